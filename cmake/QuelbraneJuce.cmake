@@ -1,0 +1,47 @@
+# The JUCE modules are compiled once, into one static library that every target
+# links. The module targets are linked PRIVATE so their sources are built only
+# here; their include paths and definitions are re-exported for our code.
+set(QUELBRANE_JUCE_MODULES
+  juce_core juce_events juce_data_structures juce_cryptography
+  juce_graphics juce_gui_basics juce_gui_extra
+  juce_audio_basics juce_audio_devices juce_audio_formats
+  juce_audio_processors juce_audio_utils juce_dsp juce_osc)
+
+set(QUELBRANE_JUCE_DEFINITIONS
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=1
+  JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_USE_MP3AUDIOFORMAT=0
+  JUCE_USE_FLAC=1
+  JUCE_USE_OGGVORBIS=1
+  JUCE_ALSA=1
+  JUCE_JACK=1
+  JUCE_STANDALONE_APPLICATION=1
+  JUCE_PLUGINHOST_VST=0
+  JUCE_PLUGINHOST_VST3=0
+  JUCE_PLUGINHOST_LV2=0
+  JUCE_PLUGINHOST_LADSPA=0
+  JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+
+pkg_check_modules(QUELBRANE_JUCE_SYSTEM REQUIRED IMPORTED_TARGET
+  vorbisfile vorbisenc vorbis ogg flac libpng libjpeg freetype2 alsa libcurl x11 xext xinerama xrandr xcursor)
+
+add_library(quelbrane_juce STATIC)
+set(_juce_modules)
+foreach(module IN LISTS QUELBRANE_JUCE_MODULES)
+  list(APPEND _juce_modules juce::${module})
+endforeach()
+target_link_libraries(quelbrane_juce
+  PRIVATE ${_juce_modules}
+  PUBLIC PkgConfig::QUELBRANE_JUCE_SYSTEM juce::juce_recommended_config_flags Threads::Threads ${CMAKE_DL_LIBS} rt)
+target_compile_definitions(quelbrane_juce PUBLIC ${QUELBRANE_JUCE_DEFINITIONS})
+foreach(module IN LISTS _juce_modules)
+  target_include_directories(quelbrane_juce SYSTEM INTERFACE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(quelbrane_juce INTERFACE $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
+endforeach()
+# JUCE's own sources are not ours to warn about.
+target_compile_options(quelbrane_juce PRIVATE -w)

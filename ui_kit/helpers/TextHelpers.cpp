@@ -1,0 +1,29 @@
+#include "ui_kit/helpers/TextHelpers.h"
+
+namespace kelt
+{
+juce::juce_wchar readUtf8Character (juce::InputStream& stream)
+{
+    const auto lead = static_cast<uint8_t> (stream.readByte());
+    if (lead < 0x80)
+        return lead;
+
+    int continuations = 0;
+    while (continuations < 7 && (lead & (0x40 >> continuations)) != 0)
+        ++continuations;
+
+    // FE and FF leave no payload bits in the lead byte; the mask must not be
+    // formed by a negative shift.
+    const uint32_t leadMask = continuations < 6 ? (1u << (6 - continuations)) - 1u : 0u;
+    uint32_t codePoint = lead & leadMask;
+
+    for (int i = 0; i < continuations && ! stream.isExhausted(); ++i)
+    {
+        const auto next = static_cast<uint8_t> (stream.readByte());
+        if ((next & 0xC0) != 0x80)
+            break;
+        codePoint = (codePoint << 6) | (next & 0x3Fu);
+    }
+    return static_cast<juce::juce_wchar> (codePoint);
+}
+} // namespace kelt
