@@ -19,6 +19,11 @@ struct Utf8Case
     int64_t bytesConsumed;
 };
 
+void PrintTo (const Utf8Case& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class ReadUtf8Character : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P (ReadUtf8Character, DecodesOneCharacterAndConsumesItsBytes)
@@ -45,7 +50,12 @@ INSTANTIATE_TEST_SUITE_P (
         Utf8Case { "lone continuation byte gives its low six bits", { 0xA9, 0x41 }, 0x29, 1 },
         Utf8Case { "lone continuation byte BF", { 0xBF }, 0x3F, 1 },
         Utf8Case { "FE reads six continuation bytes", { 0xFE, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x41 }, 0, 7 },
-        Utf8Case { "FF reads seven continuation bytes", { 0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x41 }, 0, 8 }));
+        Utf8Case { "FF reads seven continuation bytes", { 0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x41 }, 0, 8 }),
+    [] (const ::testing::TestParamInfo<Utf8Case>& info)
+    {
+        auto name = juce::String (info.param.what).replaceCharacter ('-', ' ').retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ");
+        return name.replaceCharacter (' ', '_').toStdString();
+    });
 
 TEST (ReadUtf8CharacterStream, ReadsConsecutiveCharactersThenZeroAtTheEnd)
 {
