@@ -1,0 +1,62 @@
+#include "effects/zelp/Backend.h"
+#include "effects/zelp/Primitives.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace zelp
+{
+namespace detail
+{
+    OperationTable operations {};
+}
+
+namespace
+{
+    // First use is the shell's start-up call on the message thread, so no lock is needed.
+    Backend* theBackend = nullptr;
+}
+
+Backend* Backend::instance()
+{
+    if (theBackend == nullptr)
+        theBackend = new (std::nothrow) Backend();
+    return theBackend;
+}
+
+bool Backend::initialise()
+{
+    auto* backend = instance();
+    if (backend == nullptr)
+        return false;
+    return backend->setMode (1) || backend->setMode (0);
+}
+
+void Backend::shutdown()
+{
+    // The table keeps its entries: nothing calls them after shutdown, and a late caller
+    // should not crash on an empty entry.
+    delete instance();
+    theBackend = nullptr;
+}
+
+bool Backend::setMode (std::int32_t newMode)
+{
+    if (newMode == 0)
+    {
+        fillGenericOperations (detail::operations);
+    }
+    else if (newMode == 1)
+    {
+        // The optimised set runs with denormals flushed on the thread that chose it; audio
+        // threads rely on guardDenormals instead.
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
+        fillOptimisedOperations (detail::operations);
+    }
+    else
+    {
+        return false;
+    }
+    mode = newMode;
+    return true;
+}
+} // namespace zelp

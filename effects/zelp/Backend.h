@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zelp
+{
+/** Records which implementation set fills the primitives table (Primitives.h).
+
+    Mode -1: none chosen yet; 0: the plain loops; 1: the optimised set (portable C++ that
+    keeps the optimised contracts: 32-byte blocks, saturating rounded conversions).
+    The program shell calls initialise() on the message thread before any audio object
+    exists and shutdown() after the engine is gone; tests may switch modes between runs.
+*/
+class Backend
+{
+public:
+    static Backend* instance();
+    /** Picks mode 1, falling back to mode 0; returns whether a mode was set. */
+    static bool initialise();
+    static void shutdown();
+
+    std::int32_t getMode() const noexcept { return mode; }
+
+    /** Fills every table entry for mode 0 or 1; any other mode fails and changes nothing. */
+    bool setMode (std::int32_t newMode);
+
+private:
+    Backend() = default;
+    std::int32_t mode = -1;
+};
+} // namespace zelp
