@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <mutex>
+#include <vector>
+
+namespace vorx
+{
+/** The large blocks that hold cached audio, kept for the program's lifetime so that
+    caching many media does not fragment the heap.
+
+    Starts with two blocks of at least 100 MiB and grows to five; `allocate` answers null
+    when all five are in use, and callers then fall back to ordinary aligned memory.
+    `allocate` may be called from any thread (a mutex guards the block list). `release`
+    frees a block at once on the message thread and posts itself a message from any other
+    thread, so blocks are only ever marked free on the message thread.
+*/
+class CachedMemoryPool : private juce::MessageListener
+{
+public:
+    static constexpr std::size_t defaultBlockBytes = 104857600;
+
+    explicit CachedMemoryPool (std::size_t minimumBlockBytes = defaultBlockBytes);
+    ~CachedMemoryPool() override;
+
+    /** The process-wide pool, created on first use. */
+    static CachedMemoryPool& getInstance();
+
+    void* allocate (std::size_t bytes);
+    void release (void* data);
+
+    int getNumBlocks() const;
+    int getNumBlocksInUse() const;
+
+    struct DynamicMemoryBlock
+    {
+        void* data = nullptr;
+        std::size_t capacity = 0;
+        bool inUse = false;
+    };
+
+private:
+    void handleMessage (const juce::Message&) override;
+    DynamicMemoryBlock* addBlock (std::size_t bytes);
+    void markFree (void* data);
+
+    const std::size_t minimumBlockBytes;
+    mutable std::mutex lock;
+    std::vector<DynamicMemoryBlock> blocks;
+};
+} // namespace vorx

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "audio_engine/formats/MediaStreamGlue.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace media
+{
+/** "Seekable UMC file": AAC, M4A, MP4 audio and similar compressed files, decoded through
+    FFmpeg with random access; read-only. A file without an extension also counts as one
+    it can handle. */
+class SeekableUMCAudioFormat : public juce::AudioFormat
+{
+public:
+    SeekableUMCAudioFormat();
+
+    juce::Array<int> getPossibleSampleRates() override { return { 22050, 32000, 44100, 48000 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    bool isCompressed() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream*, bool deleteStreamIfOpeningFails) override;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override { return nullptr; }
+};
+
+/** A new format object for the format managers. */
+juce::AudioFormat* createSeekableUMCAudioFormat();
+
+/** Decodes the first audio track of its stream to float, with a cache of the rest of the
+    last decoded frame so contiguous reads never seek. Used by one thread at a time. */
+class SeekableUMCReader : public juce::AudioFormatReader
+{
+public:
+    explicit SeekableUMCReader (juce::InputStream* stream);
+    ~SeekableUMCReader() override;
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    void detachStream() { input = nullptr; }
+    int getNumSeeks() const noexcept { return seeks; }
+
+    static constexpr int minFrameSamples = 131072;
+
+private:
+    struct Decoder;
+    bool seekTo (juce::int64 position);
+    /** Decodes the next frame into decodeOut; frames decoded, 0 at the end or on failure. */
+    int decodeNextFrame (juce::int64& framePosition);
+    void deliver (const std::int16_t* frames, int count, int* const* dest, int numDest, int destOffset);
+
+    InputStreamDataReader dataReader;
+    std::unique_ptr<Decoder> decoder;
+    int maxFrameSamples = minFrameSamples;
+    std::int16_t* cache = nullptr;
+    float* scratch = nullptr;
+    std::int16_t* decodeOut = nullptr;
+    juce::int64 cacheStart = 0;
+    juce::int64 cacheFrames = 0;
+    juce::int64 nextPosition = 0;
+    juce::int64 decodePosition = 0;
+    bool endReached = false;
+    int seeks = 0;
+};
+} // namespace media

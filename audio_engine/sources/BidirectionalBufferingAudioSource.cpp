@@ -1,0 +1,377 @@
+#include "audio_engine/sources/BidirectionalBufferingAudioSource.h"
+
+#include "effects/zelp/Primitives.h"
+
+namespace vorx
+{
+namespace
+{
+    constexpr int maxStep = 8192;
+    constexpr int maxBehindOnJump = 4096;
+    constexpr int prefillTimeoutMs = 2000;
+} // namespace
+
+// ---- ring -------------------------------------------------------------------------------
+
+BidirectionalRingBuffer::BidirectionalRingBuffer (int numChannels, int capacity)
+{
+    samples.setSize (numChannels, capacity + 1, false, true);
+}
+
+void BidirectionalRingBuffer::setSize (int numChannels, int capacity)
+{
+    samples.setSize (numChannels, capacity + 1, false, false, true);
+    reset();
+}
+
+void BidirectionalRingBuffer::reset()
+{
+    readStart = readEnd = writeStart = writeEnd = 0;
+    if (! samples.getBuffer().hasBeenCleared())
+        samples.clear();
+}
+
+int BidirectionalRingBuffer::makeRoomAtEnd (int n)
+{
+    const int k = juce::jmax (0, n - freeSpace());
+    if (k > 0)
+        readStart = writeStart = (writeStart + k) % size();
+    return k;
+}
+
+int BidirectionalRingBuffer::makeRoomAtStart (int n)
+{
+    const int k = juce::jmax (0, n - freeSpace());
+    if (k > 0)
+        readEnd = writeEnd = (writeEnd - k + size()) % size();
+    return k;
+}
+
+void BidirectionalRingBuffer::readInto (juce::PositionableAudioSource& source, juce::int64 position, int ringIndex, int n)
+{
+    if (n <= 0)
+        return;
+    if (source.getNextReadPosition() != position)
+        source.setNextReadPosition (position);
+    source.getNextAudioBlock (juce::AudioSourceChannelInfo (&samples.getBuffer(), ringIndex, n));
+}
+
+void BidirectionalRingBuffer::append (juce::PositionableAudioSource& source, juce::int64 position, int n)
+{
+    const int first = juce::jmin (n, size() - writeEnd);
+    readInto (source, position, writeEnd, first);
+    readInto (source, position + first, 0, n - first);
+    writeEnd = (writeEnd + n) % size();
+}
+
+void BidirectionalRingBuffer::prepend (juce::PositionableAudioSource& source, juce::int64 position, int n)
+{
+    const int d = ((writeStart - n) % size() + size()) % size();
+    const int first = juce::jmin (n, size() - d);
+    readInto (source, position, d, first);
+    readInto (source, position + first, 0, n - first);
+    writeStart = d;
+}
+
+void BidirectionalRingBuffer::commit() noexcept
+{
+    readStart = writeStart;
+    readEnd = writeEnd;
+}
+
+void BidirectionalRingBuffer::read (int offset, int n, juce::AudioBuffer<float>& destination, int destStart) const
+{
+    const int channels = juce::jmin (samples.getNumChannels(), destination.getNumChannels());
+    if (samples.getBuffer().hasBeenCleared())
+    {
+        for (int c = 0; c < channels; ++c)
+            zelp::zeroFloats (destination.getWritePointer (c, destStart), n);
+        return;
+    }
+    const int from = (readStart + offset) % size();
+    const int first = juce::jmin (n, size() - from);
+    for (int c = 0; c < channels; ++c)
+    {
+        float* to = destination.getWritePointer (c, destStart);
+        zelp::copyFloats (to, samples.getReadPointer (c) + from, first);
+        zelp::copyFloats (to + first, samples.getReadPointer (c), n - first);
+    }
+}
+
+// ---- buffering source -------------------------------------------------------------------
+
+BidirectionalBufferingAudioSource::BidirectionalBufferingAudioSource (juce::PositionableAudioSource* s, bool deleteSource, int channels, int minimumSize)
+    : source (s), deleteSourceWhenDeleted (deleteSource), minimumBufferSize (minimumSize), ring (2, 0), numChannels (channels)
+{
+}
+
+BidirectionalBufferingAudioSource::~BidirectionalBufferingAudioSource()
+{
+    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
+        thread->remove (this);
+    if (deleteSourceWhenDeleted)
+        delete source;
+}
+
+void BidirectionalBufferingAudioSource::prepareToPlay (int blockSize, double rate)
+{
+    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
+        thread->remove (this);
+    source->prepareToPlay (blockSize, rate);
+    sampleRate = rate;
+    {
+        const juce::ScopedLock sl (lock);
+        ring.setSize (numChannels, juce::jmax (2 * blockSize, minimumBufferSize));
+        bufferedStart = bufferedEnd = 0;
+    }
+    auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstance();
+    thread->add (this);
+
+    // Waits for a real prefill (a quarter second, or what the ring and the media allow) so
+    // the first block is not silent; bounded, so a stalled disk cannot hang the caller.
+    const auto wanted = juce::jmin<juce::int64> (static_cast<juce::int64> (rate) / 4, ring.getCapacity() / 2,
+                                                 juce::jmax<juce::int64> (0, getTotalLength() - nextPosition.load()));
+    const auto deadline = juce::Time::getMillisecondCounter() + prefillTimeoutMs;
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            if (bufferedEnd - bufferedStart >= wanted)
+                break;
+        }
+        if (juce::Time::getMillisecondCounter() > deadline)
+            break;
+        thread->wake();
+        juce::Thread::sleep (5);
+    }
+}
+
+void BidirectionalBufferingAudioSource::releaseResources()
+{
+    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
+        thread->remove (this);
+    {
+        const juce::ScopedLock sl (lock);
+        ring.setSize (2, 0);
+        bufferedStart = bufferedEnd = 0;
+    }
+    source->releaseResources();
+}
+
+void BidirectionalBufferingAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        const auto next = nextPosition.load();
+        const int n = info.numSamples;
+        const auto validStart = juce::jlimit (bufferedStart, bufferedEnd, next) - next;
+        const auto validEnd = juce::jlimit (bufferedStart, bufferedEnd, next + n) - next;
+        if (validStart == validEnd)
+        {
+            info.clearActiveBufferRegion();
+        }
+        else
+        {
+            if (validStart > 0)
+                info.buffer->clear (info.startSample, static_cast<int> (validStart));
+            if (validEnd < n)
+                info.buffer->clear (info.startSample + static_cast<int> (validEnd), n - static_cast<int> (validEnd));
+            ring.read (static_cast<int> (next - bufferedStart + validStart), static_cast<int> (validEnd - validStart), *info.buffer,
+                       info.startSample + static_cast<int> (validStart));
+            nextPosition.store (next + n);
+        }
+    }
+    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
+        thread->wake();
+}
+
+void BidirectionalBufferingAudioSource::setNextReadPosition (juce::int64 p)
+{
+    nextPosition.store (p);
+    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
+        thread->wake();
+}
+
+juce::int64 BidirectionalBufferingAudioSource::getNextReadPosition() const
+{
+    const auto next = nextPosition.load();
+    const auto total = source->getTotalLength();
+    return source->isLooping() && next > 0 && total > 0 ? next % total : next;
+}
+
+juce::Range<juce::int64> BidirectionalBufferingAudioSource::getBufferedRange() const
+{
+    const juce::ScopedLock sl (lock);
+    return { bufferedStart, bufferedEnd };
+}
+
+bool BidirectionalBufferingAudioSource::fillStep()
+{
+    const auto total = source->getTotalLength();
+    if (total <= 0)
+        return false;
+
+    juce::int64 readFrom = 0, newStart = 0, newEnd = 0;
+    int count = 0;
+    bool appending = true;
+    {
+        const juce::ScopedLock sl (lock);
+        const auto pos = juce::jlimit<juce::int64> (0, total - 1, nextPosition.load());
+        const int capacity = ring.getCapacity();
+        const int half = capacity / 2;
+        if (capacity <= 0)
+            return false;
+
+        if (pos < bufferedStart || pos >= bufferedEnd)
+        {
+            ring.reset();
+            bufferedStart = bufferedEnd = 0;
+            const auto back = juce::jmin<juce::int64> (pos, maxBehindOnJump);
+            newStart = pos - back;
+            newEnd = pos + juce::jmin<juce::int64> (total - pos, maxStep - back);
+            readFrom = newStart;
+            count = static_cast<int> (newEnd - newStart);
+        }
+        else
+        {
+            const auto ahead = juce::jlimit<juce::int64> (0, total - bufferedEnd, (capacity - half) - (bufferedEnd - pos));
+            const auto behind = juce::jlimit<juce::int64> (0, bufferedStart, half - (pos - bufferedStart));
+            if (ahead > behind)
+            {
+                count = static_cast<int> (juce::jmin<juce::int64> (ahead, maxStep));
+                const int dropped = ring.makeRoomAtEnd (count);
+                newStart = bufferedStart + dropped;
+                newEnd = bufferedEnd + count;
+                readFrom = bufferedEnd;
+            }
+            else
+            {
+                count = static_cast<int> (juce::jmin<juce::int64> (behind, maxStep));
+                const int dropped = ring.makeRoomAtStart (count);
+                newStart = bufferedStart - count;
+                newEnd = bufferedEnd - dropped;
+                readFrom = newStart;
+                appending = false;
+            }
+            // The dropped samples leave the read window at once, before the audio thread can copy them.
+            ring.commit();
+            bufferedStart = appending ? newStart : bufferedStart;
+            bufferedEnd = appending ? bufferedEnd : newEnd;
+        }
+    }
+    if (count <= 0)
+        return false;
+
+    // The region written lies outside the read window, so the audio thread keeps copying meanwhile.
+    if (appending)
+        ring.append (*source, readFrom, count);
+    else
+        ring.prepend (*source, readFrom, count);
+
+    const juce::ScopedLock sl (lock);
+    ring.commit();
+    bufferedStart = newStart;
+    bufferedEnd = newEnd;
+    return true;
+}
+
+// ---- shared thread ----------------------------------------------------------------------
+
+namespace
+{
+    juce::CriticalSection& creationLock()
+    {
+        static juce::CriticalSection l;
+        return l;
+    }
+    SharedBidirectionalBufferingAudioSourceThread* theBufferingThread = nullptr;
+    bool creating = false;
+} // namespace
+
+SharedBidirectionalBufferingAudioSourceThread* SharedBidirectionalBufferingAudioSourceThread::getInstance()
+{
+    const juce::ScopedLock sl (creationLock());
+    if (theBufferingThread == nullptr && ! creating)
+    {
+        creating = true;
+        theBufferingThread = new SharedBidirectionalBufferingAudioSourceThread();
+        creating = false;
+    }
+    return theBufferingThread;
+}
+
+SharedBidirectionalBufferingAudioSourceThread* SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating()
+{
+    const juce::ScopedLock sl (creationLock());
+    return theBufferingThread;
+}
+
+SharedBidirectionalBufferingAudioSourceThread::SharedBidirectionalBufferingAudioSourceThread() : juce::Thread ("BidirectionalAudioBuffering")
+{
+    startThread (juce::Thread::Priority::high);
+}
+
+SharedBidirectionalBufferingAudioSourceThread::~SharedBidirectionalBufferingAudioSourceThread()
+{
+    signalThreadShouldExit();
+    wakeEvent.signal();
+    waitForThreadToExit (-1);
+    const juce::ScopedLock sl (creationLock());
+    if (theBufferingThread == this)
+        theBufferingThread = nullptr;
+}
+
+void SharedBidirectionalBufferingAudioSourceThread::add (BidirectionalBufferingAudioSource* s)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        requests.emplace_back (s, true);
+    }
+    wakeEvent.signal();
+}
+
+void SharedBidirectionalBufferingAudioSourceThread::remove (BidirectionalBufferingAudioSource* s)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        requests.emplace_back (s, false);
+    }
+    wakeEvent.signal();
+}
+
+void SharedBidirectionalBufferingAudioSourceThread::applyRequests()
+{
+    for (auto [s, adding] : requests)
+    {
+        auto it = std::lower_bound (sources.begin(), sources.end(), s);
+        const bool present = it != sources.end() && *it == s;
+        if (adding && ! present)
+            sources.insert (it, s);
+        else if (! adding && present)
+            sources.erase (it);
+    }
+    requests.clear();
+}
+
+void SharedBidirectionalBufferingAudioSourceThread::run()
+{
+    while (! threadShouldExit())
+    {
+        bool worked = false;
+        {
+            const juce::ScopedLock sl (lock);
+            applyRequests();
+            for (auto* s : sources)
+            {
+                if (threadShouldExit())
+                    break;
+                worked = s->fillStep() || worked;
+            }
+        }
+        if (worked)
+            sleep (1);
+        else
+            wakeEvent.wait (-1);
+    }
+}
+} // namespace vorx

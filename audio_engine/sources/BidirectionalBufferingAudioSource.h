@@ -1,0 +1,111 @@
+#pragma once
+
+#include "audio_engine/buffers/AlignedAudioBuffer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <deque>
+#include <vector>
+
+namespace vorx
+{
+/** A ring of samples with a read window (what the audio thread may copy) and a write
+    window (where the filling thread works); commit() makes them equal. One slot always
+    stays empty so that a full ring differs from an empty one. */
+class BidirectionalRingBuffer
+{
+public:
+    BidirectionalRingBuffer (int numChannels, int capacity);
+
+    void setSize (int numChannels, int capacity);
+    void reset();
+    int getCapacity() const noexcept { return size() - 1; }
+    int readable() const noexcept { return (readEnd - readStart + size()) % size(); }
+    int freeSpace() const noexcept { return size() - ((writeEnd - writeStart + size()) % size()) - 1; }
+
+    /** Drops up to n samples at the low (makeRoomAtEnd) or high end; returns how many. */
+    int makeRoomAtEnd (int n);
+    int makeRoomAtStart (int n);
+    /** Reads n samples of source from position into the write window, after or before it. */
+    void append (juce::PositionableAudioSource& source, juce::int64 position, int n);
+    void prepend (juce::PositionableAudioSource& source, juce::int64 position, int n);
+    void commit() noexcept;
+    /** Copies n samples starting offset samples after the read window's start. */
+    void read (int offset, int n, juce::AudioBuffer<float>& destination, int destStart) const;
+
+private:
+    int size() const noexcept { return samples.getNumSamples(); }
+    void readInto (juce::PositionableAudioSource& source, juce::int64 position, int ringIndex, int n);
+
+    int readStart = 0, readEnd = 0, writeStart = 0, writeEnd = 0;
+    AlignedAudioBuffer samples;
+};
+
+/** Keeps a window of a streamed media's audio in memory, about half behind and half ahead
+    of the play position, so forward and reversed playback are served without touching the
+    disk on the audio thread. The shared "BidirectionalAudioBuffering" thread fills it;
+    what is not buffered yet plays as silence.
+
+    Threads: the audio thread calls getNextAudioBlock (copies under the source's lock, held
+    briefly; never reads the upstream source, never allocates); the control thread positions
+    and prepares; the shared thread fills. */
+class BidirectionalBufferingAudioSource : public juce::PositionableAudioSource
+{
+public:
+    BidirectionalBufferingAudioSource (juce::PositionableAudioSource* source, bool deleteSourceWhenDeleted,
+                                       int numChannels, int minimumBufferSize);
+    ~BidirectionalBufferingAudioSource() override;
+
+    void prepareToPlay (int blockSize, double rate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
+    void setNextReadPosition (juce::int64) override;
+    juce::int64 getNextReadPosition() const override;
+    juce::int64 getTotalLength() const override { return source->getTotalLength(); }
+    bool isLooping() const override { return source->isLooping(); }
+
+    /** The stretch the read window holds, in source samples. */
+    juce::Range<juce::int64> getBufferedRange() const;
+
+    /** One fill step of the shared thread; true when it read something. */
+    bool fillStep();
+
+private:
+    juce::PositionableAudioSource* source;
+    bool deleteSourceWhenDeleted;
+    int minimumBufferSize;
+    BidirectionalRingBuffer ring;
+    juce::CriticalSection lock;
+    juce::int64 bufferedStart = 0, bufferedEnd = 0;
+    // Written by the control thread, read by the audio thread and the filler.
+    std::atomic<juce::int64> nextPosition { 0 };
+    double sampleRate = 0.0;
+    int numChannels;
+};
+
+/** The one thread that fills every buffering source. Registration goes through one FIFO
+    carried out under the thread's lock before any source is touched, and the lock is held
+    through each pass, so a source is never touched after its removal was queued. */
+class SharedBidirectionalBufferingAudioSourceThread : public juce::DeletedAtShutdown, private juce::Thread
+{
+public:
+    static SharedBidirectionalBufferingAudioSourceThread* getInstance();
+    static SharedBidirectionalBufferingAudioSourceThread* getInstanceWithoutCreating();
+    ~SharedBidirectionalBufferingAudioSourceThread() override;
+
+    void add (BidirectionalBufferingAudioSource*);
+    void remove (BidirectionalBufferingAudioSource*);
+    void wake() { wakeEvent.signal(); }
+
+private:
+    SharedBidirectionalBufferingAudioSourceThread();
+    void run() override;
+    void applyRequests();
+
+    std::vector<BidirectionalBufferingAudioSource*> sources;
+    std::deque<std::pair<BidirectionalBufferingAudioSource*, bool>> requests;
+    juce::CriticalSection lock;
+    juce::WaitableEvent wakeEvent;
+};
+} // namespace vorx
