@@ -109,25 +109,50 @@ SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream) : juce::AudioFo
     if (dataReader.initialise (&params) != ok)
         return;
 
+    if (! openDecoder())
+        return;
+    const int channels = decoder->codec->ch_layout.nb_channels;
+    const int rate = decoder->codec->sample_rate;
+    auto* track = decoder->format->streams[decoder->audioTrack];
+    double seconds = 0.0;
+    if (track->duration != AV_NOPTS_VALUE && track->duration > 0)
+        seconds = static_cast<double> (track->duration) * av_q2d (track->time_base);
+    else if (decoder->format->duration != AV_NOPTS_VALUE && decoder->format->duration > 0)
+        seconds = static_cast<double> (decoder->format->duration) / AV_TIME_BASE;
+
+    cache = zelp::allocInt16 (maxFrameSamples * channels, 32);
+    scratch = zelp::allocFloats (maxFrameSamples, 32);
+    decodeOut = zelp::allocInt16 (maxFrameSamples * channels, 32);
+    if (cache == nullptr || scratch == nullptr || decodeOut == nullptr)
+        return;
+    zelp::zeroInt16 (decodeOut, maxFrameSamples * channels);
+
+    numChannels = static_cast<unsigned int> (channels);
+    lengthInSamples = static_cast<juce::int64> (seconds * rate);
+    sampleRate = rate;
+}
+
+bool SeekableUMCReader::openDecoder()
+{
     decoder = std::make_unique<Decoder>();
     auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferBytes));
     decoder->io = avio_alloc_context (ioBuffer, ioBufferBytes, 0, &dataReader, readPacket, nullptr, seekPacket);
     if (decoder->io == nullptr)
     {
         av_free (ioBuffer);
-        return;
+        return false;
     }
     decoder->format = avformat_alloc_context();
     decoder->format->pb = decoder->io;
     if (avformat_open_input (&decoder->format, nullptr, nullptr, nullptr) < 0)
-        return; // avformat_open_input frees the context on failure
+        return false; // avformat_open_input frees the context on failure
     if (avformat_find_stream_info (decoder->format, nullptr) < 0)
-        return;
+        return false;
 
     const AVCodec* codec = nullptr;
     decoder->audioTrack = av_find_best_stream (decoder->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (decoder->audioTrack < 0 || codec == nullptr)
-        return;
+        return false;
     for (unsigned i = 0; i < decoder->format->nb_streams; ++i)
         decoder->format->streams[i]->discard = static_cast<int> (i) == decoder->audioTrack ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
@@ -135,36 +160,21 @@ SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream) : juce::AudioFo
     decoder->codec = avcodec_alloc_context3 (codec);
     if (decoder->codec == nullptr || avcodec_parameters_to_context (decoder->codec, track->codecpar) < 0
         || avcodec_open2 (decoder->codec, codec, nullptr) < 0)
-        return;
+        return false;
 
     const int channels = decoder->codec->ch_layout.nb_channels;
     const int rate = decoder->codec->sample_rate;
     if (channels <= 0 || channels > 8 || rate <= 0)
-        return;
-
-    double seconds = 0.0;
-    if (track->duration != AV_NOPTS_VALUE && track->duration > 0)
-        seconds = static_cast<double> (track->duration) * av_q2d (track->time_base);
-    else if (decoder->format->duration != AV_NOPTS_VALUE && decoder->format->duration > 0)
-        seconds = static_cast<double> (decoder->format->duration) / AV_TIME_BASE;
+        return false;
 
     if (swr_alloc_set_opts2 (&decoder->resampler, &decoder->codec->ch_layout, AV_SAMPLE_FMT_S16, rate,
                              &decoder->codec->ch_layout, decoder->codec->sample_fmt, rate, 0, nullptr) < 0
         || swr_init (decoder->resampler) < 0)
-        return;
+        return false;
 
     decoder->packet = av_packet_alloc();
     decoder->frame = av_frame_alloc();
-    cache = zelp::allocInt16 (maxFrameSamples * channels, 32);
-    scratch = zelp::allocFloats (maxFrameSamples, 32);
-    decodeOut = zelp::allocInt16 (maxFrameSamples * channels, 32);
-    if (decoder->packet == nullptr || decoder->frame == nullptr || cache == nullptr || scratch == nullptr || decodeOut == nullptr)
-        return;
-    zelp::zeroInt16 (decodeOut, maxFrameSamples * channels);
-
-    numChannels = static_cast<unsigned int> (channels);
-    lengthInSamples = static_cast<juce::int64> (seconds * rate);
-    sampleRate = rate;
+    return decoder->packet != nullptr && decoder->frame != nullptr;
 }
 
 SeekableUMCReader::~SeekableUMCReader()
@@ -185,10 +195,27 @@ bool SeekableUMCReader::seekTo (juce::int64 position)
     const auto from = juce::jmax<juce::int64> (0, position - seekPreroll);
     auto* track = decoder->format->streams[decoder->audioTrack];
     const auto timestamp = av_rescale_q (from, AVRational { 1, static_cast<int> (sampleRate) }, track->time_base);
-    if (av_seek_frame (decoder->format, decoder->audioTrack, timestamp, AVSEEK_FLAG_BACKWARD) < 0
-        && av_seek_frame (decoder->format, decoder->audioTrack, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+    if (from == 0)
+    {
+        // Back at the start the demuxer and decoder are opened afresh, so the encoder's priming
+        // samples are dropped exactly as on the first read; a flushed decoder would play them.
+        decoder.reset();
+        if (dataReader.reset() != ok || ! openDecoder())
+        {
+            decoder.reset();
+            sampleRate = 0;
+            return false;
+        }
+    }
+    else if (av_seek_frame (decoder->format, decoder->audioTrack, timestamp, AVSEEK_FLAG_BACKWARD) < 0
+             && av_seek_frame (decoder->format, decoder->audioTrack, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+    {
         return false;
-    avcodec_flush_buffers (decoder->codec);
+    }
+    else
+    {
+        avcodec_flush_buffers (decoder->codec);
+    }
     decodePosition = -1;
     nextPosition = position;
     return true;

@@ -47,6 +47,7 @@ public:
 
 private:
     struct Decoder;
+    bool openDecoder();
     bool seekTo (juce::int64 position);
     /** Decodes the next frame into decodeOut; frames decoded, 0 at the end or on failure. */
     int decodeNextFrame (juce::int64& framePosition);

@@ -115,6 +115,22 @@ TEST (CachedMemoryPool, FirstAllocationAddsAThirdBlockAndTheSixthConcurrentGetsN
     EXPECT_EQ (pool.allocate (1000), taken[2]);
 }
 
+TEST (CachedAudioSampleBuffer, TakesHeapMemoryWhenThePoolIsExhausted)
+{
+    std::vector<std::unique_ptr<CachedAudioSampleBuffer>> pooled;
+    for (int i = 0; i < 5; ++i)
+    {
+        pooled.push_back (std::make_unique<CachedAudioSampleBuffer> (2, 1000, 0));
+        EXPECT_TRUE (pooled.back()->isFromPool()) << i;
+    }
+    CachedAudioSampleBuffer extra (2, 1000, 0);
+    EXPECT_FALSE (extra.isFromPool());
+    EXPECT_EQ (extra.getNumSamples(), 1000);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (extra.getChannel (1)) % 32, 0u);
+    pooled.clear();
+    EXPECT_EQ (CachedMemoryPool::getInstance().getNumBlocksInUse(), 0);
+}
+
 TEST (CachedMemoryPool, GrowsABlockThatIsTooSmall)
 {
     CachedMemoryPool pool (4096);

@@ -195,3 +195,24 @@ TEST (MediaStreamGlue, WriterPositionOriginTwoMovesBackwards)
     EXPECT_EQ (high, 0u);
     EXPECT_EQ (writer.setPosition (1, nullptr, 7), media::failure);
 }
+
+TEST_P (MediaFormat, ARequestStartingBeforeTheMediaIsSilentThereAndDecodedAfter)
+{
+    auto opened = openMediaReader (file.getFullPathName(), formats);
+    ASSERT_EQ (opened.result, MediaLoadResult::noError);
+    auto& reader = *opened.reader;
+    // JUCE's own readers leave this to juce::AudioFormatReader::read; ours pad it themselves.
+    if (! reader.getFormatName().contains ("mpg123") && ! reader.getFormatName().contains ("UMC"))
+        GTEST_SKIP() << "padding is done by juce::AudioFormatReader::read for this format";
+    // Straight to the format's own reader: 512 samples from -100, written at offset 64.
+    std::vector<float> left (700, 9.0f), right (700, 9.0f);
+    int* rows[] { reinterpret_cast<int*> (left.data()), reinterpret_cast<int*> (right.data()) };
+    reader.readSamples (rows, reader.numChannels > 1 ? 2 : 1, 64, -100, 512);
+    EXPECT_EQ (left[63], 9.0f);
+    for (int i = 64; i < 164; ++i)
+        ASSERT_EQ (left[static_cast<std::size_t> (i)], 0.0f) << i;
+    const auto direct = fixtures::readAll (reader, 0, 412);
+    for (int i = 0; i < 412; i += 7)
+        ASSERT_NEAR (left[static_cast<std::size_t> (164 + i)], direct.getSample (0, i), 0.01f) << i;
+    EXPECT_EQ (left[576], 9.0f);
+}
