@@ -196,14 +196,17 @@ TEST (MediaStreamGlue, WriterPositionOriginTwoMovesBackwards)
     EXPECT_EQ (writer.setPosition (1, nullptr, 7), media::failure);
 }
 
-TEST_P (MediaFormat, ARequestStartingBeforeTheMediaIsSilentThereAndDecodedAfter)
+/** The compressed formats built here pad requests outside the media themselves; JUCE's
+    readers leave that to juce::AudioFormatReader::read. */
+class OwnMediaFormat : public MediaFormat
+{
+};
+
+TEST_P (OwnMediaFormat, ARequestStartingBeforeTheMediaIsSilentThereAndDecodedAfter)
 {
     auto opened = openMediaReader (file.getFullPathName(), formats);
     ASSERT_EQ (opened.result, MediaLoadResult::noError);
     auto& reader = *opened.reader;
-    // JUCE's own readers leave this to juce::AudioFormatReader::read; ours pad it themselves.
-    if (! reader.getFormatName().contains ("mpg123") && ! reader.getFormatName().contains ("UMC"))
-        GTEST_SKIP() << "padding is done by juce::AudioFormatReader::read for this format";
     // Straight to the format's own reader: 512 samples from -100, written at offset 64.
     std::vector<float> left (700, 9.0f), right (700, 9.0f);
     int* rows[] { reinterpret_cast<int*> (left.data()), reinterpret_cast<int*> (right.data()) };
@@ -216,3 +219,9 @@ TEST_P (MediaFormat, ARequestStartingBeforeTheMediaIsSilentThereAndDecodedAfter)
         ASSERT_NEAR (left[static_cast<std::size_t> (164 + i)], direct.getSample (0, i), 0.01f) << i;
     EXPECT_EQ (left[576], 9.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, OwnMediaFormat,
+                          ::testing::Values (FormatCase { "mp3", 44100.0, 2, "vorx MP3 file (mpg123)", "-c:a libmp3lame -b:a 192k", 0.05, 3000 },
+                                             FormatCase { "mp3", 22050.0, 1, "vorx MP3 file (mpg123)", "-c:a libmp3lame -b:a 64k", 0.05, 3000 },
+                                             FormatCase { "m4a", 44100.0, 2, "Seekable UMC file", "-c:a aac -b:a 192k", 0.05, 2048 },
+                                             FormatCase { "mp4", 48000.0, 1, "Seekable UMC file", "-c:a aac -b:a 128k", 0.05, 2048 }));
