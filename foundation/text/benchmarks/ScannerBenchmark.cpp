@@ -42,14 +42,14 @@ struct ValueLikeScanner : trelm::Scanner
 // About 1 MB of mapping-like text, the same every run.
 juce::String mixedText()
 {
-    const char* pieces[] = { "volume", "=", "-12", ",", "pan", "=", "0.25", ";", "\"Loops/Drums/Kick 01.wav\"", "{", "true",
+    const char* fragments[] = { "volume", "=", "-12", ",", "pan", "=", "0.25", ";", "\"Loops/Drums/Kick 01.wav\"", "{", "true",
                              "}", "@", "1234567", "#", "42", "[", "3", "days", "]", "0x1F", "next", "now", ">=", "*=",
                              "\"M\xc3\xbasica \\\"live\\\"\"", "trackName7", "false", "99.5", "\n" };
     juce::Random random (1234);
     juce::MemoryOutputStream text;
     while (text.getDataSize() < 1024 * 1024)
     {
-        text << pieces[random.nextInt (juce::numElementsInArray (pieces))];
+        text << fragments[random.nextInt (juce::numElementsInArray (fragments))];
         text << (random.nextInt (4) == 0 ? "\t" : " ");
     }
     return text.toUTF8();
