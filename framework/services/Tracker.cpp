@@ -1,0 +1,444 @@
+#include "framework/services/Tracker.h"
+
+#include "framework/services/PowerEvents.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/utsname.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace google_analytics
+{
+namespace
+{
+constexpr int periodicTimer = 0;
+constexpr int delayedTimer = 1;
+
+class SystemClock final : public TrackerClock, private juce::MultiTimer
+{
+public:
+    ~SystemClock() override { stopTimer (periodicTimer); stopTimer (delayedTimer); }
+    int64_t getMillisecondTime() override { return juce::Time::currentTimeMillis(); }
+    void startTimer (int id, int ms) override { juce::MultiTimer::startTimer (id, ms); }
+    void stopTimer (int id) override { juce::MultiTimer::stopTimer (id); }
+    void setTimerCallback (std::function<void (int)> c) override { callback = std::move (c); }
+
+private:
+    void timerCallback (int id) override
+    {
+        if (callback)
+            callback (id);
+    }
+
+    std::function<void (int)> callback;
+};
+} // namespace
+
+std::unique_ptr<TrackerClock> TrackerClock::createSystemClock()
+{
+    return std::make_unique<SystemClock>();
+}
+
+TrackerEnvironment TrackerEnvironment::fromSystem()
+{
+    TrackerEnvironment e;
+    auto language = juce::SystemStats::getUserLanguage();
+    auto region = juce::SystemStats::getUserRegion();
+    e.userLanguage = ((language.isNotEmpty() ? language : "en") + "-" + (region.isNotEmpty() ? region : "US")).toLowerCase();
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            e.screenResolution = juce::String (display->totalArea.getWidth()) + "x" + juce::String (display->totalArea.getHeight());
+
+    struct utsname names {};
+    e.systemName = uname (&names) == 0 ? "X11; Linux " + juce::String (names.machine) : juce::String ("X11; Linux");
+    return e;
+}
+
+Tracker::Tracker (const TrackerSettings& settings, const TrackerEnvironment& environment, std::unique_ptr<TrackerClock> c)
+    : juce::Thread ("GATracker"),
+      dispatchInterval (settings.dispatchIntervalMs),
+      trackingId (settings.trackingId),
+      userAgentPrefix (settings.userAgentPrefix),
+      endpoint (settings.endpoint.contains ("://") ? settings.endpoint : "https://" + settings.endpoint),
+      connectionTimeoutMs (settings.connectionTimeoutMs),
+      clientId (settings.clientId),
+      screenResolution (environment.screenResolution),
+      userLanguage (environment.userLanguage),
+      clock (std::move (c))
+{
+    if (userAgentPrefix.isNotEmpty() && ! userAgentPrefix.endsWithChar (' '))
+        userAgentPrefix << " ";
+    userAgent = "Mozilla/5.0 (" + environment.systemName + "; " + userLanguage + ") GAnalytics/1.0";
+
+    clock->setTimerCallback ([this] (int id) { timerFired (id); });
+    if (dispatchInterval > 0)
+        clock->startTimer (periodicTimer, dispatchInterval);
+}
+
+Tracker::~Tracker()
+{
+    // Never killed: the thread checks for exit between hits, and a request under
+    // way is cancelled, so the wait ends within one connection time-out.
+    signalThreadShouldExit();
+    {
+        const juce::ScopedLock guard (streamLock);
+        if (currentStream != nullptr)
+            currentStream->cancel();
+    }
+    waitForThreadToExit (-1);
+
+    // After the thread, which restarts the periodic timer at the end of a pass.
+    clock->stopTimer (periodicTimer);
+    clock->stopTimer (delayedTimer);
+    clock->setTimerCallback (nullptr);
+    deleteQueuedHits();
+}
+
+void Tracker::setField (juce::String& field, const juce::String& value)
+{
+    const juce::ScopedLock guard (fieldLock);
+    field = value;
+}
+
+void Tracker::setCustomDimension (int32_t index, const juce::String& value)
+{
+    const juce::ScopedLock guard (fieldLock);
+    customDimensions.set ("cd" + juce::String (index), value);
+}
+
+void Tracker::setCustomMetric (int32_t index, const juce::String& value)
+{
+    const juce::ScopedLock guard (fieldLock);
+    customMetrics.set ("cm" + juce::String (index), value);
+}
+
+juce::String Tracker::getClientId() const
+{
+    const juce::ScopedLock guard (fieldLock);
+    return clientId;
+}
+
+juce::String Tracker::getUserAgent() const
+{
+    const juce::ScopedLock guard (fieldLock);
+    return userAgent;
+}
+
+juce::URL Tracker::buildHit (const juce::String& hitType) const
+{
+    const juce::ScopedLock guard (fieldLock);
+    auto url = juce::URL (endpoint + "/collect")
+                   .withParameter ("v", "1")
+                   .withParameter ("tid", trackingId)
+                   .withParameter ("cid", clientId)
+                   .withParameter ("t", hitType);
+
+    const std::pair<const char*, const juce::String*> optional[] = {
+        { "aid", &applicationId }, { "an", &applicationName }, { "av", &applicationVersion }, { "uid", &userId },
+        { "uip", &userIp }, { "sr", &screenResolution }, { "vp", &viewportSize }, { "ul", &userLanguage }, { "ua", &userAgent },
+    };
+    for (auto& [name, value] : optional)
+        if (value->isNotEmpty())
+            url = url.withParameter (name, *value);
+
+    for (auto* pairs : { &customDimensions, &customMetrics })
+        for (int i = 0; i < pairs->size(); ++i)
+            url = url.withParameter (pairs->getAllKeys()[i], pairs->getAllValues()[i]);
+    return url;
+}
+
+void Tracker::sendPageview (const juce::String& host, const juce::String& path, const juce::String& title)
+{
+    queueHit (buildHit ("pageview").withParameter ("dh", host).withParameter ("dp", path).withParameter ("dt", title));
+}
+
+void Tracker::sendEvent (const juce::String& category, const juce::String& action, const juce::String& label,
+                         int32_t value, bool interactive)
+{
+    auto url = buildHit ("event");
+    if (category.isNotEmpty())
+        url = url.withParameter ("ec", category);
+    if (action.isNotEmpty())
+        url = url.withParameter ("ea", action);
+    if (label.isNotEmpty())
+        url = url.withParameter ("el", label);
+    if (value != 0)
+        url = url.withParameter ("ev", juce::String (value));
+    if (! interactive)
+        url = url.withParameter ("ni", "1");
+    queueHit (url);
+}
+
+void Tracker::sendException (const juce::String& description, bool fatal)
+{
+    auto url = buildHit ("exception");
+    if (description.isNotEmpty())
+        url = url.withParameter ("exd", description);
+    if (! fatal)
+        url = url.withParameter ("exf", "0");
+    queueHit (url);
+}
+
+void Tracker::sendTiming (const juce::String& category, const juce::String& variable, const juce::String& label, int64_t timeMs)
+{
+    auto url = buildHit ("timing");
+    if (category.isNotEmpty())
+        url = url.withParameter ("utc", category);
+    if (variable.isNotEmpty())
+        url = url.withParameter ("utv", variable);
+    if (label.isNotEmpty())
+        url = url.withParameter ("utl", label);
+    queueHit (url.withParameter ("utt", juce::String (timeMs)));
+}
+
+void Tracker::sendScreenview (const juce::String& screenName, const juce::String& applicationName, const juce::String& applicationVersion)
+{
+    auto url = buildHit ("screenview");
+    if (applicationName.isNotEmpty())
+        url = url.withParameter ("an", applicationName);
+    else if (applicationVersion.isNotEmpty())
+        url = url.withParameter ("av", applicationVersion);
+    if (screenName.isNotEmpty())
+        url = url.withParameter ("cd", screenName);
+    queueHit (url);
+}
+
+void Tracker::startSession()
+{
+    stopped = false;
+    queueHit (buildHit ("event").withParameter ("sc", "start"));
+}
+
+void Tracker::endSession()
+{
+    queueHit (buildHit ("event").withParameter ("sc", "end"));
+}
+
+void Tracker::queueHit (juce::URL request)
+{
+    if (stopped || optedOut)
+        return;
+    auto* hit = new Hit();
+    hit->request = request.withParameter ("z", juce::String (std::rand()));
+    hit->builtAt = clock->getMillisecondTime();
+    push (hit);
+}
+
+void Tracker::push (Hit* hit)
+{
+    hit->next.store (nullptr, std::memory_order_relaxed);
+    auto* previous = head.exchange (hit, std::memory_order_acq_rel);
+    previous->next.store (hit, std::memory_order_release);
+}
+
+Tracker::Hit* Tracker::pop()
+{
+    for (;;)
+    {
+        auto* first = tail;
+        auto* next = first->next.load (std::memory_order_acquire);
+        if (first == &stub)
+        {
+            if (next == nullptr)
+            {
+                if (head.load (std::memory_order_acquire) == &stub)
+                    return nullptr;
+                juce::Thread::sleep (0); // a push is between its two steps
+                continue;
+            }
+            tail = next;
+            first = next;
+            next = next->next.load (std::memory_order_acquire);
+        }
+        if (next != nullptr)
+        {
+            tail = next;
+            return first;
+        }
+        if (first != head.load (std::memory_order_acquire))
+        {
+            juce::Thread::sleep (0);
+            continue;
+        }
+        // The last node: put the stub behind it, so it can be handed out.
+        push (&stub);
+        next = first->next.load (std::memory_order_acquire);
+        if (next != nullptr)
+        {
+            tail = next;
+            return first;
+        }
+        juce::Thread::sleep (0);
+    }
+}
+
+void Tracker::deleteQueuedHits()
+{
+    while (auto* hit = pop())
+        delete hit;
+}
+
+void Tracker::startSending()
+{
+    clock->stopTimer (periodicTimer);
+    clock->stopTimer (delayedTimer);
+    startThread (juce::Thread::Priority::background);
+}
+
+void Tracker::dispatch()
+{
+    if (! isThreadRunning())
+        startSending();
+}
+
+void Tracker::dispatchAfter (int32_t milliseconds)
+{
+    clock->startTimer (delayedTimer, milliseconds);
+}
+
+void Tracker::timerFired (int timerId)
+{
+    if (timerId == periodicTimer)
+        dispatch();
+    else if (timerId == delayedTimer && ! isThreadRunning())
+    {
+        clock->stopTimer (delayedTimer);
+        startThread (juce::Thread::Priority::background);
+    }
+}
+
+bool Tracker::waitForDispatch (int32_t milliseconds)
+{
+    return waitForThreadToExit (milliseconds);
+}
+
+void Tracker::optOut()
+{
+    // Raised at once, so that a pass under way drops what it has not sent yet.
+    optedOut = true;
+    if (isThreadRunning())
+        return;
+    clock->stopTimer (periodicTimer);
+    clock->stopTimer (delayedTimer);
+    deleteQueuedHits();
+}
+
+void Tracker::optIn()
+{
+    if (isThreadRunning())
+        return;
+    optedOut = false;
+    clock->stopTimer (periodicTimer);
+    clock->stopTimer (delayedTimer);
+    sendEvent ("Preferences", "Opt-out", "0", 0, false);
+    startThread (juce::Thread::Priority::background);
+}
+
+void Tracker::run()
+{
+    while (! threadShouldExit())
+    {
+        auto* hit = pop();
+        if (hit == nullptr)
+            break;
+        send (*hit);
+        delete hit;
+    }
+
+    if (dispatchInterval > 0 && ! threadShouldExit())
+        clock->startTimer (periodicTimer, dispatchInterval);
+}
+
+void Tracker::send (Hit& hit)
+{
+    if (stopped || optedOut)
+        return;
+
+    auto request = hit.request.withParameter ("qt", juce::String (clock->getMillisecondTime() - hit.builtAt));
+    juce::WebInputStream stream (request, true);
+    stream.withExtraHeaders ("User-Agent: " + getUserAgent())
+        .withConnectionTimeout (connectionTimeoutMs)
+        .withNumRedirectsToFollow (5);
+    {
+        const juce::ScopedLock guard (streamLock);
+        if (threadShouldExit())
+            return;
+        currentStream = &stream;
+    }
+
+    bool succeeded = stream.connect (nullptr);
+    if (succeeded)
+    {
+        stream.readEntireStreamAsString();
+        // A response without a status is no proof of delivery.
+        const int status = stream.getStatusCode();
+        succeeded = status >= 200 && status < 300;
+    }
+    {
+        const juce::ScopedLock guard (streamLock);
+        currentStream = nullptr;
+    }
+    if (! succeeded)
+        stopped = true;
+}
+} // namespace google_analytics
+
+namespace google_analytics
+{
+namespace
+{
+std::mutex trackingLock;
+std::unique_ptr<win_PowerMonitor> powerMonitor;
+std::unique_ptr<TrackerBase> tracker;
+} // namespace
+
+void startTracking (const TrackerSettings& settings)
+{
+    std::lock_guard guard (trackingLock);
+    powerMonitor = std::make_unique<win_PowerMonitor>();
+    powerMonitor->setSuspendCallback (&onSystemSuspending, nullptr);
+    powerMonitor->setResumeCallback (&onSystemResumed, nullptr);
+
+    if (settings.trackingId.isNotEmpty() && settings.endpoint.isNotEmpty())
+        tracker = std::make_unique<Tracker> (settings, TrackerEnvironment::fromSystem(), TrackerClock::createSystemClock());
+    else
+        tracker = std::make_unique<DummyTracker>();
+}
+
+TrackerBase* getTracker()
+{
+    std::lock_guard guard (trackingLock);
+    return tracker.get();
+}
+
+void stopTracking()
+{
+    std::lock_guard guard (trackingLock);
+    powerMonitor.reset();
+    tracker.reset();
+}
+
+void onSystemSuspending (void*)
+{
+    if (auto* t = getTracker())
+    {
+        t->endSession();
+        t->dispatch();
+        t->waitForDispatch (suspendWaitMs);
+    }
+}
+
+void onSystemResumed (void*)
+{
+    if (auto* t = getTracker())
+    {
+        t->endSession();
+        t->dispatchAfter (30000);
+        t->startSession();
+    }
+}
+} // namespace google_analytics

@@ -1,0 +1,123 @@
+#include "LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+namespace quelbrane_testing
+{
+juce::StringPairArray LocalHttpServer::Request::form() const
+{
+    juce::StringPairArray fields (false);
+    for (auto& pair : juce::StringArray::fromTokens (body, "&", ""))
+        fields.set (juce::URL::removeEscapeChars (pair.upToFirstOccurrenceOf ("=", false, false).replace ("+", " ")),
+                    juce::URL::removeEscapeChars (pair.fromFirstOccurrenceOf ("=", false, false).replace ("+", " ")));
+    return fields;
+}
+
+LocalHttpServer::LocalHttpServer()
+{
+    EXPECT_TRUE (listener.createListener (0, "127.0.0.1"));
+    port = listener.getBoundPort();
+    thread = std::thread ([this] { run(); });
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    shouldExit = true;
+    released = true;
+    listener.close();
+    thread.join();
+}
+
+void LocalHttpServer::answerWith (Answer a, int code)
+{
+    std::lock_guard guard (lock);
+    answer = a;
+    statusCode = code;
+}
+
+void LocalHttpServer::release()
+{
+    released = true;
+}
+
+std::vector<LocalHttpServer::Request> LocalHttpServer::waitForRequests (size_t count)
+{
+    std::unique_lock guard (lock);
+    arrived.wait_for (guard, std::chrono::seconds (20), [&] { return requests.size() >= count; });
+    return requests;
+}
+
+std::vector<LocalHttpServer::Request> LocalHttpServer::getRequests()
+{
+    std::lock_guard guard (lock);
+    return requests;
+}
+
+void LocalHttpServer::run()
+{
+    while (! shouldExit)
+    {
+        // Short waits, so that the destructor's request to stop is seen quickly.
+        if (listener.waitUntilReady (true, 100) <= 0)
+            continue;
+        std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+        if (connection != nullptr)
+            serve (*connection);
+    }
+}
+
+void LocalHttpServer::serve (juce::StreamingSocket& connection)
+{
+    juce::MemoryBlock received;
+    int headerEnd = -1;
+    int contentLength = 0;
+    char buffer[4096];
+    while (! shouldExit)
+    {
+        if (connection.waitUntilReady (true, 100) <= 0)
+            continue;
+        auto n = connection.read (buffer, sizeof (buffer), false);
+        if (n <= 0)
+            return;
+        received.append (buffer, (size_t) n);
+        auto text = received.toString();
+        if (headerEnd < 0 && (headerEnd = text.indexOf ("\r\n\r\n")) >= 0)
+            for (auto& line : juce::StringArray::fromLines (text.substring (0, headerEnd)))
+                if (line.startsWithIgnoreCase ("Content-Length:"))
+                    contentLength = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+        if (headerEnd >= 0 && (int) received.getSize() >= headerEnd + 4 + contentLength)
+            break;
+    }
+    if (headerEnd < 0)
+        return;
+
+    auto text = received.toString();
+    auto lines = juce::StringArray::fromLines (text.substring (0, headerEnd));
+    Request request;
+    request.method = lines[0].upToFirstOccurrenceOf (" ", false, false);
+    request.path = lines[0].fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    for (int i = 1; i < lines.size(); ++i)
+        request.headers.set (lines[i].upToFirstOccurrenceOf (":", false, false).trim(), lines[i].fromFirstOccurrenceOf (":", false, false).trim());
+    request.body = text.substring (headerEnd + 4);
+
+    Answer how;
+    int code;
+    {
+        std::lock_guard guard (lock);
+        requests.push_back (request);
+        how = answer;
+        code = statusCode;
+    }
+    arrived.notify_all();
+
+    if (how == Answer::holdUntilReleased)
+        while (! released)
+            connection.waitUntilReady (true, 50);
+    if (how == Answer::status)
+    {
+        juce::String reply = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        connection.write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
+    }
+    connection.close();
+}
+} // namespace quelbrane_testing

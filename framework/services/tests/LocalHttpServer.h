@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quelbrane_testing
+{
+/** A small HTTP server on 127.0.0.1 at a port the system picks, for tests that
+    send requests. It records each request and answers as told. */
+class LocalHttpServer
+{
+public:
+    enum class Answer
+    {
+        status,            // a status line with `statusCode` and an empty body
+        closeWithoutReply, // no status at all
+        holdUntilReleased  // keeps the connection open until `release`
+    };
+
+    struct Request
+    {
+        juce::String method, path, body;
+        juce::StringPairArray headers;
+        /** The form fields of the body, in order. */
+        juce::StringPairArray form() const;
+    };
+
+    LocalHttpServer();
+    ~LocalHttpServer();
+
+    juce::String getAddress() const { return "http://127.0.0.1:" + juce::String (port); }
+
+    void answerWith (Answer a, int statusCode = 200);
+    void release();
+
+    /** Waits (bounded) until this many requests have come; the requests so far. */
+    std::vector<Request> waitForRequests (size_t count);
+    std::vector<Request> getRequests();
+
+private:
+    void run();
+    void serve (juce::StreamingSocket& connection);
+
+    juce::StreamingSocket listener;
+    int port = 0;
+    std::atomic<bool> shouldExit { false };
+    std::atomic<bool> released { false };
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<Request> requests;
+    Answer answer = Answer::status;
+    int statusCode = 200;
+    std::thread thread;
+};
+} // namespace quelbrane_testing
