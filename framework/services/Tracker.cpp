@@ -329,9 +329,10 @@ void Tracker::optOut()
 
 void Tracker::optIn()
 {
+    // The gate opens at once; only the announcement waits for an idle thread.
+    optedOut = false;
     if (isThreadRunning())
         return;
-    optedOut = false;
     clock->stopTimer (periodicTimer);
     clock->stopTimer (delayedTimer);
     sendEvent ("Preferences", "Opt-out", "0", 0, false);

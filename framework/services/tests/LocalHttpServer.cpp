@@ -111,8 +111,14 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     arrived.notify_all();
 
     if (how == Answer::holdUntilReleased)
+    {
         while (! released)
             connection.waitUntilReady (true, 50);
+        // A released request gets the answer set by then.
+        std::lock_guard guard (lock);
+        how = answer == Answer::holdUntilReleased ? Answer::closeWithoutReply : answer;
+        code = statusCode;
+    }
     if (how == Answer::status)
     {
         juce::String reply = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";

@@ -19,7 +19,7 @@ public:
     {
         status,            // a status line with `statusCode` and an empty body
         closeWithoutReply, // no status at all
-        holdUntilReleased  // keeps the connection open until `release`
+        holdUntilReleased  // keeps the connection open until `release`, then answers as set by then
     };
 
     struct Request

@@ -220,6 +220,31 @@ TEST_F (TrackerTest, OptingOutStopsAllSendingUntilOptingIn)
     EXPECT_EQ (form["ni"], "1");
 }
 
+TEST_F (TrackerTest, OptingOutDuringAPassDropsWhatIsLeftAndOptingInReopens)
+{
+    server.answerWith (LocalHttpServer::Answer::holdUntilReleased);
+    auto tracker = makeTracker();
+    tracker->sendEvent ("pass", "1", "", 0);
+    tracker->sendEvent ("pass", "2", "", 0);
+    tracker->dispatch();
+    ASSERT_EQ (server.waitForRequests (1).size(), 1u);
+
+    tracker->optOut(); // the thread is sending the first hit
+    server.answerWith (LocalHttpServer::Answer::status, 200);
+    server.release();
+    ASSERT_TRUE (tracker->waitForDispatch (20000));
+    EXPECT_EQ (server.getRequests().size(), 1u) << "the second hit was dropped";
+
+    tracker->optIn();
+    ASSERT_TRUE (tracker->waitForDispatch (20000));
+    tracker->sendEvent ("after", "1", "", 0);
+    flush (*tracker);
+    auto requests = server.waitForRequests (3);
+    ASSERT_EQ (requests.size(), 3u);
+    EXPECT_EQ (requests[1].form()["ea"], "Opt-out");
+    EXPECT_EQ (requests[2].form()["ec"], "after");
+}
+
 TEST_F (TrackerTest, TimersDispatch)
 {
     auto periodic = makeTracker (60000);
