@@ -80,6 +80,18 @@ TEST_F (AsyncThreadedTaskTest, JobRemovedBeforeItStartedEndsTheTaskCancelled)
     outer.removeListener (&l);
 }
 
+TEST_F (AsyncThreadedTaskTest, JobDroppedByRemovingAllJobsEndsTheTaskCancelled)
+{
+    task::AsyncThreadedTask outer (new ScriptedTask ("Dropped"), 0.1f, 2);
+    outer.execute (&manager);
+    ASSERT_TRUE (manager.getPool().contains (outer.getJob()));
+
+    EXPECT_TRUE (manager.removeAllJobs());
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! outer.isRunning(); }));
+    EXPECT_FALSE (outer.isFinished());
+    EXPECT_EQ (outer.getProgress(), 0.0f);
+}
+
 TEST_F (AsyncThreadedTaskTest, FinishWinsOverCancelAtOneDelivery)
 {
     task::AsyncThreadedTask outer (new ScriptedTask ("T"), 0.1f, 0);

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "foundation/core/Notifier.h"
+#include "framework/localisation/Localisation.h"
+#include "framework/settings/CustomValues.h"
+#include "framework/settings/PropertyValue.h"
+#include "framework/settings/RecentlyOpenedSessionsSettings.h"
+#include "framework/settings/SettingsProvider.h"
+#include "framework/settings/SettingsRegistrar.h"
+
+#include <juce_events/juce_events.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace settings
+{
+class SettingsManager;
+
+/** Hears which setting key changed; called on the message thread. */
+class SettingsListener
+{
+public:
+    virtual ~SettingsListener() = default;
+    virtual void settingChanged (SettingsManager* manager, int key) = 0;
+};
+
+/** The registry of every setting of the program.
+
+    Providers declare keys; per key the manager holds a default and a current
+    value, and tells settings listeners (on the message thread) when a current
+    value changes. Changes are made at once (`setValue` synchronous) or queued and
+    applied on the message thread (asynchronous).
+
+    Threads: `getValue` and `setValue` may be called from any thread; they take
+    the settings lock, and the pending queue has its own lock, always taken after
+    the settings lock. Everything else runs on the message thread.
+*/
+class SettingsManager : public juce::AsyncUpdater,
+                        public core::Notifier<SettingsManager, SettingsListener>,
+                        public PropertyValueListener,
+                        public pelmora::LocalisationListener
+{
+public:
+    SettingsManager();
+    ~SettingsManager() override;
+
+    void addProvider (SettingsProvider& provider);
+    void removeProvider (SettingsProvider& provider);
+
+    /** A copy of the key's current value, taken under the settings lock (a
+        reference could be freed by another thread's change); none for an
+        unregistered key. */
+    PropertyValue getValue (int key) const;
+    PropertyValue getValueByName (const juce::String& name) const;
+    /** The entry, or null for an unregistered key; no lock (message thread). */
+    SettingsRegistrar* getEntry (int key);
+    const SettingsRegistrar* getEntry (int key) const;
+    bool hasKey (int key) const;
+    PropertyValue getDefaultValue (int key) const;
+    /** The first key in key order whose entry has this name, or -1. */
+    int keyOfName (const juce::String& name) const;
+    bool isDisabled (int key) const;
+    /** The key's editor component for its current value, owned by the caller; null when there is none. */
+    juce::Component* createEditorComponent (int key);
+
+    std::optional<IntPairPropertyValue> getIntPair (int key) const;
+    std::optional<StringArrayPropertyValue> getStringArray (int key) const;
+
+    /** Synchronous: applies queued changes first, then takes `value` when it
+        differs. Asynchronous: queues a copy and returns; applied on the message
+        thread. An unregistered key is ignored. */
+    void setValue (int key, const PropertyValue& value, bool asynchronous = false);
+    void setValueByName (const juce::String& name, const PropertyValue& value, bool asynchronous = false);
+    void resetToDefault (int key);
+    void setEnabled (int key, bool enabled);
+    void setLanguageKey (int key) { languageKey = key; }
+
+    /** Every listener hears every key, in ascending key order. */
+    virtual void notifyAll();
+    virtual void sendAllTo (SettingsListener* listener);
+
+    /** Takes ownership. A group named "Vinyl/CD" lets "External Control" entries be saved. */
+    void addGroup (SettingsGroup* group);
+    juce::Component* createGroupComponent (const juce::String& name);
+    bool isGroupShown (const juce::String& name) const;
+    bool hasGroup (const juce::String& name) const;
+    void loadGroup (const juce::String& name, juce::PropertySet& set);
+    void getGroupNames (juce::StringArray& names) const;
+    bool hasVinylGroup() const noexcept { return vinylGroupAdded; }
+
+    void loadAll (const juce::PropertySet& set);
+    void saveAll (juce::PropertySet& set);
+    void writeDefaults (juce::PropertySet& set);
+
+    void createRecentlyOpened();
+    RecentlyOpenedSessionsSettings* getRecentlyOpened() const noexcept { return recentlyOpened.get(); }
+
+    /** Called after any current value changed; the settings file schedules a save. */
+    virtual void settingsModified();
+
+protected:
+    void handleAsyncUpdate() override;
+
+private:
+    void propertyValueChanged (const PropertyValue& value, int argument) override;
+    void languageChanged (pelmora::Localisation& localisation) override;
+    void applyPendingChanges();
+    void notifyKey (int key);
+    const SettingsGroup* findGroup (const juce::String& name) const;
+
+    std::vector<std::unique_ptr<SettingsGroup>> groups;
+    std::unique_ptr<RecentlyOpenedSessionsSettings> recentlyOpened;
+    int languageKey = 0;
+    std::map<int, std::unique_ptr<SettingsRegistrar>> entries;
+    std::vector<std::pair<int, PropertyValue>> pendingQueue;
+    juce::CriticalSection settingsLock;
+    juce::CriticalSection queueLock;
+    bool vinylGroupAdded = false;
+};
+} // namespace settings
