@@ -283,3 +283,12 @@ TEST (PropertyEditors, DestroyedComponentsLeaveTheirValue)
     EXPECT_EQ (value.getNumListeners(), 0);
     value.setInt (0);
 }
+
+TEST (PropertyEditors, ClickElsewhereWhileEditingCommitsLikeReturn)
+{
+    PropertyValue value (1.5);
+    StringPropertyEditorComponent field (value, true);
+    type (field.getTextEditor(), "2.25");
+    field.inputAttemptWhenModal();
+    EXPECT_EQ (value.getDouble(), 2.25);
+}

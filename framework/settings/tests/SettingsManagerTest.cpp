@@ -1,4 +1,5 @@
 #include "SettingsTestProviders.h"
+#include "framework/settings/PropertyEditors.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -354,4 +355,60 @@ TEST (SettingsManager, LanguageKeyFollowsTheInterfaceLanguage)
     localisation->setLanguage (pelmora::french);
     EXPECT_EQ (manager.getValue (5).getInt(), 1);
     localisation->setLanguage (before);
+}
+
+TEST (SettingsManager, DefaultEditorEditsTheCurrentValueAndListenersHear)
+{
+    SettingsManager manager;
+    auto provider = makeProvider();
+    manager.addProvider (provider);
+    KeyRecorder recorder;
+    manager.addListener (&recorder);
+
+    std::unique_ptr<juce::Component> component (manager.createEditorComponent (3));
+    auto* field = dynamic_cast<settings::StringPropertyEditorComponent*> (component.get());
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getTextEditor().getText(), "0.5");
+
+    field->getTextEditor().setText ("0.125");
+    juce::TextEditor::Listener& asListener = *field;
+    asListener.textEditorFocusLost (field->getTextEditor());
+    EXPECT_EQ (manager.getValue (3).getDouble(), 0.125);
+    EXPECT_EQ (recorder.keys, std::vector<int> ({ 3 }));
+
+    manager.setValue (3, PropertyValue (0.75));
+    EXPECT_EQ (field->getTextEditor().getText(), "0.75");
+    component.reset();
+    manager.removeListener (&recorder);
+}
+
+TEST (SettingsManager, RecentlyOpenedListIsStoredLoadedAndCleared)
+{
+    SettingsManager manager;
+    EXPECT_EQ (manager.getRecentlyOpened(), nullptr);
+    manager.createRecentlyOpened();
+    auto* recent = manager.getRecentlyOpened();
+    ASSERT_NE (recent, nullptr);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    for (int i = 0; i < 10; ++i)
+        recent->add (folder.getChildFile ("session" + juce::String (i)));
+    EXPECT_EQ (recent->getList().getNumFiles(), 8);
+    EXPECT_EQ (recent->getMostRecent(), folder.getChildFile ("session9"));
+
+    juce::PropertySet set;
+    manager.saveAll (set);
+    ASSERT_TRUE (set.containsKey ("recentCollections"));
+
+    SettingsManager other;
+    other.createRecentlyOpened();
+    other.loadAll (set);
+    EXPECT_EQ (other.getRecentlyOpened()->getFile (0), folder.getChildFile ("session9"));
+    EXPECT_EQ (other.getRecentlyOpened()->getList().getNumFiles(), 8);
+
+    other.getRecentlyOpened()->remove (folder.getChildFile ("session9"));
+    EXPECT_EQ (other.getRecentlyOpened()->getMostRecent(), folder.getChildFile ("session8"));
+
+    manager.writeDefaults (set);
+    EXPECT_FALSE (set.containsKey ("recentCollections"));
 }
