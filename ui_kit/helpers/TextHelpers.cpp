@@ -26,4 +26,36 @@ juce::juce_wchar readUtf8Character (juce::InputStream& stream)
     }
     return static_cast<juce::juce_wchar> (codePoint);
 }
+
+juce::String unquote (const juce::String& literal, juce::juce_wchar quote, juce::juce_wchar escape)
+{
+    const auto inner = literal.length() >= 2 ? literal.substring (1, literal.length() - 1) : juce::String();
+    const juce::String quoteText = juce::String::charToString (quote);
+    const juce::String escapeText = juce::String::charToString (escape);
+    return inner.replace (escapeText + quoteText, quoteText)
+                .replace (escapeText + escapeText, escapeText);
+}
+
+juce::String collapseWhiteSpace (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+    bool inRun = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (juce::CharacterFunctions::isWhitespace (c))
+        {
+            if (! inRun)
+                result << ' ';
+            inRun = true;
+        }
+        else
+        {
+            result << juce::String::charToString (c);
+            inRun = false;
+        }
+    }
+    return result;
+}
 } // namespace kelt

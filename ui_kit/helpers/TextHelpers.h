@@ -19,4 +19,14 @@ namespace kelt
 
     Any thread, as long as it owns the stream. */
 juce::juce_wchar readUtf8Character (juce::InputStream& stream);
+
+/** The text inside a quoted literal: drops the first and the last character
+    (whatever they are), then turns each escape-plus-quote pair into the quote
+    and each doubled escape into one escape. The string type reads its quoted
+    form with '"' and '\\'. Any thread. */
+juce::String unquote (const juce::String& literal, juce::juce_wchar quote, juce::juce_wchar escape);
+
+/** A copy in which every run of white space (JUCE's test) becomes one space;
+    runs at the ends also become one space, nothing is trimmed. Any thread. */
+juce::String collapseWhiteSpace (const juce::String& text);
 } // namespace kelt

@@ -1,0 +1,112 @@
+#include "ui_kit/editors/TextValueEditor.h"
+
+#include "testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+using core::Ref;
+using trelm::Value;
+
+namespace
+{
+// A text editor of whole numbers, standing in for the value types' own.
+struct NumberEditor : trelm::TextValueEditor
+{
+    NumberEditor() { setMultiLine (false); }
+    ~NumberEditor() override { releaseValue(); }
+    bool accepts (const Value& v) const override { return v.isInt32(); }
+    juce::String toText (const Value& v) const override { return juce::String (v.getInt32()); }
+    bool isValidText (const juce::String&) const override { return true; }
+    bool fromText (const juce::String& text, Value& v) override
+    {
+        if (! text.containsOnly ("-0123456789") || text.isEmpty())
+            return false;
+        if (text.getIntValue() != v.getInt32())
+            v.set ((int32_t) text.getIntValue());
+        return true;
+    }
+};
+
+struct Counts : trelm::ValueListener, trelm::ValueEditorListener
+{
+    void valueTypeChanged (Value*) override { ++typeChanges; }
+    void valueChanged (Value*) override { ++changes; }
+    void editingFinished (trelm::ValueEditor*) override { ++finished; }
+    int typeChanges = 0, changes = 0, finished = 0;
+};
+
+// JUCE's text field tells its listeners through posted messages; this runs
+// everything posted so far (and what that posts in turn, twice over).
+void flush()
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        bool reached = false;
+        juce::MessageManager::callAsync ([&] { reached = true; });
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return reached; }));
+    }
+}
+
+} // namespace
+
+TEST (TextValueEditor, BindingShowsTheTextAndRefusesOtherTypesUntouched)
+{
+    NumberEditor editor;
+    Ref<Value> number (new Value ((int32_t) 42));
+    EXPECT_TRUE (editor.edit (number));
+    EXPECT_EQ (editor.getText(), "42");
+
+    Ref<Value> text (new Value ("hello"));
+    Counts counts;
+    text->addValueListener (&counts);
+    editor.setText ("typed", false);
+    EXPECT_FALSE (editor.edit (text));
+    EXPECT_FALSE (editor.getValue());
+    EXPECT_EQ (editor.getText(), "typed");
+    editor.focusLost (juce::Component::focusChangedDirectly); // no value bound: no commit
+    flush();
+    EXPECT_EQ (text->getString(), "hello");
+    EXPECT_EQ (counts.changes, 0);
+    text->removeValueListener (&counts);
+}
+
+TEST (TextValueEditor, AValueThatChangesToAnotherTypeLeavesTheEditorEmpty)
+{
+    NumberEditor editor;
+    Ref<Value> value (new Value ((int32_t) 1));
+    editor.edit (value);
+    value->set ((int32_t) 7);
+    EXPECT_EQ (editor.getText(), "7");
+    value->set (juce::String ("words"));
+    EXPECT_FALSE (editor.getValue());
+    EXPECT_EQ (value->getString(), "words");
+}
+
+TEST (TextValueEditor, FocusLossCommitsTheTypedTextOrShowsTheValueAgain)
+{
+    NumberEditor editor;
+    Ref<Value> value (new Value ((int32_t) 5));
+    Counts counts;
+    editor.edit (value);
+    editor.addEditorListener (&counts);
+    value->addValueListener (&counts);
+
+    editor.setText ("123", true);
+    flush();
+    EXPECT_EQ (value->getInt32(), 5); // never while typing
+    editor.focusLost (juce::Component::focusChangedDirectly);
+    flush();
+    EXPECT_EQ (value->getInt32(), 123);
+    EXPECT_EQ (counts.changes, 1);
+    EXPECT_EQ (counts.finished, 1);
+
+    editor.setText ("abc", true);
+    editor.focusLost (juce::Component::focusChangedDirectly);
+    flush();
+    EXPECT_EQ (value->getInt32(), 123);
+    EXPECT_EQ (editor.getText(), "123");
+    EXPECT_EQ (counts.finished, 2);
+    value->removeValueListener (&counts);
+    editor.removeEditorListener (&counts);
+}
+

@@ -1,0 +1,123 @@
+#include "ui_kit/layout/ComponentBox.h"
+
+#include <gtest/gtest.h>
+
+using juce::Rectangle;
+
+namespace
+{
+struct DeletionWatch : juce::Component
+{
+    explicit DeletionWatch (int& c) : count (c) {}
+    ~DeletionWatch() override { ++count; }
+    int& count;
+};
+
+std::vector<juce::Component*> addChildren (juce::Component& box, int n)
+{
+    std::vector<juce::Component*> children;
+    for (int i = 0; i < n; ++i)
+    {
+        children.push_back (new juce::Component());
+        box.addAndMakeVisible (children.back());
+    }
+    return children;
+}
+} // namespace
+
+TEST (LayoutBoxes, AVerticalFlatBoxMakesEqualRowsInsideItsMargin)
+{
+    trelm::FlatBox box (0.1f);
+    box.setState (1);
+    box.setSize (300, 100);
+    const auto children = addChildren (box, 3);
+    EXPECT_EQ (box.getMargin(), 10);
+    EXPECT_EQ (children[0]->getBounds(), Rectangle<int> (10, 10, 280, 20));
+    EXPECT_EQ (children[1]->getBounds(), Rectangle<int> (10, 40, 280, 20));
+    EXPECT_EQ (children[2]->getBounds(), Rectangle<int> (10, 70, 280, 20));
+}
+
+TEST (LayoutBoxes, AnEmptySizedBoxDoesNotLayOutUntilResized)
+{
+    trelm::StackBox box;
+    const auto children = addChildren (box, 1);
+    EXPECT_EQ (children[0]->getBounds(), Rectangle<int>());
+    box.setSize (40, 30);
+    EXPECT_EQ (children[0]->getBounds(), Rectangle<int> (0, 0, 40, 30));
+}
+
+TEST (LayoutBoxes, DualBoxRatiosAreSharesOrMinusPixels)
+{
+    const struct { float ratio; int width; int first; } cases[] = {
+        { -62.0f, 300, 62 }, { -62.0f, 1000, 62 }, { 0.25f, 400, 100 }, { 0.5f, 101, 50 },
+    };
+    for (const auto& c : cases)
+    {
+        trelm::DualBox box (0.0f, c.ratio);
+        box.setSize (c.width, 50);
+        const auto children = addChildren (box, 2);
+        EXPECT_EQ (children[0]->getBounds(), Rectangle<int> (0, 0, c.first, 50)) << c.ratio;
+        EXPECT_EQ (children[1]->getBounds(), Rectangle<int> (c.first, 0, c.width - c.first, 50)) << c.ratio;
+    }
+}
+
+TEST (LayoutBoxes, AButterflyFillsInReverseWhenVerticalAndLeavesMissingPlacesEmpty)
+{
+    trelm::ButterflyBox box (0.0f, 0.5f);
+    box.setSize (100, 200);
+    box.setState (1);
+    const auto children = addChildren (box, 2);
+    // Places top to bottom: side 50, centre 100, side 50; child 2 would take the first.
+    EXPECT_EQ (children[1]->getBounds(), Rectangle<int> (0, 50, 100, 100));
+    EXPECT_EQ (children[0]->getBounds(), Rectangle<int> (0, 150, 100, 50));
+
+    box.setState (0);
+    EXPECT_EQ (children[0]->getBounds(), Rectangle<int> (0, 0, 25, 200));
+    EXPECT_EQ (children[1]->getBounds(), Rectangle<int> (25, 0, 50, 200));
+}
+
+TEST (LayoutBoxes, AConstrainingBoxLimitsAndCentresItsChild)
+{
+    trelm::ConstrainingBox box;
+    box.getConstrainer().setSizeLimits (10, 10, 100, 40);
+    box.setCentring (true, false);
+    box.setSize (300, 200);
+    const auto children = addChildren (box, 1);
+    EXPECT_EQ (children[0]->getBounds(), Rectangle<int> (100, 0, 100, 40));
+}
+
+TEST (BoxBuilder, BuildsATreeWhoseSlotsAreFilledByName)
+{
+    trelm::BoxBuilder builder;
+    builder.pushRoot (0, 0.0f, "root");
+    builder.beginBox (2, -30.0f, "split");
+    builder.addSlot ("left");
+    builder.addSlot ("right");
+    builder.end();
+    builder.beginBox (9, 0.0f, "nothing"); // an unknown kind makes no box
+    builder.addSlot ("below");
+    std::unique_ptr<juce::Component> root (builder.finish());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getName(), "root");
+
+    EXPECT_EQ (trelm::getSlotNames (*root), juce::StringArray ({ "left", "right", "below" }));
+
+    int deleted = 0;
+    auto* a = new DeletionWatch (deleted);
+    EXPECT_TRUE (trelm::setSlotContent (*root, a, "left"));
+    EXPECT_TRUE (trelm::setSlotContent (*root, a, "left"));
+    EXPECT_EQ (deleted, 0);
+    EXPECT_EQ (trelm::getSlotContent (*root, "left"), a);
+
+    EXPECT_FALSE (trelm::setSlotContent (*root, new DeletionWatch (deleted), "missing"));
+    EXPECT_EQ (deleted, 1);
+
+    trelm::swapSlotContents (*root, "left", "right");
+    EXPECT_EQ (trelm::getSlotContent (*root, "right"), a);
+    EXPECT_EQ (trelm::getSlotContent (*root, "left"), nullptr);
+
+    EXPECT_TRUE (trelm::setSlotContent (*root, new DeletionWatch (deleted), "right"));
+    EXPECT_EQ (deleted, 2); // the old content went
+    root.reset();
+    EXPECT_EQ (deleted, 3); // and the boxes own what they hold
+}

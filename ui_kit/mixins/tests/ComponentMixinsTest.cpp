@@ -1,0 +1,110 @@
+#include "ui_kit/mixins/ComponentMixins.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct RockingPanel : juce::Component, trelm::Rocking
+{
+    void resized() override { ++layouts; }
+    int layouts = 0;
+};
+
+struct OrientablePanel : juce::Component, trelm::Orientable
+{
+    void resized() override { ++layouts; }
+    int layouts = 0;
+};
+
+} // namespace
+
+TEST (Rocking, TheStateFollowsTheAspectRatioOnceActive)
+{
+    RockingPanel panel;
+    panel.setSize (200, 100);
+    panel.setSize (100, 100); // inactive: nothing happens
+    EXPECT_EQ (panel.getState(), 0);
+    panel.setSize (200, 100);
+    panel.layouts = 0;
+
+    panel.setActive (true);
+    EXPECT_EQ (panel.getState(), 0);
+    EXPECT_EQ (panel.layouts, 0); // already 0: no change, no layout
+
+    panel.setSize (100, 100);
+    EXPECT_EQ (panel.getState(), 1);
+    EXPECT_EQ (panel.layouts, 2); // JUCE's resized plus the mixin's
+    EXPECT_TRUE (panel.isPortraitUninverted());
+
+    panel.setTopLeftPosition (30, 40); // a move alone changes nothing
+    EXPECT_EQ (panel.layouts, 2);
+
+    panel.setActive (false);
+    panel.setSize (300, 100);
+    EXPECT_EQ (panel.getState(), 1);
+}
+
+TEST (Rocking, InvertingTellsOnceAndLeavesTheStateForTheNextResize)
+{
+    RockingPanel panel;
+    panel.setSize (100, 200);
+    panel.setActive (true);
+    panel.setActive (true);
+    ASSERT_EQ (panel.getState(), 1);
+    panel.layouts = 0;
+
+    panel.invert();
+    EXPECT_EQ (panel.layouts, 1);
+    EXPECT_EQ (panel.getState(), 1);
+    EXPECT_FALSE (panel.isPortrait());
+    panel.invert();
+    EXPECT_EQ (panel.layouts, 1);
+
+    panel.setSize (100, 201);
+    EXPECT_EQ (panel.getState(), 0); // inverted: taller now reads 0
+    EXPECT_TRUE (panel.isPortrait());
+    panel.setActive (false);
+}
+
+TEST (Orientable, SideOfTheReferenceComesFromScreenCentres)
+{
+    juce::Component parent;
+    OrientablePanel panel;
+    juce::Component reference;
+    parent.addAndMakeVisible (panel);
+    parent.addAndMakeVisible (reference);
+
+    struct Case { int ownX, referenceX; int expected; };
+    const Case cases[] = { { 50, 250, 1 }, { 250, 50, 0 }, { 100, 100, 0 } };
+    for (const auto& c : cases)
+    {
+        panel.setBounds (c.ownX, 0, 100, 10);
+        reference.setBounds (c.referenceX, 0, 100, 10);
+        panel.setReferenceComponent (nullptr);
+        panel.setOrientation (c.expected == 1 ? 0 : 1);
+        panel.setReferenceComponent (&reference);
+        EXPECT_EQ (panel.getOrientation(), c.expected) << c.ownX << " vs " << c.referenceX;
+    }
+}
+
+TEST (Orientable, SettingTheSameReferenceTwiceDoesNothingAndNullLetsGo)
+{
+    juce::Component parent, reference;
+    OrientablePanel panel;
+    parent.addAndMakeVisible (panel);
+    parent.addAndMakeVisible (reference);
+    panel.setBounds (300, 0, 10, 10);
+    reference.setBounds (0, 0, 10, 10);
+
+    panel.setReferenceComponent (&reference);
+    EXPECT_EQ (panel.getOrientation(), 0);
+    const int layouts = panel.layouts;
+    panel.setReferenceComponent (&reference);
+    EXPECT_EQ (panel.layouts, layouts);
+
+    panel.setReferenceComponent (nullptr);
+    EXPECT_EQ (panel.getReferenceComponent(), nullptr);
+    // With no listener left, the reference can go without the panel hearing of it.
+    reference.setBounds (500, 0, 10, 10);
+    EXPECT_EQ (panel.getOrientation(), 0);
+}
