@@ -57,7 +57,7 @@ juce::String textFromUtf8 (const void* data, size_t size);
 juce::String textFromStream (juce::InputStream& stream);
 
 /** Appends the lines of the text (split at every line feed and carriage
-    return, so CR LF leaves an empty piece between) to the array; then, over
+    return, so CR LF leaves an empty token between) to the array; then, over
     the whole array (earlier strings too), trims when asked and removes empty
     or blank strings unless keepEmpty is set. */
 void splitLines (const juce::String& text, juce::StringArray& lines, bool trim, bool keepEmpty);
