@@ -1,11 +1,24 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+namespace
+{
+// JUCE treats a process as a standalone application only when an application
+// factory is set; only then does it make Xlib thread-safe and install its own X
+// error handlers. Without them, a window on a display with no window manager
+// (Xvfb in CI) dies on the first missing window-manager atom.
+juce::JUCEApplicationBase* noApplication()
+{
+    return nullptr;
+}
+} // namespace
+
 // Every test binary runs on a JUCE message thread: the main thread owns the
-// message manager, so components, timers and posted messages work in tests.
+// message manager, so components, windows, timers and posted messages work in tests.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    juce::JUCEApplicationBase::createInstance = &noApplication;
     juce::ScopedJuceInitialiser_GUI juce;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     const int result = RUN_ALL_TESTS();
