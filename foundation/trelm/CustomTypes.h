@@ -7,6 +7,8 @@
 
 namespace trelm
 {
+class Value;
+
 /** A type whose payload points to a heap T owned by the payload: copying makes a new
     T equal to the source's, destroying deletes it. */
 template <typename T>
@@ -29,16 +31,63 @@ public:
     static T* get (const ValuePayload& payload) noexcept { return static_cast<T*> (payload.getPointer()); }
 };
 
+/** Strings, compared by character code. The base of the string types, which
+    differ in comparison, line handling and the editor the UI kit gives them.
+
+    Text form: the string itself when it reads back as one identifier (an ASCII
+    letter, then letters and digits, no keyword of the value scanner), otherwise
+    in double quotes, with a backslash before every double quote and backslash
+    inside. Parse takes either form; a single-line type turns line breaks into
+    spaces, a text type keeps them.
+
+    The editor components belong to the UI kit, which builds on the foundation:
+    `createEditor` stays null here and `isEditable` false, and painting goes
+    through the viewers of the UI kit.
+*/
 class StringType : public CustomCopyableType<juce::String>
 {
 public:
     static const StringType& instance();
+
+    bool isComparable (const ValuePayload&) const override;
+    bool canCompare (const ValuePayload& a, const ValuePayload& b) const override;
+    int compare (const ValuePayload& a, const ValuePayload& b) const override;
+
+    bool isPrettyPrintable (const ValuePayload&) const override;
+    juce::String prettyPrint (const ValuePayload& payload) const override;
+
+    bool isSearchable (const ValuePayload&) const override;
+    bool matches (const ValuePayload& payload, const TextSearch& search) const override;
+
+    bool isSerializable (const ValuePayload&) const override;
+    juce::String toText (const ValuePayload& payload) const override;
+    /** Stores into the string the payload holds (a new one when it holds none). */
+    bool parse (ValuePayload& payload, TokenStream& tokens) const override;
+
+    /** Stores text that was edited in this type's editor into `value`, cleaned as
+        the type requires; tells the value's listeners only when something was
+        stored. Called by the UI kit's string editors when their field loses focus.
+        `StringType` stores as `Value::set` does (trimmed into a string value,
+        untrimmed into a value of another type, line breaks as spaces). */
+    virtual void commitEditedText (const juce::String& text, Value& value) const;
+
+    /** Whether values of this type keep line breaks; single-line types make them spaces. */
+    virtual bool keepsLineBreaks() const;
+
+protected:
+    /** Compares two strings the way this type orders them. */
+    virtual int compareStrings (const juce::String& a, const juce::String& b) const;
 };
 
+/** Files, written as their full path name in the quoted string form. */
 class FileType : public CustomCopyableType<juce::File>
 {
 public:
     static const FileType& instance();
+
+    bool isSerializable (const ValuePayload&) const override;
+    juce::String toText (const ValuePayload& payload) const override;
+    bool parse (ValuePayload& payload, TokenStream& tokens) const override;
 };
 
 /** A type whose payload points to a counted holder that owns one T: copies share the

@@ -2,6 +2,8 @@
 
 #include "foundation/trelm/BuiltinTypes.h"
 #include "foundation/trelm/CustomTypes.h"
+#include "foundation/trelm/SpecialTypes.h"
+#include "foundation/trelm/StringTypes.h"
 
 namespace trelm
 {
@@ -17,6 +19,21 @@ Types::Types() : store (std::make_unique<Store>())
         { &IndexType::instance(), "Index" },      { &IdType::instance(), "Id" },
         { &StringType::instance(), "String" },    { &FileType::instance(), "File" },
         { &InputStreamType::instance(), "InputStream" },
+        { &RelativeTimeType::instance(), "RelativeTime" },
+        { &RelativeTimeMsecType::instance(), "RelativeTimeMsec" },
+        { &DateType::instance(), "Date" },
+        { &TimeType::instance(), "Time" },
+        { &TimeSecsType::instance(), "TimeSecs" },
+        { &SampleRateType::instance(), "SampleRate" },
+        { &BytesType::instance(), "Bytes" },
+        { &PrettyBoolType::instance(), "PrettyBool" },
+        { &CaseInsensitiveStringType::instance(), "CaseInsensitiveString" },
+        { &LimitedInsensitiveStringType::instance(), "LimitedInsensitiveString" },
+        // The capital S is the stored spelling; the class is spelt Whitespace.
+        { &WhitespaceInsensitiveStringType::instance(), "WhiteSpaceInsensitiveString" },
+        { &AtomicStringType::instance(), "AtomicString" },
+        { &TextType::instance(), "Text" },
+        { &LimitedTextType::instance(), "LimitedText" },
     };
 
     uint64_t id = 0;

@@ -23,7 +23,7 @@ class Type;
 class Types
 {
 public:
-    /** Registers the built-in types under their ids. */
+    /** Registers the 31 types of the foundation under ids 0 to 30. */
     Types();
     virtual ~Types();
 

@@ -375,8 +375,10 @@ TEST (Value, DifferentTypesCompareByAConsistentTotalOrder)
 
 TEST (Value, IncomparablePayloadsAreEqualOnlyToThemselves)
 {
-    Value a (int32_t (3)); // the plain int32 type does not compare its values
-    Value b (int32_t (3));
+    ValuePayload payload;
+    payload.setInt32 (3);
+    Value a (CustomDataType::instance(), payload); // a type that does not compare its values
+    Value b (CustomDataType::instance(), payload);
     EXPECT_EQ (0, a.compare (a));
     EXPECT_NE (0, a.compare (b));
     EXPECT_EQ (-a.compare (b), b.compare (a));

@@ -166,7 +166,11 @@ TEST (Values, SortOfValuesTheirTypeCannotCompareIsWellDefined)
     // element sits: sorting must not let the order change while it runs.
     Values list;
     for (int32_t n = 40; n > 0; --n)
-        list.add (Value (n));
+    {
+        ValuePayload payload;
+        payload.setInt32 (n);
+        list.add (Value (CustomDataType::instance(), payload));
+    }
     list.sort();
 
     ASSERT_EQ (40, list.size());
