@@ -1,0 +1,156 @@
+#include "ui_kit/editors/TextValueEditor.h"
+
+#include "testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+using core::Ref;
+using trelm::Value;
+
+namespace
+{
+// A text editor of whole numbers, standing in for the value types' own.
+struct NumberEditor : trelm::TextValueEditor
+{
+    NumberEditor() { setMultiLine (false); }
+    ~NumberEditor() override { releaseValue(); }
+    bool accepts (const Value& v) const override { return v.isInt32(); }
+    juce::String toText (const Value& v) const override { return juce::String (v.getInt32()); }
+    bool isValidText (const juce::String&) const override { return true; }
+    bool fromText (const juce::String& text, Value& v) override
+    {
+        if (! text.containsOnly ("-0123456789") || text.isEmpty())
+            return false;
+        if (text.getIntValue() != v.getInt32())
+            v.set ((int32_t) text.getIntValue());
+        return true;
+    }
+};
+
+struct Counts : trelm::ValueListener, trelm::ValueEditorListener
+{
+    void valueTypeChanged (Value*) override {}
+    void valueChanged (Value*) override { ++changes; }
+    void editingFinished (trelm::ValueEditor*) override { ++finished; }
+    int changes = 0, finished = 0;
+};
+
+struct Focusable : juce::Component
+{
+    Focusable() { setWantsKeyboardFocus (true); }
+};
+
+// A real desktop window whose content is a panel that wants the focus and
+// holds the editor with a focusable sibling to its right.
+struct EditorWindow
+{
+    explicit EditorWindow (juce::Component* editorParent = nullptr)
+    {
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (&panel, false);
+        panel.setSize (300, 100);
+        auto& parent = editorParent != nullptr ? *editorParent : (juce::Component&) panel;
+        if (editorParent != nullptr)
+        {
+            panel.addAndMakeVisible (*editorParent);
+            editorParent->setBounds (0, 0, 300, 100);
+        }
+        parent.addAndMakeVisible (editor);
+        editor.setBounds (10, 10, 100, 24);
+        panel.addAndMakeVisible (sibling);
+        sibling.setBounds (150, 10, 100, 24);
+        window.setTopLeftPosition (60, 60);
+        window.setVisible (true);
+    }
+
+    ~EditorWindow() { window.removeFromDesktop(); }
+
+    // The X server takes the focus only once the window is mapped, so keep asking.
+    bool focusEditor()
+    {
+        return quelbrane_testing::pumpUntil ([this] {
+            if (! editor.hasKeyboardFocus (false))
+                editor.grabKeyboardFocus();
+            return editor.hasKeyboardFocus (false);
+        });
+    }
+
+    // Through the window's peer, as a key from the X server arrives.
+    void press (int keyCode) { window.getPeer()->handleKeyPress (juce::KeyPress (keyCode)); }
+
+    juce::DocumentWindow window { "editor", juce::Colours::black, 0, true };
+    Focusable panel;
+    NumberEditor editor;
+    Focusable sibling;
+};
+
+bool hasDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
+} // namespace
+
+TEST (TextValueEditorKeys, ReturnMovesTheFocusOnAndCommitsTheTypedText)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+    EditorWindow w;
+    Ref<Value> value (new Value ((int32_t) 5));
+    Counts counts;
+    ASSERT_TRUE (w.editor.edit (value));
+    w.editor.addEditorListener (&counts);
+    value->addValueListener (&counts);
+    ASSERT_TRUE (w.focusEditor());
+
+    w.editor.setText ("77", true);
+    w.press (juce::KeyPress::returnKey);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return counts.finished == 1; }));
+    EXPECT_TRUE (w.sibling.hasKeyboardFocus (false));
+    EXPECT_EQ (value->getInt32(), 77);
+    EXPECT_EQ (counts.changes, 1);
+    EXPECT_EQ (w.editor.getText(), "77");
+
+    value->removeValueListener (&counts);
+    w.editor.removeEditorListener (&counts);
+}
+
+TEST (TextValueEditorKeys, EscapeShowsTheValueAgainAndGivesTheFocusToTheAncestor)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+    EditorWindow w;
+    Ref<Value> value (new Value ((int32_t) 5));
+    Counts counts;
+    ASSERT_TRUE (w.editor.edit (value));
+    w.editor.addEditorListener (&counts);
+    value->addValueListener (&counts);
+    ASSERT_TRUE (w.focusEditor());
+
+    w.editor.setText ("123", true);
+    w.press (juce::KeyPress::escapeKey);
+    // Escape reports the edit finished, then the focus loss commits the shown text.
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return counts.finished == 2; }));
+    EXPECT_TRUE (w.panel.hasKeyboardFocus (false));
+    EXPECT_FALSE (w.editor.hasKeyboardFocus (false));
+    EXPECT_EQ (w.editor.getText(), "5");
+    EXPECT_EQ (value->getInt32(), 5);
+    EXPECT_EQ (counts.changes, 0);
+
+    value->removeValueListener (&counts);
+    w.editor.removeEditorListener (&counts);
+}
+
+TEST (TextValueEditorKeys, ReturnInsideATableGivesTheFocusToTheTableAndCommits)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+    juce::TableListBox table;
+    table.setWantsKeyboardFocus (true);
+    EditorWindow w (&table);
+    Ref<Value> value (new Value ((int32_t) 1));
+    ASSERT_TRUE (w.editor.edit (value));
+    ASSERT_TRUE (w.focusEditor());
+
+    w.editor.setText ("-9", true);
+    w.press (juce::KeyPress::returnKey);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return value->getInt32() == -9; }));
+    EXPECT_TRUE (table.hasKeyboardFocus (false));
+    EXPECT_FALSE (w.sibling.hasKeyboardFocus (false));
+}
