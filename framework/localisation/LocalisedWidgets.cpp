@@ -1,4 +1,5 @@
 #include "framework/localisation/LocalisedWidgets.h"
+#include "ui_kit/helpers/SizeText.h"
 
 namespace pelmora
 {
@@ -62,11 +63,6 @@ void LocalisedToggleButton::languageChanged (Localisation&)
 }
 
 //==============================================================================
-juce::String describeSizeInBytes (int64_t size)
-{
-    return size == 0 ? juce::String() : juce::File::descriptionOfSizeInBytes (size);
-}
-
 LocalisedDescriptionOfSizeInBytesLabel::LocalisedDescriptionOfSizeInBytesLabel (const juce::String& componentName,
                                                                                  int64_t s, const juce::String& p)
     : juce::Label (componentName, {}), size (s), prefix (p)
@@ -97,7 +93,7 @@ void LocalisedDescriptionOfSizeInBytesLabel::languageChanged (Localisation&)
 
 void LocalisedDescriptionOfSizeInBytesLabel::rebuildText()
 {
-    setText (juce::translate (prefix) + describeSizeInBytes (size), juce::dontSendNotification);
+    setText (juce::translate (prefix) + kelt::describeSizeInBytes (size), juce::dontSendNotification);
 }
 
 //==============================================================================

@@ -50,10 +50,6 @@ public:
     void languageChanged (Localisation&) override;
 };
 
-/** The size text the label shows: empty for 0 bytes, else JUCE's description.
-    Stands in for the UI kit's describeSizeInBytes until the kit offers it. */
-juce::String describeSizeInBytes (int64_t size);
-
 /** Shows `juce::translate` (prefix) followed directly by the size in words. */
 class LocalisedDescriptionOfSizeInBytesLabel : public LocalisationListener, public juce::Label
 {

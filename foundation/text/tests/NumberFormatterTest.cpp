@@ -1,5 +1,7 @@
 #include "foundation/text/NumberFormatter.h"
 
+#include "testing/CommaDecimalLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,39 +10,6 @@
 #include <string>
 
 using namespace trelm;
-
-namespace
-{
-/** Switches the process to a comma-decimal locale for its lifetime: the C++ global
-    locale always, the C locale when the machine has a German one. */
-class CommaDecimalLocale
-{
-public:
-    CommaDecimalLocale()
-        : savedGlobal (std::locale::global (std::locale (std::locale::classic(), new CommaPoint()))),
-          savedC (std::setlocale (LC_ALL, nullptr))
-    {
-        std::setlocale (LC_ALL, "de_DE.UTF-8");
-    }
-
-    ~CommaDecimalLocale()
-    {
-        std::setlocale (LC_ALL, savedC.c_str());
-        std::locale::global (savedGlobal);
-    }
-
-private:
-    struct CommaPoint : std::numpunct<char>
-    {
-        char do_decimal_point() const override { return ','; }
-        char do_thousands_sep() const override { return '.'; }
-        std::string do_grouping() const override { return "\3"; }
-    };
-
-    std::locale savedGlobal;
-    std::string savedC;
-};
-} // namespace
 
 TEST (NumberFormatter, FormatsByDecimalsWithTheSuffix)
 {
@@ -123,7 +92,7 @@ TEST (NumberFormatter, TextDoesNotFollowTheLocale)
     juce::String text;
     bool read = false;
     {
-        const CommaDecimalLocale comma;
+        const quelbrane_testing::CommaDecimalLocale comma;
         const DecimalNumberFormatter formatter (2, "", false);
         text = formatter.format (1234.5);
         read = formatter.parse ("2.75", value);

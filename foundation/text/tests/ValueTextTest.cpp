@@ -4,6 +4,8 @@
 #include "foundation/trelm/Types.h"
 #include "foundation/trelm/Value.h"
 
+#include "testing/CommaDecimalLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -17,35 +19,6 @@ using namespace trelm;
 
 namespace
 {
-/** Switches the process to a comma-decimal locale for its lifetime: the C++ global
-    locale always, the C locale when the machine has a German one. */
-class CommaDecimalLocale
-{
-public:
-    CommaDecimalLocale()
-        : savedGlobal (std::locale::global (std::locale (std::locale::classic(), new CommaPoint()))),
-          savedC (std::setlocale (LC_ALL, nullptr))
-    {
-        std::setlocale (LC_ALL, "de_DE.UTF-8");
-    }
-
-    ~CommaDecimalLocale()
-    {
-        std::setlocale (LC_ALL, savedC.c_str());
-        std::locale::global (savedGlobal);
-    }
-
-private:
-    struct CommaPoint : std::numpunct<char>
-    {
-        char do_decimal_point() const override { return ','; }
-        char do_thousands_sep() const override { return '.'; }
-        std::string do_grouping() const override { return "\3"; }
-    };
-
-    std::locale savedGlobal;
-    std::string savedC;
-};
 
 template <typename T>
 Value valueOf (const Type& type, T data)
@@ -222,7 +195,7 @@ TEST (ValueText, FormsDoNotFollowTheLocale)
     Value read;
     bool ok = false;
     {
-        const CommaDecimalLocale comma;
+        const quelbrane_testing::CommaDecimalLocale comma;
         doubleText = toValueText (1234.5);
         floatText = toValueText (-0.25f);
         ok = fromValueText (DoubleType::instance(), "1234.5", read);

@@ -96,13 +96,13 @@ TEST_F (LocalisedWidgetsTest, SizeLabelJoinsTranslatedPrefixAndSize)
     EXPECT_EQ (label.getText(), "Size: ");
 
     label.setSize (2048);
-    EXPECT_EQ (label.getText(), "Size: " + juce::File::descriptionOfSizeInBytes (2048));
+    EXPECT_EQ (label.getText(), "Size: " + juce::String ("2.0 KB"));
 
     Localisation::getInstance()->setLanguage (french);
-    EXPECT_EQ (label.getText(), "Taille : " + juce::File::descriptionOfSizeInBytes (2048));
+    EXPECT_EQ (label.getText(), "Taille : " + juce::String ("2.0 KB"));
 
     label.setPrefix ("Free: ");
-    EXPECT_EQ (label.getText(), "Free: " + juce::File::descriptionOfSizeInBytes (2048));
+    EXPECT_EQ (label.getText(), "Free: " + juce::String ("2.0 KB"));
 }
 
 TEST_F (LocalisedWidgetsTest, ReplacingItemsKeepsTheSelectedIndex)
