@@ -2,7 +2,7 @@
 
 #include "foundation/trelm/BuiltinTypes.h"
 #include "foundation/trelm/CustomTypes.h"
-#include "foundation/trelm/SpecialTypes.h"
+#include "foundation/trelm/UnitTypes.h"
 #include "foundation/trelm/StringTypes.h"
 
 namespace trelm

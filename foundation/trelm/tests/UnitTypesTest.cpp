@@ -1,6 +1,6 @@
 #include "foundation/text/TextSearch.h"
 #include "foundation/text/ValueText.h"
-#include "foundation/trelm/SpecialTypes.h"
+#include "foundation/trelm/UnitTypes.h"
 #include "foundation/trelm/StringTypes.h"
 #include "foundation/trelm/Types.h"
 #include "foundation/trelm/Value.h"

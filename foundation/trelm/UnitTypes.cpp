@@ -1,4 +1,4 @@
-#include "foundation/trelm/SpecialTypes.h"
+#include "foundation/trelm/UnitTypes.h"
 
 #include "ui_kit/helpers/SizeText.h"
 
