@@ -1,40 +1,17 @@
 #include "ui_kit/editors/TextValueEditor.h"
 
 #include "testing/MessagePump.h"
+#include "ui_kit/editors/tests/NumberEditor.h"
 
 #include <gtest/gtest.h>
 
 using core::Ref;
 using trelm::Value;
+using text_value_editor_tests::Counts;
+using text_value_editor_tests::NumberEditor;
 
 namespace
 {
-// A text editor of whole numbers, standing in for the value types' own.
-struct NumberEditor : trelm::TextValueEditor
-{
-    NumberEditor() { setMultiLine (false); }
-    ~NumberEditor() override { releaseValue(); }
-    bool accepts (const Value& v) const override { return v.isInt32(); }
-    juce::String toText (const Value& v) const override { return juce::String (v.getInt32()); }
-    bool isValidText (const juce::String&) const override { return true; }
-    bool fromText (const juce::String& text, Value& v) override
-    {
-        if (! text.containsOnly ("-0123456789") || text.isEmpty())
-            return false;
-        if (text.getIntValue() != v.getInt32())
-            v.set ((int32_t) text.getIntValue());
-        return true;
-    }
-};
-
-struct Counts : trelm::ValueListener, trelm::ValueEditorListener
-{
-    void valueTypeChanged (Value*) override { ++typeChanges; }
-    void valueChanged (Value*) override { ++changes; }
-    void editingFinished (trelm::ValueEditor*) override { ++finished; }
-    int typeChanges = 0, changes = 0, finished = 0;
-};
-
 // JUCE's text field tells its listeners through posted messages; this runs
 // everything posted so far (and what that posts in turn, twice over).
 void flush()
