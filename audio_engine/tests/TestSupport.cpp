@@ -142,7 +142,10 @@ float peakLevel (const float* s, int n)
     return peak;
 }
 
-TempFolder::TempFolder() : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorx-test", ""))
+// A unique name: ctest runs test processes in parallel, and two of them picking
+// the same "nonexistent" folder would delete each other's fixtures.
+TempFolder::TempFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorx-test-" + juce::Uuid().toDashedString()))
 {
     folder.createDirectory();
 }

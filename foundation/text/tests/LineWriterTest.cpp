@@ -143,7 +143,7 @@ TEST (FileLineWriter, AppendsLinesAfterTheFilesContent)
 
 TEST (FileLineWriter, CreatesAMissingFile)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lines", ".txt");
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lines-" + juce::Uuid().toDashedString() + ".txt");
     {
         trelm::FileLineWriter writer (file);
         writer.writeLine ("first");

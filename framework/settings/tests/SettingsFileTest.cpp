@@ -21,8 +21,9 @@ struct TempFolder
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
     juce::File file (const char* name) const { return folder.getChildFile (name); }
+    // Unique per process: ctest runs these tests in parallel processes.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("settings-file-test", "", false);
+                            .getChildFile ("settings-file-test-" + juce::Uuid().toDashedString());
 };
 
 const char* const xmlState = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>";
