@@ -40,6 +40,12 @@ void LocalHttpServer::release()
     released = true;
 }
 
+void LocalHttpServer::queueReplies (std::vector<Reply> replies)
+{
+    std::lock_guard guard (lock);
+    queuedReplies.insert (queuedReplies.end(), replies.begin(), replies.end());
+}
+
 std::vector<LocalHttpServer::Request> LocalHttpServer::waitForRequests (size_t count)
 {
     std::unique_lock guard (lock);
@@ -102,11 +108,19 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
 
     Answer how;
     int code;
+    juce::String body;
     {
         std::lock_guard guard (lock);
         requests.push_back (request);
         how = answer;
         code = statusCode;
+        if (! queuedReplies.empty())
+        {
+            how = queuedReplies.front().how;
+            code = queuedReplies.front().statusCode;
+            body = queuedReplies.front().body;
+            queuedReplies.pop_front();
+        }
     }
     arrived.notify_all();
 
@@ -121,7 +135,8 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     }
     if (how == Answer::status)
     {
-        juce::String reply = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        juce::String reply = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: "
+                             + juce::String ((int) body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
         connection.write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
     }
     connection.close();

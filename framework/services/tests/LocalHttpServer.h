@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +23,14 @@ public:
         holdUntilReleased  // keeps the connection open until `release`, then answers as set by then
     };
 
+    /** One scripted answer: how, the status, and for `Answer::status` a body. */
+    struct Reply
+    {
+        Answer how = Answer::status;
+        int statusCode = 200;
+        juce::String body;
+    };
+
     struct Request
     {
         juce::String method, path, body;
@@ -37,6 +46,9 @@ public:
 
     void answerWith (Answer a, int statusCode = 200);
     void release();
+    /** The next requests get these answers, one each, in order; later ones get
+        the standing answer of `answerWith`. */
+    void queueReplies (std::vector<Reply> replies);
 
     /** Waits (bounded) until this many requests have come; the requests so far. */
     std::vector<Request> waitForRequests (size_t count);
@@ -53,6 +65,7 @@ private:
     std::mutex lock;
     std::condition_variable arrived;
     std::vector<Request> requests;
+    std::deque<Reply> queuedReplies;
     Answer answer = Answer::status;
     int statusCode = 200;
     std::thread thread;
