@@ -41,12 +41,16 @@ public:
     spaces, a text type keeps them.
 
     The editor components belong to the UI kit, which builds on the foundation:
-    `createEditor` stays null here and `isEditable` false, and painting goes
-    through the viewers of the UI kit.
+    `createEditor` and `isEditable` answer from what the kit registered for the
+    type (`registerTypeUserInterface`), and painting goes through the viewers of
+    the UI kit.
 */
 class StringType : public CustomCopyableType<juce::String>
 {
 public:
+    /** The text field that edits values of exactly this type (built by the UI kit). */
+    class Editor;
+
     static const StringType& instance();
 
     bool isComparable (const ValuePayload&) const override;

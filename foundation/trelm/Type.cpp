@@ -1,6 +1,8 @@
 #include "foundation/trelm/Type.h"
 
-#include <juce_core/juce_core.h>
+#include "foundation/trelm/TypeUserInterface.h"
+
+#include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 
@@ -14,9 +16,24 @@ bool EmptyType::isComparable (const ValuePayload&) const { return false; }
 bool EmptyType::canCompare (const ValuePayload&, const ValuePayload&) const { return false; }
 int EmptyType::compare (const ValuePayload&, const ValuePayload&) const { return 0; }
 
-bool EmptyType::isEditable (const ValuePayload&) const { return false; }
-ValueEditor* EmptyType::createEditor (const ValuePayload&) const { return nullptr; }
-bool EmptyType::isOwnEditor (const ValuePayload&, const ValueEditor&) const { return false; }
+// Editing and presentation come from the UI kit's registration for the type, if any.
+bool EmptyType::isEditable (const ValuePayload&) const
+{
+    const auto facets = findTypeUserInterface (*this);
+    return facets != nullptr && facets->createEditor != nullptr;
+}
+
+ValueEditor* EmptyType::createEditor (const ValuePayload& payload) const
+{
+    const auto facets = findTypeUserInterface (*this);
+    return facets != nullptr && facets->createEditor != nullptr ? facets->createEditor (*this, payload) : nullptr;
+}
+
+bool EmptyType::isOwnEditor (const ValuePayload&, const ValueEditor& editor) const
+{
+    const auto facets = findTypeUserInterface (*this);
+    return facets != nullptr && facets->isOwnEditor != nullptr && facets->isOwnEditor (editor);
+}
 
 bool EmptyType::isEnumerable (const ValuePayload&) const { return false; }
 Index EmptyType::getCount (const ValuePayload&) const { return Index (0); }
@@ -33,11 +50,30 @@ double EmptyType::toDouble (const ValuePayload&) const { return 0.0; }
 bool EmptyType::fromDouble (ValuePayload&, double) const { return false; }
 OwnedPointer<NumberFormatter> EmptyType::getFormatter (const ValuePayload&) const { return nullptr; }
 
-bool EmptyType::isPresentable (const ValuePayload&) const { return false; }
-void EmptyType::paint (const ValuePayload&, juce::Graphics&, const SurfaceStyle&) const {}
-void EmptyType::paintInArea (const ValuePayload&, juce::Graphics&, const juce::Rectangle<int>&,
-                             const juce::Justification&, const SurfaceStyle&) const {}
-ValueViewer* EmptyType::createViewer (const ValuePayload&) const { return nullptr; }
+bool EmptyType::isPresentable (const ValuePayload&) const
+{
+    const auto facets = findTypeUserInterface (*this);
+    return facets != nullptr && (facets->paint != nullptr || facets->createViewer != nullptr);
+}
+
+void EmptyType::paint (const ValuePayload& payload, juce::Graphics& g, const SurfaceStyle& style) const
+{
+    paintInArea (payload, g, g.getClipBounds(), juce::Justification::centredLeft, style);
+}
+
+void EmptyType::paintInArea (const ValuePayload& payload, juce::Graphics& g, const juce::Rectangle<int>& area,
+                             const juce::Justification&, const SurfaceStyle& style) const
+{
+    const auto facets = findTypeUserInterface (*this);
+    if (facets != nullptr && facets->paint != nullptr)
+        facets->paint (payload, g, area, style);
+}
+
+ValueViewer* EmptyType::createViewer (const ValuePayload& payload) const
+{
+    const auto facets = findTypeUserInterface (*this);
+    return facets != nullptr && facets->createViewer != nullptr ? facets->createViewer (*this, payload) : nullptr;
+}
 
 bool EmptyType::isPrettyPrintable (const ValuePayload&) const { return false; }
 juce::String EmptyType::prettyPrint (const ValuePayload&) const { return {}; }

@@ -112,7 +112,10 @@ public:
 };
 
 /** A type with every facet absent: each operation gives the answer that means "not
-    provided". Concrete types derive from it and override only their own facets. */
+    provided". Concrete types derive from it and override only their own facets.
+    The editable and presentable facets are the exception: they answer from what
+    the UI kit registered for the type (`registerTypeUserInterface`), and are
+    absent while nothing is registered. */
 class EmptyType : public Type
 {
 public:
