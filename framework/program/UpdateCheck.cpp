@@ -44,10 +44,11 @@ bool isAllowedLinkWithScheme (const juce::String& address, const juce::String& s
 {
     if (! isPlainHost (endpointHost))
         return false;
-    // Only visible ASCII: no spaces, control characters or look-alike letters, and
-    // no backslash, which browsers read as a slash.
+    // Only visible ASCII: no spaces, control characters or look-alike letters; no
+    // backslash, which browsers read as a slash; and nothing that a shell reads
+    // inside double quotes, since on Linux the browser is started through one.
     for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p <= 0x20 || *p >= 0x7f || *p == '\\')
+        if (*p <= 0x20 || *p >= 0x7f || *p == '\\' || *p == '"' || *p == '$' || *p == '`')
             return false;
 
     const auto prefix = scheme + "://";
@@ -305,9 +306,12 @@ bool UpdateNotifier::isAllowedLink (const juce::String& address, const juce::Str
 
 bool UpdateNotifier::openLink (const juce::String& address)
 {
-    if (! isAllowedLinkWithScheme (address, getScheme(), endpointHost))
+    // The browser gets the address as juce::URL writes it back, so that text is checked too.
+    const juce::URL url (address);
+    if (! isAllowedLinkWithScheme (address, getScheme(), endpointHost)
+        || ! isAllowedLinkWithScheme (url.toString (true), getScheme(), endpointHost))
         return false;
-    presenter->openInBrowser (juce::URL (address));
+    presenter->openInBrowser (url);
     return true;
 }
 

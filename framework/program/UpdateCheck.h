@@ -126,7 +126,8 @@ public:
     virtual bool openLink (const juce::String& address);
 
     /** Whether `address` is an https address whose host (and port) is exactly
-        `endpointHost`, with no user part and only visible ASCII characters. */
+        `endpointHost`, with no user part, only visible ASCII characters and none
+        of the characters a shell reads inside double quotes. */
     static bool isAllowedLink (const juce::String& address, const juce::String& endpointHost);
 
     /** Shows what a result calls for: the error, then the offer unless the
