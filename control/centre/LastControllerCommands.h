@@ -1,0 +1,46 @@
+#pragma once
+
+#include "control/values/ControlCommand.h"
+#include "control/values/ControlState.h"
+
+#include <map>
+#include <mutex>
+
+namespace control
+{
+/** The last absolute value each controller sent, per address: the MIDI
+    feedback asks `isNewToController` before sending a state back, so a
+    controller never gets the value it has just sent echoed to it.
+
+    Process-wide. Created on first use under a process-wide lock (with a
+    being-created flag that catches a re-entrant creation) and deleted by the
+    control centre's destructor under the same lock. `record` runs on the
+    thread of the command (message thread, MIDI input threads, remote
+    threads), `isNewToController` on the state thread; the map has a lock of
+    its own, held only for one look-up or one store and never while calling out. */
+class LastControllerCommands
+{
+public:
+    static LastControllerCommands& getInstance();
+    /** Deletes the table; the next `getInstance` starts an empty one. */
+    static void deleteInstance();
+
+    /** Stores the whole command under its address, replacing an earlier one,
+        when its kind is one of the absolute ones (SetNormal,
+        SetNormalTakeOver, SetPolar); other kinds are not kept. */
+    void record (const ControlCommand& command);
+
+    /** True when no command is stored for the state's address, or when the
+        stored argument differs from the state's value (the stored command is
+        then forgotten); false, keeping it, when they are equal. */
+    bool isNewToController (const ControlState& state);
+
+    static bool isRecordedKind (int32_t kind) noexcept;
+
+private:
+    LastControllerCommands() = default;
+
+    std::mutex commandsLock;
+    std::map<ControlAddress, ControlCommand> commands;
+};
+} // namespace control
