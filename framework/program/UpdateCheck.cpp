@@ -114,7 +114,18 @@ juce::String decodeReplyText (const juce::String& text)
         }
         decoded.writeByte (bytes[i]);
     }
-    return juce::String::fromUTF8 (static_cast<const char*> (decoded.getData()), (int) decoded.getDataSize());
+    const auto* data = static_cast<const char*> (decoded.getData());
+    const auto length = (int) decoded.getDataSize();
+    if (juce::CharPointer_UTF8::isValidString (data, length))
+        return juce::String::fromUTF8 (data, length);
+
+    // Bytes that are not UTF-8 are read one character each, so that no reply
+    // text can make a malformed string.
+    juce::String latin1;
+    latin1.preallocateBytes ((size_t) length * 2);
+    for (int i = 0; i < length; ++i)
+        latin1 += juce::String::charToString ((juce::juce_wchar) (unsigned char) data[i]);
+    return latin1;
 }
 
 UpdateResult UpdateResult::fromReply (const juce::XmlElement& reply, const juce::String& applicationId)

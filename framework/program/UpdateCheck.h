@@ -36,7 +36,8 @@ struct UpdateResult
 
 /** Decodes a text of the update reply: each "+" becomes a space, then each "%"
     followed by two hexadecimal digits becomes that byte (the bytes are read as
-    UTF-8). A "%" without two hexadecimal digits after it is kept as it is. */
+    UTF-8, or one character each when they are not UTF-8). A "%" without two
+    hexadecimal digits after it is kept as it is. */
 juce::String decodeReplyText (const juce::String& text);
 
 /** Where the update check shows what it found and how it opens a link. The

@@ -43,6 +43,7 @@ TEST (UpdateCheck, ReplyTextsAreDecoded)
         { "a+b%20c", "a b c" },
         { "%2B", "+" },           // a plus sign sent encoded stays a plus sign
         { "%C3%A9t%c3%a9", "\xc3\xa9t\xc3\xa9" }, // UTF-8 bytes in either case
+        { "%FFx", "\xc3\xbfx" }, // not UTF-8: each byte is one character
         { "100%", "100%" },       // a percent sign at the end is kept, nothing past the text is read
         { "%4", "%4" },
         { "%zz1", "%zz1" },       // not hexadecimal: kept as it is
