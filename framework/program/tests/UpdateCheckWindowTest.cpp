@@ -89,3 +89,96 @@ TEST (UpdateCheckWindow, MessageIsLaidOutToTheGivenWidthAndPainted)
             inked += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
     EXPECT_GT (inked, 20);
 }
+
+namespace
+{
+std::vector<juce::AlertWindow*> showingAlertWindows()
+{
+    std::vector<juce::AlertWindow*> windows;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (window->isShowing())
+                windows.push_back (window);
+    return windows;
+}
+
+/** Clicks a button of the update offer once it shows; gives up after a few
+    seconds by ending the modal loop with an answer no button gives. */
+class OfferClicker : private juce::Timer
+{
+public:
+    explicit OfferClicker (juce::String button) : buttonText (std::move (button)) { startTimer (20); }
+
+    static constexpr int gaveUp = 99;
+
+private:
+    void timerCallback() override
+    {
+        for (auto* window : showingAlertWindows())
+            if (dynamic_cast<UpdateAlertWindow*> (window) != nullptr)
+                for (auto* button : buttonsOf (*window))
+                    if (button->getButtonText() == buttonText)
+                    {
+                        stopTimer();
+                        button->triggerClick();
+                        return;
+                    }
+        if (++ticks > 250)
+        {
+            stopTimer();
+            if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                modal->exitModalState (gaveUp);
+        }
+    }
+
+    juce::String buttonText;
+    int ticks = 0;
+};
+} // namespace
+
+TEST (UpdateCheckWindow, TheProductShowsErrorAndInformationWithoutWaiting)
+{
+    auto presenter = program::createAlertWindowPresenter();
+    presenter->showError ("Bad id");
+    presenter->showInformation ("Welcome");
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return showingAlertWindows().size() == 2; }));
+    juce::StringArray titles;
+    for (auto* window : showingAlertWindows())
+        titles.add (window->getName());
+    titles.sort (false);
+    EXPECT_EQ (titles, juce::StringArray ({ "Error", "Information" }));
+
+    for (auto* window : showingAlertWindows())
+        window->exitModalState (0);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([] { return showingAlertWindows().empty(); }));
+}
+
+TEST (UpdateCheckWindow, TheProductOfferRunsModallyUntilAnswered)
+{
+    auto presenter = program::createAlertWindowPresenter();
+    for (auto answer : { std::pair<const char*, int> { "Forget", 1 }, { "Download", 0 }, { "Later", -1 } })
+    {
+        OfferClicker clicker (answer.first);
+        EXPECT_EQ (presenter->offerUpdate ("2.1.0  update available", "Faster loops"), answer.second) << answer.first;
+    }
+}
+
+TEST (UpdateCheckWindow, TheProductAsksWhetherTheMainWindowIsMovingOrSizing)
+{
+    EXPECT_FALSE (program::createAlertWindowPresenter()->isMainWindowMovingOrSizing());
+    EXPECT_TRUE (program::createAlertWindowPresenter ([] { return true; })->isMainWindowMovingOrSizing());
+}
+
+TEST (UpdateCheckWindow, TheOfferHoldsItsMessageLaidOutToTheWindowWidth)
+{
+    UpdateAlertWindow window;
+    const int width = window.getWidth();
+    window.setMessage ("2.1.0  update available", juce::String::repeatedString ("Faster loops. ", 20));
+
+    auto& message = window.getMessageComponent();
+    EXPECT_EQ (message.getParentComponent(), &window);
+    EXPECT_EQ (message.getWidth(), width);
+    EXPECT_GT (message.getHeight(), 0);
+    EXPECT_GE (window.getHeight(), message.getBottom());
+}
