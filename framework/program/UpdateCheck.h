@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -146,10 +147,10 @@ public:
     /** How many times the request was repeated after no reply, in the last check. */
     int getRetries() const noexcept { return retries.load(); }
 
-    /** The pause between two tries (default 2000 ms). */
+    /** The pause between two tries (default 2000 ms); a stop ends it at once. */
     void setRetryPause (int milliseconds) noexcept { retryPauseMs = milliseconds; }
-    /** For tests against a local server only: requests and links use plain http
-        instead of https. The product never calls it. */
+    /** For tests against a local server only, before `start`: requests and links
+        use plain http instead of https. The product never calls it. */
     void allowPlainHttpForTesting() noexcept { plainHttpForTesting = true; }
 
 private:
