@@ -1,0 +1,78 @@
+#pragma once
+
+#include "control/centre/ControlCenter.h"
+#include "control/centre/ControlStateRing.h"
+#include "control/centre/OldControlRegistry.h"
+
+#include <semaphore>
+
+namespace control
+{
+/** What the control centre owns by value, and its state thread
+    ("ControlCenterImplControlStateOut"), which delivers posted states to the
+    centre's state-change listeners in ticket (posting) order. */
+class ControlCenter::Impl : private juce::Thread
+{
+public:
+    explicit Impl (ControlCenter& owner);
+    /** Stops the state thread without killing it: a delivery in progress
+        finishes; states still queued are dropped. */
+    ~Impl() override;
+
+    /** Any thread; see ControlCenter::postControlState. */
+    void post (const ControlState& state);
+    /** Any thread: wakes the state thread if it sleeps (registration ended, new states). */
+    void wake() noexcept;
+
+    int getNumUndelivered() const noexcept { return (int) (posted.load() - finished.load()); }
+    int64_t getNumDelivered() const noexcept { return delivered.load(); }
+
+    std::atomic<Controllable*> root { nullptr };
+    Modifiers modifiers;
+    Registers registers;
+    std::mutex controllerMappingsLock;
+    std::multimap<int, core::Ref<ControllerMapping>> controllerMappings;
+    OldControlRegistry catalogue;
+    juce::ApplicationCommandManager commandManager;
+    mutable std::mutex familyNamesLock;
+    std::map<uint8_t, std::map<uint8_t, juce::String>> familyNames;
+
+    static constexpr int ringCapacity = 4096;
+
+private:
+    struct TicketedState
+    {
+        uint64_t ticket;
+        ControlState state;
+    };
+
+    void run() override;
+    void collect();
+    bool hasWork() const noexcept;
+    void waitForWork (int timeoutMs);
+
+    ControlCenter& owner;
+
+    // Producers on any thread: the ring for values without text, the locked
+    // "in" queue for the rest; both draw tickets from one counter.
+    ControlStateRing ring { ringCapacity };
+    std::mutex stateQueueLock;
+    std::deque<TicketedState> inQueue;
+    std::atomic<bool> inQueueHasStates { false };
+    std::atomic<uint64_t> tickets { 0 };
+
+    // State thread only: the "out" queue swapped in, and states waiting for
+    // their turn (an earlier ticket still being published) or for the end of
+    // registration, kept sorted by ticket.
+    std::deque<TicketedState> outQueue;
+    std::deque<TicketedState> held;
+    uint64_t nextTicket = 0;
+
+    std::atomic<bool> sleeping { false };
+    std::binary_semaphore wakeSignal { 0 };
+    std::atomic<bool> exitRequested { false };
+    std::atomic<int64_t> posted { 0 };
+    std::atomic<int64_t> finished { 0 };
+    std::atomic<int64_t> delivered { 0 };
+};
+} // namespace control

@@ -1,0 +1,233 @@
+#include "control/centre/ControlCenterImpl.h"
+
+#include <algorithm>
+
+namespace control
+{
+ControlCenter::Impl::Impl (ControlCenter& centre) : juce::Thread ("ControlCenterImplControlStateOut"), owner (centre)
+{
+    // Priority 5 of the 0..10 scale is the middle one.
+    startThread (juce::Thread::Priority::normal);
+}
+
+ControlCenter::Impl::~Impl()
+{
+    exitRequested = true;
+    wake();
+    // Never killed: the thread ends after the delivery in progress.
+    stopThread (-1);
+}
+
+void ControlCenter::Impl::post (const ControlState& state)
+{
+    ++posted;
+    // A value without text copies without touching the heap, so that path is
+    // safe for the audio thread. Text values, and a full ring, take the locked
+    // queue: the producer then holds the lock for one copy.
+    if (state.getValue().hasText() || ! ring.push (state, tickets))
+    {
+        const std::lock_guard<std::mutex> lock (stateQueueLock);
+        inQueue.push_back ({ tickets.fetch_add (1, std::memory_order_relaxed), state });
+        inQueueHasStates.store (true, std::memory_order_release);
+    }
+    wake();
+}
+
+void ControlCenter::Impl::wake() noexcept
+{
+    // Pairs with the fence in waitForWork: either the state thread sees what was
+    // just published, or this sees it asleep and releases it (once).
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (sleeping.load() && sleeping.exchange (false))
+        wakeSignal.release();
+}
+
+bool ControlCenter::Impl::hasWork() const noexcept
+{
+    return exitRequested.load() || ring.hasPublishedState() || inQueueHasStates.load (std::memory_order_acquire)
+        || (! held.empty() && ! owner.registrationActive.load());
+}
+
+void ControlCenter::Impl::waitForWork (int timeoutMs)
+{
+    sleeping.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    bool signalled = false;
+    if (! hasWork())
+        signalled = timeoutMs < 0 ? (wakeSignal.acquire(), true) : wakeSignal.try_acquire_for (std::chrono::milliseconds (timeoutMs));
+    // When a producer cleared the flag it has released (or will release) the
+    // semaphore once: take that release so the next sleep starts from zero.
+    if (! signalled && ! sleeping.exchange (false))
+        wakeSignal.acquire();
+}
+
+void ControlCenter::Impl::collect()
+{
+    std::vector<TicketedState> batch;
+    if (inQueueHasStates.load (std::memory_order_acquire))
+    {
+        {
+            const std::lock_guard<std::mutex> lock (stateQueueLock);
+            std::swap (inQueue, outQueue);
+            inQueueHasStates.store (false, std::memory_order_relaxed);
+        }
+        for (auto& s : outQueue)
+            batch.push_back (std::move (s));
+        outQueue.clear();
+    }
+
+    uint64_t ticket = 0;
+    std::optional<ControlState> state;
+    while (ring.pop (ticket, state))
+        batch.push_back ({ ticket, *state });
+
+    if (batch.empty())
+        return;
+    auto byTicket = [] (const TicketedState& a, const TicketedState& b) { return a.ticket < b.ticket; };
+    std::sort (batch.begin(), batch.end(), byTicket);
+    const auto oldSize = (std::ptrdiff_t) held.size();
+    for (auto& s : batch)
+        held.push_back (std::move (s));
+    std::inplace_merge (held.begin(), held.begin() + oldSize, held.end(), byTicket);
+}
+
+void ControlCenter::Impl::run()
+{
+    while (! exitRequested.load())
+    {
+        collect();
+
+        // Held while registration runs: delivered, in order, once it has ended.
+        if (held.empty() || owner.registrationActive.load())
+        {
+            waitForWork (-1);
+            continue;
+        }
+
+        while (! held.empty() && held.front().ticket == nextTicket && ! exitRequested.load())
+        {
+            const ControlState state (std::move (held.front().state));
+            held.pop_front();
+            ++nextTicket;
+            if (owner.deliverState (state))
+                ++delivered;
+            ++finished;
+        }
+
+        // A later ticket arrived before an earlier one was published: the
+        // producer of the earlier one is between taking it and publishing.
+        if (! held.empty() && held.front().ticket != nextTicket)
+            waitForWork (1);
+    }
+}
+
+//==============================================================================
+class ControlCenter::StateNotification final : public core::Notification<ControlCenter, StateChangeListener>
+{
+public:
+    explicit StateNotification (const ControlState& changed) : state (changed) {}
+    void deliver (ControlCenter*, StateChangeListener* listener) override { listener->controlStateChanged (state); }
+
+private:
+    const ControlState& state;
+};
+
+void ControlCenter::postControlState (const ControlState& state)
+{
+    impl->post (state);
+}
+
+bool ControlCenter::passesDeliveryChecks (const ControlState& state)
+{
+    ControlDescription description;
+    description.enabled = true;
+    findControlDescription (state.getAddress(), description);
+    return description.enabled && isEnabled (state.getAddress());
+}
+
+bool ControlCenter::deliverState (const ControlState& state)
+{
+    if (! passesDeliveryChecks (state))
+        return false;
+    StateNotification notification (state);
+    const std::lock_guard<std::recursive_mutex> lock (stateListenersLock);
+    stateListeners.notify (this, notification);
+    return true;
+}
+
+void ControlCenter::addStateChangeListener (StateChangeListener* listener)
+{
+    const std::lock_guard<std::recursive_mutex> lock (stateListenersLock);
+    stateListeners.addListener (listener);
+}
+
+void ControlCenter::removeStateChangeListener (StateChangeListener* listener)
+{
+    const std::lock_guard<std::recursive_mutex> lock (stateListenersLock);
+    stateListeners.removeListener (listener);
+}
+
+int ControlCenter::getNumUndeliveredStates() const
+{
+    return impl->getNumUndelivered();
+}
+
+int64_t ControlCenter::getNumDeliveredStates() const
+{
+    return impl->getNumDelivered();
+}
+
+void ControlCenter::refreshStates (int32_t sourceId)
+{
+    {
+        const std::lock_guard<std::mutex> lock (registrationLock);
+        if (registrationActive.load())
+        {
+            // Run once registration has ended, over the whole catalogue.
+            deferredRefreshes.push_back (sourceId);
+            return;
+        }
+    }
+
+    auto post = [this, sourceId] (const ControlAddress& address, const ControlValue& value) {
+        ControlState state (address, value, 0);
+        state.setSource (sourceId);
+        postControlState (state);
+    };
+
+    const int count = impl->catalogue.size();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto entry = impl->catalogue.getEntry (i);
+        if (! entry.description.isOutput())
+            continue;
+        ControlValue value;
+        if (getControlValue (entry.description.address, value) && isEnabled (entry.description.address))
+            post (entry.description.address, value);
+    }
+
+    auto refreshBank = [&post] (Controllable& bank) {
+        const int channels = bank.getNumControls();
+        for (int i = 0; i < channels; ++i)
+        {
+            ControlDescription description;
+            ControlValue value;
+            if (bank.getControlDescription (i, description) && description.isOutput()
+                && bank.getControlValue (description.address, value) && value.hasType())
+                post (description.address, value);
+        }
+    };
+    refreshBank (impl->modifiers);
+    refreshBank (impl->registers);
+}
+
+void ControlCenter::modifierChanged (Channel<Mod> channel, const ControlValue& value)
+{
+    postControlState (ControlState (ControlAddress (channel), value));
+}
+
+void ControlCenter::registerChanged (Channel<Reg> channel, const ControlValue& value)
+{
+    postControlState (ControlState (ControlAddress (channel), value));
+}
+} // namespace control
