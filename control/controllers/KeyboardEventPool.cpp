@@ -24,7 +24,7 @@ bool KeyboardEventPool::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (heldKeys.insert (key).second)
         report (key, true);
 
-    return true;
+    return output != nullptr;
 }
 
 bool KeyboardEventPool::keyStateChanged (bool, juce::Component*)

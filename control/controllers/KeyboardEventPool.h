@@ -35,8 +35,9 @@ public:
     void setKeyDownQuery (KeyDownQuery query);
 
     /** Records the key as held and reports it when its key code was not held
-        yet. Always true: every key that reaches the pool is consumed, also
-        auto-repeats and keys no mapping uses. */
+        yet. While an output is connected every key that reaches the pool is
+        consumed (true), also auto-repeats and keys no mapping uses; without
+        one nothing takes the key, so it is left to the window (false). */
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
     /** Reports, in ascending key-code order, the release of every held key

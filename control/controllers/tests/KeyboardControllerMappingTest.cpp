@@ -104,11 +104,11 @@ TEST_F (KeyboardEventPoolTest, ReleasingAllKeysReportsEachHeldKeyOnce)
     EXPECT_EQ (5u, reports.size());
 }
 
-TEST_F (KeyboardEventPoolTest, APoolWithoutOutputStillTracksKeys)
+TEST_F (KeyboardEventPoolTest, APoolWithoutOutputTracksKeysButConsumesNone)
 {
     KeyboardEventPool quiet;
     quiet.setKeyDownQuery ([] (int) { return false; });
-    EXPECT_TRUE (quiet.keyPressed (keyS, nullptr));
+    EXPECT_FALSE (quiet.keyPressed (keyS, nullptr)) << "nothing listens, so the window keeps the key";
     EXPECT_TRUE (quiet.isHeld ('S'));
     EXPECT_TRUE (quiet.keyStateChanged (false, nullptr));
     EXPECT_FALSE (quiet.isHeld ('S'));
