@@ -148,7 +148,7 @@ public:
     int getRetries() const noexcept { return retries.load(); }
 
     /** The pause between two tries (default 2000 ms); a stop ends it at once. */
-    void setRetryPause (int milliseconds) noexcept { retryPauseMs = milliseconds; }
+    void setRetryPause (int milliseconds) noexcept { retryPauseMs = juce::jmax (0, milliseconds); }
     /** For tests against a local server only, before `start`: requests and links
         use plain http instead of https. The product never calls it. */
     void allowPlainHttpForTesting() noexcept { plainHttpForTesting = true; }
