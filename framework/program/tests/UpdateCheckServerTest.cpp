@@ -105,3 +105,23 @@ TEST (UpdateCheckServer, StopBreaksOffARequestInFlightWithoutKillingTheThread)
     EXPECT_TRUE (check.log.events.empty());
     EXPECT_EQ (server.getRequests().size(), 1u);
 }
+
+TEST (UpdateCheckServer, TheProductSpeaksOnlyHttps)
+{
+    // Without the test switch every try opens with a TLS handshake, which the
+    // plain local server refuses: nothing goes out in clear and nothing is shown.
+    LocalHttpServer server;
+    RecordingPresenter::Log log;
+    UpdateNotifier notifier (nullptr, server.getAddress().fromFirstOccurrenceOf ("://", false, false),
+                             std::make_unique<RecordingPresenter> (log));
+    notifier.setRetryPause (0);
+
+    ASSERT_TRUE (notifier.start ("ABC", "2.0.3.3"));
+    ASSERT_TRUE (pumpUntil ([&] { return ! notifier.isThreadRunning(); }, 20000));
+    quelbrane_testing::pumpFor (50);
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), (size_t) UpdateNotifier::maxTries);
+    for (auto& request : requests)
+        EXPECT_EQ (request.method, LocalHttpServer::tlsHandshakeMethod);
+    EXPECT_TRUE (log.events.empty());
+}

@@ -86,6 +86,19 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
         if (n <= 0)
             return;
         received.append (buffer, (size_t) n);
+        if (received[0] == tlsHandshakeRecord)
+        {
+            // A TLS client: recorded, and refused at once rather than left waiting.
+            Request request;
+            request.method = tlsHandshakeMethod;
+            {
+                std::lock_guard guard (lock);
+                requests.push_back (request);
+            }
+            arrived.notify_all();
+            connection.close();
+            return;
+        }
         auto text = received.toString();
         if (headerEnd < 0 && (headerEnd = text.indexOf ("\r\n\r\n")) >= 0)
             for (auto& line : juce::StringArray::fromLines (text.substring (0, headerEnd)))

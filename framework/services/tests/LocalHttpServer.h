@@ -31,6 +31,9 @@ public:
         juce::String body;
     };
 
+    /** A connection that opened with a TLS handshake is recorded with this method and closed. */
+    static constexpr const char* tlsHandshakeMethod = "TLS";
+
     struct Request
     {
         juce::String method, path, body;
@@ -57,6 +60,8 @@ public:
 private:
     void run();
     void serve (juce::StreamingSocket& connection);
+
+    static constexpr char tlsHandshakeRecord = 0x16;
 
     juce::StreamingSocket listener;
     int port = 0;
