@@ -12,6 +12,9 @@ namespace trelm
 class CaseInsensitiveStringType : public StringType
 {
 public:
+    /** The text field that edits values of exactly this type (built by the UI kit). */
+    class Editor;
+
     static const CaseInsensitiveStringType& instance();
 
     /** Trimmed with line breaks as spaces into a value of this type; only line breaks
@@ -27,6 +30,9 @@ protected:
 class LimitedInsensitiveStringType : public StringType
 {
 public:
+    /** The text field that edits values of exactly this type (built by the UI kit). */
+    class Editor;
+
     static const LimitedInsensitiveStringType& instance();
 
     bool isClassifiable (const ValuePayload&) const override;
@@ -43,6 +49,9 @@ protected:
 class TextType : public StringType
 {
 public:
+    /** The text field that edits values of exactly this type (built by the UI kit). */
+    class Editor;
+
     static const TextType& instance();
 
     void commitEditedText (const juce::String& text, Value& value) const override;
@@ -53,6 +62,9 @@ public:
 class LimitedTextType : public StringType
 {
 public:
+    /** The text field that edits values of exactly this type (built by the UI kit). */
+    class Editor;
+
     static const LimitedTextType& instance();
 
     void commitEditedText (const juce::String& text, Value& value) const override;

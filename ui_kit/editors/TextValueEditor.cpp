@@ -4,7 +4,7 @@
 
 namespace trelm
 {
-TextValueEditor::TextValueEditor() : CustomValueEditor<juce::TextEditor> (juce::String(), (juce::juce_wchar) 0)
+TextValueEditor::TextValueEditor() : CustomValueEditor<kelt::FocusTextEditor> (juce::String(), (juce::juce_wchar) 0)
 {
     setMultiLine (true, true);
     setIndents (2, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui_kit/editors/FocusTextEditor.h"
 #include "ui_kit/editors/ValueEditor.h"
 
 namespace trelm
@@ -12,8 +13,9 @@ namespace trelm
     moving the focus on (inside a table, to the nearest willing ancestor);
     Escape shows the value's text again, reports the edit finished and gives
     up the focus. A change of the value shows its text again, without a change
-    message. Message thread only. */
-class TextValueEditor : public CustomValueEditor<juce::TextEditor>,
+    message. Its text field also reports gaining the focus to its focus
+    listeners (kelt::FocusTextEditor). Message thread only. */
+class TextValueEditor : public CustomValueEditor<kelt::FocusTextEditor>,
                         private juce::TextEditor::Listener
 {
 public:

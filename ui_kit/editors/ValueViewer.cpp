@@ -2,6 +2,9 @@
 
 #include "foundation/trelm/Type.h"
 
+#include <cmath>
+#include <map>
+
 namespace trelm
 {
 namespace
@@ -252,14 +255,41 @@ ValueViewer* makeViewerFor (const Value& value)
     return nullptr;
 }
 
+namespace
+{
+// Message thread only, like the viewers that measure.
+std::map<const Type*, ValueMeasure>& measures()
+{
+    static std::map<const Type*, ValueMeasure> table;
+    return table;
+}
+} // namespace
+
+void registerValueMeasure (const Type& type, ValueMeasure measure)
+{
+    if (measure)
+        measures()[&type] = std::move (measure);
+    else
+        measures().erase (&type);
+}
+
 void measureValue (const Value& value, const juce::Font& font, juce::Point<int>& size)
 {
-    const auto text = textOf (value);
-    if (text.isEmpty() && ! prettyPrintable (value) && ! serializable (value))
+    if (presentable (value))
+    {
+        const auto found = measures().find (value.getType());
+        if (found != measures().end())
+        {
+            found->second (value.getPayload(), size);
+            return;
+        }
+    }
+    if (! prettyPrintable (value) && ! serializable (value))
     {
         size = {};
         return;
     }
+    const auto text = textOf (value);
     size = { (int) std::ceil (font.getStringWidthFloat (text)), (int) std::ceil (font.getHeight()) };
 }
 

@@ -4,6 +4,8 @@
 #include "foundation/trelm/Value.h"
 #include "ui_kit/editors/Surface.h"
 
+#include <functional>
+
 namespace trelm
 {
 /** A surface bound to one trelm::Value that shows it and follows its changes;
@@ -139,9 +141,19 @@ private:
     when no facet applies. Not bound; the caller owns it and calls view. */
 ValueViewer* makeViewerFor (const Value& value);
 
-/** The width and height of the value as it would be shown in the font. A
-    presentable value is measured by its text for people when it has one
-    (the type offers no measure of its own), else 0 × 0. */
+/** How a presentable type measures one of its values: the size it paints it
+    at, whatever the font. The foundation's types know nothing of drawing, so
+    the kit registers the measure next to the type's painting. */
+using ValueMeasure = std::function<void (const ValuePayload& payload, juce::Point<int>& size)>;
+
+/** Gives the type its measure, replacing any earlier one; an empty function
+    removes it. Message thread. */
+void registerValueMeasure (const Type& type, ValueMeasure measure);
+
+/** The width and height of the value as it would be shown in the font: a
+    presentable value is measured by its type's registered measure; otherwise
+    (or when its type registered none) its text for people, else its text
+    form, is measured with the font; 0 × 0 when there is no text to show. */
 void measureValue (const Value& value, const juce::Font& font, juce::Point<int>& size);
 
 /** Paints the value as the viewers do, into the area (clipped to clipArea). */

@@ -157,6 +157,19 @@ void StackBox::layOut()
         child->setBounds (getLocalBounds());
 }
 
+void PositioningBox::addPosition (const RelativeBounds& position)
+{
+    positions.push_back (position);
+    layOut();
+}
+
+void PositioningBox::layOut()
+{
+    const int n = juce::jmin (getNumChildComponents(), (int) positions.size());
+    for (int i = 0; i < n; ++i)
+        getChildComponent (i)->setBounds (positions[(size_t) i].getBounds (getLocalBounds()));
+}
+
 void ConstrainingBox::setCentring (bool horizontally, bool vertically)
 {
     centreHorizontally = horizontally;
@@ -217,6 +230,32 @@ void SlicedImageLayer::paint (juce::Graphics& g)
     if (isOpaque())
         g.fillAll (juce::Colours::red);
     painter.paint (g, {});
+}
+
+ScaledImageLayer::ScaledImageLayer (const void* data, size_t size)
+    : drawable (juce::Drawable::createFromImageData (data, size))
+{
+    setBufferedToImage (true);
+    setInterceptsMouseClicks (false, true);
+}
+
+void ScaledImageLayer::paint (juce::Graphics& g)
+{
+    if (drawable != nullptr)
+        drawable->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+}
+
+EffectBox::EffectBox()
+{
+    shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha (0.8f), 2, { 10, 10 }));
+    glow.setGlowProperties (5.0f, juce::Colours::red.withAlpha (0.5f), { 0, 0 });
+    setComponentEffect (&shadow);
+}
+
+void EffectBox::resized()
+{
+    if (auto* child = getChildComponent (0))
+        child->setBounds (getLocalBounds());
 }
 
 //==============================================================================
@@ -313,6 +352,7 @@ ComponentBox* BoxBuilder::makeBox (int kind, float number, const juce::String& n
         case 1: box = new StackBox(); break;
         case 2: box = new DualBox (0.0f, number); break;
         case 3: box = new ButterflyBox (0.0f, number); break;
+        case 4: box = new PositioningBox(); break;
         case 5: box = new ConstrainingBox(); break;
         default: return nullptr;
     }
@@ -337,10 +377,30 @@ void BoxBuilder::beginBox (int kind, float number, const juce::String& name)
     stack.push_back (box);
 }
 
+void BoxBuilder::beginPositionedBox (const juce::String& position, int kind, float number, const juce::String& name)
+{
+    auto* parent = currentPositioningBox();
+    auto* box = parent != nullptr ? makeBox (kind, number, name) : nullptr;
+    if (box == nullptr)
+        return;
+    parent->addPosition (RelativeBounds (position));
+    parent->addAndMakeVisible (box);
+    stack.push_back (box);
+}
+
 void BoxBuilder::addSlot (const juce::String& name)
 {
     if (auto* box = current())
         box->addAndMakeVisible (new ComponentSlot (name));
+}
+
+void BoxBuilder::addPositionedSlot (const juce::String& position, const juce::String& name)
+{
+    if (auto* box = currentPositioningBox())
+    {
+        box->addPosition (RelativeBounds (position));
+        box->addAndMakeVisible (new ComponentSlot (name));
+    }
 }
 
 void BoxBuilder::addCheckerBoard (juce::Colour first, juce::Colour second)
@@ -363,6 +423,12 @@ void BoxBuilder::addSlicedImage (const void* data, size_t size, int stretchRow, 
     auto* layer = new SlicedImageLayer (juce::ImageCache::getFromMemory (data, (int) size), stretchRow, stretchColumn);
     layer->setOpaque (opaque);
     box->addAndMakeVisible (layer);
+}
+
+void BoxBuilder::addScaledImage (const void* data, size_t size)
+{
+    if (auto* box = current())
+        box->addAndMakeVisible (new ScaledImageLayer (data, size));
 }
 
 void BoxBuilder::setBoxLookAndFeel (juce::LookAndFeel* lookAndFeel)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "framework/layout/RelativeBounds.h"
 #include "ui_kit/mixins/ComponentMixins.h"
 #include "ui_kit/painting/SlicedImagePainter.h"
 
 #include <deque>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace trelm
 {
@@ -86,6 +89,27 @@ public:
     void paintPlaceholder (juce::Graphics&) override {}
 };
 
+/** Places child i at position i (a position text read into RelativeBounds),
+    relative to the box's size. Positions without a child are skipped;
+    children without a position keep their bounds. */
+class PositioningBox : public ComponentBox
+{
+public:
+    PositioningBox() : ComponentBox (0.0f) {}
+    void layOut() override;
+    void paintPlaceholder (juce::Graphics&) override {}
+    int getMaximumChildren() const override { return (int) positions.size(); }
+
+    /** Appends the position of the next child; lays out again. */
+    void addPosition (const RelativeBounds& position);
+    /** Empties the list (no new layout). */
+    void clearPositions() { positions.clear(); }
+    const std::vector<RelativeBounds>& getPositions() const noexcept { return positions; }
+
+private:
+    std::vector<RelativeBounds> positions;
+};
+
 /** One child, sized through a constrainer and optionally centred. */
 class ConstrainingBox : public ComponentBox
 {
@@ -150,6 +174,37 @@ private:
     kelt::SlicedImagePainter painter;
 };
 
+/** A drawable made from image data (an image file or an SVG document),
+    stretched over the whole area. */
+class ScaledImageLayer : public juce::Component
+{
+public:
+    /** Nothing is drawn when the data is not an image JUCE can read. */
+    ScaledImageLayer (const void* data, size_t size);
+    void paint (juce::Graphics& g) override;
+    bool hasDrawable() const noexcept { return drawable != nullptr; }
+
+private:
+    std::unique_ptr<juce::Drawable> drawable;
+};
+
+/** Gives its first child the whole area and draws a drop shadow under it
+    (black at alpha 0.8, radius 2, offset 10, 10). A glow (red at alpha 0.5,
+    radius 5) is set up but not applied. */
+class EffectBox : public juce::Component
+{
+public:
+    EffectBox();
+    void resized() override;
+
+    juce::DropShadowEffect& getShadow() noexcept { return shadow; }
+    juce::GlowEffect& getGlow() noexcept { return glow; }
+
+private:
+    juce::DropShadowEffect shadow;
+    juce::GlowEffect glow;
+};
+
 /** Slot operations over any component that holds a box tree. */
 ComponentSlot* findSlot (juce::Component& root, const juce::String& name);
 juce::Component* getSlotContent (juce::Component& root, const juce::String& name);
@@ -162,8 +217,8 @@ juce::StringArray getSlotNames (juce::Component& root);
 
 /** Assembles a tree of boxes with named slots from a sequence of calls; the
     root handed out by finish belongs to the caller. Kinds: 0 flat, 1 stack,
-    2 dual, 3 butterfly, 5 constraining (4, positioning, needs position texts
-    of the application framework and is not offered here). */
+    2 dual, 3 butterfly, 4 positioning, 5 constraining; any other kind makes
+    no box, and the step that asked for it changes nothing. */
 class BoxBuilder
 {
 public:
@@ -172,10 +227,20 @@ public:
     static ComponentBox* makeBox (int kind, float number, const juce::String& name);
     void pushRoot (int kind, float number, const juce::String& name);
     void beginBox (int kind, float number, const juce::String& name);
+    /** Appends the position to the current box, which must be a positioning
+        box (otherwise nothing happens), then as beginBox. */
+    void beginPositionedBox (const juce::String& position, int kind, float number, const juce::String& name);
     void addSlot (const juce::String& name);
+    /** Appends the position to the current positioning box, then as addSlot. */
+    void addPositionedSlot (const juce::String& position, const juce::String& name);
     void addCheckerBoard (juce::Colour first, juce::Colour second);
     void addColour (juce::Colour colour);
     void addSlicedImage (const void* data, size_t size, int stretchRow, int stretchColumn, bool opaque = false);
+    void addOpaqueSlicedImage (const void* data, size_t size, int stretchRow, int stretchColumn)
+    {
+        addSlicedImage (data, size, stretchRow, stretchColumn, true);
+    }
+    void addScaledImage (const void* data, size_t size);
     void setBoxLookAndFeel (juce::LookAndFeel* lookAndFeel);
     void constrain (int minWidth, int minHeight, int maxWidth, int maxHeight, bool centreH, bool centreV);
     void enableRocking();
@@ -183,6 +248,8 @@ public:
     juce::Component* finish();
 
     ComponentBox* current() const { return stack.empty() ? nullptr : stack.back(); }
+    /** The current box when it is a positioning box, else null. */
+    PositioningBox* currentPositioningBox() const { return dynamic_cast<PositioningBox*> (current()); }
 
 private:
     std::deque<ComponentBox*> stack;

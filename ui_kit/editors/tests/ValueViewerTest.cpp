@@ -176,6 +176,29 @@ TEST (ValueViewers, TextViewersMeasureTheirText)
     EXPECT_EQ (size, juce::Point<int>());
 }
 
+TEST (ValueViewers, APresentableValueIsMeasuredByItsTypesMeasure)
+{
+    const juce::Font font (14.0f);
+    juce::Point<int> size;
+    const auto painted = valueOf (PaintedInt::instance(), 12);
+    // Without a measure of its own, its text form is measured.
+    trelm::measureValue (*painted, font, size);
+    EXPECT_EQ (size.x, (int) std::ceil (font.getStringWidthFloat ("n=12")));
+
+    trelm::registerValueMeasure (PaintedInt::instance(), [] (const ValuePayload& p, juce::Point<int>& out) {
+        out = { 10 * p.get<int32_t>(), 7 };
+    });
+    trelm::measureValue (*painted, font, size);
+    EXPECT_EQ (size, juce::Point<int> (120, 7));
+    // The text types keep measuring their text.
+    trelm::measureValue (*valueOf (SerialInt::instance(), 5), font, size);
+    EXPECT_EQ (size.x, (int) std::ceil (font.getStringWidthFloat ("n=5")));
+
+    trelm::registerValueMeasure (PaintedInt::instance(), {});
+    trelm::measureValue (*painted, font, size);
+    EXPECT_EQ (size.x, (int) std::ceil (font.getStringWidthFloat ("n=12")));
+}
+
 namespace
 {
 struct ClickCounter : trelm::ValueListener

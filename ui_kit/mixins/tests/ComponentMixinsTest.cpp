@@ -108,3 +108,69 @@ TEST (Orientable, SettingTheSameReferenceTwiceDoesNothingAndNullLetsGo)
     reference.setBounds (500, 0, 10, 10);
     EXPECT_EQ (panel.getOrientation(), 0);
 }
+
+namespace
+{
+// Counts what the mixins hear as component listeners.
+struct CountingRockingPanel : juce::Component, trelm::Rocking
+{
+    void componentMovedOrResized (juce::Component& c, bool moved, bool resized) override
+    {
+        ++heard;
+        trelm::Rocking::componentMovedOrResized (c, moved, resized);
+    }
+    int computeState() override
+    {
+        ++computed;
+        return trelm::Rocking::computeState();
+    }
+    int heard = 0, computed = 0;
+};
+
+struct CountingOrientablePanel : juce::Component, trelm::Orientable
+{
+    void componentMovedOrResized (juce::Component&, bool, bool) override { ++heard; }
+    int heard = 0;
+};
+} // namespace
+
+TEST (Rocking, SwitchingOnTwiceListensOnceAndComputesOnce)
+{
+    CountingRockingPanel panel;
+    panel.setSize (200, 100);
+    panel.setActive (true);
+    panel.setActive (true);
+    EXPECT_EQ (panel.computed, 1);
+    panel.setSize (100, 100);
+    EXPECT_EQ (panel.heard, 1); // one registration, one call
+    EXPECT_EQ (panel.getState(), 1);
+
+    panel.setActive (false);
+    panel.setSize (300, 100);
+    EXPECT_EQ (panel.heard, 1);
+}
+
+TEST (Orientable, TheReferenceAndTheOwnComponentAreHeardUntilTheReferenceIsCleared)
+{
+    juce::Component parent, reference;
+    CountingOrientablePanel panel;
+    parent.addAndMakeVisible (panel);
+    parent.addAndMakeVisible (reference);
+    panel.setBounds (0, 0, 10, 10);
+    reference.setBounds (100, 0, 10, 10);
+
+    panel.setReferenceComponent (&reference);
+    panel.setReferenceComponent (&reference);
+    EXPECT_EQ (panel.getOrientation(), 1);
+    panel.setBounds (0, 0, 20, 10);
+    reference.setBounds (100, 0, 20, 10);
+    EXPECT_EQ (panel.heard, 2); // each once: its own component and the reference
+    // Moves are heard but not acted on: the orientation is re-evaluated only on demand.
+    panel.setTopLeftPosition (500, 0);
+    EXPECT_EQ (panel.getOrientation(), 1);
+
+    panel.setReferenceComponent (nullptr);
+    panel.setBounds (0, 0, 30, 10);
+    reference.setBounds (100, 0, 30, 10);
+    EXPECT_EQ (panel.heard, 3); // only the move above
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "foundation/trelm/StringTypes.h"
+#include "ui_kit/editors/TextValueEditor.h"
+
+namespace trelm
+{
+/** The text fields of the string value types.
+
+    Each edits values of exactly its own type (a value of a derived type that
+    has no editor of its own is not accepted) and commits the typed text on
+    focus loss through its type's `commitEditedText`, which cleans it as the
+    type requires and stores nothing when the value already holds that text.
+    No text is checked while it is typed. The limited types take at most 256
+    characters while typing, and their commit cuts to 256 again. Message
+    thread only. */
+class StringType::Editor : public TextValueEditor
+{
+public:
+    /** One line. */
+    Editor();
+    ~Editor() override;
+
+    /** True only for a value whose type is exactly the editor's own. */
+    bool accepts (const Value& value) const override;
+    /** A copy of the value's string. */
+    juce::String toText (const Value& value) const override;
+    bool isValidText (const juce::String&) const override { return true; }
+    /** Commits through the type's cleaning; always true. */
+    bool fromText (const juce::String& text, Value& value) override;
+
+protected:
+    /** The type whose values this editor edits. */
+    virtual const StringType& editedType() const;
+};
+
+/** One line; text compared without regard to case. */
+class CaseInsensitiveStringType::Editor : public TextValueEditor
+{
+public:
+    Editor();
+    ~Editor() override;
+
+    bool accepts (const Value& value) const override;
+    juce::String toText (const Value& value) const override;
+    bool isValidText (const juce::String&) const override { return true; }
+    bool fromText (const juce::String& text, Value& value) override;
+};
+
+/** One line of at most 256 characters. */
+class LimitedInsensitiveStringType::Editor : public TextValueEditor
+{
+public:
+    Editor();
+    ~Editor() override;
+
+    bool accepts (const Value& value) const override;
+    juce::String toText (const Value& value) const override;
+    bool isValidText (const juce::String&) const override { return true; }
+    bool fromText (const juce::String& text, Value& value) override;
+};
+
+/** Several lines with word wrap, kept as typed. */
+class TextType::Editor : public StringType::Editor
+{
+public:
+    Editor();
+
+protected:
+    const StringType& editedType() const override;
+};
+
+/** Several lines with word wrap, at most 256 characters. */
+class LimitedTextType::Editor : public StringType::Editor
+{
+public:
+    Editor();
+
+protected:
+    const StringType& editedType() const override;
+};
+
+/** Registers the string editors as the editable facet of their types: after
+    it, `StringType`, `WhitespaceInsensitiveStringType`, `TextType`,
+    `LimitedTextType`, `CaseInsensitiveStringType`, `AtomicStringType` and
+    `LimitedInsensitiveStringType` values make their editors. Called once by
+    the kit's registration of the value types' facets; repeating it is
+    harmless. */
+void registerStringEditors();
+} // namespace trelm
