@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 using juce::Rectangle;
 
 namespace
@@ -163,4 +166,66 @@ TEST (Layers, TheEffectBoxShadowsItsFirstChildOverItsWholeArea)
     box.setSize (50, 40);
     EXPECT_EQ (child->getBounds(), Rectangle<int> (0, 0, 50, 40));
     delete child;
+}
+
+TEST (LayoutBoxes, PlaceholdersShowWhichBoxIsEmpty)
+{
+    const struct { const char* name; std::function<trelm::ComponentBox*()> make; juce::Colour fill; } cases[] = {
+        { "flat", [] { return new trelm::FlatBox (0.0f); }, juce::Colours::red.withAlpha (0.2f) },
+        { "dual", [] { return new trelm::DualBox (0.0f, 0.5f); }, juce::Colour (0, 128, 0).withAlpha (0.2f) },
+        { "butterfly", [] { return new trelm::ButterflyBox (0.0f, 0.5f); }, juce::Colours::blue.withAlpha (0.2f) },
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<trelm::ComponentBox> box (c.make());
+        box->setSize (20, 10);
+        juce::Image image (juce::Image::ARGB, 20, 10, true);
+        {
+            juce::Graphics g (image);
+            box->paintEntireComponent (g, true);
+        }
+        // The boxes do not paint their placeholders themselves.
+        EXPECT_EQ (image.getPixelAt (10, 5).getAlpha(), 0) << c.name;
+        {
+            juce::Graphics g (image);
+            box->paintPlaceholder (g);
+        }
+        // Unpremultiplying a faint pixel rounds its channels a little.
+        const auto pixel = image.getPixelAt (10, 5);
+        EXPECT_NEAR (pixel.getAlpha(), c.fill.getAlpha(), 1) << c.name;
+        EXPECT_NEAR (pixel.getRed(), c.fill.getRed(), 6) << c.name;
+        EXPECT_NEAR (pixel.getGreen(), c.fill.getGreen(), 6) << c.name;
+        EXPECT_NEAR (pixel.getBlue(), c.fill.getBlue(), 6) << c.name;
+    }
+
+    // An empty slot outlines itself in light grey; a filled one leaves it to its content.
+    trelm::ComponentSlot slot ("s");
+    slot.setSize (20, 10);
+    const auto empty = paintOf (slot);
+    EXPECT_EQ (empty.getPixelAt (0, 0), juce::Colour (211, 211, 211));
+    EXPECT_EQ (empty.getPixelAt (19, 9), juce::Colour (211, 211, 211));
+    EXPECT_EQ (empty.getPixelAt (10, 5).getAlpha(), 0);
+    // A slot is found among the children of the component searched, never as that component itself.
+    EXPECT_FALSE (trelm::setSlotContent (slot, new juce::Component(), "s"));
+    slot.addAndMakeVisible (new juce::Component());
+    EXPECT_EQ (paintOf (slot).getPixelAt (0, 0).getAlpha(), 0);
+}
+
+TEST (Layers, AnOpaqueSlicedImageLayerFillsRedUnderItsImage)
+{
+    juce::Image transparent (juce::Image::ARGB, 4, 4, true);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (transparent, png);
+
+    trelm::BoxBuilder builder;
+    builder.pushRoot (1, 0.0f, {});
+    builder.addSlicedImage (png.getData(), png.getDataSize(), 1, 1);
+    builder.addOpaqueSlicedImage (png.getData(), png.getDataSize(), 1, 1);
+    std::unique_ptr<juce::Component> root (builder.finish());
+    ASSERT_EQ (root->getNumChildComponents(), 2);
+    root->setSize (8, 8);
+    EXPECT_FALSE (root->getChildComponent (0)->isOpaque());
+    EXPECT_EQ (paintOf (*root->getChildComponent (0)).getPixelAt (4, 4).getAlpha(), 0);
+    EXPECT_TRUE (root->getChildComponent (1)->isOpaque());
+    EXPECT_EQ (paintOf (*root->getChildComponent (1)).getPixelAt (4, 4), juce::Colours::red);
 }
