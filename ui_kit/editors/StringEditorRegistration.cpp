@@ -1,5 +1,6 @@
 #include "ui_kit/editors/StringEditors.h"
 
+#include "foundation/trelm/SurfaceStyle.h"
 #include "foundation/trelm/TypeUserInterface.h"
 
 namespace trelm
@@ -13,6 +14,12 @@ void registerEditorOf (const Type& type)
     facets.createEditor = [] (const Type&, const ValuePayload&) -> ValueEditor* { return new EditorClass(); };
     // By run-time type, so the plain string test also takes the text editors.
     facets.isOwnEditor = [] (const ValueEditor& editor) { return dynamic_cast<const EditorClass*> (&editor) != nullptr; };
+    // Strings present themselves as their text, drawn with the style; they make no viewer of their own.
+    facets.paint = [] (const ValuePayload& payload, juce::Graphics& g, const juce::Rectangle<int>& area,
+                       const SurfaceStyle& style) {
+        if (const auto* text = StringType::get (payload))
+            style.drawText (g, area, *text);
+    };
     registerTypeUserInterface (type, std::move (facets));
 }
 } // namespace

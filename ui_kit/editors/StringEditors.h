@@ -80,11 +80,13 @@ protected:
     const StringType& editedType() const override;
 };
 
-/** Registers the string editors as the editable facet of their types: after
-    it, `StringType`, `WhitespaceInsensitiveStringType`, `TextType`,
-    `LimitedTextType`, `CaseInsensitiveStringType`, `AtomicStringType` and
-    `LimitedInsensitiveStringType` values make their editors. Called once by
-    the kit's registration of the value types' facets; repeating it is
-    harmless. */
+/** Registers the string editors as the editable facet of their types, and
+    the drawing of their text with a style as their presentable facet (they
+    make no viewer of their own): after it, `StringType`,
+    `WhitespaceInsensitiveStringType`, `TextType`, `LimitedTextType`,
+    `CaseInsensitiveStringType`, `AtomicStringType` and
+    `LimitedInsensitiveStringType` values make their editors. Call it once at
+    start-up on the message thread, with the kit's other value-type facets;
+    repeating it is harmless. */
 void registerStringEditors();
 } // namespace trelm

@@ -1,6 +1,7 @@
 #include "ui_kit/editors/StringEditors.h"
 
 #include "testing/MessagePump.h"
+#include "ui_kit/editors/ValueViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +263,30 @@ TEST (StringEditors, TheTypesMakeTheirEditorsOnceRegistered)
     EXPECT_TRUE (plain->isOwnEditor (limitedText));
     EXPECT_FALSE (plain->isOwnEditor (insensitive));
     EXPECT_FALSE (stringValue (TextType::instance(), "t")->isOwnEditor (limitedText));
+}
+
+TEST (StringEditors, RegisteredStringsPresentThemselvesAsTheirText)
+{
+    registerStringEditors();
+    auto value = stringValue (TextType::instance(), "Wide text WWW");
+    EXPECT_TRUE (value->getType()->isPresentable (value->getPayload()));
+    EXPECT_EQ (value->getType()->createViewer (value->getPayload()), nullptr);
+
+    SurfaceStyle style;
+    style.setColour (juce::Colours::red);
+    style.setFont (juce::Font (14.0f));
+    juce::Image image (juce::Image::ARGB, 120, 20, true);
+    {
+        juce::Graphics g (image);
+        paintValue (*value, g, { 0, 0, 120, 20 }, { 0, 0, 120, 20 }, style);
+    }
+    int inked = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 128)
+            {
+                ++inked;
+                EXPECT_GT (image.getPixelAt (x, y).getRed(), 200);
+            }
+    EXPECT_GT (inked, 20);
 }
