@@ -73,6 +73,11 @@ void BoolType::setLogic (ValuePayload& payload, bool value) const { payload.setB
 bool BoolType::isPrettyPrintable (const ValuePayload&) const { return true; }
 juce::String BoolType::prettyPrint (const ValuePayload& payload) const { return toText (payload); }
 
+juce::String PrettyBoolSelectorType::prettyPrint (const ValuePayload& payload) const
+{
+    return payload.getBool() ? "Yes" : "No";
+}
+
 juce::String BoolType::toText (const ValuePayload& payload) const
 {
     return payload.getBool() ? "true" : "false";

@@ -91,11 +91,13 @@ public:
     static const PrettyBoolType& instance();
 };
 
-/** The truth type of selector style editors (UI kit); not registered. */
+/** The truth type of selector style editors (UI kit), printed "Yes" or "No";
+    not registered. */
 class PrettyBoolSelectorType : public BoolType
 {
 public:
     static const PrettyBoolSelectorType& instance();
+    juce::String prettyPrint (const ValuePayload& payload) const override;
 };
 
 namespace detail

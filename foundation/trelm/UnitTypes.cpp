@@ -81,7 +81,7 @@ juce::String DateAndTimeType::prettyPrint (const ValuePayload& payload) const
     if (millis == 0)
         return {};
     const juce::Time time (millis);
-    return time.toString (true, false) + "-" + time.toString (false, true);
+    return time.toString (true, false) + "-" + time.toString (false, true, false);
 }
 
 juce::String BytesType::prettyPrint (const ValuePayload& payload) const

@@ -32,7 +32,7 @@ public:
     juce::String prettyPrint (const ValuePayload& payload) const override;
 };
 
-/** A time printed as local date, "-" and clock time; not registered. */
+/** A time printed as local date, "-" and clock time without seconds; not registered. */
 class DateAndTimeType : public TimeType
 {
 public:

@@ -4,6 +4,7 @@
 #include "foundation/trelm/TypeUserInterface.h"
 #include "foundation/trelm/UnitTypes.h"
 #include "ui_kit/editors/BytesEditor.h"
+#include "ui_kit/editors/DateEditor.h"
 #include "ui_kit/editors/PrettyBoolEditors.h"
 #include "ui_kit/editors/RelativeTimeEditor.h"
 
@@ -55,6 +56,8 @@ void registerValueEditors()
     using namespace trelm;
 
     registerEditor<BytesEditor> (BytesType::instance(), [] (const Type& t) { return new BytesEditor (t); });
+    registerEditor<DateEditor> (DateType::instance(), [] (const Type&) { return new DateEditor(); });
+    registerEditor<DateAndTimeEditor> (DateAndTimeType::instance(), [] (const Type&) { return new DateAndTimeEditor(); });
 
     // Both duration types share one editor, which shows either of them.
     const auto makeRelativeTimeEditor = [] (const Type&) {

@@ -3,6 +3,7 @@
 #include "foundation/trelm/TypeUserInterface.h"
 #include "foundation/trelm/UnitTypes.h"
 #include "ui_kit/editors/BytesEditor.h"
+#include "ui_kit/editors/DateEditor.h"
 #include "ui_kit/editors/PrettyBoolEditors.h"
 #include "ui_kit/editors/RelativeTimeEditor.h"
 #include "ui_kit/editors/ValueTypeFacets.h"
@@ -34,6 +35,8 @@ const std::vector<FacetCase>& editableTypes()
 {
     static const std::vector<FacetCase> cases {
         { "bytes", BytesType::instance(), &isA<BytesEditor> },
+        { "date", DateType::instance(), &isA<DateEditor> },
+        { "date and time", DateAndTimeType::instance(), &isA<DateAndTimeEditor> },
         { "relative time", RelativeTimeType::instance(), &isA<RelativeTimeEditor> },
         { "relative time msec", RelativeTimeMsecType::instance(), &isA<RelativeTimeEditor> },
         { "pretty bool", PrettyBoolType::instance(), &isA<PrettyBoolEditor> },
