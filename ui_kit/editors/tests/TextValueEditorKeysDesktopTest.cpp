@@ -131,3 +131,33 @@ TEST (TextValueEditorKeys, ReturnInsideATableGivesTheFocusToTheTableAndCommits)
     EXPECT_TRUE (table.hasKeyboardFocus (false));
     EXPECT_FALSE (w.sibling.hasKeyboardFocus (false));
 }
+
+TEST (TextValueEditorKeys, GainingTheRealFocusIsReportedOnceWithTheTextSelected)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+    struct FocusCount : kelt::FocusTextEditor::FocusListener
+    {
+        void textEditorFocusGained (juce::TextEditor& e) override
+        {
+            ++count;
+            selected = e.getHighlightedText();
+        }
+        int count = 0;
+        juce::String selected;
+    } listener;
+
+    EditorWindow w;
+    Ref<Value> number (new Value ((int32_t) 42));
+    w.editor.edit (number);
+    w.editor.addFocusListener (&listener);
+    ASSERT_TRUE (w.focusEditor());
+    EXPECT_EQ (listener.count, 1);
+    EXPECT_EQ (listener.selected, "42");
+
+    w.press (juce::KeyPress::tabKey); // the focus moves on and back
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! w.editor.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (w.focusEditor());
+    EXPECT_EQ (listener.count, 2);
+    w.editor.removeFocusListener (&listener);
+}
