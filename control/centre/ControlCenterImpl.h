@@ -47,7 +47,7 @@ private:
     };
 
     void run() override;
-    void collect();
+    size_t collect();
     bool hasWork() const noexcept;
     void waitForWork (int timeoutMs);
 
@@ -60,6 +60,9 @@ private:
     std::deque<TicketedState> inQueue;
     std::atomic<bool> inQueueHasStates { false };
     std::atomic<uint64_t> tickets { 0 };
+    // Counted after each state is in a queue; the state thread compares it with
+    // what it has collected to know whether to sleep.
+    std::atomic<uint64_t> published { 0 };
 
     // State thread only: the "out" queue swapped in, and states waiting for
     // their turn (an earlier ticket still being published) or for the end of
@@ -67,6 +70,7 @@ private:
     std::deque<TicketedState> outQueue;
     std::deque<TicketedState> held;
     uint64_t nextTicket = 0;
+    uint64_t collected = 0;
 
     std::atomic<bool> sleeping { false };
     std::binary_semaphore wakeSignal { 0 };

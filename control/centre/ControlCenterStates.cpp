@@ -1,6 +1,7 @@
 #include "control/centre/ControlCenterImpl.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace control
 {
@@ -30,28 +31,28 @@ void ControlCenter::Impl::post (const ControlState& state)
         inQueue.push_back ({ tickets.fetch_add (1, std::memory_order_relaxed), state });
         inQueueHasStates.store (true, std::memory_order_release);
     }
+    published.fetch_add (1);
     wake();
 }
 
 void ControlCenter::Impl::wake() noexcept
 {
-    // Pairs with the fence in waitForWork: either the state thread sees what was
-    // just published, or this sees it asleep and releases it (once).
-    std::atomic_thread_fence (std::memory_order_seq_cst);
+    // Every waker changes a sequentially consistent flag or count first (the
+    // published count, the registration flag, the exit flag) and the state
+    // thread sets `sleeping` before it reads them: so either it sees the change,
+    // or this sees it asleep and releases it, once.
     if (sleeping.load() && sleeping.exchange (false))
         wakeSignal.release();
 }
 
 bool ControlCenter::Impl::hasWork() const noexcept
 {
-    return exitRequested.load() || ring.hasPublishedState() || inQueueHasStates.load (std::memory_order_acquire)
-        || (! held.empty() && ! owner.registrationActive.load());
+    return exitRequested.load() || published.load() != collected || (! held.empty() && ! owner.registrationActive.load());
 }
 
 void ControlCenter::Impl::waitForWork (int timeoutMs)
 {
     sleeping.store (true);
-    std::atomic_thread_fence (std::memory_order_seq_cst);
     bool signalled = false;
     if (! hasWork())
         signalled = timeoutMs < 0 ? (wakeSignal.acquire(), true) : wakeSignal.try_acquire_for (std::chrono::milliseconds (timeoutMs));
@@ -61,7 +62,7 @@ void ControlCenter::Impl::waitForWork (int timeoutMs)
         wakeSignal.acquire();
 }
 
-void ControlCenter::Impl::collect()
+size_t ControlCenter::Impl::collect()
 {
     std::vector<TicketedState> batch;
     if (inQueueHasStates.load (std::memory_order_acquire))
@@ -82,25 +83,32 @@ void ControlCenter::Impl::collect()
         batch.push_back ({ ticket, *state });
 
     if (batch.empty())
-        return;
+        return 0;
+    collected += batch.size();
     auto byTicket = [] (const TicketedState& a, const TicketedState& b) { return a.ticket < b.ticket; };
     std::sort (batch.begin(), batch.end(), byTicket);
     const auto oldSize = (std::ptrdiff_t) held.size();
     for (auto& s : batch)
         held.push_back (std::move (s));
     std::inplace_merge (held.begin(), held.begin() + oldSize, held.end(), byTicket);
+    return batch.size();
 }
 
 void ControlCenter::Impl::run()
 {
     while (! exitRequested.load())
     {
-        collect();
+        const auto got = collect();
 
         // Held while registration runs: delivered, in order, once it has ended.
         if (held.empty() || owner.registrationActive.load())
         {
-            waitForWork (-1);
+            // A count ahead of the queues means a producer is between claiming
+            // a ring slot and publishing it: give it the processor.
+            if (got == 0 && published.load() != collected)
+                std::this_thread::yield();
+            else
+                waitForWork (-1);
             continue;
         }
 

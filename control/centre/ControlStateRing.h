@@ -35,12 +35,6 @@ public:
     /** Consumer thread only: the oldest published state, with its ticket. */
     bool pop (uint64_t& ticket, std::optional<ControlState>& state);
 
-    /** Consumer thread only: whether a published state waits at the read position. */
-    bool hasPublishedState() const noexcept
-    {
-        return slots[readPosition & mask].sequence.load (std::memory_order_acquire) == readPosition + 1;
-    }
-
     int getCapacity() const noexcept { return (int) capacity; }
 
 private:
