@@ -349,4 +349,10 @@ void FilePropertyEditorComponent::setTooltip (const juce::String& text)
     juce::SettableTooltipClient::setTooltip (text);
     chooser.setTooltip (text);
 }
+
+//==============================================================================
+juce::Component* StringPropertyEditor::createComponent (PropertyValue& value) const
+{
+    return new StringPropertyEditorComponent (value, false);
+}
 } // namespace settings

@@ -81,6 +81,15 @@ private:
     juce::String browseButtonText, chooserTitle, filePattern;
 };
 
+/** A text field over a string value's own text. */
+class StringPropertyEditor : public PropertyEditor
+{
+public:
+    PropertyEditor* clone() const override { return new StringPropertyEditor (*this); }
+    bool canEdit (const PropertyValue& value) const override { return value.isString(); }
+    juce::Component* createComponent (PropertyValue& value) const override;
+};
+
 //==============================================================================
 /** The base of every editor component: listens to its value (borrowed; the
     settings manager's value outlives the page that holds the component). */
@@ -212,7 +221,7 @@ private:
 
 class ListPropertyEditorComponent : public juce::Component,
                                     public PropertyComponent,
-                                    private juce::ComboBox::Listener,
+                                    public juce::ComboBox::Listener,
                                     public juce::SettableTooltipClient
 {
 public:

@@ -1,5 +1,8 @@
 #include "framework/settings/SettingsManager.h"
 
+#include "framework/settings/PropertyPage.h"
+#include "framework/settings/SettingButton.h"
+
 namespace settings
 {
 namespace
@@ -323,5 +326,49 @@ void SettingsManager::writeDefaults (juce::PropertySet& set)
 void SettingsManager::createRecentlyOpened()
 {
     recentlyOpened = std::make_unique<RecentlyOpenedSessionsSettings> (*this);
+}
+
+void SettingsManager::addRow (PropertyPage& page, SettingsRegistrar& entry, const juce::String& text,
+                              const juce::String& tooltip, int height)
+{
+    if (entry.getEditor() == nullptr)
+        return;
+    if (auto* editor = entry.getEditor()->createComponent (entry.getCurrentValue()))
+        page.addProperty (text, tooltip, editor, height);
+}
+
+PropertyPage* SettingsManager::createInternalPage()
+{
+    auto* page = new PropertyPage();
+    for (auto& [key, entry] : entries)
+        if (entry->isInternal())
+            addRow (*page, *entry, entry->getName(), entry->getLabel(), 20);
+    return page;
+}
+
+SearchablePropertyPage* SettingsManager::createSearchablePage()
+{
+    auto* page = new SearchablePropertyPage();
+    for (auto& [key, entry] : entries)
+        if (! entry->isInternal())
+            addRow (*page, *entry, entry->getName(), entry->getLabel(), 20);
+    return page;
+}
+
+PropertyPage* SettingsManager::createGroupPage (const juce::String& group, PropertyPage* page, const juce::String& section)
+{
+    if (page == nullptr)
+        page = new PropertyPage();
+    for (auto& [key, entry] : entries)
+        if (! entry->isInternal() && entry->getGroup() == group && entry->getSection() == section)
+            addRow (*page, *entry, juce::translate (entry->getName()), juce::translate (entry->getLabel()),
+                    entry->getRowHeight());
+    page->setLayout ("50%c 0 540 590");
+    return page;
+}
+
+SettingButton* SettingsManager::createSettingButton (int key, juce::uint8 value, const juce::String& name)
+{
+    return new SettingButton (*this, key, value, name);
 }
 } // namespace settings

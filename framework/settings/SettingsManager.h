@@ -19,6 +19,9 @@
 namespace settings
 {
 class SettingsManager;
+class PropertyPage;
+class SearchablePropertyPage;
+class SettingButton;
 
 /** Hears which setting key changed; called on the message thread. */
 class SettingsListener
@@ -99,6 +102,16 @@ public:
     void createRecentlyOpened();
     RecentlyOpenedSessionsSettings* getRecentlyOpened() const noexcept { return recentlyOpened.get(); }
 
+    /** Pages of rows in ascending key order, each row's editor made by the
+        entry's editor for its current value (entries without an editor get no
+        row). Every page and button is new and owned by the caller. */
+    PropertyPage* createInternalPage();
+    SearchablePropertyPage* createSearchablePage();
+    /** Rows of the group and section, with translated texts, into `page` or a
+        new page; then the page's layout becomes "50%c 0 540 590". */
+    PropertyPage* createGroupPage (const juce::String& group, PropertyPage* page, const juce::String& section);
+    SettingButton* createSettingButton (int key, juce::uint8 value, const juce::String& name);
+
     /** Called after any current value changed; the settings file schedules a save. */
     virtual void settingsModified();
 
@@ -110,6 +123,8 @@ private:
     void languageChanged (pelmora::Localisation& localisation) override;
     void applyPendingChanges();
     void notifyKey (int key);
+    static void addRow (PropertyPage& page, SettingsRegistrar& entry, const juce::String& text,
+                        const juce::String& tooltip, int height);
     const SettingsGroup* findGroup (const juce::String& name) const;
 
     std::vector<std::unique_ptr<SettingsGroup>> groups;
