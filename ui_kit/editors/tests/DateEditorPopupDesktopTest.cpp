@@ -1,0 +1,171 @@
+#include "foundation/trelm/UnitTypes.h"
+#include "testing/MessagePump.h"
+#include "ui_kit/editors/DateEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using core::Ref;
+using kelt::calendarDate;
+using trelm::Value;
+
+namespace
+{
+bool hasDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
+
+// Acts on the real pop-up from inside its modal loop: waits until the calendar is
+// on screen, then runs the action once. Gives up by closing every menu after a
+// few seconds, so a failing test cannot hang.
+struct MenuDriver : juce::Timer
+{
+    MenuDriver (trelm::DateEditorBase*& editorToWatch, std::function<void (kelt::CalendarComponent&)> act)
+        : editor (editorToWatch), action (std::move (act))
+    {
+        startTimer (20);
+    }
+    ~MenuDriver() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        auto* calendar = editor != nullptr ? editor->getOpenCalendar() : nullptr;
+        if (calendar != nullptr && calendar->isShowing())
+        {
+            stopTimer();
+            acted = true;
+            action (*calendar);
+            return;
+        }
+        if (++ticks > 250)
+        {
+            stopTimer();
+            juce::PopupMenu::dismissAllActiveMenus();
+        }
+    }
+
+    trelm::DateEditorBase*& editor;
+    std::function<void (kelt::CalendarComponent&)> action;
+    bool acted = false;
+    int ticks = 0;
+};
+
+struct EditorWindow
+{
+    EditorWindow()
+    {
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (&panel, false);
+        panel.setSize (300, 100);
+        panel.addAndMakeVisible (*editor);
+        editor->setBounds (10, 10, 160, 24);
+        window.setTopLeftPosition (60, 60);
+        window.setVisible (true);
+    }
+
+    ~EditorWindow()
+    {
+        delete editor;
+        window.removeFromDesktop();
+    }
+
+    // The X server gives the focus once the window is mapped; the menu closes
+    // itself while the program is not the active one.
+    bool focusEditor()
+    {
+        return quelbrane_testing::pumpUntil ([this] {
+            if (! editor->hasKeyboardFocus (false))
+                editor->grabKeyboardFocus();
+            return editor->hasKeyboardFocus (false);
+        });
+    }
+
+    juce::DocumentWindow window { "date", juce::Colours::black, 0, true };
+    juce::Component panel;
+    trelm::DateEditorBase* editor = new trelm::DateAndTimeEditor();
+};
+
+bool sameDay (juce::Time a, juce::Time b)
+{
+    return a.getYear() == b.getYear() && a.getMonth() == b.getMonth() && a.getDayOfMonth() == b.getDayOfMonth();
+}
+
+void clickDay (kelt::CalendarComponent& calendar, juce::Time day)
+{
+    for (int i = 0; i < kelt::CalendarComponent::dayCellCount; ++i)
+    {
+        auto& cell = calendar.getDayCell (i);
+        if (! sameDay (cell.getDate(), day))
+            continue;
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> at { 2.0f, 2.0f };
+        cell.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f,
+                                          0.0f, 0.0f, 0.0f, 0.0f, &cell, &cell, now, at, now, 1, false));
+        return;
+    }
+    ADD_FAILURE() << "no cell shows " << day.formatted ("%Y-%m-%d");
+}
+
+Ref<Value> dateAndTime (juce::Time t)
+{
+    trelm::ValuePayload p;
+    p.setInt64 (t.toMilliseconds());
+    return Ref<Value> (new Value (trelm::DateAndTimeType::instance(), p));
+}
+} // namespace
+
+TEST (DateEditorPopup, ClickingAFadedDayOfTheNextMonthChoosesItAndClosesTheMenu)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+    EditorWindow w;
+    auto value = dateAndTime (juce::Time (2024, 4, 15, 9, 45, 0, 0, true));
+    ASSERT_TRUE (w.editor->edit (value));
+    ASSERT_TRUE (w.focusEditor());
+
+    MenuDriver driver (w.editor, [] (kelt::CalendarComponent& c) { clickDay (c, calendarDate (2024, 5, 1)); });
+    w.editor->showPopup();
+
+    EXPECT_TRUE (driver.acted);
+    EXPECT_EQ (nullptr, w.editor->getOpenCalendar());
+    EXPECT_EQ (calendarDate (2024, 5, 1).toMilliseconds(), value->getPayload().getInt64());
+}
+
+TEST (DateEditorPopup, AMenuClosedWithoutAChoiceLeavesTheValue)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+    EditorWindow w;
+    const auto start = juce::Time (2024, 4, 15, 9, 45, 0, 0, true);
+    auto value = dateAndTime (start);
+    ASSERT_TRUE (w.editor->edit (value));
+    ASSERT_TRUE (w.focusEditor());
+
+    MenuDriver driver (w.editor, [] (kelt::CalendarComponent&) { juce::PopupMenu::dismissAllActiveMenus(); });
+    w.editor->showPopup();
+
+    EXPECT_TRUE (driver.acted);
+    EXPECT_EQ (start.toMilliseconds(), value->getPayload().getInt64());
+}
+
+TEST (DateEditorPopup, DeletingTheEditorWhileTheMenuIsOpenWritesNothing)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+    EditorWindow w;
+    const auto start = juce::Time (2024, 4, 15, 9, 45, 0, 0, true);
+    auto value = dateAndTime (start);
+    ASSERT_TRUE (w.editor->edit (value));
+    ASSERT_TRUE (w.focusEditor());
+
+    MenuDriver driver (w.editor, [&w] (kelt::CalendarComponent& c) {
+        delete std::exchange (w.editor, nullptr);
+        clickDay (c, calendarDate (2024, 4, 20)); // closes the menu; nobody hears the choice
+    });
+    w.editor->showPopup();
+
+    EXPECT_TRUE (driver.acted);
+    EXPECT_EQ (nullptr, w.editor);
+    EXPECT_EQ (start.toMilliseconds(), value->getPayload().getInt64());
+    EXPECT_EQ (1, value->getReferenceCount());
+}
