@@ -40,6 +40,7 @@ ControlCenter::ControlCenter()
 {
     // Built after every member, so the state thread never sees a half-built centre.
     impl = std::make_unique<Impl> (*this);
+    impl->start();
     impl->modifiers.addListener (this);
     impl->registers.addListener (this);
 
@@ -68,6 +69,7 @@ ControlCenter::~ControlCenter()
     stopThread (-1);
     cancelPendingUpdate();
 
+    impl->stop();
     impl.reset();
     LastControllerCommands::deleteInstance();
 

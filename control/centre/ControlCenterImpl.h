@@ -15,9 +15,14 @@ class ControlCenter::Impl : private juce::Thread
 {
 public:
     explicit Impl (ControlCenter& owner);
-    /** Stops the state thread without killing it: a delivery in progress
-        finishes; states still queued are dropped. */
     ~Impl() override;
+
+    /** Starts the state thread; the owner calls it once its pointer to this is set. */
+    void start();
+    /** Stops the state thread without killing it: a delivery in progress
+        finishes; states still queued are dropped. The owner calls it while its
+        pointer to this is still valid, since a delivery reaches back through it. */
+    void stop();
 
     /** Any thread; see ControlCenter::postControlState. */
     void post (const ControlState& state);

@@ -7,11 +7,20 @@ namespace control
 {
 ControlCenter::Impl::Impl (ControlCenter& centre) : juce::Thread ("ControlCenterImplControlStateOut"), owner (centre)
 {
+}
+
+ControlCenter::Impl::~Impl()
+{
+    stop();
+}
+
+void ControlCenter::Impl::start()
+{
     // Priority 5 of the 0..10 scale is the middle one.
     startThread (juce::Thread::Priority::normal);
 }
 
-ControlCenter::Impl::~Impl()
+void ControlCenter::Impl::stop()
 {
     exitRequested = true;
     wake();
