@@ -1,9 +1,36 @@
-#include <cstdio>
+#include "framework/program/Program.h"
 
-// The program object and its start-up do not exist yet; say so plainly rather
-// than pretend to be the instrument.
-int main()
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
 {
-    std::puts ("Quelbrane Demo: the instrument is not built yet; only its foundation library exists.");
-    return 0;
+/** The standalone instrument. Its window stays empty until the instrument's
+    editor exists; everything else (command line, settings, control centre,
+    window state, orderly shutdown) is the framework's. */
+class QuelbraneProgram : public program::Program
+{
+public:
+    QuelbraneProgram()
+        : Program ("Quelbrane", "Quelbrane", "quelbrane", {}, program::Version (2, 0, 3, "Release"), juce::URL(),
+                   juce::URL())
+    {
+        getWindowRecord().backgroundColour = 0xff1d2126;
+    }
+
+    // One folder per product under the company's.
+    juce::File getDataFolder() override { return Program::getDataFolder().getChildFile (getName()); }
+
+    int runWithOptions (trelm::Properties&, trelm::Values&) override { return runApplication (0); }
+
+    juce::Component* createMainComponent (kelt::KioskModeController&, kelt::Window&) override
+    {
+        return new juce::Component ("Quelbrane");
+    }
+};
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    QuelbraneProgram program;
+    return program.run (juce::StringArray (argv, argc));
 }

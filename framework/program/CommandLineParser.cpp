@@ -238,12 +238,21 @@ CommandLineOutcome answerCommandLine (const CommandLineParser& parser, const juc
                                       const juce::String& usageText, const juce::String& helpText,
                                       trelm::Properties& options, trelm::Values& values)
 {
+    return answerCommandLine (
+        parser, arguments, [&] { return usageText; }, [&] { return helpText; }, options, values);
+}
+
+CommandLineOutcome answerCommandLine (const CommandLineParser& parser, const juce::StringArray& arguments,
+                                      const std::function<juce::String()>& usageText,
+                                      const std::function<juce::String()>& helpText,
+                                      trelm::Properties& options, trelm::Values& values)
+{
     if (! parser.parse (arguments, options, values))
-        return { true, badCommandLineExitCode, "Error: Bad command line.\n\n" + usageText + "\n" };
+        return { true, badCommandLineExitCode, "Error: Bad command line.\n\n" + usageText() + "\n" };
     if (isSet (options, "usage"))
-        return { true, 0, usageText + "\n" };
+        return { true, 0, usageText() + "\n" };
     if (isSet (options, "help"))
-        return { true, 0, helpText + "\n" };
+        return { true, 0, helpText() + "\n" };
     return {};
 }
 } // namespace program

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -137,5 +138,12 @@ constexpr int badCommandLineExitCode = 2;
     and status 0; otherwise the run goes on with the parsed options and values. */
 CommandLineOutcome answerCommandLine (const CommandLineParser& parser, const juce::StringArray& arguments,
                                       const juce::String& usageText, const juce::String& helpText,
+                                      trelm::Properties& options, trelm::Values& values);
+
+/** The same, with the texts made only when the answer needs them (making the
+    help text calls the program's hooks). */
+CommandLineOutcome answerCommandLine (const CommandLineParser& parser, const juce::StringArray& arguments,
+                                      const std::function<juce::String()>& usageText,
+                                      const std::function<juce::String()>& helpText,
                                       trelm::Properties& options, trelm::Values& values);
 } // namespace program

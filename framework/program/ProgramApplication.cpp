@@ -1,0 +1,237 @@
+#include "control/centre/ControlCenter.h"
+#include "control/controllers/ControllerFactory.h"
+#include "framework/program/MainWindow.h"
+#include "framework/program/MainWindowMarker.h"
+#include "framework/program/Program.h"
+#include "framework/program/ProgramRegistry.h"
+#include "framework/program/ProgramSettingsProvider.h"
+#include "framework/program/TerminationRequests.h"
+#include "framework/program/UpdateCheck.h"
+#include "framework/settings/SettingsFile.h"
+#include "ui_kit/refresh/Blinker.h"
+#include "ui_kit/windows/KioskModeController.h"
+
+#include <iostream>
+
+namespace program
+{
+Program::Application::Application (Program& p) : program (p) {}
+
+Program::Application::~Application()
+{
+    cancelPendingUpdate();
+}
+
+const juce::String Program::Application::getApplicationName()
+{
+    return program.getName();
+}
+
+const juce::String Program::Application::getApplicationVersion()
+{
+    return program.getVersion().toString (false, false);
+}
+
+bool Program::Application::moreThanOneInstanceAllowed()
+{
+    return ! program.isSingleInstance();
+}
+
+void Program::Application::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (auto* window = getMainDocumentWindow())
+    {
+        if (window->isMinimised())
+            window->setMinimised (false);
+        window->setVisible (true);
+        window->toFront (true);
+    }
+    program.anotherInstanceStarted (commandLine);
+}
+
+void Program::Application::systemRequestedQuit (uint8_t flag)
+{
+    if (! program.confirmQuit (flag))
+        return;
+    quitFlag = flag;
+    triggerAsyncUpdate();
+}
+
+void Program::Application::setMainWindowTitle (const juce::String&) {}
+
+void Program::Application::handleAsyncUpdate()
+{
+    quit();
+    program.afterQuitRequested();
+}
+
+//==============================================================================
+Program::MainWindowApplication::MainWindowApplication (Program& p) : Application (p) {}
+
+Program::MainWindowApplication::~MainWindowApplication() = default;
+
+void Program::MainWindowApplication::initialise (const juce::String&)
+{
+    kelt::SlowBlinker::getInstance();
+    kelt::FastBlinker::getInstance();
+
+    // The framework does not own the splash; it only hides it when it still exists.
+    const juce::Component::SafePointer<juce::Component> splash (program.createSplashComponent());
+
+    control::ControllerFactory::getInstance()->setRootFolder (program.getDataFolder());
+
+    program.beforeSettingsFileCreated();
+    program.settingsFile = program.createSettingsFile();
+    auto& settings = *program.settingsFile;
+
+    bool upgraded = false;
+    if (auto* upgrader = program.getSettingsUpgrader())
+        upgraded = upgrader->upgrade (settings.getPropertiesFile());
+
+    const bool existed = settings.fileExists();
+    if (existed && upgraded)
+        settings.save();
+
+    if (const int result = program.initialiseServices(); result != 0)
+    {
+        stopAfterFailedServices (result);
+        return;
+    }
+
+    program.registry = std::make_unique<ProgramRegistry>();
+    program.controlCenter = std::make_unique<control::ControlCenter>();
+    program.controlCenter->registerCommandTarget (this);
+
+    {
+        // Only the keys stay registered; the provider itself is not needed afterwards.
+        ProgramSettingsProvider provider (program.getWindowRecord(), program.getVersion());
+        settings.addProvider (provider);
+    }
+
+    program.registerSettingsGroups();
+    settings.load (false, false);
+    program.afterSettingsLoaded();
+
+    const int launches = settings.getValue (ProgramSettingsProvider::launchCount).getInt();
+    settings.setValue (ProgramSettingsProvider::launchCount, launches + 1, false);
+
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        stopWithoutDisplay();
+        return;
+    }
+
+    auto& record = program.getWindowRecord();
+    if (record.resizable)
+    {
+        int width = 0, height = 0;
+        kelt::getLargestDisplaySize (width, height);
+        if (width > 0 && height > 0)
+        {
+            record.maximumWidth = width;
+            record.maximumHeight = height;
+        }
+    }
+
+    window = std::make_unique<Window> (program);
+
+    settings.load (true, true);
+    settings.notifyAll();
+
+    if (splash != nullptr)
+        splash->setVisible (false);
+    window->setVisible (true);
+
+    terminationRequests = std::make_unique<TerminationRequests> ([this] { systemRequestedQuit (0); });
+
+    if (! existed)
+        program.onFirstLaunch();
+    program.afterMainWindowShown();
+
+    if (existed || program.getFeatureSwitches().VerdigoRequirements)
+        program.saveSettings();
+
+    startUpdateCheck();
+    startupCompleted = true;
+}
+
+void Program::MainWindowApplication::startUpdateCheck()
+{
+    const auto identifier = program.getUpdateApplicationId();
+    if (identifier.isEmpty())
+        return;
+
+    updateNotifier = std::make_unique<UpdateNotifier> (program.getSettings(), program.getUpdateEndpointHost(),
+                                                       createAlertWindowPresenter (&MainWindowMarker::isMovingOrSizing));
+    updateNotifier->start (identifier, program.getVersion().toString (true, true));
+}
+
+void Program::MainWindowApplication::stopAfterFailedServices (int result)
+{
+    // Without its services the program cannot work, and an idle message loop
+    // without a window would leave the user nothing to close.
+    std::cerr << program.getName() << ": the program's services could not be started (error " << result
+              << "); the program ends." << std::endl;
+    setApplicationReturnValue (servicesFailedExitCode);
+    quit();
+}
+
+void Program::MainWindowApplication::stopWithoutDisplay()
+{
+    std::cerr << program.getName() << ": no display to show the main window on; the program ends." << std::endl;
+    setApplicationReturnValue (noDisplayExitCode);
+    quit();
+}
+
+void Program::MainWindowApplication::shutdown()
+{
+    // A second instance handed its command line over and never initialised.
+    if (isInitialising())
+        return;
+
+    terminationRequests.reset();
+
+    if (window != nullptr)
+    {
+        window->clearContentComponent();
+        window.reset();
+    }
+
+    if (updateNotifier != nullptr)
+    {
+        if (updateNotifier->isThreadRunning())
+            updateNotifier->stop (1000);
+        updateNotifier.reset();
+    }
+
+    // After failed services nothing was loaded: saving would write a file made
+    // only of defaults, and the next launch would not count as the first.
+    program.shutdownApplication (startupCompleted);
+}
+
+void Program::MainWindowApplication::setMainWindowTitle (const juce::String& title)
+{
+    if (window != nullptr)
+        window->setName (title);
+}
+
+juce::DocumentWindow* Program::MainWindowApplication::getMainDocumentWindow()
+{
+    return window.get();
+}
+
+//==============================================================================
+void Program::InvisibleApplication::initialise (const juce::String&)
+{
+    program.settingsFile = std::make_unique<settings::SettingsFile> (program.getSettingsFile(), settings::CmdLineOptions());
+    program.initialiseServices();
+}
+
+void Program::InvisibleApplication::shutdown()
+{
+    if (isInitialising())
+        return;
+    program.shutdownProgram();
+    program.settingsFile.reset();
+}
+} // namespace program

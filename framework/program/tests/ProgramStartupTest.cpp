@@ -1,0 +1,244 @@
+#include "control/centre/ControlCenter.h"
+#include "control/controllers/ControllerFactory.h"
+#include "control/controllers/KeyboardControllerMapping.h"
+#include "framework/program/ProgramRegistry.h"
+#include "framework/program/ProgramSettingsProvider.h"
+#include "framework/program/tests/ProgramFixtures.h"
+#include "testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+using namespace program_testing;
+using Keys = program::ProgramSettingsProvider::Keys;
+
+namespace
+{
+juce::File settingsFileOf (RecordingProgram& program)
+{
+    return program.getSettingsFile();
+}
+
+std::vector<std::string> recordedStartup (bool firstLaunch)
+{
+    return concat ({ "isSingleInstance" }, mainWindowStartupHooks (firstLaunch));
+}
+} // namespace
+
+TEST (ProgramStartup, FirstLaunchCallsTheHooksInOrderAndShutsDownInOrder)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    InProcessApplication application (program);
+
+    ASSERT_TRUE (application.start());
+    EXPECT_EQ (program.calls, recordedStartup (true));
+
+    // Without "VerdigoRequirements" a first launch writes its settings only at the next save.
+    EXPECT_FALSE (settingsFileOf (program).existsAsFile());
+    EXPECT_EQ (program.getSettings()->getValue (Keys::launchCount).getInt(), 1);
+
+    program.calls.clear();
+    bool windowGoneAndCentreAliveAtShutdownHook = false;
+    program.onHook = [&] (const std::string& hook) {
+        if (hook == "shutdownProgram")
+            windowGoneAndCentreAliveAtShutdownHook = application.getWindow() == nullptr
+                                                     && program.getControlCenter() != nullptr
+                                                     && control::ControlCenter::getInstance() != nullptr
+                                                     && program.getSettings() != nullptr
+                                                     && program.getRegistry() != nullptr;
+    };
+    EXPECT_EQ (application.stop(), 0);
+    EXPECT_EQ (program.calls, mainWindowShutdownHooks());
+    EXPECT_TRUE (windowGoneAndCentreAliveAtShutdownHook);
+
+    EXPECT_EQ (program.getControlCenter(), nullptr);
+    EXPECT_EQ (control::ControlCenter::getInstance(), nullptr);
+    EXPECT_EQ (program.getSettings(), nullptr);
+    EXPECT_EQ (program.getRegistry(), nullptr);
+    EXPECT_TRUE (settingsFileOf (program).existsAsFile());
+}
+
+TEST (ProgramStartup, LaterLaunchSkipsTheFirstLaunchHookAndCountsLaunches)
+{
+    TempFolder temp;
+    {
+        RecordingProgram first (temp.folder);
+        InProcessApplication application (first);
+        ASSERT_TRUE (application.start());
+        application.stop();
+    }
+
+    RecordingProgram program (temp.folder);
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    EXPECT_EQ (program.calls, recordedStartup (false));
+    EXPECT_EQ (program.getSettings()->getValue (Keys::launchCount).getInt(), 2);
+    application.stop();
+    EXPECT_EQ (program.calls, concat (recordedStartup (false), mainWindowShutdownHooks()));
+}
+
+TEST (ProgramStartup, VerdigoRequirementsSaveTheSettingsAtTheEndOfAFirstLaunch)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    auto switches = program.getFeatureSwitches();
+    switches.VerdigoRequirements = true;
+    program.setFeatureSwitches (switches);
+
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    EXPECT_TRUE (settingsFileOf (program).existsAsFile());
+}
+
+TEST (ProgramStartup, TheControlCentreComesAfterTheSettingsAndServicesAndHoldsTheApplicationCommands)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    bool noCentreBeforeServicesEnd = false;
+    bool centreAndRegistryBeforeGroups = false;
+    program.onHook = [&] (const std::string& hook) {
+        if (hook == "initialiseServices")
+            noCentreBeforeServicesEnd = program.getSettings() != nullptr && program.getControlCenter() == nullptr;
+        if (hook == "registerSettingsGroups")
+            centreAndRegistryBeforeGroups = program.getControlCenter() != nullptr && program.getRegistry() != nullptr
+                                            && program.getSettings()->hasKey (Keys::launchCount);
+    };
+
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    EXPECT_TRUE (noCentreBeforeServicesEnd);
+    EXPECT_TRUE (centreAndRegistryBeforeGroups);
+    EXPECT_NE (program.getControlCenter()->getCommandManager().getCommandForID (juce::StandardApplicationCommandIDs::quit),
+               nullptr);
+}
+
+TEST (ProgramStartup, ControllerFoldersLieUnderTheDataFolder)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+
+    auto* factory = control::ControllerFactory::getInstanceWithoutCreating();
+    ASSERT_NE (factory, nullptr);
+    EXPECT_EQ (factory->getFolder (control::ControllerMapping::keyboard),
+               temp.folder.getChildFile ("Controllers").getChildFile ("Keyboard"));
+    EXPECT_TRUE (temp.folder.getChildFile ("Controllers").getChildFile ("Midi").isDirectory());
+}
+
+TEST (ProgramStartup, TheWindowListensToTheKeyboardMappingOfTheControlCentre)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    auto* mapping = new control::KeyboardControllerMapping();
+    core::Ref<control::ControllerMapping> held (mapping);
+    std::vector<int> pressed;
+    mapping->getKeyEventPool().setOutput ([&] (const juce::KeyPress& key, bool isDown) {
+        if (isDown)
+            pressed.push_back (key.getKeyCode());
+    });
+    program.onHook = [&] (const std::string& hook) {
+        if (hook == "afterSettingsLoaded")
+            program.getControlCenter()->addControllerMapping (held);
+    };
+
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    auto* window = application.getWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (window->getPeer(), nullptr);
+
+    window->getPeer()->handleKeyPress (juce::KeyPress ('q'));
+    EXPECT_EQ (pressed, std::vector<int> { 'q' });
+}
+
+TEST (ProgramStartup, TheWindowIsShownWithTheProgramTitleAndTheLargestDisplayAsItsLimit)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+
+    auto* window = application.getWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getName(), "Quelbrane 2.0.3");
+
+    int width = 0, height = 0;
+    kelt::getLargestDisplaySize (width, height);
+    EXPECT_EQ (program.getWindowRecord().maximumWidth, width);
+    EXPECT_EQ (program.getWindowRecord().maximumHeight, height);
+
+    program.updateWindowTitle();
+    EXPECT_EQ (window->getName(), program.getWindowTitle());
+}
+
+TEST (ProgramStartup, WithoutContentTheWindowHasNoLimitsAndIgnoresTheSettings)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    program.withContent = false;
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    EXPECT_EQ (program.calls, concat ({ "isSingleInstance", "createSplashComponent", "beforeSettingsFileCreated",
+                                        "createSettingsFile", "getSettingsUpgrader", "initialiseServices",
+                                        "registerSettingsGroups", "afterSettingsLoaded", "getNameAndVersion",
+                                        "createMenuBarModel", "createTitleBarComponent", "createMainComponent" },
+                                      { "onFirstLaunch", "afterMainWindowShown", "getUpdateApplicationId" }));
+
+    auto* window = application.getWindow();
+    ASSERT_NE (window, nullptr);
+    const auto before = window->getBounds();
+    program.getSettings()->setValue (Keys::mainWindowPosition, settings::IntPairPropertyValue (300, 200));
+    EXPECT_EQ (window->getBounds(), before);
+}
+
+TEST (ProgramStartup, ARefusedQuitLeavesTheApplicationRunningAndCallsNoHook)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    program.confirmQuitAnswer = false;
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    program.calls.clear();
+
+    application.get().systemRequestedQuit (3);
+    quelbrane_testing::pumpFor (50);
+    EXPECT_EQ (program.calls, std::vector<std::string> { "confirmQuit" });
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+    EXPECT_NE (application.getWindow(), nullptr);
+}
+
+TEST (ProgramStartup, AnotherInstanceBringsTheWindowBackAndTellsTheProgram)
+{
+    TempFolder temp;
+    struct Program : RecordingProgram
+    {
+        using RecordingProgram::RecordingProgram;
+        void anotherInstanceStarted (const juce::String& commandLine) override { received = commandLine; }
+        juce::String received;
+    } program (temp.folder);
+
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    application.getWindow()->setVisible (false);
+
+    application.get().anotherInstanceStarted ("--open set.qlb");
+    EXPECT_TRUE (application.getWindow()->isVisible());
+    EXPECT_EQ (program.received, "--open set.qlb");
+}
+
+TEST (ProgramStartup, InvisibleApplicationOpensOnlyTheSettingsAndServices)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    auto application = std::make_unique<program::Program::InvisibleApplication> (program);
+    program.setApplication (application.get());
+    ASSERT_TRUE (static_cast<juce::JUCEApplicationBase&> (*application).initialiseApp());
+    EXPECT_NE (program.getSettings(), nullptr);
+    EXPECT_EQ (program.getControlCenter(), nullptr);
+    static_cast<juce::JUCEApplicationBase&> (*application).shutdownApp();
+    program.setApplication (nullptr);
+    EXPECT_EQ (program.calls, (std::vector<std::string> { "isSingleInstance", "initialiseServices", "shutdownProgram" }));
+    EXPECT_EQ (program.getSettings(), nullptr);
+}
