@@ -3,6 +3,7 @@
 #include "control/controllers/KeyboardControllerMapping.h"
 #include "framework/program/ProgramRegistry.h"
 #include "framework/program/ProgramSettingsProvider.h"
+#include "framework/program/UpdateCheck.h"
 #include "framework/program/tests/ProgramFixtures.h"
 #include "testing/MessagePump.h"
 
@@ -241,4 +242,35 @@ TEST (ProgramStartup, InvisibleApplicationOpensOnlyTheSettingsAndServices)
     program.setApplication (nullptr);
     EXPECT_EQ (program.calls, (std::vector<std::string> { "isSingleInstance", "initialiseServices", "shutdownProgram" }));
     EXPECT_EQ (program.getSettings(), nullptr);
+}
+
+TEST (ProgramStartup, TheUpdateCheckStartsOnlyWithAnUpdateIdentifierAndStopsBeforeTheShutdownHook)
+{
+    struct Program : RecordingProgram
+    {
+        using RecordingProgram::RecordingProgram;
+        // Nothing listens there: the check fails and waits to try again until it is stopped.
+        juce::String getUpdateEndpointHost() override { return "127.0.0.1:9"; }
+    };
+
+    for (const bool withIdentifier : { false, true })
+    {
+        TempFolder temp;
+        Program program (temp.folder);
+        program.updateApplicationId = withIdentifier ? "quelbrane.test" : "";
+        InProcessApplication application (program);
+        bool notifierGoneAtShutdownHook = false;
+        program.onHook = [&] (const std::string& hook) {
+            if (hook == "shutdownProgram")
+                notifierGoneAtShutdownHook = application.get().getUpdateNotifier() == nullptr;
+        };
+        ASSERT_TRUE (application.start());
+
+        auto* notifier = application.get().getUpdateNotifier();
+        EXPECT_EQ (notifier != nullptr, withIdentifier);
+        if (notifier != nullptr)
+            EXPECT_TRUE (notifier->isThreadRunning());
+        application.stop();
+        EXPECT_TRUE (notifierGoneAtShutdownHook);
+    }
 }
