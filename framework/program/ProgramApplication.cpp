@@ -8,6 +8,7 @@
 #include "framework/program/TerminationRequests.h"
 #include "framework/program/UpdateCheck.h"
 #include "framework/settings/SettingsFile.h"
+#include "ui_kit/editors/ValueTypeFacets.h"
 #include "ui_kit/refresh/Blinker.h"
 #include "ui_kit/windows/KioskModeController.h"
 
@@ -74,6 +75,8 @@ void Program::MainWindowApplication::initialise (const juce::String&)
 {
     kelt::SlowBlinker::getInstance();
     kelt::FastBlinker::getInstance();
+    // Before any page or property editor asks a value type for its editor.
+    kelt::registerValueEditors();
 
     // The framework does not own the splash; it only hides it when it still exists.
     const juce::Component::SafePointer<juce::Component> splash (program.createSplashComponent());

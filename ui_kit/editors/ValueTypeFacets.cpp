@@ -7,6 +7,7 @@
 #include "ui_kit/editors/DateEditor.h"
 #include "ui_kit/editors/PrettyBoolEditors.h"
 #include "ui_kit/editors/RelativeTimeEditor.h"
+#include "ui_kit/editors/StringEditors.h"
 
 namespace trelm
 {
@@ -75,5 +76,7 @@ void registerValueEditors()
     prettyBool.isOwnEditor = &isA<PrettyBoolEditor>;
     prettyBool.paint = &paintPrettyBool;
     registerTypeUserInterface (PrettyBoolType::instance(), std::move (prettyBool));
+
+    registerStringEditors();
 }
 } // namespace kelt

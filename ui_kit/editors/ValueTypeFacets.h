@@ -19,7 +19,7 @@ namespace kelt
 {
 /** Gives the foundation's richer value types their editors and presentation: the
     byte count, date, date-and-time, duration, pretty truth and truth selector
-    types. Call once on the message thread before the first editor is asked for
+    types, and the string types. Call once on the message thread before the first editor is asked for
     (the program does it at start-up); calling again changes nothing. Explicit
     rather than a static registrar, so no type is asked for an editor before the
     kit's statics exist. */
