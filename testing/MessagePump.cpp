@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace quelbrane_testing
 {
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
@@ -20,5 +22,18 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 void pumpFor (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool flushPostedMessages (int rounds)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        // Shared, so a message delivered after a time-out finds its flag alive.
+        auto reached = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([reached] { *reached = true; });
+        if (! pumpUntil ([reached] { return *reached; }))
+            return false;
+    }
+    return true;
 }
 } // namespace quelbrane_testing

@@ -14,4 +14,9 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 
 /** Runs the message loop for the given time, delivering whatever is posted meanwhile. */
 void pumpFor (int milliseconds);
+
+/** Delivers everything posted to the message thread so far, and what that posts
+    in turn, the given number of rounds over (JUCE's text fields tell their
+    listeners through posted messages). False when a round did not come through. */
+bool flushPostedMessages (int rounds = 2);
 } // namespace quelbrane_testing

@@ -62,8 +62,8 @@ ControlAddress Controlled::addEntry (const ControlDescription& description, core
     return description.address;
 }
 
-ControlAddress Controlled::registerControl (core::Ref<Control> control, ControlNumber number, const juce::String& name,
-                                            const juce::String& description, ControlDirection direction, bool hidden)
+ControlDescription Controlled::describeControl (ControlNumber number, const juce::String& name, const juce::String& description,
+                                                ControlDirection direction, bool hidden, int32_t valueType)
 {
     ControlFamily family;
     ControlInstance instance;
@@ -75,25 +75,21 @@ ControlAddress Controlled::registerControl (core::Ref<Control> control, ControlN
     d.description = description;
     d.direction = direction;
     d.hidden = hidden;
-    d.valueType = control != nullptr ? control->getValueType() : ControlValue::NoType;
-    return addEntry (d, std::move (control));
+    d.valueType = valueType;
+    return d;
+}
+
+ControlAddress Controlled::registerControl (core::Ref<Control> control, ControlNumber number, const juce::String& name,
+                                            const juce::String& description, ControlDirection direction, bool hidden)
+{
+    const auto valueType = control != nullptr ? control->getValueType() : ControlValue::NoType;
+    return addEntry (describeControl (number, name, description, direction, hidden, valueType), std::move (control));
 }
 
 ControlAddress Controlled::registerControlWithoutTarget (ControlNumber number, const juce::String& name,
                                                          const juce::String& description, bool hidden)
 {
-    ControlFamily family;
-    ControlInstance instance;
-    ControlDescription d;
-    getControlIdentity (family, instance, d.category);
-
-    d.address = ControlAddress (family, instance, ControlSubIndex (0), number);
-    d.name = name;
-    d.description = description;
-    d.direction = Out;
-    d.hidden = hidden;
-    d.valueType = ControlValue::Trigger;
-    return addEntry (d, nullptr);
+    return addEntry (describeControl (number, name, description, Out, hidden, ControlValue::Trigger), nullptr);
 }
 
 ControlAddress Controlled::registerApplicationCommand (const juce::ApplicationCommandInfo& info)

@@ -80,6 +80,9 @@ private:
     class Registry;
     std::unique_ptr<Registry> registry;
 
+    /** A "ctl" description of this object's identity; every other field keeps its default. */
+    ControlDescription describeControl (ControlNumber number, const juce::String& name, const juce::String& description,
+                                        ControlDirection direction, bool hidden, int32_t valueType);
     ControlAddress addEntry (const ControlDescription& description, core::Ref<Control> control);
     static void applyNormalValue (NormalValueControl& control, const ControlCommand& command, ControlValue& storedValue);
 

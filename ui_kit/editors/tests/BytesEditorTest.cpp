@@ -32,12 +32,7 @@ struct Changes : trelm::ValueListener
 
 void flush()
 {
-    for (int round = 0; round < 2; ++round)
-    {
-        bool reached = false;
-        juce::MessageManager::callAsync ([&] { reached = true; });
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return reached; }));
-    }
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
 }
 
 void typeInto (juce::TextEditor& field, const juce::String& text)

@@ -21,12 +21,7 @@ namespace
 {
 void flush()
 {
-    for (int round = 0; round < 2; ++round)
-    {
-        bool reached = false;
-        juce::MessageManager::callAsync ([&] { reached = true; });
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return reached; }));
-    }
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
 }
 
 void typeAndLeave (juce::TextEditor& field, const juce::String& text)

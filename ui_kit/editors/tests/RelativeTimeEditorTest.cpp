@@ -29,12 +29,7 @@ Ref<Value> duration (const trelm::Type& type, double seconds)
 
 void flush()
 {
-    for (int round = 0; round < 2; ++round)
-    {
-        bool reached = false;
-        juce::MessageManager::callAsync ([&] { reached = true; });
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return reached; }));
-    }
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
 }
 
 void typeInto (juce::TextEditor& field, const juce::String& text)

@@ -16,12 +16,7 @@ namespace
 // JUCE's text field reports focus loss through a posted message.
 void flush()
 {
-    for (int round = 0; round < 2; ++round)
-    {
-        bool reached = false;
-        juce::MessageManager::callAsync ([&] { reached = true; });
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return reached; }));
-    }
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
 }
 
 Ref<Value> stringValue (const StringType& type, const juce::String& text)

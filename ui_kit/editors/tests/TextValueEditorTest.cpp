@@ -16,12 +16,7 @@ namespace
 // everything posted so far (and what that posts in turn, twice over).
 void flush()
 {
-    for (int round = 0; round < 2; ++round)
-    {
-        bool reached = false;
-        juce::MessageManager::callAsync ([&] { reached = true; });
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return reached; }));
-    }
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
 }
 
 } // namespace
