@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <clocale>
 #include <locale>
 #include <string>
@@ -7,7 +9,8 @@
 namespace quelbrane_testing
 {
 /** Switches the process to a comma-decimal locale for its lifetime: the C++ global
-    locale always, the C locale when the machine has a German one. */
+    locale and the C library's. scripts/setup generates the German locale; a machine
+    without it fails the test rather than silently checking only half. */
 class CommaDecimalLocale
 {
 public:
@@ -15,7 +18,8 @@ public:
         : savedGlobal (std::locale::global (std::locale (std::locale::classic(), new CommaPoint()))),
           savedC (std::setlocale (LC_ALL, nullptr))
     {
-        std::setlocale (LC_ALL, "de_DE.UTF-8");
+        if (std::setlocale (LC_ALL, "de_DE.UTF-8") == nullptr)
+            ADD_FAILURE() << "the de_DE.UTF-8 locale is missing; scripts/setup generates it";
     }
 
     ~CommaDecimalLocale()
