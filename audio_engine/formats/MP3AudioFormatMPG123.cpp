@@ -119,7 +119,10 @@ Mpg123MP3Reader::Mpg123MP3Reader (juce::InputStream* stream) : juce::AudioFormat
     if (! check (mpg123_replace_reader (handle, readStream, seekStream)))
         return;
     check (mpg123_param (handle, MPG123_VERBOSE, 0, 0));
-    check (mpg123_param (handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0));
+    // Gapless: the encoder delay and padding that the file's LAME/Info tag states are cut
+    // off, so sample 0 is the first sample that was encoded and a loop has no gap at its
+    // end. The library's lengths and seek positions then count those samples only.
+    check (mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_GAPLESS, 0));
     check (mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0));
     check (mpg123_param (handle, MPG123_RESYNC_LIMIT, 8192, 0));
 
@@ -131,14 +134,25 @@ Mpg123MP3Reader::Mpg123MP3Reader (juce::InputStream* stream) : juce::AudioFormat
     for (size_t i = 0; i < numRates; ++i)
         mpg123_format (handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (! check (mpg123_open_fd (handle, streamId)))
+    const auto streamStart = stream != nullptr ? stream->getPosition() : 0;
+    if (! openDecoder())
         return;
-    check (mpg123_scan (handle));
+    auto length = mpg123_length (handle);
+    if (length <= 0 && stream != nullptr)
+    {
+        // A tag whose delay and padding leave no music cannot be believed: read every
+        // decoded frame, as for a file without the tag. The library reads on from where
+        // the stream stands, so the reopen starts where the first opening did.
+        mpg123_close (handle);
+        check (mpg123_param (handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0));
+        if (! stream->setPosition (streamStart) || ! openDecoder())
+            return;
+        length = mpg123_length (handle);
+    }
     long rate = 0;
     int channels = 0, encoding = 0;
     if (! check (mpg123_getformat (handle, &rate, &channels, &encoding)) || channels <= 0 || channels > 8)
         return;
-    const auto length = mpg123_length (handle);
     numChannels = static_cast<unsigned int> (channels);
     lengthInSamples = juce::jmax<juce::int64> (0, length);
 
@@ -146,6 +160,15 @@ Mpg123MP3Reader::Mpg123MP3Reader (juce::InputStream* stream) : juce::AudioFormat
     if (seekResult != 0)
         return;
     sampleRate = static_cast<double> (rate);
+}
+
+bool Mpg123MP3Reader::openDecoder()
+{
+    if (! check (mpg123_open_fd (handle, streamId)))
+        return false;
+    // The scan counts the frames really there, so a tag that claims more cannot stretch the length.
+    check (mpg123_scan (handle));
+    return true;
 }
 
 Mpg123MP3Reader::~Mpg123MP3Reader()

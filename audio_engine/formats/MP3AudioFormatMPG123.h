@@ -24,8 +24,11 @@ public:
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override { return nullptr; }
 };
 
-/** Decodes one MP3 stream to float. The stream reaches libmpg123 through a process-wide
-    registry of streams by small integer id (the library's "file descriptor").
+/** Decodes one MP3 stream to float, gapless: where the file's LAME/Info tag states an
+    encoder delay and padding, sample 0 is the first encoded sample and the length is the
+    encoded source's; a file without the tag (or with one that cannot be true) reads
+    every decoded frame. The stream reaches libmpg123 through a process-wide registry of
+    streams by small integer id (the library's "file descriptor").
     Used by one thread at a time (the asynchronous reader or the loading thread). */
 class Mpg123MP3Reader : public juce::AudioFormatReader, public ReadGranularity
 {
@@ -40,6 +43,7 @@ public:
     void detachStream() { input = nullptr; }
 
 private:
+    bool openDecoder();
     bool ensureDecodeCapacity (int frames);
     void convert (int* const* dest, int numDest, int destOffset, int frames);
 
