@@ -34,6 +34,10 @@ ControlScanner::ControlScanner() : trelm::Scanner (EndToken, ErrorToken)
     for (int i = 0; i < 13; ++i)
         addKeyword (NilToken + i, keywords[i]);
 
+    addKeyword (InfinityToken, "inf");
+    addKeyword (NegativeInfinityToken, "-inf");
+    addKeyword (NotANumberToken, "nan");
+
     addInteger (IntegerToken);
     addHexadecimal (HexadecimalToken);
 

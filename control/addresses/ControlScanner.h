@@ -46,7 +46,11 @@ enum ControlToken : int
     RealToken = 32,
     IdentifierToken = 33,
     // A double-quoted text with backslash escapes: the stored form of String values.
-    QuotedStringToken = 34
+    QuotedStringToken = 34,
+    // The numbers a real-number token cannot spell, as the number writer spells them.
+    InfinityToken = 35,
+    NegativeInfinityToken = 36,
+    NotANumberToken = 37
 };
 
 /** The one process-wide tokenizer of control texts (addresses, values, actions,
@@ -54,7 +58,8 @@ enum ControlToken : int
 
     The real-number token is wider than the bare "integer, dot, digits not
     starting with 0": it takes any fraction digits, a "-0" integer part and an
-    exponent, so every number the value writer produces reads back exactly.
+    exponent, so every number the value writer produces reads back exactly;
+    "inf", "-inf" and "nan" are the numbers that have no digits.
 
     The underlying scanner keeps per-read state, so reads go through
     `ControlTokens`, which holds the scanner's lock for the time of one parse. */

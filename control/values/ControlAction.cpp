@@ -287,7 +287,11 @@ bool ControlAction::read (ControlTokens& tokens)
     ControlValue readArgument;
     if (tokens.accept (OpenParenToken))
     {
-        readArgument.read (tokens);
+        // A String argument without text is written as nothing between the parentheses.
+        if (tokens.peek() == CloseParenToken && getKindObject (readKind).acceptsArgument (ControlValue::String))
+            readArgument = ControlValue (ControlValue::String);
+        else
+            readArgument.read (tokens);
         if (! tokens.accept (CloseParenToken))
             return false;
     }

@@ -55,8 +55,12 @@ bool ControlState::fromString (const juce::String& text)
     ControlAddress readAddress;
     if (! readAddress.read (tokens) || ! tokens.accept (EqualsToken))
         return false;
+    // A String value without text is written as nothing after the "==".
     ControlValue readValue;
-    readValue.read (tokens);
+    if (tokens.peek() == EndToken)
+        readValue = ControlValue (ControlValue::String);
+    else
+        readValue.read (tokens);
     address = readAddress;
     value.clear();
     value = readValue;

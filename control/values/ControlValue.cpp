@@ -24,9 +24,14 @@ int compareNumbers (T a, T b) noexcept
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+bool isNumberToken (int kind)
+{
+    return kind == RealToken || kind == InfinityToken || kind == NegativeInfinityToken || kind == NotANumberToken;
+}
+
 bool readReal (ControlTokens& tokens, double& number)
 {
-    if (tokens.peek() != RealToken)
+    if (! isNumberToken (tokens.peek()))
         return false;
     juce::String text;
     tokens.next (text);
@@ -40,6 +45,27 @@ bool readFlag (ControlTokens& tokens, bool& flag)
         return false;
     tokens.next();
     flag = kind == TrueToken;
+    return true;
+}
+
+/** The pitch bend: "false" and "true" for 0 and 1 (the form older texts hold
+    for every value), the decimal number for any other. */
+bool readPitchBend (ControlTokens& tokens, int32_t& pitchBend)
+{
+    bool flag = false;
+    if (readFlag (tokens, flag))
+    {
+        pitchBend = flag ? 1 : 0;
+        return true;
+    }
+    if (tokens.peek() != IntegerToken)
+        return false;
+    juce::String text;
+    tokens.next (text);
+    const auto number = text.getLargeIntValue();
+    if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+        return false;
+    pitchBend = (int32_t) number;
     return true;
 }
 
@@ -68,11 +94,15 @@ juce::String unquote (const juce::String& token)
 
 juce::String formatControlNumber (double number)
 {
+    // The spellings the control scanner reads for the numbers without digits.
+    if (std::isnan (number))
+        return "nan";
+    if (std::isinf (number))
+        return number < 0 ? "-inf" : "inf";
+
     char buffer[64];
     const auto result = std::to_chars (buffer, buffer + sizeof (buffer), number);
     std::string text (buffer, result.ptr);
-    if (! std::isfinite (number))
-        return juce::String (text);
 
     // A real-number token needs a decimal point, before any exponent.
     if (text.find ('.') == std::string::npos)
@@ -240,7 +270,7 @@ public:
     bool read (ControlTokens& tokens, ControlValue& value) const override
     {
         const int first = open != 0 ? 2 : 1;
-        if ((open != 0 && tokens.peek (1) != open) || tokens.peek (first) != RealToken || (close != 0 && tokens.peek (first + 1) != close))
+        if ((open != 0 && tokens.peek (1) != open) || ! isNumberToken (tokens.peek (first)) || (close != 0 && tokens.peek (first + 1) != close))
             return false;
         if (open != 0)
             tokens.next();
@@ -303,7 +333,12 @@ public:
         auto flag = [] (bool on) { return on ? "true" : "false"; };
         out << "~{ " << flag (s.touch) << " " << flag (s.move) << " " << flag (s.usePosition) << " "
             << formatControlNumber (s.speed) << " " << formatControlNumber (s.position) << " "
-            << formatControlNumber (s.timeStamp) << " " << flag (s.pitchBend != 0) << " }";
+            << formatControlNumber (s.timeStamp) << " ";
+        if (s.pitchBend == 0 || s.pitchBend == 1)
+            out << flag (s.pitchBend != 0);
+        else
+            out << s.pitchBend;
+        out << " }";
     }
 
     bool read (ControlTokens& tokens, ControlValue& value) const override
@@ -314,15 +349,13 @@ public:
         tokens.next();
 
         Scratch s;
-        bool pitchBend = false;
         if (! (readFlag (tokens, s.touch) && readFlag (tokens, s.move) && readFlag (tokens, s.usePosition)
                && readReal (tokens, s.speed) && readReal (tokens, s.position) && readReal (tokens, s.timeStamp)))
             return false;
-        // The pitch-bend flag is optional, so texts without it still read.
-        readFlag (tokens, pitchBend);
+        // The pitch bend is optional, so texts without it still read.
+        readPitchBend (tokens, s.pitchBend);
         if (! tokens.accept (CloseBraceToken))
             return false;
-        s.pitchBend = pitchBend ? 1 : 0;
         value.setScratch (s);
         return true;
     }

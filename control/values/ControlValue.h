@@ -30,9 +30,12 @@ struct Scratch
 
     Text forms: "nil", ".", "true", "false", decimal integers (Integer),
     "mod(n)" (Modifier), ".[x]" (Normal), ".{x}" (Polar), "x.y" (Real),
-    "~{ touch move usePosition speed position timeStamp pitchBend }" (Scratch)
-    and a double-quoted, backslash-escaped text (String). Numbers are written
-    with a decimal point and enough digits to read back exactly, so every
+    "~{ touch move usePosition speed position timeStamp pitchBend }" (Scratch,
+    the pitch bend as "false" or "true" for 0 or 1, else its number) and a
+    double-quoted, backslash-escaped text (String; a String value without text
+    writes nothing, which states and actions read back, the value alone not).
+    Numbers are written with a decimal point and enough digits to read back
+    exactly ("inf", "-inf" and "nan" for those without digits), so every
     written text reads back as an equal value.
 */
 class ControlValue
@@ -165,7 +168,7 @@ private:
 
 /** Writes a number so that it reads back exactly as a real-number token:
     shortest round-trip digits, always with a decimal point ("1.0", "0.05",
-    "-0.5", "1.0e-07"); locale-free. */
+    "-0.5", "1.0e-07"), or "inf", "-inf", "nan"; locale-free. */
 juce::String formatControlNumber (double number);
 /** Reads a real-number token's text; false when it is not a number. */
 bool parseControlNumber (const juce::String& text, double& number);

@@ -325,7 +325,9 @@ TEST (Controlled, ValuesAreReportedByOutputsAndByTriggersWithoutTarget)
         ControlValue value;
         EXPECT_EQ (c.answers, pad.getControlValue (c.address, value)) << c.address.toString();
         if (c.answers)
+        {
             EXPECT_EQ (c.value, value) << c.address.toString();
+        }
     }
 }
 
