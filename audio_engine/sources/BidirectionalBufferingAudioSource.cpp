@@ -81,13 +81,9 @@ void BidirectionalRingBuffer::commit() noexcept
 
 void BidirectionalRingBuffer::read (int offset, int n, juce::AudioBuffer<float>& destination, int destStart) const
 {
+    // The read window only covers samples the filler wrote, so they are copied as they are;
+    // the buffer's clear mark is not consulted: the filler changes it while it writes.
     const int channels = juce::jmin (samples.getNumChannels(), destination.getNumChannels());
-    if (samples.getBuffer().hasBeenCleared())
-    {
-        for (int c = 0; c < channels; ++c)
-            zelp::zeroFloats (destination.getWritePointer (c, destStart), n);
-        return;
-    }
     const int from = (readStart + offset) % size();
     const int first = juce::jmin (n, size() - from);
     for (int c = 0; c < channels; ++c)
@@ -100,6 +96,21 @@ void BidirectionalRingBuffer::read (int offset, int n, juce::AudioBuffer<float>&
 
 // ---- buffering source -------------------------------------------------------------------
 
+namespace
+{
+    void wakeTheFiller() noexcept
+    {
+        if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
+            thread->wake();
+    }
+
+    void unregister (BidirectionalBufferingAudioSource* source)
+    {
+        if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
+            thread->remove (source);
+    }
+} // namespace
+
 BidirectionalBufferingAudioSource::BidirectionalBufferingAudioSource (juce::PositionableAudioSource* s, bool deleteSource, int channels, int minimumSize)
     : source (s), deleteSourceWhenDeleted (deleteSource), minimumBufferSize (minimumSize), ring (2, 0), numChannels (channels)
 {
@@ -107,25 +118,23 @@ BidirectionalBufferingAudioSource::BidirectionalBufferingAudioSource (juce::Posi
 
 BidirectionalBufferingAudioSource::~BidirectionalBufferingAudioSource()
 {
-    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
-        thread->remove (this);
+    unregister (this);
     if (deleteSourceWhenDeleted)
         delete source;
 }
 
 void BidirectionalBufferingAudioSource::prepareToPlay (int blockSize, double rate)
 {
-    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
-        thread->remove (this);
+    unregister (this);
     source->prepareToPlay (blockSize, rate);
     sampleRate = rate;
     {
-        const juce::ScopedLock sl (lock);
+        const ScopedLock sl (lock);
         ring.setSize (numChannels, juce::jmax (2 * blockSize, minimumBufferSize));
         bufferedStart = bufferedEnd = 0;
     }
-    auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstance();
-    thread->add (this);
+    auto& thread = SharedBidirectionalBufferingAudioSourceThread::getInstance();
+    thread.add (this);
 
     // Waits for a real prefill (a quarter second, or what the ring and the media allow) so
     // the first block is not silent; bounded, so a stalled disk cannot hang the caller.
@@ -135,23 +144,22 @@ void BidirectionalBufferingAudioSource::prepareToPlay (int blockSize, double rat
     for (;;)
     {
         {
-            const juce::ScopedLock sl (lock);
+            const ScopedLock sl (lock);
             if (bufferedEnd - bufferedStart >= wanted)
                 break;
         }
         if (juce::Time::getMillisecondCounter() > deadline)
             break;
-        thread->wake();
+        thread.wake();
         juce::Thread::sleep (5);
     }
 }
 
 void BidirectionalBufferingAudioSource::releaseResources()
 {
-    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
-        thread->remove (this);
+    unregister (this);
     {
-        const juce::ScopedLock sl (lock);
+        const ScopedLock sl (lock);
         ring.setSize (2, 0);
         bufferedStart = bufferedEnd = 0;
     }
@@ -161,35 +169,43 @@ void BidirectionalBufferingAudioSource::releaseResources()
 void BidirectionalBufferingAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     {
-        const juce::ScopedLock sl (lock);
-        const auto next = nextPosition.load();
-        const int n = info.numSamples;
-        const auto validStart = juce::jlimit (bufferedStart, bufferedEnd, next) - next;
-        const auto validEnd = juce::jlimit (bufferedStart, bufferedEnd, next + n) - next;
-        if (validStart == validEnd)
-        {
-            info.clearActiveBufferRegion();
-        }
+        // The filler holds the lock only to move the window's bounds, never while it reads;
+        // if it holds it right now, this block is a miss like an unbuffered one.
+        const ScopedTryLock sl (lock);
+        if (sl.isLocked())
+            copyBuffered (info);
         else
-        {
-            if (validStart > 0)
-                info.buffer->clear (info.startSample, static_cast<int> (validStart));
-            if (validEnd < n)
-                info.buffer->clear (info.startSample + static_cast<int> (validEnd), n - static_cast<int> (validEnd));
-            ring.read (static_cast<int> (next - bufferedStart + validStart), static_cast<int> (validEnd - validStart), *info.buffer,
-                       info.startSample + static_cast<int> (validStart));
-            nextPosition.store (next + n);
-        }
+            info.clearActiveBufferRegion();
     }
-    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
-        thread->wake();
+    wakeTheFiller();
+}
+
+void BidirectionalBufferingAudioSource::copyBuffered (const juce::AudioSourceChannelInfo& info)
+{
+    const auto next = nextPosition.load();
+    const int n = info.numSamples;
+    const auto validStart = juce::jlimit (bufferedStart, bufferedEnd, next) - next;
+    const auto validEnd = juce::jlimit (bufferedStart, bufferedEnd, next + n) - next;
+    if (validStart == validEnd)
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+    if (validStart > 0)
+        info.buffer->clear (info.startSample, static_cast<int> (validStart));
+    if (validEnd < n)
+        info.buffer->clear (info.startSample + static_cast<int> (validEnd), n - static_cast<int> (validEnd));
+    ring.read (static_cast<int> (next - bufferedStart + validStart), static_cast<int> (validEnd - validStart), *info.buffer,
+               info.startSample + static_cast<int> (validStart));
+    // A position set meanwhile by another thread wins over the advance.
+    auto expected = next;
+    nextPosition.compare_exchange_strong (expected, next + n);
 }
 
 void BidirectionalBufferingAudioSource::setNextReadPosition (juce::int64 p)
 {
     nextPosition.store (p);
-    if (auto* thread = SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating())
-        thread->wake();
+    wakeTheFiller();
 }
 
 juce::int64 BidirectionalBufferingAudioSource::getNextReadPosition() const
@@ -201,7 +217,7 @@ juce::int64 BidirectionalBufferingAudioSource::getNextReadPosition() const
 
 juce::Range<juce::int64> BidirectionalBufferingAudioSource::getBufferedRange() const
 {
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
     return { bufferedStart, bufferedEnd };
 }
 
@@ -215,7 +231,7 @@ bool BidirectionalBufferingAudioSource::fillStep()
     int count = 0;
     bool appending = true;
     {
-        const juce::ScopedLock sl (lock);
+        const ScopedLock sl (lock);
         const auto pos = juce::jlimit<juce::int64> (0, total - 1, nextPosition.load());
         const int capacity = ring.getCapacity();
         const int half = capacity / 2;
@@ -268,7 +284,7 @@ bool BidirectionalBufferingAudioSource::fillStep()
     else
         ring.prepend (*source, readFrom, count);
 
-    const juce::ScopedLock sl (lock);
+    const ScopedLock sl (lock);
     ring.commit();
     bufferedStart = newStart;
     bufferedEnd = newEnd;
@@ -276,35 +292,6 @@ bool BidirectionalBufferingAudioSource::fillStep()
 }
 
 // ---- shared thread ----------------------------------------------------------------------
-
-namespace
-{
-    juce::CriticalSection& creationLock()
-    {
-        static juce::CriticalSection l;
-        return l;
-    }
-    SharedBidirectionalBufferingAudioSourceThread* theBufferingThread = nullptr;
-    bool creating = false;
-} // namespace
-
-SharedBidirectionalBufferingAudioSourceThread* SharedBidirectionalBufferingAudioSourceThread::getInstance()
-{
-    const juce::ScopedLock sl (creationLock());
-    if (theBufferingThread == nullptr && ! creating)
-    {
-        creating = true;
-        theBufferingThread = new SharedBidirectionalBufferingAudioSourceThread();
-        creating = false;
-    }
-    return theBufferingThread;
-}
-
-SharedBidirectionalBufferingAudioSourceThread* SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating()
-{
-    const juce::ScopedLock sl (creationLock());
-    return theBufferingThread;
-}
 
 SharedBidirectionalBufferingAudioSourceThread::SharedBidirectionalBufferingAudioSourceThread() : juce::Thread ("BidirectionalAudioBuffering")
 {
@@ -314,29 +301,39 @@ SharedBidirectionalBufferingAudioSourceThread::SharedBidirectionalBufferingAudio
 SharedBidirectionalBufferingAudioSourceThread::~SharedBidirectionalBufferingAudioSourceThread()
 {
     signalThreadShouldExit();
-    wakeEvent.signal();
+    wake();
     waitForThreadToExit (-1);
-    const juce::ScopedLock sl (creationLock());
-    if (theBufferingThread == this)
-        theBufferingThread = nullptr;
 }
 
 void SharedBidirectionalBufferingAudioSourceThread::add (BidirectionalBufferingAudioSource* s)
 {
     {
-        const juce::ScopedLock sl (lock);
+        const core::CheckedCriticalSection::ScopedLockType sl (lock);
         requests.emplace_back (s, true);
     }
-    wakeEvent.signal();
+    wake();
 }
 
 void SharedBidirectionalBufferingAudioSourceThread::remove (BidirectionalBufferingAudioSource* s)
 {
     {
-        const juce::ScopedLock sl (lock);
+        const core::CheckedCriticalSection::ScopedLockType sl (lock);
         requests.emplace_back (s, false);
     }
-    wakeEvent.signal();
+    wake();
+}
+
+void SharedBidirectionalBufferingAudioSourceThread::wake() noexcept
+{
+    if (wakePending.exchange (1, std::memory_order_acq_rel) == 0)
+        wakePending.notify_one();
+}
+
+void SharedBidirectionalBufferingAudioSourceThread::waitForWork()
+{
+    wakePending.wait (0, std::memory_order_acquire);
+    // Cleared before the pass, so a wake that arrives during the pass makes another one.
+    wakePending.store (0, std::memory_order_release);
 }
 
 void SharedBidirectionalBufferingAudioSourceThread::applyRequests()
@@ -359,7 +356,7 @@ void SharedBidirectionalBufferingAudioSourceThread::run()
     {
         bool worked = false;
         {
-            const juce::ScopedLock sl (lock);
+            const core::CheckedCriticalSection::ScopedLockType sl (lock);
             applyRequests();
             for (auto* s : sources)
             {
@@ -371,7 +368,7 @@ void SharedBidirectionalBufferingAudioSourceThread::run()
         if (worked)
             sleep (1);
         else
-            wakeEvent.wait (-1);
+            waitForWork();
     }
 }
 } // namespace vorx

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "audio_engine/buffers/AlignedAudioBuffer.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "foundation/core/Singleton.h"
 
 #include <juce_events/juce_events.h>
 
@@ -31,7 +33,8 @@ public:
     void append (juce::PositionableAudioSource& source, juce::int64 position, int n);
     void prepend (juce::PositionableAudioSource& source, juce::int64 position, int n);
     void commit() noexcept;
-    /** Copies n samples starting offset samples after the read window's start. */
+    /** Copies n samples starting offset samples after the read window's start (the caller
+        keeps them inside the read window). */
     void read (int offset, int n, juce::AudioBuffer<float>& destination, int destStart) const;
 
 private:
@@ -47,9 +50,12 @@ private:
     disk on the audio thread. The shared "BidirectionalAudioBuffering" thread fills it;
     what is not buffered yet plays as silence.
 
-    Threads: the audio thread calls getNextAudioBlock (copies under the source's lock, held
-    briefly; never reads the upstream source, never allocates); the control thread positions
-    and prepares; the shared thread fills. */
+    Threads: the audio thread calls getNextAudioBlock and setNextReadPosition (a loop wrap
+    or reversed play positions the stage from there); neither waits for a lock nor
+    allocates: the block copies under a try-lock of the window and plays a miss when the
+    filler holds it at that moment. The control thread prepares and releases; the shared
+    thread fills. Lock order off the audio thread: the shared thread's lock, then this
+    stage's lock. */
 class BidirectionalBufferingAudioSource : public juce::PositionableAudioSource
 {
 public:
@@ -72,13 +78,20 @@ public:
     bool fillStep();
 
 private:
+    using ScopedLock = core::CheckedCriticalSection::ScopedLockType;
+    using ScopedTryLock = core::CheckedCriticalSection::ScopedTryLockType;
+
+    /** Under the lock: copies what the window holds of the block, silence for the rest. */
+    void copyBuffered (const juce::AudioSourceChannelInfo&);
+
     juce::PositionableAudioSource* source;
     bool deleteSourceWhenDeleted;
     int minimumBufferSize;
     BidirectionalRingBuffer ring;
-    juce::CriticalSection lock;
+    core::CheckedCriticalSection lock;
     juce::int64 bufferedStart = 0, bufferedEnd = 0;
-    // Written by the control thread, read by the audio thread and the filler.
+    // Written by the audio thread (each block, loop wraps) and by positioning on other
+    // threads; read by the filler under the lock. Atomic, so no side waits for the other.
     std::atomic<juce::int64> nextPosition { 0 };
     double sampleRate = 0.0;
     int numChannels;
@@ -86,26 +99,34 @@ private:
 
 /** The one thread that fills every buffering source. Registration goes through one FIFO
     carried out under the thread's lock before any source is touched, and the lock is held
-    through each pass, so a source is never touched after its removal was queued. */
-class SharedBidirectionalBufferingAudioSourceThread : public juce::DeletedAtShutdown, private juce::Thread
+    through each pass, so a source is never touched after its removal was queued.
+
+    A process-wide service made on first use (core::Singleton). The audio thread finds it
+    with getInstanceWithoutCreating and wakes it; both are lock-free. add and remove wait
+    for a pass in progress to end, so they belong to the control and message threads. */
+class SharedBidirectionalBufferingAudioSourceThread : public core::Singleton<SharedBidirectionalBufferingAudioSourceThread>,
+                                                      private juce::Thread
 {
 public:
-    static SharedBidirectionalBufferingAudioSourceThread* getInstance();
-    static SharedBidirectionalBufferingAudioSourceThread* getInstanceWithoutCreating();
     ~SharedBidirectionalBufferingAudioSourceThread() override;
 
     void add (BidirectionalBufferingAudioSource*);
     void remove (BidirectionalBufferingAudioSource*);
-    void wake() { wakeEvent.signal(); }
+    /** Any thread, the audio thread included. */
+    void wake() noexcept;
 
 private:
+    friend class core::Singleton<SharedBidirectionalBufferingAudioSourceThread>;
     SharedBidirectionalBufferingAudioSourceThread();
     void run() override;
     void applyRequests();
+    void waitForWork();
 
     std::vector<BidirectionalBufferingAudioSource*> sources;
     std::deque<std::pair<BidirectionalBufferingAudioSource*, bool>> requests;
-    juce::CriticalSection lock;
-    juce::WaitableEvent wakeEvent;
+    core::CheckedCriticalSection lock;
+    // 1 while a wake is pending. The audio thread sets it and notifies, which is an atomic
+    // operation and a futex wake, never a mutex (as a waitable event's signal would take).
+    std::atomic<int> wakePending { 0 };
 };
 } // namespace vorx

@@ -3,6 +3,7 @@
 #include "audio_engine/sources/BidirectionalBufferingAudioSource.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "audio_engine/tests/TestSupport.h"
+#include "foundation/core/RealtimeChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,48 @@ TEST (BidirectionalBufferingAudioSource, MissesPlaySilenceAndAFullMissDoesNotAdv
     auto out = render (buffering, 512);
     EXPECT_EQ (out.getMagnitude (0, 512), 0.0f);
     EXPECT_EQ (buffering.getNextReadPosition(), 700000);
+}
+
+TEST (BidirectionalBufferingAudioSource, PlayingAndJumpingOnTheAudioThreadTakeNoBlockingLock)
+{
+    BidirectionalBufferingAudioSource buffering (new RampSource (1000000), true, 2, 65536);
+    buffering.setNextReadPosition (1000);
+    buffering.prepareToPlay (512, 44100.0);
+    juce::AudioBuffer<float> out (2, 512);
+    juce::AudioSourceChannelInfo info (out);
+    std::int64_t blockingLocks = 0;
+    {
+        const core::ScopedRealtimeThread renderThread;
+        const auto before = core::getBlockingLocksOnRealtimeThreads();
+        buffering.getNextAudioBlock (info);
+        EXPECT_EQ (rampPosition (out.getSample (0, 0)), 1000);
+        // Loop wraps and reversed play position the stage from the audio thread.
+        for (juce::int64 position = 2000; position < 400000; position += 2000)
+        {
+            buffering.setNextReadPosition (position);
+            buffering.getNextAudioBlock (info);
+        }
+        blockingLocks = core::getBlockingLocksOnRealtimeThreads() - before;
+    }
+    EXPECT_EQ (blockingLocks, 0);
+}
+
+TEST (SharedBidirectionalBufferingAudioSourceThread, ADeletedThreadStopsAndTheNextPrepareStartsANewOne)
+{
+    {
+        BidirectionalBufferingAudioSource first (new RampSource (100000), true, 2, 65536);
+        first.prepareToPlay (512, 44100.0);
+        ASSERT_NE (SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating(), nullptr);
+        SharedBidirectionalBufferingAudioSourceThread::deleteInstance();
+        EXPECT_EQ (SharedBidirectionalBufferingAudioSourceThread::getInstanceWithoutCreating(), nullptr);
+        // Without a thread the stage still plays what it holds, and wakes nobody.
+        EXPECT_EQ (rampPosition (render (first, 512).getSample (0, 0)), 0);
+    }
+    BidirectionalBufferingAudioSource second (new RampSource (100000), true, 2, 65536);
+    second.setNextReadPosition (50000);
+    second.prepareToPlay (512, 44100.0);
+    ASSERT_TRUE (waitFor ([&] { return second.getBufferedRange().contains (50000); }));
+    EXPECT_EQ (rampPosition (render (second, 512).getSample (0, 0)), 50000);
 }
 
 TEST (BidirectionalRingBuffer, KeepsOneSlotFreeAndReadsAcrossTheWrap)

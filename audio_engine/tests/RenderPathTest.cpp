@@ -2,6 +2,7 @@
 #include "audio_engine/sources/MediaSource.h"
 #include "audio_engine/sources/SourceConnectors.h"
 #include "audio_engine/tests/TestSupport.h"
+#include "foundation/core/RealtimeChecks.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +11,51 @@ using namespace vorx;
 
 namespace
 {
+enum class Media
+{
+    inMemory, // whole in memory, read through the asynchronous reader
+    cached,   // decoded into the cache in the background
+    streamed  // read from disk through the read-ahead buffering stage
+};
+
 struct RenderCase
 {
-    bool streamed;
+    Media media;
     bool reversed;
     bool stutter;
     double outputRate;
 };
 
+std::string describe (const ::testing::TestParamInfo<RenderCase>& info)
+{
+    const auto& c = info.param;
+    const char* media = c.media == Media::inMemory ? "InMemory" : c.media == Media::cached ? "Cached" : "Streamed";
+    const char* play = c.stutter ? "Stuttering" : c.reversed ? "Reversed" : "Forward";
+    return std::string (media) + play + "At" + std::to_string (static_cast<int> (c.outputRate));
+}
+
 class RenderPath : public ::testing::TestWithParam<RenderCase>
 {
+protected:
+    static ExtendedAudioFormatReader* makeReader (Media media)
+    {
+        auto* file = new fixtures::RampReader (400000);
+        switch (media)
+        {
+            case Media::inMemory: return new ExtendedAudioFormatReader (file, true, true, false);
+            case Media::cached: return new ExtendedCachedAudioFormatReader (file, -1);
+            case Media::streamed: return new ExtendedStreamedAudioFormatReader (file);
+        }
+        return nullptr;
+    }
 };
 } // namespace
 
-TEST_P (RenderPath, AllocatesNothingOnceRunning)
+TEST_P (RenderPath, NeitherAllocatesNorWaitsForALockOnceRunning)
 {
     const auto& c = GetParam();
-    auto* file = new fixtures::RampReader (400000);
-    auto* reader = c.streamed ? static_cast<ExtendedAudioFormatReader*> (new ExtendedStreamedAudioFormatReader (file))
-                              : new ExtendedAudioFormatReader (file, true, true, false);
+    auto* reader = makeReader (c.media);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { bool complete = false; reader->getLoadedFraction (complete); return complete; }, 10000));
     MediaSource source (reader);
     ReversibleAudioSourceConnector connector;
     connector.prepareToPlay (512, c.outputRate);
@@ -41,12 +68,15 @@ TEST_P (RenderPath, AllocatesNothingOnceRunning)
 
     juce::AudioBuffer<float> block (2, 512);
     juce::AudioSourceChannelInfo info (block);
-    for (int i = 0; i < 20; ++i)
-        connector.getNextAudioBlock (info);
-
     long allocations = 0;
+    std::int64_t blockingLocks = 0;
     float energy = 0.0f;
     {
+        const core::ScopedRealtimeThread renderThread;
+        const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
+        for (int i = 0; i < 20; ++i)
+            connector.getNextAudioBlock (info);
+
         fixtures::AllocationCounter counter;
         for (int i = 0; i < 400; ++i)
         {
@@ -54,16 +84,21 @@ TEST_P (RenderPath, AllocatesNothingOnceRunning)
             energy += block.getMagnitude (0, 512);
         }
         allocations = counter.count();
+        blockingLocks = core::getBlockingLocksOnRealtimeThreads() - locksBefore;
     }
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (blockingLocks, 0);
     EXPECT_GT (energy, 0.0f);
     connector.setSource (nullptr, false);
 }
 
 INSTANTIATE_TEST_SUITE_P (Chain, RenderPath,
-                          ::testing::Values (RenderCase { false, false, false, 44100.0 }, RenderCase { false, true, false, 48000.0 },
-                                             RenderCase { false, false, true, 44100.0 }, RenderCase { true, false, false, 44100.0 },
-                                             RenderCase { true, true, false, 48000.0 }, RenderCase { true, false, true, 32000.0 }));
+                          ::testing::Values (RenderCase { Media::inMemory, false, false, 44100.0 }, RenderCase { Media::inMemory, true, false, 48000.0 },
+                                             RenderCase { Media::inMemory, false, true, 44100.0 }, RenderCase { Media::cached, false, false, 44100.0 },
+                                             RenderCase { Media::cached, true, false, 48000.0 }, RenderCase { Media::cached, false, true, 32000.0 },
+                                             RenderCase { Media::streamed, false, false, 44100.0 }, RenderCase { Media::streamed, true, false, 48000.0 },
+                                             RenderCase { Media::streamed, false, true, 32000.0 }),
+                          describe);
 
 TEST (MediaSourceOverAFile, PlaysACachedToneAtTheOutputRateWithItsPitchAndLevel)
 {
