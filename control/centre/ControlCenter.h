@@ -236,6 +236,7 @@ private:
     void timerCallback (int timerId) override;
 
     bool performApplicationCommand (const ControlCommand& command);
+    static bool mayRunApplicationCommandsHere();
     bool invokeApplicationCommand (juce::CommandID commandId);
     bool deliverState (const ControlState& state);
     bool passesDeliveryChecks (const ControlState& state);

@@ -25,12 +25,18 @@ public:
     juce::WaitableEvent finished;
 };
 
+bool ControlCenter::mayRunApplicationCommandsHere()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread() || messageManager->currentThreadHasLockedMessageManager();
+}
+
 bool ControlCenter::performApplicationCommand (const ControlCommand& command)
 {
     const auto commandId = (juce::CommandID) command.getAddress().getApplicationCommandId().getValue();
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread() || messageManager->currentThreadHasLockedMessageManager())
+    if (mayRunApplicationCommandsHere())
         return invokeApplicationCommand (commandId);
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
     // Commands act on components and windows, which belong to the message
     // thread: run it there and wait, but never for a message thread that is
@@ -64,7 +70,9 @@ bool ControlCenter::performApplicationCommand (const ControlCommand& command)
 
 bool ControlCenter::invokeApplicationCommand (juce::CommandID commandId)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // The message thread, a thread that holds the message-manager lock, or any
+    // thread of a process without a message manager.
+    jassert (mayRunApplicationCommandsHere());
     auto* target = getCommandTarget();
     if (target == nullptr)
         return false;
