@@ -1,8 +1,10 @@
 #pragma once
 
 #include "audio_engine/sources/ReversibleAudioSource.h"
+#include "foundation/core/RetiredObjects.h"
 
 #include <atomic>
+#include <memory>
 
 namespace vorx
 {
@@ -11,9 +13,19 @@ namespace vorx
     thread takes it into use, so a block never sees a half-made change. Until a source is
     set, and after null is set, it renders the process-wide silent source.
 
-    The connector owns nothing; the owner of a replaced source releases and deletes it off
-    the audio thread once the swap has happened. The hand-over is one atomic pointer: the
-    setter (control thread) stores `wanted`, the audio thread swaps it into `active`. */
+    A source given by pointer stays its caller's: the connector neither releases nor
+    deletes it, and the caller may free it once the audio thread has moved on. A source
+    handed over in a unique_ptr is owned: when it is replaced it is retired, then released
+    and deleted off the audio thread once the audio thread has left the block that may
+    still have used it (at the next setSource, prepare or release, at
+    collectRetiredSources, or at the latest when the connector is deleted).
+
+    Threads: one control thread sets, prepares and releases; the audio thread renders. The
+    hand-over is one atomic pointer: the setter stores `wanted`, the audio thread swaps it
+    into `active` at the start of a block; each block is marked on the connector's epoch,
+    which tells the setter when a replaced source is out of use. The audio side takes no
+    lock and allocates nothing. Delete the connector only when the audio thread no longer
+    renders it. */
 class AudioSourceConnector : public juce::AudioSource
 {
 public:
@@ -21,17 +33,27 @@ public:
     ~AudioSourceConnector() override;
 
     void setSource (juce::AudioSource* source, bool prepareNow);
-    juce::AudioSource* getActiveSource() const noexcept { return active.load(); }
+    void setSource (std::unique_ptr<juce::AudioSource> source, bool prepareNow);
+
+    /** Releases and deletes the owned sources the audio thread has moved past; answers how
+        many still wait (for an owner's timer on the message thread). */
+    int collectRetiredSources();
 
     void prepareToPlay (int blockSize, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
 
 private:
+    void install (juce::AudioSource* source, std::unique_ptr<juce::AudioSource> owned, bool prepareNow);
+
     std::atomic<juce::AudioSource*> active;
     std::atomic<juce::AudioSource*> wanted { nullptr };
     int blockSize = 0;
     double sampleRate = 0.0;
+    // The set source when it was handed over; only the control thread touches it.
+    std::unique_ptr<juce::AudioSource> owned;
+    core::RenderEpoch epoch;
+    core::RetiredObjects retired { epoch };
 };
 
 /** As AudioSourceConnector for positionable sources; position, length and looping calls
@@ -43,6 +65,8 @@ public:
     ~PositionableAudioSourceConnector() override;
 
     void setSource (juce::PositionableAudioSource* source, bool prepareNow);
+    void setSource (std::unique_ptr<juce::PositionableAudioSource> source, bool prepareNow);
+    int collectRetiredSources() { return connector.collectRetiredSources(); }
 
     void prepareToPlay (int blockSize, double sampleRate) override { connector.prepareToPlay (blockSize, sampleRate); }
     void releaseResources() override { connector.releaseResources(); }
@@ -53,6 +77,8 @@ public:
     bool isLooping() const override { return source->isLooping(); }
 
 private:
+    void install (juce::PositionableAudioSource* source, std::unique_ptr<juce::PositionableAudioSource> owned, bool prepareNow);
+
     juce::PositionableAudioSource* source;
     AudioSourceConnector connector;
 };
@@ -65,7 +91,9 @@ public:
     ~ReversibleAudioSourceConnector() override;
 
     void setSource (ReversibleAudioSource* source, bool prepareNow);
+    void setSource (std::unique_ptr<ReversibleAudioSource> source, bool prepareNow);
     ReversibleAudioSource* getSource() const noexcept { return source; }
+    int collectRetiredSources() { return connector.collectRetiredSources(); }
 
     void prepareToPlay (int blockSize, double sampleRate) override { connector.prepareToPlay (blockSize, sampleRate); }
     void releaseResources() override { connector.releaseResources(); }
@@ -78,6 +106,8 @@ public:
     void setReversed (bool r) override { source->setReversed (r); }
 
 private:
+    void install (ReversibleAudioSource* source, std::unique_ptr<ReversibleAudioSource> owned, bool prepareNow);
+
     bool reversed = false;
     ReversibleAudioSource* source;
     PositionableAudioSourceConnector connector;
