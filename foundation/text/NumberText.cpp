@@ -1,7 +1,9 @@
 #include "foundation/text/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace trelm::numbertext
@@ -55,6 +57,54 @@ bool isNumberLiteral (const std::string& text)
     return i == text.size();
 }
 
+// The power of ten of the first significant digit of a number literal, the written
+// exponent included ("0.05" -1, "120e-5" -3); 0 when every digit is 0. Saturates
+// far outside any floating-point range instead of overflowing.
+int64_t leadingDecimalExponent (const std::string& text)
+{
+    constexpr int64_t limit = int64_t (1) << 40;
+    size_t i = text.front() == '-' ? 1 : 0;
+
+    int64_t leading = 0;
+    bool found = false;
+    int64_t integerDigits = 0;
+    for (; i < text.size() && isDigit (text[i]); ++i)
+    {
+        if (! found && text[i] != '0')
+        {
+            found = true;
+            integerDigits = 0;
+        }
+        integerDigits += found ? 1 : 0;
+    }
+    if (found)
+        leading = integerDigits - 1;
+
+    if (i < text.size() && text[i] == '.')
+        for (int64_t place = -1; ++i < text.size() && isDigit (text[i]); --place)
+            if (! found && text[i] != '0')
+            {
+                found = true;
+                leading = place;
+            }
+
+    if (! found)
+        return 0;
+
+    int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    {
+        const bool negative = text[++i] == '-';
+        if (text[i] == '+' || text[i] == '-')
+            ++i;
+        for (; i < text.size(); ++i)
+            exponent = std::min (limit, exponent * 10 + (text[i] - '0'));
+        if (negative)
+            exponent = -exponent;
+    }
+    return leading + exponent;
+}
+
 template <typename Real>
 std::optional<Real> readReal (const juce::String& literal)
 {
@@ -66,8 +116,10 @@ std::optional<Real> readReal (const juce::String& literal)
     const auto result = std::from_chars (text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range)
     {
+        // Too small or too large for the type: where the first significant digit
+        // stands says which, however the literal spells it ("0.000…01", "1000…0e-5").
         const bool negative = text.front() == '-';
-        const bool tiny = text.find ("e-") != std::string::npos || text.find ("E-") != std::string::npos;
+        const bool tiny = leadingDecimalExponent (text) < 0;
         const Real magnitude = tiny ? Real (0) : std::numeric_limits<Real>::infinity();
         return negative ? -magnitude : magnitude;
     }
