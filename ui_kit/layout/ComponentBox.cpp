@@ -338,9 +338,10 @@ juce::StringArray getSlotNames (juce::Component& root)
 //==============================================================================
 BoxBuilder::~BoxBuilder()
 {
-    // Boxes left unfinished belong to no one else: the bottom one owns the rest.
-    if (! stack.empty() && stack.front()->getParentComponent() == nullptr)
-        delete stack.front();
+    // Roots left unfinished belong to no one else; each owns the boxes opened in it.
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if ((*it)->getParentComponent() == nullptr)
+            delete *it;
 }
 
 ComponentBox* BoxBuilder::makeBox (int kind, float number, const juce::String& name)
@@ -463,10 +464,15 @@ void BoxBuilder::end()
 
 juce::Component* BoxBuilder::finish()
 {
-    if (stack.empty())
-        return nullptr;
-    auto* box = stack.back();
-    stack.pop_back();
-    return box;
+    // Boxes still open are ended first: handing out one inside the tree would leave
+    // it owned both by the caller and by its parent, which this builder deletes.
+    while (! stack.empty())
+    {
+        auto* box = stack.back();
+        stack.pop_back();
+        if (box->getParentComponent() == nullptr)
+            return box;
+    }
+    return nullptr;
 }
 } // namespace trelm

@@ -216,7 +216,8 @@ void swapSlotContents (juce::Component& root, const juce::String& first, const j
 juce::StringArray getSlotNames (juce::Component& root);
 
 /** Assembles a tree of boxes with named slots from a sequence of calls; the
-    root handed out by finish belongs to the caller. Kinds: 0 flat, 1 stack,
+    root handed out by finish belongs to the caller, roots left unfinished are
+    deleted with the builder. Kinds: 0 flat, 1 stack,
     2 dual, 3 butterfly, 4 positioning, 5 constraining; any other kind makes
     no box, and the step that asked for it changes nothing. */
 class BoxBuilder
@@ -245,6 +246,8 @@ public:
     void constrain (int minWidth, int minHeight, int maxWidth, int maxHeight, bool centreH, bool centreV);
     void enableRocking();
     void end();
+    /** Ends the boxes still open down to the root they were opened in and hands
+        that root to the caller; null when no root is left. */
     juce::Component* finish();
 
     ComponentBox* current() const { return stack.empty() ? nullptr : stack.back(); }

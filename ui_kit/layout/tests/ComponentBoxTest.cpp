@@ -121,3 +121,46 @@ TEST (BoxBuilder, BuildsATreeWhoseSlotsAreFilledByName)
     root.reset();
     EXPECT_EQ (deleted, 3); // and the boxes own what they hold
 }
+
+TEST (BoxBuilder, FinishWithBoxesStillOpenHandsOverTheWholeTreeAndKeepsNothing)
+{
+    for (int open = 0; open <= 2; ++open)
+    {
+        SCOPED_TRACE (juce::String (open) + " boxes left open");
+        int deleted = 0;
+        auto builder = std::make_unique<trelm::BoxBuilder>();
+        builder->pushRoot (0, 0.0f, "root");
+        for (int i = 0; i < open; ++i)
+            builder->beginBox (1, 0.0f, "open" + juce::String (i));
+        builder->addSlot ("deepest");
+
+        auto* finished = builder->finish();
+        ASSERT_NE (finished, nullptr);
+        // A box inside the tree would still belong to its parent, and the builder
+        // would delete that parent with it.
+        ASSERT_EQ (finished->getParentComponent(), nullptr);
+        std::unique_ptr<juce::Component> root (finished);
+        EXPECT_EQ (root->getName(), "root");
+        EXPECT_EQ (builder->current(), nullptr);
+        EXPECT_TRUE (trelm::setSlotContent (*root, new DeletionWatch (deleted), "deepest"));
+
+        builder.reset();
+        EXPECT_EQ (deleted, 0);
+        root.reset();
+        EXPECT_EQ (deleted, 1);
+    }
+}
+
+TEST (BoxBuilder, UnfinishedRootsAreDeletedWithTheBuilder)
+{
+    int deleted = 0;
+    {
+        trelm::BoxBuilder builder;
+        builder.pushRoot (1, 0.0f, "first");
+        builder.current()->addAndMakeVisible (new DeletionWatch (deleted));
+        builder.pushRoot (0, 0.0f, "second");
+        builder.beginBox (1, 0.0f, "inner");
+        builder.current()->addAndMakeVisible (new DeletionWatch (deleted));
+    }
+    EXPECT_EQ (deleted, 2);
+}
