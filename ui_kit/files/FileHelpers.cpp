@@ -2,7 +2,16 @@
 
 #include "ui_kit/text/TextHelpers.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace kelt
 {
@@ -14,11 +23,45 @@ bool statQuietly (const juce::File& file, struct stat& info)
     return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0;
 }
 
+// Starts the program (looked up on the search path when the first argument has no
+// slash) with its output going nowhere, and returns at once. A thread of its own
+// waits for exactly this child, so the ended child is reaped and no other child of
+// the process is touched.
 bool startDetached (const juce::StringArray& arguments)
 {
-    // The child keeps running when this object goes; nothing is read from it.
-    juce::ChildProcess process;
-    return process.start (arguments, 0);
+    if (arguments.isEmpty())
+        return false;
+    std::vector<std::string> texts;
+    for (const auto& argument : arguments)
+        texts.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init (&actions) != 0)
+        return false;
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    if (failed != 0)
+        return false;
+
+    try
+    {
+        std::thread ([pid] {
+            int status = 0;
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+        }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: the child still runs, and stays behind once it ends.
+    }
+    return true;
 }
 } // namespace
 

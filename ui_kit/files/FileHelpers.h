@@ -21,10 +21,12 @@ bool isProcessRunning (const juce::File& executable);
 
 /** Opens the folder holding the file in the desktop's file manager (xdg-open,
     started with an argument list, never through a shell). False when the file
-    does not exist or nothing could be started. */
+    does not exist or nothing could be started. Returns without waiting; the
+    child is reaped when it ends. */
 bool revealInExplorer (const juce::File& file);
 
-/** Starts the executable without arguments (no shell); whether it started. */
+/** Starts the executable without arguments (no shell); whether it started.
+    Returns without waiting; the child is reaped when it ends. */
 bool runProgram (const juce::File& executable);
 
 /** The name with the characters " # @ , ; : < > * ^ | ? \ / ' replaced, dots and

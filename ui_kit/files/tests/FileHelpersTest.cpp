@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
 namespace
 {
 struct TempFolder
@@ -10,7 +15,112 @@ struct TempFolder
     ~TempFolder() { folder.deleteRecursively(); }
     juce::File folder = juce::File::createTempFile ("kit-files");
 };
+
+bool waitUntil (const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+// The state letter of /proc/<pid>/stat ('Z' for a zombie), or 0 once the process
+// is gone altogether.
+char processState (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trimStart();
+    return afterName.isEmpty() ? 0 : (char) afterName[0];
+}
+
+// A shell script that writes its process id beside itself, then waits until it is
+// released (or ten seconds have passed) and exits.
+juce::File writeWaitingScript (const juce::File& file, const juce::File& folder)
+{
+    const auto quoted = folder.getFullPathName().quoted ('\'');
+    file.replaceWithText ("#!/bin/sh\n"
+                          "echo $$ > " + quoted + "/pid.tmp && mv " + quoted + "/pid.tmp " + quoted + "/pid\n"
+                          "i=0\n"
+                          "while [ ! -e " + quoted + "/release ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n",
+                          false, false, "\n");
+    file.setExecutePermission (true);
+    return file;
+}
+
+// Puts a folder in front of the search path for the life of the object.
+struct SearchPathFront
+{
+    explicit SearchPathFront (const juce::File& folder)
+    {
+        if (const char* old = std::getenv ("PATH"))
+            saved = old;
+        ::setenv ("PATH", (folder.getFullPathName() + ":" + juce::String (saved)).toRawUTF8(), 1);
+    }
+    ~SearchPathFront() { ::setenv ("PATH", saved.c_str(), 1); }
+    std::string saved;
+};
+
+struct StartCase
+{
+    const char* what;
+    // Starts the script waiting in the folder; the answer is whether it started.
+    std::function<bool (const juce::File& folder)> start;
+};
+
+void PrintTo (const StartCase& c, std::ostream* os) { *os << c.what; }
+
+class StartedPrograms : public ::testing::TestWithParam<StartCase> {};
 } // namespace
+
+// The caller goes on at once, and the child is reaped when it ends instead of
+// staying behind as a zombie of this process.
+TEST_P (StartedPrograms, RunWithoutBlockingTheCallerAndAreReapedWhenTheyEnd)
+{
+    TempFolder t;
+    const auto& c = GetParam();
+    ASSERT_TRUE (c.start (t.folder));
+
+    const auto pidFile = t.folder.getChildFile ("pid");
+    ASSERT_TRUE (waitUntil ([&] { return pidFile.existsAsFile(); }));
+    const int pid = pidFile.loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+    const char running = processState (pid);
+    EXPECT_TRUE (running != 0 && running != 'Z') << running;
+
+    t.folder.getChildFile ("release").create();
+    EXPECT_TRUE (waitUntil ([&] { return processState (pid) == 0; })) << "state " << processState (pid);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, StartedPrograms,
+    ::testing::Values (
+        StartCase { "runProgram",
+                    [] (const juce::File& folder) {
+                        return kelt::runProgram (writeWaitingScript (folder.getChildFile ("program"), folder));
+                    } },
+        StartCase { "revealInExplorer",
+                    [] (const juce::File& folder) {
+                        // A stand-in for the desktop's opener, found first on the search path; it is
+                        // given the folder that holds the file.
+                        const auto bin = folder.getChildFile ("bin");
+                        bin.createDirectory();
+                        const auto opener = bin.getChildFile ("xdg-open");
+                        opener.replaceWithText ("#!/bin/sh\n"
+                                                "echo $$ > \"$1/pid.tmp\" && mv \"$1/pid.tmp\" \"$1/pid\"\n"
+                                                "i=0\n"
+                                                "while [ ! -e \"$1/release\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n",
+                                                false, false, "\n");
+                        opener.setExecutePermission (true);
+                        const auto file = folder.getChildFile ("take.wav");
+                        file.create();
+                        const SearchPathFront path (bin);
+                        return kelt::revealInExplorer (file);
+                    } }),
+    [] (const ::testing::TestParamInfo<StartCase>& info) { return std::string (info.param.what); });
 
 TEST (FileHelpers, ExistenceAndSizeAreReadQuietly)
 {
