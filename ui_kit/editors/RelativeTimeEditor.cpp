@@ -2,6 +2,7 @@
 
 #include "foundation/trelm/Type.h"
 
+#include <cmath>
 
 namespace trelm
 {
@@ -72,8 +73,16 @@ void RelativeTimeEditor::commitFields()
                           + minutesField.getText().getLargeIntValue() * 60
                           + secondsField.getText().getLargeIntValue();
     const core::Ref<Value> value (getValue());
+
+    // The fields show whole seconds only; the fraction the value held stays, on the
+    // side of zero the new total is on (and as it was when the total is 0).
+    const double held = value->getPayload().getDouble();
+    double fraction = held - std::trunc (held);
+    if (total != 0)
+        fraction = std::copysign (fraction, (double) total);
+
     ValuePayload payload;
-    payload.set<double> ((double) total);
+    payload.set<double> ((double) total + fraction);
     value->set (*value->getType(), payload);
 }
 } // namespace trelm

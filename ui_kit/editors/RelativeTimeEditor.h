@@ -9,9 +9,10 @@ namespace trelm
 
     Built by the duration types, which pass themselves: it takes values of the
     seconds type and of its millisecond variant, shows either, and writes back
-    the value's own type (milliseconds are kept when only whole seconds
-    change). It commits on Return or focus loss, only after the user typed,
-    in 64-bit arithmetic. Message thread only. */
+    the value's own type. The fields hold whole seconds; the fraction of a
+    second the value holds is kept whichever field is edited. It commits on
+    Return or focus loss, only after the user typed, in 64-bit arithmetic.
+    Message thread only. */
 class RelativeTimeEditor : public CustomValueEditor<juce::Component>,
                            private juce::TextEditor::Listener
 {

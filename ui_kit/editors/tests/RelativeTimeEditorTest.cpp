@@ -71,13 +71,40 @@ TEST (RelativeTimeEditor, EditedFieldsCommitTheTotalKeepingTheValuesType)
     editor.getMinutesField().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     flush();
     EXPECT_EQ (value->getType(), &Milliseconds::instance());
-    EXPECT_EQ (value->getPayload().getDouble(), 5405.0);
+    EXPECT_EQ (value->getPayload().getDouble(), 5405.25);
     EXPECT_EQ (fieldsOf (editor), juce::StringArray ({ "1", "30", "5" }));
 
     typeInto (editor.getHoursField(), "600000"); // beyond 32 bits once in seconds
     editor.getHoursField().focusLost (juce::Component::focusChangedDirectly);
     flush();
-    EXPECT_EQ (value->getPayload().getDouble(), 600000.0 * 3600 + 30 * 60 + 5);
+    EXPECT_EQ (value->getPayload().getDouble(), 600000.0 * 3600 + 30 * 60 + 5.25);
+}
+
+TEST (RelativeTimeEditor, EditingAnyFieldKeepsTheFractionOfASecond)
+{
+    enum Field { hours, minutes, seconds };
+    const struct { double start; Field field; const char* typed; double committed; } cases[] = {
+        { 61.5, seconds, "2", 62.5 },
+        { 61.5, minutes, "3", 181.5 },
+        { 61.5, hours, "1", 3661.5 },
+        { 12.345, minutes, "1", 72.345 },
+        { -61.5, seconds, "-2", -62.5 },
+        { 1.5, seconds, "-5", -5.5 },   // the fraction follows the new sign
+        { -0.25, hours, "0", -0.25 },   // no whole seconds either way: the value stays
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.start) + " with " + c.typed);
+        auto value = duration (Seconds::instance(), c.start);
+        trelm::RelativeTimeEditor editor (Seconds::instance(), &Milliseconds::instance());
+        ASSERT_TRUE (editor.edit (value));
+        auto& field = c.field == hours ? editor.getHoursField()
+                                       : c.field == minutes ? editor.getMinutesField() : editor.getSecondsField();
+        typeInto (field, c.typed);
+        field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        flush();
+        EXPECT_DOUBLE_EQ (value->getPayload().getDouble(), c.committed);
+    }
 }
 
 TEST (RelativeTimeEditor, ShowingNeverCommitsAndOtherTypesAreLeftAlone)
