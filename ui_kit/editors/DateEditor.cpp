@@ -80,6 +80,7 @@ void DateEditorBase::showPopup()
         return;
 
     workingValue = *getValue();
+    dayChosen = false;
     auto millis = workingValue.getType() == &writtenType ? workingValue.getPayload().getInt64() : juce::int64 (0);
     if (millis == 0)
         millis = juce::Time::currentTimeMillis();
@@ -105,8 +106,10 @@ void DateEditorBase::showPopup()
 
     openCalendar = nullptr;
     calendar.removeListener (this);
-    // A bound value may have been released while the menu ran.
-    if (getValue())
+    // Only a chosen day is written: the copy taken at opening would undo whatever
+    // changed the value while the menu ran. A bound value may have been released
+    // meanwhile.
+    if (dayChosen && getValue())
         *getValue() = workingValue;
 }
 
@@ -122,6 +125,7 @@ void DateEditorBase::calendarDateSelected (kelt::CalendarComponent* calendar)
     ValuePayload payload;
     payload.setInt64 (kelt::calendarDay (calendar->getSelectedDate()).toMilliseconds());
     workingValue.set (writtenType, payload);
+    dayChosen = true;
     repaint();
 }
 

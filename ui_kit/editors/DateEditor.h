@@ -8,7 +8,7 @@ namespace trelm
 /** The common body of the date editors: a closed combo box showing the edited
     value's text; a click, Return or a cursor key opens a month calendar in a
     pop-up menu, and the day chosen there becomes the value, at 12:00 local time,
-    when the menu closes.
+    when the menu closes. A menu closed without a choice writes nothing.
 
     It edits values of the type it writes and undefined values (which then take
     that type); a value of any other type is refused and left untouched. The
@@ -52,6 +52,7 @@ private:
 
     const Type& writtenType;
     Value workingValue;
+    bool dayChosen = false;
     juce::ComboBox lookBox;
     kelt::CalendarComponent* openCalendar = nullptr;
 };

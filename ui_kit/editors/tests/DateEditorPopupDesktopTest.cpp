@@ -131,21 +131,27 @@ TEST (DateEditorPopup, ClickingAFadedDayOfTheNextMonthChoosesItAndClosesTheMenu)
     EXPECT_EQ (calendarDate (2024, 5, 1).toMilliseconds(), value->getPayload().getInt64());
 }
 
-TEST (DateEditorPopup, AMenuClosedWithoutAChoiceLeavesTheValue)
+TEST (DateEditorPopup, AMenuClosedWithoutAChoiceLeavesTheValueAsItIsThen)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
     EditorWindow w;
-    const auto start = juce::Time (2024, 4, 15, 9, 45, 0, 0, true);
-    auto value = dateAndTime (start);
+    auto value = dateAndTime (juce::Time (2024, 4, 15, 9, 45, 0, 0, true));
     ASSERT_TRUE (w.editor->edit (value));
     ASSERT_TRUE (w.focusEditor());
 
-    MenuDriver driver (w.editor, [] (kelt::CalendarComponent&) { juce::PopupMenu::dismissAllActiveMenus(); });
+    // Something else changes the value while the menu is open.
+    const auto meanwhile = juce::Time (2025, 0, 2, 18, 0, 0, 0, true).toMilliseconds();
+    MenuDriver driver (w.editor, [&] (kelt::CalendarComponent&) {
+        trelm::ValuePayload p;
+        p.setInt64 (meanwhile);
+        value->set (trelm::DateAndTimeType::instance(), p);
+        juce::PopupMenu::dismissAllActiveMenus();
+    });
     w.editor->showPopup();
 
     EXPECT_TRUE (driver.acted);
-    EXPECT_EQ (start.toMilliseconds(), value->getPayload().getInt64());
+    EXPECT_EQ (meanwhile, value->getPayload().getInt64());
 }
 
 TEST (DateEditorPopup, DeletingTheEditorWhileTheMenuIsOpenWritesNothing)

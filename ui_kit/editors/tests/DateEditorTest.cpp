@@ -209,7 +209,7 @@ TEST (DateEditors, AChosenDayIsStoredAtNoonLocalInTheEditorsTypeAndPrintsAsThatD
     }
 }
 
-TEST (DateEditors, ClosingWithoutAChoiceLeavesTheValueAsItWas)
+TEST (DateEditors, ClosingWithoutAChoiceWritesNothing)
 {
     const auto start = juce::Time (2024, 4, 15, 8, 30, 0, 0, true).toMilliseconds();
     auto value = timeValue (DateAndTimeType::instance(), start);
@@ -221,8 +221,25 @@ TEST (DateEditors, ClosingWithoutAChoiceLeavesTheValueAsItWas)
     editor.showPopup();
     EXPECT_EQ (&DateAndTimeType::instance(), value->getType());
     EXPECT_EQ (start, value->getPayload().getInt64());
-    EXPECT_EQ (juce::StringArray { "value" }, log.calls); // assigned its own copy
+    EXPECT_TRUE (log.calls.isEmpty());
     value->removeValueListener (&log);
+}
+
+TEST (DateEditors, AChangeMadeElsewhereWhileThePopupRunsIsKeptWhenNothingIsChosen)
+{
+    const auto start = juce::Time (2024, 4, 15, 8, 30, 0, 0, true).toMilliseconds();
+    const auto meanwhile = juce::Time (2025, 0, 2, 18, 0, 0, 0, true).toMilliseconds();
+    auto value = timeValue (DateAndTimeType::instance(), start);
+    ScriptedEditor<trelm::DateAndTimeEditor> editor;
+    editor.duringMenu = [&] (kelt::CalendarComponent&) {
+        ValuePayload p;
+        p.setInt64 (meanwhile);
+        value->set (DateAndTimeType::instance(), p);
+    };
+    ASSERT_TRUE (editor.edit (value));
+    editor.showPopup();
+    EXPECT_EQ (&DateAndTimeType::instance(), value->getType());
+    EXPECT_EQ (meanwhile, value->getPayload().getInt64());
 }
 
 TEST (DateEditors, AnEditorDeletedWhileItsPopupRunsWritesNothing)
