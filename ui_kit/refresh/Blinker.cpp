@@ -12,6 +12,9 @@ BlinkingElement::~BlinkingElement()
 
 void BlinkingElement::stopBlinking()
 {
+    // Held from reading the link to the removal, so the blinker cannot be deleted
+    // in between on another thread.
+    const juce::ScopedLock sl (Blinker::getLock());
     if (auto* b = blinker.load())
         b->removeElement (this);
 }
@@ -21,10 +24,17 @@ Blinker::Blinker (int period) : Refreshable ("Blinker"), periodMs (period) {}
 
 Blinker::Blinker (int period, RefreshManager& manager) : Refreshable ("Blinker", manager), periodMs (period) {}
 
+juce::CriticalSection& Blinker::getLock()
+{
+    // Never destroyed: elements that are static objects may leave after exit begins.
+    static auto* lock = new juce::CriticalSection();
+    return *lock;
+}
+
 Blinker::~Blinker()
 {
     stopTimer();
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (getLock());
     for (int i = elements.size(); --i >= 0;)
         elements.getUnchecked (i)->blinker = nullptr;
     elements.clear();
@@ -33,7 +43,7 @@ Blinker::~Blinker()
 void Blinker::addElement (BlinkingElement* element)
 {
     jassert (element != nullptr);
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (getLock());
     elements.add (element);
     element->blinker = this;
     if (! isTimerRunning() && ! elements.isEmpty())
@@ -46,7 +56,7 @@ void Blinker::addElement (BlinkingElement* element)
 
 void Blinker::removeElement (BlinkingElement* element)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (getLock());
     elements.removeValue (element);
     element->blinker = nullptr;
     if (elements.isEmpty())
@@ -55,7 +65,7 @@ void Blinker::removeElement (BlinkingElement* element)
 
 int Blinker::getNumElements() const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (getLock());
     return elements.size();
 }
 
@@ -67,7 +77,7 @@ void Blinker::timerCallback()
 
 void Blinker::refresh (double)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (getLock());
     const bool on = phase.load();
     // Backwards and re-checking the count, so an element may leave from inside blink.
     for (int i = elements.size(); --i >= 0;)

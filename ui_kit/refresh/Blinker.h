@@ -17,7 +17,8 @@ public:
     /** The blinker's phase changed; true means on. */
     virtual void blink (bool on) = 0;
 
-    /** Leaves the blinker, if any. Any thread. */
+    /** Leaves the blinker, if any. Any thread, also while the blinker is being
+        deleted on another. */
     virtual void stopBlinking();
 
     Blinker* getBlinker() const noexcept { return blinker.load(); }
@@ -32,10 +33,14 @@ private:
 /** Flips one on/off phase every period and hands it to all its elements at the
     refresh manager's next tick, so all of them change in the same tick.
 
-    addElement and removeElement may be called from any thread (under the
-    blinker's re-entrant lock, which blink also runs under, so an element may
-    leave from inside blink). The timer runs exactly while there are elements;
-    the first refresh after it starts shows the phase on. */
+    addElement and removeElement may be called from any thread. They run under
+    one re-entrant lock that all blinkers share, which blink also runs under (so
+    an element may leave from inside blink) and which guards each element's link
+    to its blinker: an element that stops blinking on another thread reaches its
+    blinker only under that lock, and the blinker's destructor unlinks its
+    elements under it, so the blinker is never reached once it is going. The
+    timer runs exactly while there are elements; the first refresh after it
+    starts shows the phase on. */
 class Blinker : public juce::Timer,
                 public Refreshable
 {
@@ -55,10 +60,12 @@ public:
     void refresh (double tickTimeMs) override;
 
 private:
+    friend class BlinkingElement;
+    static juce::CriticalSection& getLock();
+
     const int periodMs;
     std::atomic<bool> phase { false };
     juce::SortedSet<BlinkingElement*> elements;
-    juce::CriticalSection lock;
 };
 
 /** The process-wide 500 ms blinker. */
