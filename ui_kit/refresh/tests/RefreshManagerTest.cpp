@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -65,6 +68,39 @@ TEST (RefreshManager, ARequestFromAnotherThreadOnlyFlagsTheNextTick)
     EXPECT_TRUE (r.times.empty());
     m.tickAt (1025.0);
     EXPECT_EQ (r.times.size(), 1u);
+}
+
+TEST (RefreshManager, RequestsFromAnotherThreadWhileTicksRunAreServedOnTheTickingThread)
+{
+    ManualManager m;
+    Counting r (m.manager);
+    const auto ticking = std::this_thread::get_id();
+    bool allOnTheTickingThread = true;
+    r.onRefresh = [&] { allOnTheTickingThread = allOnTheTickingThread && std::this_thread::get_id() == ticking; };
+    m.tickAt (1000.0);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> asked { 0 };
+    std::thread other ([&] {
+        while (! stop.load())
+        {
+            r.requestRefresh();
+            ++asked;
+        }
+    });
+    double now = 1000.0;
+    for (int i = 0; i < 2000 || asked.load() == 0; ++i)
+        m.tickAt (now += 25.0);
+    stop = true;
+    other.join();
+    m.tickAt (now += 25.0); // serves the last request the other thread made
+
+    const auto served = r.times.size();
+    EXPECT_GT (served, 0u);
+    r.requestRefresh();
+    m.tickAt (now += 25.0);
+    EXPECT_EQ (r.times.size(), served + 1);
+    EXPECT_TRUE (allOnTheTickingThread);
 }
 
 TEST (RefreshManager, ARequestInsideATickRefreshesAtOnce)
@@ -172,6 +208,62 @@ TEST (Blinker, AnElementMayLeaveFromInsideBlinkAndOutliveItsBlinker)
         EXPECT_EQ (blinker.getNumElements(), 1);
     }
     EXPECT_EQ (c.getBlinker(), nullptr);
+}
+
+namespace
+{
+// Says when its deletion starts, before the blinker part lets go of anything.
+struct AnnouncedBlinker : kelt::Blinker
+{
+    AnnouncedBlinker (kelt::RefreshManager& m, std::atomic<bool>& flag) : kelt::Blinker (500, m), dying (flag) {}
+    ~AnnouncedBlinker() override { dying = true; }
+    std::atomic<bool>& dying;
+};
+
+bool waitFor (const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! flag.load())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+} // namespace
+
+TEST (Blinker, ElementsMayStopBlinkingOnOtherThreadsWhileTheirBlinkerIsDeleted)
+{
+    // Many elements keep the deleting blinker busy for a while, and the stoppers'
+    // elements have the lowest addresses, which it lets go of last.
+    constexpr int rounds = 40, stoppers = 4, crowd = 4000;
+    ManualManager m;
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto elements = std::make_unique<Element[]> (crowd);
+        std::atomic<bool> dying { false };
+        auto blinker = std::make_unique<AnnouncedBlinker> (m.manager, dying);
+        for (int i = 0; i < crowd; ++i)
+            blinker->addElement (&elements[i]);
+
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < stoppers; ++t)
+            threads.emplace_back ([&, t] {
+                ++ready;
+                if (waitFor (dying))
+                    elements[t].stopBlinking();
+            });
+        while (ready.load() < stoppers)
+            std::this_thread::yield();
+        blinker.reset();
+        for (auto& thread : threads)
+            thread.join();
+
+        for (int i = 0; i < crowd; ++i)
+            ASSERT_EQ (elements[i].getBlinker(), nullptr) << "round " << round << ", element " << i;
+    }
 }
 
 TEST (Blinker, ProcessWideBlinkersHaveTheirPeriods)
