@@ -20,26 +20,37 @@ Widths measure (const juce::String& text, const juce::Font& font, float a, float
     return w;
 }
 
-float exactWidth (const juce::String& text, const juce::Font& font, float scale)
+// The advance of the text as JUCE lays it out in a line, glyph by glyph.
+float laidOutWidth (const juce::String& text, const juce::Font& font)
 {
-    return font.withHeight (font.getHeight() * scale).getStringWidthFloat (text);
+    juce::GlyphArrangement line;
+    line.addLineOfText (font, text, 0.0f, 0.0f);
+    return line.getBoundingBox (0, -1, true).getRight();
 }
 
-TEST (MeasureTextWidths, EachWidthIsTheScaledFontsWidthRoundedUp)
+TEST (MeasureTextWidths, EachWidthHoldsTheTextLaidOutAtThatScaleToTheNextWholePixel)
 {
     const juce::Font fonts[] = { juce::Font(), juce::Font (20.0f), juce::Font (9.5f, juce::Font::bold) };
     const char* texts[] = { "Hello", "iiii", "Wide WWW text", "x" };
+    constexpr float scaleA = 0.666f, scaleB = 1.333f;
 
     for (const auto& font : fonts)
     {
         for (const auto* text : texts)
         {
-            const auto w = measure (text, font, 0.666f, 1.333f);
-
-            EXPECT_EQ (w.own, (int) std::ceil (font.getStringWidthFloat (text))) << text;
-            EXPECT_EQ (w.atA, (int) std::ceil (exactWidth (text, font, 0.666f))) << text;
-            EXPECT_EQ (w.atB, (int) std::ceil (exactWidth (text, font, 1.333f))) << text;
-            EXPECT_GT (w.own, 0) << text;
+            SCOPED_TRACE (juce::String (text) + " at " + juce::String (font.getHeight()));
+            const auto w = measure (text, font, scaleA, scaleB);
+            const std::pair<int, float> measuredAndLaidOut[] = {
+                { w.atA, laidOutWidth (text, font.withHeight (font.getHeight() * scaleA)) },
+                { w.own, laidOutWidth (text, font) },
+                { w.atB, laidOutWidth (text, font.withHeight (font.getHeight() * scaleB)) },
+            };
+            for (const auto& [measured, laidOut] : measuredAndLaidOut)
+            {
+                EXPECT_GT (laidOut, 0.0f);
+                EXPECT_GE ((float) measured, laidOut - 0.001f);
+                EXPECT_LT ((float) measured, laidOut + 1.0f);
+            }
         }
     }
 }

@@ -30,11 +30,12 @@ const char* const redSquareSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" widt
 
 TEST (PositioningBox, PlacesEachChildAtItsPositionRelativeToTheBox)
 {
-    const struct { const char* position; Rectangle<int> expected; } cases[] = {
-        { "10 10 20M 20M", { 10, 10, 180, 80 } }, // a 10-pixel border on every side
-        { "50%c 0 100 50%", { 50, 0, 100, 50 } },
-        { "10R 5Cr 50% 25%", { 190, 30, 100, 25 } },
-        { "0 0 300M 10", { 0, 0, 0, 10 } },
+    // Where the child goes in a box of 200 × 100, and after the box grows to 400 × 300.
+    const struct { const char* position; Rectangle<int> small, large; } cases[] = {
+        { "10 10 20M 20M", { 10, 10, 180, 80 }, { 10, 10, 380, 280 } }, // a 10-pixel border on every side
+        { "50%c 0 100 50%", { 50, 0, 100, 50 }, { 150, 0, 100, 150 } },
+        { "10R 5Cr 50% 25%", { 190, 30, 100, 25 }, { 390, 80, 200, 75 } },
+        { "0 0 300M 10", { 0, 0, 0, 10 }, { 0, 0, 100, 10 } },
     };
     for (const auto& c : cases)
     {
@@ -42,9 +43,9 @@ TEST (PositioningBox, PlacesEachChildAtItsPositionRelativeToTheBox)
         box.setSize (200, 100);
         box.addPosition (trelm::RelativeBounds (c.position));
         auto* child = addChild (box);
-        EXPECT_EQ (child->getBounds(), c.expected) << c.position;
+        EXPECT_EQ (child->getBounds(), c.small) << c.position;
         box.setSize (400, 300); // and again whenever the box is resized
-        EXPECT_EQ (child->getBounds(), trelm::RelativeBounds (c.position).getBounds ({ 0, 0, 400, 300 })) << c.position;
+        EXPECT_EQ (child->getBounds(), c.large) << c.position;
     }
 }
 

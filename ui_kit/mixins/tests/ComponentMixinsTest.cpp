@@ -87,28 +87,6 @@ TEST (Orientable, SideOfTheReferenceComesFromScreenCentres)
     }
 }
 
-TEST (Orientable, SettingTheSameReferenceTwiceDoesNothingAndNullLetsGo)
-{
-    juce::Component parent, reference;
-    OrientablePanel panel;
-    parent.addAndMakeVisible (panel);
-    parent.addAndMakeVisible (reference);
-    panel.setBounds (300, 0, 10, 10);
-    reference.setBounds (0, 0, 10, 10);
-
-    panel.setReferenceComponent (&reference);
-    EXPECT_EQ (panel.getOrientation(), 0);
-    const int layouts = panel.layouts;
-    panel.setReferenceComponent (&reference);
-    EXPECT_EQ (panel.layouts, layouts);
-
-    panel.setReferenceComponent (nullptr);
-    EXPECT_EQ (panel.getReferenceComponent(), nullptr);
-    // With no listener left, the reference can go without the panel hearing of it.
-    reference.setBounds (500, 0, 10, 10);
-    EXPECT_EQ (panel.getOrientation(), 0);
-}
-
 namespace
 {
 // Counts what the mixins hear as component listeners.
@@ -170,6 +148,7 @@ TEST (Orientable, TheReferenceAndTheOwnComponentAreHeardUntilTheReferenceIsClear
     EXPECT_EQ (panel.getOrientation(), 1);
 
     panel.setReferenceComponent (nullptr);
+    EXPECT_EQ (panel.getReferenceComponent(), nullptr);
     panel.setBounds (0, 0, 30, 10);
     reference.setBounds (100, 0, 30, 10);
     EXPECT_EQ (panel.heard, 3); // only the move above

@@ -238,8 +238,14 @@ TEST_F (Calendar, AMonthVetoHoldsForButtonsWheelAndClicksOnOtherMonths)
     calendar.setMonth (7);
     wheel (calendar.getMonthLabel(), 1.0f);
     click (calendarDate (2024, 5, 1)); // a faded June day
-    calendar.getNextMonthButton().triggerClick();
-    quelbrane_testing::pumpFor (50);
+    calendar.getNextMonthButton().triggerClick(); // delivered as a posted message
+    const auto asked = [&] {
+        int n = 0;
+        for (const auto& call : recorder.calls)
+            n += call.startsWith ("month?") ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return asked() == 4; })) << recorder.calls.joinIntoString (",");
 
     EXPECT_EQ (shown, calendar.getShownMonth());
     EXPECT_EQ (selected, calendar.getSelectedDate());

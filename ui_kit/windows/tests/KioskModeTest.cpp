@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
-TEST (WindowHelpers, LargestDisplaySizeMaximisesEachAxis)
+TEST (WindowHelpers, TheLargestDisplaySizeCoversEveryDisplayAndEachSideIsADisplays)
 {
+    const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
+    if (displays.isEmpty())
+        GTEST_SKIP() << "no display";
     int width = -1, height = -1;
     kelt::getLargestDisplaySize (width, height);
-    int expectedWidth = 0, expectedHeight = 0;
-    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+    bool widthOfADisplay = false, heightOfADisplay = false;
+    for (const auto& d : displays)
     {
-        expectedWidth = std::max (expectedWidth, d.totalArea.getWidth());
-        expectedHeight = std::max (expectedHeight, d.totalArea.getHeight());
+        EXPECT_GE (width, d.totalArea.getWidth());
+        EXPECT_GE (height, d.totalArea.getHeight());
+        widthOfADisplay = widthOfADisplay || width == d.totalArea.getWidth();
+        heightOfADisplay = heightOfADisplay || height == d.totalArea.getHeight();
     }
-    EXPECT_GT (width, 0);
-    EXPECT_EQ (width, expectedWidth);
-    EXPECT_EQ (height, expectedHeight);
+    EXPECT_TRUE (widthOfADisplay);
+    EXPECT_TRUE (heightOfADisplay);
 }
 
 TEST (WindowHelpers, ASnapshotIsDrawnIntoTheDestination)

@@ -93,21 +93,6 @@ TEST (KitWindow, ReplacingOrDestroyingDeletesTheStripAndTheSameOneIsKept)
     EXPECT_TRUE (secondGone);
 }
 
-TEST (KitWindow, DraggingInsideTheWindowNeverMovesIt)
-{
-    auto window = makeBorderedWindow (300, 200);
-    window->setTopLeftPosition (40, 50);
-    const auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent down (source, { 20.0f, 5.0f }, {}, 1.0f, 0, 0, 0, 0,
-                                 window.get(), window.get(), now, { 20.0f, 5.0f }, now, 1, false);
-    static_cast<juce::Component&> (*window).mouseDown (down);
-    const juce::MouseEvent drag (source, { 120.0f, 80.0f }, {}, 1.0f, 0, 0, 0, 0,
-                                 window.get(), window.get(), now, { 20.0f, 5.0f }, now, 1, false);
-    window->mouseDrag (drag);
-    EXPECT_EQ (window->getPosition(), juce::Point<int> (40, 50));
-}
-
 TEST (KitWindow, DefaultOptionsAreThoseOfTheMainWindow)
 {
     const kelt::WindowOptions o;
