@@ -61,8 +61,7 @@ void Refreshable::requestRefresh()
 {
     // Inside a tick on the message thread the refresh can join the tick at once;
     // one that joined during the tick waits for its first tick like any other.
-    if (manager.isInTick() && juce::MessageManager::getInstance()->isThisTheMessageThread()
-        && manager.isRegistered (this))
+    if (manager.isInTick() && juce::MessageManager::existsAndIsCurrentThread() && manager.isRegistered (this))
         refresh (manager.getCurrentTickTime());
     else
         dirty = true;

@@ -69,7 +69,8 @@ public:
     /** One tick: refreshes the dirty refreshables; see the class comment. */
     void tick();
 
-    bool isInTick() const noexcept { return inTick; }
+    /** Any thread. */
+    bool isInTick() const noexcept { return inTick.load(); }
     double getCurrentTickTime() const noexcept { return tickStartTime - firstTickTime; }
     int getNumRegistered() const noexcept { return (int) registered.size(); }
 
@@ -82,7 +83,9 @@ private:
     void timerCallback() override { tick(); }
 
     std::function<double()> clock;
-    bool inTick = false;
+    // Written by the ticks on the message thread; requestRefresh reads it on any
+    // thread before it knows it is on the message thread.
+    std::atomic<bool> inTick { false };
     bool ticked = false;
     double firstTickTime = 0.0;
     double tickStartTime = 0.0;
