@@ -2,25 +2,84 @@
 
 #include "foundation/task/TaskManager.h"
 
+#include "foundation/core/RefCounted.h"
+
+#include <mutex>
+
 namespace task
 {
-AsyncThreadedTask::AsyncThreadedTask (Task* wrapped, float priority, int threadIndex)
-    : DecoratedTask (wrapped), job (std::make_unique<ThreadPoolTaskJob> (this, wrapped, priority, threadIndex))
+/** The job of an asynchronous task, and the wrapped task's listener on the task's
+    behalf. Reports of the wrapped task reach the decorator only until `detach`,
+    so a job left to finish after its decorator was deleted relays nothing; it
+    keeps the wrapped task alive for as long as it runs it. */
+class AsyncThreadedTask::Job final : public ThreadPoolTaskJob, public TaskListener
 {
-    wrapped->addListener (this);
+public:
+    Job (AsyncThreadedTask& owner, Task* wrapped, float priority, int threadIndex)
+        : ThreadPoolTaskJob (&owner, wrapped, priority, threadIndex), decorator (&owner), wrappedTask (wrapped)
+    {
+        wrappedTask->addListener (this);
+    }
+
+    // Runs where the wrapped task last ran (its run has returned): no report is under way.
+    ~Job() override { wrappedTask->removeListener (this); }
+
+    /** After this returns, the decorator hears nothing more; waits for a report
+        being relayed, which takes no lock but the decorator's own. */
+    void detach()
+    {
+        const std::lock_guard guard (relayLock);
+        decorator = nullptr;
+    }
+
+    void taskStarted (Task* t) override { relay ([t] (AsyncThreadedTask& d) { d.taskStarted (t); }); }
+    void taskCancelled (Task*) override {}
+    void taskFinished (Task*) override {}
+    void taskDescriptionChanged (Task* t) override { relay ([t] (AsyncThreadedTask& d) { d.taskDescriptionChanged (t); }); }
+    void taskStatusChanged (Task* t) override { relay ([t] (AsyncThreadedTask& d) { d.taskStatusChanged (t); }); }
+    void taskProgressChanged (Task* t, float p) override { relay ([t, p] (AsyncThreadedTask& d) { d.taskProgressChanged (t, p); }); }
+    void taskValueChanged (Task* t, const trelm::Id& id) override { relay ([t, &id] (AsyncThreadedTask& d) { d.taskValueChanged (t, id); }); }
+
+private:
+    template <typename Call>
+    void relay (Call&& call)
+    {
+        const std::lock_guard guard (relayLock);
+        if (decorator != nullptr)
+            call (*decorator);
+    }
+
+    std::mutex relayLock;
+    AsyncThreadedTask* decorator;
+    const core::Ref<Task> wrappedTask;
+};
+
+AsyncThreadedTask::AsyncThreadedTask (Task* wrapped, float priority, int threadIndex)
+    : DecoratedTask (wrapped), job (std::make_unique<Job> (*this, wrapped, priority, threadIndex))
+{
     job->setListener (this);
 }
 
 AsyncThreadedTask::~AsyncThreadedTask()
 {
-    // The pool must be done with the job before it goes: take it out, and wait for
-    // a running job to honour the stop request.
-    if (auto* manager = getManager())
-        manager->removeJob (job.get(), true, -1);
-
+    // Through the job's own link to its pool, which stays valid after the manager went.
+    const bool left = job->leavePool (true, deletionWaitMs);
+    job->detach();
+    if (left)
+        job.reset();
+    else
+    {
+        // Still running: the pool thread deletes the job when the run returns, and
+        // calls this task no more. Its listeners hear that it ended unfinished.
+        ThreadPoolTaskJob::release (std::move (job));
+        record (cancelled);
+    }
     handleUpdateNowIfNeeded();
-    job.reset();
-    getWrappedTask()->removeListener (this);
+}
+
+ThreadPoolTaskJob* AsyncThreadedTask::getJob() const noexcept
+{
+    return job.get();
 }
 
 bool AsyncThreadedTask::run()
@@ -35,8 +94,7 @@ void AsyncThreadedTask::cancel()
     if (getWrappedTask() == nullptr || job == nullptr)
         return;
     getWrappedTask()->cancel();
-    if (auto* manager = getManager())
-        manager->removeJob (job.get(), true, 10000);
+    job->leavePool (true, 10000);
 }
 
 void AsyncThreadedTask::record (Event event)

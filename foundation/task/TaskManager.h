@@ -16,8 +16,12 @@ public:
 
     void addJob (ThreadPoolTaskJob* job) { pool->addJob (job); }
     bool removeJob (ThreadPoolTaskJob* job, bool interruptIfRunning, int timeOutMs) { return pool->removeJob (job, interruptIfRunning, timeOutMs); }
-    /** Interrupts running jobs and waits for all to leave, without limit. */
-    bool removeAllJobs() { return pool->removeAllJobs (true, -1); }
+    /** The longest `removeAllJobs` waits for running jobs to stop. */
+    static constexpr int removeAllJobsWaitMs = 4000;
+
+    /** Interrupts running jobs and waits, at most `removeAllJobsWaitMs`, for all to
+        leave; false when a job that ignores the stop request still runs. */
+    bool removeAllJobs() { return pool->removeAllJobs (true, removeAllJobsWaitMs); }
     void hold() { pool->hold(); }
     void release() { pool->release(); }
     bool suspend (int timeOutMs) { return pool->suspend (timeOutMs); }

@@ -4,31 +4,15 @@
 
 #include <juce_core/juce_core.h>
 
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
-#include <mutex>
-#include <set>
-#include <vector>
+#include <memory>
 
 namespace task
 {
-class TaskManagerThreadPool;
+class TaskPoolState;
 
-/** One pool thread ("Pool"): runs the jobs bound to its index. */
-class TaskManagerThreadPoolThread : public juce::Thread
-{
-public:
-    TaskManagerThreadPoolThread (TaskManagerThreadPool& pool, int index);
-    int getIndex() const noexcept { return index; }
-
-private:
-    void run() override;
-
-    TaskManagerThreadPool& pool;
-    const int index;
-};
-
-/** Runs task jobs on a small set of its own threads.
+/** Runs task jobs on a small set of its own threads, each named "Pool".
 
     Every job is bound to one thread by its index. Jobs wait in one set ordered by
     priority, then by the order they entered it; each thread takes, from the top,
@@ -39,17 +23,26 @@ private:
 
     Any thread may add, remove, hold, release, suspend and resume. One lock guards
     the set, the parked jobs, the counters and every job's flags; jobs run without
-    it. Job listeners are called with it held. Threads are never killed: they stop
-    when asked, once their current job has ended.
+    it. Job listeners are called with it held.
+
+    Threads are never killed, and the pool's deletion does not wait for them
+    without limit: it interrupts running jobs, waits up to 4000 ms for them to
+    leave and up to 500 ms more for the threads to end. A thread whose job has not
+    returned by then is left to finish it; it holds the pool's shared state, not
+    the pool, and ends when the job returns, starting nothing else.
 */
 class TaskManagerThreadPool
 {
 public:
     using Clock = std::function<uint32_t()>;
 
-    /** `clock` gives milliseconds for the idle stop; JUCE's approximate counter by default. */
+    /** `clock` gives milliseconds for the idle stop; JUCE's approximate counter by
+        default. It is not called any more once the pool has been deleted. */
     TaskManagerThreadPool (int threadCount, bool startThreadsOnDemand, int idleStopTimeoutMs, Clock clock = {});
     ~TaskManagerThreadPool();
+
+    TaskManagerThreadPool (const TaskManagerThreadPool&) = delete;
+    TaskManagerThreadPool& operator= (const TaskManagerThreadPool&) = delete;
 
     void addJob (ThreadPoolTaskJob* job);
     /** False when the time-out (negative: none) passed before a running job ended. */
@@ -67,48 +60,19 @@ public:
     void resume();
     bool isSuspended() const;
 
-    /** JUCE 5 style priority, 0 (lowest) to 10; the threads take it at their next step. */
+    /** JUCE 5 style priority, 0 (lowest) to 10, for the threads started from now on
+        (JUCE lets only a thread itself change its priority, and not at all on Linux). */
     void setThreadPriorities (int priority);
     int getThreadPriority() const;
 
     /** One scheduling step of the thread with the index: true when a job was run. */
     bool runNextJob (int threadIndex);
 
-    int getNumThreads() const noexcept { return threadCount; }
+    int getNumThreads() const noexcept;
     /** Threads started and not yet stopped for idleness or shutdown. */
     int getNumRunningThreads() const;
 
 private:
-    friend class TaskManagerThreadPoolThread;
-
-    struct JobOrder
-    {
-        bool operator() (const ThreadPoolTaskJob* a, const ThreadPoolTaskJob* b) const noexcept;
-    };
-
-    /** Under the lock: marks stopped threads as running, returning those to start. */
-    std::vector<TaskManagerThreadPoolThread*> claimStoppedThreads();
-    void startThreads (const std::vector<TaskManagerThreadPoolThread*>& threads);
-    void wakeThreads();
-    bool inSet (const ThreadPoolTaskJob* job) const;
-    /** Under the lock: takes the job out of the set and clears its pool. */
-    void takeOut (ThreadPoolTaskJob* job);
-    /** Called by a thread with nothing to run: true when it is to stop. */
-    bool shouldStopForIdleness (int threadIndex);
-    bool waitUntil (std::unique_lock<std::mutex>& guard, int timeOutMs, const std::function<bool()>& done);
-
-    const int threadCount;
-    const int idleStopTimeoutMs;
-    int threadPriority = 2;
-    juce::OwnedArray<TaskManagerThreadPoolThread> threads;
-    std::set<ThreadPoolTaskJob*, JobOrder> jobs;
-    std::vector<ThreadPoolTaskJob*> parkedJobs;
-    mutable std::mutex lock;
-    std::condition_variable jobsChanged; // a job left the set or ended a run
-    std::vector<bool> threadRunning;     // by index
-    uint32_t lastJobEndTime;
-    int suspendCount = -1;
-    int holdCount = -1;
-    Clock clock;
+    std::shared_ptr<TaskPoolState> state;
 };
 } // namespace task

@@ -1,6 +1,7 @@
 #include "foundation/task/ThreadPoolTaskJob.h"
 
 #include "foundation/task/Task.h"
+#include "foundation/task/TaskPoolState.h"
 
 namespace task
 {
@@ -11,9 +12,23 @@ ThreadPoolTaskJob::ThreadPoolTaskJob (Task* o, Task* t, float p, int index)
 
 int ThreadPoolTaskJob::runJob()
 {
-    if (task->execute (owner->getManager()))
+    if (task->execute (runManager))
         return completed;
     return task->isRestartRequested() ? runAgain : endedIncomplete;
+}
+
+bool ThreadPoolTaskJob::leavePool (bool interruptIfRunning, int timeOutMs)
+{
+    return home == nullptr || home->removeJob (this, interruptIfRunning, timeOutMs);
+}
+
+void ThreadPoolTaskJob::release (std::unique_ptr<ThreadPoolTaskJob> job)
+{
+    if (job == nullptr)
+        return;
+    // A share of its own: the job may hold the last one, and may be gone before the call returns.
+    if (auto state = job->home)
+        state->releaseJob (std::move (job));
 }
 
 void ThreadPoolTaskJob::signalJobShouldExit()

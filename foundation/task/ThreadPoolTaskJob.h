@@ -3,11 +3,13 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace task
 {
 class Task;
-class TaskManagerThreadPool;
+class TaskManager;
+class TaskPoolState;
 class ThreadPoolTaskJob;
 
 /** Told when a job leaves the pool. Called with the pool's lock held, on a pool
@@ -25,7 +27,12 @@ protected:
 
 /** The pool's unit of work: executes one task on the one pool thread whose index
     it carries. Its flags belong to the pool and are read and written under the
-    pool's lock; the owner's manager is what the task is executed with. */
+    pool's lock; the owner's manager is what the task is executed with.
+
+    The job keeps a share of the state of the pool it was added to, so that its
+    owner can take it out (`leavePool`) or let go of it (`release`) also after the
+    pool itself was deleted. The owner adds, removes and releases it on one thread.
+*/
 class ThreadPoolTaskJob
 {
 public:
@@ -59,11 +66,24 @@ public:
     void signalJobShouldExit();
     void signalJobShouldRestart();
 
+    /** As `TaskManagerThreadPool::removeJob` on the pool the job was last added to;
+        true at once when it was never added. */
+    bool leavePool (bool interruptIfRunning, int timeOutMs);
+
+    /** Deletes the job at once, or, while a pool thread still runs it, when that run
+        returns; its listener is not called again. For an owner that gave up
+        waiting for a job that does not stop: whatever the run still uses must be
+        owned by the job (or live longer). */
+    static void release (std::unique_ptr<ThreadPoolTaskJob> job);
+
 private:
-    friend class TaskManagerThreadPool;
+    friend class TaskPoolState;
 
     juce::String name;
-    TaskManagerThreadPool* pool = nullptr;
+    std::shared_ptr<TaskPoolState> home; // the pool state it was last added to
+    bool queued = false;                  // in the set or parked
+    bool orphaned = false;                // released while running: the running thread deletes it
+    TaskManager* runManager = nullptr;    // the owner's manager, taken when a run starts
     bool shouldStop = false;
     bool isActive = false;
     bool runEnded = false;

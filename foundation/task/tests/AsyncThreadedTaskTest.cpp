@@ -120,7 +120,7 @@ TEST_F (AsyncThreadedTaskTest, DeletionWaitsUntilThePoolNoLongerRunsTheJob)
 {
     juce::WaitableEvent entered;
     std::atomic<bool> returned { false };
-    bool innerDeleted = false;
+    std::atomic<bool> innerDeleted { false };
     auto* inner = new ScriptedTask (
         "Long",
         [&] (ScriptedTask& t) {
@@ -141,5 +141,51 @@ TEST_F (AsyncThreadedTaskTest, DeletionWaitsUntilThePoolNoLongerRunsTheJob)
     EXPECT_TRUE (returned.load()) << "the run ended before the task went";
     EXPECT_TRUE (innerDeleted);
     EXPECT_FALSE (manager.getPool().contains (job));
+}
+
+// After its decorator went, the wrapped task still reports from the pool thread:
+// nothing of the decorator may be reached any more.
+ScriptedTask::Work reportAfterwards()
+{
+    return [] (ScriptedTask& t) {
+        t.setProgress (75.0f, true);
+        t.setStatus ("Still here", true);
+        t.setValue (trelm::Id (3), trelm::Value ((int32_t) 1), true);
+        return true;
+    };
+}
+
+TEST_F (AsyncThreadedTaskTest, DeletionLeavesAJobThatIgnoresTheStopToEndOnItsOwn)
+{
+    task_testing::StubbornGate gate;
+    std::atomic<bool> innerDeleted { false };
+    auto* inner = new ScriptedTask ("Stubborn", gate.work (reportAfterwards()), true, &innerDeleted);
+    auto outer = std::make_unique<task::AsyncThreadedTask> (inner, 0.1f, 0);
+    RecordingTaskListener l;
+    outer->addListener (&l);
+    outer->execute (&manager);
+    ASSERT_TRUE (gate.entered.wait (20000));
+
+    outer.reset();
+    gate.opened.signal();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return innerDeleted.load(); }, 20000)) << "the job and its task go when the run ends";
+    EXPECT_TRUE (gate.openedByTest.load()) << "the task went while its job was still running";
+    EXPECT_EQ (l.calls, (Calls { "cancelled 0", "deleted" }));
+}
+
+TEST_F (AsyncThreadedTaskTest, TaskOutlivingItsManagerLetsGoOfARunningJobSafely)
+{
+    task_testing::StubbornGate gate;
+    std::atomic<bool> innerDeleted { false };
+    auto ownManager = std::make_unique<task::TaskManager> (1);
+    auto outer = std::make_unique<task::AsyncThreadedTask> (new ScriptedTask ("Stubborn", gate.work (reportAfterwards()), true, &innerDeleted), 0.1f, 0);
+    outer->execute (ownManager.get());
+    ASSERT_TRUE (gate.entered.wait (20000));
+
+    ownManager.reset();
+    outer.reset();
+    gate.opened.signal();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return innerDeleted.load(); }, 20000));
+    EXPECT_TRUE (gate.openedByTest.load()) << "the manager and the task went while the job was still running";
 }
 } // namespace

@@ -355,10 +355,38 @@ TEST (TaskPoolTest, DestroyingThePoolInterruptsRunningJobsWithoutKillingThem)
     EXPECT_EQ (polite.cancelled.load(), 1);
 }
 
+TEST (TaskPoolTest, DestroyingThePoolLeavesAJobThatIgnoresTheStopToEndOnItsOwn)
+{
+    task_testing::StubbornGate gate;
+    TestJob stubborn ("stubborn", 0.5f, 0, gate.work());
+    auto pool = std::make_unique<task::TaskManagerThreadPool> (1, true, 5000);
+    pool->addJob (&stubborn.job);
+    ASSERT_TRUE (gate.entered.wait (20000));
+
+    pool.reset();
+    gate.opened.signal();
+    ASSERT_TRUE (waitUntil ([&] { return stubborn.finished.load() == 1; })) << "the run still ends and reports";
+    EXPECT_TRUE (gate.openedByTest.load()) << "the pool went while the job was still running";
+}
+
 TEST (TaskManagerTest, LogLineHasTheTimeOfDayOnATwelveHourClock)
 {
     juce::Time time (2024, 0, 1, 13, 5, 9, 0, true);
     EXPECT_EQ (task::TaskManager::formatLogLine (time, "Upload", "started"), "1:05:09pm : Upload - started");
+}
+
+TEST (TaskManagerTest, RemovingAllJobsGivesUpOnAJobThatIgnoresTheStop)
+{
+    task_testing::StubbornGate gate;
+    TestJob stubborn ("stubborn", 0.5f, 0, gate.work());
+    task::TaskManager manager (1);
+    manager.addJob (&stubborn.job);
+    ASSERT_TRUE (gate.entered.wait (20000));
+
+    EXPECT_FALSE (manager.removeAllJobs());
+    gate.opened.signal();
+    ASSERT_TRUE (manager.getPool().waitForJobToFinish (&stubborn.job, 20000));
+    EXPECT_TRUE (gate.openedByTest.load()) << "the wait outlasted the job's own patience";
 }
 
 TEST (TaskManagerTest, ScopedPauseSuspendsForItsLifetime)

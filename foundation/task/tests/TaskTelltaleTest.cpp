@@ -99,7 +99,7 @@ TEST_F (TaskTelltaleTest, EndedTasksAreForgotten)
 
 TEST_F (TaskTelltaleTest, DeletingTheTelltaleLeavesTheTasksToTheirOwners)
 {
-    bool deleted = false;
+    std::atomic<bool> deleted { false };
     ScriptedTask t ("Owned elsewhere", {}, true, &deleted);
     telltale->taskCreated (&t);
 

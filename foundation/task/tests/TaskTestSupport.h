@@ -2,6 +2,7 @@
 
 #include "foundation/task/Task.h"
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -13,7 +14,7 @@ class ScriptedTask : public task::Task
 public:
     using Work = std::function<bool (ScriptedTask&)>;
 
-    explicit ScriptedTask (const juce::String& name, Work w = {}, bool restartable = true, bool* deleted = nullptr)
+    explicit ScriptedTask (const juce::String& name, Work w = {}, bool restartable = true, std::atomic<bool>* deleted = nullptr)
         : task::Task (name), work (std::move (w)), restartable (restartable), deletedFlag (deleted)
     {
     }
@@ -37,7 +38,29 @@ public:
 private:
     Work work;
     bool restartable;
-    bool* deletedFlag;
+    std::atomic<bool>* deletedFlag;
+};
+
+/** Work that ignores stop requests until the test opens the gate. It gives up by
+    itself after a long time, so that code which waits for it without limit fails
+    the test instead of hanging it: `openedByTest` tells which happened. */
+struct StubbornGate
+{
+    static constexpr int giveUpMs = 15000;
+
+    ScriptedTask::Work work (ScriptedTask::Work afterwards = {})
+    {
+        return [this, afterwards] (ScriptedTask& t) {
+            entered.signal();
+            openedByTest = opened.wait (giveUpMs);
+            const bool result = afterwards ? afterwards (t) : true;
+            returned = true;
+            return result;
+        };
+    }
+
+    juce::WaitableEvent entered, opened;
+    std::atomic<bool> openedByTest { false }, returned { false };
 };
 
 /** Records the notifications a task sends, as short texts. */
