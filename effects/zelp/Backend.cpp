@@ -5,11 +5,6 @@
 
 namespace zelp
 {
-namespace detail
-{
-    OperationTable operations {};
-}
-
 namespace
 {
     // First use is the shell's start-up call on the message thread, so no lock is needed.
@@ -33,8 +28,9 @@ bool Backend::initialise()
 
 void Backend::shutdown()
 {
-    // The table keeps its entries: nothing calls them after shutdown, and a late caller
-    // should not crash on an empty entry.
+    // Back to the plain set the process started with: a late caller still finds every
+    // entry, and the next instance reports the mode that is really in force.
+    fillGenericOperations (detail::operations);
     delete instance();
     theBackend = nullptr;
 }

@@ -6,10 +6,12 @@ namespace zelp
 {
 /** Records which implementation set fills the primitives table (Primitives.h).
 
-    Mode -1: none chosen yet; 0: the plain loops; 1: the optimised set (portable C++ that
-    keeps the optimised contracts: 32-byte blocks, saturating rounded conversions).
+    Mode 0: the plain loops, in force from the start of the process (the table is never
+    empty, so audio code that runs before start-up works); 1: the optimised set (portable
+    C++ that keeps the optimised contracts: 32-byte blocks, saturating rounded conversions).
     The program shell calls initialise() on the message thread before any audio object
-    exists and shutdown() after the engine is gone; tests may switch modes between runs.
+    exists and shutdown() after the engine is gone, which goes back to mode 0; tests may
+    switch modes between runs.
 */
 class Backend
 {
@@ -26,6 +28,6 @@ public:
 
 private:
     Backend() = default;
-    std::int32_t mode = -1;
+    std::int32_t mode = 0;
 };
 } // namespace zelp

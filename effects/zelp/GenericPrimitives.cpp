@@ -10,7 +10,7 @@ namespace zelp
 namespace
 {
     template <typename T>
-    ElementFamily<T> genericFamily()
+    constexpr ElementFamily<T> genericFamily()
     {
         return { [] (int n, int alignment) { return loops::alignedAlloc<T> (static_cast<std::size_t> (std::max (n, 0)), std::max (alignment, 4)); },
                  [] (T* d, const T* s, int n) { loops::copy (d, s, n); },
@@ -100,116 +100,130 @@ namespace
             for (int c = 0; c < step; ++c)
                 p[f * step + c] += offset;
     }
+
+    constexpr OperationTable makeGenericOperations()
+    {
+        OperationTable t {};
+        t.allocBytes = [] (int n, int alignment) -> void* { return loops::alignedAlloc<std::uint8_t> (static_cast<std::size_t> (std::max (n, 0)), std::max (alignment, 4)); };
+        t.free = loops::freeBlock;
+        t.int8 = genericFamily<std::int8_t>();
+        t.bytes = genericFamily<std::uint8_t>();
+        t.int16 = genericFamily<std::int16_t>();
+        t.uint16 = genericFamily<std::uint16_t>();
+        t.int32 = genericFamily<std::int32_t>();
+        t.uint32 = genericFamily<std::uint32_t>();
+        t.int64 = genericFamily<std::int64_t>();
+        t.uint64 = genericFamily<std::uint64_t>();
+        t.floats = genericFamily<float>();
+        t.doubles = genericFamily<double>();
+
+        t.minInt16 = loops::scanMin<std::int16_t>;
+        t.maxInt16 = loops::scanMax<std::int16_t>;
+        t.minUInt16 = loops::scanMin<std::uint16_t>;
+        t.maxUInt16 = loops::scanMax<std::uint16_t>;
+        t.minInt32 = loops::scanMin<std::int32_t>;
+        t.maxInt32 = loops::scanMax<std::int32_t>;
+        t.minUInt32 = loops::scanMin<std::uint32_t>;
+        t.maxUInt32 = loops::scanMax<std::uint32_t>;
+        t.minFloats = loops::scanMin<float>;
+        t.maxFloats = loops::scanMax<float>;
+        t.minDoubles = loops::scanMin<double>;
+        t.maxDoubles = loops::scanMax<double>;
+        t.minMaxBytes = minMax<std::uint8_t>;
+        t.minMaxInt16 = minMax<std::int16_t>;
+        t.minMaxUInt16 = minMax<std::uint16_t>;
+        t.minMaxInt32 = minMax<std::int32_t>;
+        t.minMaxUInt32 = minMax<std::uint32_t>;
+        t.minMaxFloats = minMax<float>;
+        t.minMaxDoubles = minMax<double>;
+
+        t.absFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = std::fabs (s[i]); };
+        t.negativePartFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = s[i] > 0.0f ? 0.0f : s[i]; };
+        t.positivePartFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = s[i] < 0.0f ? 0.0f : s[i]; };
+        t.squareFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = s[i] * s[i]; };
+        t.sqrtFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = static_cast<float> (std::sqrt (static_cast<double> (s[i]))); };
+        t.multiplyByScalar = [] (float* p, float x, int n) { for (int i = 0; i < n; ++i) p[i] *= x; };
+        t.addScalar = [] (float* p, float x, int n) { for (int i = 0; i < n; ++i) p[i] += x; };
+        t.addProductOfScalar = [] (float* d, const float* s, float x, int n) { for (int i = 0; i < n; ++i) d[i] += s[i] * x; };
+        t.multiplyFloats = [] (float* d, const float* a, const float* b, int n) { for (int i = 0; i < n; ++i) d[i] = a[i] * b[i]; };
+        t.addProductFloats = [] (float* d, const float* a, const float* b, int n) { for (int i = 0; i < n; ++i) d[i] += a[i] * b[i]; };
+
+        t.sumFloats = [] (const float* s, int n) { return static_cast<float> (sum<float, double> (s, n)); };
+        t.sumFloatsFast = sum<float, float>;
+        t.meanFloats = mean<float, double>;
+        t.meanFloatsFast = mean<float, float>;
+        t.sumDoubles = sum<double, double>;
+        t.sumDoublesFast = sum<double, double>;
+        t.meanDoubles = mean<double, double>;
+        t.meanDoublesFast = mean<double, double>;
+
+        t.addInt16 = [] (std::int16_t* d, const std::int16_t* s, int n) { for (int i = 0; i < n; ++i) d[i] = static_cast<std::int16_t> (static_cast<std::uint16_t> (d[i] + s[i])); };
+        t.addInt16Pair = [] (std::int16_t* d, const std::int16_t* a, const std::int16_t* b, int n) { for (int i = 0; i < n; ++i) d[i] = static_cast<std::int16_t> (static_cast<std::uint16_t> (a[i] + b[i])); };
+        t.addFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] += s[i]; };
+        t.addFloatsPair = [] (float* d, const float* a, const float* b, int n) { for (int i = 0; i < n; ++i) d[i] = a[i] + b[i]; };
+        t.addDoubles = [] (double* d, const double* s, int n) { for (int i = 0; i < n; ++i) d[i] += s[i]; };
+        t.addDoublesPair = [] (double* d, const double* a, const double* b, int n) { for (int i = 0; i < n; ++i) d[i] = a[i] + b[i]; };
+
+        t.reverseBytes = loops::reverse<std::uint8_t>;
+        t.reverseInt16 = loops::reverse<std::int16_t>;
+        t.reverse32 = loops::reverse<std::uint32_t>;
+        t.reverse64 = loops::reverse<std::uint64_t>;
+        t.swapBytes16 = loops::swapBytes<std::uint16_t>;
+        t.swapBytes24 = loops::swapBytes24;
+        t.swapBytes32 = loops::swapBytes<std::uint32_t>;
+        t.swapBytes64 = loops::swapBytes<std::uint64_t>;
+        t.shiftLeftBytes = loops::shiftLeft<std::uint8_t>;
+        t.shiftRightBytes = loops::shiftRight<std::uint8_t>;
+        t.shiftLeftInt16 = loops::shiftLeft<std::int16_t>;
+        t.shiftRightInt16 = loops::shiftRight<std::int16_t>;
+        t.shiftLeftUInt16 = loops::shiftLeft<std::uint16_t>;
+        t.shiftRightUInt16 = loops::shiftRight<std::uint16_t>;
+        t.shiftLeftInt32 = loops::shiftLeft<std::int32_t>;
+        t.shiftRightInt32 = loops::shiftRight<std::int32_t>;
+
+        t.floatToInt16 = [] (std::int16_t* d, const float* s, int n) {
+            for (int i = 0; i < n; ++i)
+                d[i] = loops::saturate<std::int16_t> (std::trunc (static_cast<double> (s[i] * 32767.0f)));
+            return true;
+        };
+        t.int16ToFloat = loops::int16ToFloat;
+        t.floatToInt32 = [] (std::int32_t* d, const float* s, int n) {
+            for (int i = 0; i < n; ++i)
+                d[i] = loops::saturate<std::int32_t> (std::trunc (static_cast<double> (s[i] * 2147483648.0f)));
+            return true;
+        };
+        t.int32ToFloat = loops::int32ToFloat;
+        t.unassigned115 = [] {};
+        t.unassigned116 = [] {};
+        t.floatToDouble = loops::floatToDouble;
+        t.doubleToFloat = loops::doubleToFloat;
+        t.bytesToFloat = loops::bytesToFloat;
+        t.int32ToInt16 = loops::int32ToInt16;
+        t.int24ToFloat = loops::int24ToFloat;
+        t.floatToInt24 = loops::floatToInt24;
+        t.int24ToInt32 = loops::int24ToInt32;
+        t.int32ToInt24 = loops::int32ToInt24;
+
+        t.interleave = loops::interleave;
+        t.deinterleave = loops::deinterleave;
+        t.int16RowsToFloat = loops::int16RowsToFloat;
+        t.int16ToFloatChannels = plainInt16ToFloatChannels;
+        t.floatChannelsToInt16 = plainFloatChannelsToInt16;
+        t.floatToInt16Rows = loops::floatToInt16Rows;
+        t.guardDenormals = plainGuardDenormals;
+        return t;
+    }
 } // namespace
+
+namespace detail
+{
+    // Constant-initialised, so the plain set is in place before any code of the process
+    // runs, whatever the order of static initialisation; Backend may switch it later.
+    constinit OperationTable operations = makeGenericOperations();
+} // namespace detail
 
 void fillGenericOperations (OperationTable& t)
 {
-    t.allocBytes = [] (int n, int alignment) -> void* { return loops::alignedAlloc<std::uint8_t> (static_cast<std::size_t> (std::max (n, 0)), std::max (alignment, 4)); };
-    t.free = loops::freeBlock;
-    t.int8 = genericFamily<std::int8_t>();
-    t.bytes = genericFamily<std::uint8_t>();
-    t.int16 = genericFamily<std::int16_t>();
-    t.uint16 = genericFamily<std::uint16_t>();
-    t.int32 = genericFamily<std::int32_t>();
-    t.uint32 = genericFamily<std::uint32_t>();
-    t.int64 = genericFamily<std::int64_t>();
-    t.uint64 = genericFamily<std::uint64_t>();
-    t.floats = genericFamily<float>();
-    t.doubles = genericFamily<double>();
-
-    t.minInt16 = loops::scanMin<std::int16_t>;
-    t.maxInt16 = loops::scanMax<std::int16_t>;
-    t.minUInt16 = loops::scanMin<std::uint16_t>;
-    t.maxUInt16 = loops::scanMax<std::uint16_t>;
-    t.minInt32 = loops::scanMin<std::int32_t>;
-    t.maxInt32 = loops::scanMax<std::int32_t>;
-    t.minUInt32 = loops::scanMin<std::uint32_t>;
-    t.maxUInt32 = loops::scanMax<std::uint32_t>;
-    t.minFloats = loops::scanMin<float>;
-    t.maxFloats = loops::scanMax<float>;
-    t.minDoubles = loops::scanMin<double>;
-    t.maxDoubles = loops::scanMax<double>;
-    t.minMaxBytes = minMax<std::uint8_t>;
-    t.minMaxInt16 = minMax<std::int16_t>;
-    t.minMaxUInt16 = minMax<std::uint16_t>;
-    t.minMaxInt32 = minMax<std::int32_t>;
-    t.minMaxUInt32 = minMax<std::uint32_t>;
-    t.minMaxFloats = minMax<float>;
-    t.minMaxDoubles = minMax<double>;
-
-    t.absFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = std::fabs (s[i]); };
-    t.negativePartFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = s[i] > 0.0f ? 0.0f : s[i]; };
-    t.positivePartFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = s[i] < 0.0f ? 0.0f : s[i]; };
-    t.squareFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = s[i] * s[i]; };
-    t.sqrtFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = static_cast<float> (std::sqrt (static_cast<double> (s[i]))); };
-    t.multiplyByScalar = [] (float* p, float x, int n) { for (int i = 0; i < n; ++i) p[i] *= x; };
-    t.addScalar = [] (float* p, float x, int n) { for (int i = 0; i < n; ++i) p[i] += x; };
-    t.addProductOfScalar = [] (float* d, const float* s, float x, int n) { for (int i = 0; i < n; ++i) d[i] += s[i] * x; };
-    t.multiplyFloats = [] (float* d, const float* a, const float* b, int n) { for (int i = 0; i < n; ++i) d[i] = a[i] * b[i]; };
-    t.addProductFloats = [] (float* d, const float* a, const float* b, int n) { for (int i = 0; i < n; ++i) d[i] += a[i] * b[i]; };
-
-    t.sumFloats = [] (const float* s, int n) { return static_cast<float> (sum<float, double> (s, n)); };
-    t.sumFloatsFast = sum<float, float>;
-    t.meanFloats = mean<float, double>;
-    t.meanFloatsFast = mean<float, float>;
-    t.sumDoubles = sum<double, double>;
-    t.sumDoublesFast = sum<double, double>;
-    t.meanDoubles = mean<double, double>;
-    t.meanDoublesFast = mean<double, double>;
-
-    t.addInt16 = [] (std::int16_t* d, const std::int16_t* s, int n) { for (int i = 0; i < n; ++i) d[i] = static_cast<std::int16_t> (static_cast<std::uint16_t> (d[i] + s[i])); };
-    t.addInt16Pair = [] (std::int16_t* d, const std::int16_t* a, const std::int16_t* b, int n) { for (int i = 0; i < n; ++i) d[i] = static_cast<std::int16_t> (static_cast<std::uint16_t> (a[i] + b[i])); };
-    t.addFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] += s[i]; };
-    t.addFloatsPair = [] (float* d, const float* a, const float* b, int n) { for (int i = 0; i < n; ++i) d[i] = a[i] + b[i]; };
-    t.addDoubles = [] (double* d, const double* s, int n) { for (int i = 0; i < n; ++i) d[i] += s[i]; };
-    t.addDoublesPair = [] (double* d, const double* a, const double* b, int n) { for (int i = 0; i < n; ++i) d[i] = a[i] + b[i]; };
-
-    t.reverseBytes = loops::reverse<std::uint8_t>;
-    t.reverseInt16 = loops::reverse<std::int16_t>;
-    t.reverse32 = loops::reverse<std::uint32_t>;
-    t.reverse64 = loops::reverse<std::uint64_t>;
-    t.swapBytes16 = loops::swapBytes<std::uint16_t>;
-    t.swapBytes24 = loops::swapBytes24;
-    t.swapBytes32 = loops::swapBytes<std::uint32_t>;
-    t.swapBytes64 = loops::swapBytes<std::uint64_t>;
-    t.shiftLeftBytes = loops::shiftLeft<std::uint8_t>;
-    t.shiftRightBytes = loops::shiftRight<std::uint8_t>;
-    t.shiftLeftInt16 = loops::shiftLeft<std::int16_t>;
-    t.shiftRightInt16 = loops::shiftRight<std::int16_t>;
-    t.shiftLeftUInt16 = loops::shiftLeft<std::uint16_t>;
-    t.shiftRightUInt16 = loops::shiftRight<std::uint16_t>;
-    t.shiftLeftInt32 = loops::shiftLeft<std::int32_t>;
-    t.shiftRightInt32 = loops::shiftRight<std::int32_t>;
-
-    t.floatToInt16 = [] (std::int16_t* d, const float* s, int n) {
-        for (int i = 0; i < n; ++i)
-            d[i] = loops::saturate<std::int16_t> (std::trunc (static_cast<double> (s[i] * 32767.0f)));
-        return true;
-    };
-    t.int16ToFloat = loops::int16ToFloat;
-    t.floatToInt32 = [] (std::int32_t* d, const float* s, int n) {
-        for (int i = 0; i < n; ++i)
-            d[i] = loops::saturate<std::int32_t> (std::trunc (static_cast<double> (s[i] * 2147483648.0f)));
-        return true;
-    };
-    t.int32ToFloat = loops::int32ToFloat;
-    t.unassigned115 = [] {};
-    t.unassigned116 = [] {};
-    t.floatToDouble = loops::floatToDouble;
-    t.doubleToFloat = loops::doubleToFloat;
-    t.bytesToFloat = loops::bytesToFloat;
-    t.int32ToInt16 = loops::int32ToInt16;
-    t.int24ToFloat = loops::int24ToFloat;
-    t.floatToInt24 = loops::floatToInt24;
-    t.int24ToInt32 = loops::int24ToInt32;
-    t.int32ToInt24 = loops::int32ToInt24;
-
-    t.interleave = loops::interleave;
-    t.deinterleave = loops::deinterleave;
-    t.int16RowsToFloat = loops::int16RowsToFloat;
-    t.int16ToFloatChannels = plainInt16ToFloatChannels;
-    t.floatChannelsToInt16 = plainFloatChannelsToInt16;
-    t.floatToInt16Rows = loops::floatToInt16Rows;
-    t.guardDenormals = plainGuardDenormals;
+    t = makeGenericOperations();
 }
 } // namespace zelp

@@ -4,8 +4,10 @@
 
 /** The vector primitives every audio buffer and sample loop of the program goes through.
 
-    One process-wide table holds an entry per operation, in a fixed order, filled once at
-    start-up by zelp::Backend with either the optimised or the plain set (see Backend.h).
+    One process-wide table holds an entry per operation, in a fixed order. It holds the
+    plain set from the start of the process (constant-initialised, so even code run by
+    static initialisers finds it filled); zelp::Backend switches it to the optimised set
+    at start-up (see Backend.h).
     Callers use the free functions below and never see which set is in force.
 
     The table is written on the message thread before any audio thread starts and is
@@ -133,7 +135,7 @@ struct OperationTable
 
 namespace detail
 {
-    /** Written once by Backend::setMode; read-only afterwards. */
+    /** The plain set until Backend::setMode writes it at start-up; read-only afterwards. */
     extern OperationTable operations;
 }
 
