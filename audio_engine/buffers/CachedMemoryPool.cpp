@@ -29,14 +29,18 @@ CachedMemoryPool::CachedMemoryPool (std::size_t minimumBytes) : minimumBlockByte
 
 CachedMemoryPool::~CachedMemoryPool()
 {
+    // A block in use belongs to its buffer until the buffer lets it go (releaseToCurrentPool).
     for (auto& b : blocks)
-        zelp::free (b.data);
+        if (! b.inUse)
+            zelp::free (b.data);
 }
 
-CachedMemoryPool& CachedMemoryPool::getInstance()
+void CachedMemoryPool::releaseToCurrentPool (void* data)
 {
-    static CachedMemoryPool pool;
-    return pool;
+    if (auto* pool = getInstanceWithoutCreating())
+        pool->release (data);
+    else
+        zelp::free (data);
 }
 
 CachedMemoryPool::DynamicMemoryBlock* CachedMemoryPool::addBlock (std::size_t bytes)
@@ -101,10 +105,17 @@ void CachedMemoryPool::handleMessage (const juce::Message& message)
 
 void CachedMemoryPool::markFree (void* data)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    for (auto& b : blocks)
-        if (b.data == data)
-            b.inUse = false;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        for (auto& b : blocks)
+            if (b.data == data)
+            {
+                b.inUse = false;
+                return;
+            }
+    }
+    // Not ours: a block of a pool that was deleted while it was in use.
+    zelp::free (data);
 }
 
 int CachedMemoryPool::getNumBlocks() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/Singleton.h"
+
 #include <juce_events/juce_events.h>
 
 #include <mutex>
@@ -15,8 +17,13 @@ namespace vorx
     `allocate` may be called from any thread (a mutex guards the block list). `release`
     frees a block at once on the message thread and posts itself a message from any other
     thread, so blocks are only ever marked free on the message thread.
+
+    The process-wide pool is a core::Singleton: made on first use, deleted by the program's
+    shutdown hook or by JUCE's shutdown clean-up. Blocks still in use then are not freed
+    under their users: they stay theirs, and releasing memory that is no block of the pool
+    frees it. Pools of their own (tests, tools) may be made directly.
 */
-class CachedMemoryPool : private juce::MessageListener
+class CachedMemoryPool : public core::Singleton<CachedMemoryPool>, private juce::MessageListener
 {
 public:
     static constexpr std::size_t defaultBlockBytes = 104857600;
@@ -24,8 +31,8 @@ public:
     explicit CachedMemoryPool (std::size_t minimumBlockBytes = defaultBlockBytes);
     ~CachedMemoryPool() override;
 
-    /** The process-wide pool, created on first use. */
-    static CachedMemoryPool& getInstance();
+    /** Gives memory back that allocate handed out; memory of a pool that is gone is freed. */
+    static void releaseToCurrentPool (void* data);
 
     void* allocate (std::size_t bytes);
     void release (void* data);

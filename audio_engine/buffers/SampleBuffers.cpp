@@ -47,7 +47,7 @@ void AudioBuffer<T>::freeBlock()
     if (data == nullptr)
         return;
     if (fromPool >= 0)
-        CachedMemoryPool::getInstance().release (data);
+        CachedMemoryPool::releaseToCurrentPool (data);
     else
         zelp::free (data);
     data = nullptr;

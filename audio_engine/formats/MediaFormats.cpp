@@ -3,6 +3,9 @@
 #include "audio_engine/formats/ImageAudioFormat.h"
 #include "audio_engine/formats/MP3AudioFormatMPG123.h"
 #include "audio_engine/formats/SeekableUMCAudioFormat.h"
+#include "audio_engine/readers/SilentAudioReader.h"
+
+#include <new>
 
 namespace vorx
 {
@@ -20,6 +23,42 @@ juce::String getLoadErrorText (int code)
         default: return "Unspecified Error";
     }
 }
+
+namespace
+{
+    // No compressed format holds more than this many samples per byte of file: a FLAC
+    // frame of 65535 samples of digital silence still takes some 18 bytes, an Ogg page
+    // of silent Vorbis packets about a quarter of a byte per sample.
+    constexpr juce::int64 maxSamplesPerCompressedByte = 8192;
+
+    bool isCompressed (const juce::AudioFormatReader& reader, juce::AudioFormatManager& formats)
+    {
+        for (auto* format : formats)
+            if (format->getFormatName() == reader.getFormatName())
+                return format->isCompressed();
+        return true;
+    }
+
+    /** Holds the length a header declares against what the file can hold, before anyone
+        sizes memory from it. Uncompressed audio cannot be longer than the file: a longer
+        claim (a truncated recording, or a lie) is cut to what the file holds. A compressed
+        claim beyond any real encoder's density cannot be checked further: false. */
+    bool fitDeclaredLength (juce::AudioFormatReader& reader, juce::int64 fileBytes, juce::AudioFormatManager& formats)
+    {
+        // Silence stands for a picture: its length is ours, not the file's.
+        if (dynamic_cast<SilentAudioReader*> (&reader) != nullptr)
+            return true;
+        if (! isCompressed (reader, formats))
+        {
+            const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * ((reader.bitsPerSample + 7) / 8);
+            if (bytesPerFrame > 0)
+                reader.lengthInSamples = juce::jmin (reader.lengthInSamples, fileBytes / bytesPerFrame);
+            return true;
+        }
+        return fileBytes <= std::numeric_limits<juce::int64>::max() / maxSamplesPerCompressedByte
+               && reader.lengthInSamples <= fileBytes * maxSamplesPerCompressedByte;
+    }
+} // namespace
 
 void registerMediaFormats (juce::AudioFormatManager& formats)
 {
@@ -43,10 +82,25 @@ OpenedMedia openMediaReader (const juce::String& path, juce::AudioFormatManager&
         opened.result = MediaLoadResult::fileNotFound;
         return opened;
     }
-    opened.reader.reset (formats.createReaderFor (file));
+    // Decoders may throw (JUCE's allocate with new); none of it leaves a load.
+    try
+    {
+        opened.reader.reset (formats.createReaderFor (file));
+    }
+    catch (const std::bad_alloc&)
+    {
+        opened.result = MediaLoadResult::fileTooBig;
+        return opened;
+    }
+    catch (const std::exception&)
+    {
+        opened.result = MediaLoadResult::invalidFile;
+        return opened;
+    }
     if (opened.reader == nullptr)
         opened.result = MediaLoadResult::unknownFormat;
-    else if (opened.reader->lengthInSamples <= 0 || opened.reader->sampleRate <= 0 || opened.reader->numChannels == 0)
+    else if (! fitDeclaredLength (*opened.reader, file.getSize(), formats) || opened.reader->lengthInSamples <= 0
+             || opened.reader->sampleRate <= 0 || opened.reader->numChannels == 0)
         opened.result = MediaLoadResult::invalidFile;
     if (opened.result != MediaLoadResult::noError)
         opened.reader.reset();

@@ -26,7 +26,13 @@ juce::String getLoadErrorText (int code);
 void registerMediaFormats (juce::AudioFormatManager& formats);
 
 /** A reader for a local media file with the load's result code; the reader is null unless
-    the code is noError. Never throws; safe on any input. */
+    the code is noError. Never throws; safe on any input.
+
+    Every media a pad plays is opened here, so this is where a declared length is held
+    against the file before any memory is sized from it: uncompressed audio is cut to what
+    the file holds (a truncated recording plays what it has), a compressed length beyond
+    what any encoder packs into the file's bytes is an invalid file, and a decoder that runs
+    out of memory while opening gives fileTooBig. */
 struct OpenedMedia
 {
     std::unique_ptr<juce::AudioFormatReader> reader;

@@ -9,40 +9,97 @@ namespace
     // A chunk that keeps failing is delivered as silence rather than retried for ever.
     constexpr int maxFailedReads = 8;
     constexpr int initialBuffers = 16;
+
+    using Lock = core::CheckedCriticalSection::ScopedLockType;
+    using TryLock = core::CheckedCriticalSection::ScopedTryLockType;
+    using Unlock = core::CheckedCriticalSection::ScopedUnlockType;
 } // namespace
 
-AsynchronousAudioFormatReader::AsynchronousAudioFormatReader (juce::AudioFormatReader* s, bool owns)
-    : AudioFormatReaderDecorator (s, owns),
-      sourceIsCached (dynamic_cast<CachedAudioReader*> (s) != nullptr),
-      thread (SharedAsynchronousAudioFormatReaderThread::getInstance())
+AsynchronousChunkPool::AsynchronousChunkPool()
 {
-    thread.add (this);
+    for (int i = 0; i < initialBuffers; ++i)
+    {
+        allBuffers.push_back (std::make_unique<AlignedAudioBuffer> (2, AsynchronousAudioFormatReader::chunkSamples));
+        freeBuffers.push_back (allBuffers.back().get());
+    }
+    freeBuffers.reserve (allBuffers.size());
+}
+
+AlignedAudioBuffer* AsynchronousChunkPool::take()
+{
+    const Lock sl (lock);
+    if (freeBuffers.empty())
+    {
+        allBuffers.push_back (std::make_unique<AlignedAudioBuffer> (2, AsynchronousAudioFormatReader::chunkSamples));
+        freeBuffers.reserve (allBuffers.size());
+        return allBuffers.back().get();
+    }
+    auto* b = freeBuffers.back();
+    freeBuffers.pop_back();
+    return b;
+}
+
+void AsynchronousChunkPool::giveBack (AlignedAudioBuffer* b)
+{
+    const Lock sl (lock);
+    freeBuffers.push_back (b);
+}
+
+AsynchronousAudioFormatReader::AsynchronousAudioFormatReader (juce::AudioFormatReader* s, bool owns)
+    : AudioFormatReaderDecorator (s, owns), sourceIsCached (dynamic_cast<CachedAudioReader*> (s) != nullptr)
+{
+    const std::lock_guard<std::mutex> registration (SharedAsynchronousAudioFormatReaderThread::registrationLock);
+    thread = &SharedAsynchronousAudioFormatReaderThread::getInstance();
+    chunks = thread->chunks;
+    thread->add (this);
 }
 
 AsynchronousAudioFormatReader::~AsynchronousAudioFormatReader()
 {
-    thread.remove (this);
+    {
+        const std::lock_guard<std::mutex> registration (SharedAsynchronousAudioFormatReaderThread::registrationLock);
+        if (thread != nullptr)
+            thread->remove (this);
+    }
     cancelPendingUpdate();
-    const juce::ScopedLock sl (requestLock);
+    const Lock sl (requestLock);
     for (auto* list : { &pendingRequests, &completedRequests })
         for (auto& r : *list)
             if (r->chunk != nullptr)
-                thread.giveBack (r->chunk);
+                chunks->giveBack (r->chunk);
+}
+
+void AsynchronousAudioFormatReader::wakeWorker()
+{
+    if (auto* worker = SharedAsynchronousAudioFormatReaderThread::getInstanceWithoutCreating())
+        worker->wake();
 }
 
 bool AsynchronousAudioFormatReader::readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples)
 {
-    bool ok;
     if (sourceIsCached)
+        return source->readSamples (dest, numDest, destOffset, start, numSamples);
+
+    if (core::isRealtimeThread())
     {
+        // The worker or a read-ahead thread may be inside a slow decoder: the audio thread
+        // takes silence for this block instead of waiting. Nor does it wake the worker,
+        // whose event takes a lock of its own; reads give the worker nothing to do.
+        const TryLock sl (readLock);
+        if (! sl.isLocked())
+        {
+            clearDestination (dest, numDest, destOffset, numSamples);
+            return false;
+        }
+        return source->readSamples (dest, numDest, destOffset, start, numSamples);
+    }
+
+    bool ok;
+    {
+        const Lock sl (readLock);
         ok = source->readSamples (dest, numDest, destOffset, start, numSamples);
     }
-    else
-    {
-        const juce::ScopedLock sl (readLock);
-        ok = source->readSamples (dest, numDest, destOffset, start, numSamples);
-    }
-    thread.wake();
+    wakeWorker();
     return ok;
 }
 
@@ -60,16 +117,16 @@ void AsynchronousAudioFormatReader::requestRead (Callback* callback, juce::int64
     request->numSamples = numSamples;
     request->callback = callback;
     {
-        const juce::ScopedLock sl (requestLock);
+        const Lock sl (requestLock);
         pendingRequests.push_back (std::move (request));
     }
     if (! sourceIsCached || ! serveFrontRequest())
-        thread.wake();
+        wakeWorker();
 }
 
 void AsynchronousAudioFormatReader::cancelRequests (Callback* callback)
 {
-    const juce::ScopedLock sl (requestLock);
+    const Lock sl (requestLock);
     for (auto* list : { &pendingRequests, &completedRequests })
         for (auto& r : *list)
             if (r->callback == callback)
@@ -80,8 +137,9 @@ bool AsynchronousAudioFormatReader::serveFrontRequest()
 {
     Request* request = nullptr;
     {
-        const juce::ScopedLock sl (requestLock);
-        if (pendingRequests.empty())
+        const Lock sl (requestLock);
+        // The front request is someone else's while they read its chunk.
+        if (pendingRequests.empty() || frontInService)
             return false;
         if (pendingRequests.front()->cancelled)
         {
@@ -91,37 +149,36 @@ bool AsynchronousAudioFormatReader::serveFrontRequest()
             return true;
         }
         request = pendingRequests.front().get();
+        frontInService = true;
     }
 
-    // Only this thread serves a request while it is at the front, so reading it unlocked is safe.
-    auto* chunk = thread.takeBuffer();
+    // While in service the request stays at the front (others only append or mark), and
+    // nobody else touches its counts, so it is read unlocked here.
+    auto* chunk = chunks->take();
     const int n = juce::jmin (request->numSamples - request->samplesRead, chunkSamples);
     auto& buffer = chunk->getBuffer();
     bool ok;
     {
-        const juce::ScopedLock sl (readLock);
+        const Lock sl (readLock);
         ok = source->read (&buffer, 0, n, request->startSample + request->samplesRead, true, true);
     }
 
     {
-        const juce::ScopedLock sl (requestLock);
+        const Lock sl (requestLock);
+        frontInService = false;
         if (! ok && ++request->failedReads < maxFailedReads)
         {
             // Counted as work, so the worker comes back for the next try.
-            thread.giveBack (chunk);
+            chunks->giveBack (chunk);
             return true;
         }
         if (! ok)
             buffer.clear (0, n);
         request->chunk = chunk;
         request->samplesRead += n;
-        for (auto it = pendingRequests.begin(); it != pendingRequests.end(); ++it)
-            if (it->get() == request)
-            {
-                completedRequests.push_back (std::move (*it));
-                pendingRequests.erase (it);
-                break;
-            }
+        jassert (pendingRequests.front().get() == request);
+        completedRequests.push_back (std::move (pendingRequests.front()));
+        pendingRequests.pop_front();
     }
     triggerAsyncUpdate();
     // On the message thread the delivery happens at once.
@@ -132,7 +189,7 @@ bool AsynchronousAudioFormatReader::serveFrontRequest()
 
 void AsynchronousAudioFormatReader::handleAsyncUpdate()
 {
-    const juce::ScopedLock sl (requestLock);
+    const Lock sl (requestLock);
     while (! completedRequests.empty())
     {
         auto request = std::move (completedRequests.front());
@@ -140,49 +197,34 @@ void AsynchronousAudioFormatReader::handleAsyncUpdate()
         if (request->cancelled)
         {
             if (request->chunk != nullptr)
-                thread.giveBack (request->chunk);
+                chunks->giveBack (request->chunk);
             continue;
         }
         const int fresh = request->samplesRead - request->samplesDelivered;
         {
-            const juce::ScopedUnlock unlock (requestLock);
+            const Unlock unlock (requestLock);
             if (request->chunk != nullptr)
                 request->callback->onData (request->chunk->getBuffer(), 0, request->samplesDelivered, fresh, request->startSample, request->numSamples);
         }
         request->samplesDelivered = request->samplesRead;
         if (request->chunk != nullptr)
-            thread.giveBack (std::exchange (request->chunk, nullptr));
+            chunks->giveBack (std::exchange (request->chunk, nullptr));
 
         if (request->samplesRead < request->numSamples)
         {
             pendingRequests.push_back (std::move (request));
-            thread.wake();
+            wakeWorker();
         }
         else
         {
-            const juce::ScopedUnlock unlock (requestLock);
+            const Unlock unlock (requestLock);
             request->callback->onComplete (request->startSample, request->numSamples);
         }
     }
 }
 
-SharedAsynchronousAudioFormatReaderThread& SharedAsynchronousAudioFormatReaderThread::getInstance()
-{
-    static juce::CriticalSection creationLock;
-    static SharedAsynchronousAudioFormatReaderThread* instance = nullptr;
-    const juce::ScopedLock sl (creationLock);
-    if (instance == nullptr)
-        instance = new SharedAsynchronousAudioFormatReaderThread();
-    return *instance;
-}
-
 SharedAsynchronousAudioFormatReaderThread::SharedAsynchronousAudioFormatReaderThread() : juce::Thread ("AsynchronousAudioReader")
 {
-    for (int i = 0; i < initialBuffers; ++i)
-    {
-        allBuffers.push_back (std::make_unique<AlignedAudioBuffer> (2, AsynchronousAudioFormatReader::chunkSamples));
-        freeBuffers.push_back (allBuffers.back().get());
-    }
     startThread (juce::Thread::Priority::high);
 }
 
@@ -191,12 +233,21 @@ SharedAsynchronousAudioFormatReaderThread::~SharedAsynchronousAudioFormatReaderT
     signalThreadShouldExit();
     wakeUp.signal();
     waitForThreadToExit (-1);
+
+    // Readers still registered outlive this object: they are let go, so their destructors
+    // never reach it; their chunks live on in the shared pool.
+    const std::lock_guard<std::mutex> registration (registrationLock);
+    const Lock sl (lock);
+    applyRequests();
+    for (auto* reader : readers)
+        reader->thread = nullptr;
+    readers.clear();
 }
 
 void SharedAsynchronousAudioFormatReaderThread::add (AsynchronousAudioFormatReader* r)
 {
     {
-        const juce::ScopedLock sl (lock);
+        const Lock sl (lock);
         requests.emplace_back (r, true);
     }
     wakeUp.signal();
@@ -205,7 +256,7 @@ void SharedAsynchronousAudioFormatReaderThread::add (AsynchronousAudioFormatRead
 void SharedAsynchronousAudioFormatReaderThread::remove (AsynchronousAudioFormatReader* r)
 {
     {
-        const juce::ScopedLock sl (lock);
+        const Lock sl (lock);
         requests.emplace_back (r, false);
     }
     wakeUp.signal();
@@ -232,7 +283,7 @@ void SharedAsynchronousAudioFormatReaderThread::run()
         bool served = false;
         for (std::size_t i = 0;; ++i)
         {
-            const juce::ScopedLock sl (lock);
+            const Lock sl (lock);
             applyRequests();
             if (i >= readers.size() || threadShouldExit())
                 break;
@@ -243,24 +294,5 @@ void SharedAsynchronousAudioFormatReaderThread::run()
         else
             wakeUp.wait (-1);
     }
-}
-
-AlignedAudioBuffer* SharedAsynchronousAudioFormatReaderThread::takeBuffer()
-{
-    const juce::ScopedLock sl (poolLock);
-    if (freeBuffers.empty())
-    {
-        allBuffers.push_back (std::make_unique<AlignedAudioBuffer> (2, AsynchronousAudioFormatReader::chunkSamples));
-        return allBuffers.back().get();
-    }
-    auto* b = freeBuffers.back();
-    freeBuffers.pop_back();
-    return b;
-}
-
-void SharedAsynchronousAudioFormatReaderThread::giveBack (AlignedAudioBuffer* b)
-{
-    const juce::ScopedLock sl (poolLock);
-    freeBuffers.push_back (b);
 }
 } // namespace vorx

@@ -2,16 +2,36 @@
 
 #include "audio_engine/buffers/AlignedAudioBuffer.h"
 #include "audio_engine/readers/AudioFormatReaderDecorator.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "foundation/core/Singleton.h"
 
 #include <juce_events/juce_events.h>
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vorx
 {
 class SharedAsynchronousAudioFormatReaderThread;
+
+/** The 2 x 32768-sample float buffers that carry a request's chunk from the thread that
+    reads it to the message thread that delivers it. Shared by the worker and every
+    asynchronous reader, so a chunk in a reader's hands stays valid when the worker is gone.
+    16 are made at the start, more on demand; none is freed before the pool is. Any thread. */
+class AsynchronousChunkPool
+{
+public:
+    AsynchronousChunkPool();
+    AlignedAudioBuffer* take();
+    void giveBack (AlignedAudioBuffer*);
+
+private:
+    core::CheckedCriticalSection lock;
+    std::vector<std::unique_ptr<AlignedAudioBuffer>> allBuffers;
+    std::vector<AlignedAudioBuffer*> freeBuffers;
+};
 
 /** Makes any reader safe to share between the audio thread, the read-ahead thread and the
     shared "AsynchronousAudioReader" worker, and serves chunked read requests whose data is
@@ -19,8 +39,13 @@ class SharedAsynchronousAudioFormatReaderThread;
 
     readSamples may be called from any thread: reads of a non-cached source are serialised
     by readLock; a cached source is read without a lock (it is safe for concurrent reads).
+    On a render thread (core::ScopedRealtimeThread) the read lock is only tried: when
+    another thread is reading the source, the block is silence and the read reports false,
+    as for samples not loaded yet.
+
     requestRead and cancelRequests may be called from any thread; callbacks arrive on the
-    message thread. */
+    message thread. A request has one server at a time: the worker, or for a cached source
+    the thread that made the request; whoever finds it in service leaves it alone. */
 class AsynchronousAudioFormatReader : public AudioFormatReaderDecorator<juce::AudioFormatReader>, private juce::AsyncUpdater
 {
 public:
@@ -67,43 +92,50 @@ private:
     /** Reads one chunk of the front request; true when something was served. */
     bool serveFrontRequest();
     void handleAsyncUpdate() override;
+    static void wakeWorker();
 
-    juce::CriticalSection readLock, requestLock;
+    core::CheckedCriticalSection readLock, requestLock;
     std::deque<std::unique_ptr<Request>> pendingRequests, completedRequests;
+    bool frontInService = false;  // under requestLock: someone is reading the front request's chunk
     bool sourceIsCached = false;
-    SharedAsynchronousAudioFormatReaderThread& thread;
+    std::shared_ptr<AsynchronousChunkPool> chunks;
+    SharedAsynchronousAudioFormatReaderThread* thread = nullptr;  // under the thread class's registrationLock
 };
 
 /** The one worker that serves the request queues of every asynchronous reader.
+
     Readers register and unregister through one FIFO, carried out in order under the
     thread's lock before any reader is touched, so a reader is never served after its
-    destructor has queued its removal (and a new reader at a reused address is served). */
-class SharedAsynchronousAudioFormatReaderThread : public juce::DeletedAtShutdown, private juce::Thread
+    destructor has queued its removal (and a new reader at a reused address is served).
+
+    A process-wide service (core::Singleton): made by the first reader, deleted by the
+    program's shutdown or by JUCE's shutdown clean-up. Readers that outlive it are let go
+    when it stops (they no longer touch it); readers made later find a new one. */
+class SharedAsynchronousAudioFormatReaderThread : public core::Singleton<SharedAsynchronousAudioFormatReaderThread>, private juce::Thread
 {
 public:
-    static SharedAsynchronousAudioFormatReaderThread& getInstance();
     ~SharedAsynchronousAudioFormatReaderThread() override;
 
-    void add (AsynchronousAudioFormatReader*);
-    void remove (AsynchronousAudioFormatReader*);
     void wake() { wakeUp.signal(); }
 
-    /** 2 x 32768-sample chunk buffers; 16 made at start, more on demand. */
-    AlignedAudioBuffer* takeBuffer();
-    void giveBack (AlignedAudioBuffer*);
-
 private:
+    friend class core::Singleton<SharedAsynchronousAudioFormatReaderThread>;
+    friend class AsynchronousAudioFormatReader;
+
     SharedAsynchronousAudioFormatReaderThread();
+    void add (AsynchronousAudioFormatReader*);
+    void remove (AsynchronousAudioFormatReader*);
     void run() override;
     void applyRequests();
 
-    juce::CriticalSection lock;
+    /** Guards every reader's link to a thread object, so a reader's destructor and a
+        stopping thread never meet halfway. Taken before the thread's lock. */
+    inline static std::mutex registrationLock;
+
+    core::CheckedCriticalSection lock;
     std::vector<AsynchronousAudioFormatReader*> readers;
     std::deque<std::pair<AsynchronousAudioFormatReader*, bool>> requests;
     juce::WaitableEvent wakeUp;
-
-    juce::CriticalSection poolLock;
-    std::vector<std::unique_ptr<AlignedAudioBuffer>> allBuffers;
-    std::vector<AlignedAudioBuffer*> freeBuffers;
+    const std::shared_ptr<AsynchronousChunkPool> chunks = std::make_shared<AsynchronousChunkPool>();
 };
 } // namespace vorx

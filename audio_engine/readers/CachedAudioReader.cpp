@@ -6,32 +6,6 @@ namespace vorx
 {
 std::atomic<std::int64_t> cachedAudioBytes { 0 };
 
-namespace
-{
-    juce::CriticalSection& creationLock()
-    {
-        static juce::CriticalSection lock;
-        return lock;
-    }
-
-    SharedCachableLoadingThread* theLoadingThread = nullptr;
-    constexpr int idleMilliseconds = 5000;
-} // namespace
-
-SharedCachableLoadingThread* SharedCachableLoadingThread::getInstance()
-{
-    const juce::ScopedLock sl (creationLock());
-    if (theLoadingThread == nullptr)
-        theLoadingThread = new SharedCachableLoadingThread();
-    return theLoadingThread;
-}
-
-SharedCachableLoadingThread* SharedCachableLoadingThread::getInstanceWithoutCreating()
-{
-    const juce::ScopedLock sl (creationLock());
-    return theLoadingThread;
-}
-
 SharedCachableLoadingThread::SharedCachableLoadingThread() : juce::Thread ("SharedCachableLoadingThread") {}
 
 SharedCachableLoadingThread::~SharedCachableLoadingThread()
@@ -40,87 +14,78 @@ SharedCachableLoadingThread::~SharedCachableLoadingThread()
     signalThreadShouldExit();
     wakeUp.signal();
     waitForThreadToExit (-1);
-    stopTimer();
-    const juce::ScopedLock sl (creationLock());
-    if (theLoadingThread == this)
-        theLoadingThread = nullptr;
 }
 
 void SharedCachableLoadingThread::add (Cachable* c)
 {
+    const juce::ScopedLock sl (lock);
+    cachables.addIfNotAlreadyThere (c);
+    if (! workerRunning)
     {
-        const juce::ScopedLock sl (lock);
-        cachables.addIfNotAlreadyThere (c);
+        // A worker that decided to stop has left the lock and is only returning.
+        waitForThreadToExit (-1);
+        workerRunning = startThread (juce::Thread::Priority::normal);
     }
-    stopTimer();
-    if (! isThreadRunning())
-        startThread (juce::Thread::Priority::normal);
     wakeUp.signal();
 }
 
 void SharedCachableLoadingThread::remove (Cachable* c)
 {
-    bool empty = false;
+    const juce::ScopedLock sl (lock);
+    cachables.removeAllInstancesOf (c);
+    cachables.minimiseStorageOverheads();
+}
+
+bool SharedCachableLoadingThread::isLoading() const
+{
+    const juce::ScopedLock sl (lock);
+    return workerRunning;
+}
+
+bool SharedCachableLoadingThread::loadOnePass()
+{
+    bool loadedSomething = false;
+    int index;
     {
         const juce::ScopedLock sl (lock);
-        cachables.removeAllInstancesOf (c);
-        cachables.minimiseStorageOverheads();
-        empty = cachables.isEmpty();
+        index = cachables.size() - 1;
     }
-    if (empty)
-        startTimer (idleMilliseconds);
+    for (; index >= 0 && ! threadShouldExit(); --index)
+    {
+        const juce::ScopedLock sl (lock);
+        if (index >= cachables.size())
+            continue;
+        auto* c = cachables.getUnchecked (index);
+        if (c != nullptr && c->loadNextChunk())
+            loadedSomething = true;
+        else
+            cachables.remove (index);
+    }
+    return loadedSomething;
 }
 
 void SharedCachableLoadingThread::run()
 {
     while (! threadShouldExit())
     {
-        bool loadedSomething = false;
-        bool becameEmpty = false;
+        if (loadOnePass())
         {
-            int index;
-            {
-                const juce::ScopedLock sl (lock);
-                index = cachables.size() - 1;
-            }
-            for (; index >= 0 && ! threadShouldExit(); --index)
-            {
-                const juce::ScopedLock sl (lock);
-                if (index >= cachables.size())
-                    continue;
-                auto* c = cachables.getUnchecked (index);
-                if (c != nullptr && c->loadNextChunk())
-                {
-                    loadedSomething = true;
-                }
-                else
-                {
-                    cachables.remove (index);
-                    becameEmpty = cachables.isEmpty();
-                }
-            }
-        }
-        if (becameEmpty)
-            startTimer (idleMilliseconds);
-        if (loadedSomething)
             sleep (1);
-        else
-            wakeUp.wait (-1);
-    }
-}
-
-void SharedCachableLoadingThread::timerCallback()
-{
-    stopTimer();
-    {
-        // Under the creation lock, so no getInstance can hand out the object being deleted.
-        const juce::ScopedLock creation (creationLock());
+            continue;
+        }
+        if (wakeUp.wait (idleMilliseconds.load()))
+            continue;
+        // Decided under the lock add takes: an add either came first (and is loaded) or
+        // finds no worker and starts one.
         const juce::ScopedLock sl (lock);
-        if (! cachables.isEmpty())
+        if (cachables.isEmpty())
+        {
+            workerRunning = false;
             return;
-        theLoadingThread = nullptr;
+        }
     }
-    delete this;
+    const juce::ScopedLock sl (lock);
+    workerRunning = false;
 }
 
 CachedAudioReader::CachedAudioReader (juce::AudioFormatReader* source, int poolFlag)
@@ -146,7 +111,7 @@ CachedAudioReader::CachedAudioReader (juce::AudioFormatReader* source, int poolF
     bytesCounted = static_cast<std::int64_t> (numChannels) * lengthInSamples * 2;
     cachedAudioBytes += bytesCounted;
     registered = true;
-    SharedCachableLoadingThread::getInstance()->add (this);
+    SharedCachableLoadingThread::getInstance().add (this);
 }
 
 CachedAudioReader::~CachedAudioReader()

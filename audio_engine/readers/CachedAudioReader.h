@@ -2,6 +2,7 @@
 
 #include "audio_engine/buffers/SampleBuffers.h"
 #include "audio_engine/readers/AudioFormatReaderDecorator.h"
+#include "foundation/core/Singleton.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,29 +25,42 @@ public:
 };
 
 /** The one thread, "SharedCachableLoadingThread", that decodes cached media in turns of
-    65536 samples per reader. Exists while something is registered, plus 5 seconds.
-    add and remove may be called from any thread; remove waits until a chunk being loaded
-    (of any reader) is finished, so a cachable is never touched after remove returns. */
-class SharedCachableLoadingThread : public juce::DeletedAtShutdown, private juce::Thread, private juce::Timer
+    65536 samples per reader.
+
+    A process-wide service (core::Singleton) whose object lives until the program's shutdown
+    (or JUCE's shutdown clean-up); its worker runs while something is registered and stops
+    after it has been idle for 5 seconds. The worker decides to stop under the same lock
+    that add and remove take, and add starts a new worker when the last one has stopped, so
+    whoever holds the object may add at any time and nothing is added to an object that is
+    going away. add and remove may be called from any thread; remove waits until a chunk
+    being loaded (of any reader) is finished, so a cachable is never touched after remove
+    returns. */
+class SharedCachableLoadingThread : public core::Singleton<SharedCachableLoadingThread>, private juce::Thread
 {
 public:
-    static SharedCachableLoadingThread* getInstance();
-    /** Null when no thread object exists now. */
-    static SharedCachableLoadingThread* getInstanceWithoutCreating();
+    ~SharedCachableLoadingThread() override;
 
     void add (Cachable*);
     void remove (Cachable*);
 
-    ~SharedCachableLoadingThread() override;
+    /** Whether a worker is running (it stops when idle and starts again on add). */
+    bool isLoading() const;
+
+    static constexpr int defaultIdleMilliseconds = 5000;
+    /** How long the worker waits with nothing to load before it stops (tools and tests). */
+    void setIdleMilliseconds (int milliseconds) noexcept { idleMilliseconds = milliseconds; }
 
 private:
+    friend class core::Singleton<SharedCachableLoadingThread>;
     SharedCachableLoadingThread();
     void run() override;
-    void timerCallback() override;
+    bool loadOnePass();
 
     juce::CriticalSection lock;
     juce::Array<Cachable*> cachables;
+    bool workerRunning = false;  // under lock: a worker is on and has not decided to stop
     juce::WaitableEvent wakeUp;
+    std::atomic<int> idleMilliseconds { defaultIdleMilliseconds };
 };
 
 /** Decodes a whole media into 16-bit memory on the shared loading thread while it is

@@ -4,11 +4,11 @@
 
 namespace vorx
 {
-MediaFormatTrasher& MediaFormatTrasher::getInstance()
+MediaFormatTrasher::~MediaFormatTrasher()
 {
-    // Lives until the process ends; readers still registered then are left to it.
-    static auto* trasher = new MediaFormatTrasher();
-    return *trasher;
+    // Readers still registered belong to their users, who release them by their counts.
+    const juce::ScopedLock sl (lock);
+    registry.clear();
 }
 
 std::map<juce::String, ExtendedAudioFormatReader*>::iterator MediaFormatTrasher::find (const ExtendedAudioFormatReader* reader)
@@ -48,26 +48,19 @@ void MediaFormatTrasher::release (juce::AudioFormatReader* reader)
         return;
     const juce::ScopedLock sl (lock);
     auto* extended = dynamic_cast<ExtendedAudioFormatReader*> (reader);
-    if (extended != nullptr)
+    if (extended == nullptr)
     {
-        auto it = find (extended);
-        if (it != registry.end())
-        {
-            if (--extended->useCount <= 0)
-            {
-                registry.erase (it);
-                delete extended;
-            }
-            return;
-        }
-        if (dynamic_cast<ExtendedStreamedAudioFormatReader*> (extended) != nullptr)
-        {
-            if (--extended->useCount <= 0)
-                delete extended;
-            return;
-        }
+        delete reader;
+        return;
     }
-    delete reader;
+    // Every extended reader goes by its count: an unregistered one with two users (one made
+    // over it directly, or one whose name an earlier trasher held) must outlive the first
+    // release. A fresh unregistered reader has one user, so its first release deletes it.
+    if (--extended->useCount > 0)
+        return;
+    if (auto it = find (extended); it != registry.end())
+        registry.erase (it);
+    delete extended;
 }
 
 ExtendedAudioFormatReader* MediaFormatTrasher::rebind (ExtendedAudioFormatReader* reader, const juce::String& name)

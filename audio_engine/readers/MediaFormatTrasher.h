@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/Singleton.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -19,11 +21,16 @@ class ExtendedAudioFormatReader;
     begin with "SampleMemory_" are temporary and rebind() replaces them.
 
     Every operation holds the trasher's lock for its whole run, the deletion of a last
-    reader included, so readers may be acquired and released from any thread. */
-class MediaFormatTrasher
+    reader included, so readers may be acquired and released from any thread.
+
+    A process-wide service (core::Singleton), deleted at the program's shutdown or by JUCE's
+    shutdown clean-up. It never deletes readers when it goes: they keep their use counts,
+    and since every extended reader lives by its count, one released after a new trasher
+    was made still goes with its last user and no earlier. */
+class MediaFormatTrasher : public core::Singleton<MediaFormatTrasher>
 {
 public:
-    static MediaFormatTrasher& getInstance();
+    ~MediaFormatTrasher();
 
     /** The reader registered under name with one more user, or null. */
     ExtendedAudioFormatReader* acquire (const juce::String& name);
@@ -33,8 +40,8 @@ public:
         its own reader. */
     bool registerOrShare (const juce::String& name, ExtendedAudioFormatReader*& reader);
 
-    /** One user less. A registered reader goes with its last user; an unregistered streamed
-        reader likewise; any other unregistered reader at once. */
+    /** One user less. An extended reader, registered or not, goes with its last user (and
+        a registered one leaves the registry then); any other reader at once. */
     void release (juce::AudioFormatReader* reader);
 
     /** Gives reader a (real) name. When name already belongs to another reader, that
@@ -45,6 +52,7 @@ public:
     juce::String getNameOf (const ExtendedAudioFormatReader* reader) const;
 
 private:
+    friend class core::Singleton<MediaFormatTrasher>;
     MediaFormatTrasher() = default;
     std::map<juce::String, ExtendedAudioFormatReader*>::iterator find (const ExtendedAudioFormatReader*);
 

@@ -2,6 +2,9 @@
 
 #include "effects/zelp/Primitives.h"
 
+#include <new>
+#include <stdexcept>
+
 namespace vorx
 {
 namespace
@@ -20,67 +23,80 @@ SparseAudioFormatReader::SparseAudioFormatReader (juce::AudioFormatReader* s, bo
     : AudioFormatReaderDecorator (s, owns), blockSize (blockSizeFor (getReadGranularity (s)))
 {
     usesFloatingPointData = true;
-    const auto numBlocks = lengthInSamples > 0 ? (lengthInSamples + blockSize - 1) / blockSize : 0;
-    entries.resize (static_cast<std::size_t> (numBlocks));
-    const int channels = juce::jmax (1, static_cast<int> (numChannels));
-    for (int i = 0; i < numBlockBuffers; ++i)
+    if (! makeSlots())
     {
-        buffers.push_back (std::make_unique<juce::AudioBuffer<float>> (channels, blockSize));
-        freeList.push_back (buffers.back().get());
+        slots.clear();
+        lengthInSamples = 0;
+        numChannels = 0;
     }
-    heap.reserve (numBlockBuffers);
 }
 
 SparseAudioFormatReader::~SparseAudioFormatReader() = default;
 
+bool SparseAudioFormatReader::makeSlots()
+{
+    if (lengthInSamples <= 0)
+        return true;
+    const auto numBlocks = (lengthInSamples - 1) / blockSize + 1;
+    const auto count = static_cast<int> (juce::jmin<juce::int64> (numBlockBuffers, numBlocks));
+    const auto samples = static_cast<int> (juce::jmin<juce::int64> (blockSize, lengthInSamples));
+    const auto channels = juce::jmax (1u, numChannels);
+    const auto bytesPerChannel = static_cast<std::uint64_t> (count) * static_cast<std::uint64_t> (samples) * sizeof (float);
+    if (channels > maxBlockMemoryBytes / bytesPerChannel)
+        return false;
+    try
+    {
+        slots.resize (static_cast<std::size_t> (count));
+        for (auto& slot : slots)
+            slot.buffer = std::make_unique<juce::AudioBuffer<float>> (static_cast<int> (channels), samples);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    catch (const std::length_error&)
+    {
+        return false;
+    }
+    return true;
+}
+
+const SparseAudioFormatReader::Slot* SparseAudioFormatReader::findSlot (juce::int64 block) const
+{
+    for (auto& slot : slots)
+        if (slot.block == block)
+            return &slot;
+    return nullptr;
+}
+
 bool SparseAudioFormatReader::isBlockResident (juce::int64 blockIndex) const
 {
-    return blockIndex >= 0 && blockIndex < static_cast<juce::int64> (entries.size()) && entries[static_cast<std::size_t> (blockIndex)].buffer != nullptr;
+    return blockIndex >= 0 && findSlot (blockIndex) != nullptr;
 }
 
-void SparseAudioFormatReader::rebuildHeap()
+const juce::AudioBuffer<float>& SparseAudioFormatReader::bufferForBlock (juce::int64 block)
 {
-    auto later = [this] (juce::int64 a, juce::int64 b) { return entries[static_cast<std::size_t> (a)].lastUsed > entries[static_cast<std::size_t> (b)].lastUsed; };
-    std::make_heap (heap.begin(), heap.end(), later);
-}
-
-juce::AudioBuffer<float>* SparseAudioFormatReader::bufferForBlock (juce::int64 index)
-{
-    auto& entry = entries[static_cast<std::size_t> (index)];
-    if (entry.buffer != nullptr)
+    // A scan of at most 64 slots: cheaper than keeping a heap in order on every hit.
+    Slot* victim = &slots.front();
+    for (auto& slot : slots)
     {
-        entry.lastUsed = ++useCounter;
-        rebuildHeap();
-        return entry.buffer;
+        if (slot.block == block)
+        {
+            slot.lastUsed = ++useCounter;
+            return *slot.buffer;
+        }
+        if (victim->block >= 0 && (slot.block < 0 || slot.lastUsed < victim->lastUsed))
+            victim = &slot;
     }
 
-    juce::AudioBuffer<float>* buffer = nullptr;
-    if (! freeList.empty())
-    {
-        buffer = freeList.back();
-        freeList.pop_back();
-    }
-    else if (! heap.empty())
-    {
-        auto later = [this] (juce::int64 a, juce::int64 b) { return entries[static_cast<std::size_t> (a)].lastUsed > entries[static_cast<std::size_t> (b)].lastUsed; };
-        std::pop_heap (heap.begin(), heap.end(), later);
-        auto& victim = entries[static_cast<std::size_t> (heap.back())];
-        buffer = std::exchange (victim.buffer, nullptr);
-        heap.pop_back();
-    }
-    if (buffer == nullptr)
-        return nullptr;
-
-    entry.buffer = buffer;
-    entry.lastUsed = ++useCounter;
-    heap.push_back (index);
-    rebuildHeap();
+    victim->block = block;
+    victim->lastUsed = ++useCounter;
     ++blockLoads;
-    const auto first = index * blockSize;
-    const int count = static_cast<int> (juce::jmin<juce::int64> (blockSize, lengthInSamples - first));
-    buffer->clear();
-    source->read (buffer, 0, count, first, true, true);
-    return buffer;
+    const auto first = block * blockSize;
+    const int count = static_cast<int> (juce::jmin<juce::int64> (victim->buffer->getNumSamples(), lengthInSamples - first));
+    victim->buffer->clear();
+    source->read (victim->buffer.get(), 0, count, first, true, true);
+    return *victim->buffer;
 }
 
 bool SparseAudioFormatReader::readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples)
@@ -98,17 +114,10 @@ bool SparseAudioFormatReader::readSamples (int* const* dest, int numDest, int de
         const auto index = start / blockSize;
         const int inBlock = static_cast<int> (start - index * blockSize);
         const int n = static_cast<int> (juce::jmin<juce::int64> (numSamples, blockSize - inBlock, lengthInSamples - start));
-        auto* buffer = bufferForBlock (index);
+        const auto& buffer = bufferForBlock (index);
         for (int c = 0; c < numDest; ++c)
-        {
-            if (dest[c] == nullptr)
-                continue;
-            auto* to = reinterpret_cast<float*> (dest[c]) + destOffset;
-            if (buffer != nullptr)
-                zelp::copyFloats (to, buffer->getReadPointer (juce::jmin (c, buffer->getNumChannels() - 1), inBlock), n);
-            else
-                zelp::zeroFloats (to, n);
-        }
+            if (dest[c] != nullptr)
+                zelp::copyFloats (reinterpret_cast<float*> (dest[c]) + destOffset, buffer.getReadPointer (juce::jmin (c, buffer.getNumChannels() - 1), inBlock), n);
         start += n;
         destOffset += n;
         numSamples -= n;

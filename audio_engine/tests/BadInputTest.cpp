@@ -1,4 +1,5 @@
 #include "audio_engine/formats/MediaFormats.h"
+#include "audio_engine/readers/ExtendedAudioFormatReader.h"
 #include "audio_engine/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,11 @@ enum class Damage
     headerOnly,
     wrongExtension,
     noAudio,
-    missing
+    missing,
+    garbledAnyByte,
+    claims2To40Bytes,
+    claims2To62Bytes,
+    claimsFourBillionSamples
 };
 
 struct BadInputCase
@@ -45,6 +50,74 @@ bool writeGood (const juce::File& file, const juce::String& kind, int seconds = 
         return juce::PNGImageFormat().writeImageToStream (image, out);
     }
     return fixtures::writeWithJuce (file, kind, tone, 44100.0);
+}
+
+/** Seeded noise over the whole byte range with MPEG audio frame headers (0xFF 0xFB ...)
+    every 417 bytes, so decoders that hunt for sync words find plenty of them. */
+juce::MemoryBlock garbageWithSyncWords()
+{
+    juce::Random random (42);
+    juce::MemoryBlock noise (20000);
+    auto* bytes = static_cast<unsigned char*> (noise.getData());
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        bytes[i] = static_cast<unsigned char> (random.nextInt (256));
+    for (size_t i = 0; i + 4 <= noise.getSize(); i += 417)
+    {
+        bytes[i] = 0xFF, bytes[i + 1] = 0xFB, bytes[i + 2] = 0x90, bytes[i + 3] = 0x64;
+    }
+    return noise;
+}
+
+constexpr int lyingWavFrames = 1024;
+
+/** A well-formed RF64 file of lyingWavFrames stereo 16-bit frames whose ds64 chunk claims
+    dataBytes bytes of audio. */
+bool writeRF64Claiming (const juce::File& file, juce::uint64 dataBytes)
+{
+    juce::MemoryOutputStream out;
+    auto chunk = [&] (const char* id) { out.write (id, 4); };
+    chunk ("RF64");
+    out.writeInt (-1);
+    chunk ("WAVE");
+    chunk ("ds64");
+    out.writeInt (28);
+    out.writeInt64 (static_cast<juce::int64> (dataBytes + 72));
+    out.writeInt64 (static_cast<juce::int64> (dataBytes));
+    out.writeInt64 (static_cast<juce::int64> (dataBytes / 4));
+    out.writeInt (0);
+    chunk ("fmt ");
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (2);
+    out.writeInt (44100);
+    out.writeInt (44100 * 4);
+    out.writeShort (4);
+    out.writeShort (16);
+    chunk ("data");
+    out.writeInt (-1);
+    for (int i = 0; i < lyingWavFrames; ++i)
+    {
+        const auto v = static_cast<short> (8000.0 * std::sin (i * 0.0628));
+        out.writeShort (v);
+        out.writeShort (v);
+    }
+    return file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+/** A good FLAC file whose STREAMINFO claims 2^32 - 1 samples (JUCE keeps 32 bits of it). */
+bool writeFlacClaimingFourBillionSamples (const juce::File& file)
+{
+    if (! writeGood (file, "flac"))
+        return false;
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.getSize() < 26)
+        return false;
+    // "fLaC", block header, then min/max block and frame sizes (10 bytes), then 64 bits of
+    // rate, channels, bits and the 36-bit sample count, whose low 32 bits end the group.
+    auto* info = static_cast<unsigned char*> (data.getData()) + 8 + 10;
+    info[3] |= 0x0f;
+    info[4] = info[5] = info[6] = info[7] = 0xff;
+    return file.replaceWithData (data.getData(), data.getSize());
 }
 
 class BadInput : public ::testing::TestWithParam<BadInputCase>
@@ -99,12 +172,43 @@ TEST_P (BadInput, GivesItsResultCodeAndTextWithoutCrashingOrHanging)
             break;
         case Damage::missing:
             break;
+        case Damage::garbledAnyByte:
+        {
+            const auto noise = garbageWithSyncWords();
+            ASSERT_TRUE (file.replaceWithData (noise.getData(), noise.getSize()));
+            break;
+        }
+        case Damage::claims2To40Bytes:
+            ASSERT_TRUE (writeRF64Claiming (file, juce::uint64 { 1 } << 40));
+            break;
+        case Damage::claims2To62Bytes:
+            ASSERT_TRUE (writeRF64Claiming (file, juce::uint64 { 1 } << 62));
+            break;
+        case Damage::claimsFourBillionSamples:
+            ASSERT_TRUE (writeFlacClaimingFourBillionSamples (file));
+            break;
     }
 
     auto opened = openMediaReader (path, formats);
     EXPECT_EQ (opened.result, c.expected) << c;
     EXPECT_EQ (getLoadErrorText (static_cast<int> (opened.result)), c.text);
     EXPECT_EQ (opened.reader == nullptr, c.expected != MediaLoadResult::noError);
+    if (opened.reader == nullptr)
+        return;
+
+    // Whatever opens plays on a pad: the streamed reader over it sizes its memory and reads
+    // the first and the last sample without throwing.
+    if (c.damage == Damage::claims2To40Bytes || c.damage == Damage::claims2To62Bytes)
+    {
+        EXPECT_GE (opened.reader->lengthInSamples, lyingWavFrames);
+        EXPECT_LE (opened.reader->lengthInSamples, file.getSize() / 4);
+    }
+    const auto length = opened.reader->lengthInSamples;
+    std::unique_ptr<ExtendedStreamedAudioFormatReader> pad;
+    ASSERT_NO_THROW (pad = std::make_unique<ExtendedStreamedAudioFormatReader> (opened.reader.release()));
+    EXPECT_EQ (pad->lengthInSamples, length);
+    EXPECT_NO_THROW (fixtures::readAll (*pad, 0, 1));
+    EXPECT_NO_THROW (fixtures::readAll (*pad, length - 1, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -136,7 +240,17 @@ INSTANTIATE_TEST_SUITE_P (
                        BadInputCase { "wav", Damage::noAudio, MediaLoadResult::invalidFile, "Invalid File" },
                        BadInputCase { "aiff", Damage::noAudio, MediaLoadResult::invalidFile, "Invalid File" },
                        BadInputCase { "wav", Damage::missing, MediaLoadResult::fileNotFound, "File not found" },
-                       BadInputCase { "mp3", Damage::missing, MediaLoadResult::fileNotFound, "File not found" }));
+                       BadInputCase { "mp3", Damage::missing, MediaLoadResult::fileNotFound, "File not found" },
+                       BadInputCase { "wav", Damage::garbledAnyByte, MediaLoadResult::unknownFormat, "Unknown Format" },
+                       BadInputCase { "aiff", Damage::garbledAnyByte, MediaLoadResult::unknownFormat, "Unknown Format" },
+                       BadInputCase { "flac", Damage::garbledAnyByte, MediaLoadResult::unknownFormat, "Unknown Format" },
+                       BadInputCase { "ogg", Damage::garbledAnyByte, MediaLoadResult::unknownFormat, "Unknown Format" },
+                       BadInputCase { "mp3", Damage::garbledAnyByte, MediaLoadResult::noError, "No Error" },
+                       BadInputCase { "m4a", Damage::garbledAnyByte, MediaLoadResult::noError, "No Error" },
+                       BadInputCase { "jpg", Damage::garbledAnyByte, MediaLoadResult::unknownFormat, "Unknown Format" },
+                       BadInputCase { "wav", Damage::claims2To40Bytes, MediaLoadResult::noError, "No Error" },
+                       BadInputCase { "wav", Damage::claims2To62Bytes, MediaLoadResult::noError, "No Error" },
+                       BadInputCase { "flac", Damage::claimsFourBillionSamples, MediaLoadResult::invalidFile, "Invalid File" }));
 
 TEST (BadInput, EmptyPathIsAnInvalidFile)
 {
@@ -146,6 +260,40 @@ TEST (BadInput, EmptyPathIsAnInvalidFile)
     EXPECT_EQ (getLoadErrorText (4), "Unspecified Error");
     EXPECT_EQ (getLoadErrorText (1), "File too big to be loaded into memory");
     EXPECT_EQ (getLoadErrorText (99), "Unspecified Error");
+}
+
+namespace
+{
+/** A decoder that runs out of memory while it opens a file. */
+class ExhaustedFormat : public juce::AudioFormat
+{
+public:
+    ExhaustedFormat() : juce::AudioFormat ("Exhausted", ".exh") {}
+    juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+    {
+        if (deleteStreamIfOpeningFails)
+            delete stream;
+        throw std::bad_alloc();
+    }
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override { return nullptr; }
+};
+} // namespace
+
+TEST (BadInput, ADecoderOutOfMemoryIsALoadErrorNotAnException)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("media.exh");
+    ASSERT_TRUE (file.replaceWithText ("anything"));
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new ExhaustedFormat(), false);
+    OpenedMedia opened;
+    ASSERT_NO_THROW (opened = openMediaReader (file.getFullPathName(), formats));
+    EXPECT_EQ (opened.result, MediaLoadResult::fileTooBig);
+    EXPECT_EQ (opened.reader, nullptr);
 }
 
 struct VanishCase

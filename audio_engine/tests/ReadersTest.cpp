@@ -5,9 +5,13 @@
 #include "audio_engine/readers/SilentAudioReader.h"
 #include "audio_engine/readers/SparseAudioFormatReader.h"
 #include "audio_engine/tests/TestSupport.h"
+#include "foundation/core/RealtimeChecks.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
 
 using namespace vorx;
 using fixtures::RampReader;
@@ -67,6 +71,69 @@ TEST (CachedAudioReader, MediaTooLongForMemoryGivesAnEmptyReader)
     EXPECT_EQ (cachedAudioBytes.load(), before);
 }
 
+namespace
+{
+/** Needs a given number of loading steps. */
+struct CountingCachable : Cachable
+{
+    explicit CountingCachable (int n) : total (n) {}
+    bool loadNextChunk() override { return ++steps < total; }
+    std::atomic<int> steps { 0 };
+    const int total;
+};
+} // namespace
+
+/** The loader stops as soon as it is idle, so it stops and starts again all the time. */
+class QuicklyIdleLoader : public ::testing::Test
+{
+protected:
+    void SetUp() override { loader.setIdleMilliseconds (1); }
+    void TearDown() override { loader.setIdleMilliseconds (SharedCachableLoadingThread::defaultIdleMilliseconds); }
+    SharedCachableLoadingThread& loader = SharedCachableLoadingThread::getInstance();
+};
+
+TEST_F (QuicklyIdleLoader, ALoaderInHandStillLoadsAfterItWentIdle)
+{
+    CountingCachable first (3), second (3);
+    loader.add (&first);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return first.steps == 3; }));
+    // Whoever holds the loader may still add after its worker went idle and stopped.
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! loader.isLoading(); }));
+    loader.add (&second);
+    EXPECT_TRUE (loader.isLoading());
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return second.steps == 3; }));
+    loader.remove (&second);
+}
+
+TEST_F (QuicklyIdleLoader, ReadersComeAndGoFromManyThreadsWhileTheIdleLoaderStops)
+{
+    constexpr int numThreads = 4, readersPerThread = 300;
+    std::atomic<int> finished { 0 }, loaded { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&, t] {
+            for (int i = 0; i < readersPerThread; ++i)
+            {
+                CachedAudioReader reader (new RampReader (100 + t * readersPerThread + i), -1);
+                const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+                while (reader.getLoadedSamples() < reader.lengthInSamples && juce::Time::getMillisecondCounter() < deadline)
+                    std::this_thread::yield();
+                if (reader.getLoadedSamples() == reader.lengthInSamples)
+                    ++loaded;
+                // Every other reader goes while it may still be registered.
+                if (i % 2 == 0)
+                    CachedAudioReader gone (new RampReader (5 * CachedAudioReader::chunkSamples), -1);
+            }
+            ++finished;
+        });
+    const bool done = quelbrane_testing::pumpUntil ([&] { return finished == numThreads; }, 60000);
+    for (auto& t : threads)
+        t.join();
+    ASSERT_TRUE (done);
+    EXPECT_EQ (loaded.load(), numThreads * readersPerThread);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! loader.isLoading(); }));
+}
+
 TEST (MediaFormatTrasher, RegisteringANameTwiceSharesTheFirstReader)
 {
     auto& trasher = MediaFormatTrasher::getInstance();
@@ -115,6 +182,48 @@ TEST (MediaFormatTrasher, RebindMovesATemporaryNameToTheFile)
     EXPECT_FALSE (trasher.isRegistered ("/rec/take.wav"));
 }
 
+namespace
+{
+/** Says when it is deleted. */
+struct WatchedReader : SilentAudioReader
+{
+    explicit WatchedReader (bool& deletedFlag) : SilentAudioReader (10.0), deleted (deletedFlag) {}
+    ~WatchedReader() override { deleted = true; }
+    bool& deleted;
+};
+} // namespace
+
+TEST (MediaFormatTrasher, AnUnregisteredReaderWithTwoUsersLivesUntilTheSecondRelease)
+{
+    auto& trasher = MediaFormatTrasher::getInstance();
+    bool deleted = false;
+    auto* reader = new ExtendedSilentAudioFormatReader (new WatchedReader (deleted));
+    reader->useCount = 2;
+    trasher.release (reader);
+    EXPECT_FALSE (deleted);
+    EXPECT_EQ (reader->useCount.load(), 1);
+    trasher.release (reader);
+    EXPECT_TRUE (deleted);
+}
+
+TEST (MediaFormatTrasher, ReadersOfADeletedTrasherGoWithTheirLastUser)
+{
+    bool deleted = false;
+    auto* reader = static_cast<ExtendedAudioFormatReader*> (new ExtendedSilentAudioFormatReader (new WatchedReader (deleted)));
+    auto* second = reader;
+    ASSERT_TRUE (MediaFormatTrasher::getInstance().registerOrShare ("/media/kept.wav", reader));
+    ASSERT_TRUE (MediaFormatTrasher::getInstance().registerOrShare ("/media/kept.wav", second));
+    MediaFormatTrasher::deleteInstance();
+    EXPECT_FALSE (deleted);
+
+    auto& next = MediaFormatTrasher::getInstance();
+    EXPECT_FALSE (next.isRegistered ("/media/kept.wav"));
+    next.release (reader);
+    EXPECT_FALSE (deleted);
+    next.release (second);
+    EXPECT_TRUE (deleted);
+}
+
 TEST (SparseAudioFormatReader, LoadsWholeBlocksAndEvictsTheLeastRecentlyUsed)
 {
     auto* ramp = new RampReader (70 * 32768);
@@ -133,6 +242,50 @@ TEST (SparseAudioFormatReader, LoadsWholeBlocksAndEvictsTheLeastRecentlyUsed)
     EXPECT_FALSE (sparse.isBlockResident (1));
     EXPECT_TRUE (sparse.isBlockResident (0));
     EXPECT_TRUE (sparse.isBlockResident (64));
+}
+
+struct SparseSizeCase
+{
+    juce::int64 length;
+    int channels;
+    int blockBuffers;
+    int bufferSamples;
+};
+
+class SparseMemory : public ::testing::TestWithParam<SparseSizeCase>
+{
+};
+
+// Memory follows what the reader can use, never the declared length alone: a header that
+// claims 2^62 samples must neither throw nor take memory for blocks that will never be read.
+TEST_P (SparseMemory, BlockMemoryIsBoundedAndReadingWorksAnywhere)
+{
+    const auto& c = GetParam();
+    auto make = [&] { return std::make_unique<SparseAudioFormatReader> (new RampReader (c.length, 44100.0, c.channels), true); };
+    std::unique_ptr<SparseAudioFormatReader> sparse;
+    ASSERT_NO_THROW (sparse = make());
+    EXPECT_EQ (sparse->lengthInSamples, c.length);
+    EXPECT_EQ (sparse->getNumBlockBuffers(), c.blockBuffers);
+    EXPECT_EQ (sparse->getBlockBufferSamples(), c.bufferSamples);
+    for (auto position : { juce::int64 { 0 }, c.length / 2, c.length - 1 })
+        EXPECT_EQ (fixtures::readAll (*sparse, position, 1).getSample (0, 0), rampValue (position)) << position;
+}
+
+INSTANTIATE_TEST_SUITE_P (Lengths, SparseMemory,
+                          ::testing::Values (SparseSizeCase { 1000, 2, 1, 1000 }, SparseSizeCase { 3 * 32768 + 5, 2, 4, 32768 },
+                                             SparseSizeCase { 70 * 32768, 2, 64, 32768 }, SparseSizeCase { juce::int64 { 1 } << 40, 2, 64, 32768 },
+                                             SparseSizeCase { juce::int64 { 1 } << 62, 1, 64, 32768 }));
+
+TEST (SparseAudioFormatReader, BlockMemoryBeyondItsBudgetMakesAnEmptyReaderInsteadOfThrowing)
+{
+    // A million channels of 32768-sample blocks would be 128 GiB.
+    std::unique_ptr<SparseAudioFormatReader> sparse;
+    ASSERT_NO_THROW (sparse = std::make_unique<SparseAudioFormatReader> (new RampReader (1 << 20, 44100.0, 1 << 20), true));
+    EXPECT_EQ (sparse->lengthInSamples, 0);
+    EXPECT_EQ (sparse->numChannels, 0u);
+    EXPECT_EQ (sparse->getNumBlockBuffers(), 0);
+    auto out = fixtures::readAll (*sparse, 0, 10);
+    EXPECT_EQ (out.getMagnitude (0, 10), 0.0f);
 }
 
 TEST (SparseAudioFormatReader, PartsOutsideTheMediaAreSilent)
@@ -198,6 +351,121 @@ TEST (AsynchronousAudioFormatReader, AFailingChunkIsGivenUpInsteadOfRetriedForEv
     reader.requestRead (&callback, 0, 100);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return callback.completed == 100; }));
     EXPECT_EQ (callback.firstValues[0], 0.0f);
+}
+
+namespace
+{
+/** Records every delivery by the start of its request; callbacks come on the message thread. */
+struct DeliveryLog : AsynchronousAudioFormatReader::Callback
+{
+    struct Chunk
+    {
+        int offset, numSamples;
+        float first, last;
+    };
+
+    void onData (const juce::AudioBuffer<float>& buffer, int startInBuffer, int offsetInRequest, int numSamples, juce::int64 requestStart, int) override
+    {
+        chunks[requestStart].push_back ({ offsetInRequest, numSamples, buffer.getSample (0, startInBuffer), buffer.getSample (0, startInBuffer + numSamples - 1) });
+    }
+    void onComplete (juce::int64 requestStart, int) override { ++completions[requestStart]; }
+
+    std::map<juce::int64, std::vector<Chunk>> chunks;
+    std::map<juce::int64, int> completions;
+};
+} // namespace
+
+TEST (AsynchronousAudioFormatReader, RequestsOnACachedSourceFromManyThreadsAreEachDeliveredOnceAndWhole)
+{
+    auto* cached = new CachedAudioReader (new RampReader (400000), -1);
+    ASSERT_TRUE (waitUntilLoaded (*cached));
+    AsynchronousAudioFormatReader reader (cached, true);
+    DeliveryLog log;
+
+    // The calling threads serve the front request themselves while the shared worker
+    // serves the same queue: every request must still have exactly one server.
+    constexpr int numThreads = 4, requestsPerThread = 40, requestLength = 70000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&reader, &log, t] {
+            for (int i = 0; i < requestsPerThread; ++i)
+                reader.requestRead (&log, t * 1000 + i * 7, requestLength);
+        });
+    for (auto& t : threads)
+        t.join();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return static_cast<int> (log.completions.size()) == numThreads * requestsPerThread; }, 30000));
+    quelbrane_testing::pumpFor (50);
+
+    for (auto& [start, chunks] : log.chunks)
+    {
+        EXPECT_EQ (log.completions[start], 1) << start;
+        ASSERT_EQ (chunks.size(), 3u) << start;
+        int offset = 0;
+        for (auto& chunk : chunks)
+        {
+            EXPECT_EQ (chunk.offset, offset) << start;
+            EXPECT_EQ (chunk.numSamples, juce::jmin (AsynchronousAudioFormatReader::chunkSamples, requestLength - offset)) << start;
+            EXPECT_NEAR (chunk.first, rampValue (start + offset), 1.0f / 16384.0f) << start;
+            EXPECT_NEAR (chunk.last, rampValue (start + offset + chunk.numSamples - 1), 1.0f / 16384.0f) << start;
+            offset += chunk.numSamples;
+        }
+    }
+    EXPECT_EQ (static_cast<int> (log.chunks.size()), numThreads * requestsPerThread);
+}
+
+namespace
+{
+/** A ramp whose reads off the render thread stop inside the source until the gate opens
+    (or a bounded time passes), holding whatever lock the reader above took. */
+struct GatedReader : RampReader
+{
+    using RampReader::RampReader;
+    bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples) override
+    {
+        if (! core::isRealtimeThread())
+        {
+            entered.signal();
+            if (! gate.wait (3000))
+                opened = true;
+        }
+        return RampReader::readSamples (dest, numDest, destOffset, start, numSamples);
+    }
+    void open()
+    {
+        opened = true;
+        gate.signal();
+    }
+    juce::WaitableEvent entered, gate;
+    std::atomic<bool> opened { false };
+};
+} // namespace
+
+TEST (AsynchronousAudioFormatReader, ARenderThreadReadGivesSilenceInsteadOfWaitingForTheReadLock)
+{
+    auto* gated = new GatedReader (100000);
+    AsynchronousAudioFormatReader reader (gated, true);
+    std::thread other ([&reader] { fixtures::readAll (reader, 0, 100); });
+    ASSERT_TRUE (gated->entered.wait (5000));
+
+    juce::AudioBuffer<float> block (2, 256);
+    bool busyRead = true, freeRead = false, returnedWhileBusy = false;
+    {
+        core::ScopedRealtimeThread render;
+        const auto blockingBefore = core::getBlockingLocksOnRealtimeThreads();
+        for (int c = 0; c < 2; ++c)
+            block.clear (c, 0, 256), block.applyGainRamp (c, 0, 256, 1.0f, 1.0f);
+        busyRead = reader.read (&block, 0, 256, 1000, true, true);
+        returnedWhileBusy = ! gated->opened;
+        EXPECT_EQ (block.getMagnitude (0, 256), 0.0f);
+        gated->open();
+        other.join();
+        freeRead = reader.read (&block, 0, 256, 1000, true, true);
+        EXPECT_EQ (block.getSample (0, 10), rampValue (1010));
+        EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), blockingBefore);
+    }
+    EXPECT_TRUE (returnedWhileBusy);
+    EXPECT_FALSE (busyRead);
+    EXPECT_TRUE (freeRead);
 }
 
 TEST (SilentAudioReader, LengthFollowsTheDurationAndReadsLeaveTheRestUntouched)
