@@ -7,15 +7,14 @@ namespace vorx
 // ---- resampling -------------------------------------------------------------------------
 
 PositionableResamplingAudioSource::PositionableResamplingAudioSource (juce::PositionableAudioSource* s, bool deleteSource, double sourceRate)
-    : source (s), resampler (std::make_unique<juce::ResamplingAudioSource> (s, false, 2)), sourceSampleRate (sourceRate), deleteSourceWhenDeleted (deleteSource)
+    : source (s), resampler (s, 2), sourceSampleRate (sourceRate), deleteSourceWhenDeleted (deleteSource)
 {
     source->setNextReadPosition (0);
 }
 
 PositionableResamplingAudioSource::~PositionableResamplingAudioSource()
 {
-    resampler->releaseResources();
-    resampler.reset();
+    resampler.releaseResources();
     if (deleteSourceWhenDeleted)
         delete source;
 }
@@ -23,25 +22,25 @@ PositionableResamplingAudioSource::~PositionableResamplingAudioSource()
 void PositionableResamplingAudioSource::prepareToPlay (int blockSize, double outputRate)
 {
     ratio = sourceSampleRate > 0.0 && outputRate > 0.0 ? sourceSampleRate / outputRate : 1.0;
-    resampler->setResamplingRatio (ratio);
-    resampler->prepareToPlay (blockSize, outputRate);
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (blockSize, outputRate);
     outputSampleRate = outputRate;
 }
 
 void PositionableResamplingAudioSource::releaseResources()
 {
-    resampler->releaseResources();
+    resampler.releaseResources();
 }
 
 void PositionableResamplingAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
-    resampler->getNextAudioBlock (info);
+    resampler.getNextAudioBlock (info);
 }
 
 void PositionableResamplingAudioSource::setNextReadPosition (juce::int64 p)
 {
     // Samples the interpolator holds belong to the old position.
-    resampler->flushBuffers();
+    resampler.flushBuffers();
     source->setNextReadPosition (static_cast<juce::int64> (static_cast<double> (p) * ratio + 0.5));
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "audio_engine/buffers/AlignedAudioBuffer.h"
+#include "audio_engine/sources/LinearResamplingAudioSource.h"
 #include "audio_engine/sources/ReversibleAudioSource.h"
-
-#include <memory>
 
 namespace vorx
 {
-/** Top of the chain: converts the media's own rate to the output rate with JUCE's
-    interpolating resampler. Positions seen from outside are in output samples; below it
-    everything counts media samples. Calls are serialised by the owner with rendering. */
+/** Top of the chain: converts the media's own rate to the output rate with the arithmetic
+    of JUCE's interpolating resampler (see LinearResamplingAudioSource). Positions seen from
+    outside are in output samples; below it everything counts media samples. Calls are
+    serialised by the owner with rendering. */
 class PositionableResamplingAudioSource : public juce::PositionableAudioSource
 {
 public:
@@ -32,7 +32,7 @@ public:
 
 private:
     juce::PositionableAudioSource* source;
-    std::unique_ptr<juce::ResamplingAudioSource> resampler;
+    LinearResamplingAudioSource resampler;
     double sourceSampleRate;
     double outputSampleRate = 0.0;
     bool deleteSourceWhenDeleted;
