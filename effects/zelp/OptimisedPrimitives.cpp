@@ -73,8 +73,7 @@ namespace
             loops::zero (p, n);
             return;
         }
-        for (int i = 0; i < n; ++i)
-            p[i] *= x;
+        loops::mapInBlocks (p, p, p, n, [x] (float v, float, float) { return v * x; });
     }
 
     std::int16_t toInt16Rounded (float x) { return loops::saturate<std::int16_t> (std::round (static_cast<double> (x) * 32768.0)); }
@@ -164,16 +163,16 @@ void fillOptimisedOperations (OperationTable& t)
     t.minMaxFloats = minMax<float>;
     t.minMaxDoubles = minMax<double>;
 
-    t.absFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] = std::fabs (s[i]); };
-    t.negativePartFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] = s[i] > 0.0f ? 0.0f : s[i]; };
-    t.positivePartFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] = s[i] < 0.0f ? 0.0f : s[i]; };
-    t.squareFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] = s[i] * s[i]; };
+    t.absFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) loops::mapInBlocks (d, s, s, n, [] (float, float x, float) { return std::fabs (x); }); };
+    t.negativePartFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) loops::mapInBlocks (d, s, s, n, [] (float, float x, float) { return x > 0.0f ? 0.0f : x; }); };
+    t.positivePartFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) loops::mapInBlocks (d, s, s, n, [] (float, float x, float) { return x < 0.0f ? 0.0f : x; }); };
+    t.squareFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) loops::mapInBlocks (d, s, s, n, [] (float, float x, float) { return x * x; }); };
     t.sqrtFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] = std::sqrt (s[i]); };
     t.multiplyByScalar = fastMultiplyByScalar;
-    t.addScalar = [] (float* p, float x, int n) { if (ok (p, n) && x != 0.0f) for (int i = 0; i < n; ++i) p[i] += x; };
-    t.addProductOfScalar = [] (float* d, const float* s, float x, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] += s[i] * x; };
-    t.multiplyFloats = [] (float* d, const float* a, const float* b, int n) { if (ok (d, n) && a && b) for (int i = 0; i < n; ++i) d[i] = a[i] * b[i]; };
-    t.addProductFloats = [] (float* d, const float* a, const float* b, int n) { if (ok (d, n) && a && b) for (int i = 0; i < n; ++i) d[i] += a[i] * b[i]; };
+    t.addScalar = [] (float* p, float x, int n) { if (ok (p, n) && x != 0.0f) loops::mapInBlocks (p, p, p, n, [x] (float v, float, float) { return v + x; }); };
+    t.addProductOfScalar = [] (float* d, const float* s, float x, int n) { if (ok (d, n) && s) loops::mapInBlocks (d, s, s, n, [x] (float v, float a, float) { return v + a * x; }); };
+    t.multiplyFloats = [] (float* d, const float* a, const float* b, int n) { if (ok (d, n) && a && b) loops::mapInBlocks (d, a, b, n, [] (float, float x, float y) { return x * y; }); };
+    t.addProductFloats = [] (float* d, const float* a, const float* b, int n) { if (ok (d, n) && a && b) loops::mapInBlocks (d, a, b, n, [] (float v, float x, float y) { return v + x * y; }); };
 
     t.sumFloats = sum<float, double>;
     t.sumFloatsFast = sum<float, float>;
@@ -186,15 +185,15 @@ void fillOptimisedOperations (OperationTable& t)
 
     t.addInt16 = [] (std::int16_t* d, const std::int16_t* s, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] = loops::saturate<std::int16_t> (d[i] + s[i]); };
     t.addInt16Pair = [] (std::int16_t* d, const std::int16_t* a, const std::int16_t* b, int n) { if (ok (d, n) && a && b) for (int i = 0; i < n; ++i) d[i] = loops::saturate<std::int16_t> (a[i] + b[i]); };
-    t.addFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] += s[i]; };
-    t.addFloatsPair = [] (float* d, const float* a, const float* b, int n) { if (ok (d, n) && a && b) for (int i = 0; i < n; ++i) d[i] = a[i] + b[i]; };
-    t.addDoubles = [] (double* d, const double* s, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] += s[i]; };
-    t.addDoublesPair = [] (double* d, const double* a, const double* b, int n) { if (ok (d, n) && a && b) for (int i = 0; i < n; ++i) d[i] = a[i] + b[i]; };
+    t.addFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) loops::mapInBlocks (d, s, s, n, [] (float v, float x, float) { return v + x; }); };
+    t.addFloatsPair = [] (float* d, const float* a, const float* b, int n) { if (ok (d, n) && a && b) loops::mapInBlocks (d, a, b, n, [] (float, float x, float y) { return x + y; }); };
+    t.addDoubles = [] (double* d, const double* s, int n) { if (ok (d, n) && s) loops::mapInBlocks (d, s, s, n, [] (double v, double x, double) { return v + x; }); };
+    t.addDoublesPair = [] (double* d, const double* a, const double* b, int n) { if (ok (d, n) && a && b) loops::mapInBlocks (d, a, b, n, [] (double, double x, double y) { return x + y; }); };
 
-    t.reverseBytes = loops::reverse<std::uint8_t>;
-    t.reverseInt16 = loops::reverse<std::int16_t>;
-    t.reverse32 = loops::reverse<std::uint32_t>;
-    t.reverse64 = loops::reverse<std::uint64_t>;
+    t.reverseBytes = loops::reverseInBlocks<std::uint8_t>;
+    t.reverseInt16 = loops::reverseInBlocks<std::int16_t>;
+    t.reverse32 = loops::reverseInBlocks<std::uint32_t>;
+    t.reverse64 = loops::reverseInBlocks<std::uint64_t>;
     t.swapBytes16 = [] (std::uint16_t* p, int n) { if (ok (p, n)) loops::swapBytes (p, n); };
     t.swapBytes24 = [] (std::uint8_t* p, int n) { if (ok (p, n)) loops::swapBytes24 (p, n); };
     t.swapBytes32 = [] (std::uint32_t* p, int n) { if (ok (p, n)) loops::swapBytes (p, n); };

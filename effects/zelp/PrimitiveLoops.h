@@ -30,6 +30,26 @@ void copy (T* d, const T* s, int n)
         std::memmove (d, s, static_cast<std::size_t> (n) * sizeof (T));
 }
 
+/** d[i] = fn (d[i], a[i], b[i]) for i < n, in blocks of 32 bytes whose elements are all read
+    before any is written: a loop of known length per block is what GCC vectorises at -O2,
+    and the blocks keep the result right when d is a or b. Pass d for an input fn ignores. */
+template <typename T, typename Fn>
+inline void mapInBlocks (T* d, const T* a, const T* b, int n, Fn fn)
+{
+    constexpr int width = 32 / static_cast<int> (sizeof (T));
+    int i = 0;
+    for (; i + width <= n; i += width)
+    {
+        T block[width];
+        for (int k = 0; k < width; ++k)
+            block[k] = fn (d[i + k], a[i + k], b[i + k]);
+        for (int k = 0; k < width; ++k)
+            d[i + k] = block[k];
+    }
+    for (; i < n; ++i)
+        d[i] = fn (d[i], a[i], b[i]);
+}
+
 template <typename T>
 void set (T* d, T v, int n)
 {
@@ -72,6 +92,32 @@ void reverse (T* p, int n)
 {
     if (p != nullptr && n > 1)
         std::reverse (p, p + n);
+}
+
+/** As reverse, but swaps 32-byte blocks from both ends at a time, which GCC turns into
+    vector shuffles at -O2; the middle that is left goes element by element. */
+template <typename T>
+void reverseInBlocks (T* p, int n)
+{
+    if (p == nullptr || n < 2)
+        return;
+    constexpr int width = 32 / static_cast<int> (sizeof (T));
+    int low = 0, high = n;
+    for (; high - low >= 2 * width; low += width, high -= width)
+    {
+        T front[width], back[width];
+        for (int k = 0; k < width; ++k)
+        {
+            front[k] = p[low + k];
+            back[k] = p[high - 1 - k];
+        }
+        for (int k = 0; k < width; ++k)
+        {
+            p[low + k] = back[k];
+            p[high - 1 - k] = front[k];
+        }
+    }
+    std::reverse (p + low, p + high);
 }
 
 template <typename T>
