@@ -97,6 +97,16 @@ void Orientable::setReferenceComponent (juce::Component* newReference)
     }
 }
 
+void Orientable::componentBeingDeleted (juce::Component& component)
+{
+    if (&component != reference)
+        return;
+    // Its listener list goes with it; only the own component's is left to leave.
+    reference = nullptr;
+    if (auto* own = getMixinComponent())
+        own->removeComponentListener (this);
+}
+
 int Orientable::computeOrientation()
 {
     auto* own = getMixinComponent();

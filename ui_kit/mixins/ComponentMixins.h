@@ -51,7 +51,8 @@ private:
 };
 
 /** Tracks on which side of a reference component its component lies: 1 when
-    its horizontal centre on screen is left of the reference's, else 0. */
+    its horizontal centre on screen is left of the reference's, else 0. A
+    reference deleted first is let go, as if cleared. */
 class Orientable : public juce::ComponentListener,
                    public virtual ComponentMixin
 {
@@ -60,6 +61,8 @@ public:
 
     void setReferenceComponent (juce::Component* newReference);
     juce::Component* getReferenceComponent() const noexcept { return reference; }
+
+    void componentBeingDeleted (juce::Component& component) override;
 
     int computeOrientation();
     void setOrientation (int o);

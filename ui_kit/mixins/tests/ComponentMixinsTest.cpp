@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
 struct RockingPanel : juce::Component, trelm::Rocking
@@ -152,4 +154,20 @@ TEST (Orientable, TheReferenceAndTheOwnComponentAreHeardUntilTheReferenceIsClear
     panel.setBounds (0, 0, 30, 10);
     reference.setBounds (100, 0, 30, 10);
     EXPECT_EQ (panel.heard, 3); // only the move above
+}
+
+TEST (Orientable, AReferenceDeletedFirstIsLetGo)
+{
+    juce::Component parent;
+    CountingOrientablePanel panel;
+    auto reference = std::make_unique<juce::Component>();
+    parent.addAndMakeVisible (panel);
+    parent.addAndMakeVisible (*reference);
+    panel.setReferenceComponent (reference.get());
+    ASSERT_EQ (panel.getReferenceComponent(), reference.get());
+
+    reference.reset();
+    EXPECT_EQ (panel.getReferenceComponent(), nullptr);
+    panel.setBounds (0, 0, 30, 10); // let go of as when cleared: its own moves are not heard either
+    EXPECT_EQ (panel.heard, 0);
 }

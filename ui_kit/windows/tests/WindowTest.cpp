@@ -43,8 +43,8 @@ TEST (KitWindow, ZeroSizesGiveAHundredWideComponentAtTheMenuBarHeight)
 
 TEST (KitWindow, TheStripSharesTheMenuBarRowAtTheRightEnd)
 {
+    EmptyMenu menu; // outlives the window, whose menu bar listens to it
     auto window = makeBorderedWindow (1000, 600);
-    EmptyMenu menu;
     window->setMenuBar (&menu, 0);
     auto* strip = new juce::Component();
     window->setTitleBarComponent (strip, 209, 0);
