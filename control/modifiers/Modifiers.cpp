@@ -56,18 +56,6 @@ ControlValue ChannelSlot::getValue() const
 }
 
 template <typename BankTag, typename Listener>
-class ChannelBank<BankTag, Listener>::Change final : public core::Notification<ChannelBank, Listener>
-{
-public:
-    Change (Channel<BankTag> changedChannel, const ControlValue& newValue) : channel (changedChannel), value (newValue) {}
-    void deliver (ChannelBank* bank, Listener* listener) override { bank->tell (*listener, channel, value); }
-
-private:
-    Channel<BankTag> channel;
-    const ControlValue& value;
-};
-
-template <typename BankTag, typename Listener>
 ChannelBank<BankTag, Listener>::ChannelBank (int32_t bankSpace, const char* bankCategory) : space (bankSpace), category (bankCategory)
 {
 }
@@ -174,10 +162,33 @@ bool ChannelBank<BankTag, Listener>::handleAction (const ControlCommand& command
             break;
     }
 
-    Change change (channel, value);
-    const std::lock_guard<std::recursive_mutex> lock (listenersLock);
-    listeners.notify (this, change);
+    slot->changes.fetch_add (1);
+    publishLatest (channel, *slot, type);
     return true;
+}
+
+template <typename BankTag, typename Listener>
+void ChannelBank<BankTag, Listener>::publishLatest (Channel<BankTag> channel, ChannelSlot& slot, int32_t type)
+{
+    // Whoever holds `publishing` tells the value the channel holds now, and
+    // again while changes keep arriving; a change made meanwhile by another
+    // thread (or by a listener, on this one) is left to it. After letting go,
+    // a change that slipped in between is taken up here unless another thread
+    // has taken over.
+    while (! slot.publishing.exchange (true))
+    {
+        uint64_t seen = 0;
+        do
+        {
+            seen = slot.changes.load();
+            const auto value = decode (type, slot.payload.load (std::memory_order_acquire));
+            listeners.call ([&] (Listener& listener) { tell (listener, channel, value); });
+        } while (slot.changes.load() != seen);
+
+        slot.publishing.store (false);
+        if (slot.changes.load() == seen)
+            return;
+    }
 }
 
 template <typename BankTag, typename Listener>
@@ -222,15 +233,13 @@ juce::String ChannelBank<BankTag, Listener>::getChannelDescription (Channel<Bank
 template <typename BankTag, typename Listener>
 void ChannelBank<BankTag, Listener>::addListener (Listener* listener)
 {
-    const std::lock_guard<std::recursive_mutex> lock (listenersLock);
-    listeners.addListener (listener);
+    listeners.add (listener);
 }
 
 template <typename BankTag, typename Listener>
 void ChannelBank<BankTag, Listener>::removeListener (Listener* listener)
 {
-    const std::lock_guard<std::recursive_mutex> lock (listenersLock);
-    listeners.removeListener (listener);
+    listeners.remove (listener);
 }
 
 template class ChannelBank<Mod, Modifiable>;

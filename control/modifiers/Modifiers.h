@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control/controllables/Controllable.h"
-#include "foundation/core/Notifier.h"
+#include "control/listeners/ConcurrentListenerList.h"
 
 #include <array>
 #include <atomic>
@@ -29,13 +29,20 @@ public:
     the message, MIDI and remote threads and readers on any thread never tear
     it: the value type is fixed when the channel is defined and the payload is
     one 64-bit word, changed by compare-and-swap so concurrent actions are
-    never lost. Names and descriptions are set once, at definition. */
+    never lost. Names and descriptions are set once, at definition.
+
+    Changes are published by one thread at a time (`publishing`), which tells
+    the listeners the value the channel holds at that moment and goes round
+    again while `changes` moves on: so the last value told is always the
+    channel's final one, and no thread ever waits for another's listeners. */
 struct ChannelSlot
 {
     juce::String name;
     std::atomic<int32_t> valueType { ControlValue::NoType };
     std::atomic<uint64_t> payload { 0 };
     juce::String description;
+    std::atomic<uint64_t> changes { 0 };
+    std::atomic<bool> publishing { false };
 
     ControlValue getValue() const;
 };
@@ -50,8 +57,11 @@ struct ChannelSlot
     Integer, Normal, Polar, Real, Modifier); an action that would give a
     channel another type does not apply. Any thread may perform actions and
     read values; channels are defined at start-up before other threads use the
-    bank. The listener list has a lock held while listeners are told, so a
-    listener must only hand the change on (the control centre queues a state). */
+    bank. Actions from one thread are told one by one, in order; concurrent
+    actions on one channel may be told together as the channel's latest value
+    (see ChannelSlot). Listeners are told outside any lock of the bank; once
+    `removeListener` has returned a listener is not told again (see
+    ConcurrentListenerList). */
 template <typename BankTag, typename Listener>
 class ChannelBank : public Controllable
 {
@@ -85,16 +95,13 @@ protected:
     virtual void wrap (ControlValue& value) const = 0;
 
 private:
-    class Change;
-    using Notifier = core::Notifier<ChannelBank, Listener>;
-
     const ChannelSlot* findSlot (Channel<BankTag> channel) const;
     void describe (int channel, ControlDescription& description) const;
+    void publishLatest (Channel<BankTag> channel, ChannelSlot& slot, int32_t type);
 
     const int32_t space;
     const char* const category;
-    Notifier listeners;
-    std::recursive_mutex listenersLock;
+    ConcurrentListenerList<Listener> listeners;
     mutable std::mutex textLock;
     std::array<ChannelSlot, numChannels> slots;
 };

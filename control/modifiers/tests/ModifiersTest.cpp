@@ -1,7 +1,10 @@
 #include "control/modifiers/Modifiers.h"
+#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace control
@@ -206,5 +209,126 @@ TEST (Modifiers, ConcurrentActionsFromSeveralThreadsAreNeverLost)
     // Every increment counted (8000 wraps to 0 modulo 8) and an even number of toggles.
     EXPECT_EQ (registers.getChannelValue (Channel<Reg> (1)), ControlValue::integer ((threads * perThread) % 8));
     EXPECT_EQ (modifiers.getChannelValue (Channel<Mod> (1)), ControlValue::logic (false));
+}
+namespace
+{
+/** Remembers the last change it was told, in the order the calls reached it. */
+struct LastChange : Modifiable, RegistersListener
+{
+    void modifierChanged (Channel<Mod>, const ControlValue& value) override { remember (value); }
+    void registerChanged (Channel<Reg>, const ControlValue& value) override { remember (value); }
+
+    void remember (const ControlValue& value)
+    {
+        const std::lock_guard<std::mutex> lock (valueLock);
+        last.clear();
+        last = value;
+    }
+
+    std::mutex valueLock;
+    ControlValue last;
+};
+
+struct ConcurrentCase
+{
+    const char* name;
+    ControlAddress address;
+    ControlAction action;
+};
+} // namespace
+
+TEST (Modifiers, AfterConcurrentActionsTheLastChangeToldIsTheChannelsValue)
+{
+    const ConcurrentCase cases[] = {
+        { "register incremented", reg (1), ControlAction::increment() },
+        { "modifier toggled", mod (1), ControlAction::toggle() },
+    };
+    for (const auto& c : cases)
+    {
+        // Many short rounds whose threads start together, so their last actions race.
+        for (int round = 0; round < 150; ++round)
+        {
+            Registers registers;
+            registers.defineChannel (Channel<Reg> (1), "Counter", "", ControlValue::Integer);
+            Modifiers modifiers;
+            modifiers.defineChannel (Channel<Mod> (1), "ShiftLogic", "", ControlValue::Logic);
+            LastChange listener;
+            registers.addListener (&listener);
+            modifiers.addListener (&listener);
+            Controllable& bank = c.address.getSpace() == ControlAddress::Register ? static_cast<Controllable&> (registers) : modifiers;
+
+            std::atomic<int> ready { 0 };
+            std::vector<std::thread> workers;
+            for (int t = 0; t < 8; ++t)
+                workers.emplace_back ([&] {
+                    ++ready;
+                    while (ready.load() < 8)
+                        std::this_thread::yield();
+                    for (int i = 0; i < 3; ++i)
+                        act (bank, c.address, c.action);
+                });
+            for (auto& worker : workers)
+                worker.join();
+
+            ControlValue value;
+            ASSERT_TRUE (bank.getControlValue (c.address, value));
+            const std::lock_guard<std::mutex> lock (listener.valueLock);
+            ASSERT_EQ (listener.last, value) << c.name << ", round " << round;
+        }
+    }
+}
+
+namespace
+{
+/** Waits on its first change for the message thread to answer, as a listener
+    that needs the user interface does. */
+struct WaitsForMessageThread : Modifiable
+{
+    void modifierChanged (Channel<Mod>, const ControlValue&) override
+    {
+        if (entered.exchange (true))
+            return;
+        auto answer = std::make_shared<juce::WaitableEvent>();
+        juce::MessageManager::callAsync ([answer] { answer->signal(); });
+        answered = answer->wait (5000);
+        done = true;
+    }
+
+    std::atomic<bool> entered { false }, answered { false }, done { false };
+};
+
+bool waitWithoutPumping (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 5000 && ! condition(); ++i)
+        juce::Thread::sleep (1);
+    return condition();
+}
+} // namespace
+
+TEST (Modifiers, AListenerWaitingForTheMessageThreadDoesNotBlockListenerChangesThere)
+{
+    Modifiers modifiers;
+    modifiers.defineChannel (Channel<Mod> (1), "ShiftLogic", "", ControlValue::Logic);
+    WaitsForMessageThread waiter;
+    modifiers.addListener (&waiter);
+
+    std::thread midi ([&] { act (modifiers, mod (1), ControlAction::toggle()); });
+    ASSERT_TRUE (waitWithoutPumping ([&] { return waiter.entered.load(); }));
+
+    // On the message thread while the waiter is being told.
+    RecordingModifiable other;
+    modifiers.addListener (&other);
+    modifiers.removeListener (&other);
+    modifiers.addListener (&other);
+
+    const bool done = quelbrane_testing::pumpUntil ([&] { return waiter.done.load(); }, 10000);
+    midi.join();
+    ASSERT_TRUE (done);
+    EXPECT_TRUE (waiter.answered) << "the message thread was free to answer";
+
+    act (modifiers, mod (1), ControlAction::toggle());
+    EXPECT_EQ (other.changes.size(), 1u);
+    modifiers.removeListener (&other);
+    modifiers.removeListener (&waiter);
 }
 } // namespace control
