@@ -2,42 +2,6 @@
 
 namespace control
 {
-namespace
-{
-std::recursive_mutex& instanceLock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-LastControllerCommands* instance = nullptr;
-bool instanceBeingCreated = false;
-} // namespace
-
-LastControllerCommands& LastControllerCommands::getInstance()
-{
-    const std::lock_guard<std::recursive_mutex> lock (instanceLock());
-
-    if (instance == nullptr)
-    {
-        // The constructor makes no call that could come back here; the flag
-        // keeps it that way.
-        jassert (! instanceBeingCreated);
-        instanceBeingCreated = true;
-        instance = new LastControllerCommands();
-        instanceBeingCreated = false;
-    }
-
-    return *instance;
-}
-
-void LastControllerCommands::deleteInstance()
-{
-    const std::lock_guard<std::recursive_mutex> lock (instanceLock());
-    delete instance;
-    instance = nullptr;
-}
-
 bool LastControllerCommands::isRecordedKind (int32_t kind) noexcept
 {
     return kind == ControlAction::SetNormal || kind == ControlAction::SetNormalTakeOver || kind == ControlAction::SetPolar;

@@ -2,6 +2,7 @@
 
 #include "control/values/ControlCommand.h"
 #include "control/values/ControlState.h"
+#include "foundation/core/Singleton.h"
 
 #include <map>
 #include <mutex>
@@ -12,19 +13,15 @@ namespace control
     feedback asks `isNewToController` before sending a state back, so a
     controller never gets the value it has just sent echoed to it.
 
-    Process-wide. Created on first use under a process-wide lock (with a
-    being-created flag that catches a re-entrant creation) and deleted by the
-    control centre's destructor under the same lock. `record` runs on the
-    thread of the command (message thread, MIDI input threads, remote
-    threads), `isNewToController` on the state thread; the map has a lock of
-    its own, held only for one look-up or one store and never while calling out. */
-class LastControllerCommands
+    A process-wide service (core::Singleton): created on first use and deleted
+    by the control centre's destructor (`deleteInstance`), or at JUCE's
+    shutdown when no centre did it. `record` runs on the thread of the command
+    (message thread, MIDI input threads, remote threads), `isNewToController`
+    on the state thread; the map has a lock of its own, held only for one
+    look-up or one store and never while calling out. */
+class LastControllerCommands : public core::Singleton<LastControllerCommands>
 {
 public:
-    static LastControllerCommands& getInstance();
-    /** Deletes the table; the next `getInstance` starts an empty one. */
-    static void deleteInstance();
-
     /** Stores the whole command under its address, replacing an earlier one,
         when its kind is one of the absolute ones (SetNormal,
         SetNormalTakeOver, SetPolar); other kinds are not kept. */
@@ -38,6 +35,7 @@ public:
     static bool isRecordedKind (int32_t kind) noexcept;
 
 private:
+    friend class core::Singleton<LastControllerCommands>;
     LastControllerCommands() = default;
 
     std::mutex commandsLock;

@@ -4,53 +4,6 @@
 
 namespace control
 {
-namespace
-{
-std::recursive_mutex& instanceLock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-std::atomic<ControllerFactory*> instance { nullptr };
-bool instanceBeingCreated = false;
-} // namespace
-
-ControllerFactory* ControllerFactory::getInstance()
-{
-    const std::lock_guard<std::recursive_mutex> lock (instanceLock());
-
-    if (instance.load() == nullptr)
-    {
-        // A constructor that came back here would build a second factory.
-        jassert (! instanceBeingCreated);
-        instanceBeingCreated = true;
-        instance = new ControllerFactory();
-        instanceBeingCreated = false;
-    }
-
-    return instance.load();
-}
-
-ControllerFactory* ControllerFactory::getInstanceWithoutCreating() noexcept
-{
-    return instance.load();
-}
-
-void ControllerFactory::deleteInstance()
-{
-    const std::lock_guard<std::recursive_mutex> lock (instanceLock());
-    delete instance.load();
-}
-
-ControllerFactory::~ControllerFactory()
-{
-    const std::lock_guard<std::recursive_mutex> lock (instanceLock());
-
-    if (instance.load() == this)
-        instance = nullptr;
-}
-
 bool ControllerFactory::setRootFolder (const juce::File& root)
 {
     const auto controllers = root.getChildFile ("Controllers");

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "foundation/core/Singleton.h"
+
+#include <juce_core/juce_core.h>
 
 #include <map>
 #include <mutex>
@@ -10,19 +12,13 @@ namespace control
 /** Knows where the user's controller documents live: one folder per
     controller kind (0 keyboard, 1 MIDI) under the program's data folder.
 
-    Process-wide, created on first use under its own lock and deleted with the
-    other shut-down objects (`juce::DeletedAtShutdown`). Any thread; the
-    folder table has its own lock. */
-class ControllerFactory : public juce::DeletedAtShutdown
+    A process-wide service (core::Singleton): created on first use (the
+    program's start-up sets its root folder) and deleted with JUCE's other
+    shut-down objects when the program ends. Any thread; the folder table has
+    its own lock. */
+class ControllerFactory : public core::Singleton<ControllerFactory>
 {
 public:
-    static ControllerFactory* getInstance();
-    /** The factory when it exists, nullptr otherwise. */
-    static ControllerFactory* getInstanceWithoutCreating() noexcept;
-    static void deleteInstance();
-
-    ~ControllerFactory() override;
-
     /** Creates root/"Controllers"/"Keyboard" and root/"Controllers"/"Midi";
         only when both exist afterwards are kind 0 and kind 1 bound to them
         (true). On failure the bindings stay as they were (false). */
@@ -32,11 +28,10 @@ public:
     juce::File getFolder (int kind) const;
 
 private:
+    friend class core::Singleton<ControllerFactory>;
     ControllerFactory() = default;
 
     mutable std::mutex foldersLock;
     std::map<int, juce::File> folders;
-
-    JUCE_DECLARE_NON_COPYABLE (ControllerFactory)
 };
 } // namespace control

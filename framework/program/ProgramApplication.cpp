@@ -81,7 +81,7 @@ void Program::MainWindowApplication::initialise (const juce::String&)
     // The framework does not own the splash; it only hides it when it still exists.
     const juce::Component::SafePointer<juce::Component> splash (program.createSplashComponent());
 
-    control::ControllerFactory::getInstance()->setRootFolder (program.getDataFolder());
+    control::ControllerFactory::getInstance().setRootFolder (program.getDataFolder());
 
     program.beforeSettingsFileCreated();
     program.settingsFile = program.createSettingsFile();

@@ -24,15 +24,14 @@ protected:
 TEST_F (ControllerFactoryTest, TheFactoryIsCreatedOnFirstUseOnly)
 {
     EXPECT_EQ (nullptr, ControllerFactory::getInstanceWithoutCreating());
-    auto* factory = ControllerFactory::getInstance();
-    EXPECT_NE (nullptr, factory);
-    EXPECT_EQ (factory, ControllerFactory::getInstance());
+    auto* factory = &ControllerFactory::getInstance();
+    EXPECT_EQ (factory, &ControllerFactory::getInstance());
     EXPECT_EQ (factory, ControllerFactory::getInstanceWithoutCreating());
 }
 
 TEST_F (ControllerFactoryTest, SetRootFolderCreatesBothFoldersAndBindsTheKinds)
 {
-    auto* factory = ControllerFactory::getInstance();
+    auto* factory = &ControllerFactory::getInstance();
     EXPECT_EQ (juce::File(), factory->getFolder (ControllerMapping::keyboard));
 
     ASSERT_TRUE (factory->setRootFolder (root));
@@ -49,14 +48,14 @@ TEST_F (ControllerFactoryTest, SetRootFolderCreatesBothFoldersAndBindsTheKinds)
 TEST_F (ControllerFactoryTest, ExistingFoldersAreBoundAgain)
 {
     ASSERT_TRUE (root.getChildFile ("Controllers").getChildFile ("Midi").createDirectory().wasOk());
-    EXPECT_TRUE (ControllerFactory::getInstance()->setRootFolder (root));
-    EXPECT_TRUE (ControllerFactory::getInstance()->getFolder (ControllerMapping::midi).isDirectory());
+    EXPECT_TRUE (ControllerFactory::getInstance().setRootFolder (root));
+    EXPECT_TRUE (ControllerFactory::getInstance().getFolder (ControllerMapping::midi).isDirectory());
 }
 
 TEST_F (ControllerFactoryTest, ARootThatIsAFileBindsNothing)
 {
     ASSERT_TRUE (root.replaceWithText ("not a folder"));
-    auto* factory = ControllerFactory::getInstance();
+    auto* factory = &ControllerFactory::getInstance();
 
     EXPECT_FALSE (factory->setRootFolder (root));
     EXPECT_EQ (juce::File(), factory->getFolder (ControllerMapping::keyboard));
@@ -66,7 +65,7 @@ TEST_F (ControllerFactoryTest, ARootThatIsAFileBindsNothing)
 TEST_F (ControllerFactoryTest, AFailedRootKeepsTheEarlierBinding)
 {
     const auto usable = root.getChildFile ("data");
-    auto* factory = ControllerFactory::getInstance();
+    auto* factory = &ControllerFactory::getInstance();
     ASSERT_TRUE (factory->setRootFolder (usable));
 
     // "Midi" blocked by a file: the keyboard folder is made, the MIDI one is not.
