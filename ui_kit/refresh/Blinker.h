@@ -7,7 +7,7 @@ namespace kelt
 class Blinker;
 
 /** Something that blinks in step with everything else on the same blinker.
-    blink is called on the message thread, with the blinker's lock held. */
+    blink is called on the message thread, with the lock all blinkers share held. */
 class BlinkingElement
 {
 public:
