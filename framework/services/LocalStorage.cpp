@@ -1,6 +1,9 @@
 #include "framework/services/LocalStorage.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -8,9 +11,6 @@ namespace machine
 {
 namespace
 {
-std::mutex instanceLock;
-LocalStorage* instance = nullptr;
-
 void copyVolumes (const juce::OwnedArray<Volume>& from, juce::OwnedArray<Volume>& to)
 {
     for (auto* v : from)
@@ -28,41 +28,69 @@ template <void (LocalStorageListener::*operation) (LocalStorage*, const juce::Ow
 using VolumesCall = core::UnaryNotification<LocalStorage, LocalStorageListener, const juce::OwnedArray<Volume>&, operation>;
 } // namespace
 
-LocalStorage::LocalStorage (bool startPolling) : juce::Thread ("LocalStorageThread")
+/** What one poll learnt from the system. */
+struct LocalStorage::Measurement
 {
-    if (startPolling)
-        startThread (juce::Thread::Priority::low);
+    juce::OwnedArray<Volume> volumes;
+    uint64_t availableBytes = 0, totalBytes = 0;
+};
+
+/** Shared by the service and its polling thread, so that a thread left behind by
+    the deletion finds it still there. The thread applies a poll to the service
+    only under `lock` and only while `owner` is set; the deletion clears it under
+    the same lock, so no poll reaches a service that is going. */
+struct LocalStorage::PollingLink
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    LocalStorage* owner = nullptr;
+    std::atomic<bool> stop { false };
+    bool running = false;
+
+    void run()
+    {
+        juce::Thread::setCurrentThreadName ("LocalStorageThread");
+        for (;;)
+        {
+            auto measurement = measure (stop);
+            std::unique_lock guard (lock);
+            if (owner == nullptr)
+                break;
+            owner->apply (measurement, false);
+            if (changed.wait_for (guard, std::chrono::milliseconds (500), [this] { return owner == nullptr; }))
+                break;
+        }
+        const std::lock_guard guard (lock);
+        running = false;
+        changed.notify_all();
+    }
+};
+
+LocalStorage::LocalStorage (bool startPolling)
+{
+    if (! startPolling)
+        return;
+    pollingLink = std::make_shared<PollingLink>();
+    pollingLink->owner = this;
+    pollingLink->running = true;
+    if (! juce::Thread::launch (juce::Thread::Priority::low, [link = pollingLink] { link->run(); }))
+        pollingLink->running = false;
 }
 
 LocalStorage::~LocalStorage()
 {
-    // notify() ends the poll loop's 500 ms wait, so this wait lasts at most one poll.
-    signalThreadShouldExit();
-    notify();
-    waitForThreadToExit (-1);
-    cancelPendingUpdate();
-
-    std::lock_guard guard (instanceLock);
-    if (instance == this)
-        instance = nullptr;
-}
-
-LocalStorage* LocalStorage::getInstance()
-{
-    std::lock_guard guard (instanceLock);
-    if (instance == nullptr)
-        instance = new LocalStorage (true);
-    return instance;
-}
-
-void LocalStorage::deleteInstance()
-{
-    LocalStorage* doomed = nullptr;
+    if (pollingLink != nullptr)
     {
-        std::lock_guard guard (instanceLock);
-        doomed = std::exchange (instance, nullptr);
+        auto& link = *pollingLink;
+        link.stop = true;
+        std::unique_lock guard (link.lock);
+        // Taken only between polls: from here on the thread applies nothing here.
+        link.owner = nullptr;
+        link.changed.notify_all();
+        // A thread still asking the system is left to end on its own.
+        link.changed.wait_for (guard, std::chrono::milliseconds (stopWaitMs), [&] { return ! link.running; });
     }
-    delete doomed;
+    cancelPendingUpdate();
 }
 
 void LocalStorage::addListener (LocalStorageListener* listener)
@@ -121,47 +149,65 @@ std::vector<juce::File> LocalStorage::listVolumeRoots()
     return roots;
 }
 
-void LocalStorage::rescan()
+LocalStorage::Measurement LocalStorage::measure (const std::atomic<bool>& stop)
 {
-    auto roots = listVolumeRoots();
-
-    const juce::ScopedLock dataGuard (dataLock);
-    previousVolumes.clear();
-    for (auto* v : currentVolumes)
-        if (v->getUniqueId() != 0)
-            previousVolumes.add (new Volume (*v));
-    currentVolumes.clear();
-
-    for (auto& root : roots)
-        if (auto volume = std::make_unique<Volume> (root); ! volume->isFloppy())
-            currentVolumes.add (volume.release());
-
-    for (auto* v : currentVolumes)
-        if (! containsId (previousVolumes, v->getUniqueId()))
-            addedVolumes.add (new Volume (*v));
-    for (auto* v : previousVolumes)
-        if (! containsId (currentVolumes, v->getUniqueId()))
-            removedVolumes.add (new Volume (*v));
+    Measurement measurement;
+    auto& system = VolumeSystem::get();
+    for (auto& root : listVolumeRoots())
+    {
+        if (stop)
+            break;
+        auto volume = std::make_unique<Volume> (root);
+        if (volume->isFloppy())
+            continue;
+        uint64_t available = 0, total = 0;
+        bool readOnly = false;
+        // The one call that may not return for a long time (a dead network mount).
+        if (system.getSpace (root.getFullPathName(), available, total, readOnly))
+        {
+            measurement.availableBytes += available;
+            measurement.totalBytes += total;
+        }
+        measurement.volumes.add (volume.release());
+    }
+    return measurement;
 }
 
 void LocalStorage::poll (bool synchronous)
 {
-    rescan();
+    const std::atomic<bool> never { false };
+    auto measurement = measure (never);
+    apply (measurement, synchronous);
+}
 
+void LocalStorage::apply (Measurement& measurement, bool synchronous)
+{
     bool setChanged = false, spaceChanged = false;
     {
         const juce::ScopedLock dataGuard (dataLock);
+        previousVolumes.clear();
+        for (auto* v : currentVolumes)
+            if (v->getUniqueId() != 0)
+                previousVolumes.add (new Volume (*v));
+        currentVolumes.clear();
+        currentVolumes.swapWith (measurement.volumes);
+
+        for (auto* v : currentVolumes)
+            if (! containsId (previousVolumes, v->getUniqueId()))
+                addedVolumes.add (new Volume (*v));
+        for (auto* v : previousVolumes)
+            if (! containsId (currentVolumes, v->getUniqueId()))
+                removedVolumes.add (new Volume (*v));
+
         std::vector<uint64_t> ids;
         for (int i = currentVolumes.size(); --i >= 0;)
             ids.push_back (currentVolumes[i]->getUniqueId());
         setChanged = ids != currentUniqueIds;
         currentUniqueIds = std::move (ids);
 
-        uint64_t freeSpace = 0;
-        for (auto* v : currentVolumes)
-            freeSpace += v->getAvailableBytes();
-        spaceChanged = freeSpace != lastFreeSpace;
-        lastFreeSpace = freeSpace;
+        spaceChanged = measurement.availableBytes != lastFreeSpace;
+        lastFreeSpace = measurement.availableBytes;
+        lastTotalSpace = measurement.totalBytes;
     }
 
     if (! setChanged && ! spaceChanged)
@@ -231,19 +277,13 @@ void LocalStorage::deliver()
 uint64_t LocalStorage::getAvailableBytes() const
 {
     const juce::ScopedLock dataGuard (dataLock);
-    uint64_t sum = 0;
-    for (auto* v : currentVolumes)
-        sum += v->getAvailableBytes();
-    return sum;
+    return lastFreeSpace;
 }
 
 uint64_t LocalStorage::getTotalBytes() const
 {
     const juce::ScopedLock dataGuard (dataLock);
-    uint64_t sum = 0;
-    for (auto* v : currentVolumes)
-        sum += v->getTotalBytes();
-    return sum;
+    return lastTotalSpace;
 }
 
 void LocalStorage::getVolumes (juce::OwnedArray<Volume>& volumes) const
@@ -260,12 +300,4 @@ juce::String LocalStorage::describe() const
          + "\n\tavailableBytes = " + juce::String (getAvailableBytes());
 }
 
-void LocalStorage::run()
-{
-    while (! threadShouldExit())
-    {
-        poll (false);
-        wait (500);
-    }
-}
 } // namespace machine

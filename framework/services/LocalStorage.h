@@ -3,10 +3,12 @@
 #include "framework/services/Volume.h"
 
 #include "foundation/core/Notifier.h"
+#include "foundation/core/Singleton.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace machine
@@ -41,18 +43,22 @@ using LocalStorageNotifier = core::Notifier<LocalStorage, LocalStorageListener>;
     Listeners hear on the message thread which volumes were added and removed and
     when the free space changed. Locks are taken in the order listener lock, then
     data lock; the listener lock is held while listeners are called.
+
+    The system is asked (mount table, free space) without any lock held, so a
+    network mount that does not answer holds up the polling thread only: readers
+    get the figures of the last poll, and the deletion waits at most
+    `stopWaitMs` for the thread. A thread still asking the system then is left to
+    end on its own; it holds nothing of the service and delivers nothing more.
 */
-class LocalStorage : public juce::Thread, private juce::AsyncUpdater, public PhysicalStorage
+class LocalStorage : public core::Singleton<LocalStorage>, private juce::AsyncUpdater, public PhysicalStorage
 {
 public:
+    /** The longest the deletion waits for the polling thread. */
+    static constexpr int stopWaitMs = 1000;
+
     /** With startPolling clear no thread runs: the owner calls `poll`. */
     explicit LocalStorage (bool startPolling = true);
     ~LocalStorage() override;
-
-    /** The process-wide service, created on first use. */
-    static LocalStorage* getInstance();
-    /** Deletes the process-wide service when it exists. */
-    static void deleteInstance();
 
     void addListener (LocalStorageListener* listener);
     void removeListener (LocalStorageListener* listener);
@@ -61,6 +67,7 @@ public:
     /** One poll; with synchronous set the listeners are told on this thread. */
     void poll (bool synchronous);
 
+    /** The sums over the current volumes, as measured by the last poll. */
     uint64_t getAvailableBytes() const override;
     uint64_t getTotalBytes() const override;
 
@@ -74,9 +81,14 @@ public:
     static std::vector<juce::File> listVolumeRoots();
 
 private:
-    void run() override;
+    struct Measurement;
+    struct PollingLink;
+
+    /** Asks the system for the volumes and their space, taking no lock; stops
+        early, with a partial answer, when `stop` becomes true. */
+    static Measurement measure (const std::atomic<bool>& stop);
+    void apply (Measurement& measurement, bool synchronous);
     void handleAsyncUpdate() override;
-    void rescan();
     void deliver();
 
     mutable juce::CriticalSection dataLock;
@@ -84,9 +96,11 @@ private:
     juce::OwnedArray<Volume> previousVolumes, currentVolumes, addedVolumes, removedVolumes;
     juce::CriticalSection listenerLock;
     uint64_t lastFreeSpace = 0;
+    uint64_t lastTotalSpace = 0;
     bool volumesChangedPending = false;
     bool spaceChangedPending = false;
     LocalStorageCallback* changeCallback = nullptr;
     LocalStorageNotifier listeners;
+    std::shared_ptr<PollingLink> pollingLink;
 };
 } // namespace machine

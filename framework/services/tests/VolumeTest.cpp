@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -92,6 +93,38 @@ public:
     std::vector<juce::String> ejected;
     juce::WaitableEvent ejectedSignal;
     bool ejectSupported = true;
+};
+
+/** A volume system whose remote mount does not answer space queries until the
+    test opens the gate, as a dead network mount would not. The query gives up by
+    itself after a long time, so that code which waits for it without limit fails
+    the test instead of hanging it: `openedByTest` tells which happened. */
+class DeadMountVolumeSystem : public FakeVolumeSystem
+{
+public:
+    static constexpr const char* deadMount = "/mnt/dead";
+
+    DeadMountVolumeSystem()
+    {
+        add ({ { "/dev/sda1", "/", "ext4" }, 100, 1000, false, "", false, false });
+        add ({ { "server:/share", deadMount, "nfs4" }, 7, 9, false, "", false, false });
+    }
+
+    bool getSpace (const juce::String& mountPoint, uint64_t& available, uint64_t& total, bool& readOnly) override
+    {
+        if (mountPoint == deadMount)
+        {
+            entered.signal();
+            openedByTest = opened.wait (15000);
+        }
+        const bool answered = FakeVolumeSystem::getSpace (mountPoint, available, total, readOnly);
+        if (mountPoint == deadMount)
+            answeredDeadMount = true;
+        return answered;
+    }
+
+    juce::WaitableEvent entered, opened { true };
+    std::atomic<bool> openedByTest { false }, answeredDeadMount { false };
 };
 
 FakeVolumeSystem::Disk rootDisk() { return { { "/dev/sda1", "/", "ext4" }, 100, 1000, false, "", false, false }; }
@@ -339,5 +372,67 @@ TEST_F (VolumeTest, SystemMountTableHasTheRootVolume)
     machine::VolumeSystem::setForTesting (nullptr);
     auto roots = machine::LocalStorage::listVolumeRoots();
     EXPECT_NE (std::find (roots.begin(), roots.end(), juce::File ("/")), roots.end());
+}
+
+TEST_F (VolumeTest, ServiceIsOneInstanceUntilTheLibraryShutsDown)
+{
+    system.add (rootDisk());
+    auto& storage = machine::LocalStorage::getInstance();
+    EXPECT_EQ (&machine::LocalStorage::getInstance(), &storage);
+    RecordingListener listener;
+    storage.addListener (&listener);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return storage.getTotalBytes() == 1000u; }));
+    storage.removeListener (&listener);
+
+    machine::shutdown();
+    EXPECT_EQ (machine::LocalStorage::getInstanceWithoutCreating(), nullptr);
+}
+
+TEST_F (VolumeTest, ReadersAreNotHeldUpByAMountThatDoesNotAnswer)
+{
+    DeadMountVolumeSystem dead;
+    machine::VolumeSystem::setForTesting (&dead);
+    machine::LocalStorage storage (false);
+    std::thread poller ([&] { storage.poll (true); });
+    ASSERT_TRUE (dead.entered.wait (20000));
+
+    juce::WaitableEvent answered;
+    std::thread reader ([&] {
+        juce::OwnedArray<machine::Volume> volumes;
+        storage.getVolumes (volumes);
+        storage.getAvailableBytes();
+        storage.getTotalBytes();
+        storage.describe();
+        answered.signal();
+    });
+    EXPECT_TRUE (answered.wait (5000)) << "a reader waited for the mount";
+
+    dead.opened.signal();
+    poller.join();
+    reader.join();
+    EXPECT_EQ (storage.getAvailableBytes(), 107u);
+    EXPECT_EQ (storage.getTotalBytes(), 1009u);
+}
+
+TEST_F (VolumeTest, DeletingTheServiceDoesNotWaitForAMountThatDoesNotAnswer)
+{
+    // The poll left behind asks it once more when the mount answers at last, so
+    // the volume system outlives the test.
+    static std::vector<std::unique_ptr<DeadMountVolumeSystem>> keptAlive;
+    auto& dead = *keptAlive.emplace_back (std::make_unique<DeadMountVolumeSystem>());
+    machine::VolumeSystem::setForTesting (&dead);
+
+    RecordingListener listener;
+    auto storage = std::make_unique<machine::LocalStorage> (true);
+    ASSERT_TRUE (dead.entered.wait (20000));
+    storage->addListener (&listener);
+    listener.records.clear();
+
+    storage.reset();
+    dead.opened.signal();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return dead.answeredDeadMount.load(); }, 20000));
+    EXPECT_TRUE (dead.openedByTest.load()) << "the deletion waited for the mount";
+    quelbrane_testing::pumpFor (100);
+    EXPECT_TRUE (listener.records.empty()) << "nothing is delivered once the service is gone";
 }
 } // namespace
