@@ -15,7 +15,7 @@ juce::String ColourPropertyValue::toText() const
 //==============================================================================
 bool ColourPropertyEditor::canEdit (const PropertyValue& value) const
 {
-    return dynamic_cast<const ColourPropertyValue*> (value.getCustom()) != nullptr;
+    return value.getCustomAs<ColourPropertyValue>().has_value();
 }
 
 juce::Component* ColourPropertyEditor::createComponent (PropertyValue& value) const
@@ -38,8 +38,7 @@ ColourPropertyEditorComponent::~ColourPropertyEditorComponent()
 
 juce::Colour ColourPropertyEditorComponent::storedColour() const
 {
-    auto* stored = dynamic_cast<const ColourPropertyValue*> (value.getCustom());
-    return stored != nullptr ? stored->getColour() : ColourPropertyValue().getColour();
+    return value.getCustomAs<ColourPropertyValue>().value_or (ColourPropertyValue()).getColour();
 }
 
 void ColourPropertyEditorComponent::show()

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace settings
 {
@@ -142,6 +143,16 @@ public:
 };
 } // namespace
 
+namespace
+{
+bool isMessageThreadOrNone()
+{
+    // Without a message manager there is no other thread to hand notices to.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
+} // namespace
+
 PropertyValue::PropertyValue() : lifetime (std::make_shared<std::atomic<bool>> (true)) {}
 PropertyValue::PropertyValue (bool v) : PropertyValue() { payload = v; }
 PropertyValue::PropertyValue (int v) : PropertyValue() { payload = v; }
@@ -156,7 +167,7 @@ PropertyValue::PropertyValue (const CustomPropertyValue& v) : PropertyValue()
 
 PropertyValue::PropertyValue (const PropertyValue& other) : PropertyValue()
 {
-    payload = copyPayload (other.payload);
+    payload = copyPayloadOf (other);
 }
 
 PropertyValue::~PropertyValue()
@@ -179,9 +190,23 @@ PropertyValue::Payload PropertyValue::copyPayload (const Payload& other)
     return copy;
 }
 
+PropertyValue::Payload PropertyValue::copyPayloadOf (const PropertyValue& other) const
+{
+    const ScopedGuard guard (other.owner);
+    return copyPayload (other.payload);
+}
+
+bool PropertyValue::notifiesLater() const
+{
+    return owner != nullptr && ! isMessageThreadOrNone();
+}
+
 PropertyValue& PropertyValue::operator= (const PropertyValue& other)
 {
-    auto copy = copyPayload (other.payload);
+    // Copied under the other's lock and taken under this one's, never both at
+    // once: two owners' locks are never nested.
+    auto copy = copyPayloadOf (other);
+    const ScopedGuard guard (owner);
     payload.swap (copy);
     notifyChanged (0);
     return *this;
@@ -189,6 +214,11 @@ PropertyValue& PropertyValue::operator= (const PropertyValue& other)
 
 void PropertyValue::notifyChanged (int argument)
 {
+    if (notifiesLater())
+    {
+        owner->notifyOnMessageThread (*this, Notice::changed, argument);
+        return;
+    }
     ChangedNotification notification (argument);
     notify (this, notification);
 }
@@ -198,26 +228,41 @@ void PropertyValue::notifyListener (PropertyValueListener* listener)
     listener->propertyValueChangedAsync (*this, 0);
 }
 
+void PropertyValue::notifyEnabledChanged()
+{
+    if (notifiesLater())
+    {
+        owner->notifyOnMessageThread (*this, Notice::enabledChanged, 0);
+        return;
+    }
+    EnabledChangedNotification notification;
+    notify (this, notification);
+}
+
 void PropertyValue::setBool (bool v)
 {
+    const ScopedGuard guard (owner);
     payload = v;
     notifyChanged (0);
 }
 
 void PropertyValue::setInt (int v)
 {
+    const ScopedGuard guard (owner);
     payload = v;
     notifyChanged (0);
 }
 
 void PropertyValue::setDouble (double v)
 {
+    const ScopedGuard guard (owner);
     payload = v;
     notifyChanged (0);
 }
 
 void PropertyValue::setString (const juce::String& v)
 {
+    const ScopedGuard guard (owner);
     if (auto* held = std::get_if<juce::String> (&payload))
         *held = v;
     else
@@ -227,70 +272,92 @@ void PropertyValue::setString (const juce::String& v)
 
 void PropertyValue::setCustom (const CustomPropertyValue& v)
 {
+    const ScopedGuard guard (owner);
     payload = std::unique_ptr<CustomPropertyValue> (v.clone());
     notifyChanged (0);
 }
 
 void PropertyValue::clear()
 {
+    const ScopedGuard guard (owner);
     payload = std::monostate();
     notifyChanged (0);
 }
 
 void PropertyValue::setEnabled (bool shouldBeEnabled)
 {
-    if (enabled == shouldBeEnabled)
-        return;
-    enabled = shouldBeEnabled;
-    EnabledChangedNotification notification;
-    notify (this, notification);
+    if (enabled.exchange (shouldBeEnabled) != shouldBeEnabled)
+        notifyEnabledChanged();
 }
 
 void PropertyValue::swap (PropertyValue& other)
 {
-    payload.swap (other.payload);
+    {
+        // Two owners' locks are taken in one order (by address), so that two swaps
+        // cannot wait for each other.
+        const Owner* first = owner;
+        const Owner* second = other.owner == owner ? nullptr : other.owner;
+        if (std::less<const Owner*>() (second, first))
+            std::swap (first, second);
+        const ScopedGuard firstGuard (first);
+        const ScopedGuard secondGuard (second);
+        payload.swap (other.payload);
+    }
     notifyChanged (0);
     other.notifyChanged (0);
 }
 
+PropertyValue::Kind PropertyValue::getKind() const
+{
+    const ScopedGuard guard (owner);
+    return static_cast<Kind> (payload.index());
+}
+
 bool PropertyValue::getBool() const
 {
+    const ScopedGuard guard (owner);
     auto* v = std::get_if<bool> (&payload);
     return v != nullptr && *v;
 }
 
 int PropertyValue::getInt() const
 {
+    const ScopedGuard guard (owner);
     auto* v = std::get_if<int> (&payload);
     return v != nullptr ? *v : 0;
 }
 
 double PropertyValue::getDouble() const
 {
+    const ScopedGuard guard (owner);
     auto* v = std::get_if<double> (&payload);
     return v != nullptr ? *v : 0.0;
 }
 
 juce::String PropertyValue::getString() const
 {
+    const ScopedGuard guard (owner);
     auto* v = std::get_if<juce::String> (&payload);
     return v != nullptr ? *v : juce::String();
 }
 
 const CustomPropertyValue* PropertyValue::getCustom() const
 {
+    const ScopedGuard guard (owner);
     auto* v = std::get_if<std::unique_ptr<CustomPropertyValue>> (&payload);
     return v != nullptr ? v->get() : nullptr;
 }
 
 CustomPropertyValue* PropertyValue::getCustom()
 {
+    const ScopedGuard guard (owner);
     auto* v = std::get_if<std::unique_ptr<CustomPropertyValue>> (&payload);
     return v != nullptr ? v->get() : nullptr;
 }
 
 juce::String PropertyValue::getTypeName() const
 {
+    const ScopedGuard guard (owner);
     switch (getKind())
     {
         case boolKind: return "bool";
@@ -305,6 +372,7 @@ juce::String PropertyValue::getTypeName() const
 
 bool PropertyValue::isOfType (const juce::String& name) const
 {
+    const ScopedGuard guard (owner);
     if (isCustom())
         return getCustom()->isOfType (name);
     return getTypeName() == name;
@@ -312,6 +380,12 @@ bool PropertyValue::isOfType (const juce::String& name) const
 
 bool PropertyValue::differs (const PropertyValue& other) const
 {
+    // Another owner's value is compared through a copy, so that two owners'
+    // locks are never held together.
+    if (other.owner != nullptr && other.owner != owner)
+        return differs (PropertyValue (other));
+
+    const ScopedGuard guard (owner);
     if (getKind() != other.getKind())
         return true;
 
@@ -329,6 +403,10 @@ bool PropertyValue::differs (const PropertyValue& other) const
 
 bool PropertyValue::isSameType (const PropertyValue& other) const
 {
+    if (other.owner != nullptr && other.owner != owner)
+        return isSameType (PropertyValue (other));
+
+    const ScopedGuard guard (owner);
     if (isCustom())
         return other.isCustom() && getCustom()->isSameTypeAs (*other.getCustom());
     return getKind() == other.getKind();
@@ -336,6 +414,7 @@ bool PropertyValue::isSameType (const PropertyValue& other) const
 
 juce::String PropertyValue::toText() const
 {
+    const ScopedGuard guard (owner);
     switch (getKind())
     {
         case boolKind: return getBool() ? "1" : "0";
@@ -350,6 +429,7 @@ juce::String PropertyValue::toText() const
 
 void PropertyValue::setFromText (const juce::String& text)
 {
+    const ScopedGuard guard (owner);
     switch (getKind())
     {
         case boolKind:
@@ -390,6 +470,7 @@ void PropertyValue::setFromText (const juce::String& text)
 
 juce::String PropertyValue::toStoredText() const
 {
+    const ScopedGuard guard (owner);
     switch (getKind())
     {
         case doubleKind: return numbers::toStoredText (getDouble());
@@ -404,12 +485,18 @@ std::unique_ptr<juce::XmlElement> PropertyValue::getXml() const
 
 void PropertyValue::storeTo (juce::PropertySet& set, const juce::String& key) const
 {
+    const ScopedGuard guard (owner);
     if (isDefined())
         set.setValue (key, toStoredText());
 }
 
 void PropertyValue::loadFrom (const juce::PropertySet& set, const juce::String& key, const PropertyValue& defaultValue)
 {
+    // Another owner's default is read through a copy, as in `differs`.
+    if (defaultValue.owner != nullptr && defaultValue.owner != owner)
+        return loadFrom (set, key, PropertyValue (defaultValue));
+
+    const ScopedGuard guard (owner);
     const bool hasDefault = defaultValue.isDefined();
     switch (getKind())
     {

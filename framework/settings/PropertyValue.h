@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/Notifier.h"
+#include "foundation/core/RealtimeChecks.h"
 #include "framework/settings/CustomPropertyValue.h"
 
 #include <juce_core/juce_core.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -47,13 +49,42 @@ private:
 
     It is also the notifier of its listeners: every setter notifies (argument 0),
     even when the new payload equals the old; `setFromText` and `loadFrom` follow
-    the rules written at each. A value has no lock: the settings manager changes
-    registered values under its settings lock. Copies take kind and payload, never
-    listeners, and start enabled.
+    the rules written at each. Copies take kind and payload, never listeners or
+    owner, and start enabled.
+
+    Threads: a plain value has no lock; one thread at a time uses it, and its
+    listeners hear changes made elsewhere through `propertyValueChangedAsync`.
+    A value registered with an `Owner` (the settings manager) may be read and
+    written from any thread: every read and write of its payload takes the
+    owner's lock, and its listener list is used only on the message thread; a
+    change or enabled-flag change made on another thread is handed to the owner,
+    which notifies on the message thread. So an editor on a page and a worker
+    never race on the payload, and a listener that removed itself on the message
+    thread is never called again.
 */
 class PropertyValue : public core::Notifier<PropertyValue, PropertyValueListener>
 {
 public:
+    /** What a notification tells the listeners. */
+    enum class Notice
+    {
+        changed,
+        enabledChanged
+    };
+
+    /** Whoever registers values (the settings manager): its lock guards their
+        payloads, and it notifies on the message thread for changes made elsewhere. */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        virtual const core::CheckedCriticalSection& getValueLock() const noexcept = 0;
+        /** Called off the message thread, possibly with the value lock held: the
+            owner calls `notifyChanged` or `notifyEnabledChanged` of `value` later
+            on the message thread, unless the value is destroyed first. */
+        virtual void notifyOnMessageThread (PropertyValue& value, Notice notice, int argument) = 0;
+    };
+
     enum Kind
     {
         none = 0,
@@ -79,6 +110,12 @@ public:
 
     virtual void notifyChanged (int argument);
     virtual void notifyListener (PropertyValueListener* listener);
+    /** Tells every listener that the enabled flag changed (as `setEnabled` does). */
+    void notifyEnabledChanged();
+
+    /** Registers the value with its owner; message thread, before the value is
+        reachable from other threads. */
+    void setOwner (Owner* newOwner) noexcept { owner = newOwner; }
 
     void setBool (bool v);
     void setInt (int v);
@@ -90,23 +127,33 @@ public:
     /** Exchanges kind and payload; notifies this value, then the other. */
     void swap (PropertyValue& other);
 
-    Kind getKind() const noexcept { return static_cast<Kind> (payload.index()); }
+    Kind getKind() const;
     bool getBool() const;
     int getInt() const;
     double getDouble() const;
     /** A copy: the held string may be replaced on another thread after this returns. */
     juce::String getString() const;
-    /** Borrowed; null unless the value is custom. */
+    /** Borrowed; null unless the value is custom. For a value with an owner it
+        stays valid only while the owner's lock is held: take `getCustomAs`. */
     const CustomPropertyValue* getCustom() const;
     CustomPropertyValue* getCustom();
+    /** A copy of the custom value when it is a `T`, taken under the owner's lock. */
+    template <typename T>
+    std::optional<T> getCustomAs() const
+    {
+        const ScopedGuard guard (owner);
+        if (auto* held = dynamic_cast<const T*> (getCustom()))
+            return *held;
+        return std::nullopt;
+    }
     bool isEnabled() const noexcept { return enabled; }
 
-    bool isDefined() const noexcept { return getKind() != none; }
-    bool isBool() const noexcept { return getKind() == boolKind; }
-    bool isInt() const noexcept { return getKind() == intKind; }
-    bool isDouble() const noexcept { return getKind() == doubleKind; }
-    bool isString() const noexcept { return getKind() == stringKind; }
-    bool isCustom() const noexcept { return getKind() == customKind; }
+    bool isDefined() const { return getKind() != none; }
+    bool isBool() const { return getKind() == boolKind; }
+    bool isInt() const { return getKind() == intKind; }
+    bool isDouble() const { return getKind() == doubleKind; }
+    bool isString() const { return getKind() == stringKind; }
+    bool isCustom() const { return getKind() == customKind; }
 
     juce::String getTypeName() const;
     bool isOfType (const juce::String& name) const;
@@ -134,11 +181,37 @@ public:
 private:
     using Payload = std::variant<std::monostate, bool, int, double, juce::String, std::unique_ptr<CustomPropertyValue>>;
 
+    /** Holds the owner's lock, when there is an owner, for one read or write. */
+    class ScopedGuard
+    {
+    public:
+        explicit ScopedGuard (const Owner* owner) noexcept
+            : lock (owner != nullptr ? &owner->getValueLock() : nullptr)
+        {
+            if (lock != nullptr)
+                lock->enter();
+        }
+        ~ScopedGuard()
+        {
+            if (lock != nullptr)
+                lock->exit();
+        }
+        ScopedGuard (const ScopedGuard&) = delete;
+        ScopedGuard& operator= (const ScopedGuard&) = delete;
+
+    private:
+        const core::CheckedCriticalSection* lock;
+    };
+
     static Payload copyPayload (const Payload& other);
+    /** This value's payload and another's, whose owner may differ. */
+    Payload copyPayloadOf (const PropertyValue& other) const;
+    bool notifiesLater() const;
     juce::String toStoredText() const;
 
     std::shared_ptr<std::atomic<bool>> lifetime;
-    bool enabled = true;
+    Owner* owner = nullptr;
+    std::atomic<bool> enabled { true };
     Payload payload;
 };
 

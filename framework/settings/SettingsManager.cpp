@@ -17,6 +17,8 @@ private:
     int key;
 };
 
+using ScopedLock = core::CheckedCriticalSection::ScopedLockType;
+
 const juce::String externalControlGroup ("External Control");
 const juce::String vinylGroup ("Vinyl/CD");
 } // namespace
@@ -34,6 +36,7 @@ SettingsManager::~SettingsManager()
     while (! groups.empty())
         groups.pop_back();
     pendingQueue.clear();
+    pendingNotices.clear();
     for (auto& [key, entry] : entries)
         entry->getCurrentValue().removeListener (this);
     entries.clear();
@@ -49,8 +52,14 @@ void SettingsManager::addProvider (SettingsProvider& provider)
     {
         auto entry = std::make_unique<SettingsRegistrar> (key);
         provider.declareKey (key, *entry);
-        // The first declaration of a key stays; a later one is dropped.
-        auto& held = entries.try_emplace (key, std::move (entry)).first->second;
+        SettingsRegistrar* held = nullptr;
+        {
+            // Other threads look keys up under the lock while the map grows.
+            const ScopedLock lock (settingsLock);
+            // The first declaration of a key stays; a later one is dropped.
+            held = entries.try_emplace (key, std::move (entry)).first->second.get();
+            held->getCurrentValue().setOwner (this);
+        }
         held->getCurrentValue().addListener (this);
     }
     provider.setManager (this);
@@ -60,20 +69,21 @@ void SettingsManager::removeProvider (SettingsProvider& provider)
 {
     juce::Array<int> keys;
     provider.getKeys (keys);
-    const juce::ScopedLock lock (settingsLock);
+    const ScopedLock lock (settingsLock);
     for (int key : keys)
         entries.erase (key);
 }
 
 PropertyValue SettingsManager::getValue (int key) const
 {
-    const juce::ScopedLock lock (settingsLock);
+    const ScopedLock lock (settingsLock);
     auto* entry = getEntry (key);
     return entry != nullptr ? entry->getCurrentValue() : PropertyValue();
 }
 
 PropertyValue SettingsManager::getValueByName (const juce::String& name) const
 {
+    const ScopedLock lock (settingsLock);
     return getValue (keyOfName (name));
 }
 
@@ -91,11 +101,13 @@ const SettingsRegistrar* SettingsManager::getEntry (int key) const
 
 bool SettingsManager::hasKey (int key) const
 {
+    const ScopedLock lock (settingsLock);
     return entries.count (key) != 0;
 }
 
 PropertyValue SettingsManager::getDefaultValue (int key) const
 {
+    const ScopedLock lock (settingsLock);
     auto* entry = getEntry (key);
     return entry != nullptr ? entry->getDefaultValue() : PropertyValue();
 }
@@ -110,6 +122,7 @@ int SettingsManager::keyOfName (const juce::String& name) const
 
 bool SettingsManager::isDisabled (int key) const
 {
+    const ScopedLock lock (settingsLock);
     auto* entry = getEntry (key);
     return entry != nullptr && ! entry->getCurrentValue().isEnabled();
 }
@@ -124,31 +137,25 @@ juce::Component* SettingsManager::createEditorComponent (int key)
 
 std::optional<IntPairPropertyValue> SettingsManager::getIntPair (int key) const
 {
-    const juce::ScopedLock lock (settingsLock);
+    const ScopedLock lock (settingsLock);
     auto* entry = getEntry (key);
-    if (entry != nullptr)
-        if (auto* pair = dynamic_cast<const IntPairPropertyValue*> (entry->getCurrentValue().getCustom()))
-            return *pair;
-    return std::nullopt;
+    return entry != nullptr ? entry->getCurrentValue().getCustomAs<IntPairPropertyValue>() : std::nullopt;
 }
 
 std::optional<StringArrayPropertyValue> SettingsManager::getStringArray (int key) const
 {
-    const juce::ScopedLock lock (settingsLock);
+    const ScopedLock lock (settingsLock);
     auto* entry = getEntry (key);
-    if (entry != nullptr)
-        if (auto* array = dynamic_cast<const StringArrayPropertyValue*> (entry->getCurrentValue().getCustom()))
-            return *array;
-    return std::nullopt;
+    return entry != nullptr ? entry->getCurrentValue().getCustomAs<StringArrayPropertyValue>() : std::nullopt;
 }
 
 void SettingsManager::setValue (int key, const PropertyValue& value, bool asynchronous)
 {
-    const juce::ScopedLock lock (settingsLock);
+    const ScopedLock lock (settingsLock);
     if (asynchronous)
     {
         {
-            const juce::ScopedLock queue (queueLock);
+            const ScopedLock queue (queueLock);
             pendingQueue.emplace_back (key, value);
         }
         triggerAsyncUpdate();
@@ -163,31 +170,67 @@ void SettingsManager::setValue (int key, const PropertyValue& value, bool asynch
 
 void SettingsManager::setValueByName (const juce::String& name, const PropertyValue& value, bool asynchronous)
 {
+    const ScopedLock lock (settingsLock);
     setValue (keyOfName (name), value, asynchronous);
 }
 
 void SettingsManager::resetToDefault (int key)
 {
+    const ScopedLock lock (settingsLock);
     setValue (key, getDefaultValue (key));
 }
 
 void SettingsManager::setEnabled (int key, bool enabled)
 {
+    const ScopedLock lock (settingsLock);
     if (auto* entry = getEntry (key))
         entry->getCurrentValue().setEnabled (enabled);
 }
 
 void SettingsManager::handleAsyncUpdate()
 {
-    const juce::ScopedLock lock (settingsLock);
+    const ScopedLock lock (settingsLock);
     applyPendingChanges();
+    deliverPendingNotices();
+}
+
+void SettingsManager::notifyOnMessageThread (PropertyValue& value, PropertyValue::Notice notice, int argument)
+{
+    // Any thread but the message thread, often with the settings lock held; the
+    // value's listener list is touched only when the notice is delivered.
+    {
+        const ScopedLock queue (queueLock);
+        pendingNotices.push_back ({ value.getLifetime(), &value, notice, argument });
+    }
+    triggerAsyncUpdate();
+}
+
+void SettingsManager::deliverPendingNotices()
+{
+    std::vector<PendingNotice> taken;
+    {
+        const ScopedLock queue (queueLock);
+        taken.swap (pendingNotices);
+    }
+
+    // Values die on the message thread (with their entry), so one alive now
+    // stays alive while it notifies.
+    for (auto& pending : taken)
+    {
+        if (! *pending.valueLifetime)
+            continue;
+        if (pending.notice == PropertyValue::Notice::changed)
+            pending.value->notifyChanged (pending.argument);
+        else
+            pending.value->notifyEnabledChanged();
+    }
 }
 
 void SettingsManager::applyPendingChanges()
 {
     std::vector<std::pair<int, PropertyValue>> taken;
     {
-        const juce::ScopedLock queue (queueLock);
+        const ScopedLock queue (queueLock);
         taken.swap (pendingQueue);
     }
 
@@ -288,7 +331,7 @@ void SettingsManager::loadAll (const juce::PropertySet& set)
     if (recentlyOpened != nullptr)
         recentlyOpened->loadFrom (set);
 
-    const juce::ScopedLock lock (settingsLock);
+    const ScopedLock lock (settingsLock);
     for (auto& [key, entry] : entries)
         if (entry->isStored())
             entry->getCurrentValue().loadFrom (set, entry->getName(), entry->getDefaultValue());
@@ -301,7 +344,7 @@ void SettingsManager::saveAll (juce::PropertySet& set)
     for (auto& group : groups)
         group->saveTo (set);
 
-    const juce::ScopedLock lock (settingsLock);
+    const ScopedLock lock (settingsLock);
     for (auto& [key, entry] : entries)
     {
         if (! entry->isStored())
@@ -318,7 +361,7 @@ void SettingsManager::writeDefaults (juce::PropertySet& set)
     for (auto& group : groups)
         group->writeDefaultsTo (set);
 
-    const juce::ScopedLock lock (settingsLock);
+    const ScopedLock lock (settingsLock);
     for (auto& [key, entry] : entries)
         entry->getDefaultValue().storeTo (set, entry->getName());
 }

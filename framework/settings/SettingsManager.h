@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/Notifier.h"
+#include "foundation/core/RealtimeChecks.h"
 #include "framework/localisation/Localisation.h"
 #include "framework/settings/CustomValues.h"
 #include "framework/settings/PropertyValue.h"
@@ -10,6 +11,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,14 +40,23 @@ public:
     value changes. Changes are made at once (`setValue` synchronous) or queued and
     applied on the message thread (asynchronous).
 
-    Threads: `getValue` and `setValue` may be called from any thread; they take
-    the settings lock, and the pending queue has its own lock, always taken after
-    the settings lock. Everything else runs on the message thread.
+    Threads: `getValue`, `setValue` and the other reads and writes of values by
+    key (`getValueByName`, `setValueByName`, `resetToDefault`, `getDefaultValue`,
+    `hasKey`, `isDisabled`, `setEnabled`, `getIntPair`, `getStringArray`) may be
+    called from any thread. The manager owns its current values
+    (`PropertyValue::Owner`): every read and write of them, the editors' on the
+    pages included, takes the settings lock, and their listeners are told only
+    on the message thread, a change made on another thread being seen there at
+    once and heard later from the message thread. The pending queue and the
+    notices for the message thread have their own lock, always taken after the
+    settings lock. Providers, groups, pages and listeners are added and removed
+    on the message thread.
 */
 class SettingsManager : public juce::AsyncUpdater,
                         public core::Notifier<SettingsManager, SettingsListener>,
                         public PropertyValueListener,
-                        public pelmora::LocalisationListener
+                        public pelmora::LocalisationListener,
+                        private PropertyValue::Owner
 {
 public:
     SettingsManager();
@@ -59,7 +70,8 @@ public:
         unregistered key. */
     PropertyValue getValue (int key) const;
     PropertyValue getValueByName (const juce::String& name) const;
-    /** The entry, or null for an unregistered key; no lock (message thread). */
+    /** The entry, or null for an unregistered key; no lock (message thread). Its
+        current value may be used from the message thread like any other. */
     SettingsRegistrar* getEntry (int key);
     const SettingsRegistrar* getEntry (int key) const;
     bool hasKey (int key) const;
@@ -119,8 +131,20 @@ protected:
     void handleAsyncUpdate() override;
 
 private:
+    /** A notification that a current value owes its listeners on the message thread. */
+    struct PendingNotice
+    {
+        std::shared_ptr<const std::atomic<bool>> valueLifetime;
+        PropertyValue* value;
+        PropertyValue::Notice notice;
+        int argument;
+    };
+
     void propertyValueChanged (const PropertyValue& value, int argument) override;
     void languageChanged (pelmora::Localisation& localisation) override;
+    const core::CheckedCriticalSection& getValueLock() const noexcept override { return settingsLock; }
+    void notifyOnMessageThread (PropertyValue& value, PropertyValue::Notice notice, int argument) override;
+    void deliverPendingNotices();
     void applyPendingChanges();
     void notifyKey (int key);
     static void addRow (PropertyPage& page, SettingsRegistrar& entry, const juce::String& text,
@@ -132,8 +156,9 @@ private:
     int languageKey = 0;
     std::map<int, std::unique_ptr<SettingsRegistrar>> entries;
     std::vector<std::pair<int, PropertyValue>> pendingQueue;
-    juce::CriticalSection settingsLock;
-    juce::CriticalSection queueLock;
+    std::vector<PendingNotice> pendingNotices;
+    core::CheckedCriticalSection settingsLock;
+    core::CheckedCriticalSection queueLock;
     bool vinylGroupAdded = false;
 };
 } // namespace settings
