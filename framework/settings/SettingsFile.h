@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/settings/PrivatePropertiesFile.h"
 #include "framework/settings/SettingsManager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -24,11 +25,13 @@ public:
     timer, and the disk is written only by `save` (and at destruction when the
     properties changed since the last write).
 
-    The file will hold credentials: it is written through a temporary file that
-    only the owner may read, then renamed over the old one, so a crash never
-    leaves half a file and no other user can read it. A file that exists but
-    cannot be read is moved aside under "<name>.bad-<time>" before anything
-    is written, so a damaged file is never lost to the defaults.
+    The file will hold credentials: it is written through one temporary file
+    that only the owner may read, then renamed over the old one and the folder
+    synced, so a crash never leaves half a file and no other user can read it
+    (`PrivatePropertiesFile`, which is also what upgraders get). A file that
+    exists but cannot be read is moved aside under "<name>.bad-<time>", readable
+    by its owner only, before anything is written, so a damaged file is never
+    lost to the defaults. Opening the file deletes temporaries a crash left.
 
     Message thread only.
 */
@@ -49,22 +52,18 @@ public:
         Returns whether the file was written. */
     bool save();
     bool fileExists() const;
-    juce::PropertiesFile& getPropertiesFile() noexcept { return *properties; }
+    /** What the program hands to the settings upgrader; its saves are this file's. */
+    PrivatePropertiesFile& getPropertiesFile() noexcept { return *properties; }
 
     bool isSaveBlocked() const noexcept { return saveBlocked; }
     /** Where an unreadable file was moved when this object opened it; empty when none was. */
     const juce::File& getSetAsideFile() const noexcept { return setAsideFile; }
-
-    /** Writes the properties in the file's form through a temporary owner-only file
-        and a rename. */
-    static bool writeAtomically (const juce::StringPairArray& properties, const juce::File& file);
 
     void settingsModified() override;
 
 private:
     void timerCallback() override;
     void applyOptions (const CmdLineOptions& cmdLine);
-    bool writeFile();
 
     bool saveBlocked = false;
     bool soundcardLoaded = false;
@@ -72,7 +71,7 @@ private:
     bool midiLoaded = false;
     bool mainSettingsLoaded = false;
     juce::String applicationName, fileNameSuffix, folderName;
-    std::unique_ptr<juce::PropertiesFile> properties;
+    std::unique_ptr<PrivatePropertiesFile> properties;
     juce::File setAsideFile;
 };
 } // namespace settings

@@ -12,6 +12,7 @@ class Component;
 
 namespace settings
 {
+class PrivatePropertiesFile;
 class SettingsManager;
 class SettingsRegistrar;
 
@@ -35,13 +36,14 @@ private:
 };
 
 /** Changes stored settings of an older program version: `upgrade` right after the
-    file was opened (true: the program saves at once), `beforeFinalSave` at shutdown. */
+    file was opened (true: the program saves at once), `beforeFinalSave` at shutdown.
+    The file they get saves owner-only and atomically, as the settings file does. */
 class SettingsUpgrader
 {
 public:
     virtual ~SettingsUpgrader() = default;
-    virtual bool beforeFinalSave (juce::PropertiesFile&) { return false; }
-    virtual bool upgrade (juce::PropertiesFile&) { return false; }
+    virtual bool beforeFinalSave (PrivatePropertiesFile&) { return false; }
+    virtual bool upgrade (PrivatePropertiesFile&) { return false; }
 };
 
 /** A preference group that may persist its own data beside the registered keys. */

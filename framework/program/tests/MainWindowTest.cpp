@@ -17,7 +17,9 @@ struct StoredWindowState
         : program (folder == juce::File() ? temp.folder : folder)
     {
         if (stored.size() > 0)
-            EXPECT_TRUE (settings::SettingsFile::writeAtomically (stored, program.getSettingsFile()));
+        {
+            EXPECT_TRUE (settings::PrivatePropertiesFile::writeAtomically (stored, program.getSettingsFile()));
+        }
         EXPECT_TRUE (application.start());
         window = application.getWindow();
     }

@@ -1,3 +1,4 @@
+#include "FolderSyncProbe.h"
 #include "SettingsTestProviders.h"
 #include "framework/settings/SettingsFile.h"
 #include "testing/MessagePump.h"
@@ -74,6 +75,16 @@ int permissionsOf (const juce::File& file)
     ::stat (file.getFullPathName().toRawUTF8(), &info);
     return (int) (info.st_mode & 0777);
 }
+
+/** The usual file-creation mask of a desktop session while it lives. */
+struct ScopedUmask
+{
+    explicit ScopedUmask (mode_t mask) : previous (::umask (mask)) {}
+    ~ScopedUmask() { ::umask (previous); }
+    mode_t previous;
+};
+
+const char* const storedToken = "<PROPERTIES><VALUE name=\"token\" val=\"secret\"/></PROPERTIES>";
 } // namespace
 
 TEST (SettingsFile, WritesTheGoldenDocument)
@@ -331,4 +342,109 @@ TEST (SettingsFile, WithoutAFileNothingIsWritten)
     loadBothPhases (file);
     EXPECT_FALSE (file.save());
     EXPECT_FALSE (file.fileExists());
+}
+
+TEST (SettingsFile, LeftoverTemporariesAreRemovedWhenTheFileIsOpened)
+{
+    struct Case
+    {
+        const char* name;
+        bool removed;
+    };
+    // This program's temporaries (older builds numbered them), and files that only look alike.
+    const Case cases[] = {
+        { "Quelbrane.settings.tmp", true },   { "Quelbrane.settings.tmp2", true },
+        { "Quelbrane.settings.tmp17", true }, { "Quelbrane.settings.tmpl", false },
+        { "Other.settings.tmp", false },      { "Quelbrane.settings.tmp.keep", false },
+    };
+    TempFolder temp;
+    for (const auto& c : cases)
+        temp.file (c.name).replaceWithText (storedToken);
+
+    SettingsFile file (temp.file ("Quelbrane.settings"), CmdLineOptions());
+    for (const auto& c : cases)
+        EXPECT_EQ (temp.file (c.name).exists(), ! c.removed) << c.name;
+}
+
+TEST (SettingsFile, SavesUseOneTemporaryNameAndLeaveNoneBehind)
+{
+    TempFolder temp;
+    const auto target = temp.file ("Quelbrane.settings");
+    SettingsFile file (target, CmdLineOptions());
+    // Left by another instance that died while saving, after this one opened the file.
+    temp.file ("Quelbrane.settings.tmp").replaceWithText (storedToken);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        file.getPropertiesFile().setValue ("save", juce::String (i));
+        ASSERT_TRUE (file.save());
+    }
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_TRUE (target.loadFileAsString().contains ("name=\"save\" val=\"2\""));
+    EXPECT_EQ (permissionsOf (target), 0600);
+}
+
+TEST (SettingsFile, CopiesSetAsideAreOwnerOnly)
+{
+    TempFolder temp;
+    const auto target = temp.file ("Quelbrane.settings");
+    target.replaceWithText ("<PROPERTIES><VALUE name=\"token\" val=\"secret\"");
+    ::chmod (target.getFullPathName().toRawUTF8(), 0644);
+    // One kept aside by an older build, with the mode the file had then.
+    const auto older = temp.file ("Quelbrane.settings.bad-20240101-120000");
+    older.replaceWithText (storedToken);
+    ::chmod (older.getFullPathName().toRawUTF8(), 0664);
+
+    SettingsFile file (target, CmdLineOptions());
+    ASSERT_TRUE (file.getSetAsideFile().existsAsFile());
+    EXPECT_EQ (permissionsOf (file.getSetAsideFile()), 0600);
+    EXPECT_EQ (permissionsOf (older), 0600);
+    EXPECT_EQ (older.loadFileAsString(), storedToken);
+}
+
+TEST (SettingsFile, TheFolderIsSyncedOnceTheNewFileIsInPlace)
+{
+    TempFolder temp;
+    const auto target = temp.file ("Quelbrane.settings");
+    juce::uint64 device = 0, inode = 0;
+    ASSERT_TRUE (settings_testing::FolderSyncProbe::identify (temp.folder, device, inode));
+
+    SettingsFile file (target, CmdLineOptions());
+    file.getPropertiesFile().setValue ("token", "secret");
+    std::vector<bool> syncsAfterTheRename;
+    {
+        settings_testing::FolderSyncProbe probe ([&] (juce::uint64 d, juce::uint64 i) {
+            if (d == device && i == inode)
+                syncsAfterTheRename.push_back (target.loadFileAsString().contains ("secret"));
+        });
+        ASSERT_TRUE (file.save());
+    }
+    EXPECT_EQ (syncsAfterTheRename, std::vector<bool> { true });
+}
+
+TEST (SettingsFile, WhatUpgradersSaveIsOwnerOnlyAndAtomic)
+{
+    const ScopedUmask desktopMask (022);
+    TempFolder temp;
+    const auto target = temp.file ("Quelbrane.settings");
+    SettingsFile file (target, CmdLineOptions());
+    auto& properties = file.getPropertiesFile();
+
+    properties.setValue ("token", "secret");
+    ASSERT_TRUE (properties.save());
+    EXPECT_EQ (permissionsOf (target), 0600);
+    EXPECT_TRUE (target.loadFileAsString().contains ("val=\"secret\""));
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    properties.setValue ("token", "renewed");
+    EXPECT_TRUE (properties.saveIfNeeded());
+    EXPECT_EQ (permissionsOf (target), 0600);
+    EXPECT_TRUE (target.loadFileAsString().contains ("val=\"renewed\""));
+
+    // Reached as JUCE's own class, the file never takes JUCE's world-readable road.
+    properties.setValue ("token", "third");
+    static_cast<juce::PropertiesFile&> (properties).save();
+    static_cast<juce::PropertiesFile&> (properties).saveIfNeeded();
+    EXPECT_EQ (permissionsOf (target), 0600);
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
