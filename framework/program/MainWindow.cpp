@@ -85,6 +85,9 @@ Program::MainWindowApplication::Window::Window (Program& p)
 
 Program::MainWindowApplication::Window::~Window()
 {
+    // First: the content, and the look-and-feel it lent, may still be deleted by
+    // JUCE's window after this body.
+    setLookAndFeel (nullptr);
     if (listening)
         if (auto* settings = program.getSettings())
             settings->removeListener (this);
@@ -92,7 +95,12 @@ Program::MainWindowApplication::Window::~Window()
         removeKeyListener (listener);
     setMenuBar (nullptr);
     menuBarModel.reset();
+}
+
+void Program::MainWindowApplication::Window::deleteContent()
+{
     setLookAndFeel (nullptr);
+    clearContentComponent();
 }
 
 void Program::MainWindowApplication::Window::restoreState()

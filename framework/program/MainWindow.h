@@ -31,6 +31,10 @@ public:
     explicit Window (Program& program);
     ~Window() override;
 
+    /** Deletes the content, after the window has let go of the look-and-feel it
+        took from the content (which may go with it). */
+    void deleteContent();
+
     void resized() override;
     void moved() override;
     void closeButtonPressed() override;

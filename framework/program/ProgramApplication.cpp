@@ -196,7 +196,7 @@ void Program::MainWindowApplication::shutdown()
 
     if (window != nullptr)
     {
-        window->clearContentComponent();
+        window->deleteContent();
         window.reset();
     }
 
