@@ -73,6 +73,11 @@ Program::MainWindowApplication::~MainWindowApplication() = default;
 
 void Program::MainWindowApplication::initialise (const juce::String&)
 {
+    // First: a request to end that comes while the program starts is then
+    // answered by the message loop with the whole shutdown, instead of the
+    // signal's default ending the process without saving.
+    terminationRequests = std::make_unique<TerminationRequests> ([this] { systemRequestedQuit (0); });
+
     kelt::SlowBlinker::getInstance();
     kelt::FastBlinker::getInstance();
     // Before any page or property editor asks a value type for its editor.
@@ -144,8 +149,6 @@ void Program::MainWindowApplication::initialise (const juce::String&)
     if (splash != nullptr)
         splash->setVisible (false);
     window->setVisible (true);
-
-    terminationRequests = std::make_unique<TerminationRequests> ([this] { systemRequestedQuit (0); });
 
     if (! existed)
         program.onFirstLaunch();

@@ -82,7 +82,7 @@ public:
     {
         UpdateAlertWindow window;
         window.setMessage (title, description);
-        return window.runModalLoop();
+        return window.runOffer();
     }
 
     void openInBrowser (const juce::URL& address) override { address.launchInDefaultBrowser(); }
@@ -372,12 +372,34 @@ UpdateAlertWindow::UpdateAlertWindow()
     addButton (juce::translate ("Download"), UpdatePresenter::download, juce::KeyPress (juce::KeyPress::returnKey));
     addButton (juce::translate ("Forget"), UpdatePresenter::forget);
     addButton (juce::translate ("Later"), UpdatePresenter::later, juce::KeyPress (juce::KeyPress::escapeKey));
+    // JUCE keeps the buttons to itself; they are the window's text-button children.
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->addListener (this);
 }
 
 UpdateAlertWindow::~UpdateAlertWindow()
 {
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->removeListener (this);
     if (getNumCustomComponents() > 0)
         removeCustomComponent (0);
+}
+
+void UpdateAlertWindow::buttonClicked (juce::Button* button)
+{
+    // Heard before the button ends the modal state with its result.
+    chosenAnswer = button->getCommandID();
+}
+
+int UpdateAlertWindow::runOffer()
+{
+    chosenAnswer.reset();
+    // JUCE's loop answers 0, the Download result, also when it ends for another
+    // reason (a quit, the window hidden or dismissed); only the user's choice counts.
+    runModalLoop();
+    return chosenAnswer.value_or (UpdatePresenter::later);
 }
 
 void UpdateAlertWindow::setMessage (const juce::String& title, const juce::String& description)

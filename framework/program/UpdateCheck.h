@@ -201,7 +201,7 @@ private:
 /** The update offer: no title or message of its own, the information icon, the
     message component, and the buttons "Download" (0, Return), "Forget" (1) and
     "Later" (-1, Escape). */
-class UpdateAlertWindow : public juce::AlertWindow
+class UpdateAlertWindow : public juce::AlertWindow, private juce::Button::Listener
 {
 public:
     UpdateAlertWindow();
@@ -211,7 +211,16 @@ public:
     void setMessage (const juce::String& title, const juce::String& description);
     const UpdateMessageComponent& getMessageComponent() const noexcept { return messageComponent; }
 
+    /** Shows the offer modally until it ends, and returns the result of the
+        button the user chose (clicked or by its key); an offer that ended any
+        other way (the program quitting, the window hidden or dismissed) answers
+        Later, so that nothing is downloaded that the user did not ask for. */
+    int runOffer();
+
 private:
+    void buttonClicked (juce::Button* button) override;
+
     UpdateMessageComponent messageComponent;
+    std::optional<int> chosenAnswer;
 };
 } // namespace program

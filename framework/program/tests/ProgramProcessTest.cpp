@@ -164,3 +164,27 @@ TEST (ProgramProcess, TerminationSignalShutsDownInOrder)
     EXPECT_EQ (run.hooks, fullRun (true));
     EXPECT_TRUE (temp.folder.getChildFile ("Quelbrane.settings").existsAsFile());
 }
+
+TEST (ProgramProcess, ATerminationSignalAtTheStartOfTheStartUpStillShutsDownInOrder)
+{
+    TempFolder temp;
+    const auto run = runProgram ("early-term", temp.folder, "Quelbrane");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.hooks, fullRun (true)) << run.output;
+    EXPECT_TRUE (temp.folder.getChildFile ("Quelbrane.settings").existsAsFile());
+}
+
+class ProgramProcessQuitDuringOffer : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (ProgramProcessQuitDuringOffer, QuitsWithoutDownloading)
+{
+    TempFolder temp;
+    const auto run = runProgram (GetParam(), temp.folder, "Quelbrane");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.hooks, fullRun (true)) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (CloseButtonTerminationSignalAndQuitCommand, ProgramProcessQuitDuringOffer,
+                          ::testing::Values ("offer-close", "offer-term", "offer-quit"));

@@ -182,3 +182,51 @@ TEST (UpdateCheckWindow, TheOfferHoldsItsMessageLaidOutToTheWindowWidth)
     EXPECT_GT (message.getHeight(), 0);
     EXPECT_GE (window.getHeight(), message.getBottom());
 }
+
+namespace
+{
+/** Ends the update offer once it shows, in a way other than a click. */
+class OfferEnder : private juce::Timer
+{
+public:
+    explicit OfferEnder (std::function<void (UpdateAlertWindow&)> how) : end (std::move (how)) { startTimer (20); }
+
+private:
+    void timerCallback() override
+    {
+        for (auto* window : showingAlertWindows())
+            if (auto* offer = dynamic_cast<UpdateAlertWindow*> (window))
+            {
+                stopTimer();
+                end (*offer);
+                return;
+            }
+    }
+
+    std::function<void (UpdateAlertWindow&)> end;
+};
+} // namespace
+
+TEST (UpdateCheckWindow, TheProductOfferEndedWithoutAClickAnswersLater)
+{
+    struct Case
+    {
+        const char* how;
+        std::function<void (UpdateAlertWindow&)> end;
+    };
+    // What JUCE does to a modal window when the program quits or the window goes away.
+    const Case cases[] = {
+        { "dismissed with result 0", [] (UpdateAlertWindow& offer) { offer.exitModalState (0); } },
+        { "hidden", [] (UpdateAlertWindow& offer) { offer.setVisible (false); } },
+        { "modal windows cancelled", [] (UpdateAlertWindow&) {
+             juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+         } },
+    };
+    auto presenter = program::createAlertWindowPresenter();
+    for (const auto& c : cases)
+    {
+        OfferEnder ender (c.end);
+        EXPECT_EQ (presenter->offerUpdate ("2.1.0  update available", "Faster loops"), program::UpdatePresenter::later)
+            << c.how;
+    }
+}
