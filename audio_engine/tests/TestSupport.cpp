@@ -4,13 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
-thread_local bool countingAllocations = false;
-thread_local long allocationsCounted = 0;
-
 // zelp's table must be filled before any audio object exists, as the program's start-up does.
 struct ZelpEnvironment : ::testing::Environment
 {
@@ -18,52 +13,6 @@ struct ZelpEnvironment : ::testing::Environment
 };
 const auto* const zelpEnvironment = ::testing::AddGlobalTestEnvironment (new ZelpEnvironment());
 } // namespace
-
-// Every heap allocation of the process goes through these (operator new, JUCE's HeapBlock
-// and zelp's aligned blocks alike), so a render path that allocates cannot hide.
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-
-void* malloc (std::size_t size) noexcept
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t n, std::size_t size) noexcept
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-    return __libc_calloc (n, size);
-}
-
-void* realloc (void* p, std::size_t size) noexcept
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-    return __libc_realloc (p, size);
-}
-
-int posix_memalign (void** p, std::size_t alignment, std::size_t size) noexcept
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-    *p = __libc_memalign (alignment, size);
-    return *p != nullptr ? 0 : 12;
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-{
-    if (countingAllocations)
-        ++allocationsCounted;
-    return __libc_memalign (alignment, size);
-}
-}
 
 namespace vorx::fixtures
 {
@@ -207,19 +156,4 @@ juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader, juce::int64 s
     return out;
 }
 
-AllocationCounter::AllocationCounter()
-{
-    allocationsCounted = 0;
-    countingAllocations = true;
-}
-
-AllocationCounter::~AllocationCounter()
-{
-    countingAllocations = false;
-}
-
-long AllocationCounter::count() const
-{
-    return allocationsCounted;
-}
 } // namespace vorx::fixtures

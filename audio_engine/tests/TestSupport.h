@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_engine/sources/ReversibleAudioSource.h"
+#include "testing/AllocationCounter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -71,11 +72,5 @@ bool ffmpegAvailable();
 /** Reads all of a reader into a float buffer. */
 juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader, juce::int64 start, int numSamples);
 
-/** Counts heap allocations made by the calling thread while armed. */
-struct AllocationCounter
-{
-    AllocationCounter();
-    ~AllocationCounter();
-    long count() const;
-};
+using AllocationCounter = quelbrane_testing::AllocationCounter;
 } // namespace vorx::fixtures
