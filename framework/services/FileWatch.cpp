@@ -1,31 +1,28 @@
 #include "framework/services/FileWatch.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace fileWatch
 {
 namespace
 {
+// Guards the process's share; a copy is taken under it, so no fast path without it.
 std::recursive_mutex lock;
-std::atomic<efsw::FileWatcher*> watcher { nullptr };
-bool creating = false; // guarded by lock; a creation that asks for the watcher gets none
+std::shared_ptr<efsw::FileWatcher> watcher;
+bool creating = false; // a creation that asks for the watcher gets none
 } // namespace
 
-efsw::FileWatcher* getWatcher()
+std::shared_ptr<efsw::FileWatcher> getWatcher()
 {
-    if (auto* existing = watcher.load (std::memory_order_acquire))
-        return existing;
-
-    std::lock_guard guard (lock);
-    if (watcher.load() == nullptr && ! creating)
+    const std::lock_guard guard (lock);
+    if (watcher == nullptr && ! creating)
     {
         creating = true;
-        auto* created = new efsw::FileWatcher();
+        auto created = std::make_shared<efsw::FileWatcher>();
         creating = false;
-        watcher.store (created, std::memory_order_release);
+        watcher = std::move (created);
     }
-    return watcher.load();
+    return watcher;
 }
 
 efsw::WatchID addWatch (const juce::String& folder, efsw::FileWatchListener* listener)
@@ -33,9 +30,9 @@ efsw::WatchID addWatch (const juce::String& folder, efsw::FileWatchListener* lis
     return getWatcher()->addWatch (folder.toStdString(), listener, false);
 }
 
-void removeWatch (efsw::WatchID watchId)
+bool removeWatch (efsw::WatchID watchId)
 {
-    getWatcher()->removeWatch (watchId);
+    return getWatcher()->removeWatch (watchId);
 }
 
 void start()
@@ -45,7 +42,12 @@ void start()
 
 void shutdown()
 {
-    std::lock_guard guard (lock);
-    delete watcher.exchange (nullptr);
+    std::shared_ptr<efsw::FileWatcher> released;
+    {
+        const std::lock_guard guard (lock);
+        released = std::move (watcher);
+    }
+    // Deleted here, outside the lock, when nobody else holds it: its thread may be
+    // in a listener that asks for the watcher.
 }
 } // namespace fileWatch

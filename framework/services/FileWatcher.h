@@ -1,10 +1,7 @@
 #pragma once
 
-#include <atomic>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 /** A file-system watcher with the interface of the efsw library, built on inotify.
 
@@ -12,7 +9,11 @@
     change inside a sub-folder is not seen (the sub-folder's own creation and
     deletion are). Events are delivered on the watcher's own thread, which `watch`
     starts and the destructor stops; listeners that touch the user interface post
-    to the message thread.
+    to the message thread. A rename within the watched folders is one `Moved`;
+    when the system lost events, every listener is told to `Rescan`.
+
+    Listeners are called with no lock held, so a listener may wait for another
+    thread that is adding or removing watches meanwhile.
 */
 namespace efsw
 {
@@ -23,7 +24,10 @@ enum Action
     Add = 1,
     Delete = 2,
     Modified = 3,
-    Moved = 4
+    Moved = 4,
+    /** Changes were lost (the system's event queue overflowed): read the folder
+        anew. `filename` is empty. */
+    Rescan = 5
 };
 
 namespace Errors
@@ -53,7 +57,12 @@ public:
 class FileWatcher
 {
 public:
+    /** The longest `removeWatch` and the destructor wait for a listener call under way. */
+    static constexpr int listenerWaitMs = 1000;
+
     FileWatcher();
+    /** Stops the thread. No listener call starts after it returns; one under way is
+        waited for as by `removeWatch`. */
     ~FileWatcher();
 
     FileWatcher (const FileWatcher&) = delete;
@@ -63,29 +72,18 @@ public:
         `recursive` set gives `Errors::Unspecified`. Any thread. */
     WatchID addWatch (const std::string& directory, FileWatchListener* watcher, bool recursive = false);
 
-    /** After it returns, the watch's listener is not called again. Any thread but the watcher's own. */
-    void removeWatch (WatchID watchid);
-    void removeWatch (const std::string& directory);
+    /** No call of the watch's listener starts after this returns. A call under way
+        is waited for, at most `listenerWaitMs`: true when none is under way any
+        more. False means the call still runs (it waits for this thread, or this is
+        the listener itself), so the listener must stay alive until it returns. Any thread. */
+    bool removeWatch (WatchID watchid);
+    bool removeWatch (const std::string& directory);
 
     /** Starts the watcher's thread; later calls do nothing. */
     void watch();
 
 private:
-    struct Watch
-    {
-        std::string directory;
-        FileWatchListener* listener;
-    };
-
-    void run();
-    void readEvents();
-
-    int inotifyFd = -1;
-    int wakeFds[2] = { -1, -1 };
-    std::atomic<bool> shouldExit { false };
-    std::thread thread;
-    // Held while events are delivered, so removeWatch waits out a running call.
-    std::recursive_mutex lock;
-    std::map<WatchID, Watch> watches;
+    struct State;
+    std::shared_ptr<State> state;
 };
 } // namespace efsw

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -141,7 +142,7 @@ TEST_F (FileWatchTest, BadWatchesAreRefusedWithErrorCodes)
 TEST_F (FileWatchTest, TwoThreadsGetTheSameWatcher)
 {
     fileWatch::shutdown();
-    efsw::FileWatcher* seen[2] = {};
+    std::shared_ptr<efsw::FileWatcher> seen[2];
     std::thread a ([&] { seen[0] = fileWatch::getWatcher(); });
     std::thread b ([&] { seen[1] = fileWatch::getWatcher(); });
     a.join();
@@ -155,5 +156,111 @@ TEST_F (FileWatchTest, ShutdownWithoutWatcherDoesNothingAndUseCreatesANewOne)
     fileWatch::shutdown();
     fileWatch::shutdown();
     EXPECT_NE (fileWatch::getWatcher(), nullptr);
+}
+
+/** Waits in its first call until the test releases it, as a listener that waits
+    for the message thread would. It gives up by itself after a long time, so that
+    code which waits for it without limit fails the test instead of hanging it. */
+class WaitingListener : public RecordingListener
+{
+public:
+    void handleFileAction (efsw::WatchID id, const std::string& dir, const std::string& filename, efsw::Action action,
+                           std::string oldFilename) override
+    {
+        if (! calledOnce.exchange (true))
+        {
+            called.signal();
+            releasedByTest = released.wait (15000);
+            returned.signal();
+        }
+        RecordingListener::handleFileAction (id, dir, filename, action, oldFilename);
+        ++callsEnded;
+    }
+
+    std::atomic<bool> calledOnce { false }, releasedByTest { false };
+    std::atomic<int> callsEnded { 0 };
+    juce::WaitableEvent called, released { true }, returned { true };
+};
+
+TEST_F (FileWatchTest, RemovingAWatchDoesNotWaitForeverForAListenerThatWaitsForTheRemover)
+{
+    WaitingListener waiting;
+    auto id = fileWatch::addWatch (folder.getFullPathName(), &waiting);
+    ASSERT_GE (id, 0);
+    fileWatch::start();
+    ASSERT_TRUE (writeFile (folder.getChildFile ("first"), "x"));
+    ASSERT_TRUE (waiting.called.wait (20000));
+
+    EXPECT_FALSE (fileWatch::removeWatch (id)) << "the call is still under way";
+    waiting.released.signal();
+    ASSERT_TRUE (waiting.returned.wait (20000));
+    EXPECT_TRUE (waiting.releasedByTest.load()) << "the removal waited for the listener";
+
+    // The removed watch hears nothing more: a marker in another watched folder
+    // arrives after anything the removed one would have reported.
+    auto other = folder.getChildFile ("other");
+    ASSERT_TRUE (other.createDirectory());
+    ASSERT_GE (fileWatch::addWatch (other.getFullPathName(), &listener), 0);
+    ASSERT_TRUE (writeFile (folder.getChildFile ("second"), "x"));
+    ASSERT_TRUE (writeFile (other.getChildFile ("marker"), "m"));
+    listener.waitFor ("marker", efsw::Add);
+    for (auto& e : waiting.waitFor ("first", efsw::Add))
+        EXPECT_NE (e.filename, "second");
+}
+
+TEST_F (FileWatchTest, RemovalThatReturnsTrueFindsNoCallUnderWay)
+{
+    WaitingListener waiting;
+    auto id = fileWatch::addWatch (folder.getFullPathName(), &waiting);
+    ASSERT_GE (id, 0);
+    fileWatch::start();
+    ASSERT_TRUE (writeFile (folder.getChildFile ("first"), "x"));
+    ASSERT_TRUE (waiting.called.wait (20000));
+
+    // Released from elsewhere while the removal may be waiting: whenever it
+    // answers true, the call has ended.
+    std::thread releaser ([&] { waiting.released.signal(); });
+    const bool idle = fileWatch::removeWatch (id);
+    releaser.join();
+    EXPECT_TRUE (! idle || waiting.callsEnded.load() == 1);
+    ASSERT_TRUE (waiting.returned.wait (20000));
+}
+
+TEST_F (FileWatchTest, HeldWatcherOutlivesTheShutdown)
+{
+    auto watcher = fileWatch::getWatcher();
+    fileWatch::shutdown();
+    EXPECT_NE (fileWatch::getWatcher(), watcher) << "a new one after the shutdown";
+
+    ASSERT_GE (watcher->addWatch (folder.getFullPathName().toStdString(), &listener), 0);
+    watcher->watch();
+    ASSERT_TRUE (writeFile (folder.getChildFile ("seen"), "x"));
+    auto events = listener.waitFor ("seen", efsw::Add);
+    EXPECT_TRUE (contains (events, { "seen", efsw::Add, "" }));
+}
+
+TEST_F (FileWatchTest, LostEventsAreReportedAsARescan)
+{
+    const int queueLimit = juce::File ("/proc/sys/fs/inotify/max_queued_events").loadFileAsString().trim().getIntValue();
+    ASSERT_GT (queueLimit, 0);
+
+    WaitingListener waiting;
+    ASSERT_GE (fileWatch::addWatch (folder.getFullPathName(), &waiting), 0);
+    fileWatch::start();
+    ASSERT_TRUE (writeFile (folder.getChildFile ("first"), "x"));
+    ASSERT_TRUE (waiting.called.wait (20000));
+
+    // The watcher reads nothing while its listener waits: overflow its queue.
+    // Two files in turn, since the system merges repeats of the same event.
+    std::ofstream a (folder.getChildFile ("a").getFullPathName().toStdString());
+    std::ofstream b (folder.getChildFile ("b").getFullPathName().toStdString());
+    for (int i = 0; i <= queueLimit; ++i)
+    {
+        (i % 2 == 0 ? a : b) << 'x' << std::flush;
+    }
+    waiting.released.signal();
+
+    auto events = waiting.waitFor ("", efsw::Rescan);
+    EXPECT_TRUE (contains (events, { "", efsw::Rescan, "" }));
 }
 } // namespace
