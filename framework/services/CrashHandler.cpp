@@ -2,9 +2,11 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -87,6 +89,75 @@ const char* signalName (int signalNumber)
     }
 }
 
+/** Makes every missing folder of the path (which ends with "/"): mkdir only, so it
+    is safe inside the signal handler. */
+void createFolders (const char* folder)
+{
+    char path[4096];
+    Writer w { path, (int) sizeof (path) };
+    w.text (folder);
+    for (int i = 1; i < w.length; ++i)
+        if (path[i] == '/')
+        {
+            path[i] = 0;
+            ::mkdir (path, 0700);
+            path[i] = '/';
+        }
+}
+
+std::atomic<bool> filterInstalled { false };
+
+// Room for the handler: the report's buffers, backtrace's unwinder and the writes.
+constexpr size_t alternateStackSize = 64 * 1024;
+constexpr size_t enoughAlternateStack = 32 * 1024;
+
+/** The calling thread's own alternate stack, with a guard page below it; given
+    back, and the previous one put back, when the thread ends. */
+struct ThreadAlternateStack
+{
+    ~ThreadAlternateStack()
+    {
+        if (memory == nullptr)
+            return;
+        sigaltstack (&previous, nullptr);
+        munmap (memory, mappedSize);
+    }
+
+    void install()
+    {
+        if (memory != nullptr)
+            return;
+        stack_t current {};
+        if (sigaltstack (nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= enoughAlternateStack)
+            return;
+
+        const auto page = (size_t) sysconf (_SC_PAGESIZE);
+        mappedSize = alternateStackSize + page;
+        void* mapped = mmap (nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (mapped == MAP_FAILED)
+            return;
+        // An overflow of the handler's own stack faults on the guard instead of
+        // writing over whatever lies below.
+        mprotect (mapped, page, PROT_NONE);
+
+        stack_t stack {};
+        stack.ss_sp = static_cast<char*> (mapped) + page;
+        stack.ss_size = alternateStackSize;
+        if (sigaltstack (&stack, &previous) != 0)
+        {
+            munmap (mapped, mappedSize);
+            return;
+        }
+        memory = mapped;
+    }
+
+    void* memory = nullptr;
+    size_t mappedSize = 0;
+    stack_t previous {};
+};
+
+thread_local ThreadAlternateStack threadAlternateStack;
+
 void signalHandler (int signalNumber, siginfo_t* info, void* context)
 {
     const SignalInfo signal { signalNumber, info, context };
@@ -97,8 +168,6 @@ void signalHandler (int signalNumber, siginfo_t* info, void* context)
     // return anyway; an abort or a sent signal needs the re-raise).
     ::raise (signalNumber);
 }
-
-MiniDumper* latestDumper = nullptr;
 } // namespace
 
 DefaultHandler& DefaultHandler::getInstance()
@@ -133,15 +202,16 @@ bool topLevelExceptionFilter (const SignalInfo& signal)
     return passOn;
 }
 
+void prepareThread()
+{
+    if (filterInstalled.load())
+        threadAlternateStack.install();
+}
+
 void installUnhandledExceptionFilter()
 {
-    // A stack of its own, so that a stack overflow can still be reported. It lives
-    // for the whole process.
-    static char alternateStack[64 * 1024];
-    stack_t stack {};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof (alternateStack);
-    sigaltstack (&stack, nullptr);
+    filterInstalled = true;
+    prepareThread();
 
     // backtrace loads its unwinder on first use, which allocates: do it now, not in the handler.
     void* frames[4];
@@ -168,7 +238,6 @@ MiniDumper::MiniDumper()
             slash[1] = 0;
         }
     }
-    latestDumper = this;
 }
 
 void MiniDumper::setDumpFolder (const char* folder)
@@ -177,13 +246,12 @@ void MiniDumper::setDumpFolder (const char* folder)
     w.text (folder);
     if (w.length > 0 && dumpFolder[w.length - 1] != '/')
         w.text ("/");
-    ::mkdir (dumpFolder, 0700);
+    createFolders (dumpFolder);
 }
 
 bool MiniDumper::handle (bool, const SignalInfo& signal)
 {
-    if (latestDumper != nullptr)
-        latestDumper->writeDump (signal);
+    writeDump (signal);
     return true;
 }
 
@@ -201,11 +269,32 @@ void MiniDumper::writeDump (const SignalInfo& signal)
 {
     timespec now {};
     clock_gettime (CLOCK_REALTIME, &now);
+    writeDump (signal, (long) now.tv_sec);
+}
 
+void MiniDumper::writeDump (const SignalInfo& signal, long seconds)
+{
+    if (dumpFolder[0] != 0)
+        createFolders (dumpFolder);
+
+    // Never over an earlier report: the first free of name.txt, name.2.txt, name.3.txt ...
     char path[pathLength];
-    makeDumpPath ((long) now.tv_sec, path, (int) sizeof (path));
-
-    const int fd = ::open (path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = -1;
+    for (int number = 1; fd < 0 && number <= 100; ++number)
+    {
+        makeDumpPath (seconds, path, (int) sizeof (path));
+        if (number > 1)
+        {
+            Writer w { path, (int) sizeof (path) };
+            w.length = (int) std::strlen (path) - 4; // before ".txt"
+            w.text (".");
+            w.number ((unsigned long long) number, 10);
+            w.text (".txt");
+        }
+        fd = ::open (path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return;
+    }
     if (fd < 0)
         return;
 
@@ -222,7 +311,7 @@ void MiniDumper::writeDump (const SignalInfo& signal)
     w.text ("\nAddress: 0x");
     w.number ((unsigned long long) (uintptr_t) (signal.info != nullptr ? signal.info->si_addr : nullptr), 16);
     w.text ("\nTime: ");
-    w.signedNumber ((long long) now.tv_sec);
+    w.signedNumber ((long long) seconds);
     w.text ("\nBacktrace:\n");
     writeText (fd, line);
 
@@ -241,8 +330,6 @@ Dumper::~Dumper()
 {
     // Leave the chain before the report writer goes, so a late signal never reaches it.
     DefaultHandler::remove (&dumper);
-    if (latestDumper == &dumper)
-        latestDumper = nullptr;
 }
 
 void Dumper::install (const char* folder)

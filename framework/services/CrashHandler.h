@@ -6,10 +6,14 @@
     a crash folder, then lets the process die as it would have.
 
     Handlers form a chain headed by the process-wide `crash::DefaultHandler`. The
-    signal handler runs on an alternate stack (so a stack overflow of the thread
-    that installed it can still be reported) and calls every handler in chain order;
-    handlers use only async-signal-safe calls. Install once at start-up, on the
-    main thread, before other threads exist.
+    signal handler runs on an alternate stack and calls every handler in chain
+    order; handlers use only async-signal-safe calls. Install once at start-up, on
+    the main thread, before other threads exist.
+
+    An alternate stack belongs to one thread: the installing thread gets one, and
+    every other thread that the program starts calls `crash::prepareThread` first
+    thing, so that a stack overflow on it can be reported too (the watcher,
+    local-storage, analytics and machine-id threads do).
 */
 namespace crash
 {
@@ -56,26 +60,37 @@ public:
 };
 
 /** Installs the signal handler for the fatal signals (segmentation fault, bus
-    error, illegal instruction, arithmetic error, abort) on an alternate stack. */
+    error, illegal instruction, arithmetic error, abort) and prepares the calling
+    thread as `prepareThread` does. */
 void installUnhandledExceptionFilter();
+
+/** Gives the calling thread an alternate signal stack of its own until it ends,
+    unless it has a large enough one already. Does nothing before the handler is
+    installed. */
+void prepareThread();
 
 /** Walks the chain for one fatal signal; true when the last handler passed it on. */
 bool topLevelExceptionFilter (const SignalInfo& signal);
 
 /** Writes one report per fatal signal into its folder. Every path and text it needs
-    is prepared when it is created, so writing allocates nothing. */
+    is prepared when it is created, so writing allocates nothing. A report never
+    replaces another: one made in the same second gets a number before its
+    extension. Each writer in the chain writes its own reports. */
 class MiniDumper final : public CrashHandler
 {
 public:
     MiniDumper();
 
-    /** Sets the folder the reports go to (created when missing); empty means the program's folder. */
+    /** Sets the folder the reports go to, creating it and its missing parents (again
+        at the crash, should it have gone); empty means the program's folder. */
     void setDumpFolder (const char* folder);
 
     bool handle (bool unhandled, const SignalInfo& signal) override;
 
     /** Writes one report; silent on failure. */
     void writeDump (const SignalInfo& signal);
+    /** The same, for a report made at the given time (seconds since 1970). */
+    void writeDump (const SignalInfo& signal, long seconds);
 
     /** The report file name made for the given time: folder, program name, ".", seconds, ".txt". */
     void makeDumpPath (long seconds, char* out, int outSize) const;

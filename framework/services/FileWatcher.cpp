@@ -1,5 +1,6 @@
 #include "framework/services/FileWatcher.h"
 
+#include "framework/services/CrashHandler.h"
 #include "framework/services/FileEventDecoder.h"
 
 #include <juce_core/juce_core.h>
@@ -69,6 +70,7 @@ struct FileWatcher::State
     void run()
     {
         juce::Thread::setCurrentThreadName ("FileWatcher");
+        crash::prepareThread();
         FileEventDecoder decoder;
         std::vector<char> buffer (64 * (sizeof (inotify_event) + NAME_MAX + 1));
         std::vector<FileEvent> ready;

@@ -1,5 +1,7 @@
 #include "framework/services/LocalStorage.h"
 
+#include "framework/services/CrashHandler.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -50,6 +52,7 @@ struct LocalStorage::PollingLink
     void run()
     {
         juce::Thread::setCurrentThreadName ("LocalStorageThread");
+        crash::prepareThread();
         for (;;)
         {
             auto measurement = measure (stop);

@@ -1,5 +1,6 @@
 #include "framework/services/MachineId.h"
 
+#include "framework/services/CrashHandler.h"
 #include "framework/services/LocalStorage.h"
 
 #include <sys/resource.h>
@@ -17,7 +18,11 @@ class ComputerIdRetriever : public juce::Thread
 {
 public:
     ComputerIdRetriever() : juce::Thread ("ComputerIdRetriever") {}
-    void run() override { getComputerId (false); }
+    void run() override
+    {
+        crash::prepareThread();
+        getComputerId (false);
+    }
 };
 
 struct IdState

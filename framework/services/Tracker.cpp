@@ -1,5 +1,6 @@
 #include "framework/services/Tracker.h"
 
+#include "framework/services/CrashHandler.h"
 #include "framework/services/PowerEvents.h"
 
 #include <juce_events/juce_events.h>
@@ -341,6 +342,7 @@ void Tracker::optIn()
 
 void Tracker::run()
 {
+    crash::prepareThread();
     while (! threadShouldExit())
     {
         auto* hit = pop();
