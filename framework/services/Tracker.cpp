@@ -8,8 +8,8 @@
 
 #include <sys/utsname.h>
 
-#include <cstdlib>
 #include <mutex>
+#include <random>
 
 namespace google_analytics
 {
@@ -71,6 +71,9 @@ Tracker::Tracker (const TrackerSettings& settings, const TrackerEnvironment& env
       userLanguage (environment.userLanguage),
       clock (std::move (c))
 {
+    std::random_device device;
+    cacheBusterState = ((uint64_t) device() << 32) ^ device();
+
     if (userAgentPrefix.isNotEmpty() && ! userAgentPrefix.endsWithChar (' '))
         userAgentPrefix << " ";
     userAgent = "Mozilla/5.0 (" + environment.systemName + "; " + userLanguage + ") GAnalytics/1.0";
@@ -224,9 +227,19 @@ void Tracker::queueHit (juce::URL request)
     if (stopped || optedOut)
         return;
     auto* hit = new Hit();
-    hit->request = request.withParameter ("z", juce::String (std::rand()));
+    hit->request = request.withParameter ("z", juce::String (nextCacheBuster()));
     hit->builtAt = clock->getMillisecondTime();
     push (hit);
+}
+
+int Tracker::nextCacheBuster()
+{
+    // SplitMix64's output function over the sequence.
+    uint64_t z = cacheBusterState.fetch_add (0x9e3779b97f4a7c15ull, std::memory_order_relaxed) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return (int) (z & 0x7fff);
 }
 
 void Tracker::push (Hit* hit)
@@ -376,7 +389,16 @@ void Tracker::send (Hit& hit)
     bool succeeded = stream.connect (nullptr);
     if (succeeded)
     {
-        stream.readEntireStreamAsString();
+        // Read so that the exchange completes, but only so much: a reply that does not
+        // end holds up neither the memory nor the thread.
+        char discarded[4096];
+        for (int total = 0; total < replyReadLimit && ! threadShouldExit();)
+        {
+            const int got = stream.read (discarded, (int) sizeof (discarded));
+            if (got <= 0)
+                break;
+            total += got;
+        }
         // A response without a status is no proof of delivery.
         const int status = stream.getStatusCode();
         succeeded = status >= 200 && status < 300;

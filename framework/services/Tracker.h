@@ -61,6 +61,9 @@ struct TrackerSettings
 class Tracker final : public TrackerBase, private juce::Thread
 {
 public:
+    /** The most of a reply that is read (and dropped); the status alone tells whether a hit arrived. */
+    static constexpr int replyReadLimit = 64 * 1024;
+
     Tracker (const TrackerSettings& settings, const TrackerEnvironment& environment, std::unique_ptr<TrackerClock> clock);
     ~Tracker() override;
 
@@ -123,6 +126,8 @@ private:
     void deleteQueuedHits();
     void send (Hit& hit);
     void startSending();
+    /** 0 to 32767, from a generator seeded from the system's random source. Any thread. */
+    int nextCacheBuster();
 
     std::atomic<bool> stopped { false };
     std::atomic<bool> optedOut { false };
@@ -150,6 +155,9 @@ private:
     juce::WebInputStream* currentStream = nullptr;
 
     std::unique_ptr<TrackerClock> clock;
+
+    // A Weyl sequence, mixed on the way out: one atomic step per hit, no lock.
+    std::atomic<uint64_t> cacheBusterState;
 };
 
 /** Creates the power monitor and the process-wide tracker: a `Tracker` when both

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 namespace quelbrane_testing
 {
 juce::StringPairArray LocalHttpServer::Request::form() const
@@ -146,6 +148,8 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
         how = answer == Answer::holdUntilReleased ? Answer::closeWithoutReply : answer;
         code = statusCode;
     }
+    if (how == Answer::endlessBody)
+        sendEndlessBody (connection);
     if (how == Answer::status)
     {
         juce::String reply = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: "
@@ -153,5 +157,21 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
         connection.write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
     }
     connection.close();
+}
+void LocalHttpServer::sendEndlessBody (juce::StreamingSocket& connection)
+{
+    // No length: the body runs until the connection closes. The pace keeps a client
+    // that reads it all from filling the memory within a test's time.
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    const std::string chunk (16 * 1024, 'x');
+    bool sending = ::send (connection.getRawSocketHandle(), head.data(), head.size(), MSG_NOSIGNAL) == (ssize_t) head.size();
+    while (sending && ! shouldExit)
+    {
+        // MSG_NOSIGNAL: a client that went away ends the loop instead of the process.
+        sending = ::send (connection.getRawSocketHandle(), chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
+        char closed;
+        if (connection.waitUntilReady (true, 10) > 0 && ::recv (connection.getRawSocketHandle(), &closed, 1, MSG_DONTWAIT) == 0)
+            sending = false;
+    }
 }
 } // namespace quelbrane_testing

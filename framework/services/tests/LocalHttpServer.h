@@ -20,7 +20,8 @@ public:
     {
         status,            // a status line with `statusCode` and an empty body
         closeWithoutReply, // no status at all
-        holdUntilReleased  // keeps the connection open until `release`, then answers as set by then
+        holdUntilReleased, // keeps the connection open until `release`, then answers as set by then
+        endlessBody        // status 200 and a body that does not end, sent a little at a time until the client goes
     };
 
     /** One scripted answer: how, the status, and for `Answer::status` a body. */
@@ -60,6 +61,7 @@ public:
 private:
     void run();
     void serve (juce::StreamingSocket& connection);
+    void sendEndlessBody (juce::StreamingSocket& connection);
 
     static constexpr char tlsHandshakeRecord = 0x16;
 

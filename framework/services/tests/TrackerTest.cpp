@@ -290,6 +290,40 @@ TEST_F (TrackerTest, ManyProducersLoseNoHit)
     EXPECT_EQ (seen.size(), (size_t) (threads * perThread));
 }
 
+TEST_F (TrackerTest, ReplyIsReadOnlyUpToALimit)
+{
+    server.answerWith (LocalHttpServer::Answer::endlessBody);
+    auto tracker = makeTracker();
+    tracker->sendEvent ("big", "reply", "", 0);
+    tracker->dispatch();
+    EXPECT_TRUE (tracker->waitForDispatch (10000)) << "the reply was read to its end";
+    EXPECT_FALSE (tracker->isStopped()) << "the status said it arrived";
+}
+
+TEST_F (TrackerTest, CacheBustersDifferFromOneRunOfTheProgramToTheNext)
+{
+    // Each run starts with the C library's generator in the same state.
+    auto cacheBusters = [this] {
+        std::srand (1);
+        auto tracker = makeTracker();
+        for (int i = 0; i < 5; ++i)
+            tracker->sendEvent ("run", juce::String (i), "", 0);
+        flush (*tracker);
+        juce::StringArray values;
+        for (auto& r : server.getRequests())
+            values.add (r.form()["z"]);
+        return values;
+    };
+    auto first = cacheBusters();
+    auto second = cacheBusters();
+    ASSERT_EQ (first.size(), 5);
+    ASSERT_EQ (second.size(), 10);
+    second.removeRange (0, 5);
+    EXPECT_NE (first, second);
+    for (auto& z : first)
+        EXPECT_TRUE (z.containsOnly ("0123456789") && z.getIntValue() <= 32767) << z;
+}
+
 TEST_F (TrackerTest, DeletingTheTrackerEndsAStalledRequest)
 {
     server.answerWith (LocalHttpServer::Answer::holdUntilReleased);
