@@ -4,7 +4,12 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     #define QUELBRANE_SANITIZED_ALLOCATOR 1
-    #include <sanitizer/allocator_interface.h>
+    #if __has_include(<sanitizer/allocator_interface.h>)
+        #include <sanitizer/allocator_interface.h>
+    #else
+// GCC ships no header for it; its libasan and libtsan export the hook all the same.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t), void (*) (const volatile void*));
+    #endif
 #endif
 
 namespace
