@@ -249,14 +249,15 @@ TEST (PropertyEditors, FileChooserShowsAndStoresPaths)
 
 TEST (PropertyEditors, DisablingAValueGreysOutEveryBoundComponent)
 {
+    // The values outlive the components bound to them.
     PropertyValue number (1);
+    PropertyValue path ("/tmp");
     std::vector<std::unique_ptr<juce::Component>> components;
     components.emplace_back (DefaultPropertyEditor().createComponent (number));
     components.emplace_back (BoolPropertyEditor ("x", false, false).createComponent (number));
     components.emplace_back (IntPropertyEditor (0, 5).createComponent (number));
     components.emplace_back (DoublePropertyEditor (0, 5, 1, 2, 0).createComponent (number));
     components.emplace_back (ListPropertyEditor (juce::StringArray ("a", "b")).createComponent (number));
-    PropertyValue path ("/tmp");
     components.emplace_back (FilePropertyEditor (false, "...", "t", "*").createComponent (path));
 
     number.setEnabled (false);
