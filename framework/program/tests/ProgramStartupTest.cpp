@@ -269,7 +269,9 @@ TEST (ProgramStartup, TheUpdateCheckStartsOnlyWithAnUpdateIdentifierAndStopsBefo
         auto* notifier = application.get().getUpdateNotifier();
         EXPECT_EQ (notifier != nullptr, withIdentifier);
         if (notifier != nullptr)
+        {
             EXPECT_TRUE (notifier->isThreadRunning());
+        }
         application.stop();
         EXPECT_TRUE (notifierGoneAtShutdownHook);
     }
