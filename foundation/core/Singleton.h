@@ -71,8 +71,11 @@ protected:
     Singleton() = default;
     ~Singleton()
     {
-        auto* self = static_cast<Service*> (this);
-        instance.compare_exchange_strong (self, nullptr, std::memory_order_acq_rel);
+        // Compared as base addresses: the Service part is already destroyed here, so this
+        // must not be cast down to it.
+        auto* current = instance.load (std::memory_order_acquire);
+        if (current != nullptr && static_cast<Singleton*> (current) == this)
+            instance.compare_exchange_strong (current, nullptr, std::memory_order_acq_rel);
     }
 
     /** For an instance owned elsewhere: makes `service` the one `getInstanceWithoutCreating`
