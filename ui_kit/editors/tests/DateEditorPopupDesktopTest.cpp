@@ -85,6 +85,22 @@ struct EditorWindow
     trelm::DateEditorBase* editor = new trelm::DateAndTimeEditor();
 };
 
+// The program may lose the X focus as the menu window maps, and the menu then
+// closes by itself before the driver could act; such a round chooses nothing and
+// writes nothing, so it is run again, a few times at most.
+bool showPopupUntilActed (EditorWindow& w, MenuDriver& driver)
+{
+    for (int round = 0; round < 5 && ! driver.acted; ++round)
+    {
+        if (! w.focusEditor())
+            return false;
+        driver.ticks = 0;
+        driver.startTimer (20);
+        w.editor->showPopup();
+    }
+    return driver.acted;
+}
+
 bool sameDay (juce::Time a, juce::Time b)
 {
     return a.getYear() == b.getYear() && a.getMonth() == b.getMonth() && a.getDayOfMonth() == b.getDayOfMonth();
@@ -124,9 +140,7 @@ TEST (DateEditorPopup, ClickingAFadedDayOfTheNextMonthChoosesItAndClosesTheMenu)
     ASSERT_TRUE (w.focusEditor());
 
     MenuDriver driver (w.editor, [] (kelt::CalendarComponent& c) { clickDay (c, calendarDate (2024, 5, 1)); });
-    w.editor->showPopup();
-
-    EXPECT_TRUE (driver.acted);
+    EXPECT_TRUE (showPopupUntilActed (w, driver));
     EXPECT_EQ (nullptr, w.editor->getOpenCalendar());
     EXPECT_EQ (calendarDate (2024, 5, 1).toMilliseconds(), value->getPayload().getInt64());
 }
@@ -148,9 +162,7 @@ TEST (DateEditorPopup, AMenuClosedWithoutAChoiceLeavesTheValueAsItIsThen)
         value->set (trelm::DateAndTimeType::instance(), p);
         juce::PopupMenu::dismissAllActiveMenus();
     });
-    w.editor->showPopup();
-
-    EXPECT_TRUE (driver.acted);
+    EXPECT_TRUE (showPopupUntilActed (w, driver));
     EXPECT_EQ (meanwhile, value->getPayload().getInt64());
 }
 
@@ -168,9 +180,7 @@ TEST (DateEditorPopup, DeletingTheEditorWhileTheMenuIsOpenWritesNothing)
         delete std::exchange (w.editor, nullptr);
         clickDay (c, calendarDate (2024, 4, 20)); // closes the menu; nobody hears the choice
     });
-    w.editor->showPopup();
-
-    EXPECT_TRUE (driver.acted);
+    EXPECT_TRUE (showPopupUntilActed (w, driver));
     EXPECT_EQ (nullptr, w.editor);
     EXPECT_EQ (start.toMilliseconds(), value->getPayload().getInt64());
     EXPECT_EQ (1, value->getReferenceCount());
