@@ -4,7 +4,7 @@
 #include "foundation/text/ValueScanner.h"
 #include "foundation/text/ValueText.h"
 #include "foundation/trelm/CustomTypes.h"
-#include "ui_kit/helpers/TextHelpers.h"
+#include "foundation/text/TextHelpers.h"
 
 namespace trelm
 {

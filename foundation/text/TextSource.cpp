@@ -1,6 +1,6 @@
 #include "foundation/text/TextSource.h"
 
-#include "ui_kit/helpers/TextHelpers.h"
+#include "foundation/text/TextHelpers.h"
 
 namespace trelm
 {

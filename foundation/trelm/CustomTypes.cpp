@@ -4,7 +4,7 @@
 #include "foundation/text/TokenStream.h"
 #include "foundation/text/ValueScanner.h"
 #include "foundation/trelm/Value.h"
-#include "ui_kit/helpers/TextHelpers.h"
+#include "foundation/text/TextHelpers.h"
 
 #include <optional>
 

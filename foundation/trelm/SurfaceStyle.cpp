@@ -1,7 +1,7 @@
 #include "foundation/trelm/SurfaceStyle.h"
 
 #include "foundation/trelm/SizeLimits.h"
-#include "ui_kit/helpers/FontHelpers.h"
+#include "foundation/text/FontHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "foundation/trelm/UnitTypes.h"
 
-#include "ui_kit/helpers/SizeText.h"
+#include "foundation/text/SizeText.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "framework/localisation/LocalisedWidgets.h"
-#include "ui_kit/helpers/SizeText.h"
+#include "foundation/text/SizeText.h"
 
 namespace pelmora
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/layout/RelativeBounds.h"
+#include "foundation/layout/RelativeBounds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

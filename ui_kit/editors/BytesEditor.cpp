@@ -1,7 +1,7 @@
 #include "ui_kit/editors/BytesEditor.h"
 
 #include "foundation/trelm/Type.h"
-#include "ui_kit/helpers/SizeText.h"
+#include "foundation/text/SizeText.h"
 
 #include <limits>
 

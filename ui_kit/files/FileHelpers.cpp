@@ -1,6 +1,6 @@
 #include "ui_kit/files/FileHelpers.h"
 
-#include "ui_kit/text/TextHelpers.h"
+#include "foundation/text/TextHelpers.h"
 
 #include <cerrno>
 #include <fcntl.h>

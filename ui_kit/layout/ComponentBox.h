@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/layout/RelativeBounds.h"
+#include "foundation/layout/RelativeBounds.h"
 #include "ui_kit/mixins/ComponentMixins.h"
 #include "ui_kit/painting/SlicedImagePainter.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/trelm/StringTypes.h"
 #include "foundation/trelm/Types.h"
 #include "foundation/trelm/Value.h"
-#include "ui_kit/helpers/SizeText.h"
+#include "foundation/text/SizeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,82 @@
-#include "ui_kit/text/TextHelpers.h"
+#include "foundation/text/TextHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace
+{
+juce::MemoryInputStream streamOf (const std::vector<uint8_t>& bytes)
+{
+    return juce::MemoryInputStream (bytes.data(), bytes.size(), true);
+}
+
+struct Utf8Case
+{
+    const char* what;
+    std::vector<uint8_t> bytes;
+    juce::juce_wchar expected;
+    int64_t bytesConsumed;
+};
+
+void PrintTo (const Utf8Case& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class ReadUtf8Character : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P (ReadUtf8Character, DecodesOneCharacterAndConsumesItsBytes)
+{
+    const auto& c = GetParam();
+    auto stream = streamOf (c.bytes);
+
+    EXPECT_EQ (kelt::readUtf8Character (stream), c.expected) << c.what;
+    EXPECT_EQ (stream.getPosition(), c.bytesConsumed) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ReadUtf8Character,
+    ::testing::Values (
+        Utf8Case { "ascii", { 0x41, 0x42 }, 0x41, 1 },
+        Utf8Case { "end of stream gives 0", {}, 0, 0 },
+        Utf8Case { "two-byte e acute", { 0xC3, 0xA9 }, 0xE9, 2 },
+        Utf8Case { "three-byte euro sign", { 0xE2, 0x82, 0xAC }, 0x20AC, 3 },
+        Utf8Case { "four-byte musical note", { 0xF0, 0x9F, 0x8E, 0xB5 }, 0x1F3B5, 4 },
+        Utf8Case { "highest code point", { 0xF4, 0x8F, 0xBF, 0xBF }, 0x10FFFF, 4 },
+        Utf8Case { "bad continuation is consumed and lost", { 0xC3, 0x41 }, 0x03, 2 },
+        Utf8Case { "bad byte mid-sequence keeps the bits so far", { 0xF0, 0x9F, 0x41, 0x42 }, 0x1F, 3 },
+        Utf8Case { "stream ends mid-sequence", { 0xE2, 0x82 }, 0x82, 2 },
+        Utf8Case { "lone continuation byte gives its low six bits", { 0xA9, 0x41 }, 0x29, 1 },
+        Utf8Case { "lone continuation byte BF", { 0xBF }, 0x3F, 1 },
+        Utf8Case { "FE reads six continuation bytes", { 0xFE, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x41 }, 0, 7 },
+        Utf8Case { "FF reads seven continuation bytes", { 0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x41 }, 0, 8 }),
+    [] (const ::testing::TestParamInfo<Utf8Case>& info)
+    {
+        auto name = juce::String (info.param.what).replaceCharacter ('-', ' ').retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ");
+        return name.replaceCharacter (' ', '_').toStdString();
+    });
+
+TEST (ReadUtf8CharacterStream, ReadsConsecutiveCharactersThenZeroAtTheEnd)
+{
+    auto stream = streamOf ({ 'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 'b' });
+
+    EXPECT_EQ (kelt::readUtf8Character (stream), 'a');
+    EXPECT_EQ (kelt::readUtf8Character (stream), 0xE9);
+    EXPECT_EQ (kelt::readUtf8Character (stream), 0x20AC);
+    EXPECT_EQ (kelt::readUtf8Character (stream), 'b');
+    EXPECT_TRUE (stream.isExhausted());
+    EXPECT_EQ (kelt::readUtf8Character (stream), 0);
+}
+
+TEST (ReadUtf8CharacterStream, TheByteThatBreaksASequenceIsNotReadAgain)
+{
+    auto stream = streamOf ({ 0xC3, 0x41, 0x42 });
+
+    EXPECT_EQ (kelt::readUtf8Character (stream), 0x03);
+    EXPECT_EQ (kelt::readUtf8Character (stream), 0x42);
+}
+} // namespace
 
 namespace
 {

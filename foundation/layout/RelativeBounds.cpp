@@ -1,4 +1,4 @@
-#include "framework/layout/RelativeBounds.h"
+#include "foundation/layout/RelativeBounds.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "ui_kit/helpers/SizeText.h"
+#include "foundation/text/SizeText.h"
 
 #include <gtest/gtest.h>
 

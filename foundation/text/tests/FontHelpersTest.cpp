@@ -1,4 +1,4 @@
-#include "ui_kit/helpers/FontHelpers.h"
+#include "foundation/text/FontHelpers.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,4 +1,4 @@
-#include "ui_kit/helpers/TextHelpers.h"
+#include "foundation/text/TextHelpers.h"
 
 #include <gtest/gtest.h>
 
