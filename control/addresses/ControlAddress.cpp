@@ -88,8 +88,8 @@ bool parseAddressComponent (ControlTokens& tokens, uint32_t maximum, uint32_t& v
             number = digits.trimCharactersAtStart ("0").length() > 15 ? std::numeric_limits<int64_t>::max() : digits.getHexValue64();
         else
             number = digits.length() > 18 ? (text.startsWithChar ('-') ? -1 : std::numeric_limits<int64_t>::max()) : digits.getLargeIntValue();
-        number = clampInt64 (0, 0xFFFFFFFFll, number);
-        value = static_cast<uint32_t> (clampInt64 (0, maximum, number));
+        number = core::clampInt64 (0, 0xFFFFFFFFll, number);
+        value = static_cast<uint32_t> (core::clampInt64 (0, maximum, number));
     }
     else
         return false;

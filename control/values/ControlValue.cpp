@@ -2,6 +2,8 @@
 
 #include "control/addresses/ControlScanner.h"
 #include "foundation/core/ClampInt64.h"
+#include "foundation/text/NumberText.h"
+#include "foundation/text/TextHelpers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -71,7 +73,7 @@ bool readPitchBend (ControlTokens& tokens, int32_t& pitchBend)
 
 juce::String quote (const juce::String& text)
 {
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+    return kelt::quote (text, '"', '\\');
 }
 
 juce::String unquote (const juce::String& token)
@@ -100,9 +102,7 @@ juce::String formatControlNumber (double number)
     if (std::isinf (number))
         return number < 0 ? "-inf" : "inf";
 
-    char buffer[64];
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), number);
-    std::string text (buffer, result.ptr);
+    auto text = trelm::numbertext::shortestDigits (number).toStdString();
 
     // A real-number token needs a decimal point, before any exponent.
     if (text.find ('.') == std::string::npos)
@@ -220,7 +220,7 @@ public:
         const int64_t number = digits.length() > 18 ? (text.startsWithChar ('-') ? std::numeric_limits<int64_t>::min()
                                                                                   : std::numeric_limits<int64_t>::max())
                                                     : text.getLargeIntValue();
-        set (value, static_cast<int32_t> (clampInt64 (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), number)));
+        set (value, static_cast<int32_t> (core::clampInt64 (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), number)));
         return true;
     }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace control
+namespace core
 {
 /** The lower bound when the value is below it, otherwise the upper bound when the
     value is above that, otherwise the value. The lower test comes first, so with
@@ -16,4 +16,4 @@ constexpr int64_t clampInt64 (int64_t lower, int64_t upper, int64_t value) noexc
         return upper;
     return value;
 }
-} // namespace control
+} // namespace core

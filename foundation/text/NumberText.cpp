@@ -11,6 +11,14 @@ namespace trelm::numbertext
 namespace
 {
 template <typename Real>
+juce::String digitsOf (Real value)
+{
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value);
+    return juce::String (buffer, static_cast<size_t> (result.ptr - buffer));
+}
+
+template <typename Real>
 juce::String shortestOf (Real value)
 {
     if (std::isnan (value))
@@ -18,9 +26,7 @@ juce::String shortestOf (Real value)
     if (std::isinf (value))
         return value < 0 ? "-inf" : "inf";
 
-    char buffer[64];
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value);
-    juce::String text (buffer, static_cast<size_t> (result.ptr - buffer));
+    auto text = digitsOf (value);
 
     // A bare integer would read back as an integer literal, which the float type
     // refuses and "-0" does not scan as one token at all.
@@ -128,6 +134,8 @@ std::optional<Real> readReal (const juce::String& literal)
     return value;
 }
 } // namespace
+
+juce::String shortestDigits (double value) { return digitsOf (value); }
 
 juce::String shortest (double value) { return shortestOf (value); }
 juce::String shortest (float value) { return shortestOf (value); }

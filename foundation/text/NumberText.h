@@ -9,6 +9,11 @@
     written here reads back to the same number. */
 namespace trelm::numbertext
 {
+/** The shortest digits that read back to exactly `value`, as `std::to_chars` writes
+    them: "5", "0.1", "1e+300", "inf", "-inf", "nan". The typed forms below and the
+    control and setting texts decorate these. */
+juce::String shortestDigits (double value);
+
 /** The shortest text that reads back to exactly `value`; always holds a point or an
     exponent ("5.0", "-0.0", "1e+300"), NaN and infinities are "nan", "inf", "-inf". */
 juce::String shortest (double value);

@@ -27,6 +27,21 @@ juce::juce_wchar readUtf8Character (juce::InputStream& stream)
     return static_cast<juce::juce_wchar> (codePoint);
 }
 
+juce::String quote (const juce::String& text, juce::juce_wchar quoteCharacter, juce::juce_wchar escape)
+{
+    const auto quoteText = juce::String::charToString (quoteCharacter);
+    const auto escapeText = juce::String::charToString (escape);
+    juce::String result (quoteText);
+    result.preallocateBytes (text.getNumBytesAsUTF8() + 8);
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p == quoteCharacter || *p == escape)
+            result << escapeText;
+        result << juce::String::charToString (*p);
+    }
+    return result + quoteText;
+}
+
 juce::String unquote (const juce::String& literal, juce::juce_wchar quote, juce::juce_wchar escape)
 {
     const auto inner = literal.length() >= 2 ? literal.substring (1, literal.length() - 1) : juce::String();

@@ -28,6 +28,11 @@ juce::juce_wchar readUtf8Character (juce::InputStream& stream);
     form with '"' and '\\'. Any thread. */
 juce::String unquote (const juce::String& literal, juce::juce_wchar quote, juce::juce_wchar escape);
 
+/** The quoted literal of a text, the inverse of `unquote`: the quote character, the text
+    with an escape before every quote and every escape, the quote again. The string
+    types and the control values write their texts with '"' and '\\'. Any thread. */
+juce::String quote (const juce::String& text, juce::juce_wchar quote, juce::juce_wchar escape);
+
 /** A copy in which every run of white space (JUCE's test) becomes one space;
     runs at the ends also become one space, nothing is trimmed. Any thread. */
 juce::String collapseWhiteSpace (const juce::String& text);

@@ -14,7 +14,7 @@ namespace
 {
 juce::String quoted (const juce::String& text)
 {
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+    return kelt::quote (text, '"', '\\');
 }
 
 /** Consumes a quoted string literal and gives its text, or consumes nothing. */

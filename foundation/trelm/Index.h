@@ -38,7 +38,7 @@ public:
         not below begin. */
     constexpr void clamp (Index begin, Index end) noexcept
     {
-        value = control::clampInt64 (begin.value, wrapSub (end.value, 1), value);
+        value = core::clampInt64 (begin.value, wrapSub (end.value, 1), value);
     }
 
     constexpr Index clamped (Index begin, Index end) const noexcept

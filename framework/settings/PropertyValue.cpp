@@ -1,5 +1,7 @@
 #include "framework/settings/PropertyValue.h"
 
+#include "foundation/text/NumberText.h"
+
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -9,13 +11,6 @@ namespace settings
 //==============================================================================
 namespace numbers
 {
-juce::String toShortestText (double v)
-{
-    char buffer[64];
-    auto result = std::to_chars (buffer, buffer + sizeof (buffer), v);
-    return juce::String (buffer, (size_t) (result.ptr - buffer));
-}
-
 juce::String toStoredText (double v)
 {
     char buffer[64];
@@ -419,7 +414,7 @@ juce::String PropertyValue::toText() const
     {
         case boolKind: return getBool() ? "1" : "0";
         case intKind: return juce::String (getInt());
-        case doubleKind: return numbers::toShortestText (getDouble());
+        case doubleKind: return trelm::numbertext::shortestDigits (getDouble());
         case stringKind: return getString();
         case customKind: return getCustom()->toText();
         case none: break;

@@ -218,8 +218,6 @@ private:
 /** Text forms shared by the setting values: exact and independent of the locale. */
 namespace numbers
 {
-/** The shortest text that reads back to exactly `v`. */
-juce::String toShortestText (double v);
 /** General notation with 20 significant digits, the form the settings file stores. */
 juce::String toStoredText (double v);
 /** The number at the start of the text (after blanks), 0 when there is none. */

@@ -151,6 +151,6 @@ TEST (ClampInt64, LowerTestComesFirst)
         { std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), 42, 42 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (c.expected, control::clampInt64 (c.lower, c.upper, c.value))
+        EXPECT_EQ (c.expected, core::clampInt64 (c.lower, c.upper, c.value))
             << "clamp(" << c.lower << ", " << c.upper << ", " << c.value << ")";
 }

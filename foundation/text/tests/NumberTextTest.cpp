@@ -83,3 +83,14 @@ TEST (NumberText, ADoubleValueTextWithALongZeroRunReadsAsZero)
     ASSERT_TRUE (read.isDouble());
     EXPECT_EQ (0.0, read.getDouble());
 }
+
+TEST (NumberText, ShortestDigitsAreTheUndecoratedRoundTripForm)
+{
+    const std::pair<double, const char*> cases[] = { { 5.0, "5" }, { 0.1, "0.1" }, { -0.0, "-0" }, { 1e300, "1e+300" },
+                                                     { 1.0 / 3.0, "0.3333333333333333" }, { std::numeric_limits<double>::infinity(), "inf" } };
+    for (const auto& [value, text] : cases)
+    {
+        EXPECT_EQ (juce::String (text), trelm::numbertext::shortestDigits (value));
+        EXPECT_EQ (value, std::strtod (text, nullptr));
+    }
+}

@@ -163,3 +163,15 @@ TEST (OpenInput, UnwrapsZlibAndBuffersAsTheFormatSays)
     auto same = kelt::openInput ({}, std::unique_ptr<juce::InputStream> (raw));
     EXPECT_EQ (same.get(), raw);
 }
+
+TEST (Quote, IsTheInverseOfUnquote)
+{
+    for (const juce::String text : { "", "plain", "say \"hi\"", "back\\slash", "\\\"", "ends with \\", "é \u00fc" })
+    {
+        const auto literal = kelt::quote (text, '"', '\\');
+        EXPECT_TRUE (literal.startsWithChar ('"') && literal.endsWithChar ('"')) << literal;
+        EXPECT_EQ (text, kelt::unquote (literal, '"', '\\')) << literal;
+    }
+    EXPECT_EQ (juce::String ("\"a\\\"b\\\\c\""), kelt::quote ("a\"b\\c", '"', '\\'));
+    EXPECT_EQ (juce::String ("'it''s'"), kelt::quote ("it's", '\'', '\''));
+}
