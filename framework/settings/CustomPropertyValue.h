@@ -1,26 +1,19 @@
 #pragma once
 
+#include "foundation/core/Notifier.h"
+
 #include <juce_core/juce_core.h>
 
 #include <typeinfo>
 
 namespace settings
 {
-/** Something that makes a heap copy of itself, owned by the caller. */
-template <typename T>
-class Clonable
-{
-public:
-    virtual ~Clonable() = default;
-    virtual T* clone() const = 0;
-};
-
 /** The base of setting values that are not a bool, int, double or string.
 
     A custom value carries its own text form, which is what the settings file
     stores; `fromText` of what `toText` wrote must give back an equal value.
 */
-class CustomPropertyValue : public Clonable<CustomPropertyValue>
+class CustomPropertyValue : public core::Clonable<CustomPropertyValue>
 {
 public:
     /** Replaces the contents with what the text says. */

@@ -13,7 +13,7 @@ class PropertyValue;
 
 /** How one setting is edited: a small, immutable, clonable description that makes
     editor components bound to a value. Used on the message thread. */
-class PropertyEditor : public Clonable<PropertyEditor>
+class PropertyEditor : public core::Clonable<PropertyEditor>
 {
 public:
     virtual bool canEdit (const PropertyValue& value) const = 0;

@@ -5,21 +5,19 @@
 
 namespace trelm
 {
-/** The text fields of the string value types.
+/** The text field of one string value type, the base of the string editors below.
 
-    Each edits values of exactly its own type (a value of a derived type that
-    has no editor of its own is not accepted) and commits the typed text on
-    focus loss through its type's `commitEditedText`, which cleans it as the
-    type requires and stores nothing when the value already holds that text.
-    No text is checked while it is typed. The limited types take at most 256
-    characters while typing, and their commit cuts to 256 again. Message
-    thread only. */
-class StringType::Editor : public TextValueEditor
+    It edits values of exactly its own type (a value of a derived type that has no
+    editor of its own is not accepted) and commits the typed text on focus loss
+    through its type's `commitEditedText`, which cleans it as the type requires and
+    stores nothing when the value already holds that text. No text is checked while
+    it is typed. The limited types take at most 256 characters while typing, and
+    their commit cuts to 256 again. Message thread only. */
+template <typename EditedType>
+class StringTypeEditor : public TextValueEditor
 {
 public:
-    /** One line. */
-    Editor();
-    ~Editor() override;
+    ~StringTypeEditor() override;
 
     /** True only for a value whose type is exactly the editor's own. */
     bool accepts (const Value& value) const override;
@@ -30,34 +28,33 @@ public:
     bool fromText (const juce::String& text, Value& value) override;
 
 protected:
+    StringTypeEditor (bool multiLine, int maximumLength);
     /** The type whose values this editor edits. */
-    virtual const StringType& editedType() const;
+    virtual const EditedType& editedType() const;
+};
+
+/** One line. */
+class StringType::Editor : public StringTypeEditor<StringType>
+{
+public:
+    Editor();
+
+protected:
+    Editor (bool multiLine, int maximumLength);
 };
 
 /** One line; text compared without regard to case. */
-class CaseInsensitiveStringType::Editor : public TextValueEditor
+class CaseInsensitiveStringType::Editor : public StringTypeEditor<CaseInsensitiveStringType>
 {
 public:
     Editor();
-    ~Editor() override;
-
-    bool accepts (const Value& value) const override;
-    juce::String toText (const Value& value) const override;
-    bool isValidText (const juce::String&) const override { return true; }
-    bool fromText (const juce::String& text, Value& value) override;
 };
 
 /** One line of at most 256 characters. */
-class LimitedInsensitiveStringType::Editor : public TextValueEditor
+class LimitedInsensitiveStringType::Editor : public StringTypeEditor<LimitedInsensitiveStringType>
 {
 public:
     Editor();
-    ~Editor() override;
-
-    bool accepts (const Value& value) const override;
-    juce::String toText (const Value& value) const override;
-    bool isValidText (const juce::String&) const override { return true; }
-    bool fromText (const juce::String& text, Value& value) override;
 };
 
 /** Several lines with word wrap, kept as typed. */
