@@ -13,6 +13,20 @@ function(quelbrane_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} quelbrane_juce)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   quelbrane_precompile(${target})
+  quelbrane_unity(${target})
+endfunction()
+
+# Our own targets compile as unity builds unless QUELBRANE_UNITY is off: a cold build on
+# two cores is the budget. The JUCE library is not one of them. Sources therefore keep
+# file-local names unique within their folder (a named namespace, or a name of their own
+# inside the anonymous one).
+option(QUELBRANE_UNITY "Unity builds of the project's own targets" OFF)
+set(QUELBRANE_UNITY_BATCH 16 CACHE STRING "Sources per unity file")
+
+function(quelbrane_unity target)
+  if(QUELBRANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUELBRANE_UNITY_BATCH})
+  endif()
 endfunction()
 
 # Executables compile as position-independent code like the libraries, so the
@@ -54,6 +68,7 @@ function(quelbrane_test_binary name sources)
   target_link_libraries(${name} PRIVATE ${ARGN} quelbrane_test_main)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   quelbrane_precompile(${name})
+  quelbrane_unity(${name})
   include(GoogleTest)
   if(name MATCHES "_desktop_tests$")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
