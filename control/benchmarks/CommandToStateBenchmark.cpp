@@ -156,7 +156,7 @@ void BM_PacedCommandToState (benchmark::State& state)
 }
 BENCHMARK (BM_PacedCommandToState)->Iterations (20000)->Repetitions (3)->UseRealTime()->Unit (benchmark::kMicrosecond);
 
-/** The producer's cost of one post (the ring path, as the audio thread uses it). */
+/** The producer's cost of one post (the shared ring's path; the audio thread's ring works alike). */
 void BM_PostState (benchmark::State& state)
 {
     ControlCenter centre;

@@ -1,14 +1,13 @@
 #include "control/centre/ControlCenterImpl.h"
 #include "control/centre/LastControllerCommands.h"
 
+#include <algorithm>
 #include <set>
 
 namespace control
 {
 namespace
 {
-std::atomic<ControlCenter*> currentInstance { nullptr };
-
 juce::String familyInstanceText (uint8_t instance, const juce::String& category)
 {
     if (instance == ControlInstance::None.getValue())
@@ -44,15 +43,16 @@ ControlCenter::ControlCenter()
     impl->modifiers.addListener (this);
     impl->registers.addListener (this);
 
-    ControlCenter* expected = nullptr;
-    const bool first = currentInstance.compare_exchange_strong (expected, this);
-    jassertquiet (first);
+    jassert (getInstanceWithoutCreating() == nullptr);
+    setInstance (this);
 }
 
 ControlCenter::~ControlCenter()
 {
-    ControlCenter* self = this;
-    currentInstance.compare_exchange_strong (self, nullptr);
+    // Nobody finds a centre that is being taken apart (the base would clear it
+    // only after the members are gone).
+    if (getInstanceWithoutCreating() == this)
+        setInstance (nullptr);
     shuttingDown = true;
     liveToken->store (nullptr);
 
@@ -61,7 +61,7 @@ ControlCenter::~ControlCenter()
 
     // Controllables still queued may already be gone at shutdown: register none.
     {
-        const std::lock_guard<std::mutex> lock (registrationLock);
+        const std::lock_guard<core::CheckedMutex> lock (registrationLock);
         pendingControllables.clear();
     }
     finishRequested = true;
@@ -77,11 +77,6 @@ ControlCenter::~ControlCenter()
         stopTimer (timer.id);
 }
 
-ControlCenter* ControlCenter::getInstance() noexcept
-{
-    return currentInstance.load();
-}
-
 //==============================================================================
 void ControlCenter::registerControllable (Controllable* controllable)
 {
@@ -89,7 +84,7 @@ void ControlCenter::registerControllable (Controllable* controllable)
         return;
     bool start = false;
     {
-        const std::lock_guard<std::mutex> lock (registrationLock);
+        const std::lock_guard<core::CheckedMutex> lock (registrationLock);
         if (shuttingDown.load())
             return;
         pendingControllables.push_back (controllable);
@@ -114,6 +109,37 @@ void ControlCenter::finishRegistration()
     notify();
 }
 
+void ControlCenter::unregisterControllable (Controllable* controllable)
+{
+    if (controllable == nullptr)
+        return;
+
+    const auto inUse = waitForControllableUsers();
+    {
+        const std::lock_guard<core::CheckedMutex> lock (registrationLock);
+        std::erase (pendingControllables, controllable);
+        // The pass in progress may be this thread's own: blank the entry, never move the rest.
+        std::replace (processingControllables.begin(), processingControllables.end(), controllable, static_cast<Controllable*> (nullptr));
+    }
+
+    auto* expected = controllable;
+    if (! impl->root.compare_exchange_strong (expected, nullptr))
+        return;
+
+    // The command manager belongs to the message thread.
+    if (mayRunApplicationCommandsHere())
+    {
+        if (impl->commandManager.getFirstCommandTarget (0) == controllable)
+            impl->commandManager.setFirstCommandTarget (nullptr);
+        return;
+    }
+    juce::MessageManager::callAsync ([token = liveToken, controllable] {
+        if (auto* centre = token->load(); centre != nullptr && centre->getRootControllable() == nullptr
+                                          && centre->impl->commandManager.getFirstCommandTarget (0) == controllable)
+            centre->impl->commandManager.setFirstCommandTarget (nullptr);
+    });
+}
+
 bool ControlCenter::isRegistrationThreadRunning() const
 {
     return registrationActive.load();
@@ -131,15 +157,21 @@ void ControlCenter::run()
         bool finalPass = finishRequested.load() || threadShouldExit();
         bool addedCommands = false;
         {
-            const std::lock_guard<std::mutex> lock (registrationLock);
-            // After the first registration has ended, each later start is one batch.
-            finalPass = finalPass || registrationEndedOnce;
-            std::swap (pendingControllables, processingControllables);
+            // The swap happens under the in-use lock too, so a controllable
+            // unregistered meanwhile is either registered first or never seen.
+            const std::lock_guard<core::CheckedMutex> inUse (controllablesInUseLock);
+            const juce::ScopedValueSetter<bool> marked (usingControllables, true);
+            {
+                const std::lock_guard<core::CheckedMutex> lock (registrationLock);
+                // After the first registration has ended, each later start is one batch.
+                finalPass = finalPass || registrationEndedOnce;
+                std::swap (pendingControllables, processingControllables);
+            }
+            for (auto* controllable : processingControllables)
+                if (controllable != nullptr && ! shuttingDown.load())
+                    addedCommands = registerControls (*controllable) || addedCommands;
+            processingControllables.clear();
         }
-        for (auto* controllable : processingControllables)
-            if (! shuttingDown.load())
-                addedCommands = registerControls (*controllable) || addedCommands;
-        processingControllables.clear();
 
         if (addedCommands && ! shuttingDown.load())
             triggerAsyncUpdate();
@@ -147,7 +179,7 @@ void ControlCenter::run()
         if (finalPass)
         {
             {
-                const std::lock_guard<std::mutex> lock (registrationLock);
+                const std::lock_guard<core::CheckedMutex> lock (registrationLock);
                 // Controllables added during the final pass are still registered.
                 if (! pendingControllables.empty())
                     continue;
@@ -187,7 +219,7 @@ bool ControlCenter::registerControls (Controllable& controllable)
             juce::ApplicationCommandInfo info ((juce::CommandID) description.address.getApplicationCommandId().getValue());
             info.setInfo (description.name, description.description, description.category, commandFlagsOf (description));
             // The command manager belongs to the message thread; it registers them there.
-            const std::lock_guard<std::mutex> lock (registrationLock);
+            const std::lock_guard<core::CheckedMutex> lock (registrationLock);
             pendingCommandInfos.push_back (info);
             addedCommands = true;
         }
@@ -200,7 +232,7 @@ void ControlCenter::addRegisterControllableListener (RegisterControllableListene
     if (listener == nullptr)
         return;
     {
-        const std::lock_guard<std::mutex> lock (registrationLock);
+        const std::lock_guard<core::CheckedMutex> lock (registrationLock);
         if (registrationActive.load())
         {
             waitingRegistrationListeners.push_back (listener);
@@ -212,7 +244,7 @@ void ControlCenter::addRegisterControllableListener (RegisterControllableListene
 
 void ControlCenter::removeRegisterControllableListener (RegisterControllableListener* listener)
 {
-    const std::lock_guard<std::mutex> lock (registrationLock);
+    const std::lock_guard<core::CheckedMutex> lock (registrationLock);
     std::erase (waitingRegistrationListeners, listener);
 }
 
@@ -220,7 +252,7 @@ void ControlCenter::registerPendingCommandInfos()
 {
     std::vector<juce::ApplicationCommandInfo> infos;
     {
-        const std::lock_guard<std::mutex> lock (registrationLock);
+        const std::lock_guard<core::CheckedMutex> lock (registrationLock);
         std::swap (infos, pendingCommandInfos);
     }
     for (const auto& info : infos)
@@ -231,7 +263,7 @@ void ControlCenter::runDeferredRefreshes()
 {
     std::vector<int32_t> sources;
     {
-        const std::lock_guard<std::mutex> lock (registrationLock);
+        const std::lock_guard<core::CheckedMutex> lock (registrationLock);
         std::swap (sources, deferredRefreshes);
     }
     for (auto source : sources)
@@ -244,7 +276,7 @@ void ControlCenter::handleAsyncUpdate()
 
     std::vector<RegisterControllableListener*> listeners;
     {
-        const std::lock_guard<std::mutex> lock (registrationLock);
+        const std::lock_guard<core::CheckedMutex> lock (registrationLock);
         // Still registering: listeners, refreshes and take-over notices wait for the end.
         if (registrationActive.load())
             return;
@@ -271,9 +303,22 @@ void ControlCenter::registerCommandTarget (juce::ApplicationCommandTarget* targe
         impl->commandManager.registerAllCommandsForTarget (target);
 }
 
+std::unique_lock<core::CheckedMutex> ControlCenter::waitForControllableUsers()
+{
+    // Taking the lock waits for the delivery check or registration pass in
+    // progress; the ones after it see the chain as the caller leaves it.
+    std::unique_lock<core::CheckedMutex> inUse (controllablesInUseLock, std::defer_lock);
+    if (! usingControllables)
+        inUse.lock();
+    return inUse;
+}
+
 void ControlCenter::setRootControllable (Controllable* root)
 {
-    impl->root = root;
+    {
+        const auto inUse = waitForControllableUsers();
+        impl->root = root;
+    }
     impl->commandManager.setFirstCommandTarget (root);
     buildFamilyNames();
 }

@@ -6,8 +6,10 @@
 #include "control/controllables/Controllable.h"
 #include "control/controllables/Controls.h"
 #include "control/controllers/ControllerMapping.h"
+#include "control/listeners/ConcurrentListenerList.h"
 #include "control/modifiers/Modifiers.h"
-#include "foundation/core/Notifier.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "foundation/core/Singleton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,9 +29,11 @@ namespace control
     newly built controllables ("ControlCenter::RegisterControllables"), the
     other delivers states to listeners ("ControlCenterImplControlStateOut").
 
-    The program object owns exactly one; `getInstance` finds it. As a
-    controllable its controls are the modifier and register channels plus every
-    catalogued control, and its chain starts at the root controllable.
+    The program object owns exactly one; `getInstanceWithoutCreating` finds it
+    (the process-wide service pattern, for an instance owned elsewhere: there
+    is no creating `getInstance`). As a controllable its controls are the
+    modifier and register channels plus every catalogued control, and its
+    chain starts at the root controllable.
 
     Threads:
     - Commands (`performAction`) and queries come from any thread and take no
@@ -39,19 +43,37 @@ namespace control
       exit, when the message loop has stopped, or when the message thread has
       not started the command within `appCommandStartTimeoutMs`.
     - `postControlState` may be called from any thread, the audio thread
-      included: a state whose value holds no text goes through a lock-free,
-      allocation-free ring; a text value (which allocates when copied) goes
-      through a locked queue. Every post takes a ticket, and the state thread
-      delivers in ticket order, so each producer's states arrive in the order it
-      posted them, none coalesced. The enabled checks run on the state thread.
+      included. A real-time thread (one marked with core::ScopedRealtimeThread,
+      as the audio callback is) has a lock-free, allocation-free ring of its
+      own: its post never blocks or allocates, and a state the full ring cannot
+      take, or one holding text (which would allocate when copied), is refused
+      and counted (`getNumDroppedStates`). Other threads post through a shared
+      ring, then a locked queue that grows as needed. Every post takes a
+      ticket, and the state thread delivers in ticket order, so each producer's
+      states arrive in the order it posted them, none coalesced. The enabled
+      checks run on the state thread.
     - States, refreshes and take-over notices issued while the registration
-      thread runs are held and delivered once it has ended.
+      thread runs are held and delivered once it has ended. The queues are the
+      hold: the state thread takes nothing from them meanwhile, and the locked
+      queue takes at most `maxHeldStates`, so they refuse (and count) what does
+      not fit. When states were refused that way, the current state of every
+      output is posted again after the held ones, so no final value is lost.
+    - Controllables the centre uses on its own threads (the delivery checks,
+      which walk the chain, and the registration passes) stay usable until
+      `unregisterControllable` has returned: an owner unlinks, unregisters,
+      then deletes. The program stops state delivery (`stopStateDelivery`)
+      before the root and the main editor go.
     - Take-over listeners, the take-over timers, menus and the command manager
       are message-thread only.
-    - Locks are never nested; only the state-listener lock is held while
-      calling out (a removed listener is never called again).
+    - No lock is held while listeners are called (a removed listener is never
+      called again, see ConcurrentListenerList). The only lock held while
+      calling out is the one that keeps controllables in use (above), around
+      the short queries of a delivery check or a registration pass; the
+      registration and state-queue locks may be taken inside it, never the
+      other way round.
 */
-class ControlCenter : public Controllable,
+class ControlCenter : public core::Singleton<ControlCenter>,
+                      public Controllable,
                       public Modifiable,
                       public RegistersListener,
                       private juce::AsyncUpdater,
@@ -89,13 +111,16 @@ public:
     static constexpr int takeOverTimeoutMs = 1000;
     static constexpr int chainLimit = 101;
 
-    /** Message thread. The state thread starts at once; take-over is disabled. */
+    /** How many states each ring holds: the real-time threads' and the shared one. */
+    static constexpr int ringCapacity = 4096;
+    /** How many states the locked queue takes while registration holds them. */
+    static constexpr int maxHeldStates = 16384;
+
+    /** Message thread. The state thread starts at once; take-over is disabled.
+        The new centre is the one `getInstanceWithoutCreating` finds. */
     ControlCenter();
     /** Message thread, last at shutdown. States still queued are dropped. */
     ~ControlCenter() override;
-
-    /** The live centre, or nullptr when there is none. Any thread. */
-    static ControlCenter* getInstance() noexcept;
 
     //==============================================================================
     // Registration and structure
@@ -104,9 +129,19 @@ public:
         when it is not running. Once the first registration has ended, a later
         start makes one pass over what is queued and ends by itself. */
     void registerControllable (Controllable* controllable);
-    /** Asks the registration thread to make its final pass and end (the main
-        editor does this once the engine's controllables are registered). */
+    /** Asks the registration thread to make its final pass and end (the
+        program's start-up does this once the main component has registered
+        the engine's controllables). */
     void finishRegistration();
+    /** Forgets a controllable that is about to be destroyed: it leaves the
+        registration buffers and stops being the root, and the call returns only
+        once no delivery check or registration pass still uses it (waiting for
+        the one in progress, which lasts a few short queries). Its owner unlinks
+        it from the chain first and deletes it afterwards. Any thread; called
+        from inside a query the centre is making, it does not wait (it would
+        wait for itself). */
+    void unregisterControllable (Controllable* controllable);
+    /** Message thread. Returns once no delivery check walks from the old root. */
     void setRootControllable (Controllable* root);
     Controllable* getRootControllable() const noexcept;
     /** While the registration thread runs the listener waits for its end;
@@ -165,6 +200,7 @@ public:
     //==============================================================================
     // States and take-over
 
+    /** Any thread, the audio thread included; see the class comment. */
     void postControlState (const ControlState& state);
     void publishAllStates() { refreshStates (0); }
     void refreshStates (int32_t sourceId);
@@ -177,8 +213,14 @@ public:
     /** Message thread. */
     void addTakeOverListener (TakeOverListener* listener);
     void removeTakeOverListener (TakeOverListener* listener);
+    /** Any thread. Once removal has returned the listener is not called again. */
     void addStateChangeListener (StateChangeListener* listener);
     void removeStateChangeListener (StateChangeListener* listener);
+    /** Stops the state thread for good (a delivery in progress finishes; what
+        is queued, and what is posted afterwards, is dropped). The program's
+        shutdown calls it before the main window and the root go. */
+    void stopStateDelivery();
+    bool isDeliveringStates() const;
 
     //==============================================================================
     // Modifiers, registers, controller mappings and menus
@@ -213,15 +255,22 @@ public:
     int getNumUndeliveredStates() const;
     /** How many times the state thread has delivered a state (tests, benchmarks). */
     int64_t getNumDeliveredStates() const;
+    /** States refused: by a full real-time ring, by the hold while registering,
+        after delivery has stopped, or from a real-time thread because they hold
+        text (tests, diagnostics). */
+    int64_t getNumDroppedStates() const;
     /** Message thread: the ids of the running take-over timers, ascending (tests, diagnostics). */
     std::vector<int32_t> getTakeOverTimerIds() const;
 
     class Impl;
 
 private:
+    friend class core::Singleton<ControlCenter>;
+    // Owned by the program: never made on demand nor deleted through the service.
+    using core::Singleton<ControlCenter>::getInstance;
+    using core::Singleton<ControlCenter>::deleteInstance;
+
     class AppCommandCall;
-    class StateNotification;
-    using StateNotifier = core::Notifier<ControlCenter, StateChangeListener>;
 
     struct TakeOverTimer
     {
@@ -240,6 +289,8 @@ private:
     bool invokeApplicationCommand (juce::CommandID commandId);
     bool deliverState (const ControlState& state);
     bool passesDeliveryChecks (const ControlState& state);
+    void refreshStatesAfterDrops();
+    std::unique_lock<core::CheckedMutex> waitForControllableUsers();
     void drainTakeOverQueue();
     void tellTakeOverListeners (const TakeOverEntry& entry);
     void registerPendingCommandInfos();
@@ -248,20 +299,25 @@ private:
     bool walkChain (const ControlAddress& address, ControlValue& value, Visitor&& decide);
     static std::vector<uint8_t> instancesOf (const std::vector<ControlEntry>& entries, ControlFamily family, bool anyFamily);
 
-    StateNotifier stateListeners;
-    std::recursive_mutex stateListenersLock;
+    ConcurrentListenerList<StateChangeListener> stateListeners;
     std::unique_ptr<Impl> impl;
 
     std::atomic<bool> takeOverDisabled { true };
-    std::mutex takeOverQueueLock;
+    core::CheckedMutex takeOverQueueLock;
     std::deque<TakeOverEntry> takeOverQueue;
     std::vector<TakeOverTimer> takeOverTimers;
-    std::mutex takeOverTablesLock;
+    core::CheckedMutex takeOverTablesLock;
     std::map<ControlAddress, ControlValue> lastControllerValues;
     std::map<ControlAddress, int32_t> takeOverStates;
     std::vector<TakeOverListener*> takeOverListeners;
 
-    mutable std::mutex registrationLock;
+    // Held by the state thread around a delivery check and by the registration
+    // thread around a pass; taken by unregisterControllable to wait for them.
+    // The flag marks a thread that holds it: a controllable removed from inside
+    // one of their queries must not wait for the query it is in.
+    core::CheckedMutex controllablesInUseLock;
+    inline static thread_local bool usingControllables = false;
+    mutable core::CheckedMutex registrationLock;
     std::vector<Controllable*> pendingControllables;
     std::vector<Controllable*> processingControllables;
     std::vector<RegisterControllableListener*> waitingRegistrationListeners;
@@ -270,6 +326,7 @@ private:
     std::atomic<bool> registrationActive { false };
     std::atomic<bool> finishRequested { false };
     std::atomic<bool> familyNamesStale { false };
+    std::atomic<bool> droppedWhileRegistering { false };
     bool registrationEndedOnce = false;
 
     std::atomic<bool> shuttingDown { false };

@@ -28,9 +28,11 @@ public:
     void post (const ControlState& state);
     /** Any thread: wakes the state thread if it sleeps (registration ended, new states). */
     void wake() noexcept;
+    bool isDelivering() const noexcept { return isThreadRunning() && ! exitRequested.load(); }
 
     int getNumUndelivered() const noexcept { return (int) (posted.load() - finished.load()); }
     int64_t getNumDelivered() const noexcept { return delivered.load(); }
+    int64_t getNumDropped() const noexcept { return dropped.load(); }
 
     std::atomic<Controllable*> root { nullptr };
     Modifiers modifiers;
@@ -42,7 +44,7 @@ public:
     mutable std::mutex familyNamesLock;
     std::map<uint8_t, std::map<uint8_t, juce::String>> familyNames;
 
-    static constexpr int ringCapacity = 4096;
+    static constexpr int ringCapacity = ControlCenter::ringCapacity;
 
 private:
     struct TicketedState
@@ -53,15 +55,20 @@ private:
 
     void run() override;
     size_t collect();
+    bool mayCollect() const noexcept;
     bool hasWork() const noexcept;
     void waitForWork (int timeoutMs);
+    void drop() noexcept;
 
     ControlCenter& owner;
 
-    // Producers on any thread: the ring for values without text, the locked
-    // "in" queue for the rest; both draw tickets from one counter.
+    // Real-time producers have a ring of their own, which never blocks nor
+    // allocates. The others post through the shared ring for values without
+    // text, and the locked "in" queue for the rest; all draw tickets from one
+    // counter.
+    ControlStateRing realtimeRing { ringCapacity };
     ControlStateRing ring { ringCapacity };
-    std::mutex stateQueueLock;
+    core::CheckedMutex stateQueueLock;
     std::deque<TicketedState> inQueue;
     std::atomic<bool> inQueueHasStates { false };
     std::atomic<uint64_t> tickets { 0 };
@@ -83,5 +90,6 @@ private:
     std::atomic<int64_t> posted { 0 };
     std::atomic<int64_t> finished { 0 };
     std::atomic<int64_t> delivered { 0 };
+    std::atomic<int64_t> dropped { 0 };
 };
 } // namespace control

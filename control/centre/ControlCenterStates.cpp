@@ -30,18 +30,47 @@ void ControlCenter::Impl::stop()
 
 void ControlCenter::Impl::post (const ControlState& state)
 {
+    if (exitRequested.load())
+        return drop();
+
+    // Counted before the state is in a queue, so the undelivered count never
+    // goes below zero; taken back when the state is refused.
     ++posted;
-    // A value without text copies without touching the heap, so that path is
-    // safe for the audio thread. Text values, and a full ring, take the locked
-    // queue: the producer then holds the lock for one copy.
-    if (state.getValue().hasText() || ! ring.push (state, tickets))
+    if (core::isRealtimeThread())
     {
-        const std::lock_guard<std::mutex> lock (stateQueueLock);
+        // The audio thread: a value without text copies without touching the
+        // heap, into a ring no other kind of producer fills. A text value would
+        // allocate, and a full ring leaves nothing but refusing.
+        if (state.getValue().hasText() || ! realtimeRing.push (state, tickets))
+        {
+            --posted;
+            return drop();
+        }
+    }
+    else if (state.getValue().hasText() || ! ring.push (state, tickets))
+    {
+        // Text values, and a full ring, take the locked queue: the producer
+        // holds the lock for one copy. While registration holds the states the
+        // queue is the hold, and bounded.
+        const std::lock_guard<core::CheckedMutex> lock (stateQueueLock);
+        if (owner.registrationActive.load() && (int) inQueue.size() >= ControlCenter::maxHeldStates)
+        {
+            --posted;
+            return drop();
+        }
         inQueue.push_back ({ tickets.fetch_add (1, std::memory_order_relaxed), state });
         inQueueHasStates.store (true, std::memory_order_release);
     }
     published.fetch_add (1);
     wake();
+}
+
+void ControlCenter::Impl::drop() noexcept
+{
+    dropped.fetch_add (1, std::memory_order_relaxed);
+    // Refused while registering: the outputs' current states follow the held ones.
+    if (owner.registrationActive.load())
+        owner.droppedWhileRegistering.store (true);
 }
 
 void ControlCenter::Impl::wake() noexcept
@@ -54,9 +83,17 @@ void ControlCenter::Impl::wake() noexcept
         wakeSignal.release();
 }
 
+bool ControlCenter::Impl::mayCollect() const noexcept
+{
+    // While registration runs the queues are the hold: they fill and refuse
+    // what does not fit, so the hold never grows past them.
+    return ! owner.registrationActive.load();
+}
+
 bool ControlCenter::Impl::hasWork() const noexcept
 {
-    return exitRequested.load() || published.load() != collected || (! held.empty() && ! owner.registrationActive.load());
+    return exitRequested.load() || (published.load() != collected && mayCollect()) || (! held.empty() && ! owner.registrationActive.load())
+        || (held.empty() && owner.droppedWhileRegistering.load() && ! owner.registrationActive.load());
 }
 
 void ControlCenter::Impl::waitForWork (int timeoutMs)
@@ -73,11 +110,14 @@ void ControlCenter::Impl::waitForWork (int timeoutMs)
 
 size_t ControlCenter::Impl::collect()
 {
+    if (! mayCollect())
+        return 0;
+
     std::vector<TicketedState> batch;
     if (inQueueHasStates.load (std::memory_order_acquire))
     {
         {
-            const std::lock_guard<std::mutex> lock (stateQueueLock);
+            const std::lock_guard<core::CheckedMutex> lock (stateQueueLock);
             std::swap (inQueue, outQueue);
             inQueueHasStates.store (false, std::memory_order_relaxed);
         }
@@ -89,6 +129,8 @@ size_t ControlCenter::Impl::collect()
     uint64_t ticket = 0;
     std::optional<ControlState> state;
     while (ring.pop (ticket, state))
+        batch.push_back ({ ticket, *state });
+    while (realtimeRing.pop (ticket, state))
         batch.push_back ({ ticket, *state });
 
     if (batch.empty())
@@ -114,8 +156,11 @@ void ControlCenter::Impl::run()
         {
             // A count ahead of the queues means a producer is between claiming
             // a ring slot and publishing it: give it the processor.
-            if (got == 0 && published.load() != collected)
+            if (got == 0 && published.load() != collected && mayCollect())
                 std::this_thread::yield();
+            else if (held.empty() && published.load() == collected && ! owner.registrationActive.load()
+                     && owner.droppedWhileRegistering.exchange (false))
+                owner.refreshStatesAfterDrops();
             else
                 waitForWork (-1);
             continue;
@@ -139,16 +184,6 @@ void ControlCenter::Impl::run()
 }
 
 //==============================================================================
-class ControlCenter::StateNotification final : public core::Notification<ControlCenter, StateChangeListener>
-{
-public:
-    explicit StateNotification (const ControlState& changed) : state (changed) {}
-    void deliver (ControlCenter*, StateChangeListener* listener) override { listener->controlStateChanged (state); }
-
-private:
-    const ControlState& state;
-};
-
 void ControlCenter::postControlState (const ControlState& state)
 {
     impl->post (state);
@@ -164,24 +199,47 @@ bool ControlCenter::passesDeliveryChecks (const ControlState& state)
 
 bool ControlCenter::deliverState (const ControlState& state)
 {
-    if (! passesDeliveryChecks (state))
-        return false;
-    StateNotification notification (state);
-    const std::lock_guard<std::recursive_mutex> lock (stateListenersLock);
-    stateListeners.notify (this, notification);
+    {
+        // The checks walk the chain: its controllables stay until they are done.
+        const std::lock_guard<core::CheckedMutex> inUse (controllablesInUseLock);
+        const juce::ScopedValueSetter<bool> marked (usingControllables, true);
+        if (! passesDeliveryChecks (state))
+            return false;
+    }
+    stateListeners.call ([&state] (StateChangeListener& listener) { listener.controlStateChanged (state); });
     return true;
+}
+
+void ControlCenter::refreshStatesAfterDrops()
+{
+    const std::lock_guard<core::CheckedMutex> inUse (controllablesInUseLock);
+    const juce::ScopedValueSetter<bool> marked (usingControllables, true);
+    refreshStates (0);
 }
 
 void ControlCenter::addStateChangeListener (StateChangeListener* listener)
 {
-    const std::lock_guard<std::recursive_mutex> lock (stateListenersLock);
-    stateListeners.addListener (listener);
+    stateListeners.add (listener);
 }
 
 void ControlCenter::removeStateChangeListener (StateChangeListener* listener)
 {
-    const std::lock_guard<std::recursive_mutex> lock (stateListenersLock);
-    stateListeners.removeListener (listener);
+    stateListeners.remove (listener);
+}
+
+void ControlCenter::stopStateDelivery()
+{
+    impl->stop();
+}
+
+bool ControlCenter::isDeliveringStates() const
+{
+    return impl->isDelivering();
+}
+
+int64_t ControlCenter::getNumDroppedStates() const
+{
+    return impl->getNumDropped();
 }
 
 int ControlCenter::getNumUndeliveredStates() const
@@ -197,7 +255,7 @@ int64_t ControlCenter::getNumDeliveredStates() const
 void ControlCenter::refreshStates (int32_t sourceId)
 {
     {
-        const std::lock_guard<std::mutex> lock (registrationLock);
+        const std::lock_guard<core::CheckedMutex> lock (registrationLock);
         if (registrationActive.load())
         {
             // Run once registration has ended, over the whole catalogue.

@@ -23,7 +23,7 @@ void ControlCenter::applyNormalAction (NormalValueControl& control, const Contro
     ControlValue lastControllerValue;
     int32_t takeOverState = 0;
     {
-        const std::lock_guard<std::mutex> lock (takeOverTablesLock);
+        const std::lock_guard<core::CheckedMutex> lock (takeOverTablesLock);
         auto last = lastControllerValues.try_emplace (address).first;
         lastControllerValue = last->second;
         takeOverState = takeOverStates.try_emplace (address, 0).first->second;
@@ -39,7 +39,7 @@ void ControlCenter::applyNormalAction (NormalValueControl& control, const Contro
         else if (storedValue != argument)
             queueTakeOverState (address, argument);
 
-        const std::lock_guard<std::mutex> lock (takeOverTablesLock);
+        const std::lock_guard<core::CheckedMutex> lock (takeOverTablesLock);
         auto& last = lastControllerValues[address];
         last.clear();
         last = argument;
@@ -50,13 +50,13 @@ void ControlCenter::applyNormalAction (NormalValueControl& control, const Contro
     action.perform (storedValue);
     if (action.getKind() == ControlAction::SetNormal)
     {
-        const std::lock_guard<std::mutex> lock (takeOverTablesLock);
+        const std::lock_guard<core::CheckedMutex> lock (takeOverTablesLock);
         auto& last = lastControllerValues[address];
         last.clear();
         last = action.getArgument();
     }
     control.setValue (storedValue);
-    const std::lock_guard<std::mutex> lock (takeOverTablesLock);
+    const std::lock_guard<core::CheckedMutex> lock (takeOverTablesLock);
     takeOverStates[address] = 0;
 }
 
@@ -65,7 +65,7 @@ void ControlCenter::queueTakeOverState (const ControlAddress& address, const Con
     ControlValue controlValue;
     getControlValue (address, controlValue);
     {
-        const std::lock_guard<std::mutex> lock (takeOverQueueLock);
+        const std::lock_guard<core::CheckedMutex> lock (takeOverQueueLock);
         // One entry per address: a fast-moving knob costs one notice per message-thread turn.
         auto queued = std::find_if (takeOverQueue.begin(), takeOverQueue.end(), [&address] (const TakeOverEntry& e) { return e.address == address; });
         if (queued != takeOverQueue.end())
@@ -90,7 +90,7 @@ void ControlCenter::drainTakeOverQueue()
     {
         TakeOverEntry entry;
         {
-            const std::lock_guard<std::mutex> lock (takeOverQueueLock);
+            const std::lock_guard<core::CheckedMutex> lock (takeOverQueueLock);
             if (takeOverQueue.empty())
                 return;
             entry = takeOverQueue.front();

@@ -27,7 +27,12 @@ Controlled::Controlled (Controllable* nextControllable) : registry (std::make_un
 {
 }
 
-Controlled::~Controlled() = default;
+Controlled::~Controlled()
+{
+    // The centre's own threads may be asking this object something right now.
+    if (auto* centre = ControlCenter::getInstanceWithoutCreating())
+        centre->unregisterControllable (this);
+}
 
 void Controlled::setControlIdentity (ControlFamily family, ControlInstance instance, const juce::String& familyName)
 {
@@ -199,7 +204,7 @@ bool Controlled::handleAction (const ControlCommand& command, const Modifiers&)
 
     if (auto* normal = dynamic_cast<NormalValueControl*> (entry->control.get()))
     {
-        if (auto* centre = ControlCenter::getInstance())
+        if (auto* centre = ControlCenter::getInstanceWithoutCreating())
             centre->applyNormalAction (*normal, command, entry->value);
         else
             applyNormalValue (*normal, command, entry->value);
@@ -236,7 +241,7 @@ void Controlled::applyNormalValue (NormalValueControl& control, const ControlCom
 //==============================================================================
 void Controlled::publishAllStates()
 {
-    auto* centre = ControlCenter::getInstance();
+    auto* centre = ControlCenter::getInstanceWithoutCreating();
     if (centre == nullptr || centre->isOnRegistrationThread())
         return;
 

@@ -33,6 +33,11 @@ class Controlled : public Controllable
 {
 public:
     explicit Controlled (Controllable* nextControllable = nullptr);
+    /** Unregisters from the control centre as a safety net. The owner removes
+        an object while it is whole: it unlinks it from the chain, calls
+        `ControlCenter::unregisterControllable` (which waits for a delivery
+        check or registration pass using it) and only then deletes it; by the
+        time this destructor runs, the derived parts are already gone. */
     ~Controlled() override;
 
     /** Call before the first registration: the address and category of every

@@ -142,6 +142,9 @@ void Program::MainWindowApplication::initialise (const juce::String&)
     }
 
     window = std::make_unique<Window> (program);
+    // The main-component hook has registered the engine's controllables: the
+    // registration thread makes its last pass and ends.
+    program.controlCenter->finishRegistration();
 
     settings.load (true, true);
     settings.notifyAll();
@@ -196,6 +199,10 @@ void Program::MainWindowApplication::shutdown()
         return;
 
     terminationRequests.reset();
+
+    // Delivering a state reaches into the root and the main editor, which go with the window.
+    if (program.controlCenter != nullptr)
+        program.controlCenter->stopStateDelivery();
 
     if (window != nullptr)
     {

@@ -131,6 +131,36 @@ TEST_F (RegistrationTest, StatesRefreshesAndTakeOverNoticesDuringRegistrationWai
     centre->removeStateChangeListener (&listener);
 }
 
+TEST_F (RegistrationTest, StatesHeldWhileRegisteringAreBoundedAndTheLatestValuesFollowTheEnd)
+{
+    RecordingStateListener listener;
+    centre->addStateChangeListener (&listener);
+    FakeControllable pads;
+    pads.addControl (describe (ctl (3, 1, 1), "Pads", "Level", Out), ControlValue::normal (0.75));
+    centre->setRootControllable (&pads);
+    centre->registerControllable (&pads);
+    ASSERT_TRUE (centre->isRegistrationThreadRunning());
+
+    // Far more than the hold takes: what it cannot take is counted, not kept.
+    constexpr int hold = ControlCenter::maxHeldStates + 2 * ControlCenter::ringCapacity;
+    constexpr int total = hold * 3;
+    int mostHeld = 0;
+    for (int i = 0; i < total; ++i)
+    {
+        centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::normal (i / (double) total)));
+        mostHeld = std::max (mostHeld, centre->getNumUndeliveredStates());
+    }
+    EXPECT_LE (mostHeld, hold);
+    EXPECT_EQ (centre->getNumDroppedStates(), total - mostHeld);
+
+    centre->finishRegistration();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+        return ! centre->isRegistrationThreadRunning() && centre->getNumUndeliveredStates() == 0
+            && listener.count() > 0 && listener.copy().back().getValue() == ControlValue::normal (0.75);
+    }, 20000)) << "the current value follows the held states once registration has ended";
+    centre->removeStateChangeListener (&listener);
+}
+
 TEST_F (RegistrationTest, ShutdownWhileRegisteringWithStatesQueuedEndsCleanly)
 {
     FakeControllable pads;
@@ -145,7 +175,7 @@ TEST_F (RegistrationTest, ShutdownWhileRegisteringWithStatesQueuedEndsCleanly)
     centre->registerControllable (&pads);
     centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::string ("text")));
     centre.reset();
-    EXPECT_EQ (ControlCenter::getInstance(), nullptr);
+    EXPECT_EQ (ControlCenter::getInstanceWithoutCreating(), nullptr);
 
     // Delivering with a listener that takes its time, then shutting down.
     centre = std::make_unique<ControlCenter>();
@@ -153,6 +183,6 @@ TEST_F (RegistrationTest, ShutdownWhileRegisteringWithStatesQueuedEndsCleanly)
     for (int i = 0; i < 500; ++i)
         centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (i)));
     centre.reset();
-    EXPECT_EQ (ControlCenter::getInstance(), nullptr);
+    EXPECT_EQ (ControlCenter::getInstanceWithoutCreating(), nullptr);
 }
 } // namespace control

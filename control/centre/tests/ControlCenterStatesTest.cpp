@@ -1,5 +1,9 @@
+#include "AllocationCounter.h"
 #include "CentreTestSupport.h"
 #include "control/centre/ControlCenterImpl.h"
+#include "foundation/core/RealtimeChecks.h"
+
+#include <functional>
 
 namespace control
 {
@@ -27,6 +31,30 @@ protected:
 
     FakeControllable root;
     RecordingStateListener listener;
+};
+
+bool waitWithoutPumping (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    for (int i = 0; i < timeoutMs && ! condition(); ++i)
+        juce::Thread::sleep (1);
+    return condition();
+}
+
+/** Waits on its first state for the message thread to answer, as a listener
+    that needs the user interface does. */
+struct WaitsForMessageThread : StateChangeListener
+{
+    void controlStateChanged (const ControlState&) override
+    {
+        if (entered.exchange (true))
+            return;
+        auto answer = std::make_shared<juce::WaitableEvent>();
+        juce::MessageManager::callAsync ([answer] { answer->signal(); });
+        answered = answer->wait (5000);
+        done = true;
+    }
+
+    std::atomic<bool> entered { false }, answered { false }, done { false };
 };
 } // namespace
 
@@ -111,6 +139,113 @@ TEST_F (StatesTest, AListenerRemovedDuringDeliveryIsNotCalledAgain)
         centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (i)));
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return listener.count() == 5; }));
     EXPECT_EQ (once.calls.load(), 1);
+}
+
+TEST_F (StatesTest, AListenerWaitingForTheMessageThreadDoesNotBlockListenerChangesThere)
+{
+    WaitsForMessageThread waiter;
+    centre->addStateChangeListener (&waiter);
+    centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (1)));
+    ASSERT_TRUE (waitWithoutPumping ([&] { return waiter.entered.load(); }));
+
+    // On the message thread while the waiter is being told.
+    RecordingStateListener other;
+    centre->addStateChangeListener (&other);
+    centre->removeStateChangeListener (&other);
+    centre->addStateChangeListener (&other);
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return waiter.done.load(); }, 10000));
+    EXPECT_TRUE (waiter.answered) << "the message thread was free to answer";
+
+    centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (2)));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return other.count() == 1; }));
+    centre->removeStateChangeListener (&other);
+    centre->removeStateChangeListener (&waiter);
+}
+
+TEST_F (StatesTest, RemovingAListenerWaitsForItsCallInProgressAndItIsNeverCalledAgain)
+{
+    struct Held : StateChangeListener
+    {
+        void controlStateChanged (const ControlState&) override
+        {
+            ++calls;
+            entered = true;
+            release.wait (5000);
+            returned = true;
+        }
+        juce::WaitableEvent release { true };
+        std::atomic<int> calls { 0 };
+        std::atomic<bool> entered { false }, returned { false };
+    } held;
+    centre->addStateChangeListener (&held);
+    centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (1)));
+    ASSERT_TRUE (waitWithoutPumping ([&] { return held.entered.load(); }));
+
+    std::atomic<bool> removed { false };
+    std::atomic<bool> returnedBeforeRemoval { false };
+    std::thread remover ([&] {
+        centre->removeStateChangeListener (&held);
+        returnedBeforeRemoval = held.returned.load();
+        removed = true;
+    });
+    EXPECT_FALSE (waitWithoutPumping ([&] { return removed.load(); }, 200)) << "the removal waits for the call";
+    held.release.signal();
+    remover.join();
+    EXPECT_TRUE (returnedBeforeRemoval);
+
+    for (int i = 0; i < 5; ++i)
+        centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (i)));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return listener.count() == 6; }));
+    EXPECT_EQ (held.calls.load(), 1);
+}
+
+TEST_F (StatesTest, TheAudioThreadPostsWithoutAllocatingOrBlockingAndAFullQueueRefusesTheRest)
+{
+    // A text value from the audio thread would allocate when copied: refused and counted.
+    std::thread ([this] {
+        const core::ScopedRealtimeThread realtime;
+        centre->postControlState (ControlState (ctl (3, 1, 3), ControlValue::string ("text")));
+    }).join();
+    EXPECT_EQ (centre->getNumDroppedStates(), 1);
+
+    struct Stall : StateChangeListener
+    {
+        void controlStateChanged (const ControlState&) override
+        {
+            entered = true;
+            release.wait (10000);
+        }
+        juce::WaitableEvent release { true };
+        std::atomic<bool> entered { false };
+    } stall;
+    centre->addStateChangeListener (&stall);
+    centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (-1)));
+    ASSERT_TRUE (waitWithoutPumping ([&] { return stall.entered.load(); }));
+
+    // The state thread is held in a listener, so nothing leaves the queues meanwhile.
+    constexpr int total = ControlCenter::ringCapacity * 3;
+    const auto blockingLocksBefore = core::getBlockingLocksOnRealtimeThreads();
+    long allocations = -1;
+    std::thread audio ([&] {
+        const core::ScopedRealtimeThread realtime;
+        const AllocationCounter counter;
+        for (int i = 0; i < total; ++i)
+            centre->postControlState (ControlState (ctl (3, 1, 2), ControlValue::integer (i)));
+        allocations = counter.count();
+    });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), blockingLocksBefore);
+
+    stall.release.signal();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return centre->getNumUndeliveredStates() == 0; }, 20000));
+    EXPECT_EQ (centre->getNumDroppedStates(), 1 + total - ControlCenter::ringCapacity);
+    const auto states = listener.copy();
+    ASSERT_EQ (states.size(), 1u + ControlCenter::ringCapacity);
+    for (size_t i = 1; i < states.size(); ++i)
+        ASSERT_EQ (states[i].getValue().getInteger(), (int) i - 1) << "the accepted states are the first ones, in order";
+    centre->removeStateChangeListener (&stall);
 }
 
 TEST (ControlStateRing, ARingRefusesWhenFullAndGivesStatesBackInOrderWithTheirTickets)

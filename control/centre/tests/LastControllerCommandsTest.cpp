@@ -1,3 +1,4 @@
+#include "control/centre/ControlCenter.h"
 #include "control/centre/LastControllerCommands.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,18 @@ TEST_F (LastControllerCommandsTest, ConcurrentFirstUseCreatesOneTable)
 
     for (auto* s : seen)
         EXPECT_EQ (seen.front(), s);
+}
+TEST_F (LastControllerCommandsTest, TheControlCentreDeletesTheTableWhenItGoes)
+{
+    auto centre = std::make_unique<ControlCenter>();
+    EXPECT_EQ (ControlCenter::getInstanceWithoutCreating(), centre.get()) << "the program-owned centre is the one found";
+    table().record (controllerCommand (fader, ControlAction::SetNormal, ControlValue::normal (0.5)));
+    ASSERT_NE (LastControllerCommands::getInstanceWithoutCreating(), nullptr);
+
+    centre.reset();
+    EXPECT_EQ (LastControllerCommands::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (ControlCenter::getInstanceWithoutCreating(), nullptr);
+    EXPECT_TRUE (table().isNewToController (ControlState (fader, ControlValue::normal (0.5)))) << "a new table on next use";
 }
 } // namespace
 } // namespace control

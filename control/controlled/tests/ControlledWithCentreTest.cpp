@@ -31,7 +31,7 @@ public:
     /** Called by the centre on its registration thread; publishing from there must post nothing. */
     int getNumControls() override
     {
-        if (auto* centre = ControlCenter::getInstance(); centre != nullptr && centre->isOnRegistrationThread())
+        if (auto* centre = ControlCenter::getInstanceWithoutCreating(); centre != nullptr && centre->isOnRegistrationThread())
             publishAllStates();
         return Controlled::getNumControls();
     }

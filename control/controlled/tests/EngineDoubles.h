@@ -40,7 +40,7 @@ public:
     {
         gain = newGain;
         lastSetter = std::this_thread::get_id();
-        if (auto* centre = ControlCenter::getInstance())
+        if (auto* centre = ControlCenter::getInstanceWithoutCreating())
             centre->postControlState (ControlState (gainAddress, ControlValue::normal (newGain)));
     }
 

@@ -1,6 +1,7 @@
 #include "control/centre/ControlCenter.h"
 #include "control/controllers/ControllerFactory.h"
 #include "control/controllers/KeyboardControllerMapping.h"
+#include "control/controlled/Controlled.h"
 #include "framework/program/ProgramRegistry.h"
 #include "framework/program/ProgramSettingsProvider.h"
 #include "framework/program/UpdateCheck.h"
@@ -8,6 +9,8 @@
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace program_testing;
 using Keys = program::ProgramSettingsProvider::Keys;
@@ -44,7 +47,7 @@ TEST (ProgramStartup, FirstLaunchCallsTheHooksInOrderAndShutsDownInOrder)
         if (hook == "shutdownProgram")
             windowGoneAndCentreAliveAtShutdownHook = application.getWindow() == nullptr
                                                      && program.getControlCenter() != nullptr
-                                                     && control::ControlCenter::getInstance() != nullptr
+                                                     && control::ControlCenter::getInstanceWithoutCreating() != nullptr
                                                      && program.getSettings() != nullptr
                                                      && program.getRegistry() != nullptr;
     };
@@ -53,7 +56,7 @@ TEST (ProgramStartup, FirstLaunchCallsTheHooksInOrderAndShutsDownInOrder)
     EXPECT_TRUE (windowGoneAndCentreAliveAtShutdownHook);
 
     EXPECT_EQ (program.getControlCenter(), nullptr);
-    EXPECT_EQ (control::ControlCenter::getInstance(), nullptr);
+    EXPECT_EQ (control::ControlCenter::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (program.getSettings(), nullptr);
     EXPECT_EQ (program.getRegistry(), nullptr);
     EXPECT_TRUE (settingsFileOf (program).existsAsFile());
@@ -111,6 +114,90 @@ TEST (ProgramStartup, TheControlCentreComesAfterTheSettingsAndServicesAndHoldsTh
     EXPECT_TRUE (centreAndRegistryBeforeGroups);
     EXPECT_NE (program.getControlCenter()->getCommandManager().getCommandForID (juce::StandardApplicationCommandIDs::quit),
                nullptr);
+}
+
+namespace
+{
+/** Stands in for the main editor: one control, registered by the main-component hook. */
+class EditorControls : public control::Controlled
+{
+public:
+    EditorControls()
+    {
+        setControlIdentity (control::ControlFamily (9), control::ControlInstance (1), "Editor");
+        ping = registerControlWithoutTarget (control::ControlNumber (1), "Ping", "", false);
+    }
+
+    control::ControlAddress ping;
+};
+
+struct RegistrationEnd : control::ControlCenter::RegisterControllableListener
+{
+    void controllablesRegistered() override { ++calls; }
+    int calls = 0;
+};
+} // namespace
+
+TEST (ProgramStartup, RegistrationEndsOnceTheMainComponentHookHasRegisteredItsControllables)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    EditorControls editor;
+    RegistrationEnd waiting;
+    program.onHook = [&] (const std::string& hook) {
+        if (hook != "createMainComponent")
+            return;
+        auto* centre = program.getControlCenter();
+        centre->registerControllable (&editor);
+        centre->addRegisterControllableListener (&waiting);
+    };
+
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    auto* centre = program.getControlCenter();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return waiting.calls == 1; }));
+    EXPECT_FALSE (centre->isRegistrationThreadRunning());
+    control::ControlDescription description;
+    EXPECT_TRUE (centre->findControlDescription (editor.ping, description));
+    EXPECT_EQ (description.name, "Ping");
+}
+
+namespace
+{
+/** A program whose main component notes, when it goes, whether the control
+    centre still delivers states (which could reach into the component). */
+class ProbingProgram : public RecordingProgram
+{
+public:
+    using RecordingProgram::RecordingProgram;
+
+    struct Content : juce::Component
+    {
+        explicit Content (ProbingProgram& p) : program (p) {}
+        ~Content() override { program.deliveringWhenContentWent = program.getControlCenter()->isDeliveringStates(); }
+        ProbingProgram& program;
+    };
+
+    juce::Component* createMainComponent (kelt::KioskModeController& kiosk, kelt::Window& window) override
+    {
+        delete RecordingProgram::createMainComponent (kiosk, window);
+        return new Content (*this);
+    }
+
+    std::optional<bool> deliveringWhenContentWent;
+};
+} // namespace
+
+TEST (ProgramStartup, StateDeliveryStopsBeforeTheMainComponentGoes)
+{
+    TempFolder temp;
+    ProbingProgram program (temp.folder);
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    EXPECT_TRUE (program.getControlCenter()->isDeliveringStates());
+    application.stop();
+    ASSERT_TRUE (program.deliveringWhenContentWent.has_value());
+    EXPECT_FALSE (*program.deliveringWhenContentWent);
 }
 
 TEST (ProgramStartup, ControllerFoldersLieUnderTheDataFolder)
