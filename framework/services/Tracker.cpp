@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <random>
+#include <utility>
 
 namespace google_analytics
 {
@@ -421,17 +422,28 @@ std::unique_ptr<win_PowerMonitor> powerMonitor;
 std::unique_ptr<TrackerBase> tracker;
 } // namespace
 
+// The power monitor is made and deleted outside the tracking lock: it registers
+// with the power-event registry, whose lock is held while a power event calls
+// back into `getTracker`.
 void startTracking (const TrackerSettings& settings)
 {
-    std::lock_guard guard (trackingLock);
-    powerMonitor = std::make_unique<win_PowerMonitor>();
-    powerMonitor->setSuspendCallback (&onSystemSuspending, nullptr);
-    powerMonitor->setResumeCallback (&onSystemResumed, nullptr);
+    auto monitor = std::make_unique<win_PowerMonitor>();
+    monitor->setSuspendCallback (&onSystemSuspending, nullptr);
+    monitor->setResumeCallback (&onSystemResumed, nullptr);
 
+    std::unique_ptr<TrackerBase> made;
     if (settings.trackingId.isNotEmpty() && settings.endpoint.isNotEmpty())
-        tracker = std::make_unique<Tracker> (settings, TrackerEnvironment::fromSystem(), TrackerClock::createSystemClock());
+        made = std::make_unique<Tracker> (settings, TrackerEnvironment::fromSystem(), TrackerClock::createSystemClock());
     else
-        tracker = std::make_unique<DummyTracker>();
+        made = std::make_unique<DummyTracker>();
+
+    std::unique_ptr<win_PowerMonitor> oldMonitor;
+    std::unique_ptr<TrackerBase> oldTracker;
+    {
+        std::lock_guard guard (trackingLock);
+        oldMonitor = std::exchange (powerMonitor, std::move (monitor));
+        oldTracker = std::exchange (tracker, std::move (made));
+    }
 }
 
 TrackerBase* getTracker()
@@ -442,9 +454,16 @@ TrackerBase* getTracker()
 
 void stopTracking()
 {
-    std::lock_guard guard (trackingLock);
-    powerMonitor.reset();
-    tracker.reset();
+    std::unique_ptr<win_PowerMonitor> monitor;
+    std::unique_ptr<TrackerBase> stopped;
+    {
+        std::lock_guard guard (trackingLock);
+        monitor = std::move (powerMonitor);
+        stopped = std::move (tracker);
+    }
+    // The monitor first, so that no power event reaches the tracker while it goes.
+    monitor.reset();
+    stopped.reset();
 }
 
 void onSystemSuspending (void*)
