@@ -167,6 +167,7 @@ public:
     void handleFileAction (efsw::WatchID id, const std::string& dir, const std::string& filename, efsw::Action action,
                            std::string oldFilename) override
     {
+        ++callsStarted;
         if (! calledOnce.exchange (true))
         {
             called.signal();
@@ -178,7 +179,7 @@ public:
     }
 
     std::atomic<bool> calledOnce { false }, releasedByTest { false };
-    std::atomic<int> callsEnded { 0 };
+    std::atomic<int> callsStarted { 0 }, callsEnded { 0 };
     juce::WaitableEvent called, released { true }, returned { true };
 };
 
@@ -222,7 +223,7 @@ TEST_F (FileWatchTest, RemovalThatReturnsTrueFindsNoCallUnderWay)
     std::thread releaser ([&] { waiting.released.signal(); });
     const bool idle = fileWatch::removeWatch (id);
     releaser.join();
-    EXPECT_TRUE (! idle || waiting.callsEnded.load() == 1);
+    EXPECT_TRUE (! idle || waiting.callsEnded.load() == waiting.callsStarted.load());
     ASSERT_TRUE (waiting.returned.wait (20000));
 }
 
