@@ -2,6 +2,8 @@
 
 #include "effects/zelp/Primitives.h"
 
+#include <thread>
+
 namespace vorx
 {
 namespace
@@ -79,12 +81,12 @@ void BidirectionalRingBuffer::commit() noexcept
     readEnd = writeEnd;
 }
 
-void BidirectionalRingBuffer::read (int offset, int n, juce::AudioBuffer<float>& destination, int destStart) const
+void BidirectionalRingBuffer::readFrom (int windowStart, int offset, int n, juce::AudioBuffer<float>& destination, int destStart) const
 {
     // The read window only covers samples the filler wrote, so they are copied as they are;
     // the buffer's clear mark is not consulted: the filler changes it while it writes.
     const int channels = juce::jmin (samples.getNumChannels(), destination.getNumChannels());
-    const int from = (readStart + offset) % size();
+    const int from = (windowStart + offset) % size();
     const int first = juce::jmin (n, size() - from);
     for (int c = 0; c < channels; ++c)
     {
@@ -130,6 +132,7 @@ void BidirectionalBufferingAudioSource::prepareToPlay (int blockSize, double rat
     sampleRate = rate;
     {
         const ScopedLock sl (lock);
+        withdrawWindow();
         ring.setSize (numChannels, juce::jmax (2 * blockSize, minimumBufferSize));
         bufferedStart = bufferedEnd = 0;
     }
@@ -160,6 +163,7 @@ void BidirectionalBufferingAudioSource::releaseResources()
     unregister (this);
     {
         const ScopedLock sl (lock);
+        withdrawWindow();
         ring.setSize (2, 0);
         bufferedStart = bufferedEnd = 0;
     }
@@ -169,23 +173,18 @@ void BidirectionalBufferingAudioSource::releaseResources()
 void BidirectionalBufferingAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     {
-        // The filler holds the lock only to move the window's bounds, never while it reads;
-        // if it holds it right now, this block is a miss like an unbuffered one.
-        const ScopedTryLock sl (lock);
-        if (sl.isLocked())
-            copyBuffered (info);
-        else
-            info.clearActiveBufferRegion();
+        const core::RenderEpoch::ScopedBlock block (audioBlocks);
+        copyBuffered (windows[publishedIndex.load (std::memory_order_seq_cst)], info);
     }
     wakeTheFiller();
 }
 
-void BidirectionalBufferingAudioSource::copyBuffered (const juce::AudioSourceChannelInfo& info)
+void BidirectionalBufferingAudioSource::copyBuffered (const PublishedWindow& window, const juce::AudioSourceChannelInfo& info)
 {
     const auto next = nextPosition.load();
     const int n = info.numSamples;
-    const auto validStart = juce::jlimit (bufferedStart, bufferedEnd, next) - next;
-    const auto validEnd = juce::jlimit (bufferedStart, bufferedEnd, next + n) - next;
+    const auto validStart = juce::jlimit (window.start, window.end, next) - next;
+    const auto validEnd = juce::jlimit (window.start, window.end, next + n) - next;
     if (validStart == validEnd)
     {
         info.clearActiveBufferRegion();
@@ -195,11 +194,47 @@ void BidirectionalBufferingAudioSource::copyBuffered (const juce::AudioSourceCha
         info.buffer->clear (info.startSample, static_cast<int> (validStart));
     if (validEnd < n)
         info.buffer->clear (info.startSample + static_cast<int> (validEnd), n - static_cast<int> (validEnd));
-    ring.read (static_cast<int> (next - bufferedStart + validStart), static_cast<int> (validEnd - validStart), *info.buffer,
-               info.startSample + static_cast<int> (validStart));
+    ring.readFrom (window.ringStart, static_cast<int> (next - window.start + validStart), static_cast<int> (validEnd - validStart),
+                   *info.buffer, info.startSample + static_cast<int> (validStart));
     // A position set meanwhile by another thread wins over the advance.
     auto expected = next;
     nextPosition.compare_exchange_strong (expected, next + n);
+}
+
+void BidirectionalBufferingAudioSource::publishWindow()
+{
+    publish ({ bufferedStart, bufferedEnd, ring.getReadStart() });
+}
+
+void BidirectionalBufferingAudioSource::withdrawWindow()
+{
+    publish ({});
+    waitForTheAudioThread();
+}
+
+void BidirectionalBufferingAudioSource::publish (PublishedWindow window)
+{
+    const int shown = publishedIndex.load();
+    const auto& old = windows[shown];
+    const bool bothEmpty = old.start == old.end && window.start == window.end;
+    if (bothEmpty || (old.start == window.start && old.end == window.end && old.ringStart == window.ringStart))
+        return;
+    // The other slot is free once no block can still be reading it from before the last flip.
+    waitForTheAudioThread();
+    windows[1 - shown] = window;
+    publishedIndex.store (1 - shown, std::memory_order_seq_cst);
+    lastPublication = audioBlocks.takeTicket();
+}
+
+void BidirectionalBufferingAudioSource::waitForTheAudioThread() const
+{
+    for (int tries = 0; ! audioBlocks.hasMovedPast (lastPublication); ++tries)
+    {
+        if (tries < 64)
+            std::this_thread::yield();
+        else
+            juce::Thread::sleep (1);
+    }
 }
 
 void BidirectionalBufferingAudioSource::setNextReadPosition (juce::int64 p)
@@ -240,6 +275,8 @@ bool BidirectionalBufferingAudioSource::fillStep()
 
         if (pos < bufferedStart || pos >= bufferedEnd)
         {
+            // The reset clears the samples, which the audio thread must have stopped copying.
+            withdrawWindow();
             ring.reset();
             bufferedStart = bufferedEnd = 0;
             const auto back = juce::jmin<juce::int64> (pos, maxBehindOnJump);
@@ -269,16 +306,19 @@ bool BidirectionalBufferingAudioSource::fillStep()
                 readFrom = newStart;
                 appending = false;
             }
-            // The dropped samples leave the read window at once, before the audio thread can copy them.
+            // The dropped samples leave the read window before anything is written over them.
             ring.commit();
             bufferedStart = appending ? newStart : bufferedStart;
             bufferedEnd = appending ? bufferedEnd : newEnd;
+            publishWindow();
         }
     }
     if (count <= 0)
         return false;
 
-    // The region written lies outside the read window, so the audio thread keeps copying meanwhile.
+    // What is written lies outside the published window, and outside the one before it
+    // once the audio thread has moved on, so the audio thread keeps copying meanwhile.
+    waitForTheAudioThread();
     if (appending)
         ring.append (*source, readFrom, count);
     else
@@ -288,6 +328,7 @@ bool BidirectionalBufferingAudioSource::fillStep()
     ring.commit();
     bufferedStart = newStart;
     bufferedEnd = newEnd;
+    publishWindow();
     return true;
 }
 

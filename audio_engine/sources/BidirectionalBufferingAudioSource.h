@@ -2,6 +2,7 @@
 
 #include "audio_engine/buffers/AlignedAudioBuffer.h"
 #include "foundation/core/RealtimeChecks.h"
+#include "foundation/core/RetiredObjects.h"
 #include "foundation/core/Singleton.h"
 
 #include <juce_events/juce_events.h>
@@ -35,7 +36,13 @@ public:
     void commit() noexcept;
     /** Copies n samples starting offset samples after the read window's start (the caller
         keeps them inside the read window). */
-    void read (int offset, int n, juce::AudioBuffer<float>& destination, int destStart) const;
+    void read (int offset, int n, juce::AudioBuffer<float>& destination, int destStart) const
+    {
+        readFrom (readStart, offset, n, destination, destStart);
+    }
+    /** As read, for a read window whose start index was taken earlier. */
+    void readFrom (int windowStart, int offset, int n, juce::AudioBuffer<float>& destination, int destStart) const;
+    int getReadStart() const noexcept { return readStart; }
 
 private:
     int size() const noexcept { return samples.getNumSamples(); }
@@ -51,11 +58,13 @@ private:
     what is not buffered yet plays as silence.
 
     Threads: the audio thread calls getNextAudioBlock and setNextReadPosition (a loop wrap
-    or reversed play positions the stage from there); neither waits for a lock nor
-    allocates: the block copies under a try-lock of the window and plays a miss when the
-    filler holds it at that moment. The control thread prepares and releases; the shared
-    thread fills. Lock order off the audio thread: the shared thread's lock, then this
-    stage's lock. */
+    or reversed play positions the stage from there); neither takes a lock nor allocates.
+    The block copies from the read window the filler last published: the filler writes
+    the other of two window slots and flips an index, and it rewrites a slot, or samples
+    that have left the window, only once the audio thread has passed the block in which it
+    may still have used them (a core::RenderEpoch over the blocks). The control thread
+    prepares and releases; the shared thread fills. The stage's lock orders the filler and
+    the control thread, taken after the shared thread's lock. */
 class BidirectionalBufferingAudioSource : public juce::PositionableAudioSource
 {
 public:
@@ -79,10 +88,23 @@ public:
 
 private:
     using ScopedLock = core::CheckedCriticalSection::ScopedLockType;
-    using ScopedTryLock = core::CheckedCriticalSection::ScopedTryLockType;
 
-    /** Under the lock: copies what the window holds of the block, silence for the rest. */
-    void copyBuffered (const juce::AudioSourceChannelInfo&);
+    /** The read window as the audio thread sees it. */
+    struct PublishedWindow
+    {
+        juce::int64 start = 0, end = 0;
+        int ringStart = 0;
+    };
+
+    /** Under the lock: shows the audio thread the current read window. */
+    void publishWindow();
+    void publish (PublishedWindow);
+    /** Off the audio thread: returns once no block can still use a window published before
+        the last one. Bounded by one block's copy, which never waits for anything. */
+    void waitForTheAudioThread() const;
+    /** Under the lock: empties the audio thread's window, then waits until it has left it. */
+    void withdrawWindow();
+    void copyBuffered (const PublishedWindow&, const juce::AudioSourceChannelInfo&);
 
     juce::PositionableAudioSource* source;
     bool deleteSourceWhenDeleted;
@@ -95,6 +117,13 @@ private:
     std::atomic<juce::int64> nextPosition { 0 };
     double sampleRate = 0.0;
     int numChannels;
+
+    // The audio thread reads windows[publishedIndex] inside a block marked on audioBlocks;
+    // the filler and the control thread write the other slot under the lock and flip.
+    PublishedWindow windows[2];
+    std::atomic<int> publishedIndex { 0 };
+    core::RenderEpoch audioBlocks;
+    core::RenderEpoch::Ticket lastPublication = 0;
 };
 
 /** The one thread that fills every buffering source. Registration goes through one FIFO

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace vorx;
 using fixtures::RampReader;
 using fixtures::RampSource;
@@ -110,6 +112,54 @@ TEST (BidirectionalBufferingAudioSource, PlayingAndJumpingOnTheAudioThreadTakeNo
         blockingLocks = core::getBlockingLocksOnRealtimeThreads() - before;
     }
     EXPECT_EQ (blockingLocks, 0);
+}
+
+TEST (BidirectionalBufferingAudioSource, BlocksCopiedWhileTheFillerMovesTheWindowHoldOnlyTheirOwnSamples)
+{
+    constexpr juce::int64 length = 2000000;
+    constexpr int blocks = 2000;
+    BidirectionalBufferingAudioSource buffering (new RampSource (length), true, 2, 65536);
+    buffering.prepareToPlay (512, 44100.0);
+    int wrongSamples = 0, playedSamples = 0;
+    bool filled = true;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> out (2, 512);
+        juce::AudioSourceChannelInfo info (out);
+        juce::Random random (7);
+        juce::int64 position = 0;
+        bool reversed = true;
+        for (int b = 0; b < blocks; ++b)
+        {
+            // Jumps restart the window; forward play then drops samples behind, reversed play ahead.
+            if (b % 100 == 0)
+            {
+                position = 100000 + (random.nextInt64() & 0xffffffffff) % (length - 300000);
+                reversed = ! reversed;
+            }
+            if (reversed)
+                position -= 512;
+            buffering.setNextReadPosition (position);
+            // Paced like a real device: the block plays once the filler has it.
+            filled = waitFor ([&] { const auto r = buffering.getBufferedRange(); return r.contains (position) && r.contains (position + 511); }) && filled;
+            {
+                const core::ScopedRealtimeThread renderThread;
+                buffering.getNextAudioBlock (info);
+            }
+            for (int i = 0; i < 512; ++i)
+            {
+                const float v = out.getSample (0, i);
+                playedSamples += v != 0.0f ? 1 : 0;
+                wrongSamples += rampPosition (v) != position + i || out.getSample (1, i) != -v ? 1 : 0;
+            }
+            if (! reversed)
+                position += 512;
+        }
+    });
+    audio.join();
+    EXPECT_TRUE (filled);
+    EXPECT_EQ (wrongSamples, 0);
+    EXPECT_EQ (playedSamples, blocks * 512);
 }
 
 TEST (SharedBidirectionalBufferingAudioSourceThread, ADeletedThreadStopsAndTheNextPrepareStartsANewOne)
