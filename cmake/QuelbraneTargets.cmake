@@ -26,12 +26,23 @@ set(QUELBRANE_UNITY_BATCH 16 CACHE STRING "Sources per unity file")
 function(quelbrane_unity target)
   if(QUELBRANE_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUELBRANE_UNITY_BATCH})
+    # GCC takes each source a unity file includes for a header, and warns of every test
+    # fixture in an anonymous namespace as if other translation units could see it.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
+endfunction()
+
+# The everyday optimised build keeps line tables only (-g1): backtraces and sanitizer
+# reports keep their file and line, and a cold build spends less time writing debug
+# information. The shared precompiled header is built with the same option.
+function(quelbrane_debug_info target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endfunction()
 
 # Executables compile as position-independent code like the libraries, so the
 # shared precompiled header (built -fPIC) stays valid for them.
 function(quelbrane_precompile target)
+  quelbrane_debug_info(${target})
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "EXECUTABLE")
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)

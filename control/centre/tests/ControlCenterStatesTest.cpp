@@ -1,7 +1,7 @@
-#include "AllocationCounter.h"
 #include "CentreTestSupport.h"
 #include "control/centre/ControlCenterImpl.h"
 #include "foundation/core/RealtimeChecks.h"
+#include "testing/AllocationCounter.h"
 
 #include <functional>
 
@@ -229,7 +229,7 @@ TEST_F (StatesTest, TheAudioThreadPostsWithoutAllocatingOrBlockingAndAFullQueueR
     long allocations = -1;
     std::thread audio ([&] {
         const core::ScopedRealtimeThread realtime;
-        const AllocationCounter counter;
+        const quelbrane_testing::AllocationCounter counter;
         for (int i = 0; i < total; ++i)
             centre->postControlState (ControlState (ctl (3, 1, 2), ControlValue::integer (i)));
         allocations = counter.count();
