@@ -4,30 +4,6 @@
 
 namespace task
 {
-namespace
-{
-juce::CriticalSection& creationLock()
-{
-    static juce::CriticalSection lock;
-    return lock;
-}
-
-TaskTelltale* instance = nullptr;
-bool creating = false;
-} // namespace
-
-TaskTelltale* TaskTelltale::getInstance()
-{
-    const juce::ScopedLock guard (creationLock());
-    if (instance == nullptr && ! creating)
-    {
-        creating = true;
-        instance = new TaskTelltale();
-        creating = false;
-    }
-    return instance;
-}
-
 TaskTelltale::~TaskTelltale()
 {
     // The tasks belong to their creators: stop watching them, never delete them.
@@ -36,10 +12,6 @@ TaskTelltale::~TaskTelltale()
     for (auto& entry : stillWatched)
         entry.first->removeListener (this);
     tellChanged();
-
-    const juce::ScopedLock guard (creationLock());
-    if (instance == this)
-        instance = nullptr;
 }
 
 void TaskTelltale::taskCreated (Task* task)

@@ -2,7 +2,7 @@
 
 #include "foundation/task/Task.h"
 
-#include <juce_events/juce_events.h>
+#include "foundation/core/Singleton.h"
 
 #include <map>
 #include <vector>
@@ -24,14 +24,12 @@ public:
     activity. A creator hands it each new task with `taskCreated`; it forgets a
     task when the task ends or is deleted. It watches tasks but never owns them.
 
-    Used on the message thread only; its creation is guarded by a lock.
+    Used on the message thread only. The process-wide instance is made on first
+    use (`getInstance`) and deleted by `deleteInstance`, or at JUCE's shutdown.
 */
-class TaskTelltale : public TaskListener, public juce::DeletedAtShutdown
+class TaskTelltale : public TaskListener, public core::Singleton<TaskTelltale>
 {
 public:
-    /** The process-wide instance, created on first use; null while it is being created. */
-    static TaskTelltale* getInstance();
-
     ~TaskTelltale() override;
 
     void taskCreated (Task* task) override;
@@ -54,6 +52,7 @@ public:
     int getNumWatchedTasks() const noexcept { return (int) watched.size(); }
 
 private:
+    friend class core::Singleton<TaskTelltale>;
     TaskTelltale() = default;
     void forget (Task* task);
     void tellChanged();

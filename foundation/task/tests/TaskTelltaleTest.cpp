@@ -19,15 +19,15 @@ struct RecordingTelltaleListener : task::TaskTelltaleListener
 class TaskTelltaleTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { telltale = task::TaskTelltale::getInstance(); }
-    void TearDown() override { delete task::TaskTelltale::getInstance(); }
+    void SetUp() override { telltale = &task::TaskTelltale::getInstance(); }
+    void TearDown() override { task::TaskTelltale::deleteInstance(); }
     task::TaskTelltale* telltale = nullptr;
 };
 
 TEST_F (TaskTelltaleTest, IsOneInstanceUntilDeleted)
 {
     ASSERT_NE (telltale, nullptr);
-    EXPECT_EQ (task::TaskTelltale::getInstance(), telltale);
+    EXPECT_EQ (&task::TaskTelltale::getInstance(), telltale);
 }
 
 TEST_F (TaskTelltaleTest, WatchingATaskTwiceKeepsOneEntryWithTheNewerText)
@@ -103,14 +103,13 @@ TEST_F (TaskTelltaleTest, DeletingTheTelltaleLeavesTheTasksToTheirOwners)
     ScriptedTask t ("Owned elsewhere", {}, true, &deleted);
     telltale->taskCreated (&t);
 
-    delete telltale;
+    task::TaskTelltale::deleteInstance();
     telltale = nullptr;
     EXPECT_FALSE (deleted);
     EXPECT_EQ (t.getNumListeners(), 0);
+    EXPECT_EQ (task::TaskTelltale::getInstanceWithoutCreating(), nullptr);
 
-    auto* fresh = task::TaskTelltale::getInstance();
-    ASSERT_NE (fresh, nullptr);
-    EXPECT_EQ (fresh->getNumWatchedTasks(), 0);
+    EXPECT_EQ (task::TaskTelltale::getInstance().getNumWatchedTasks(), 0);
 }
 
 TEST_F (TaskTelltaleTest, StateChangesAreToldToEveryListenerOccurrence)
