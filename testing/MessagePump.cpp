@@ -2,7 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace quelbrane_testing
 {
@@ -33,6 +35,26 @@ bool flushPostedMessages (int rounds)
         juce::MessageManager::callAsync ([reached] { *reached = true; });
         if (! pumpUntil ([reached] { return *reached; }))
             return false;
+    }
+    return true;
+}
+
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        const auto now = Clock::now();
+        if (now > deadline)
+            return condition();
+        // Spins briefly, so a stress loop that waits a block at a time stays fast,
+        // then sleeps, so a long wait leaves the cores to the threads it waits for.
+        if (now - start < std::chrono::milliseconds (1))
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     return true;
 }

@@ -19,4 +19,12 @@ void pumpFor (int milliseconds);
     in turn, the given number of rounds over (JUCE's text fields tell their
     listeners through posted messages). False when a round did not come through. */
 bool flushPostedMessages (int rounds = 2);
+
+/** Waits, without running the message loop, until a condition that other threads
+    make true holds or the time-out passes. Returns whether the condition held.
+    For tests whose message thread must not deliver anything meanwhile, or that
+    wait off the message thread, e.g.
+        ASSERT_TRUE (waitUntil ([&] { return worker.finished.load(); }));
+*/
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
 } // namespace quelbrane_testing
