@@ -1,10 +1,12 @@
 #include "foundation/core/RetiredObjects.h"
 
+#include "testing/MessagePump.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <thread>
+
+using quelbrane_testing::waitUntil;
 
 namespace
 {
@@ -43,18 +45,6 @@ struct RetiredObjectsTest : ::testing::Test
 
     core::RenderEpoch epoch;
 };
-
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 } // namespace
 
 TEST_F (RetiredObjectsTest, AnObjectRetiredBetweenBlocksIsDeletedAtOnce)

@@ -11,7 +11,11 @@
 
 namespace
 {
+using quelbrane_testing::waitUntil;
 using task_testing::ScriptedTask;
+
+// Jobs run on the pool's own threads, which a loaded machine may start late.
+constexpr int jobWaitMs = 20000;
 
 /** A job with its own task and the listener calls it got. */
 struct TestJob : task::ThreadPoolTaskJobListener
@@ -67,13 +71,6 @@ private:
     juce::StringArray order;
 };
 
-bool waitUntil (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 20000 && ! condition(); ++i)
-        juce::Thread::sleep (1);
-    return condition();
-}
-
 TEST (TaskPoolTest, PoolOfZeroThreadsHasOne)
 {
     task::TaskManagerThreadPool pool (0, true, 5000);
@@ -96,7 +93,7 @@ TEST (TaskPoolTest, HigherPriorityFirstThenTheLaterAdded)
     pool.addJob (&c.job);
     gate.opened.signal();
 
-    ASSERT_TRUE (waitUntil ([&] { return order.get().size() == 3; }));
+    ASSERT_TRUE (waitUntil ([&] { return order.get().size() == 3; }, jobWaitMs));
     EXPECT_EQ (order.get(), (juce::StringArray { "c", "b", "a" }));
 }
 
@@ -220,7 +217,7 @@ TEST (TaskPoolTest, HeldPoolParksJobsAndReleasesThemLastParkedFirstIntoTheSet)
     EXPECT_FALSE (pool.contains (&a.job));
     pool.release();
     EXPECT_FALSE (pool.isHeld());
-    ASSERT_TRUE (waitUntil ([&] { return order.get().size() == 2; }));
+    ASSERT_TRUE (waitUntil ([&] { return order.get().size() == 2; }, jobWaitMs));
     // b entered the set first, so a (the later sequence) is taken first.
     EXPECT_EQ (order.get(), (juce::StringArray { "a", "b" }));
 }
@@ -262,7 +259,7 @@ TEST (TaskPoolTest, SuspensionInterruptsRestartableJobsUntilResumed)
     pool.resume();
     EXPECT_FALSE (pool.isSuspended());
     // Restarted from the start; this time it runs to the end once asked to stop.
-    ASSERT_TRUE (waitUntil ([&] { return restartable.task.runs.load() == 2; }));
+    ASSERT_TRUE (waitUntil ([&] { return restartable.task.runs.load() == 2; }, jobWaitMs));
     EXPECT_TRUE (pool.removeJob (&restartable.job, true, -1));
     EXPECT_EQ (restartable.finished.load(), 1);
 
@@ -302,7 +299,7 @@ TEST (TaskPoolTest, IdleThreadsStopAfterTheTimeOutAndStartAgainForTheNextJob)
     EXPECT_EQ (pool.getNumRunningThreads(), 2) << "the clock has not moved: no thread may stop";
 
     now += 5001;
-    ASSERT_TRUE (waitUntil ([&] { return pool.getNumRunningThreads() == 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return pool.getNumRunningThreads() == 0; }, jobWaitMs));
 
     TestJob second ("second", 0.5f, 1);
     pool.addJob (&second.job);
@@ -365,7 +362,7 @@ TEST (TaskPoolTest, DestroyingThePoolLeavesAJobThatIgnoresTheStopToEndOnItsOwn)
 
     pool.reset();
     gate.opened.signal();
-    ASSERT_TRUE (waitUntil ([&] { return stubborn.finished.load() == 1; })) << "the run still ends and reports";
+    ASSERT_TRUE (waitUntil ([&] { return stubborn.finished.load() == 1; }, jobWaitMs)) << "the run still ends and reports";
     EXPECT_TRUE (gate.openedByTest.load()) << "the pool went while the job was still running";
 }
 

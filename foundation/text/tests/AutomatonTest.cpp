@@ -1,55 +1,20 @@
 #include "foundation/text/Automaton.h"
 #include "foundation/text/LineWriter.h"
 #include "foundation/text/TextSource.h"
+#include "foundation/text/tests/TokenTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace trelm::rules;
+using text_testing::endKind;
+using text_testing::errorKind;
+using text_testing::Token;
+using text_testing::tokensOf;
 
 namespace
 {
-constexpr int endKind = -1;
-constexpr int errorKind = -2;
-
-struct Token
-{
-    int kind;
-    juce::String text;
-    bool operator== (const Token&) const = default;
-};
-
-std::ostream& operator<< (std::ostream& out, const Token& token)
-{
-    return out << token.kind << ":'" << token.text << "'";
-}
-
-juce::String textOf (const std::vector<unsigned int>& symbols)
-{
-    juce::String text;
-    for (auto s : symbols)
-        text += juce::String::charToString (static_cast<juce::juce_wchar> (s));
-    return text;
-}
-
-// Every token up to and including the end token; a bounded number, so a
-// scanner that stops advancing fails the test instead of hanging it.
-std::vector<Token> tokensOf (trelm::Automaton& automaton, const juce::String& text)
-{
-    trelm::StringTextSource source (text, 0, -1);
-    std::vector<Token> tokens;
-    std::vector<unsigned int> symbols;
-    for (int i = 0; i < 100; ++i)
-    {
-        const int kind = automaton.nextToken (source, symbols);
-        tokens.push_back ({ kind, textOf (symbols) });
-        if (kind == endKind)
-            break;
-    }
-    return tokens;
-}
-
 juce::StringArray dumpOf (const trelm::Automaton& automaton)
 {
     juce::StringArray lines;

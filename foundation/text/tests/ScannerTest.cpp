@@ -1,42 +1,18 @@
 #include "foundation/text/Scanner.h"
 #include "foundation/text/TextSource.h"
+#include "foundation/text/tests/TokenTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+using text_testing::endKind;
+using text_testing::errorKind;
+using text_testing::Token;
+using text_testing::tokensOf;
+
 namespace
 {
-constexpr int endKind = -1;
-constexpr int errorKind = -2;
-
-struct Token
-{
-    int kind;
-    juce::String text;
-    bool operator== (const Token&) const = default;
-};
-
-std::ostream& operator<< (std::ostream& out, const Token& token)
-{
-    return out << token.kind << ":'" << token.text << "'";
-}
-
-std::vector<Token> tokensOf (trelm::Scanner& scanner, const juce::String& text)
-{
-    trelm::StringTextSource source (text, 0, -1);
-    std::vector<Token> tokens;
-    for (int i = 0; i < 100; ++i)
-    {
-        juce::String tokenText;
-        const int kind = scanner.next (source, tokenText);
-        tokens.push_back ({ kind, tokenText });
-        if (kind == endKind)
-            break;
-    }
-    return tokens;
-}
-
 enum Kind
 {
     integerKind = 56,

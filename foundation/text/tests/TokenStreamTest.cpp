@@ -1,16 +1,18 @@
 #include "foundation/text/Scanner.h"
 #include "foundation/text/TextSource.h"
 #include "foundation/text/TokenStream.h"
+#include "foundation/text/tests/TokenTestSupport.h"
 
 #include <gtest/gtest.h>
 
+using text_testing::endKind;
+using text_testing::errorKind;
+
 namespace
 {
-constexpr int endKind = -1;
-constexpr int errorKind = -2;
 constexpr int baseKind = 0;
 constexpr int derivedKind = 1;
-constexpr int integerKind = 2;
+constexpr int numberKind = 2;
 
 struct KeywordScanner : trelm::Scanner
 {
@@ -19,7 +21,7 @@ struct KeywordScanner : trelm::Scanner
         addWhitespace (" \t\n");
         addKeyword (baseKind, "base");
         addKeyword (derivedKind, "derived");
-        addInteger (integerKind);
+        addInteger (numberKind);
     }
 };
 
@@ -53,9 +55,9 @@ TEST (TokenStream, NextReturnsPeekedTokensInOrderBeforeScanningAgain)
     trelm::StringTextSource source ("1 base 22 derived 333", 0, -1);
     trelm::TokenStream tokens (source, scanner);
 
-    EXPECT_EQ (integerKind, tokens.peek (3));
+    EXPECT_EQ (numberKind, tokens.peek (3));
     const std::pair<int, juce::String> expected[] = {
-        { integerKind, "1" }, { baseKind, "base" }, { integerKind, "22" }, { derivedKind, "derived" }, { integerKind, "333" }, { endKind, "" },
+        { numberKind, "1" }, { baseKind, "base" }, { numberKind, "22" }, { derivedKind, "derived" }, { numberKind, "333" }, { endKind, "" },
     };
     for (const auto& [kind, text] : expected)
     {
@@ -76,7 +78,7 @@ TEST (TokenStream, CopiesShareOneStream)
     EXPECT_EQ (baseKind, nextKind (second));
     EXPECT_EQ (derivedKind, first.peek (1));
     EXPECT_EQ (derivedKind, nextKind (first));
-    EXPECT_EQ (integerKind, second.peek (1));
+    EXPECT_EQ (numberKind, second.peek (1));
     EXPECT_EQ (&first.getInternals(), &second.getInternals());
 }
 
@@ -113,7 +115,7 @@ TEST (TokenStream, AParserConsumesOnlyATokenThatFits)
 
     // Reading an integer, then failing on the keyword: the keyword stays.
     const auto readInteger = [&tokens] (juce::int64& value) {
-        if (tokens.peek (1) != integerKind)
+        if (tokens.peek (1) != numberKind)
             return false;
         juce::String text;
         tokens.next (text);

@@ -140,6 +140,15 @@ inline Value liveCountedValue()
     return Value (LiveCountedType::instance(), p);
 }
 
+/** An empty stream that counts its deletions, to see that a value holding a stream
+    deletes it exactly once. */
+struct CountingStream : juce::MemoryInputStream
+{
+    explicit CountingStream (int& counter) : juce::MemoryInputStream (nullptr, 0, false), deletions (counter) {}
+    ~CountingStream() override { ++deletions; }
+    int& deletions;
+};
+
 /** Records every value notification as "<name>:type" or "<name>:value". */
 class RecordingValueListener : public ValueListener
 {

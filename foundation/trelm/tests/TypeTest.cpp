@@ -19,13 +19,6 @@ struct PlainEmptyType : EmptyType
     void copyPayload (const ValuePayload& s, ValuePayload& d) const override { d = s; }
     void destroyPayload (ValuePayload&) const override {}
 };
-
-struct CountingStream : juce::MemoryInputStream
-{
-    explicit CountingStream (int& counter) : juce::MemoryInputStream (nullptr, 0, false), deletions (counter) {}
-    ~CountingStream() override { ++deletions; }
-    int& deletions;
-};
 } // namespace
 
 TEST (EmptyType, EveryOperationGivesItsAbsentDefault)

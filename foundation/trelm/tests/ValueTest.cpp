@@ -18,13 +18,6 @@ std::string printed (const Value& v)
     return out.str();
 }
 
-struct CountingStream : juce::MemoryInputStream
-{
-    explicit CountingStream (int& counter) : juce::MemoryInputStream (nullptr, 0, false), deletions (counter) {}
-    ~CountingStream() override { ++deletions; }
-    int& deletions;
-};
-
 /** An object a value can observe. */
 struct ObservedThing : Object
 {
