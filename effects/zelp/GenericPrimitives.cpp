@@ -20,14 +20,14 @@ namespace
     }
 
     template <typename T>
-    void minMax (const T* s, int n, T* lo, T* hi)
+    void plainMinMax (const T* s, int n, T* lo, T* hi)
     {
         *lo = loops::scanMin (s, n);
         *hi = loops::scanMax (s, n);
     }
 
     template <typename T, typename Acc>
-    Acc sum (const T* s, int n)
+    Acc plainSum (const T* s, int n)
     {
         Acc total = 0;
         for (int i = 0; i < n; ++i)
@@ -36,9 +36,9 @@ namespace
     }
 
     template <typename T, typename Acc>
-    T mean (const T* s, int n)
+    T plainMean (const T* s, int n)
     {
-        return n > 0 ? static_cast<T> (sum<T, Acc> (s, n) / static_cast<Acc> (n)) : T (0);
+        return n > 0 ? static_cast<T> (plainSum<T, Acc> (s, n) / static_cast<Acc> (n)) : T (0);
     }
 
     // Positive samples scale by 1/32767 and negative ones by 2^-15, so both full-scale ends map to ±1.
@@ -129,13 +129,13 @@ namespace
         t.maxFloats = loops::scanMax<float>;
         t.minDoubles = loops::scanMin<double>;
         t.maxDoubles = loops::scanMax<double>;
-        t.minMaxBytes = minMax<std::uint8_t>;
-        t.minMaxInt16 = minMax<std::int16_t>;
-        t.minMaxUInt16 = minMax<std::uint16_t>;
-        t.minMaxInt32 = minMax<std::int32_t>;
-        t.minMaxUInt32 = minMax<std::uint32_t>;
-        t.minMaxFloats = minMax<float>;
-        t.minMaxDoubles = minMax<double>;
+        t.minMaxBytes = plainMinMax<std::uint8_t>;
+        t.minMaxInt16 = plainMinMax<std::int16_t>;
+        t.minMaxUInt16 = plainMinMax<std::uint16_t>;
+        t.minMaxInt32 = plainMinMax<std::int32_t>;
+        t.minMaxUInt32 = plainMinMax<std::uint32_t>;
+        t.minMaxFloats = plainMinMax<float>;
+        t.minMaxDoubles = plainMinMax<double>;
 
         t.absFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = std::fabs (s[i]); };
         t.negativePartFloats = [] (float* d, const float* s, int n) { for (int i = 0; i < n; ++i) d[i] = s[i] > 0.0f ? 0.0f : s[i]; };
@@ -148,14 +148,14 @@ namespace
         t.multiplyFloats = [] (float* d, const float* a, const float* b, int n) { for (int i = 0; i < n; ++i) d[i] = a[i] * b[i]; };
         t.addProductFloats = [] (float* d, const float* a, const float* b, int n) { for (int i = 0; i < n; ++i) d[i] += a[i] * b[i]; };
 
-        t.sumFloats = [] (const float* s, int n) { return static_cast<float> (sum<float, double> (s, n)); };
-        t.sumFloatsFast = sum<float, float>;
-        t.meanFloats = mean<float, double>;
-        t.meanFloatsFast = mean<float, float>;
-        t.sumDoubles = sum<double, double>;
-        t.sumDoublesFast = sum<double, double>;
-        t.meanDoubles = mean<double, double>;
-        t.meanDoublesFast = mean<double, double>;
+        t.sumFloats = [] (const float* s, int n) { return static_cast<float> (plainSum<float, double> (s, n)); };
+        t.sumFloatsFast = plainSum<float, float>;
+        t.meanFloats = plainMean<float, double>;
+        t.meanFloatsFast = plainMean<float, float>;
+        t.sumDoubles = plainSum<double, double>;
+        t.sumDoublesFast = plainSum<double, double>;
+        t.meanDoubles = plainMean<double, double>;
+        t.meanDoublesFast = plainMean<double, double>;
 
         t.addInt16 = [] (std::int16_t* d, const std::int16_t* s, int n) { for (int i = 0; i < n; ++i) d[i] = static_cast<std::int16_t> (static_cast<std::uint16_t> (d[i] + s[i])); };
         t.addInt16Pair = [] (std::int16_t* d, const std::int16_t* a, const std::int16_t* b, int n) { for (int i = 0; i < n; ++i) d[i] = static_cast<std::int16_t> (static_cast<std::uint16_t> (a[i] + b[i])); };

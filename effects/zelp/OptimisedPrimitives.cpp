@@ -39,7 +39,7 @@ namespace
     }
 
     template <typename T>
-    void minMax (const T* s, int n, T* lo, T* hi)
+    void guardedMinMax (const T* s, int n, T* lo, T* hi)
     {
         if (s == nullptr || n <= 0 || lo == nullptr || hi == nullptr)
             return;
@@ -48,7 +48,7 @@ namespace
     }
 
     template <typename T, typename Acc>
-    T sum (const T* s, int n)
+    T guardedSum (const T* s, int n)
     {
         Acc total = 0;
         for (int i = 0; s != nullptr && i < n; ++i)
@@ -57,9 +57,9 @@ namespace
     }
 
     template <typename T, typename Acc>
-    T mean (const T* s, int n)
+    T guardedMean (const T* s, int n)
     {
-        return s != nullptr && n > 0 ? static_cast<T> (static_cast<Acc> (sum<T, Acc> (s, n)) / static_cast<Acc> (n)) : T (0);
+        return s != nullptr && n > 0 ? static_cast<T> (static_cast<Acc> (guardedSum<T, Acc> (s, n)) / static_cast<Acc> (n)) : T (0);
     }
 
     bool ok (const void* a, int n) { return a != nullptr && n > 0; }
@@ -155,13 +155,13 @@ void fillOptimisedOperations (OperationTable& t)
     t.maxFloats = guardedMax<float>;
     t.minDoubles = minSkippingNaN<double>;
     t.maxDoubles = guardedMax<double>;
-    t.minMaxBytes = minMax<std::uint8_t>;
-    t.minMaxInt16 = minMax<std::int16_t>;
-    t.minMaxUInt16 = minMax<std::uint16_t>;
-    t.minMaxInt32 = minMax<std::int32_t>;
-    t.minMaxUInt32 = minMax<std::uint32_t>;
-    t.minMaxFloats = minMax<float>;
-    t.minMaxDoubles = minMax<double>;
+    t.minMaxBytes = guardedMinMax<std::uint8_t>;
+    t.minMaxInt16 = guardedMinMax<std::int16_t>;
+    t.minMaxUInt16 = guardedMinMax<std::uint16_t>;
+    t.minMaxInt32 = guardedMinMax<std::int32_t>;
+    t.minMaxUInt32 = guardedMinMax<std::uint32_t>;
+    t.minMaxFloats = guardedMinMax<float>;
+    t.minMaxDoubles = guardedMinMax<double>;
 
     t.absFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) loops::mapInBlocks (d, s, s, n, [] (float, float x, float) { return std::fabs (x); }); };
     t.negativePartFloats = [] (float* d, const float* s, int n) { if (ok (d, n) && s) loops::mapInBlocks (d, s, s, n, [] (float, float x, float) { return x > 0.0f ? 0.0f : x; }); };
@@ -174,14 +174,14 @@ void fillOptimisedOperations (OperationTable& t)
     t.multiplyFloats = [] (float* d, const float* a, const float* b, int n) { if (ok (d, n) && a && b) loops::mapInBlocks (d, a, b, n, [] (float, float x, float y) { return x * y; }); };
     t.addProductFloats = [] (float* d, const float* a, const float* b, int n) { if (ok (d, n) && a && b) loops::mapInBlocks (d, a, b, n, [] (float v, float x, float y) { return v + x * y; }); };
 
-    t.sumFloats = sum<float, double>;
-    t.sumFloatsFast = sum<float, float>;
-    t.meanFloats = mean<float, double>;
-    t.meanFloatsFast = mean<float, float>;
-    t.sumDoubles = sum<double, double>;
-    t.sumDoublesFast = sum<double, double>;
-    t.meanDoubles = mean<double, double>;
-    t.meanDoublesFast = mean<double, double>;
+    t.sumFloats = guardedSum<float, double>;
+    t.sumFloatsFast = guardedSum<float, float>;
+    t.meanFloats = guardedMean<float, double>;
+    t.meanFloatsFast = guardedMean<float, float>;
+    t.sumDoubles = guardedSum<double, double>;
+    t.sumDoublesFast = guardedSum<double, double>;
+    t.meanDoubles = guardedMean<double, double>;
+    t.meanDoublesFast = guardedMean<double, double>;
 
     t.addInt16 = [] (std::int16_t* d, const std::int16_t* s, int n) { if (ok (d, n) && s) for (int i = 0; i < n; ++i) d[i] = loops::saturate<std::int16_t> (d[i] + s[i]); };
     t.addInt16Pair = [] (std::int16_t* d, const std::int16_t* a, const std::int16_t* b, int n) { if (ok (d, n) && a && b) for (int i = 0; i < n; ++i) d[i] = loops::saturate<std::int16_t> (a[i] + b[i]); };
