@@ -1,10 +1,13 @@
 #include "foundation/trelm/BuiltinTypes.h"
-#include "testing/MessagePump.h"
 #include "ui_kit/editors/BytesEditor.h"
+#include "ui_kit/editors/tests/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using core::Ref;
+using editor_testing::Counts;
+using editor_testing::flush;
+using editor_testing::typeInto;
 using trelm::Value;
 using trelm::ValuePayload;
 
@@ -21,25 +24,6 @@ Ref<Value> bytes (int64_t n)
     ValuePayload p;
     p.set<int64_t> (n);
     return Ref<Value> (new Value (TestBytesType::instance(), p));
-}
-
-struct Changes : trelm::ValueListener
-{
-    void valueTypeChanged (Value*) override { ++typeChanges; }
-    void valueChanged (Value*) override { ++changes; }
-    int typeChanges = 0, changes = 0;
-};
-
-void flush()
-{
-    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
-}
-
-void typeInto (juce::TextEditor& field, const juce::String& text)
-{
-    field.selectAll();
-    for (auto c : text)
-        field.keyPressed (juce::KeyPress (c, 0, c));
 }
 } // namespace
 
@@ -66,7 +50,7 @@ TEST (BytesEditor, ShowingAValueNeverChangesIt)
     for (int64_t count : { (int64_t) 0, (int64_t) 1536, ((int64_t) 5 << 30) + 7 })
     {
         auto value = bytes (count);
-        Changes changes;
+        Counts changes;
         value->addValueListener (&changes);
         {
             trelm::BytesEditor editor (TestBytesType::instance());
@@ -137,7 +121,7 @@ TEST (BytesEditor, ChoosingAnotherUnitCommitsAtOnceAndEscapeDropsTypedText)
 TEST (BytesEditor, AValueOfAnotherTypeIsRefusedAndLeftUntouched)
 {
     Ref<Value> other (new Value (2.5));
-    Changes changes;
+    Counts changes;
     other->addValueListener (&changes);
     trelm::BytesEditor editor (TestBytesType::instance());
     EXPECT_FALSE (editor.edit (other));

@@ -1,6 +1,7 @@
 #include "foundation/trelm/UnitTypes.h"
 #include "testing/MessagePump.h"
 #include "ui_kit/editors/DateEditor.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,12 @@
 
 using core::Ref;
 using kelt::calendarDate;
+using kit_testing::clickDay;
+using kit_testing::hasDisplay;
 using trelm::Value;
 
 namespace
 {
-bool hasDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
-
 // Acts on the real pop-up from inside its modal loop: waits until the calendar is
 // on screen, then runs the action once. Gives up by closing every menu after a
 // few seconds, so a failing test cannot hang.
@@ -50,9 +51,9 @@ struct MenuDriver : juce::Timer
     int ticks = 0;
 };
 
-struct EditorWindow
+struct DateEditorWindow
 {
-    EditorWindow()
+    DateEditorWindow()
     {
         window.setUsingNativeTitleBar (true);
         window.setContentNonOwned (&panel, false);
@@ -63,7 +64,7 @@ struct EditorWindow
         window.setVisible (true);
     }
 
-    ~EditorWindow()
+    ~DateEditorWindow()
     {
         delete editor;
         window.removeFromDesktop();
@@ -73,11 +74,7 @@ struct EditorWindow
     // itself while the program is not the active one.
     bool focusEditor()
     {
-        return quelbrane_testing::pumpUntil ([this] {
-            if (! editor->hasKeyboardFocus (false))
-                editor->grabKeyboardFocus();
-            return editor->hasKeyboardFocus (false);
-        });
+        return kit_testing::focusWhenMapped (*editor);
     }
 
     juce::DocumentWindow window { "date", juce::Colours::black, 0, true };
@@ -88,7 +85,7 @@ struct EditorWindow
 // The program may lose the X focus as the menu window maps, and the menu then
 // closes by itself before the driver could act; such a round chooses nothing and
 // writes nothing, so it is run again, a few times at most.
-bool showPopupUntilActed (EditorWindow& w, MenuDriver& driver)
+bool showPopupUntilActed (DateEditorWindow& w, MenuDriver& driver)
 {
     for (int round = 0; round < 5 && ! driver.acted; ++round)
     {
@@ -99,27 +96,6 @@ bool showPopupUntilActed (EditorWindow& w, MenuDriver& driver)
         w.editor->showPopup();
     }
     return driver.acted;
-}
-
-bool sameDay (juce::Time a, juce::Time b)
-{
-    return a.getYear() == b.getYear() && a.getMonth() == b.getMonth() && a.getDayOfMonth() == b.getDayOfMonth();
-}
-
-void clickDay (kelt::CalendarComponent& calendar, juce::Time day)
-{
-    for (int i = 0; i < kelt::CalendarComponent::dayCellCount; ++i)
-    {
-        auto& cell = calendar.getDayCell (i);
-        if (! sameDay (cell.getDate(), day))
-            continue;
-        const auto now = juce::Time::getCurrentTime();
-        const juce::Point<float> at { 2.0f, 2.0f };
-        cell.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f,
-                                          0.0f, 0.0f, 0.0f, 0.0f, &cell, &cell, now, at, now, 1, false));
-        return;
-    }
-    ADD_FAILURE() << "no cell shows " << day.formatted ("%Y-%m-%d");
 }
 
 Ref<Value> dateAndTime (juce::Time t)
@@ -134,7 +110,7 @@ TEST (DateEditorPopup, ClickingAFadedDayOfTheNextMonthChoosesItAndClosesTheMenu)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
-    EditorWindow w;
+    DateEditorWindow w;
     auto value = dateAndTime (juce::Time (2024, 4, 15, 9, 45, 0, 0, true));
     ASSERT_TRUE (w.editor->edit (value));
     ASSERT_TRUE (w.focusEditor());
@@ -149,7 +125,7 @@ TEST (DateEditorPopup, AMenuClosedWithoutAChoiceLeavesTheValueAsItIsThen)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
-    EditorWindow w;
+    DateEditorWindow w;
     auto value = dateAndTime (juce::Time (2024, 4, 15, 9, 45, 0, 0, true));
     ASSERT_TRUE (w.editor->edit (value));
     ASSERT_TRUE (w.focusEditor());
@@ -170,7 +146,7 @@ TEST (DateEditorPopup, DeletingTheEditorWhileTheMenuIsOpenWritesNothing)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
-    EditorWindow w;
+    DateEditorWindow w;
     const auto start = juce::Time (2024, 4, 15, 9, 45, 0, 0, true);
     auto value = dateAndTime (start);
     ASSERT_TRUE (w.editor->edit (value));

@@ -2,6 +2,7 @@
 #include "foundation/trelm/UnitTypes.h"
 #include "ui_kit/editors/DateEditor.h"
 #include "ui_kit/editors/ValueTypeFacets.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 using core::Ref;
 using kelt::calendarDate;
+using kit_testing::clickDay;
+using kit_testing::sameDay;
 using trelm::DateAndTimeType;
 using trelm::DateType;
 using trelm::Value;
@@ -41,34 +44,12 @@ Ref<Value> timeValue (const trelm::Type& type, juce::int64 millis)
     return Ref<Value> (new Value (type, p));
 }
 
-struct Log : trelm::ValueListener
+struct ValueLog : trelm::ValueListener
 {
     void valueTypeChanged (Value*) override { calls.add ("type"); }
     void valueChanged (Value*) override { calls.add ("value"); }
     juce::StringArray calls;
 };
-
-bool sameDay (juce::Time a, juce::Time b)
-{
-    return a.getYear() == b.getYear() && a.getMonth() == b.getMonth() && a.getDayOfMonth() == b.getDayOfMonth();
-}
-
-void clickDay (kelt::CalendarComponent& calendar, juce::Time day)
-{
-    for (int i = 0; i < kelt::CalendarComponent::dayCellCount; ++i)
-    {
-        auto& cell = calendar.getDayCell (i);
-        if (sameDay (cell.getDate(), day))
-        {
-            const auto now = juce::Time::getCurrentTime();
-            const juce::Point<float> at { 2.0f, 2.0f };
-            cell.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
-                                              1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &cell, &cell, now, at, now, 1, false));
-            return;
-        }
-    }
-    ADD_FAILURE() << "no cell shows " << day.formatted ("%Y-%m-%d");
-}
 } // namespace
 
 TEST (DateEditors, EditOnlyTheirOwnTypeOrAnUndefinedValueAndLeaveOthersUntouched)
@@ -92,7 +73,7 @@ TEST (DateEditors, EditOnlyTheirOwnTypeOrAnUndefinedValueAndLeaveOthersUntouched
     {
         SCOPED_TRACE (c.name);
         const Value before (*c.value);
-        Log log;
+        ValueLog log;
         c.value->addValueListener (&log);
         ScriptedEditor<trelm::DateEditor> date;
         ScriptedEditor<trelm::DateAndTimeEditor> dateAndTime;
@@ -172,7 +153,7 @@ TEST (DateEditors, AChosenDayIsStoredAtNoonLocalInTheEditorsTypeAndPrintsAsThatD
         const trelm::Type& type = c.dateAndTime ? static_cast<const trelm::Type&> (DateAndTimeType::instance())
                                                 : DateType::instance();
         auto value = c.start.toMilliseconds() != 0 ? timeValue (type, c.start.toMilliseconds()) : Ref<Value> (new Value());
-        Log log;
+        ValueLog log;
         value->addValueListener (&log);
 
         std::unique_ptr<trelm::DateEditorBase> editor;
@@ -213,7 +194,7 @@ TEST (DateEditors, ClosingWithoutAChoiceWritesNothing)
 {
     const auto start = juce::Time (2024, 4, 15, 8, 30, 0, 0, true).toMilliseconds();
     auto value = timeValue (DateAndTimeType::instance(), start);
-    Log log;
+    ValueLog log;
     value->addValueListener (&log);
     ScriptedEditor<trelm::DateAndTimeEditor> editor;
     editor.duringMenu = [] (kelt::CalendarComponent& cal) { cal.setMonth (1); }; // browsed, nothing chosen
@@ -246,7 +227,7 @@ TEST (DateEditors, AnEditorDeletedWhileItsPopupRunsWritesNothing)
 {
     const auto start = calendarDate (2024, 4, 15).toMilliseconds();
     auto value = timeValue (DateType::instance(), start);
-    Log log;
+    ValueLog log;
     value->addValueListener (&log);
     auto* editor = new ScriptedEditor<trelm::DateEditor>();
     editor->duringMenu = [editor] (kelt::CalendarComponent& cal) {

@@ -3,11 +3,11 @@
 // it was bound. Whatever the user then does in the editor writes nothing.
 #include "foundation/trelm/BuiltinTypes.h"
 #include "foundation/trelm/UnitTypes.h"
-#include "testing/MessagePump.h"
 #include "ui_kit/editors/BytesEditor.h"
 #include "ui_kit/editors/PrettyBoolEditors.h"
 #include "ui_kit/editors/RelativeTimeEditor.h"
 #include "ui_kit/editors/StringEditors.h"
+#include "ui_kit/editors/tests/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,12 @@
 #include <memory>
 
 using core::Ref;
+using editor_testing::flush;
 using namespace trelm;
 
 namespace
 {
-void flush()
-{
-    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
-}
-
-void typeAndLeave (juce::TextEditor& field, const juce::String& text)
+void typeReturnAndLeave (juce::TextEditor& field, const juce::String& text)
 {
     field.selectAll();
     field.insertTextAtCaret (text);
@@ -33,7 +29,7 @@ void typeAndLeave (juce::TextEditor& field, const juce::String& text)
 }
 
 template <typename T>
-Ref<Value> valueOf (const Type& type, T v)
+Ref<Value> typedValue (const Type& type, T v)
 {
     ValuePayload p;
     p.set<T> (v);
@@ -47,7 +43,7 @@ Ref<Value> stringOf (const StringType& type, const juce::String& text)
     return Ref<Value> (new Value (type, p));
 }
 
-struct Changes : ValueListener
+struct ValueChangeCount : ValueListener
 {
     void valueTypeChanged (Value*) override { ++count; }
     void valueChanged (Value*) override { ++count; }
@@ -66,36 +62,36 @@ struct Case
 template <typename EditorClass>
 std::function<void (ValueEditor&)> typing()
 {
-    return [] (ValueEditor& e) { typeAndLeave (dynamic_cast<EditorClass&> (e), "12"); };
+    return [] (ValueEditor& e) { typeReturnAndLeave (dynamic_cast<EditorClass&> (e), "12"); };
 }
 
 std::vector<Case> cases()
 {
     return {
         { "bytes", [] { return new BytesEditor (BytesType::instance()); },
-          [] { return valueOf<int64_t> (BytesType::instance(), 2048); },
+          [] { return typedValue<int64_t> (BytesType::instance(), 2048); },
           [] (ValueEditor& e) {
               auto& b = dynamic_cast<BytesEditor&> (e);
-              typeAndLeave (b.getAmountField(), "9");
+              typeReturnAndLeave (b.getAmountField(), "9");
               b.getUnitBox().setSelectedId (4, juce::sendNotificationSync);
               b.commit();
           } },
         { "duration", [] { return new RelativeTimeEditor (RelativeTimeType::instance(), &RelativeTimeMsecType::instance()); },
-          [] { return valueOf<double> (RelativeTimeMsecType::instance(), 61.5); },
+          [] { return typedValue<double> (RelativeTimeMsecType::instance(), 61.5); },
           [] (ValueEditor& e) {
               auto& r = dynamic_cast<RelativeTimeEditor&> (e);
-              typeAndLeave (r.getHoursField(), "3");
+              typeReturnAndLeave (r.getHoursField(), "3");
               r.commitFields();
           } },
         { "truth selector", [] { return new PrettyBoolSelectorEditor (PrettyBoolSelectorType::instance()); },
-          [] { return valueOf<bool> (PrettyBoolSelectorType::instance(), false); },
+          [] { return typedValue<bool> (PrettyBoolSelectorType::instance(), false); },
           [] (ValueEditor& e) {
               auto& c = dynamic_cast<PrettyBoolSelectorEditor&> (e);
               c.setSelectedId (2, juce::sendNotificationSync);
               c.setSelectedId (1, juce::sendNotificationSync);
           } },
         { "pretty truth", [] { return new PrettyBoolEditor (PrettyBoolType::instance()); },
-          [] { return valueOf<bool> (PrettyBoolType::instance(), false); },
+          [] { return typedValue<bool> (PrettyBoolType::instance(), false); },
           [] (ValueEditor& e) {
               auto& t = dynamic_cast<PrettyBoolEditor&> (e);
               t.setToggleState (! t.getToggleState(), juce::sendNotificationSync);
@@ -135,7 +131,7 @@ TEST (ForeignValues, AnEditorNeverBoundToAValueOfAnotherTypeWritesNothingIntoIt)
         SCOPED_TRACE (c.name);
         std::unique_ptr<ValueEditor> editor (c.make());
         auto foreign = foreignValue (c.logic);
-        Changes changes;
+        ValueChangeCount changes;
         foreign->addValueListener (&changes);
         EXPECT_FALSE (editor->edit (foreign));
         EXPECT_FALSE (editor->getValue());
@@ -163,7 +159,7 @@ TEST (ForeignValues, AValueRetypedElsewhereWhileBoundIsLetGoAndLeftAsItIs)
             value->set ((int32_t) 5);
         EXPECT_FALSE (editor->getValue()); // the editor let it go
 
-        Changes changes;
+        ValueChangeCount changes;
         value->addValueListener (&changes);
         c.userEdits (*editor);
         flush();

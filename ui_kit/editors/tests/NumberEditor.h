@@ -24,12 +24,4 @@ struct NumberEditor : trelm::TextValueEditor
         return true;
     }
 };
-
-struct Counts : trelm::ValueListener, trelm::ValueEditorListener
-{
-    void valueTypeChanged (Value*) override { ++typeChanges; }
-    void valueChanged (Value*) override { ++changes; }
-    void editingFinished (trelm::ValueEditor*) override { ++finished; }
-    int typeChanges = 0, changes = 0, finished = 0;
-};
 } // namespace text_value_editor_tests

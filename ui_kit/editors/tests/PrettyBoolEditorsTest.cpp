@@ -1,9 +1,11 @@
 #include "foundation/trelm/BuiltinTypes.h"
 #include "ui_kit/editors/PrettyBoolEditors.h"
+#include "ui_kit/editors/tests/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using core::Ref;
+using editor_testing::Counts;
 using trelm::Value;
 using trelm::ValuePayload;
 
@@ -31,14 +33,6 @@ Ref<Value> truth (const trelm::Type& type, bool b)
     p.set<bool> (b);
     return Ref<Value> (new Value (type, p));
 }
-
-struct Counts : trelm::ValueListener, trelm::ValueEditorListener
-{
-    void valueTypeChanged (Value*) override { ++typeChanges; }
-    void valueChanged (Value*) override { ++changes; }
-    void editingFinished (trelm::ValueEditor*) override { ++finished; }
-    int typeChanges = 0, changes = 0, finished = 0;
-};
 } // namespace
 
 TEST (PrettyBoolSelector, ShowsNoOrYesWithoutWritingBack)

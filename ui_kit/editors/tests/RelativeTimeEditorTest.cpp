@@ -1,10 +1,12 @@
 #include "foundation/trelm/BuiltinTypes.h"
-#include "testing/MessagePump.h"
 #include "ui_kit/editors/RelativeTimeEditor.h"
+#include "ui_kit/editors/tests/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using core::Ref;
+using editor_testing::flush;
+using editor_testing::typeInto;
 using trelm::Value;
 using trelm::ValuePayload;
 
@@ -25,18 +27,6 @@ Ref<Value> duration (const trelm::Type& type, double seconds)
     ValuePayload p;
     p.set<double> (seconds);
     return Ref<Value> (new Value (type, p));
-}
-
-void flush()
-{
-    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
-}
-
-void typeInto (juce::TextEditor& field, const juce::String& text)
-{
-    field.selectAll();
-    for (auto c : text)
-        field.keyPressed (juce::KeyPress (c, 0, c));
 }
 
 juce::StringArray fieldsOf (trelm::RelativeTimeEditor& e)

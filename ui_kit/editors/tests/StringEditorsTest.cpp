@@ -1,7 +1,7 @@
 #include "ui_kit/editors/StringEditors.h"
 
-#include "testing/MessagePump.h"
 #include "ui_kit/editors/ValueViewer.h"
+#include "ui_kit/editors/tests/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,12 @@
 #include <memory>
 
 using core::Ref;
+using editor_testing::Counts;
+using editor_testing::flush;
 using namespace trelm;
 
 namespace
 {
-// JUCE's text field reports focus loss through a posted message.
-void flush()
-{
-    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
-}
-
 Ref<Value> stringValue (const StringType& type, const juce::String& text)
 {
     ValuePayload payload;
@@ -27,14 +23,6 @@ Ref<Value> stringValue (const StringType& type, const juce::String& text)
 }
 
 const juce::String& heldString (const Value& v) { return *StringType::get (v.getPayload()); }
-
-struct Changes : ValueListener, ValueEditorListener
-{
-    void valueTypeChanged (Value*) override { ++typeChanges; }
-    void valueChanged (Value*) override { ++changes; }
-    void editingFinished (ValueEditor*) override { ++finished; }
-    int typeChanges = 0, changes = 0, finished = 0;
-};
 
 struct EditorKind
 {
@@ -94,7 +82,7 @@ TEST (StringEditors, EachAcceptsValuesOfExactlyItsOwnTypeAndLeavesOthersUntouche
             SCOPED_TRACE (juce::String (kind.name) + " given a value of another type");
             std::unique_ptr<TextValueEditor> editor (kind.make());
             auto value = stringValue (*type, "held");
-            Changes changes;
+            Counts changes;
             value->addValueListener (&changes);
             const bool own = type == kind.type;
             EXPECT_EQ (editor->edit (value), own);
@@ -133,7 +121,7 @@ TEST (StringEditors, TypedTextIsCleanedAsTheEditorsTypeRequires)
         SCOPED_TRACE (juce::String (kind.name) + ": " + c.typed.quoted());
         std::unique_ptr<TextValueEditor> editor (kind.make());
         auto value = stringValue (*kind.type, "old");
-        Changes changes;
+        Counts changes;
         value->addValueListener (&changes);
         editor->addEditorListener (&changes);
         ASSERT_TRUE (editor->edit (value));
@@ -177,7 +165,7 @@ TEST (StringEditors, ACommitIntoAValueOfAnotherTypeRetypesIt)
     // editors never bind such a value): listeners hear the type change first.
     CaseInsensitiveStringType::Editor editor;
     Ref<Value> value (new Value ((int32_t) 3));
-    Changes changes;
+    Counts changes;
     value->addValueListener (&changes);
     EXPECT_TRUE (editor.fromText ("  a\nb  ", *value));
     EXPECT_EQ (value->getType(), &CaseInsensitiveStringType::instance());
@@ -194,7 +182,7 @@ TEST (StringEditors, LeavingWithTheHeldTextUnchangedTellsNobody)
         SCOPED_TRACE (kind.name);
         std::unique_ptr<TextValueEditor> editor (kind.make());
         auto value = stringValue (*kind.type, "same");
-        Changes changes;
+        Counts changes;
         value->addValueListener (&changes);
         ASSERT_TRUE (editor->edit (value));
         editor->focusLost (juce::Component::focusChangedDirectly);

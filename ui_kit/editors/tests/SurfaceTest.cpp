@@ -1,7 +1,10 @@
 #include "ui_kit/editors/Surface.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+using kit_testing::DefaultStyle;
+using kit_testing::DeletionWatch;
 using trelm::Direction;
 using trelm::Surface;
 
@@ -15,7 +18,7 @@ struct Panel : trelm::CustomSurface<juce::Component>
     int styleChanges = 0;
 };
 
-struct Recorder : trelm::SurfaceListener
+struct SurfaceRecorder : trelm::SurfaceListener
 {
     void surfaceOrientationChanged (Surface*, Direction d) override
     {
@@ -26,21 +29,6 @@ struct Recorder : trelm::SurfaceListener
     Panel* panel = nullptr;
     std::vector<int> orientations, layoutsWhenTold;
     std::vector<juce::Colour> colours;
-};
-
-struct DeletionWatch : juce::Component
-{
-    explicit DeletionWatch (bool& f) : flag (f) {}
-    ~DeletionWatch() override { flag = true; }
-    bool& flag;
-};
-
-// A default style for the duration of one test.
-struct DefaultStyle
-{
-    DefaultStyle() { trelm::SurfaceStyle::setDefaultStyle (&style); }
-    ~DefaultStyle() { trelm::SurfaceStyle::setDefaultStyle (nullptr); }
-    trelm::SurfaceStyle style;
 };
 } // namespace
 
@@ -64,7 +52,7 @@ TEST (Surface, GeneratedNamesCountUpAndAComponentNameWins)
 TEST (Surface, OrientationChangesLayOutBeforeListenersHearAndRotateWraps)
 {
     Panel panel;
-    Recorder recorder;
+    SurfaceRecorder recorder;
     recorder.panel = &panel;
     panel.addSurfaceListener (&recorder);
 
@@ -95,7 +83,7 @@ TEST (Surface, StylesAreInheritedDownTheTreeAndChangesReachTheSubtreeChildrenFir
 
     trelm::SurfaceStyle red;
     red.setColour (juce::Colours::red);
-    Recorder recorder;
+    SurfaceRecorder recorder;
     outer.addSurfaceListener (&recorder);
     EXPECT_TRUE (outer.setStyle (red));
     EXPECT_EQ (inner.getEffectiveStyle()->getColour(), juce::Colours::red);

@@ -1,27 +1,26 @@
 #include "ui_kit/editors/TextValueEditor.h"
 
 #include "testing/MessagePump.h"
+#include "ui_kit/editors/tests/EditorTestSupport.h"
 #include "ui_kit/editors/tests/NumberEditor.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using core::Ref;
-using trelm::Value;
-using text_value_editor_tests::Counts;
+using editor_testing::Counts;
+using kit_testing::Focusable;
+using kit_testing::hasDisplay;
 using text_value_editor_tests::NumberEditor;
+using trelm::Value;
 
 namespace
 {
-struct Focusable : juce::Component
-{
-    Focusable() { setWantsKeyboardFocus (true); }
-};
-
 // A real desktop window whose content is a panel that wants the focus and
 // holds the editor with a focusable sibling to its right.
-struct EditorWindow
+struct NumberEditorWindow
 {
-    explicit EditorWindow (juce::Component* editorParent = nullptr)
+    explicit NumberEditorWindow (juce::Component* editorParent = nullptr)
     {
         window.setUsingNativeTitleBar (true);
         window.setContentNonOwned (&panel, false);
@@ -40,16 +39,11 @@ struct EditorWindow
         window.setVisible (true);
     }
 
-    ~EditorWindow() { window.removeFromDesktop(); }
+    ~NumberEditorWindow() { window.removeFromDesktop(); }
 
-    // The X server takes the focus only once the window is mapped, so keep asking.
     bool focusEditor()
     {
-        return quelbrane_testing::pumpUntil ([this] {
-            if (! editor.hasKeyboardFocus (false))
-                editor.grabKeyboardFocus();
-            return editor.hasKeyboardFocus (false);
-        });
+        return kit_testing::focusWhenMapped (editor);
     }
 
     // Through the window's peer, as a key from the X server arrives.
@@ -60,15 +54,13 @@ struct EditorWindow
     NumberEditor editor;
     Focusable sibling;
 };
-
-bool hasDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
 } // namespace
 
 TEST (TextValueEditorKeys, ReturnMovesTheFocusOnAndCommitsTheTypedText)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
-    EditorWindow w;
+    NumberEditorWindow w;
     Ref<Value> value (new Value ((int32_t) 5));
     Counts counts;
     ASSERT_TRUE (w.editor.edit (value));
@@ -92,7 +84,7 @@ TEST (TextValueEditorKeys, EscapeShowsTheValueAgainAndGivesTheFocusToTheAncestor
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
-    EditorWindow w;
+    NumberEditorWindow w;
     Ref<Value> value (new Value ((int32_t) 5));
     Counts counts;
     ASSERT_TRUE (w.editor.edit (value));
@@ -120,7 +112,7 @@ TEST (TextValueEditorKeys, ReturnInsideATableGivesTheFocusToTheTableAndCommits)
         GTEST_SKIP() << "no display";
     juce::TableListBox table;
     table.setWantsKeyboardFocus (true);
-    EditorWindow w (&table);
+    NumberEditorWindow w (&table);
     Ref<Value> value (new Value ((int32_t) 1));
     ASSERT_TRUE (w.editor.edit (value));
     ASSERT_TRUE (w.focusEditor());
@@ -147,7 +139,7 @@ TEST (TextValueEditorKeys, GainingTheRealFocusIsReportedOnceWithTheTextSelected)
         juce::String selected;
     } listener;
 
-    EditorWindow w;
+    NumberEditorWindow w;
     Ref<Value> number (new Value ((int32_t) 42));
     w.editor.edit (number);
     w.editor.addFocusListener (&listener);

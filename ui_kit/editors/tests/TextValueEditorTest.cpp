@@ -1,25 +1,16 @@
 #include "ui_kit/editors/TextValueEditor.h"
 
-#include "testing/MessagePump.h"
+#include "ui_kit/editors/tests/EditorTestSupport.h"
 #include "ui_kit/editors/tests/NumberEditor.h"
 
 #include <gtest/gtest.h>
 
 using core::Ref;
-using trelm::Value;
-using text_value_editor_tests::Counts;
+using editor_testing::Counts;
+using editor_testing::flush;
 using text_value_editor_tests::NumberEditor;
+using trelm::Value;
 
-namespace
-{
-// JUCE's text field tells its listeners through posted messages; this runs
-// everything posted so far (and what that posts in turn, twice over).
-void flush()
-{
-    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
-}
-
-} // namespace
 
 TEST (TextValueEditor, BindingShowsTheTextAndRefusesOtherTypesUntouched)
 {

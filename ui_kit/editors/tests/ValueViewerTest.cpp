@@ -2,10 +2,12 @@
 #include "testing/MessagePump.h"
 #include "ui_kit/editors/LogicValueEditor.h"
 #include "ui_kit/editors/ValueViewer.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using core::Ref;
+using kit_testing::DefaultStyle;
 using trelm::Value;
 using trelm::ValuePayload;
 
@@ -65,13 +67,6 @@ Ref<Value> valueOf (const trelm::Type& type, int32_t n)
     p.set<int32_t> (n);
     return Ref<Value> (new Value (type, p));
 }
-
-struct DefaultStyle
-{
-    DefaultStyle() { trelm::SurfaceStyle::setDefaultStyle (&style); }
-    ~DefaultStyle() { trelm::SurfaceStyle::setDefaultStyle (nullptr); }
-    trelm::SurfaceStyle style;
-};
 } // namespace
 
 TEST (ValueViewers, EachViewerTakesOnlyValuesOfItsFacet)

@@ -1,33 +1,18 @@
 #include "ui_kit/files/FileHelpers.h"
 
+#include "testing/MessagePump.h"
+#include "testing/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
+
+using quelbrane_testing::TempFolder;
+using quelbrane_testing::waitUntil;
 
 namespace
 {
-struct TempFolder
-{
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::createTempFile ("kit-files");
-};
-
-bool waitUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    return true;
-}
-
 // The state letter of /proc/<pid>/stat ('Z' for a zombie), or 0 once the process
 // is gone altogether.
 char processState (int pid)

@@ -6,10 +6,10 @@ using juce::Rectangle;
 
 namespace
 {
-struct DeletionWatch : juce::Component
+struct DeletionCounter : juce::Component
 {
-    explicit DeletionWatch (int& c) : count (c) {}
-    ~DeletionWatch() override { ++count; }
+    explicit DeletionCounter (int& c) : count (c) {}
+    ~DeletionCounter() override { ++count; }
     int& count;
 };
 
@@ -103,20 +103,20 @@ TEST (BoxBuilder, BuildsATreeWhoseSlotsAreFilledByName)
     EXPECT_EQ (trelm::getSlotNames (*root), juce::StringArray ({ "left", "right", "below" }));
 
     int deleted = 0;
-    auto* a = new DeletionWatch (deleted);
+    auto* a = new DeletionCounter (deleted);
     EXPECT_TRUE (trelm::setSlotContent (*root, a, "left"));
     EXPECT_TRUE (trelm::setSlotContent (*root, a, "left"));
     EXPECT_EQ (deleted, 0);
     EXPECT_EQ (trelm::getSlotContent (*root, "left"), a);
 
-    EXPECT_FALSE (trelm::setSlotContent (*root, new DeletionWatch (deleted), "missing"));
+    EXPECT_FALSE (trelm::setSlotContent (*root, new DeletionCounter (deleted), "missing"));
     EXPECT_EQ (deleted, 1);
 
     trelm::swapSlotContents (*root, "left", "right");
     EXPECT_EQ (trelm::getSlotContent (*root, "right"), a);
     EXPECT_EQ (trelm::getSlotContent (*root, "left"), nullptr);
 
-    EXPECT_TRUE (trelm::setSlotContent (*root, new DeletionWatch (deleted), "right"));
+    EXPECT_TRUE (trelm::setSlotContent (*root, new DeletionCounter (deleted), "right"));
     EXPECT_EQ (deleted, 2); // the old content went
     root.reset();
     EXPECT_EQ (deleted, 3); // and the boxes own what they hold
@@ -142,7 +142,7 @@ TEST (BoxBuilder, FinishWithBoxesStillOpenHandsOverTheWholeTreeAndKeepsNothing)
         std::unique_ptr<juce::Component> root (finished);
         EXPECT_EQ (root->getName(), "root");
         EXPECT_EQ (builder->current(), nullptr);
-        EXPECT_TRUE (trelm::setSlotContent (*root, new DeletionWatch (deleted), "deepest"));
+        EXPECT_TRUE (trelm::setSlotContent (*root, new DeletionCounter (deleted), "deepest"));
 
         builder.reset();
         EXPECT_EQ (deleted, 0);
@@ -157,10 +157,10 @@ TEST (BoxBuilder, UnfinishedRootsAreDeletedWithTheBuilder)
     {
         trelm::BoxBuilder builder;
         builder.pushRoot (1, 0.0f, "first");
-        builder.current()->addAndMakeVisible (new DeletionWatch (deleted));
+        builder.current()->addAndMakeVisible (new DeletionCounter (deleted));
         builder.pushRoot (0, 0.0f, "second");
         builder.beginBox (1, 0.0f, "inner");
-        builder.current()->addAndMakeVisible (new DeletionWatch (deleted));
+        builder.current()->addAndMakeVisible (new DeletionCounter (deleted));
     }
     EXPECT_EQ (deleted, 2);
 }

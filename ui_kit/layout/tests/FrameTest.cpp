@@ -1,16 +1,12 @@
 #include "ui_kit/layout/Frame.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+using kit_testing::DeletionWatch;
+
 namespace
 {
-struct DeletionWatch : juce::Component
-{
-    explicit DeletionWatch (bool& f) : flag (f) {}
-    ~DeletionWatch() override { flag = true; }
-    bool& flag;
-};
-
 juce::Image paintFrame (kelt::Frame& frame)
 {
     juce::Image image (juce::Image::ARGB, frame.getWidth(), frame.getHeight(), true, juce::SoftwareImageType());

@@ -12,7 +12,7 @@ using quelbrane_testing::pumpUntil;
 namespace
 {
 // Every delivery of the process, in order: (listener name, kind).
-struct Log
+struct DeliveryLog
 {
     std::vector<std::pair<juce::String, int>> deliveries;
     std::vector<int> passes; // pass number of each delivery
@@ -21,7 +21,7 @@ struct Log
 
 struct RecordingListener : MessageListener
 {
-    RecordingListener (juce::String n, Log& l) : name (std::move (n)), log (l) {}
+    RecordingListener (juce::String n, DeliveryLog& l) : name (std::move (n)), log (l) {}
 
     void handleMessage (Message& m) override
     {
@@ -31,7 +31,7 @@ struct RecordingListener : MessageListener
     }
 
     juce::String name;
-    Log& log;
+    DeliveryLog& log;
     std::function<void (Message&)> onMessage;
 };
 
@@ -47,7 +47,7 @@ bool queueIsEmpty() { return MessageListener::MessagePoster::getInstance().getNu
 
 TEST (MessagePosting, MessagesFromAWorkerArriveInPostingOrderAcrossListeners)
 {
-    Log log;
+    DeliveryLog log;
     RecordingListener a ("A", log), b ("B", log);
 
     std::thread worker ([&] {
@@ -64,7 +64,7 @@ TEST (MessagePosting, MessagesFromAWorkerArriveInPostingOrderAcrossListeners)
 
 TEST (MessagePosting, PostingOnTheMessageThreadNeverHandlesSynchronously)
 {
-    Log log;
+    DeliveryLog log;
     RecordingListener a ("A", log);
     a.postMessage (makeMessage (7));
     EXPECT_TRUE (log.deliveries.empty());
@@ -73,7 +73,7 @@ TEST (MessagePosting, PostingOnTheMessageThreadNeverHandlesSynchronously)
 
 TEST (MessagePosting, AMessagePostedByAHandlerWaitsForTheNextPass)
 {
-    Log log;
+    DeliveryLog log;
     RecordingListener a ("A", log), b ("B", log);
     a.onMessage = [&] (MessageListener::Message& m) {
         if (m.kind == 1)
@@ -94,7 +94,7 @@ TEST (MessagePosting, AMessagePostedByAHandlerWaitsForTheNextPass)
 
 TEST (MessagePosting, AWaitingSenderIsReleasedOnlyAfterTheHandlerReturned)
 {
-    Log log;
+    DeliveryLog log;
     std::atomic<bool> handlerDone { false };
     RecordingListener a ("A", log);
     a.onMessage = [&] (MessageListener::Message&) {
@@ -117,7 +117,7 @@ TEST (MessagePosting, AWaitingSenderIsReleasedOnlyAfterTheHandlerReturned)
 
 TEST (MessagePosting, ALateCompletionSignalAfterTheSenderGaveUpIsHarmless)
 {
-    Log log;
+    DeliveryLog log;
     RecordingListener a ("A", log);
     bool handled = true;
     std::thread sender ([&] { handled = a.postMessageAndWait (makeMessage (1), 1); });
@@ -129,7 +129,7 @@ TEST (MessagePosting, ALateCompletionSignalAfterTheSenderGaveUpIsHarmless)
 
 TEST (MessagePosting, AListenerDestroyedWhileQueuedReceivesNothingAndWaitersAreReleased)
 {
-    Log log;
+    DeliveryLog log;
     RecordingListener survivor ("S", log);
     auto doomed = std::make_unique<RecordingListener> ("D", log);
 
@@ -150,7 +150,7 @@ TEST (MessagePosting, AListenerDestroyedWhileQueuedReceivesNothingAndWaitersAreR
 
 TEST (MessagePosting, NestedModalLoopsLoseNothingAndKeepTheOrder)
 {
-    Log log;
+    DeliveryLog log;
     RecordingListener a ("A", log), b ("B", log);
     auto victim = std::make_unique<RecordingListener> ("V", log);
 
@@ -209,7 +209,7 @@ TEST (MessagePosting, AnUndeliveredPayloadIsFreedWithItsMessage)
     {
         auto* m = makeMessage (1);
         m->payload = std::move (payload);
-        Log log;
+        DeliveryLog log;
         auto listener = std::make_unique<RecordingListener> ("X", log);
         listener->postMessage (m);
         listener.reset();

@@ -1,11 +1,12 @@
 #include "ui_kit/popups/PopupComponent.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+using kit_testing::hasDisplay;
+
 namespace
 {
-bool hasDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
-
 // A desktop window holding the anchor at (30, 40), 80 × 20.
 struct AnchorWindow
 {

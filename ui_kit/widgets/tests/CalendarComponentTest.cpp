@@ -1,4 +1,5 @@
 #include "testing/MessagePump.h"
+#include "ui_kit/tests/KitTestSupport.h"
 #include "ui_kit/widgets/CalendarComponent.h"
 
 #include <gtest/gtest.h>
@@ -6,17 +7,11 @@
 using kelt::calendarDate;
 using kelt::CalendarComponent;
 using kelt::CalendarStyle;
+using kit_testing::eventOn;
+using kit_testing::sameDay;
 
 namespace
 {
-juce::MouseEvent eventOn (juce::Component& c)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> at { 2.0f, 2.0f };
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f,
-                             0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false);
-}
-
 void wheel (juce::Component& c, float dy)
 {
     juce::MouseWheelDetails details {};
@@ -24,12 +19,7 @@ void wheel (juce::Component& c, float dy)
     c.mouseWheelMove (eventOn (c), details);
 }
 
-bool sameDay (juce::Time a, juce::Time b)
-{
-    return a.getYear() == b.getYear() && a.getMonth() == b.getMonth() && a.getDayOfMonth() == b.getDayOfMonth();
-}
-
-struct Recorder : kelt::CalendarComponentListener
+struct CalendarRecorder : kelt::CalendarComponentListener
 {
     void calendarDayMouseEnter (CalendarComponent*, kelt::ColouredTextComponent*, const juce::MouseEvent&) override { calls.add ("enter"); }
     void calendarDayMouseExit (CalendarComponent*, kelt::ColouredTextComponent*, const juce::MouseEvent&) override { calls.add ("exit"); }
@@ -82,7 +72,7 @@ struct Calendar : ::testing::Test
 
     CalendarStyle style;
     CalendarComponent calendar { {}, &style };
-    Recorder recorder;
+    CalendarRecorder recorder;
 };
 } // namespace
 
@@ -432,7 +422,7 @@ TEST (PopupMenuCalendar, HoldsTheCalendarAt200By150AndLeavesItsListenersWhenDele
 {
     CalendarStyle style;
     CalendarComponent calendar ({}, &style);
-    Recorder other;
+    CalendarRecorder other;
     calendar.addListener (&other);
     {
         kelt::PopupMenuCalendarComponent item (calendar);

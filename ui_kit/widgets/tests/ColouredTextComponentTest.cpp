@@ -1,10 +1,13 @@
 #include "ui_kit/widgets/ColouredTextComponent.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+using kit_testing::eventOn;
+
 namespace
 {
-struct Recorder : kelt::ColouredTextComponentListener
+struct ColouredTextRecorder : kelt::ColouredTextComponentListener
 {
     void colouredTextMouseEnter (kelt::ColouredTextComponent*, const juce::MouseEvent&) override { calls.add ("enter"); }
     void colouredTextMouseExit (kelt::ColouredTextComponent*, const juce::MouseEvent&) override { calls.add ("exit"); }
@@ -16,14 +19,6 @@ struct Recorder : kelt::ColouredTextComponentListener
     }
     juce::StringArray calls;
 };
-
-juce::MouseEvent eventOn (juce::Component& c)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> at { 2.0f, 2.0f };
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f,
-                             0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false);
-}
 
 juce::Image paintCell (kelt::ColouredTextComponent& cell)
 {
@@ -37,7 +32,7 @@ juce::Image paintCell (kelt::ColouredTextComponent& cell)
 TEST (ColouredTextCell, MouseActivityIsForwardedToEachListenerOnce)
 {
     kelt::ColouredTextComponent cell ("DayOfMonth");
-    Recorder recorder;
+    ColouredTextRecorder recorder;
     cell.addListener (&recorder);
     cell.addListener (&recorder);
     const auto e = eventOn (cell);

@@ -1,13 +1,14 @@
 #include "ui_kit/windows/KioskModeController.h"
 
 #include "testing/MessagePump.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+using kit_testing::hasDisplay;
+
 namespace
 {
-bool hasDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
-
 bool hasCornerResizer (juce::Component& window)
 {
     for (auto* child : window.getChildren())

@@ -1,14 +1,15 @@
 #include "ui_kit/windows/Window.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
+using kit_testing::hasDisplay;
+
 namespace
 {
-bool hasDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
-
 // Presses the left button on the window's own title bar, drags and lets go,
 // through the window's peer as the X server delivers mouse events.
 void dragByTheTitleBar (juce::DocumentWindow& window)

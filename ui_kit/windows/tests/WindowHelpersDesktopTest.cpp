@@ -2,28 +2,16 @@
 #include "ui_kit/windows/Window.h"
 
 #include "testing/MessagePump.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+using kit_testing::Focusable;
+using kit_testing::focusWhenMapped;
+using kit_testing::hasDisplay;
+
 namespace
 {
-bool hasDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
-
-struct Focusable : juce::Component
-{
-    explicit Focusable (bool wants = true) { setWantsKeyboardFocus (wants); }
-};
-
-// The X server takes the focus only once the window is mapped, so keep asking.
-bool focus (juce::Component& c)
-{
-    return quelbrane_testing::pumpUntil ([&c] {
-        if (! c.hasKeyboardFocus (false))
-            c.grabKeyboardFocus();
-        return c.hasKeyboardFocus (false);
-    });
-}
-
 // outer (wants focus) > disabled (wants focus, disabled) > bystander (does not want it) > leaf
 struct FocusWindow
 {
@@ -56,7 +44,7 @@ TEST (PassFocusToAncestor, SkipsDisabledAndUnwillingAncestorsForTheNearestWillin
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
     FocusWindow w;
-    ASSERT_TRUE (focus (w.other));
+    ASSERT_TRUE (focusWhenMapped (w.other));
     kelt::passFocusToAncestor (&w.leaf);
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return w.outer.hasKeyboardFocus (false); }));
     EXPECT_FALSE (w.other.hasKeyboardFocus (false));
@@ -69,7 +57,7 @@ TEST (PassFocusToAncestor, WithoutAWillingAncestorTheFocusStaysWhereItIs)
     FocusWindow w;
     w.outer.setWantsKeyboardFocus (false);
     w.window.setWantsKeyboardFocus (false);
-    ASSERT_TRUE (focus (w.other));
+    ASSERT_TRUE (focusWhenMapped (w.other));
     kelt::passFocusToAncestor (&w.leaf);
     kelt::passFocusToAncestor (nullptr);
     Focusable orphan;

@@ -1,16 +1,12 @@
 #include "ui_kit/windows/Window.h"
+#include "ui_kit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+using kit_testing::DeletionWatch;
+
 namespace
 {
-struct DeletionWatch : juce::Component
-{
-    explicit DeletionWatch (bool& f) : flag (f) {}
-    ~DeletionWatch() override { flag = true; }
-    bool& flag;
-};
-
 struct EmptyMenu : juce::MenuBarModel
 {
     juce::StringArray getMenuBarNames() override { return { "File" }; }
