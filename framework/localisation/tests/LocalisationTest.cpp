@@ -1,7 +1,9 @@
 #include "framework/localisation/Localisation.h"
+#include "framework/localisation/tests/LocalisationTestSupport.h"
 
 #include <gtest/gtest.h>
 
+using localisation_testing::ChangeCounter;
 using namespace pelmora;
 
 namespace
@@ -10,29 +12,7 @@ const char frenchTable[] = "language: French\ncountries: fr be\n\n\"Save\" = \"E
 const char germanTable[] = "language: German\n\n\"Save\" = \"Speichern\"\n";
 const char secondGermanTable[] = "language: German\n\n\"Save\" = \"Sichern\"\n";
 
-struct ChangeCounter : LocalisationListener
-{
-    void languageChanged (Localisation& localisation) override
-    {
-        ++calls;
-        seen = localisation.getCurrentLanguage();
-    }
-    int calls = 0;
-    Language seen;
-};
-
-/** Each test starts from a fresh localisation singleton and no translations. */
-class LocalisationTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        delete Localisation::getInstanceWithoutCreating();
-        juce::LocalisedStrings::setCurrentMappings (nullptr);
-    }
-};
+class LocalisationTest : public localisation_testing::FreshLocalisationTest {};
 } // namespace
 
 TEST_F (LocalisationTest, NothingRegisteredMeansNoLanguageAndUntranslatedTexts)

@@ -1,37 +1,25 @@
 #include "framework/localisation/LocalisedWidgets.h"
+#include "framework/localisation/tests/LocalisationTestSupport.h"
 
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+using localisation_testing::ChangeCounter;
 using namespace pelmora;
 
 namespace
 {
-const char frenchTable[] = "language: French\n\n\"Volume\" = \"Volume (fr)\"\n\"Size: \" = \"Taille : \"\n\"Play\" = \"Jouer\"\n";
+const char frenchWidgetTexts[] = "language: French\n\n\"Volume\" = \"Volume (fr)\"\n\"Size: \" = \"Taille : \"\n\"Play\" = \"Jouer\"\n";
 
-struct ChangeCounter : LocalisationListener
-{
-    void languageChanged (Localisation&) override { ++calls; }
-    int calls = 0;
-};
-
-/** Fresh singleton, no translations, before and after each test. */
-class LocalisedWidgetsTest : public ::testing::Test
+class LocalisedWidgetsTest : public localisation_testing::FreshLocalisationTest
 {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        delete Localisation::getInstanceWithoutCreating();
-        juce::LocalisedStrings::setCurrentMappings (nullptr);
-    }
     static void registerEnglishAndFrench()
     {
         auto* localisation = Localisation::getInstance();
         localisation->addLanguage (english);
-        localisation->addLanguage (french, frenchTable, (int) sizeof (frenchTable) - 1);
+        localisation->addLanguage (french, frenchWidgetTexts, (int) sizeof (frenchWidgetTexts) - 1);
     }
 };
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "framework/program/MainWindow.h"
 #include "framework/program/tests/RecordingProgram.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,7 @@
 
 namespace program_testing
 {
-/** A folder of its own for one test, deleted afterwards (unique per process:
-    ctest runs tests in parallel processes). */
-struct TempFolder
-{
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("program-test-" + juce::Uuid().toDashedString());
-};
+using quelbrane_testing::TempFolder;
 
 /** Runs a program's main-window application in this process as JUCE's main
     would, but on the test's message loop: `start` is JUCE's initialisation,

@@ -186,7 +186,7 @@ TEST (Program, NameWithBuildShowsOnlyANonReleaseBuild)
 
 namespace
 {
-struct CountingListener : trelm::FocusListener
+struct CountingFocusListener : trelm::FocusListener
 {
     void focusEvent1() override { ++calls; }
     void focusEvent2() override {}
@@ -197,7 +197,7 @@ struct CountingListener : trelm::FocusListener
 TEST (ProgramRegistry, ListenersWaitForTheirNameAndFollowItsNotifier)
 {
     program::ProgramRegistry registry;
-    CountingListener early, late;
+    CountingFocusListener early, late;
     registry.addListener ("browser", &early);
 
     core::Ref<program::RegisteredFocusNotifier> notifier (new program::RegisteredFocusNotifier());

@@ -137,7 +137,7 @@ struct Record
     bool operator== (const Record&) const = default;
 };
 
-class RecordingListener : public machine::LocalStorageListener
+class RecordingStorageListener : public machine::LocalStorageListener
 {
 public:
     void volumesAdded (machine::LocalStorage*, const juce::OwnedArray<machine::Volume>& v) override { add ("added", v); }
@@ -256,7 +256,7 @@ TEST_F (VolumeTest, NewStickIsDeliveredAsChangedThenAddedThenSpace)
     system.add (rootDisk());
     machine::LocalStorage storage (false);
     storage.poll (true);
-    RecordingListener listener;
+    RecordingStorageListener listener;
     storage.addListener (&listener);
     listener.records.clear();
 
@@ -279,7 +279,7 @@ TEST_F (VolumeTest, OnlyFreeSpaceChangedDeliversSpaceAlone)
     system.add (rootDisk());
     machine::LocalStorage storage (false);
     storage.poll (true);
-    RecordingListener listener;
+    RecordingStorageListener listener;
     storage.addListener (&listener);
     listener.records.clear();
 
@@ -302,7 +302,7 @@ TEST_F (VolumeTest, ListenerAddedBeforeARemovalIsDeliveredHearsCurrentVolumesThe
     system.remove ("/media/stick");
     storage.poll (false); // delivery posted to the message thread
 
-    RecordingListener listener;
+    RecordingStorageListener listener;
     storage.addListener (&listener);
     const std::vector<Record> atOnce {
         { "added", { "/" } },
@@ -379,7 +379,7 @@ TEST_F (VolumeTest, ServiceIsOneInstanceUntilTheLibraryShutsDown)
     system.add (rootDisk());
     auto& storage = machine::LocalStorage::getInstance();
     EXPECT_EQ (&machine::LocalStorage::getInstance(), &storage);
-    RecordingListener listener;
+    RecordingStorageListener listener;
     storage.addListener (&listener);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return storage.getTotalBytes() == 1000u; }));
     storage.removeListener (&listener);
@@ -422,7 +422,7 @@ TEST_F (VolumeTest, DeletingTheServiceDoesNotWaitForAMountThatDoesNotAnswer)
     auto& dead = *keptAlive.emplace_back (std::make_unique<DeadMountVolumeSystem>());
     machine::VolumeSystem::setForTesting (&dead);
 
-    RecordingListener listener;
+    RecordingStorageListener listener;
     auto storage = std::make_unique<machine::LocalStorage> (true);
     ASSERT_TRUE (dead.entered.wait (20000));
     storage->addListener (&listener);

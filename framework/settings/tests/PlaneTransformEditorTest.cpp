@@ -29,7 +29,7 @@ juce::Point<int> centreOf (const juce::Component& c)
     return { c.getX() + c.getWidth() / 2, c.getY() + c.getHeight() / 2 };
 }
 
-struct CountingListener : PropertyValueListener
+struct CountingValueListener : PropertyValueListener
 {
     void propertyValueChanged (const PropertyValue&, int) override { ++calls; }
     int calls = 0;
@@ -170,7 +170,7 @@ TEST (PlaneTransformEditor, ValueWrittenElsewhereNeitherMovesHandlesNorEchoes)
 {
     PropertyValue value ("");
     PlaneTransformEditorComponent editor (value);
-    CountingListener listener;
+    CountingValueListener listener;
     value.addListener (&listener);
     value.setString ("0.5,0.5;0.5,0.5;0.5,0.5;0.5,0.5");
     EXPECT_EQ (listener.calls, 1);

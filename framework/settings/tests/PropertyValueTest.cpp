@@ -12,7 +12,7 @@ using settings::PropertyValue;
 
 namespace
 {
-struct RecordingListener : settings::PropertyValueListener
+struct RecordingPropertyListener : settings::PropertyValueListener
 {
     void propertyValueChanged (const PropertyValue& value, int argument) override
     {
@@ -61,7 +61,7 @@ TEST (PropertyValue, KindsTypeNamesAndTextForms)
 TEST (PropertyValue, EverySetterNotifiesEvenWithoutChange)
 {
     PropertyValue value (5);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     value.addListener (&listener);
 
     value.setInt (5);
@@ -97,7 +97,7 @@ TEST (PropertyValue, SetFromTextNotifiesOnlyRealChanges)
     for (auto& c : cases)
     {
         PropertyValue value (c.value);
-        RecordingListener listener;
+        RecordingPropertyListener listener;
         value.addListener (&listener);
         value.setFromText (c.sameText);
         EXPECT_EQ (listener.changes, 0) << c.sameText;
@@ -110,7 +110,7 @@ TEST (PropertyValue, SetFromTextNotifiesOnlyRealChanges)
 TEST (PropertyValue, IntWithTrailingLettersReadsItsLeadingNumber)
 {
     PropertyValue value (0);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     value.addListener (&listener);
     value.setFromText ("12abc");
     EXPECT_EQ (value.getInt(), 12);
@@ -145,7 +145,7 @@ TEST (PropertyValue, DoubleFromTextTakesChangesSmallerThanEpsilon)
     EXPECT_EQ (tiny.getDouble(), 3e-20);
 
     PropertyValue one (1.0);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     one.addListener (&listener);
     one.setFromText ("1.000000000000000001"); // reads as exactly 1.0
     EXPECT_EQ (listener.changes, 0);
@@ -202,7 +202,7 @@ TEST (PropertyValue, LoadFromAlwaysNotifies)
 {
     juce::PropertySet set;
     PropertyValue value (4);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     value.addListener (&listener);
     value.loadFrom (set, "missing", PropertyValue (4));
     EXPECT_EQ (listener.changes, 1);
@@ -231,7 +231,7 @@ TEST (PropertyValue, DiffersComparesKindsThenPayloads)
 TEST (PropertyValue, CopiesOwnTheirPayloadAndStartEnabledWithoutListeners)
 {
     PropertyValue original (settings::StringArrayPropertyValue (juce::StringArray ("a", "b")));
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     original.addListener (&listener);
     original.setEnabled (false);
 
@@ -251,7 +251,7 @@ TEST (PropertyValue, CopiesOwnTheirPayloadAndStartEnabledWithoutListeners)
 TEST (PropertyValue, SwapExchangesAndNotifiesBoth)
 {
     PropertyValue a (1), b ("two");
-    RecordingListener la, lb;
+    RecordingPropertyListener la, lb;
     a.addListener (&la);
     b.addListener (&lb);
     a.swap (b);
@@ -266,7 +266,7 @@ TEST (PropertyValue, SwapExchangesAndNotifiesBoth)
 TEST (PropertyValue, EnabledFlagNotifiesOnlyOnChange)
 {
     PropertyValue value (1);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     value.addListener (&listener);
     value.setEnabled (true);
     value.setEnabled (false);
@@ -290,7 +290,7 @@ TEST (PropertyValue, GetXmlParsesXmlTextOnly)
 TEST (PropertyValue, ChangeOnMessageThreadReachesListenerBeforeSetterReturns)
 {
     PropertyValue value (0);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     value.addListener (&listener);
     value.setInt (3);
     EXPECT_EQ (listener.changes, 1);
@@ -301,7 +301,7 @@ TEST (PropertyValue, ChangeOnMessageThreadReachesListenerBeforeSetterReturns)
 TEST (PropertyValue, ChangeOnWorkerThreadReachesListenerLaterOnMessageThread)
 {
     PropertyValue value (0);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     value.addListener (&listener);
 
     std::thread worker ([&] {
@@ -319,7 +319,7 @@ TEST (PropertyValue, ChangeOnWorkerThreadReachesListenerLaterOnMessageThread)
 
 TEST (PropertyValue, PostedChangeSkipsADeletedValue)
 {
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     {
         auto value = std::make_unique<PropertyValue> (0);
         value->addListener (&listener);
@@ -341,9 +341,9 @@ TEST (PropertyValue, PostedChangeSkipsADeletedValue)
 
 namespace
 {
-struct CountingListener : settings::PropertyValueListener
+struct TallyListener : settings::PropertyValueListener
 {
-    explicit CountingListener (int& c) : count (c) {}
+    explicit TallyListener (int& c) : count (c) {}
     void propertyValueChanged (const PropertyValue&, int) override { ++count; }
     int& count;
 };
@@ -353,14 +353,14 @@ TEST (PropertyValue, PostedChangeNeverReachesADeletedListener)
 {
     PropertyValue value (0);
     int deliveredToDeleted = 0;
-    auto listener = std::make_unique<CountingListener> (deliveredToDeleted);
+    auto listener = std::make_unique<TallyListener> (deliveredToDeleted);
     value.addListener (listener.get());
     std::thread worker ([&] { value.setInt (4); });
     worker.join();
     value.removeListener (listener.get());
     listener.reset();
 
-    RecordingListener witness;
+    RecordingPropertyListener witness;
     value.addListener (&witness);
     std::thread second ([&] { value.setInt (6); });
     second.join();

@@ -2,11 +2,13 @@
 #include "SettingsTestProviders.h"
 #include "framework/settings/SettingsFile.h"
 #include "testing/MessagePump.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+using quelbrane_testing::TempFolder;
 using settings::CmdLineOptions;
 using settings::PropertyValue;
 using settings::SettingsFile;
@@ -15,17 +17,6 @@ using settings_testing::TableProvider;
 namespace
 {
 const juce::File dataFolder = juce::File (__FILE__).getSiblingFile ("data");
-
-/** A fresh folder per test, removed at the end. */
-struct TempFolder
-{
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::File file (const char* name) const { return folder.getChildFile (name); }
-    // Unique per process: ctest runs these tests in parallel processes.
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("settings-file-test-" + juce::Uuid().toDashedString());
-};
 
 const char* const xmlState = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>";
 

@@ -1,3 +1,4 @@
+#include "SettingsTestProviders.h"
 #include "framework/settings/SettingsGroups.h"
 #include "framework/settings/SettingsManager.h"
 
@@ -6,15 +7,10 @@
 #include <gtest/gtest.h>
 
 using namespace settings;
+using settings_testing::CountingManager;
 
 namespace
 {
-struct CountingManager : SettingsManager
-{
-    void settingsModified() override { ++modifications; }
-    int modifications = 0;
-};
-
 /** Two commands with default keys, so the mapping set has defaults to differ from. */
 struct Commands : juce::ApplicationCommandTarget
 {

@@ -8,6 +8,7 @@
 
 using settings::PropertyValue;
 using settings::SettingsManager;
+using settings_testing::CountingManager;
 using settings_testing::KeyRecorder;
 using settings_testing::TableProvider;
 
@@ -21,12 +22,6 @@ TableProvider makeProvider()
     provider.add (3, [] (auto& r) { r.declare ("ratio", PropertyValue (0.5)); });
     return provider;
 }
-
-struct CountingManager : SettingsManager
-{
-    void settingsModified() override { ++modified; }
-    int modified = 0;
-};
 } // namespace
 
 TEST (SettingsManager, ProvidersDeclareKeysWithNamesAndDefaults)
@@ -88,11 +83,11 @@ TEST (SettingsManager, SynchronousEqualValueSendsNothing)
 
     manager.setValue (1, PropertyValue (0));
     EXPECT_TRUE (recorder.keys.empty());
-    EXPECT_EQ (manager.modified, 0);
+    EXPECT_EQ (manager.modifications, 0);
 
     manager.setValue (1, PropertyValue (3));
     EXPECT_EQ (recorder.keys, std::vector<int> ({ 1 }));
-    EXPECT_EQ (manager.modified, 1);
+    EXPECT_EQ (manager.modifications, 1);
     manager.removeListener (&recorder);
 }
 

@@ -37,6 +37,13 @@ private:
     std::vector<Row> rows;
 };
 
+/** Counts the modifications the manager reports. */
+struct CountingManager : settings::SettingsManager
+{
+    void settingsModified() override { ++modifications; }
+    int modifications = 0;
+};
+
 /** Records every settingChanged call with its key. */
 struct KeyRecorder : settings::SettingsListener
 {

@@ -53,7 +53,7 @@ struct ThreadRecorder : settings::SettingsListener
     std::atomic<int> calls { 0 }, offTheMessageThread { 0 }, lastKey { -1 };
 };
 
-enum Keys
+enum PageKeys
 {
     countKey = 1,
     nameKey,
