@@ -25,7 +25,7 @@ const uint32_t partMaxima[] = { 0,
 const char* const spaceKeywords[] = { "nil", "app", "cmd", "mod", "reg", "ctl" };
 const int spaceKeywordTokens[] = { NilToken, AppToken, CmdToken, ModToken, RegToken, CtlToken };
 
-int compareNumbers (uint32_t a, uint32_t b) noexcept
+int compareIds (uint32_t a, uint32_t b) noexcept
 {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
@@ -137,7 +137,7 @@ public:
         return readPrefix (tokens) && readComponent (tokens, ApplicationCommandId::maximumValue, p.id);
     }
 
-    int comparePayloads (const Payload& a, const Payload& b) const override { return compareNumbers (a.id, b.id); }
+    int comparePayloads (const Payload& a, const Payload& b) const override { return compareIds (a.id, b.id); }
     int getDeepestPart (const Payload& p) const override { return p.id != 0 ? ApplicationPart : NoPart; }
 };
 
@@ -161,9 +161,9 @@ public:
 
     int comparePayloads (const Payload& a, const Payload& b) const override
     {
-        if (const int c = compareNumbers (a.parts[0], b.parts[0]))
+        if (const int c = compareIds (a.parts[0], b.parts[0]))
             return c;
-        return compareNumbers (a.parts[1], b.parts[1]);
+        return compareIds (a.parts[1], b.parts[1]);
     }
 
     int getDeepestPart (const Payload& p) const override
@@ -190,7 +190,7 @@ public:
 
     int comparePayloads (const ControlAddress::Payload& a, const ControlAddress::Payload& b) const override
     {
-        return compareNumbers (a.parts[0], b.parts[0]);
+        return compareIds (a.parts[0], b.parts[0]);
     }
 
     int getDeepestPart (const ControlAddress::Payload& p) const override { return p.parts[0] != 0 ? part : NoPart; }
@@ -237,9 +237,9 @@ public:
     int comparePayloads (const Payload& a, const Payload& b) const override
     {
         for (int i = 0; i < 3; ++i)
-            if (const int c = compareNumbers (a.parts[i], b.parts[i]))
+            if (const int c = compareIds (a.parts[i], b.parts[i]))
                 return c;
-        return compareNumbers (a.number, b.number);
+        return compareIds (a.number, b.number);
     }
 
     int getDeepestPart (const Payload& p) const override

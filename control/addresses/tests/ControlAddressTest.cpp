@@ -10,14 +10,14 @@ namespace control
 {
 namespace
 {
-ControlAddress read (const juce::String& text)
+ControlAddress readAddress (const juce::String& text)
 {
     ControlAddress address;
     EXPECT_TRUE (address.fromString (text)) << text;
     return address;
 }
 
-const ControlAddress ctl (uint8_t family, uint8_t instance, uint8_t subIndex, uint16_t number)
+const ControlAddress addressOf (uint8_t family, uint8_t instance, uint8_t subIndex, uint16_t number)
 {
     return ControlAddress (ControlFamily (family), ControlInstance (instance), ControlSubIndex (subIndex), ControlNumber (number));
 }
@@ -50,10 +50,10 @@ TEST (ControlAddress, WritesTheCanonicalTextOfEverySpace)
         { ControlAddress (Channel<Mod> (3)), "@mod[0x3]" },
         { ControlAddress (Channel<Mod> (14)), "@mod[@]" },
         { ControlAddress (Channel<Reg> (15)), "@reg[*]" },
-        { ctl (3, 1, 0, 0x12), "@ctl[0x3][0x1][][0x12]" },
-        { ctl (1, 0xFF, 0xFF, 0xFFFF), "@ctl[0x1][*][*][*]" },
-        { ctl (2, 0xFE, 0, 5), "@ctl[0x2][@][][0x5]" },
-        { ctl (0xAB, 0xFD, 0, 0xFFFD), "@ctl[0xab][0xfd][][0xfffd]" },
+        { addressOf (3, 1, 0, 0x12), "@ctl[0x3][0x1][][0x12]" },
+        { addressOf (1, 0xFF, 0xFF, 0xFFFF), "@ctl[0x1][*][*][*]" },
+        { addressOf (2, 0xFE, 0, 5), "@ctl[0x2][@][][0x5]" },
+        { addressOf (0xAB, 0xFD, 0, 0xFFFD), "@ctl[0xab][0xfd][][0xfffd]" },
         { ControlAddress (ControlFamily (3), ControlInstance (1), ControlNumber (7)), "@ctl[0x3][0x1][][0x7]" },
     };
     for (const auto& c : cases)
@@ -71,9 +71,9 @@ TEST (ControlAddress, EveryWrittenTextReadsBackAsTheSameAddress)
         addresses.emplace_back (Channel<Reg> (channel));
     }
     for (uint32_t part : { 0u, 1u, 0x7fu, 0xfdu, 0xfeu, 0xffu })
-        addresses.push_back (ctl ((uint8_t) part, (uint8_t) (0xff - part), (uint8_t) part, (uint16_t) (part * 0x101)));
+        addresses.push_back (addressOf ((uint8_t) part, (uint8_t) (0xff - part), (uint8_t) part, (uint16_t) (part * 0x101)));
     for (uint16_t number : { 0, 1, 0xfffd, 0xfffe, 0xffff })
-        addresses.push_back (ctl (1, 2, 3, number));
+        addresses.push_back (addressOf (1, 2, 3, number));
 
     for (const auto& address : addresses)
     {
@@ -105,7 +105,7 @@ TEST (ControlAddress, ReadsComponentFormsAndClampsNumbers)
         { "@reg[12]", "@reg[0xc]" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (read (c.text).toString(), juce::String (c.writtenBack)) << c.text;
+        EXPECT_EQ (readAddress (c.text).toString(), juce::String (c.writtenBack)) << c.text;
 }
 
 TEST (ControlAddress, MalformedTextFailsAndLeavesTheAddressUnchanged)
@@ -113,9 +113,9 @@ TEST (ControlAddress, MalformedTextFailsAndLeavesTheAddressUnchanged)
     for (const char* text : { "nil", "[0x3]", "@ctl[007][0x1][][0x1]", "@ctl[0X1][0x1][][0x1]", "@app", "@app[0x1",
                               "@cmd[0x1]", "", "@foo[0x1]", "@ctl[0x1][0x1][][0x1.5]", "@ctl[0x1][0x1][](0x1)", "@ctl[0x1][0x1][]\r[0x1]" })
     {
-        auto address = ctl (9, 8, 7, 6);
+        auto address = addressOf (9, 8, 7, 6);
         EXPECT_FALSE (address.fromString (text)) << text;
-        EXPECT_EQ (address, ctl (9, 8, 7, 6)) << text;
+        EXPECT_EQ (address, addressOf (9, 8, 7, 6)) << text;
     }
 }
 
@@ -129,10 +129,10 @@ TEST (ControlAddress, OrdersBySpaceThenByPayload)
         ControlAddress (CommandFirstPart (2), CommandSecondPart (1)),
         ControlAddress (Channel<Mod> (1)),
         ControlAddress (Channel<Reg> (1)),
-        ctl (0x1, 0x2, 0x3, 0x4),
-        ctl (0x1, 0xff, 0xff, 0xffff),
-        ctl (0x2, 0, 0, 0),
-        ctl (0x12, 0, 0, 0),
+        addressOf (0x1, 0x2, 0x3, 0x4),
+        addressOf (0x1, 0xff, 0xff, 0xffff),
+        addressOf (0x2, 0, 0, 0),
+        addressOf (0x12, 0, 0, 0),
     };
     for (size_t i = 0; i < ascending.size(); ++i)
         for (size_t j = 0; j < ascending.size(); ++j)
@@ -141,8 +141,8 @@ TEST (ControlAddress, OrdersBySpaceThenByPayload)
             EXPECT_EQ (ascending[i] == ascending[j], i == j) << i << " " << j;
         }
 
-    EXPECT_NE (ControlAddress (ApplicationCommandId (0x12)), ctl (0x12, 0, 0, 0));
-    EXPECT_NE (ctl (1, 0xff, 0, 1), ctl (1, 0xfe, 0, 1));
+    EXPECT_NE (ControlAddress (ApplicationCommandId (0x12)), addressOf (0x12, 0, 0, 0));
+    EXPECT_NE (addressOf (1, 0xff, 0, 1), addressOf (1, 0xfe, 0, 1));
 }
 
 TEST (ControlAddress, EqualityIgnoresFieldsOutsideTheSpace)
@@ -163,7 +163,7 @@ TEST (ControlAddress, DeepestPartIsTheMostSpecificSetPart)
         { "@ctl[0x3][0x1][][]", 7 }, { "@ctl[][][0x1][]", 8 }, { "@ctl[0x3][][][0x5]", 9 }, { "@ctl[][][][]", 0 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (read (c.text).getDeepestPart(), c.part) << c.text;
+        EXPECT_EQ (readAddress (c.text).getDeepestPart(), c.part) << c.text;
 }
 
 TEST (ControlAddress, OnlyControlAddressesHaveWildcards)
@@ -174,20 +174,20 @@ TEST (ControlAddress, OnlyControlAddressesHaveWildcards)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (read (c.text).hasWildcard(), c.wildcard) << c.text;
-        EXPECT_EQ (read (c.text).isSpecific(), ! c.wildcard) << c.text;
+        EXPECT_EQ (readAddress (c.text).hasWildcard(), c.wildcard) << c.text;
+        EXPECT_EQ (readAddress (c.text).isSpecific(), ! c.wildcard) << c.text;
     }
 }
 
 TEST (ControlAddress, SetPartWritesTheFieldOfThePartKind)
 {
-    auto address = ctl (1, 2, 3, 4);
+    auto address = addressOf (1, 2, 3, 4);
     address.setPart (FamilyPart, 0x11);
     address.setPart (InstancePart, 0x22);
     address.setPart (SubIndexPart, 0x33);
     address.setPart (NumberPart, 0x4444);
     address.setPart (42, 9);
-    EXPECT_EQ (address, ctl (0x11, 0x22, 0x33, 0x4444));
+    EXPECT_EQ (address, addressOf (0x11, 0x22, 0x33, 0x4444));
 
     ControlAddress command (CommandFirstPart (1), CommandSecondPart (2));
     command.setPart (CategoryPart, 5);
@@ -246,7 +246,7 @@ TEST (ControlAddress, ReadsOnSeveralThreadsAtOnce)
         {
             for (int i = 0; i < 500; ++i)
             {
-                const auto expected = ctl ((uint8_t) (t + 1), (uint8_t) i, 0, (uint16_t) (i * 7));
+                const auto expected = addressOf ((uint8_t) (t + 1), (uint8_t) i, 0, (uint16_t) (i * 7));
                 ControlAddress address;
                 if (! address.fromString (expected.toString()) || address != expected)
                     ++failures;

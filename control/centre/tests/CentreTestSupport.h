@@ -34,6 +34,18 @@ inline ControlDescription describe (const ControlAddress& address, const juce::S
     return d;
 }
 
+/** Keeps every take-over notice the centre gives. */
+class TakeOverNotices : public ControlCenter::TakeOverListener
+{
+public:
+    void takeOverStateChanged (const ControlAddress& address, const ControlValue& controller, const ControlValue& control) override
+    {
+        seen.push_back ({ address, controller, control });
+    }
+
+    std::vector<ControlCenter::TakeOverEntry> seen;
+};
+
 /** A controllable with a table of descriptions and values that records the
     commands it handles and the thread they ran on. */
 class FakeControllable : public Controllable

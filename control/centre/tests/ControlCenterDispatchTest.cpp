@@ -37,7 +37,7 @@ bool reportsCentreAssertion (const std::string& errors)
 }
 
 /** A link of a chain that only passes on. */
-class Link : public FakeControllable
+class PassingLink : public FakeControllable
 {
 };
 } // namespace
@@ -204,9 +204,9 @@ TEST_F (DispatchTest, AnUnstartedAppCommandIsAbandonedAfterTheStartTimeout)
 TEST_F (DispatchTest, TheValueSearchEndsAtALoopBackToTheCentreOrAfter101Links)
 {
     const auto address = ctl (3, 1, 1);
-    std::vector<std::unique_ptr<Link>> chain;
+    std::vector<std::unique_ptr<PassingLink>> chain;
     for (int i = 0; i < 102; ++i)
-        chain.push_back (std::make_unique<Link>());
+        chain.push_back (std::make_unique<PassingLink>());
     for (size_t i = 0; i + 1 < chain.size(); ++i)
         chain[i]->next = chain[i + 1].get();
     centre->setRootControllable (chain[0].get());

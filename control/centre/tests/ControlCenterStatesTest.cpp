@@ -3,8 +3,6 @@
 #include "foundation/core/RealtimeChecks.h"
 #include "testing/AllocationCounter.h"
 
-#include <functional>
-
 namespace control
 {
 using namespace centre_testing;
@@ -32,13 +30,6 @@ protected:
     FakeControllable root;
     RecordingStateListener listener;
 };
-
-bool waitWithoutPumping (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    for (int i = 0; i < timeoutMs && ! condition(); ++i)
-        juce::Thread::sleep (1);
-    return condition();
-}
 
 /** Waits on its first state for the message thread to answer, as a listener
     that needs the user interface does. */
@@ -146,7 +137,7 @@ TEST_F (StatesTest, AListenerWaitingForTheMessageThreadDoesNotBlockListenerChang
     WaitsForMessageThread waiter;
     centre->addStateChangeListener (&waiter);
     centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (1)));
-    ASSERT_TRUE (waitWithoutPumping ([&] { return waiter.entered.load(); }));
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return waiter.entered.load(); }));
 
     // On the message thread while the waiter is being told.
     RecordingStateListener other;
@@ -180,7 +171,7 @@ TEST_F (StatesTest, RemovingAListenerWaitsForItsCallInProgressAndItIsNeverCalled
     } held;
     centre->addStateChangeListener (&held);
     centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (1)));
-    ASSERT_TRUE (waitWithoutPumping ([&] { return held.entered.load(); }));
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return held.entered.load(); }));
 
     std::atomic<bool> removed { false };
     std::atomic<bool> returnedBeforeRemoval { false };
@@ -189,7 +180,7 @@ TEST_F (StatesTest, RemovingAListenerWaitsForItsCallInProgressAndItIsNeverCalled
         returnedBeforeRemoval = held.returned.load();
         removed = true;
     });
-    EXPECT_FALSE (waitWithoutPumping ([&] { return removed.load(); }, 200)) << "the removal waits for the call";
+    EXPECT_FALSE (quelbrane_testing::waitUntil ([&] { return removed.load(); }, 200)) << "the removal waits for the call";
     held.release.signal();
     remover.join();
     EXPECT_TRUE (returnedBeforeRemoval);
@@ -221,7 +212,7 @@ TEST_F (StatesTest, TheAudioThreadPostsWithoutAllocatingOrBlockingAndAFullQueueR
     } stall;
     centre->addStateChangeListener (&stall);
     centre->postControlState (ControlState (ctl (3, 1, 1), ControlValue::integer (-1)));
-    ASSERT_TRUE (waitWithoutPumping ([&] { return stall.entered.load(); }));
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return stall.entered.load(); }));
 
     // The state thread is held in a listener, so nothing leaves the queues meanwhile.
     constexpr int total = ControlCenter::ringCapacity * 3;

@@ -39,17 +39,6 @@ public:
     std::map<ControlAddress, FakeFader*> faders;
 };
 
-class Notices : public ControlCenter::TakeOverListener
-{
-public:
-    void takeOverStateChanged (const ControlAddress& address, const ControlValue& controller, const ControlValue& control) override
-    {
-        seen.push_back ({ address, controller, control });
-    }
-
-    std::vector<ControlCenter::TakeOverEntry> seen;
-};
-
 ControlCommand takeOver (const ControlAddress& address, double value, int32_t tag = 1)
 {
     return ControlCommand (address, ControlAction (ControlAction::SetNormalTakeOver, ControlValue::normal (value), tag));
@@ -81,7 +70,7 @@ protected:
 
     FaderBank bank;
     FakeFader faders[3];
-    Notices notices;
+    TakeOverNotices notices;
 };
 } // namespace
 

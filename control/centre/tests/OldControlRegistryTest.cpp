@@ -1,4 +1,5 @@
 #include "control/centre/OldControlRegistry.h"
+#include "control/centre/tests/CentreTestSupport.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,10 @@
 
 namespace control
 {
+using centre_testing::ctl;
+
 namespace
 {
-ControlAddress ctl (int family, int instance, int number)
-{
-    return ControlAddress (ControlFamily ((uint8_t) family), ControlInstance ((uint8_t) instance), ControlNumber ((uint16_t) number));
-}
-
 ControlEntry makeEntry (const ControlAddress& address, const juce::String& category, const juce::String& context = {},
                         const juce::String& name = {})
 {

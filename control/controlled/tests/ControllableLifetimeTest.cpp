@@ -5,20 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <thread>
 
 namespace control
 {
 namespace
 {
-bool waitWithoutPumping (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    for (int i = 0; i < timeoutMs && ! condition(); ++i)
-        juce::Thread::sleep (1);
-    return condition();
-}
-
 /** An output value read through a gate the test opens; it notes when the read ends. */
 struct Gate
 {
@@ -50,7 +42,7 @@ public:
 };
 
 /** A link that only passes on. */
-class Link : public Controlled
+class ControlledLink : public Controlled
 {
 };
 
@@ -74,13 +66,13 @@ TEST_P (ControllableLifetimeTest, AControllableGoesOnlyOnceTheDeliveryCheckUsing
     std::atomic<int> sequence { 0 };
     Gate gate { .sequence = sequence };
     auto pad = std::make_unique<GatedPad> (gate);
-    Link head;
+    ControlledLink head;
     head.setNextControllable (pad.get());
     centre->setRootControllable (GetParam().asRoot ? static_cast<Controllable*> (pad.get()) : &head);
 
     // The delivery check asks the chain for the address and reaches the pad's gate.
     centre->postControlState (ControlState (pad->level, ControlValue::real (0.5)));
-    ASSERT_TRUE (waitWithoutPumping ([&] { return gate.entered.load(); }));
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return gate.entered.load(); }));
 
     // The owner's way of removing it: unlink, unregister, delete.
     std::atomic<int> destroyedAt { 0 };
@@ -90,7 +82,7 @@ TEST_P (ControllableLifetimeTest, AControllableGoesOnlyOnceTheDeliveryCheckUsing
         pad.reset();
         destroyedAt = ++sequence;
     });
-    EXPECT_FALSE (waitWithoutPumping ([&] { return destroyedAt.load() != 0; }, 200)) << "the removal waits for the check";
+    EXPECT_FALSE (quelbrane_testing::waitUntil ([&] { return destroyedAt.load() != 0; }, 200)) << "the removal waits for the check";
     gate.open.signal();
     owner.join();
     EXPECT_LT (gate.returnedAt.load(), destroyedAt.load());
@@ -100,7 +92,7 @@ TEST_P (ControllableLifetimeTest, AControllableGoesOnlyOnceTheDeliveryCheckUsing
 TEST_P (ControllableLifetimeTest, ControllablesRemovedWhileTheirStatesAreDeliveredAreNeverUsedAfterwards)
 {
     // Meant for the address sanitizer: a check that used a removed controllable reads freed memory.
-    Link head;
+    ControlledLink head;
     std::atomic<bool> posting { true };
     const ControlAddress level (ControlFamily (7), ControlInstance (1), ControlSubIndex (0), ControlNumber (1));
     std::thread producer ([&] {
@@ -120,7 +112,7 @@ TEST_P (ControllableLifetimeTest, ControllablesRemovedWhileTheirStatesAreDeliver
         auto pad = std::make_unique<GatedPad> (gate);
         head.setNextControllable (pad.get());
         centre->setRootControllable (GetParam().asRoot ? static_cast<Controllable*> (pad.get()) : &head);
-        const bool reached = waitWithoutPumping ([&] { return gate.entered.load(); });
+        const bool reached = quelbrane_testing::waitUntil ([&] { return gate.entered.load(); });
         head.setNextControllable (nullptr);
         centre->unregisterControllable (pad.get());
         pad.reset();

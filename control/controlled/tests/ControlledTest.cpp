@@ -61,7 +61,7 @@ public:
 };
 
 /** A link of a chain that knows no address and counts how often it is asked. */
-class Link : public Controllable
+class CountingLink : public Controllable
 {
 public:
     int getNumControls() override { return 0; }
@@ -227,7 +227,7 @@ TEST (Controlled, ATriggerOnAnApplicationCommandRunsTheCommandOnTheObject)
 TEST (Controlled, AChainThatLeadsBackToTheStartStopsAfterOnePass)
 {
     const ControlAddress unknown (ControlFamily (9), ControlInstance (1), ControlNumber (1));
-    Link a, b;
+    CountingLink a, b;
     Pad pad (&a);
     a.next = &b;
     b.next = &pad;
@@ -240,9 +240,9 @@ TEST (Controlled, AChainThatLeadsBackToTheStartStopsAfterOnePass)
 TEST (Controlled, AChainLongerThanTheLimitStopsAfterItsLastObject)
 {
     const ControlAddress unknown (ControlFamily (9), ControlInstance (1), ControlNumber (1));
-    std::vector<std::unique_ptr<Link>> links (150);
+    std::vector<std::unique_ptr<CountingLink>> links (150);
     for (auto& link : links)
-        link = std::make_unique<Link>();
+        link = std::make_unique<CountingLink>();
     for (size_t i = 0; i + 1 < links.size(); ++i)
         links[i]->next = links[i + 1].get();
 

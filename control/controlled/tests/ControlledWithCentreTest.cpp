@@ -1,4 +1,5 @@
 #include "control/centre/ControlCenter.h"
+#include "control/centre/tests/CentreTestSupport.h"
 #include "control/controllables/MethodControls.h"
 #include "control/controlled/Controlled.h"
 #include "testing/MessagePump.h"
@@ -9,23 +10,26 @@
 
 namespace control
 {
+using centre_testing::TakeOverNotices;
+
 namespace
 {
 /** A pad with outputs that can report a value and one that cannot. */
-class Pad : public Controlled
+class ReportingPad : public Controlled
 {
 public:
-    Pad()
+    ReportingPad()
     {
         setControlIdentity (ControlFamily (3), ControlInstance (1), "PadColumn");
-        gainAddress = registerControl (new NormalMethodValueControl<Pad> (*this, &Pad::getGain, &Pad::setGain), ControlNumber (1), "Gain",
-                                       "", InOut, false);
-        levelAddress = registerControl (new RealMethodOutputControl<Pad> (*this, &Pad::getLevel), ControlNumber (2), "Level", "", Out,
-                                        false);
+        gainAddress = registerControl (new NormalMethodValueControl<ReportingPad> (*this, &ReportingPad::getGain, &ReportingPad::setGain),
+                                       ControlNumber (1), "Gain", "", InOut, false);
+        levelAddress = registerControl (new RealMethodOutputControl<ReportingPad> (*this, &ReportingPad::getLevel), ControlNumber (2), "Level",
+                                        "", Out, false);
         flashAddress = registerControlWithoutTarget (ControlNumber (3), "Flash", "", false);
-        silentAddress = registerControl (new PolarMethodInputControl<Pad> (*this, &Pad::setBalance), ControlNumber (4), "Balance", "", Out,
-                                         false);
-        registerControl (new IntegerMethodInputControl<Pad> (*this, &Pad::setStep), ControlNumber (5), "Step", "", In, false);
+        silentAddress = registerControl (new PolarMethodInputControl<ReportingPad> (*this, &ReportingPad::setBalance), ControlNumber (4),
+                                         "Balance", "", Out, false);
+        registerControl (new IntegerMethodInputControl<ReportingPad> (*this, &ReportingPad::setStep), ControlNumber (5), "Step", "", In,
+                         false);
     }
 
     /** Called by the centre on its registration thread; publishing from there must post nothing. */
@@ -65,17 +69,6 @@ public:
     std::vector<ControlState> states;
 };
 
-class Notices : public ControlCenter::TakeOverListener
-{
-public:
-    void takeOverStateChanged (const ControlAddress& address, const ControlValue& controller, const ControlValue& control) override
-    {
-        seen.push_back ({ address, controller, control });
-    }
-
-    std::vector<ControlCenter::TakeOverEntry> seen;
-};
-
 class ControlledWithCentreTest : public ::testing::Test
 {
 protected:
@@ -104,9 +97,9 @@ protected:
     }
 
     std::unique_ptr<ControlCenter> centre = std::make_unique<ControlCenter>();
-    Pad pad;
+    ReportingPad pad;
     States states;
-    Notices notices;
+    TakeOverNotices notices;
     const Modifiers noModifiers;
 };
 

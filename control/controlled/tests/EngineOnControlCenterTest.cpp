@@ -6,11 +6,18 @@
 
 namespace control
 {
-using namespace engine_doubles;
+using engine_doubles::AliasTableDouble;
+using engine_doubles::DeviceMapperDouble;
+using engine_doubles::FocusedPadDouble;
+using engine_doubles::MainEditorDouble;
+using engine_doubles::PadDouble;
+using engine_doubles::RemoteServerDouble;
+using engine_doubles::ScriptManagerDouble;
+using engine_doubles::SessionDouble;
 
 namespace
 {
-const ControlFamily padFamily (3);
+const ControlFamily padColumnFamily (3);
 const ControlFamily fxFamily (4);
 
 ControlCommand setNormal (const ControlAddress& address, double value)
@@ -20,7 +27,7 @@ ControlCommand setNormal (const ControlAddress& address, double value)
 
 ControlAddress padGain (int instance)
 {
-    return ControlAddress (padFamily, ControlInstance ((uint8_t) instance), ControlSubIndex (0), gainNumber);
+    return ControlAddress (padColumnFamily, ControlInstance ((uint8_t) instance), ControlSubIndex (0), engine_doubles::gainNumber);
 }
 
 /** A centre with the engine's chain built as the session builds it:
@@ -76,8 +83,8 @@ protected:
     SessionDouble session { *centre };
     DeviceMapperDouble mapper;
     MainEditorDouble editor;
-    PadDouble pad1 { padFamily, ControlInstance (1), "PadColumn" };
-    PadDouble pad2 { padFamily, ControlInstance (2), "PadColumn" };
+    PadDouble pad1 { padColumnFamily, ControlInstance (1), "PadColumn" };
+    PadDouble pad2 { padColumnFamily, ControlInstance (2), "PadColumn" };
     PadDouble fx { fxFamily, ControlInstance (1), "Fx" };
     FocusedPadDouble focusedPad;
     AliasTableDouble aliases;
@@ -122,7 +129,7 @@ TEST_F (EngineOnControlCenterTest, TheMapperRoutesCommandsByFamilyAndInstance)
     EXPECT_EQ (0.5, fx.gain.load());
 
     EXPECT_FALSE (centre->performAction (setNormal (padGain (7), 0.3), noModifiers));
-    EXPECT_FALSE (centre->performAction (setNormal (ControlAddress (ControlFamily (9), ControlInstance (1), gainNumber), 0.3), noModifiers));
+    EXPECT_FALSE (centre->performAction (setNormal (ControlAddress (ControlFamily (9), ControlInstance (1), engine_doubles::gainNumber), 0.3), noModifiers));
 
     ControlValue value;
     ASSERT_TRUE (centre->getControlValue (padGain (2), value));
@@ -142,8 +149,8 @@ TEST_F (EngineOnControlCenterTest, TheCatalogueHoldsTheEnginesControlsThroughThe
     EXPECT_EQ ("Gain of the pad", centre->getControlText (padGain (1)));
 
     const std::vector<uint8_t> padInstances { 1, 2, 0xFE, 0xFF };
-    EXPECT_EQ (padInstances, centre->getFamilyInstances (padFamily));
-    EXPECT_EQ ("PadColumn 2", centre->getFamilyInstanceName (padFamily, ControlInstance (2)));
+    EXPECT_EQ (padInstances, centre->getFamilyInstances (padColumnFamily));
+    EXPECT_EQ ("PadColumn 2", centre->getFamilyInstanceName (padColumnFamily, ControlInstance (2)));
 }
 
 TEST_F (EngineOnControlCenterTest, TheFocusedAliasForwardsToTheFocusedPad)
@@ -164,7 +171,7 @@ TEST_F (EngineOnControlCenterTest, TheFocusedAliasForwardsToTheFocusedPad)
     ASSERT_TRUE (centre->getControlValue (focusedPad.gainAddress, value));
     EXPECT_EQ (ControlValue::normal (0.3), value);
 
-    const ControlAddress launch (ControlFamily (0x20), ControlInstance (1), ControlSubIndex (0), launchNumber);
+    const ControlAddress launch (ControlFamily (0x20), ControlInstance (1), ControlSubIndex (0), engine_doubles::launchNumber);
     EXPECT_TRUE (centre->performAction (ControlCommand (launch, ControlAction::trigger()), noModifiers));
     EXPECT_EQ (1, pad2.launches.load());
 }
@@ -222,7 +229,7 @@ TEST_F (EngineOnControlCenterTest, TheRemoteServerPerformsCommandsOnItsOwnThread
     remote = std::make_unique<RemoteServerDouble> (*centre);
 
     remote->receive ({ setNormal (padGain (1), 0.6).toString(), ControlCommand (editor.showMixer, ControlAction::trigger()).toString(),
-                       "not a command", setNormal (ControlAddress (ControlFamily (9), ControlInstance (1), gainNumber), 0.1).toString() });
+                       "not a command", setNormal (ControlAddress (ControlFamily (9), ControlInstance (1), engine_doubles::gainNumber), 0.1).toString() });
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return remote->isDone(); }));
 
     EXPECT_EQ ((std::vector<bool> { true, true, false, false }), remote->results);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -282,7 +281,7 @@ namespace
 {
 /** Waits on its first change for the message thread to answer, as a listener
     that needs the user interface does. */
-struct WaitsForMessageThread : Modifiable
+struct ModifiableThatWaitsForMessageThread : Modifiable
 {
     void modifierChanged (Channel<Mod>, const ControlValue&) override
     {
@@ -296,24 +295,17 @@ struct WaitsForMessageThread : Modifiable
 
     std::atomic<bool> entered { false }, answered { false }, done { false };
 };
-
-bool waitWithoutPumping (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 5000 && ! condition(); ++i)
-        juce::Thread::sleep (1);
-    return condition();
-}
 } // namespace
 
 TEST (Modifiers, AListenerWaitingForTheMessageThreadDoesNotBlockListenerChangesThere)
 {
     Modifiers modifiers;
     modifiers.defineChannel (Channel<Mod> (1), "ShiftLogic", "", ControlValue::Logic);
-    WaitsForMessageThread waiter;
+    ModifiableThatWaitsForMessageThread waiter;
     modifiers.addListener (&waiter);
 
     std::thread midi ([&] { act (modifiers, mod (1), ControlAction::toggle()); });
-    ASSERT_TRUE (waitWithoutPumping ([&] { return waiter.entered.load(); }));
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return waiter.entered.load(); }));
 
     // On the message thread while the waiter is being told.
     RecordingModifiable other;

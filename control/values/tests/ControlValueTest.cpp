@@ -8,7 +8,7 @@ namespace control
 {
 namespace
 {
-ControlValue read (const juce::String& text, ControlValue start = {})
+ControlValue readValue (const juce::String& text, ControlValue start = {})
 {
     EXPECT_TRUE (start.fromString (text)) << text;
     return start;
@@ -76,7 +76,7 @@ TEST (ControlValue, EveryWrittenValueReadsBackAsAnEqualValue)
     for (const auto& value : values)
     {
         const auto text = value.toString();
-        const auto back = read (text);
+        const auto back = readValue (text);
         EXPECT_EQ (back, value) << text;
         EXPECT_EQ (back.getType(), value.getType()) << text;
         EXPECT_EQ (back.toString(), text);
@@ -96,8 +96,8 @@ TEST (ControlValue, ClampsNormalAndPolarOnEverySet)
     ControlValue v;
     v.setNormal (2.0);
     EXPECT_EQ (v.getNormal(), 1.0);
-    EXPECT_EQ (read (".[2.5]"), ControlValue::normal (1.0));
-    EXPECT_EQ (read (".{-2.5}"), ControlValue::polar (-1.0));
+    EXPECT_EQ (readValue (".[2.5]"), ControlValue::normal (1.0));
+    EXPECT_EQ (readValue (".{-2.5}"), ControlValue::polar (-1.0));
 }
 
 TEST (ControlValue, ReadsTheAcceptedForms)
@@ -117,16 +117,16 @@ TEST (ControlValue, ReadsTheAcceptedForms)
         { "\"x\"", ControlValue::string ("x") },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (read (c.text, ControlValue::logic (false)), c.expected) << c.text;
+        EXPECT_EQ (readValue (c.text, ControlValue::logic (false)), c.expected) << c.text;
 
-    EXPECT_TRUE (read ("nil", ControlValue::integer (3)).isNone());
+    EXPECT_TRUE (readValue ("nil", ControlValue::integer (3)).isNone());
 }
 
 TEST (ControlValue, UnreadableTextSucceedsAndLeavesTheValueUnchanged)
 {
     for (const char* text : { "abc", "", "#", ".[abc]", "~{ true }", "mod(x)", "\"open" })
     {
-        const auto value = read (text, ControlValue::integer (12));
+        const auto value = readValue (text, ControlValue::integer (12));
         EXPECT_EQ (value, ControlValue::integer (12)) << text;
     }
 }
