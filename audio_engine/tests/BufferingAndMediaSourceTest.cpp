@@ -4,6 +4,7 @@
 #include "audio_engine/sources/MediaSource.h"
 #include "audio_engine/tests/TestSupport.h"
 #include "foundation/core/RealtimeChecks.h"
+#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -14,28 +15,8 @@ using fixtures::RampReader;
 using fixtures::RampSource;
 using fixtures::rampPosition;
 using fixtures::rampValue;
-
-namespace
-{
-bool waitFor (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 2000; ++i)
-    {
-        if (condition())
-            return true;
-        juce::Thread::sleep (2);
-    }
-    return condition();
-}
-
-juce::AudioBuffer<float> render (juce::AudioSource& source, int n)
-{
-    juce::AudioBuffer<float> out (2, n);
-    out.clear();
-    source.getNextAudioBlock (juce::AudioSourceChannelInfo (out));
-    return out;
-}
-} // namespace
+using fixtures::render;
+using quelbrane_testing::waitUntil;
 
 TEST (BidirectionalBufferingAudioSource, AJumpBuffersUpToHalfAStepBehindThePosition)
 {
@@ -47,7 +28,7 @@ TEST (BidirectionalBufferingAudioSource, AJumpBuffersUpToHalfAStepBehindThePosit
         buffering.setNextReadPosition (jump);
         buffering.prepareToPlay (512, 44100.0);
         // The first fill step after the jump reads exactly this window; later steps only grow it.
-        ASSERT_TRUE (waitFor ([&] { return buffering.getBufferedRange().getLength() > 0; }));
+        ASSERT_TRUE (waitUntil ([&] { return buffering.getBufferedRange().getLength() > 0; }));
         const auto range = buffering.getBufferedRange();
         EXPECT_LE (range.getStart(), start);
         EXPECT_GE (range.getEnd(), end);
@@ -62,13 +43,13 @@ TEST (BidirectionalBufferingAudioSource, WindowGrowsBehindAtTheEndAndFollowsReve
     BidirectionalBufferingAudioSource buffering (new RampSource (200000), true, 2, 65536);
     buffering.setNextReadPosition (199000);
     buffering.prepareToPlay (512, 44100.0);
-    ASSERT_TRUE (waitFor ([&] { return buffering.getBufferedRange().getLength() >= 32768; }));
+    ASSERT_TRUE (waitUntil ([&] { return buffering.getBufferedRange().getLength() >= 32768; }));
     EXPECT_EQ (buffering.getBufferedRange().getEnd(), 200000);
 
     // Reversed play: the reverser asks for the block below the position each time.
     juce::int64 position = 150000;
     buffering.setNextReadPosition (position);
-    ASSERT_TRUE (waitFor ([&] { return buffering.getBufferedRange().contains (position - 20000); }));
+    ASSERT_TRUE (waitUntil ([&] { return buffering.getBufferedRange().contains (position - 20000); }));
     for (int b = 0; b < 20; ++b)
     {
         position -= 512;
@@ -141,7 +122,7 @@ TEST (BidirectionalBufferingAudioSource, BlocksCopiedWhileTheFillerMovesTheWindo
                 position -= 512;
             buffering.setNextReadPosition (position);
             // Paced like a real device: the block plays once the filler has it.
-            filled = waitFor ([&] { const auto r = buffering.getBufferedRange(); return r.contains (position) && r.contains (position + 511); }) && filled;
+            filled = waitUntil ([&] { const auto r = buffering.getBufferedRange(); return r.contains (position) && r.contains (position + 511); }) && filled;
             {
                 const core::ScopedRealtimeThread renderThread;
                 buffering.getNextAudioBlock (info);
@@ -176,7 +157,7 @@ TEST (SharedBidirectionalBufferingAudioSourceThread, ADeletedThreadStopsAndTheNe
     BidirectionalBufferingAudioSource second (new RampSource (100000), true, 2, 65536);
     second.setNextReadPosition (50000);
     second.prepareToPlay (512, 44100.0);
-    ASSERT_TRUE (waitFor ([&] { return second.getBufferedRange().contains (50000); }));
+    ASSERT_TRUE (waitUntil ([&] { return second.getBufferedRange().contains (50000); }));
     EXPECT_EQ (rampPosition (render (second, 512).getSample (0, 0)), 50000);
 }
 

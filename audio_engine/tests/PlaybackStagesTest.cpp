@@ -10,17 +10,7 @@ using namespace vorx;
 using fixtures::RampSource;
 using fixtures::rampPosition;
 using fixtures::rampValue;
-
-namespace
-{
-juce::AudioBuffer<float> render (juce::AudioSource& source, int n)
-{
-    juce::AudioBuffer<float> out (2, n);
-    out.clear();
-    source.getNextAudioBlock (juce::AudioSourceChannelInfo (out));
-    return out;
-}
-} // namespace
+using fixtures::render;
 
 TEST (ReversibleAudioSourceAdapter, ReversedReadDeliversTheSamplesBeforeThePositionLastFirst)
 {

@@ -1,29 +1,17 @@
 #include "audio_engine/sources/SourceConnectors.h"
 #include "audio_engine/tests/TestSupport.h"
 #include "foundation/core/RealtimeChecks.h"
+#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <thread>
 
 using namespace vorx;
+using quelbrane_testing::waitUntil;
 
 namespace
 {
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 /** Fills each block with its own id; counts its instances and every deletion the hand-back
     rules forbid (while rendering, on a render thread, before being released). Can hold a
     block open until told to go on. */

@@ -55,6 +55,14 @@ void RampSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     position += info.numSamples;
 }
 
+juce::AudioBuffer<float> render (juce::AudioSource& source, int numSamples)
+{
+    juce::AudioBuffer<float> out (2, numSamples);
+    out.clear();
+    source.getNextAudioBlock (juce::AudioSourceChannelInfo (out));
+    return out;
+}
+
 juce::AudioBuffer<float> makeTone (double frequency, float level, double rate, int numSamples, int channels)
 {
     juce::AudioBuffer<float> audio (channels, numSamples);
@@ -89,19 +97,6 @@ float peakLevel (const float* s, int n)
     for (int i = 0; i < n; ++i)
         peak = std::max (peak, std::abs (s[i]));
     return peak;
-}
-
-// A unique name: ctest runs test processes in parallel, and two of them picking
-// the same "nonexistent" folder would delete each other's fixtures.
-TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorx-test-" + juce::Uuid().toDashedString()))
-{
-    folder.createDirectory();
-}
-
-TempFolder::~TempFolder()
-{
-    folder.deleteRecursively();
 }
 
 bool writeWithJuce (const juce::File& file, const juce::String& kind, const juce::AudioBuffer<float>& audio, double rate)

@@ -2,6 +2,7 @@
 
 #include "audio_engine/sources/ReversibleAudioSource.h"
 #include "testing/AllocationCounter.h"
+#include "testing/TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -46,6 +47,9 @@ public:
     int seeks = 0;
 };
 
+/** One stereo block of the given length from the source, as a device callback would pull it. */
+juce::AudioBuffer<float> render (juce::AudioSource& source, int numSamples);
+
 /** A stereo sine of the given frequency and peak level. */
 juce::AudioBuffer<float> makeTone (double frequency, float level, double rate, int numSamples, int channels = 2);
 
@@ -53,14 +57,7 @@ juce::AudioBuffer<float> makeTone (double frequency, float level, double rate, i
 double estimateFrequency (const float* samples, int numSamples, double rate);
 float peakLevel (const float* samples, int numSamples);
 
-/** A fresh temporary folder for one test, deleted with the object. */
-struct TempFolder
-{
-    TempFolder();
-    ~TempFolder();
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-    juce::File folder;
-};
+using TempFolder = quelbrane_testing::TempFolder;
 
 /** Writes the buffer with a JUCE format ("wav", "aiff", "flac", "ogg"). */
 bool writeWithJuce (const juce::File& file, const juce::String& kind, const juce::AudioBuffer<float>& audio, double rate);
