@@ -20,7 +20,7 @@ endfunction()
 # two cores is the budget. The JUCE library is not one of them. Sources therefore keep
 # file-local names unique within their folder (a named namespace, or a name of their own
 # inside the anonymous one).
-option(QUELBRANE_UNITY "Unity builds of the project's own targets" OFF)
+option(QUELBRANE_UNITY "Unity builds of the project's own targets" ON)
 set(QUELBRANE_UNITY_BATCH 16 CACHE STRING "Sources per unity file")
 
 function(quelbrane_unity target)
