@@ -124,6 +124,8 @@ TEST_P (ControllableLifetimeTest, ControllablesRemovedWhileTheirStatesAreDeliver
     }
     posting = false;
     producer.join();
+    // The head goes as its owner must remove any controllable: unregistered first.
+    centre->unregisterControllable (&head);
 }
 
 INSTANTIATE_TEST_SUITE_P (Removals, ControllableLifetimeTest,
