@@ -3,6 +3,8 @@
 #include "framework/settings/PropertyPage.h"
 #include "framework/settings/SettingButton.h"
 
+#include <algorithm>
+
 namespace settings
 {
 namespace
@@ -155,8 +157,14 @@ void SettingsManager::setValue (int key, const PropertyValue& value, bool asynch
     if (asynchronous)
     {
         {
+            // A later change of a key still waiting replaces it: the queue stays as
+            // long as the number of keys however fast a worker writes.
             const ScopedLock queue (queueLock);
-            pendingQueue.emplace_back (key, value);
+            const auto waiting = std::find_if (pendingQueue.begin(), pendingQueue.end(), [key] (const auto& p) { return p.first == key; });
+            if (waiting != pendingQueue.end())
+                waiting->second = value;
+            else
+                pendingQueue.emplace_back (key, value);
         }
         triggerAsyncUpdate();
         return;
@@ -199,8 +207,18 @@ void SettingsManager::notifyOnMessageThread (PropertyValue& value, PropertyValue
     // Any thread but the message thread, often with the settings lock held; the
     // value's listener list is touched only when the notice is delivered.
     {
+        // One notice per value and kind waits at a time (listeners read the current
+        // value), so a worker writing faster than the message thread delivers cannot
+        // grow the queue, nor the time the delivery holds the settings lock.
         const ScopedLock queue (queueLock);
-        pendingNotices.push_back ({ value.getLifetime(), &value, notice, argument });
+        auto lifetime = value.getLifetime();
+        const auto waiting = std::find_if (pendingNotices.begin(), pendingNotices.end(), [&] (const PendingNotice& p) {
+            return p.value == &value && p.notice == notice && p.valueLifetime == lifetime;
+        });
+        if (waiting != pendingNotices.end())
+            waiting->argument = argument;
+        else
+            pendingNotices.push_back ({ std::move (lifetime), &value, notice, argument });
     }
     triggerAsyncUpdate();
 }

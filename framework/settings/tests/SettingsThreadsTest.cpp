@@ -165,6 +165,33 @@ TEST (SettingsThreads, AWorkerChangeReachesValueListenersOnlyOnTheMessageThread)
     value.removeListener (&recorder);
 }
 
+TEST (SettingsThreads, AWorkerFloodWaitsAsOneNoticePerValueAndOneChangePerKey)
+{
+    SettingsManager manager;
+    auto provider = pageProvider();
+    manager.addProvider (provider);
+    ValueRecorder recorder;
+    auto& value = manager.getEntry (countKey)->getCurrentValue();
+    value.addListener (&recorder);
+
+    // The message thread is not pumped while the worker writes: what waits for it must
+    // not grow with the number of writes.
+    std::thread worker ([&] {
+        for (int i = 1; i <= 5000; ++i)
+        {
+            manager.setValue (countKey, PropertyValue (i));
+            manager.setValue (gainKey, PropertyValue ((double) i), true);
+        }
+    });
+    worker.join();
+
+    EXPECT_EQ (manager.getValue (countKey).getInt(), 5000);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages (3));
+    EXPECT_EQ (recorder.changes, 1);
+    EXPECT_EQ (manager.getValue (gainKey).getDouble(), 5000.0);
+    value.removeListener (&recorder);
+}
+
 TEST (SettingsThreads, WorkerChangesWhilePagesOpenEditAndCloseEndConsistent)
 {
     SettingsManager manager;
@@ -196,6 +223,9 @@ TEST (SettingsThreads, WorkerChangesWhilePagesOpenEditAndCloseEndConsistent)
             if (! name.startsWith ("worker ") || ! recent.has_value() || ! recent->getArray()[0].startsWith ("worker "))
                 ++badReads;
             ++rounds;
+            // A short breath per round: without it, on a loaded machine the worker takes
+            // the settings lock back-to-back and each page waits seconds for it.
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
     });
 
