@@ -157,14 +157,8 @@ void SettingsManager::setValue (int key, const PropertyValue& value, bool asynch
     if (asynchronous)
     {
         {
-            // A later change of a key still waiting replaces it: the queue stays as
-            // long as the number of keys however fast a worker writes.
             const ScopedLock queue (queueLock);
-            const auto waiting = std::find_if (pendingQueue.begin(), pendingQueue.end(), [key] (const auto& p) { return p.first == key; });
-            if (waiting != pendingQueue.end())
-                waiting->second = value;
-            else
-                pendingQueue.emplace_back (key, value);
+            pendingQueue.emplace_back (key, value);
         }
         triggerAsyncUpdate();
         return;
