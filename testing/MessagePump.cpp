@@ -58,4 +58,13 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
     }
     return true;
 }
+void MessageThreadWaiter::waitForMessageThreadOnce()
+{
+    if (entered.exchange (true))
+        return;
+    auto answer = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync ([answer] { answer->signal(); });
+    answered = answer->wait (5000);
+    done = true;
+}
 } // namespace quelbrane_testing

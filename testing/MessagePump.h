@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 namespace quelbrane_testing
@@ -27,4 +28,15 @@ bool flushPostedMessages (int rounds = 2);
         ASSERT_TRUE (waitUntil ([&] { return worker.finished.load(); }));
 */
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
+
+/** A listener part that, the first time it is called, posts to the message thread and
+    waits up to 5 s for the post to run, as a listener that needs the user interface
+    does; later calls return at once. Tests check that the message thread stayed free
+    to answer (`answered`) while the listener waited. */
+struct MessageThreadWaiter
+{
+    void waitForMessageThreadOnce();
+
+    std::atomic<bool> entered { false }, answered { false }, done { false };
+};
 } // namespace quelbrane_testing

@@ -33,19 +33,9 @@ protected:
 
 /** Waits on its first state for the message thread to answer, as a listener
     that needs the user interface does. */
-struct WaitsForMessageThread : StateChangeListener
+struct WaitsForMessageThread : StateChangeListener, quelbrane_testing::MessageThreadWaiter
 {
-    void controlStateChanged (const ControlState&) override
-    {
-        if (entered.exchange (true))
-            return;
-        auto answer = std::make_shared<juce::WaitableEvent>();
-        juce::MessageManager::callAsync ([answer] { answer->signal(); });
-        answered = answer->wait (5000);
-        done = true;
-    }
-
-    std::atomic<bool> entered { false }, answered { false }, done { false };
+    void controlStateChanged (const ControlState&) override { waitForMessageThreadOnce(); }
 };
 } // namespace
 

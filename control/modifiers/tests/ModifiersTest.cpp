@@ -281,19 +281,9 @@ namespace
 {
 /** Waits on its first change for the message thread to answer, as a listener
     that needs the user interface does. */
-struct ModifiableThatWaitsForMessageThread : Modifiable
+struct ModifiableThatWaitsForMessageThread : Modifiable, quelbrane_testing::MessageThreadWaiter
 {
-    void modifierChanged (Channel<Mod>, const ControlValue&) override
-    {
-        if (entered.exchange (true))
-            return;
-        auto answer = std::make_shared<juce::WaitableEvent>();
-        juce::MessageManager::callAsync ([answer] { answer->signal(); });
-        answered = answer->wait (5000);
-        done = true;
-    }
-
-    std::atomic<bool> entered { false }, answered { false }, done { false };
+    void modifierChanged (Channel<Mod>, const ControlValue&) override { waitForMessageThreadOnce(); }
 };
 } // namespace
 
