@@ -1,5 +1,5 @@
 #include "UpdateCheckFixtures.h"
-#include "framework/services/tests/LocalHttpServer.h"
+#include "testing/LocalHttpServer.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "LocalHttpServer.h"
+#include "testing/LocalHttpServer.h"
 
 #include "framework/services/PowerEvents.h"
 #include "framework/services/Tracker.h"

@@ -1,4 +1,4 @@
-#include "LocalHttpServer.h"
+#include "testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
