@@ -1,4 +1,5 @@
 #include "mapping/chips/GateAndSwitch.h"
+#include "mapping/chips/tests/PinDriveRig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,98 +12,12 @@ namespace gate_switch_tests
 {
 using control::ControlCommandPin;
 using mapping::Chip;
-using mapping::ChipPin;
+using pin_drive_rig::ChipRig;
+using pin_drive_rig::passedCommand;
 
 const juce::String commandA = "@ctl[0x3][0x1][][0x12] .= SetNormal(.[0.5])";
 const juce::String commandB = "@ctl[0x3][0x2][][0x7] .= SetLogic(true)";
 const juce::String commandC = "@ctl[0x4][0x1][][0x1] .= Trigger";
-
-/** The value a pin holds as the test writes it: the text form, "fired" for a
-    trigger, the command text for a command pin. */
-juce::String describe (const ChipPin& pin)
-{
-    if (dynamic_cast<const mapping::TriggerPin*> (&pin) != nullptr)
-        return "fired";
-    if (auto* command = dynamic_cast<const ControlCommandPin*> (&pin))
-        return command->getCommand().toString();
-    return mapping::pinText (pin);
-}
-
-/** An output pin of the same class as a chip's input, connected to it. */
-core::Ref<ChipPin> makeSourceFor (ChipPin& input)
-{
-    core::Ref<ChipPin> source;
-    if (dynamic_cast<mapping::TriggerPin*> (&input) != nullptr)
-        source = new mapping::TriggerPin (nullptr);
-    else if (dynamic_cast<mapping::LogicPin*> (&input) != nullptr)
-        source = new mapping::LogicPin (nullptr);
-    else if (dynamic_cast<mapping::IntPin*> (&input) != nullptr)
-        source = new mapping::IntPin (nullptr);
-    else if (dynamic_cast<mapping::DoublePin*> (&input) != nullptr)
-        source = new mapping::DoublePin (nullptr);
-    else if (dynamic_cast<ControlCommandPin*> (&input) != nullptr)
-        source = new ControlCommandPin (nullptr);
-
-    if (source != nullptr)
-    {
-        source->setOutput();
-        source->connect (&input);
-    }
-    return source;
-}
-
-/** A chip driven as a circuit drives it: one upstream pin per input, every output
-    recorded as "name=value" in the order the chip passes values. */
-class ChipRig : private mapping::ChipPinListener
-{
-public:
-    explicit ChipRig (core::Ref<Chip> chipToDrive) : chip (std::move (chipToDrive))
-    {
-        for (auto& [name, pin] : chip->getInputPins())
-            sources[name] = makeSourceFor (*pin);
-        for (auto& [name, pin] : chip->getOutputPins())
-        {
-            outputNames[pin] = name;
-            pin->addListener (this);
-        }
-    }
-
-    ~ChipRig() override
-    {
-        for (auto& [name, pin] : chip->getOutputPins())
-            pin->removeListener (this);
-    }
-
-    /** Sets the upstream pin of an input from a text ("fire" for triggers). */
-    bool set (const juce::String& input, const juce::String& value)
-    {
-        auto found = sources.find (input);
-        if (found == sources.end() || found->second == nullptr)
-            return false;
-
-        if (auto* command = dynamic_cast<ControlCommandPin*> (found->second.get()))
-        {
-            control::ControlCommand parsed;
-            if (! parsed.fromString (value))
-                return false;
-            command->setCommand (parsed, true);
-            return true;
-        }
-        return found->second->setFromString (value, true);
-    }
-
-    std::vector<std::string> takePassed() { return std::exchange (passed, {}); }
-
-    Chip& getChip() { return *chip; }
-
-private:
-    void pinChanged (ChipPin* pin) override { passed.push_back ((outputNames[pin] + "=" + describe (*pin)).toStdString()); }
-
-    core::Ref<Chip> chip;
-    std::map<juce::String, core::Ref<ChipPin>> sources;
-    std::map<ChipPin*, juce::String> outputNames;
-    std::vector<std::string> passed;
-};
 
 struct Step
 {
@@ -127,13 +42,6 @@ template <typename ChipClass>
 std::function<core::Ref<Chip>()> maker()
 {
     return [] { return core::Ref<Chip> (new ChipClass()); };
-}
-
-std::string passedText (const juce::String& output, const juce::String& commandText)
-{
-    control::ControlCommand command;
-    command.fromString (commandText);
-    return (output + "=" + command.toString()).toStdString();
 }
 
 class GateAndSwitchRouting : public ::testing::TestWithParam<RoutingCase>
@@ -182,11 +90,11 @@ const std::vector<RoutingCase> routingCases {
     { "GateCommandPassesCommands",
       maker<mapping::Gate<ControlCommandPin>>(),
       { { "incoming", commandA, {} },
-        { "forward", "on", { passedText ("outgoing", commandA) } },
-        { "incoming", commandB, { passedText ("outgoing", commandB) } },
+        { "forward", "on", { passedCommand ("outgoing", commandA) } },
+        { "incoming", commandB, { passedCommand ("outgoing", commandB) } },
         { "forward", "off", {} },
         { "incoming", commandC, {} },
-        { "clone", "fire", { passedText ("outgoing", commandC) } } } },
+        { "clone", "fire", { passedCommand ("outgoing", commandC) } } } },
     { "SwitchIntegerNeverResendsOnSelectorChange",
       maker<mapping::Switch<mapping::IntPin>>(),
       { { "on", "on", {} },
@@ -209,9 +117,9 @@ const std::vector<RoutingCase> routingCases {
         { "inputOff", "fire", { "output=fired" } } } },
     { "SwitchCommandSelectsCommands",
       maker<mapping::Switch<ControlCommandPin>>(),
-      { { "inputOn", commandA, { passedText ("output", commandA) } },
+      { { "inputOn", commandA, { passedCommand ("output", commandA) } },
         { "on", "off", {} },
-        { "inputOff", commandB, { passedText ("output", commandB) } } } },
+        { "inputOff", commandB, { passedCommand ("output", commandB) } } } },
     { "SwitchInvLogicSendsToTheSelectedOutput",
       maker<mapping::SwitchInv<mapping::LogicPin>>(),
       { { "on", "off", {} },
@@ -226,23 +134,23 @@ const std::vector<RoutingCase> routingCases {
     { "SyncedInputsSwitchEmitsAfterTheSelectorFollowsAnInput",
       maker<mapping::SyncedInputsSwitch<ControlCommandPin>>(),
       { { "inputOn", commandA, {} },
-        { "on", "on", { passedText ("output", commandA) } },
+        { "on", "on", { passedCommand ("output", commandA) } },
         { "on", "on", {} } } },
     { "SyncedInputsSwitchCountsRepeatedSelectorsOnce",
       maker<mapping::SyncedInputsSwitch<ControlCommandPin>>(),
       { { "on", "off", {} },
         { "on", "off", {} },
-        { "inputOff", commandB, { passedText ("output", commandB) } },
+        { "inputOff", commandB, { passedCommand ("output", commandB) } },
         { "inputOff", commandC, {} } } },
     { "SyncedInputsSwitchSendsTheSelectedInputWhicheverChanged",
       maker<mapping::SyncedInputsSwitch<ControlCommandPin>>(),
       { { "inputOn", commandA, {} },
         { "inputOff", commandB, {} },
-        { "on", "on", { passedText ("output", commandA) } },
+        { "on", "on", { passedCommand ("output", commandA) } },
         { "on", "on", {} },
-        { "inputOff", commandC, { passedText ("output", commandA) } },
+        { "inputOff", commandC, { passedCommand ("output", commandA) } },
         { "on", "off", {} },
-        { "inputOn", commandB, { passedText ("output", commandC) } } } },
+        { "inputOn", commandB, { passedCommand ("output", commandC) } } } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Chips, GateAndSwitchRouting, ::testing::ValuesIn (routingCases),
