@@ -1,18 +1,18 @@
 #include "mapping/chips/LogicChips.h"
 #include "mapping/chips/TriggerChips.h"
-#include "mapping/chips/tests/ChipTestBench.h"
+#include "mapping/chips/tests/ChipCaseTables.h"
 
 namespace logic_chip_tests
 {
 using namespace mapping;
-using chip_test_bench::Bench;
-using chip_test_bench::PinTableCase;
-using chip_test_bench::StepCase;
+using chip_case_tables::PinTableCase;
+using chip_case_tables::StepCase;
+using pin_drive_rig::ChipRig;
 
 template <typename ChipClass>
-std::function<Chip*()> make()
+auto make()
 {
-    return [] { return new ChipClass(); };
+    return chip_case_tables::maker<ChipClass>();
 }
 
 const std::type_info* const logic = &typeid (LogicPin);
@@ -23,7 +23,7 @@ class LogicAndTriggerPinTables : public ::testing::TestWithParam<PinTableCase> {
 
 TEST_P (LogicAndTriggerPinTables, HaveTheStoredNamesClassesAndDefaults)
 {
-    chip_test_bench::checkPinTables (GetParam());
+    chip_case_tables::checkPinTables (GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P (
 struct TruthCase
 {
     const char* what;
-    std::function<Chip*()> make;
+    std::function<core::Ref<Chip>()> make;
     bool in1, in2, out;
 };
 
@@ -56,12 +56,11 @@ class LogicCombinations : public ::testing::TestWithParam<TruthCase> {};
 TEST_P (LogicCombinations, FollowTheirTruthTables)
 {
     const auto& c = GetParam();
-    Bench bench (c.make());
-    const auto first = bench.set ("input1", c.in1 ? "on" : "off");
-    EXPECT_EQ (first.size(), 1u);
-    const auto heard = bench.set ("input2", c.in2 ? "on" : "off");
-    ASSERT_EQ (heard.size(), 1u);
-    EXPECT_EQ (heard[0], juce::String ("output=") + (c.out ? "on" : "off"));
+    ChipRig rig (c.make());
+    ASSERT_TRUE (rig.set ("input1", c.in1 ? "on" : "off"));
+    EXPECT_EQ (rig.takePassed().size(), 1u);
+    ASSERT_TRUE (rig.set ("input2", c.in2 ? "on" : "off"));
+    EXPECT_EQ (rig.takePassed(), std::vector<std::string> { std::string ("output=") + (c.out ? "on" : "off") });
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -77,13 +76,13 @@ class LogicAndTriggerSequences : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P (LogicAndTriggerSequences, GiveTheirOutputsStepByStep)
 {
-    chip_test_bench::runSteps (GetParam());
+    chip_case_tables::runSteps (GetParam());
 }
 
-const std::vector<juce::String> none;
-const std::vector<juce::String> on { "output=on" };
-const std::vector<juce::String> off { "output=off" };
-const std::vector<juce::String> fired { "output=" };
+const std::vector<std::string> none;
+const std::vector<std::string> on { "output=on" };
+const std::vector<std::string> off { "output=off" };
+const std::vector<std::string> fired { "output=fired" };
 
 INSTANTIATE_TEST_SUITE_P (
     Chips, LogicAndTriggerSequences,
@@ -108,16 +107,17 @@ INSTANTIATE_TEST_SUITE_P (
 // see it, so the next propagated on is still a rising edge.
 TEST (LogicEdgeChips, ASilentSetOfTheInputMovesNoEdge)
 {
-    core::Ref<LogicOn> rising (new LogicOn());
-    Bench risingBench (rising.get());
-    ASSERT_TRUE (rising->getInputPin ("input")->setFromString ("on", false));
-    EXPECT_EQ (risingBench.set ("input", "on"), fired);
+    ChipRig rising (new LogicOn());
+    ASSERT_TRUE (rising.getChip().getInputPin ("input")->setFromString ("on", false));
+    ASSERT_TRUE (rising.set ("input", "on"));
+    EXPECT_EQ (rising.takePassed(), fired);
 
-    core::Ref<LogicOff> falling (new LogicOff());
-    Bench fallingBench (falling.get());
-    EXPECT_EQ (fallingBench.set ("input", "on"), none);
-    ASSERT_TRUE (falling->getInputPin ("input")->setFromString ("off", false));
-    EXPECT_EQ (fallingBench.set ("input", "off"), fired);
+    ChipRig falling (new LogicOff());
+    ASSERT_TRUE (falling.set ("input", "on"));
+    EXPECT_EQ (falling.takePassed(), none);
+    ASSERT_TRUE (falling.getChip().getInputPin ("input")->setFromString ("off", false));
+    ASSERT_TRUE (falling.set ("input", "off"));
+    EXPECT_EQ (falling.takePassed(), fired);
 }
 
 // The edge is stored before the trigger goes out, so a circuit that sets the input

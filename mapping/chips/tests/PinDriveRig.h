@@ -43,6 +43,14 @@ inline core::Ref<mapping::ChipPin> makeSourceFor (mapping::ChipPin& input)
         source = new mapping::StringPin (nullptr);
     else if (dynamic_cast<mapping::IntPin*> (&input) != nullptr)
         source = new mapping::IntPin (nullptr);
+    else if (dynamic_cast<mapping::UnsignedCharPin*> (&input) != nullptr)
+        source = new mapping::UnsignedCharPin (nullptr);
+    else if (dynamic_cast<mapping::UnsignedShortPin*> (&input) != nullptr)
+        source = new mapping::UnsignedShortPin (nullptr);
+    else if (dynamic_cast<mapping::Int2Pin*> (&input) != nullptr)
+        source = new mapping::Int2Pin (nullptr);
+    else if (dynamic_cast<mapping::Double2Pin*> (&input) != nullptr)
+        source = new mapping::Double2Pin (nullptr);
     else if (dynamic_cast<mapping::DoublePin*> (&input) != nullptr)
         source = new mapping::DoublePin (nullptr);
     else if (dynamic_cast<mapping::DoubleArrayPin*> (&input) != nullptr)
