@@ -1,0 +1,320 @@
+#include "foundation/core/TimerSource.h"
+
+#include "testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace timer_source_test
+{
+/** Records the clock at each call; an optional action runs inside the call. */
+class RecordingTimer : public core::PumpedTimer
+{
+public:
+    RecordingTimer() = default;
+    explicit RecordingTimer (core::TimerSource& source) : PumpedTimer (source) {}
+    ~RecordingTimer() override { stopTimerForGood(); }
+
+    void timerCallback() override
+    {
+        times.push_back (getMillisecondCounterHiRes());
+        calls.fetch_add (1);
+        if (onCall)
+            onCall (*this);
+    }
+
+    using PumpedTimer::isCallbackCurrent;
+
+    std::vector<double> times;
+    std::atomic<int> calls { 0 };
+    std::function<void (RecordingTimer&)> onCall;
+};
+
+struct ManualTimerTest : ::testing::Test
+{
+    core::ManualTimerSource source;
+    core::ScopedTimerSource installed { source };
+};
+
+TEST_F (ManualTimerTest, CallsComeAtTheirDueTimesInDueOrderAndTiesInRequestOrder)
+{
+    std::vector<std::string> log;
+    RecordingTimer a, b, c;
+    a.onCall = [&] (RecordingTimer& t) { log.push_back ("a@" + std::to_string ((int) t.times.back())); };
+    b.onCall = [&] (RecordingTimer& t) { log.push_back ("b@" + std::to_string ((int) t.times.back())); };
+    c.onCall = [&] (RecordingTimer& t) { log.push_back ("c@" + std::to_string ((int) t.times.back())); };
+
+    a.startTimer (30);
+    b.startTimer (10);
+    c.startTimer (20);
+    source.advance (35);
+
+    // At 20, c's request (made at 0) is older than b's (made at 10); at 30, a's is oldest.
+    const std::vector<std::string> expected { "b@10", "c@20", "b@20", "a@30", "b@30" };
+    EXPECT_EQ (log, expected);
+    EXPECT_DOUBLE_EQ (source.getMillisecondCounterHiRes(), 35.0);
+}
+
+TEST_F (ManualTimerTest, RepeatsCountFromEachCallAndIntervalsBelowOneCountAsOne)
+{
+    RecordingTimer timer;
+    timer.startTimer (0);
+    EXPECT_EQ (timer.getTimerInterval(), 1);
+    source.advance (3.5);
+    EXPECT_EQ (timer.times, (std::vector<double> { 1.0, 2.0, 3.0 }));
+}
+
+TEST_F (ManualTimerTest, ARestartInsideTheCallbackCountsFromTheDueTime)
+{
+    RecordingTimer timer;
+    timer.onCall = [] (RecordingTimer& t) {
+        if (t.times.size() == 1)
+            t.startTimer (50);
+    };
+    timer.startTimer (100);
+    source.advance (260);
+    EXPECT_EQ (timer.times, (std::vector<double> { 100.0, 150.0, 200.0, 250.0 }));
+}
+
+TEST_F (ManualTimerTest, ARestartBeforeTheDueTimeReplacesThePendingCall)
+{
+    RecordingTimer timer;
+    timer.startTimer (100);
+    source.advance (60);
+    timer.startTimer (100);
+    source.advance (120);
+    EXPECT_EQ (timer.times, (std::vector<double> { 160.0 }));
+}
+
+TEST_F (ManualTimerTest, AStopInsideTheCallbackEndsTheCalls)
+{
+    RecordingTimer timer;
+    timer.onCall = [] (RecordingTimer& t) {
+        if (t.times.size() == 2)
+            t.stopTimer();
+    };
+    timer.startTimer (10);
+    source.advance (1000);
+    EXPECT_EQ (timer.times, (std::vector<double> { 10.0, 20.0 }));
+    EXPECT_FALSE (timer.isTimerRunning());
+    EXPECT_EQ (timer.getTimerInterval(), 0);
+    EXPECT_EQ (source.getNumPendingCalls(), 0);
+}
+
+TEST_F (ManualTimerTest, ATimerDestroyedWhilePendingIsNeverCalled)
+{
+    std::atomic<int> calls { 0 };
+    {
+        RecordingTimer timer;
+        timer.onCall = [&] (RecordingTimer&) { ++calls; };
+        timer.startTimer (10);
+        ASSERT_EQ (source.getNumPendingCalls(), 1);
+    }
+    EXPECT_EQ (source.getNumPendingCalls(), 0);
+    source.advance (100);
+    EXPECT_EQ (calls.load(), 0);
+}
+
+TEST_F (ManualTimerTest, ATimerMayGoInsideItsOwnCallback)
+{
+    auto timer = std::make_unique<RecordingTimer>();
+    int calls = 0;
+    timer->onCall = [&] (RecordingTimer&) {
+        ++calls;
+        timer.reset();
+    };
+    timer->startTimer (10);
+    source.advance (100);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (timer, nullptr);
+}
+
+TEST_F (ManualTimerTest, ACallbackSeesItselfOvertakenByAStartOrStopOnAnotherThread)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (RecordingTimer&)> overtake;
+    };
+    const std::vector<Case> cases {
+        { "no overtaking", [] (RecordingTimer&) {} },
+        { "restart", [] (RecordingTimer& t) { t.startTimer (10); } },
+        { "stop", [] (RecordingTimer& t) { t.stopTimer(); } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        RecordingTimer timer;
+        bool currentAtStart = false, currentAfterOvertaking = false;
+        timer.onCall = [&] (RecordingTimer& t) {
+            currentAtStart = t.isCallbackCurrent();
+            std::thread other ([&] { testCase.overtake (t); });
+            other.join();
+            currentAfterOvertaking = t.isCallbackCurrent();
+            t.stopTimer();
+        };
+        timer.startTimer (10);
+        source.advance (10);
+        ASSERT_EQ (timer.times.size(), 1u);
+        EXPECT_TRUE (currentAtStart);
+        EXPECT_EQ (currentAfterOvertaking, std::string (testCase.name) == "no overtaking");
+        EXPECT_FALSE (timer.isCallbackCurrent());
+    }
+}
+
+TEST_F (ManualTimerTest, DestructionOnAnotherThreadWaitsForTheCallbackUnderWay)
+{
+    auto* timer = new RecordingTimer();
+    std::promise<void> callbackEntered;
+    std::atomic<bool> destructionStarted { false }, destructionEnded { false };
+    bool endedWhileCallbackRan = true;
+
+    timer->onCall = [&] (RecordingTimer&) {
+        callbackEntered.set_value();
+        ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return destructionStarted.load(); }));
+        // The destructor must still be waiting: give it time to (wrongly) finish.
+        endedWhileCallbackRan = quelbrane_testing::waitUntil ([&] { return destructionEnded.load(); }, 200);
+    };
+    timer->startTimer (10);
+
+    std::thread destroyer ([&] {
+        callbackEntered.get_future().wait();
+        destructionStarted = true;
+        delete timer;
+        destructionEnded = true;
+    });
+    source.advance (10);
+    destroyer.join();
+
+    EXPECT_FALSE (endedWhileCallbackRan);
+    EXPECT_TRUE (destructionEnded.load());
+    EXPECT_EQ (source.getNumPendingCalls(), 0);
+}
+
+TEST_F (ManualTimerTest, TimersOutliveTheirSourceAndStopFiring)
+{
+    auto own = std::make_unique<core::ManualTimerSource> (500.0);
+    RecordingTimer timer (*own);
+    timer.startTimer (10);
+    own->advance (10);
+    own.reset();
+    EXPECT_EQ (timer.times, (std::vector<double> { 510.0 }));
+    EXPECT_DOUBLE_EQ (timer.getMillisecondCounterHiRes(), 510.0);
+    timer.startTimer (10);
+    timer.stopTimer();
+}
+
+TEST_F (ManualTimerTest, StartsAndStopsFromOtherThreadsWhileThePumpRuns)
+{
+    RecordingTimer timer;
+    std::atomic<bool> finished { false };
+    std::vector<std::thread> drivers;
+    for (int d = 0; d < 3; ++d)
+        drivers.emplace_back ([&, d] {
+            for (int i = 0; i < 2000; ++i)
+            {
+                if ((i + d) % 3 == 0)
+                    timer.stopTimer();
+                else
+                    timer.startTimer (1 + i % 4);
+                (void) timer.isTimerRunning();
+            }
+        });
+    std::thread pump ([&] {
+        while (! finished)
+            source.advance (1);
+    });
+    for (auto& driver : drivers)
+        driver.join();
+    finished = true;
+    pump.join();
+
+    timer.stopTimer();
+    const auto callsWhenStopped = timer.calls.load();
+    source.advance (100);
+    EXPECT_EQ (timer.calls.load(), callsWhenStopped);
+    EXPECT_EQ (source.getNumPendingCalls(), 0);
+}
+
+TEST (TimerSourceTest, AScopedSourceIsCurrentWhileItLivesAndNestedOnesRestoreTheOuter)
+{
+    auto& real = core::TimerSource::getReal();
+    EXPECT_EQ (&core::TimerSource::getCurrent(), &real);
+    {
+        core::ManualTimerSource outer, inner;
+        core::ScopedTimerSource installOuter (outer);
+        EXPECT_EQ (&core::TimerSource::getCurrent(), &outer);
+        {
+            core::ScopedTimerSource installInner (inner);
+            EXPECT_EQ (&core::TimerSource::getCurrent(), &inner);
+            RecordingTimer bound;
+            bound.startTimer (5);
+            inner.advance (5);
+            outer.advance (5);
+            EXPECT_EQ (bound.times, (std::vector<double> { 5.0 }));
+        }
+        EXPECT_EQ (&core::TimerSource::getCurrent(), &outer);
+    }
+    EXPECT_EQ (&core::TimerSource::getCurrent(), &real);
+}
+
+//==============================================================================
+TEST (RealTimerSourceTest, CallsComeOnTheMessageThreadNeverBeforeTheirTime)
+{
+    RecordingTimer timer;
+    std::vector<bool> onMessageThread;
+    timer.onCall = [&] (RecordingTimer&) { onMessageThread.push_back (juce::MessageManager::getInstance()->isThisTheMessageThread()); };
+
+    const auto started = timer.getMillisecondCounterHiRes();
+    timer.startTimer (5);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return timer.calls >= 3; }));
+    timer.stopTimer();
+
+    EXPECT_EQ (onMessageThread, std::vector<bool> (onMessageThread.size(), true));
+    auto previous = started;
+    for (auto time : timer.times)
+    {
+        EXPECT_GE (time, previous + 5.0);
+        previous = time;
+    }
+}
+
+TEST (RealTimerSourceTest, AStopFromAnotherThreadEndsTheCalls)
+{
+    RecordingTimer timer;
+    timer.startTimer (1);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return timer.calls >= 2; }));
+
+    std::thread ([&] { timer.stopTimer(); }).join();
+    const auto callsWhenStopped = timer.calls.load();
+    quelbrane_testing::pumpFor (30);
+    EXPECT_EQ (timer.calls.load(), callsWhenStopped);
+}
+
+TEST (RealTimerSourceTest, ATimerDestroyedOnAnotherThreadWhileRunningIsNeverCalledAgain)
+{
+    std::atomic<int> callsAfterDestruction { 0 };
+    std::atomic<bool> destroyed { false };
+    auto* timer = new RecordingTimer();
+    timer->onCall = [&] (RecordingTimer&) {
+        if (destroyed)
+            ++callsAfterDestruction;
+    };
+    timer->startTimer (1);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return timer->calls >= 1; }));
+
+    std::thread ([&] {
+        delete timer;
+        destroyed = true;
+    }).join();
+    quelbrane_testing::pumpFor (30);
+    EXPECT_EQ (callsAfterDestruction.load(), 0);
+}
+} // namespace timer_source_test
