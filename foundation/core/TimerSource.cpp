@@ -101,6 +101,7 @@ struct ManualTimerSource::State
     {
         ManualSchedule* schedule;
         std::weak_ptr<Callback> callback;
+        double requested = 0.0;
         double due = 0.0;
         uint64_t order = 0;
         bool pending = false;
@@ -108,6 +109,7 @@ struct ManualTimerSource::State
 
     mutable std::mutex mutex;
     double now = 0.0;
+    double earlyBy = 0.0;
     uint64_t nextOrder = 0;
     std::vector<Request> requests;
 
@@ -141,7 +143,8 @@ public:
     {
         const std::lock_guard<std::mutex> lock (state->mutex);
         auto* request = state->find (this);
-        request->due = dueMs;
+        request->due = dueMs == request->requested ? dueMs : dueMs - state->earlyBy;
+        request->requested = dueMs;
         request->order = state->nextOrder++;
         request->pending = true;
     }
@@ -214,6 +217,12 @@ void ManualTimerSource::advance (double milliseconds)
         if (target != nullptr)
             target->timeReached();
     }
+}
+
+void ManualTimerSource::setCallsComeEarlyBy (double milliseconds)
+{
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    state->earlyBy = milliseconds;
 }
 
 int ManualTimerSource::getNumPendingCalls() const

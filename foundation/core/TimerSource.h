@@ -82,6 +82,10 @@ public:
     /** How many timers wait for a time to come. */
     int getNumPendingCalls() const;
 
+    /** Makes every new request come this much before its due time, as a platform
+        timer may wake early; a repeated request for the same time comes on time. */
+    void setCallsComeEarlyBy (double milliseconds);
+
 private:
     struct State;
     class ManualSchedule;

@@ -70,6 +70,17 @@ TEST_F (ManualTimerTest, RepeatsCountFromEachCallAndIntervalsBelowOneCountAsOne)
     EXPECT_EQ (timer.times, (std::vector<double> { 1.0, 2.0, 3.0 }));
 }
 
+TEST_F (ManualTimerTest, ACallThatTheSourceMakesEarlyIsPutOffToTheDueTime)
+{
+    source.setCallsComeEarlyBy (3.0);
+    RecordingTimer timer;
+    timer.startTimer (100);
+    source.advance (99);
+    EXPECT_TRUE (timer.times.empty());
+    source.advance (111);
+    EXPECT_EQ (timer.times, (std::vector<double> { 100.0, 200.0 }));
+}
+
 TEST_F (ManualTimerTest, ARestartInsideTheCallbackCountsFromTheDueTime)
 {
     RecordingTimer timer;
