@@ -70,12 +70,12 @@ MidiEvent::MidiEvent (const juce::MidiMessage& m, control::ModifierCondition con
 }
 
 MidiEvent::MidiEvent (const juce::MidiMessage& m, const MidiEvent& msbEvent)
-    : message (m), pairing (pairedLsb), pairedEvent (std::make_unique<MidiEvent> (msbEvent))
+    : message (m), pairing (pairedLsb), pairedStorage (std::make_unique<MidiEvent> (msbEvent)), hasPairedEvent (true)
 {
 }
 
 MidiEvent::MidiEvent (const juce::MidiMessage& m, control::ModifierCondition condition, const MidiEvent& msbEvent)
-    : message (m), modifierCondition (condition), pairing (pairedLsb), pairedEvent (std::make_unique<MidiEvent> (msbEvent))
+    : message (m), modifierCondition (condition), pairing (pairedLsb), pairedStorage (std::make_unique<MidiEvent> (msbEvent)), hasPairedEvent (true)
 {
 }
 
@@ -92,8 +92,11 @@ MidiEvent::MidiEvent (const MidiEvent& other)
       pairing (other.pairing),
       valueSpecified (other.valueSpecified)
 {
-    if (other.pairedEvent != nullptr && other.message.getRawDataSize() > 0)
-        pairedEvent = std::make_unique<MidiEvent> (*other.pairedEvent);
+    if (other.hasPairedEvent && other.message.getRawDataSize() > 0)
+    {
+        pairedStorage = std::make_unique<MidiEvent> (*other.pairedStorage);
+        hasPairedEvent = true;
+    }
 }
 
 MidiEvent& MidiEvent::operator= (const MidiEvent& other)
@@ -106,16 +109,19 @@ MidiEvent& MidiEvent::operator= (const MidiEvent& other)
     pairing = other.pairing;
     valueSpecified = other.valueSpecified;
 
-    if (other.pairedEvent != nullptr && other.message.getRawDataSize() > 0)
+    // The storage outlives the pairing, so a stream that mixes paired and plain events
+    // allocates only for its first pair.
+    if (other.hasPairedEvent && other.message.getRawDataSize() > 0)
     {
-        if (pairedEvent != nullptr)
-            *pairedEvent = *other.pairedEvent;
+        if (pairedStorage != nullptr)
+            *pairedStorage = *other.pairedStorage;
         else
-            pairedEvent = std::make_unique<MidiEvent> (*other.pairedEvent);
+            pairedStorage = std::make_unique<MidiEvent> (*other.pairedStorage);
+        hasPairedEvent = true;
     }
     else
     {
-        pairedEvent.reset();
+        hasPairedEvent = false;
     }
     return *this;
 }
@@ -145,14 +151,14 @@ int32_t MidiEvent::getKey() const
 
 void MidiEvent::getShortText (juce::String& text, bool) const
 {
-    const auto& described = isPaired() && pairedEvent != nullptr ? pairedEvent->message : message;
+    const auto& described = isPaired() && hasPairedEvent ? pairedStorage->message : message;
     text = modifierCondition.isEmpty() ? juce::String() : modifierCondition.toString() + " + ";
     text << describeEventShort (described);
 }
 
 void MidiEvent::getText (juce::String& text, bool) const
 {
-    const auto& described = isPaired() && pairedEvent != nullptr ? pairedEvent->message : message;
+    const auto& described = isPaired() && hasPairedEvent ? pairedStorage->message : message;
     text = modifierCondition.isEmpty() ? juce::String() : modifierCondition.toString() + " + ";
     text << describeEvent (described);
 }
@@ -241,7 +247,7 @@ int MidiEvent::getControllerNumber() const noexcept
             return byteAt (message, 1);
         case pairedLsb:
             // An LSB whose MSB was not kept answers for itself.
-            return pairedEvent != nullptr ? pairedEvent->getControllerNumber() : byteAt (message, 1);
+            return hasPairedEvent ? pairedStorage->getControllerNumber() : byteAt (message, 1);
         default:
             return 0;
     }
@@ -260,7 +266,7 @@ int MidiEvent::getHiResValue() const noexcept
         case hiResMsb:
             return byteAt (message, 2) * 128;
         case pairedLsb:
-            return (pairedEvent != nullptr ? pairedEvent->getHiResValue() : 0) | byteAt (message, 2);
+            return (hasPairedEvent ? pairedStorage->getHiResValue() : 0) | byteAt (message, 2);
         default:
             return 0;
     }

@@ -47,8 +47,8 @@ public:
     explicit MidiEvent (int32_t key);
 
     MidiEvent (const MidiEvent& other);
-    /** Reuses the present MSB event's storage, so replacing one paired event by
-        another takes no allocation once both exist. */
+    /** Reuses the storage of an MSB event this event once held, so assigning the
+        events of a stream allocates only for the first pair. */
     MidiEvent& operator= (const MidiEvent& other);
     ~MidiEvent() override;
 
@@ -64,7 +64,7 @@ public:
     const juce::MidiMessage& getMessage() const noexcept { return message; }
     int32_t getPairing() const noexcept { return pairing; }
     /** The attached MSB event of an LSB half, or null. */
-    const MidiEvent* getPairedEvent() const noexcept { return pairedEvent.get(); }
+    const MidiEvent* getPairedEvent() const noexcept { return hasPairedEvent ? pairedStorage.get() : nullptr; }
 
     /** The controller number that identifies the event: an LSB half answers with
         its MSB's number. */
@@ -95,7 +95,9 @@ private:
     juce::MidiMessage message;
     control::ModifierCondition modifierCondition;
     int32_t pairing = plain;
-    std::unique_ptr<MidiEvent> pairedEvent;
+    /** The attached MSB event, kept (unused) while no MSB is attached so later pairs reuse it. */
+    std::unique_ptr<MidiEvent> pairedStorage;
+    bool hasPairedEvent = false;
     bool valueSpecified = true;
 
     JUCE_LEAK_DETECTOR (MidiEvent)
