@@ -65,7 +65,9 @@ void ChipPin::changed()
     switch (direction)
     {
         case Direction::input:
-            owner->inputChanged (this);
+            // A pin made without a chip (test rigs, loose sources) has no one to call.
+            if (owner != nullptr)
+                owner->inputChanged (this);
             break;
 
         case Direction::output:

@@ -3,8 +3,10 @@
 #include "mapping/core/Chip.h"
 #include "mapping/core/PinText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 /** The value classes of chip pins. Pins connect only within their own class
@@ -333,14 +335,20 @@ public:
             values.resize ((size_t) n, defaultItem());
     }
 
+    /** Stores the element, growing the array to hold it, and propagates. A negative
+        index has no element: nothing is stored and nothing propagates. */
     void setAt (int index, T item)
     {
+        if (index < 0)
+            return;
         setAtSilently (index, item);
         changed();
     }
 
     void setAtSilently (int index, T item)
     {
+        if (index < 0)
+            return;
         grow (index + 1);
         values[(size_t) index] = item;
     }
