@@ -12,7 +12,6 @@ namespace midievent
 bool isNoteStatus (uint8_t status) noexcept { return status >= 0x80 && status <= 0x9F; }
 bool isControllerStatus (uint8_t status) noexcept { return (status & 0xF0) == 0xB0; }
 bool isPitchWheelStatus (uint8_t status) noexcept { return (status & 0xF0) == 0xE0; }
-bool isProgramChangeStatus (uint8_t status) noexcept { return (status & 0xF0) == 0xC0; }
 
 /** A byte of the message, 0 beyond its end. */
 int byteAt (const juce::MidiMessage& message, int index) noexcept
@@ -59,8 +58,6 @@ juce::String lowerHex (int number)
     return "0x" + juce::String::toHexString (number);
 }
 } // namespace midievent
-
-using namespace midievent;
 
 MidiEvent::MidiEvent (const juce::MidiMessage& m, int32_t pairingKind) : message (m), pairing (pairingKind) {}
 
@@ -140,11 +137,11 @@ int32_t MidiEvent::getKey() const
         return size == 0 ? 0 : message.getRawData()[0];
 
     const auto status = (uint8_t) message.getRawData()[0];
-    const uint32_t kind = isNoteStatus (status) ? 0x90u : (status & 0xF0u);
+    const uint32_t kind = midievent::isNoteStatus (status) ? 0x90u : (status & 0xF0u);
     const uint32_t channel = status & 0x0Fu;
-    const uint32_t data = isPitchWheelStatus (status) ? 0u
-                        : isControllerStatus (status) ? (uint32_t) getControllerNumber()
-                                                      : (uint32_t) byteAt (message, 1);
+    const uint32_t data = midievent::isPitchWheelStatus (status) ? 0u
+                        : midievent::isControllerStatus (status) ? (uint32_t) getControllerNumber()
+                                                      : (uint32_t) midievent::byteAt (message, 1);
 
     return (int32_t) ((((modifierCondition.getWord() * 256u + kind) * 16u + channel) * 256u) + (data & 0xFFu));
 }
@@ -170,12 +167,12 @@ std::unique_ptr<juce::XmlElement> MidiEvent::createXml() const
     if (message.isNoteOnOrOff())
     {
         element->setAttribute ("type", "Note");
-        element->setAttribute ("parameter", lowerHex (message.getNoteNumber()));
+        element->setAttribute ("parameter", midievent::lowerHex (message.getNoteNumber()));
     }
     else if (message.isController())
     {
         element->setAttribute ("type", "CC");
-        element->setAttribute ("parameter", lowerHex (getControllerNumber()));
+        element->setAttribute ("parameter", midievent::lowerHex (getControllerNumber()));
     }
     else if (message.isPitchWheel())
     {
@@ -184,11 +181,11 @@ std::unique_ptr<juce::XmlElement> MidiEvent::createXml() const
     else if (message.isProgramChange())
     {
         element->setAttribute ("type", "PG");
-        element->setAttribute ("parameter", lowerHex (message.getProgramChangeNumber()));
+        element->setAttribute ("parameter", midievent::lowerHex (message.getProgramChangeNumber()));
     }
 
     modifierCondition.writeXml (*element);
-    element->setAttribute ("channel", lowerHex (message.getChannel()));
+    element->setAttribute ("channel", midievent::lowerHex (message.getChannel()));
 
     if (! valueSpecified)
         element->setAttribute ("value", "%");
@@ -211,11 +208,11 @@ bool MidiEvent::readXml (const juce::XmlElement* element)
     if (type.isEmpty())
         return false;
 
-    const auto parameter = readNumberAttribute (*element, "parameter");
-    const auto channel = juce::jlimit (1, 16, readNumberAttribute (*element, "channel"));
+    const auto parameter = midievent::readNumberAttribute (*element, "parameter");
+    const auto channel = juce::jlimit (1, 16, midievent::readNumberAttribute (*element, "channel"));
     const auto valueText = element->getStringAttribute ("value");
     const bool readValueSpecified = valueText.isNotEmpty() && ! valueText.containsChar ('%');
-    const auto value = readValueSpecified ? readNumber (valueText) : 0;
+    const auto value = readValueSpecified ? midievent::readNumber (valueText) : 0;
 
     // Everything is read into locals first, so a refused element changes nothing.
     control::ModifierCondition readCondition;
@@ -244,10 +241,10 @@ int MidiEvent::getControllerNumber() const noexcept
     {
         case plain:
         case hiResMsb:
-            return byteAt (message, 1);
+            return midievent::byteAt (message, 1);
         case pairedLsb:
             // An LSB whose MSB was not kept answers for itself.
-            return hasPairedEvent ? pairedStorage->getControllerNumber() : byteAt (message, 1);
+            return hasPairedEvent ? pairedStorage->getControllerNumber() : midievent::byteAt (message, 1);
         default:
             return 0;
     }
@@ -255,18 +252,18 @@ int MidiEvent::getControllerNumber() const noexcept
 
 int MidiEvent::getHiResValue() const noexcept
 {
-    const auto status = (uint8_t) byteAt (message, 0);
+    const auto status = (uint8_t) midievent::byteAt (message, 0);
 
     switch (pairing)
     {
         case plain:
-            if (isPitchWheelStatus (status))
-                return byteAt (message, 1) + 128 * byteAt (message, 2);
-            return isControllerStatus (status) ? byteAt (message, 2) * 128 : 0;
+            if (midievent::isPitchWheelStatus (status))
+                return midievent::byteAt (message, 1) + 128 * midievent::byteAt (message, 2);
+            return midievent::isControllerStatus (status) ? midievent::byteAt (message, 2) * 128 : 0;
         case hiResMsb:
-            return byteAt (message, 2) * 128;
+            return midievent::byteAt (message, 2) * 128;
         case pairedLsb:
-            return (hasPairedEvent ? pairedStorage->getHiResValue() : 0) | byteAt (message, 2);
+            return (hasPairedEvent ? pairedStorage->getHiResValue() : 0) | midievent::byteAt (message, 2);
         default:
             return 0;
     }
@@ -274,29 +271,29 @@ int MidiEvent::getHiResValue() const noexcept
 
 bool MidiEvent::isHiRes() const noexcept
 {
-    return pairing == hiResMsb || pairing == pairedLsb || isPitchWheelStatus ((uint8_t) byteAt (message, 0));
+    return pairing == hiResMsb || pairing == pairedLsb || midievent::isPitchWheelStatus ((uint8_t) midievent::byteAt (message, 0));
 }
 
 bool MidiEvent::isController() const noexcept
 {
-    return message.getRawDataSize() > 0 && isControllerStatus ((uint8_t) byteAt (message, 0));
+    return message.getRawDataSize() > 0 && midievent::isControllerStatus ((uint8_t) midievent::byteAt (message, 0));
 }
 
 bool MidiEvent::isSystemMessage() const noexcept
 {
-    return message.getRawDataSize() > 0 && byteAt (message, 0) >= 0xF0;
+    return message.getRawDataSize() > 0 && midievent::byteAt (message, 0) >= 0xF0;
 }
 
 void MidiEvent::setValue (int value) noexcept
 {
-    const auto status = (uint8_t) byteAt (message, 0);
+    const auto status = (uint8_t) midievent::byteAt (message, 0);
     const auto unsignedValue = (uint32_t) value;
     const auto sevenBits = (int) std::min (unsignedValue, 127u);
 
     // Rebuilt rather than edited: a short message lives inside the MidiMessage, so this allocates nothing.
-    if (isNoteStatus (status) || isControllerStatus (status))
-        message = juce::MidiMessage (status, byteAt (message, 1), sevenBits, message.getTimeStamp());
-    else if (isPitchWheelStatus (status))
+    if (midievent::isNoteStatus (status) || midievent::isControllerStatus (status))
+        message = juce::MidiMessage (status, midievent::byteAt (message, 1), sevenBits, message.getTimeStamp());
+    else if (midievent::isPitchWheelStatus (status))
         message = juce::MidiMessage (status, (int) (unsignedValue % 128u), (int) std::min ((unsignedValue / 128u) % 512u, 127u), message.getTimeStamp());
 }
 

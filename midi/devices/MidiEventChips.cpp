@@ -32,8 +32,6 @@ int drawSevenBitValue() noexcept
 }
 } // namespace midieventchips
 
-using namespace midieventchips;
-
 MidiEventDispatch::MidiEventDispatch()
     : incoming (new MidiEventPin (this)),
       useCenteredCCandPW (new mapping::LogicPin (this)),
@@ -108,9 +106,9 @@ float MidiEventDispatch::hiResNormal (int v) const
 
         // The default range is written in 7-bit units and means the 14-bit centre;
         // any other range is taken in 14-bit units.
-        if (first == defaultRangeValue && second == defaultRangeValue)
+        if (first == midieventchips::defaultRangeValue && second == midieventchips::defaultRangeValue)
         {
-            if (v == hiResCentre)
+            if (v == midieventchips::hiResCentre)
                 return 0.5f;
         }
         else if ((uint16_t) first <= v && v <= (uint16_t) second)
@@ -236,12 +234,12 @@ MidiEventGenerator::MidiEventGenerator()
 void MidiEventGenerator::inputChanged (mapping::ChipPin* pin)
 {
     if (pin == input)
-        output->setEvent (MidiEvent (juce::MidiMessage::controllerEvent (1, 1, drawSevenBitValue())));
+        output->setEvent (MidiEvent (juce::MidiMessage::controllerEvent (1, 1, midieventchips::drawSevenBitValue())));
 }
 
 void MidiEventGenerator::restartSharedSequence() noexcept
 {
-    sharedSeed() = 1;
+    midieventchips::sharedSeed() = 1;
 }
 
 MidiEventSource::MidiEventSource()
