@@ -345,6 +345,23 @@ TEST_F (GraphModelFixture, AnInputThatTakesOneConnectionKeepsItsOldOneWhenTheNew
         EXPECT_EQ (line.rfind ("model", 0), std::string::npos) << "no listener hears of a change: " << line;
 }
 
+TEST_F (GraphModelFixture, AnOldConnectionTheEngineCannotTakeBackLeavesTheModelToo)
+{
+    plugin.oneConnectionPerInput = true;
+    add (1, "a");
+    add (2, "b");
+    add (3, "c");
+    ASSERT_TRUE (model->addFlowConnection (flow (10, 1, "out", 3, "in")));
+    plugin.refusedLinks = { "1.out->3.in", "2.out->3.in" };
+    plugin.log.clear();
+
+    EXPECT_FALSE (model->addFlowConnection (flow (11, 2, "out", 3, "in")));
+
+    EXPECT_THAT (plugin.log, ElementsAre ("disconnect 1.out->3.in", "connect 2.out->3.in", "connect 1.out->3.in", "model -flow 10"));
+    EXPECT_EQ (model->getFlowConnectionCount(), 0) << "the model shows the links the engine has";
+    EXPECT_TRUE (engine().links.empty());
+}
+
 TEST_F (GraphModelFixture, EndpointLookupsKeepTheOrderOfAdding)
 {
     add (1, "a");

@@ -133,6 +133,7 @@ public:
     juce::String name;
     std::map<juce::String, ClassRules> classes;
     std::set<uint64_t> refusedIds;
+    std::set<std::string> refusedLinks; // as "1.out->2.in"
     bool makesEngines = true;
     bool oneConnectionPerInput = false;
     int liveEngines = 0;
@@ -238,6 +239,10 @@ inline bool RecordingEngine::connect (trelm::Id source, const juce::String& sour
     log ("connect " + idText (source) + "." + sourcePort.toStdString() + "->" + idText (destination) + "." + destinationPort.toStdString());
     auto* from = rulesOf (source);
     auto* to = rulesOf (destination);
+    if (owner.refusedLinks.count (idText (source) + "." + sourcePort.toStdString() + "->" + idText (destination) + "."
+                                  + destinationPort.toStdString())
+        != 0)
+        return false;
     if (from == nullptr || to == nullptr || from->outputs.count (sourcePort) == 0 || to->inputs.count (destinationPort) == 0)
         return false;
 
