@@ -56,6 +56,11 @@ TEST (EventViewer, IsAReadOnlyMultiLineViewOfWhiteOnBlack)
     EXPECT_TRUE (viewer.isMultiLine());
     EXPECT_EQ (viewer.findColour (juce::TextEditor::backgroundColourId), juce::Colours::black);
     EXPECT_EQ (viewer.findColour (juce::TextEditor::textColourId), juce::Colours::white);
+
+    // A long line breaks at the view's width.
+    viewer.setSize (120, 400);
+    viewer.setText (juce::String::repeatedString ("command code: ", 12), false);
+    EXPECT_GT (viewer.getTextHeight(), 3 * (int) viewer.getFont().getHeight());
 }
 
 TEST (CommandViewerChip, RegistersItsCommandInput)
