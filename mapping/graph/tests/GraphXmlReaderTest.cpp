@@ -379,6 +379,28 @@ TEST_F (GraphXmlReaderFixture, DeclarationsAreRefusedSoNoEntityIsExpanded)
     EXPECT_EQ (plugin.liveEngines, 0);
 }
 
+TEST_F (GraphXmlReaderFixture, OddCharacterReferencesAndBytesDoNotUpsetTheRead)
+{
+    for (auto* name : { "&#0;", "&#x7FFFFFFF;", "&#xFFFFFFFFFFFF;", "&#99999999999999;", "&#xD800;", "&#x;", "&#;", "&unknown;",
+                        "&amp", "\xff\xfe", "\xc3\x28" })
+    {
+        const auto text = juce::String::fromUTF8 ((std::string ("<graph plugin=\"recording\"><objects><object id=\"1\" classname=\"Node\" name=\"")
+                                                   + name + "\"/></objects></graph>").c_str());
+        // Whatever the parser makes of the name, the object is read whole or not at all.
+        const auto before = reader.getModel();
+        if (reader.readText (text))
+        {
+            ASSERT_EQ (reader.getModel()->getObjectCount(), 1) << name;
+            EXPECT_EQ (reader.getModel()->getObjectAt (0)->getId(), trelm::Id (1)) << name;
+        }
+        else
+        {
+            EXPECT_EQ (reader.getModel(), before) << name;
+        }
+    }
+    EXPECT_EQ (plugin.liveEngines, reader.getModel() != nullptr ? 1 : 0);
+}
+
 TEST_F (GraphXmlReaderFixture, ManyObjectsAndConnectionsRead)
 {
     juce::String objects, connections;
