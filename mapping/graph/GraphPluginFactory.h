@@ -10,7 +10,8 @@ class GraphPlugin;
 namespace graph
 {
 /** Hands out graph plug-ins by the name a document gives in its "plugin" attribute.
-    Plug-ins are not owned by the factory and outlive it. */
+    Plug-ins are not owned by the factory and outlive it. Called by the graph reader
+    on the thread that reads; takes no lock. */
 class GraphPluginFactory
 {
 public:
