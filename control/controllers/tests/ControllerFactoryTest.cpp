@@ -1,7 +1,14 @@
 #include "control/controllers/ControllerFactory.h"
+#include "control/controllers/ControllerKind.h"
+#include "control/controllers/ControllerList.h"
 #include "control/controllers/ControllerMapping.h"
+#include "control/controllers/KeyboardControllerList.h"
+#include "control/controllers/tests/DocumentTexts.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace control
 {
@@ -19,6 +26,25 @@ protected:
 
     juce::TemporaryFile temporary;
     juce::File root = temporary.getFile();
+};
+
+/** A factory with its folders in a fresh temporary data folder. */
+class ControllerFactoryFolderTest : public ::testing::Test
+{
+protected:
+    ControllerFactoryFolderTest()
+    {
+        ControllerFactory::deleteInstance();
+        factory = &ControllerFactory::getInstance();
+        factory->setRootFolder (temp.folder);
+    }
+
+    ~ControllerFactoryFolderTest() override { ControllerFactory::deleteInstance(); }
+
+    juce::File keyboardFolder() const { return factory->getFolder (ControllerKind::keyboard); }
+
+    quelbrane_testing::TempFolder temp;
+    ControllerFactory* factory = nullptr;
 };
 
 TEST_F (ControllerFactoryTest, TheFactoryIsCreatedOnFirstUseOnly)
@@ -76,6 +102,190 @@ TEST_F (ControllerFactoryTest, AFailedRootKeepsTheEarlierBinding)
     EXPECT_FALSE (factory->setRootFolder (other));
     EXPECT_EQ (usable.getChildFile ("Controllers").getChildFile ("Keyboard"), factory->getFolder (ControllerMapping::keyboard));
     EXPECT_EQ (usable.getChildFile ("Controllers").getChildFile ("Midi"), factory->getFolder (ControllerMapping::midi));
+}
+TEST_F (ControllerFactoryFolderTest, ControllerFileIsTheIdInUnsignedDecimalInTheKindsFolder)
+{
+    EXPECT_EQ (keyboardFolder().getChildFile ("4294967295.mappings"), factory->getControllerFile (ControllerKind::keyboard, 0xffffffffu));
+    EXPECT_EQ (factory->getFolder (ControllerKind::midi).getChildFile ("17.mappings"), factory->getControllerFile (ControllerKind::midi, 17));
+    EXPECT_EQ (juce::File(), factory->getControllerFile (5, 17));
+}
+
+TEST_F (ControllerFactoryFolderTest, ControllersCreatedBackToBackGetDistinctIds)
+{
+    // Many creations fall into one millisecond; none may share an id (and so a file).
+    std::set<uint32_t> ids;
+    std::vector<core::Ref<CustomController>> made;
+    for (int i = 0; i < 200; ++i)
+    {
+        made.push_back (factory->createController (ControllerKind::keyboard));
+        ids.insert (made.back()->getDocument().getId());
+    }
+    EXPECT_EQ (made.size(), ids.size());
+
+    std::set<juce::String> files;
+    for (const auto& controller : made)
+        files.insert (controller->getDocument().getFile().getFullPathName());
+    EXPECT_EQ (made.size(), files.size());
+}
+
+TEST_F (ControllerFactoryFolderTest, ANewIdNeverNamesAnExistingFile)
+{
+    factory->setIdSeed (1234);
+    const auto first = factory->newControllerId();
+    const auto second = factory->newControllerId();
+
+    // A file with the id the repeated sequence draws first, of either spelling and
+    // in either folder: the id must be passed over.
+    ControllerFactory::deleteInstance();
+    factory = &ControllerFactory::getInstance();
+    ASSERT_TRUE (factory->setRootFolder (temp.folder));
+    ASSERT_TRUE (factory->getControllerFile (ControllerKind::midi, first).replaceWithText ("taken"));
+    ASSERT_TRUE (keyboardFolder().getChildFile (juce::String (second) + ".mappings.xml").replaceWithText ("taken"));
+    factory->setIdSeed (1234);
+
+    const auto controller = factory->createController (ControllerKind::keyboard);
+    const auto id = controller->getDocument().getId();
+    EXPECT_NE (first, id);
+    EXPECT_NE (second, id);
+    EXPECT_EQ ("taken", factory->getControllerFile (ControllerKind::midi, first).loadFileAsString());
+}
+
+TEST_F (ControllerFactoryFolderTest, TheSameSeedDoesNotHandOutAnIdTwice)
+{
+    factory->setIdSeed (99);
+    const auto first = factory->newControllerId();
+    factory->setIdSeed (99);
+    EXPECT_NE (first, factory->newControllerId());
+}
+using namespace documenttexts;
+
+/** Writes a document with the id and model into the folder under the file name. */
+juce::File writeDocument (const juce::File& folder, const juce::String& fileName, uint32_t id, const juce::String& model,
+                          const juce::String& kind = "keyboard")
+{
+    DocumentParts parts;
+    parts.id = "<id ID=\"" + juce::String (id) + "\"/>";
+    parts.properties = "<properties Model=\"" + model + "\"/>";
+    parts.kind = kind.isEmpty() ? juce::String() : " kind=\"" + kind + "\"";
+    const auto file = folder.getChildFile (fileName);
+    file.replaceWithText (parts.text(), false, false, nullptr);
+    return file;
+}
+
+juce::StringArray modelsIn (const ControllerList& list)
+{
+    juce::StringArray models;
+    for (int i = 0; i < list.getCount (true); ++i)
+        models.add (list.getController (i)->getDocument().getInfo().getProperty (ControllerInfo::model));
+    return models;
+}
+
+TEST_F (ControllerFactoryFolderTest, ACreatedControllerHasItsIdAndFileButIsNotWrittenYet)
+{
+    const auto controller = factory->createController (ControllerKind::midi);
+    auto& document = controller->getDocument();
+
+    EXPECT_EQ (factory->getControllerFile (ControllerKind::midi, document.getId()), document.getFile());
+    EXPECT_EQ (ControllerKind::midi, document.getKind());
+    EXPECT_FALSE (controller->isBuiltin());
+    EXPECT_FALSE (document.getFile().exists());
+}
+
+TEST_F (ControllerFactoryFolderTest, AControllerCreatedWithInfoAndMappingsIsWrittenAtOnce)
+{
+    ControllerInfo info;
+    info.setProperty (ControllerInfo::model, "Made");
+    const auto mappings = juce::parseXML ("<mappings><input-mappings><m/></input-mappings><output-mappings/></mappings>");
+
+    const auto controller = factory->createController (ControllerKind::keyboard, info, mappings.get());
+
+    const auto file = controller->getDocument().getFile();
+    ASSERT_TRUE (file.existsAsFile());
+    XmlControllerDocument reread (file, ControllerKind::keyboard, false);
+    EXPECT_EQ (controller->getDocument().getId(), reread.getId());
+    EXPECT_EQ ("Made", reread.getInfo().getProperty (ControllerInfo::model));
+    EXPECT_EQ (1, reread.getInputMappings()->getNumChildElements());
+    EXPECT_FALSE (controller->getDocument().hasChangedSinceSaved());
+}
+
+TEST_F (ControllerFactoryFolderTest, LoadControllersAddsTheReadableDocumentsOfTheKindOnly)
+{
+    const auto folder = keyboardFolder();
+    writeDocument (folder, "10.mappings", 10, "Ten");
+    writeDocument (folder, "2.mappings.xml", 2, "Two");
+    writeDocument (folder, "11.mappings", 11, "Midi", "midi");
+    writeDocument (folder, "12.mappings", 12, "Kindless", "");
+    writeDocument (folder, "13.mappings", 13, "Other extension").moveFileTo (folder.getChildFile ("13.txt"));
+    DocumentParts future;
+    future.version = versionElement (2, 0);
+    folder.getChildFile ("14.mappings").replaceWithText (future.text());
+    folder.getChildFile ("15.mappings").replaceWithText ("<main>");
+    folder.getChildFile ("sub.mappings").createDirectory();
+    const auto namesBefore = fileNamesIn (folder);
+    const auto brokenBytes = readBytes (folder.getChildFile ("15.mappings"));
+
+    ControllerList list;
+    factory->loadControllers (ControllerKind::keyboard, list);
+
+    EXPECT_EQ (juce::StringArray ("Two", "Ten"), modelsIn (list));
+    EXPECT_EQ (2, list.getCount (false));
+    EXPECT_EQ (namesBefore, fileNamesIn (folder));
+    EXPECT_EQ (brokenBytes, readBytes (folder.getChildFile ("15.mappings")));
+}
+
+TEST_F (ControllerFactoryFolderTest, LoadedDocumentsWithOneIdAreRenumberedAndRewritten)
+{
+    writeDocument (keyboardFolder(), "a.mappings", 5, "First");
+    const auto second = writeDocument (keyboardFolder(), "b.mappings", 5, "Second");
+
+    ControllerList list;
+    factory->loadControllers (ControllerKind::keyboard, list);
+
+    ASSERT_EQ (2, list.getCount (false));
+    EXPECT_EQ (5u, list.getController (0)->getDocument().getId());
+    EXPECT_EQ (6u, list.getController (1)->getDocument().getId());
+    EXPECT_EQ (6u, XmlControllerDocument (second, ControllerKind::keyboard, false).getId());
+}
+
+TEST_F (ControllerFactoryFolderTest, DeletingAUserControllerRemovesItsFileAndItsPendingChanges)
+{
+    const auto controller = factory->createController (ControllerKind::keyboard, ControllerInfo(), nullptr);
+    auto& document = controller->getDocument();
+    const auto file = document.getFile();
+    ASSERT_TRUE (file.existsAsFile());
+    document.setInfo (ControllerInfo());
+
+    EXPECT_TRUE (factory->deleteController (*controller));
+
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (juce::File(), document.getFile());
+    EXPECT_FALSE (document.hasChangedSinceSaved());
+    EXPECT_FALSE (document.isSavePending());
+    EXPECT_TRUE (fileNamesIn (keyboardFolder()).isEmpty());
+}
+
+TEST_F (ControllerFactoryFolderTest, BuiltinControllersAreReadFromTextAndCannotBeDeleted)
+{
+    DocumentParts parts;
+    const auto text = parts.text();
+    const auto controller = factory->createBuiltinController (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    EXPECT_TRUE (controller->isBuiltin());
+    EXPECT_EQ (42u, controller->getDocument().getId());
+    EXPECT_FALSE (factory->deleteController (*controller));
+}
+
+TEST_F (ControllerFactoryFolderTest, TheKeyboardListIsMadeOnceFromTheKeyboardFolder)
+{
+    writeDocument (keyboardFolder(), "1.mappings", 1, "Keys");
+    writeDocument (factory->getFolder (ControllerKind::midi), "2.mappings", 2, "Device", "midi");
+    KeyboardControllerList::deleteInstance();
+
+    EXPECT_EQ (nullptr, KeyboardControllerList::getInstanceWithoutCreating());
+    auto& list = KeyboardControllerList::getInstance();
+    EXPECT_EQ (&list, &KeyboardControllerList::getInstance());
+    EXPECT_EQ (juce::StringArray ("Keys"), modelsIn (list));
+    KeyboardControllerList::deleteInstance();
 }
 } // namespace
 } // namespace control
