@@ -49,6 +49,8 @@ inline core::Ref<mapping::ChipPin> makeSourceFor (mapping::ChipPin& input)
         source = new mapping::UnsignedShortPin (nullptr);
     else if (dynamic_cast<mapping::Int2Pin*> (&input) != nullptr)
         source = new mapping::Int2Pin (nullptr);
+    else if (dynamic_cast<mapping::UnsignedShort2Pin*> (&input) != nullptr)
+        source = new mapping::UnsignedShort2Pin (nullptr);
     else if (dynamic_cast<mapping::Double2Pin*> (&input) != nullptr)
         source = new mapping::Double2Pin (nullptr);
     else if (dynamic_cast<mapping::DoublePin*> (&input) != nullptr)
