@@ -1,43 +1,49 @@
 #include "control/controllers/KeyboardEventPool.h"
 
+#include "control/events/KeyboardState.h"
+
+#include <vector>
+
 namespace control
 {
-KeyboardEventPool::KeyboardEventPool()
-    : keyDownQuery ([] (int keyCode) { return juce::KeyPress::isKeyCurrentlyDown (keyCode); })
+KeyboardEventPool::KeyboardEventPool() : output (new KeyboardEventPin (this))
 {
+    addOutputPin ("output", output);
 }
 
-KeyboardEventPool::~KeyboardEventPool() = default;
-
-void KeyboardEventPool::setOutput (Output newOutput)
+KeyboardEventPool::~KeyboardEventPool()
 {
-    output = std::move (newOutput);
+    watchFocus (false);
 }
 
-void KeyboardEventPool::setKeyDownQuery (KeyDownQuery query)
-{
-    keyDownQuery = std::move (query);
-}
+void KeyboardEventPool::inputChanged (mapping::ChipPin*) {}
 
-bool KeyboardEventPool::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool KeyboardEventPool::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
 {
-    if (heldKeys.insert (key).second)
-        report (key, true);
+    const auto filed = KeyboardEvent::normalise (key);
 
-    return output != nullptr;
+    if (heldKeys.insert (filed).second)
+    {
+        if (originatingComponent != nullptr)
+            keySource = originatingComponent;
+        // Keys that come from a component can lose it to another window: watch for
+        // that while any key is held.
+        watchFocus (keySource != nullptr);
+        output->pushEvent (KeyboardEvent (filed));
+    }
+
+    return ! output->getConnections().empty();
 }
 
 bool KeyboardEventPool::keyStateChanged (bool, juce::Component*)
 {
-    // Every released key is reported here, not only the first: keys let go
-    // together would otherwise wait for another key event and keep their
-    // controls pressed meanwhile. The releases are reported after the set is updated, so an output that
-    // leads back into the pool sees a consistent set.
+    // Taken out of the set before any is pushed, so a circuit that leads back into
+    // the pool sees a consistent set.
     std::vector<juce::KeyPress> released;
 
     for (auto held = heldKeys.begin(); held != heldKeys.end();)
     {
-        if (keyDownQuery (held->getKeyCode()))
+        if (KeyboardState::isKeyDown (held->getKeyCode()))
         {
             ++held;
             continue;
@@ -47,8 +53,11 @@ bool KeyboardEventPool::keyStateChanged (bool, juce::Component*)
         held = heldKeys.erase (held);
     }
 
+    if (heldKeys.empty())
+        watchFocus (false);
+
     for (const auto& key : released)
-        report (key, false);
+        release (key);
 
     return ! released.empty();
 }
@@ -57,19 +66,42 @@ void KeyboardEventPool::releaseAllKeys()
 {
     const std::vector<juce::KeyPress> released (heldKeys.begin(), heldKeys.end());
     heldKeys.clear();
+    watchFocus (false);
 
     for (const auto& key : released)
-        report (key, false);
+        release (key);
 }
 
 bool KeyboardEventPool::isHeld (int keyCode) const
 {
-    return heldKeys.count (juce::KeyPress (keyCode)) != 0;
+    return heldKeys.count (KeyboardEvent::normalise (juce::KeyPress (keyCode))) != 0;
 }
 
-void KeyboardEventPool::report (const juce::KeyPress& key, bool isDown)
+void KeyboardEventPool::release (const juce::KeyPress& key)
 {
-    if (output)
-        output (key, isDown);
+    // A released key reads as up even while the keyboard still reports it down
+    // (its key-up went to another window), so the circuits let go of it.
+    const KeyboardState::ScopedRelease up (key.getKeyCode());
+    output->pushEvent (KeyboardEvent (key));
+}
+
+void KeyboardEventPool::globalFocusChanged (juce::Component* focusedComponent)
+{
+    const auto focusStaysWithKeys = focusedComponent != nullptr && keySource != nullptr
+                                    && (focusedComponent == keySource.getComponent() || keySource->isParentOf (focusedComponent));
+    if (! focusStaysWithKeys)
+        releaseAllKeys();
+}
+
+void KeyboardEventPool::watchFocus (bool shouldWatch)
+{
+    if (shouldWatch == watchingFocus)
+        return;
+
+    watchingFocus = shouldWatch;
+    if (shouldWatch)
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    else
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 } // namespace control

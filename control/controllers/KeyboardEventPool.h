@@ -1,67 +1,82 @@
 #pragma once
 
+#include "control/events/KeyboardEvent.h"
+#include "mapping/core/Chip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <set>
 
 namespace control
 {
-/** The source of all keyboard controller events: a key listener of the main
-    window (and of a learn window while a key is learned) that reports each
-    press and each release of a physical key once to its output.
+/** The source of all keyboard controller events: a chip with one output pin,
+    "output" (a `KeyboardEventPin`), that is also a key listener of the main window
+    (and of a learn window while a key is learned). It pushes each press and each
+    release of a physical key once on "output"; the connected circuits run before
+    the key callback returns.
 
-    A key counts as held from its first press until a key-state change finds
-    it up; the press and the release carry the same key press, with the
-    modifiers that were down when the key went down. Operating-system
-    auto-repeat is swallowed: repeating is the keyboard presets' job.
+    A key counts as held from its first press until it is found up; the press and
+    the release carry the same event, with the modifiers that were down when the
+    key went down. Circuits tell them apart by the live key state: a push from a
+    press reads as down, every release reads as up (`KeyboardState`). Operating
+    system auto-repeat pushes nothing: repeating is the keyboard presets' job.
 
-    Message thread only; no locks. */
-class KeyboardEventPool : public juce::KeyListener
+    Keys are never left held: every key found up at a key-state change is released
+    (not only the first), and when the keyboard focus leaves the component the keys
+    came from (another window takes it, or the application loses it), every held
+    key is released at once, since its key-up will go elsewhere.
+
+    The owner adds the pool as key listener of the component that receives the keys,
+    connects "output", and removes both before destroying the pool.
+
+    Message thread only, like the key callbacks; no locks. */
+class KeyboardEventPool : public mapping::Chip,
+                          public juce::KeyListener,
+                          private juce::FocusChangeListener
 {
 public:
-    /** Receives each reported press (isDown true) and release (isDown false). */
-    using Output = std::function<void (const juce::KeyPress& key, bool isDown)>;
-    /** Whether the key with this key code is down now. */
-    using KeyDownQuery = std::function<bool (int keyCode)>;
-
     KeyboardEventPool();
     ~KeyboardEventPool() override;
 
-    void setOutput (Output newOutput);
+    /** The pool has no inputs. */
+    void inputChanged (mapping::ChipPin* pin) override;
 
-    /** Replaces the live keyboard read (JUCE's `isKeyCurrentlyDown`), for
-        callers that know the key state better, such as tests. */
-    void setKeyDownQuery (KeyDownQuery query);
+    using mapping::Chip::getOutputPin;
+    /** The "output" pin. */
+    KeyboardEventPin* getOutputPin() const noexcept { return output; }
 
-    /** Records the key as held and reports it when its key code was not held
-        yet. While an output is connected every key that reaches the pool is
-        consumed (true), also auto-repeats and keys no mapping uses; without
-        one nothing takes the key, so it is left to the window (false). */
+    /** Holds the key and pushes it when its key code was not held yet. While
+        "output" is connected every key that reaches the pool is consumed (true),
+        also auto-repeats and keys no mapping uses; without a connection nothing
+        takes the key, so it is left to the window (false). */
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
-    /** Reports, in ascending key-code order, the release of every held key
-        that is no longer down; true when it reported any. */
+    /** Releases, in ascending key-code order, every held key that is no longer
+        down; true when it released any. */
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
 
-    /** Reports a release for every held key, for when the listened-to window
-        loses the keyboard and would miss the key-ups. */
+    /** Releases every held key, in ascending key-code order. */
     void releaseAllKeys();
 
     bool isHeld (int keyCode) const;
     int getNumHeldKeys() const noexcept { return (int) heldKeys.size(); }
 
 private:
+    /** One entry per physical key: ordered by key code alone. */
     struct ByKeyCode
     {
         bool operator() (const juce::KeyPress& a, const juce::KeyPress& b) const noexcept { return a.getKeyCode() < b.getKeyCode(); }
     };
 
-    void report (const juce::KeyPress& key, bool isDown);
+    void release (const juce::KeyPress& key);
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    void watchFocus (bool shouldWatch);
 
+    KeyboardEventPin* output;
     std::set<juce::KeyPress, ByKeyCode> heldKeys;
-    Output output;
-    KeyDownQuery keyDownQuery;
+    /** The component the held keys came from; their key-ups come there too. */
+    juce::Component::SafePointer<juce::Component> keySource;
+    bool watchingFocus = false;
 
     JUCE_DECLARE_NON_COPYABLE (KeyboardEventPool)
 };
