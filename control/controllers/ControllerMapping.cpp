@@ -24,7 +24,7 @@ void ControllerMapping::setController (core::Ref<Controller> newController)
     if (document != nullptr && document->getKind() == getKind())
         readMappings (document->getInputMappings(), document->getOutputMappings());
     else
-        clearMappings (true);
+        clearMappings();
 
     propertiesChanged();
     core::UnaryNotification<ControllerMapping, ControllerMappingListener, core::Ref<Controller>,
@@ -33,7 +33,7 @@ void ControllerMapping::setController (core::Ref<Controller> newController)
     notify (this, notification);
 }
 
-void ControllerMapping::clearMappings (bool)
+void ControllerMapping::clearMappings()
 {
 }
 

@@ -54,9 +54,9 @@ public:
     void setController (core::Ref<Controller> newController);
 
 protected:
-    /** Empties the mapping sets. `controllerGone` is true when no usable
-        controller follows (a device with feedback is then told it shuts down). */
-    virtual void clearMappings (bool controllerGone);
+    /** Empties the mapping sets because no usable controller follows (a device
+        with feedback is told it shuts down). */
+    virtual void clearMappings();
     /** Replaces the sets' mappings by those of the new controller's
         "input-mappings" and "output-mappings" elements (null when absent). */
     virtual void readMappings (const juce::XmlElement* inputMappings, const juce::XmlElement* outputMappings);

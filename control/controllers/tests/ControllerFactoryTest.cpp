@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 namespace control
 {
@@ -157,6 +158,31 @@ TEST_F (ControllerFactoryFolderTest, TheSameSeedDoesNotHandOutAnIdTwice)
     factory->setIdSeed (99);
     EXPECT_NE (first, factory->newControllerId());
 }
+TEST_F (ControllerFactoryTest, ThreadsMakingTheFactoryAndDrawingIdsShareOneFactoryAndNeverAnId)
+{
+    constexpr int threadCount = 4, idsPerThread = 250;
+    std::vector<std::vector<uint32_t>> drawn (threadCount);
+    std::vector<ControllerFactory*> seen (threadCount, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back ([&, t] {
+            auto& factory = ControllerFactory::getInstance();
+            seen[(size_t) t] = &factory;
+            for (int i = 0; i < idsPerThread; ++i)
+                drawn[(size_t) t].push_back (factory.newControllerId());
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    std::set<uint32_t> all;
+    for (int t = 0; t < threadCount; ++t)
+    {
+        EXPECT_EQ (ControllerFactory::getInstanceWithoutCreating(), seen[(size_t) t]);
+        all.insert (drawn[(size_t) t].begin(), drawn[(size_t) t].end());
+    }
+    EXPECT_EQ ((size_t) threadCount * idsPerThread, all.size());
+}
+
 using namespace documenttexts;
 
 /** Writes a document with the id and model into the folder under the file name. */

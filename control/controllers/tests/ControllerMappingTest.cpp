@@ -22,12 +22,11 @@ public:
     int shutdowns = 0, reads = 0, propertyCalls = 0;
 
 protected:
-    void clearMappings (bool controllerGone) override
+    void clearMappings() override
     {
         input.reset();
         output.reset();
-        if (controllerGone)
-            ++shutdowns;
+        ++shutdowns;
     }
 
     void readMappings (const juce::XmlElement* in, const juce::XmlElement* out) override

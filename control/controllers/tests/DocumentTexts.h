@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <string>
+
 namespace control::documenttexts
 {
 /** The parts of a "*.mappings" text that tests vary; the defaults make a
@@ -30,11 +32,12 @@ inline juce::String versionElement (int major, int minor)
     return "<version major=\"" + juce::String (major) + "\" minor=\"" + juce::String (minor) + "\"/>";
 }
 
-inline juce::MemoryBlock readBytes (const juce::File& file)
+/** The file's bytes (a string, since JUCE's comparison of empty memory blocks is undefined). */
+inline std::string readBytes (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
-    return bytes;
+    return bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
 inline juce::StringArray fileNamesIn (const juce::File& folder)

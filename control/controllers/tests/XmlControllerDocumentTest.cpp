@@ -14,7 +14,8 @@ using namespace documenttexts;
 
 const juce::File dataFolder = juce::File (__FILE__).getSiblingFile ("data");
 
-/** The document the checked-in golden file holds, built through the API. */
+/** The document the checked-in golden file holds, built through the API. Its
+    icon's bytes are JUCE's PNG encoding, over the system's zlib. */
 void fillGoldenDocument (ControllerDocument& document)
 {
     document.setId (3000000000u);
