@@ -21,6 +21,7 @@ void KeyboardEventPool::inputChanged (mapping::ChipPin*) {}
 bool KeyboardEventPool::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
 {
     const auto filed = KeyboardEvent::normalise (key);
+    const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
 
     if (heldKeys.insert (filed).second)
     {
@@ -37,6 +38,8 @@ bool KeyboardEventPool::keyPressed (const juce::KeyPress& key, juce::Component* 
 
 bool KeyboardEventPool::keyStateChanged (bool, juce::Component*)
 {
+    const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
+
     // Taken out of the set before any is pushed, so a circuit that leads back into
     // the pool sees a consistent set.
     std::vector<juce::KeyPress> released;
@@ -64,6 +67,7 @@ bool KeyboardEventPool::keyStateChanged (bool, juce::Component*)
 
 void KeyboardEventPool::releaseAllKeys()
 {
+    const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
     const std::vector<juce::KeyPress> released (heldKeys.begin(), heldKeys.end());
     heldKeys.clear();
     watchFocus (false);

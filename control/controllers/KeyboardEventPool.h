@@ -27,9 +27,12 @@ namespace control
     key is released at once, since its key-up will go elsewhere.
 
     The owner adds the pool as key listener of the component that receives the keys,
-    connects "output", and removes both before destroying the pool.
+    connects "output", gives the pool the circuit lock of the mapping set it feeds
+    (`setCircuitLock`), and removes the listener and the connection before
+    destroying the pool.
 
-    Message thread only, like the key callbacks; no locks. */
+    Message thread only, like the key callbacks. Each push runs under the pool's
+    circuit lock, so the circuits it drives are not edited meanwhile. */
 class KeyboardEventPool : public mapping::Chip,
                           public juce::KeyListener,
                           private juce::FocusChangeListener

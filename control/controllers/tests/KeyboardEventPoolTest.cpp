@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace control
@@ -167,6 +168,42 @@ TEST_F (KeyboardEventPoolTest, ReleasingAllKeysReleasesEachHeldKeyOnceThoughTheK
     press ('S');
     ASSERT_EQ (pushes.size(), 5u);
     EXPECT_TRUE (pushes[4].readsDown);
+}
+
+/** Asks from another thread, at each push, whether the circuit lock is free. */
+struct LockProbe : mapping::ChipPinListener
+{
+    explicit LockProbe (mapping::CircuitLock& l) : lock (l) {}
+
+    void pinChanged (mapping::ChipPin*) override
+    {
+        std::thread other ([this] {
+            const auto free = lock.tryEnter();
+            if (free)
+                lock.exit();
+            freeDuringPush.push_back (free);
+        });
+        other.join();
+    }
+
+    mapping::CircuitLock& lock;
+    std::vector<bool> freeDuringPush;
+};
+
+TEST_F (KeyboardEventPoolTest, PushesRunUnderTheSharedCircuitLock)
+{
+    core::Ref<mapping::CircuitLock> circuitLock (new mapping::CircuitLock());
+    pool.setCircuitLock (circuitLock);
+    LockProbe probe (*circuitLock);
+    pool.getOutputPin()->addListener (&probe);
+
+    press ('S');
+    press ('A');
+    ASSERT_TRUE (release ('S'));
+    pool.releaseAllKeys();
+
+    pool.getOutputPin()->removeListener (&probe);
+    EXPECT_EQ (probe.freeDuringPush, (std::vector<bool> { false, false, false, false }));
 }
 
 TEST_F (KeyboardEventPoolTest, APoolWithoutConnectionTracksKeysButConsumesNone)
