@@ -220,11 +220,16 @@ TEST (ProgramStartup, TheWindowListensToTheKeyboardMappingOfTheControlCentre)
     RecordingProgram program (temp.folder);
     auto* mapping = new control::KeyboardControllerMapping();
     core::Ref<control::ControllerMapping> held (mapping);
-    std::vector<int> pressed;
-    mapping->getKeyEventPool().setOutput ([&] (const juce::KeyPress& key, bool isDown) {
-        if (isDown)
-            pressed.push_back (key.getKeyCode());
-    });
+    struct KeyRecorder : mapping::ChipPinListener
+    {
+        void pinChanged (mapping::ChipPin* pin) override
+        {
+            keys.push_back (static_cast<control::KeyboardEventPin*> (pin)->getEvent().getKeyPress().getKeyCode());
+        }
+        std::vector<int> keys;
+    } recorder;
+    auto* poolOutput = mapping->getKeyEventPool().getOutputPin();
+    poolOutput->addListener (&recorder);
     program.onHook = [&] (const std::string& hook) {
         if (hook == "afterSettingsLoaded")
             program.getControlCenter()->addControllerMapping (held);
@@ -237,7 +242,9 @@ TEST (ProgramStartup, TheWindowListensToTheKeyboardMappingOfTheControlCentre)
     ASSERT_NE (window->getPeer(), nullptr);
 
     window->getPeer()->handleKeyPress (juce::KeyPress ('q'));
-    EXPECT_EQ (pressed, std::vector<int> { 'q' });
+    // Letters are filed under upper case.
+    EXPECT_EQ (recorder.keys, std::vector<int> { 'Q' });
+    poolOutput->removeListener (&recorder);
 }
 
 TEST (ProgramStartup, TheWindowIsShownWithTheProgramTitleAndTheLargestDisplayAsItsLimit)
