@@ -15,13 +15,6 @@ bool runsApplicationCommandsHere()
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     return messageManager == nullptr || messageManager->isThisTheMessageThread() || messageManager->currentThreadHasLockedMessageManager();
 }
-
-ControlCommand defaultCommand (const ControlAddress& address)
-{
-    ControlCommand command (address);
-    command.setSoftware (true);
-    return command;
-}
 } // namespace event_mapping_set
 
 using event_mapping_set::Lock;
@@ -131,14 +124,15 @@ const MappingTable& EventMappingSet::getMappingTable() const
 EventMapping EventMappingSet::getMappingFor (const ControlAddress& address)
 {
     EventMapping mapping;
-    mapping.addCommand (event_mapping_set::defaultCommand (address));
+    // A command made from an address alone has the default action and counts as from software.
+    mapping.addCommand (ControlCommand (address));
     if (! mapping.isResolved (controlCenter))
         return mapping;
 
     const auto context = controlCenter.getControlDisplayName (address);
     mapping.getCommands().clear();
     for (const auto& control : controlCenter.getFamilyControls (context, address.getInstance()))
-        mapping.addCommand (event_mapping_set::defaultCommand (control));
+        mapping.addCommand (ControlCommand (control));
     return mapping;
 }
 
