@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace circuit_testing;
 
 namespace
@@ -284,4 +286,36 @@ TEST_F (PresetCircuits, CircuitsLoadWithTheGraphPluginSetForThemElseTheProgramsO
     control::KeyboardPresetCircuit circuit (instanceOf (&preset ("Direct Button")));
     ASSERT_TRUE (circuit.isLoaded());
     EXPECT_EQ (circuit.getGraph()->getPlugin(), programs);
+}
+
+TEST_F (PresetCircuits, OptionsChangedWhileAnotherThreadDrivesTheCircuitWaitForEachEvent)
+{
+    // MIDI circuits run on the device's thread while the message thread applies
+    // edited options: both hold the circuit lock, so neither sees the other halfway.
+    GraphOnlyPreset fader (faderGraph);
+    mapping::PresetCircuit circuit (instanceOf (&fader));
+    circuit.setCommand (control::ControlCommand (target), 0);
+    CommandRecorder recorder (clock);
+    recorder.listenTo (circuit);
+
+    constexpr int events = 2000;
+    std::thread device ([&circuit]
+    {
+        for (int i = 0; i < events; ++i)
+            circuit.fire (midi::MidiEvent (juce::MidiMessage::controllerEvent (1, 7, i % 128)), 0);
+    });
+
+    mapping::PresetParameters plain, takeOver;
+    plain.setValue ("action-0", "action", "SetNormal");
+    takeOver.setValue ("action-0", "action", "SetNormalTakeOver");
+    for (int i = 0; i < events; ++i)
+        circuit.applyParameters (i % 2 == 0 ? takeOver : plain);
+    device.join();
+
+    ASSERT_EQ (recorder.entries.size(), (size_t) events);
+    for (const auto& entry : recorder.entries)
+    {
+        const auto kind = entry.command.getAction().getKind();
+        EXPECT_TRUE (kind == control::ControlAction::SetNormal || kind == control::ControlAction::SetNormalTakeOver) << kind;
+    }
 }
