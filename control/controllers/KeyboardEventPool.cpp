@@ -6,6 +6,25 @@
 
 namespace control
 {
+namespace keyboard_event_pool
+{
+/** X gives a keypad digit (Num Lock on) the key code of the same digit on the
+    main row, so a mapping of "numpad 2" would never hear its key and the keypad
+    would play the main row's mappings. Which of the two keys is down tells them
+    apart. */
+juce::KeyPress fromKeypad (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (code < '0' || code > '9')
+        return key;
+
+    const int keypad = juce::KeyPress::numberPad0 + (code - '0');
+    if (KeyboardState::isKeyDown (keypad) && ! KeyboardState::isKeyDown (code))
+        return juce::KeyPress (keypad, key.getModifiers(), key.getTextCharacter());
+    return key;
+}
+} // namespace keyboard_event_pool
+
 KeyboardEventPool::KeyboardEventPool() : output (new KeyboardEventPin (this))
 {
     addOutputPin ("output", output);
@@ -20,7 +39,7 @@ void KeyboardEventPool::inputChanged (mapping::ChipPin*) {}
 
 bool KeyboardEventPool::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
 {
-    const auto filed = KeyboardEvent::normalise (key);
+    const auto filed = KeyboardEvent::normalise (keyboard_event_pool::fromKeypad (key));
     const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
 
     if (heldKeys.insert (filed).second)

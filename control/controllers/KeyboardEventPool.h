@@ -26,6 +26,10 @@ namespace control
     came from (another window takes it, or the application loses it), every held
     key is released at once, since its key-up will go elsewhere.
 
+    A keypad digit that the window system reports with the main row's key code
+    (as X does with Num Lock on) is filed as the keypad key, so "numpad 2" and
+    "2" stay two keys.
+
     The owner adds the pool as key listener of the component that receives the keys,
     connects "output", gives the pool the circuit lock of the mapping set it feeds
     (`setCircuitLock`), and removes the listener and the connection before

@@ -196,5 +196,51 @@ TEST_F (KeyboardEventPoolDesktopTest, FocusMovingWithinTheWindowKeepsTheKeyHeld)
     EXPECT_FALSE (pushes[1].readsDown);
     mainWindow->content.removeChildComponent (&child);
 }
+TEST_F (KeyboardEventPoolDesktopTest, ShiftAndADigitArriveAsTheShiftedCharacterWithShift)
+{
+    // The built-in layouts store shifted digits this way ("shift + !" on a US keyboard).
+    constexpr unsigned long keysymOne = 0x31;
+    keyboard.press (XTestKeyboard::keysymShiftL);
+    keyboard.press (keysymOne);
+    ASSERT_TRUE (waitForPushes (1));
+    EXPECT_EQ (pushes[0].key, shiftFlag + '!');
+    EXPECT_TRUE (pushes[0].readsDown);
+
+    keyboard.release (keysymOne);
+    ASSERT_TRUE (waitForPushes (2));
+    EXPECT_EQ (pushes[1].key, shiftFlag + '!');
+    EXPECT_FALSE (pushes[1].readsDown);
+    keyboard.release (XTestKeyboard::keysymShiftL);
+    // JUCE knows the modifier keys only from its windows' key events: a release
+    // that went elsewhere (the focus settling after the last test's window) would
+    // leave shift down for the tests that follow.
+    if (! pumpUntil ([] { return ! juce::ModifierKeys::currentModifiers.isShiftDown(); }, 1000))
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutFlags (juce::ModifierKeys::shiftModifier);
+}
+
+TEST_F (KeyboardEventPoolDesktopTest, AKeypadDigitWithNumLockOnIsTheKeypadKeyNotTheMainRowDigit)
+{
+    constexpr unsigned long keysymNumLock = 0xff7f, keysymKeypad2 = 0xffb2;
+    const auto toggleNumLock = [this] {
+        keyboard.press (keysymNumLock);
+        keyboard.release (keysymNumLock);
+    };
+    toggleNumLock();
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+
+    keyboard.press (keysymKeypad2);
+    const bool pushed = waitForPushes (1);
+    keyboard.release (keysymKeypad2);
+    const bool released = waitForPushes (2);
+    toggleNumLock();
+
+    ASSERT_TRUE (pushed && released);
+    if (pushes[0].key == juce::KeyPress::downKey)
+        GTEST_SKIP() << "the X server did not switch Num Lock on";
+    EXPECT_EQ (pushes[0].key, juce::KeyPress::numberPad2);
+    EXPECT_TRUE (pushes[0].readsDown);
+    EXPECT_EQ (pushes[1].key, juce::KeyPress::numberPad2);
+    EXPECT_FALSE (pushes[1].readsDown);
+}
 } // namespace keyboard_event_pool_desktop_tests
 } // namespace control

@@ -214,5 +214,29 @@ TEST_F (KeyboardEventPoolTest, APoolWithoutConnectionTracksKeysButConsumesNone)
     EXPECT_TRUE (quiet.keyStateChanged (false, nullptr));
     EXPECT_FALSE (quiet.isHeld ('S'));
 }
+TEST_F (KeyboardEventPoolTest, AKeypadDigitThatArrivesAsTheMainRowDigitIsFiledAsTheKeypadKey)
+{
+    // X gives keypad 2 (Num Lock on) the key code of the main row's 2; the key
+    // that is down tells them apart.
+    keyboard.hold (KeyPress::numberPad2);
+    ASSERT_TRUE (pool.keyPressed (KeyPress ('2', ModifierKeys(), '2'), nullptr));
+    keyboard.hold ('2');
+    ASSERT_TRUE (pool.keyPressed (KeyPress ('2', ModifierKeys(), '2'), nullptr));
+
+    ASSERT_EQ (pushes.size(), 2u);
+    EXPECT_EQ (pushes[0].event.getKeyPress().getKeyCode(), KeyPress::numberPad2);
+    EXPECT_EQ (pushes[0].event.getKeyPress().getTextDescription(), "numpad 2");
+    EXPECT_TRUE (pushes[0].readsDown);
+    EXPECT_EQ (pushes[1].event.getKeyPress().getKeyCode(), '2');
+    EXPECT_TRUE (pushes[1].readsDown);
+
+    keyboard.let (KeyPress::numberPad2);
+    ASSERT_TRUE (pool.keyStateChanged (false, nullptr));
+    ASSERT_EQ (pushes.size(), 3u);
+    EXPECT_EQ (pushes[2].event.getKeyPress().getKeyCode(), KeyPress::numberPad2);
+    EXPECT_FALSE (pushes[2].readsDown);
+    EXPECT_TRUE (pool.isHeld ('2'));
+}
+
 } // namespace keyboard_event_pool_tests
 } // namespace control
