@@ -4,6 +4,7 @@
 #include "control/controllers/ControllerKind.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace control
 {
@@ -60,6 +61,21 @@ bool endsWithRootClose (const juce::String& text)
         return false;
     const int close = trimmed.lastIndexOf ("</");
     return close >= 0 && trimmed.substring (close + 2, trimmed.length() - 1).trim() == rootTag;
+}
+
+/** Same size, format and pixel bytes. */
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (a.getWidth() * pixelsA.pixelStride);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (pixelsA.getLinePointer (y), pixelsB.getLinePointer (y), rowBytes) != 0)
+            return false;
+    return true;
 }
 
 bool hasControllerParts (const juce::XmlElement& controller)
@@ -157,6 +173,8 @@ bool XmlControllerDocument::isReadableFile (const juce::File& file)
 void XmlControllerDocument::resetToSkeleton()
 {
     tree = createSkeleton();
+    readIcon = {};
+    readIconData = {};
     replaceContent (ControllerInfo(), createEmptyMappings(), getId());
 }
 
@@ -220,7 +238,11 @@ bool XmlControllerDocument::readController (std::unique_ptr<juce::XmlElement> pa
         if (properties.hasAttribute (name))
             newInfo.setProperty (i, properties.getStringAttribute (name));
     }
-    newInfo.setIcon (ControllerIcon::decode (child (controller, iconTag)->getStringAttribute ("Data")));
+    const auto iconData = child (controller, iconTag)->getStringAttribute ("Data");
+    const auto decodedIcon = ControllerIcon::decode (iconData);
+    newInfo.setIcon (decodedIcon);
+    // Kept only when the info stores the decoded pixels as they are (an icon of 64 x 64).
+    const bool iconKept = decodedIcon.isValid() && samePixels (newInfo.getIcon(), decodedIcon);
 
     const auto& storedMappings = *child (controller, mappingsTag);
     auto newMappings = createEmptyMappings();
@@ -233,6 +255,8 @@ bool XmlControllerDocument::readController (std::unique_ptr<juce::XmlElement> pa
 
     tree = std::move (parsed);
     kind = newKind;
+    readIcon = iconKept ? newInfo.getIcon() : juce::Image();
+    readIconData = iconKept ? iconData : juce::String();
     replaceContent (newInfo, std::move (newMappings), newId);
 
     if (kindTaken && ! builtin)
@@ -285,7 +309,7 @@ void XmlControllerDocument::updateTreeForSaving()
 
     auto* icon = new juce::XmlElement (iconTag);
     if (getInfo().hasIcon())
-        icon->setAttribute ("Data", ControllerIcon::encode (getInfo().getIcon()));
+        icon->setAttribute ("Data", samePixels (getInfo().getIcon(), readIcon) ? readIconData : ControllerIcon::encode (getInfo().getIcon()));
     controller.replaceChildElement (&childToWrite (controller, iconTag), icon);
 
     controller.replaceChildElement (&childToWrite (controller, mappingsTag), new juce::XmlElement (getMappings()));

@@ -81,6 +81,12 @@ private:
     juce::Result writeAtomically (const juce::File& file) const;
 
     std::unique_ptr<juce::XmlElement> tree;
+    /** The icon as last read and the text it was read from: an icon whose pixels
+        are still those is written back as that text, since encoding it again would
+        not give the same bytes (partly transparent pixels lose precision in
+        JUCE's premultiplied images). */
+    juce::Image readIcon;
+    juce::String readIconData;
     mutable int kind = -1;
     const bool builtin = false;
     bool headerOnly = false;

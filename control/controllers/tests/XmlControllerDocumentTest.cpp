@@ -89,6 +89,41 @@ TEST_F (XmlControllerDocumentTest, TheGoldenFileReadsBackToItsContentAndWritesBa
     EXPECT_EQ (readBytes (golden), readBytes (written));
 }
 
+TEST_F (XmlControllerDocumentTest, ADocumentWhoseIconHasSoftEdgesWritesBackTheSameBytesEveryTime)
+{
+    // Partly transparent pixels lose precision on every pass through JUCE's
+    // premultiplied images, so an icon read and written again must keep its bytes.
+    juce::Image soft (juce::Image::ARGB, 64, 64, true);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            soft.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 4), (juce::uint8) (y * 4), (juce::uint8) 0x93, (juce::uint8) ((x + y) * 2)));
+    DocumentParts parts;
+    parts.icon = "<icon Data=\"" + ControllerIcon::encode (soft) + "\"/>";
+    auto previous = write ("soft.mappings", parts.text());
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        XmlControllerDocument document (previous, ControllerKind::keyboard, false);
+        ASSERT_TRUE (document.getInfo().hasIcon());
+        const auto next = temp.file ("pass" + juce::String (pass) + ".mappings");
+        ASSERT_TRUE (document.saveDocument (next).wasOk());
+        if (pass > 0)
+        {
+            EXPECT_EQ (readBytes (previous), readBytes (next)) << "pass " << pass;
+        }
+        previous = next;
+    }
+
+    // A new icon is encoded afresh.
+    XmlControllerDocument document (previous, ControllerKind::keyboard, false);
+    auto info = document.getInfo();
+    info.setIcon (makeTestIcon());
+    document.setInfo (info);
+    ASSERT_TRUE (document.saveDocument (temp.file ("new icon.mappings")).wasOk());
+    const auto* icon = document.getTree().getChildByName ("controller")->getChildByName ("icon");
+    EXPECT_EQ (icon->getStringAttribute ("Data"), ControllerIcon::encode (makeTestIcon()));
+}
+
 TEST_F (XmlControllerDocumentTest, TheIconIsStoredAsAPngInMemoryBlockBase64Form)
 {
     XmlControllerDocument document (ControllerKind::keyboard);
