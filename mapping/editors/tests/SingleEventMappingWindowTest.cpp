@@ -37,6 +37,10 @@ protected:
 
     void TearDown() override
     {
+        // The modal callback writes into the fixture: let it come before the fixture goes.
+        if (window != nullptr && window->isCurrentlyModal())
+            window->exitModalState (-1);
+        quelbrane_testing::flushPostedMessages();
         window.reset();
         learning.reset();
         trigger.deleteOptionEditors();
