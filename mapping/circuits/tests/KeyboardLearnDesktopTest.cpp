@@ -239,10 +239,12 @@ TEST_F (KeyboardLearnDesktopTest, APressedKeyIsLearnedAndOkKeepsItInTheSet)
         EXPECT_EQ (assignmentsOf (c.target), (Assignments { { 'S', c.preset, "my key" } })) << c.preset;
         EXPECT_TRUE (pool->getOutputPin()->isConnectedTo (set->getInputPin())) << "keys reach the set again";
         EXPECT_EQ (pool->getOutputPin()->getConnections().size(), 1u);
-        const std::lock_guard<std::mutex> lock (engine.tableLock);
-        EXPECT_EQ (! engine.handled.empty(), c.reactsWhileLearned) << c.preset << ": the learned key acts only on a control that keeps reacting";
-        for (const auto& command : engine.handled)
-            EXPECT_EQ (command.getAddress(), c.target);
+        {
+            const std::lock_guard<std::mutex> lock (engine.tableLock);
+            EXPECT_EQ (! engine.handled.empty(), c.reactsWhileLearned) << c.preset << ": the learned key acts only on a control that keeps reacting";
+            for (const auto& command : engine.handled)
+                EXPECT_EQ (command.getAddress(), c.target);
+        }
         for (int i = 0; i < KeyboardPresetRegistry::getInstance().getNumPresets(); ++i)
             EXPECT_EQ (KeyboardPresetRegistry::getInstance().getPreset (i)->getOptionEditorSlotCount(), 0) << "the editors went with the mapper";
         set->removeAllOf (KeyboardEvent (juce::KeyPress ('S')));
