@@ -176,8 +176,15 @@ void KeyboardEventMappingSet::processEventLocked (const Event& event)
 void KeyboardEventMappingSet::setEventNameLocked (const EventMapping& mapping, int32_t position, const juce::String& name)
 {
     KeyboardEvent event;
-    if (mapping.getNumCommands() > 0 && circuit.getEvent (mapping.getFirstCommand(), position, event))
-        circuit.setName (event, name);
+    if (mapping.getNumCommands() == 0 || ! circuit.getEvent (mapping.getFirstCommand(), position, event) || circuit.getName (event) == name)
+        return;
+
+    circuit.setName (event, name);
+    // The name is part of the stored mapping: without this the controller mapping
+    // would not write it into the document (learn mode names a key after adding it).
+    // Keys are delivered on this same thread, so telling the listeners under the
+    // lock blocks no one.
+    notifyMappingsChanged();
 }
 
 juce::String KeyboardEventMappingSet::getEventNameLocked (const EventMapping& mapping, int32_t position)

@@ -17,8 +17,9 @@ namespace control
     while the set is being edited, and no edit happens while a key runs.
 
     Controller documents keep the mappings as an "input-mappings" element of
-    "mapping" children ("control" text, "keyboard" keys, "preset" with its
-    "parameters"); reading one replaces every mapping.
+    "mapping" children ("name", "control" text, "keyboard" keys, "preset" with
+    its "parameters"); reading one replaces every mapping. Listeners are told of
+    every change that a written document would show, a new name included.
 
     Built and edited on the message thread, which also delivers the keys; every
     operation holds the circuit lock (see `MappingSet`). */

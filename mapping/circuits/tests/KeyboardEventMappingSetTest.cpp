@@ -243,6 +243,27 @@ TEST_F (KeyboardEventMappingSetTest, SamePresetKeepsTheNameAnotherPresetStartsUn
     EXPECT_EQ (set->getNumEvents (pad), 1);
 }
 
+TEST_F (KeyboardEventMappingSetTest, RenamingAMappingTellsTheListenersSoTheNameIsStored)
+{
+    ASSERT_TRUE (read (mappingXml ("A", padOne)));
+    struct Counter : EventMappingSetListener
+    {
+        void mappingsChanged (EventMappingSet*) override { ++calls; }
+        int calls = 0;
+    } counter;
+    set->addListener (&counter);
+    const auto pad = mappingFor (padOne);
+
+    set->setEventName (pad, 0, "kick");
+    EXPECT_EQ (counter.calls, 1);
+    set->setEventName (pad, 0, "kick");
+    EXPECT_EQ (counter.calls, 1) << "the same name again changes nothing";
+    set->setEventName (pad, 3, "nowhere");
+    EXPECT_EQ (counter.calls, 1);
+    EXPECT_EQ (set->createXml (aliases)->getChildElement (0)->getStringAttribute ("name"), "kick");
+    set->removeListener (&counter);
+}
+
 TEST_F (KeyboardEventMappingSetTest, APressAndReleaseRunTheKeysCircuitOntoTheOutputAndTheCentre)
 {
     ASSERT_TRUE (read (mappingXml ("shift + A", padOne) + mappingXml ("A", mute, "Toggler Button")));
