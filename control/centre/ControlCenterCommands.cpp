@@ -1,5 +1,5 @@
 #include "control/centre/ControlCenterImpl.h"
-#include "control/controllers/KeyboardControllerMapping.h"
+#include "control/events/KeyboardEvent.h"
 
 namespace control
 {
@@ -109,9 +109,18 @@ void ControlCenter::addCommandItem (juce::PopupMenu& menu, juce::CommandID comma
         for (int i = 0; i < count; ++i)
         {
             auto mapping = getControllerMapping (ControllerMapping::keyboard, i);
-            if (auto* keyboard = dynamic_cast<KeyboardControllerMapping*> (mapping.get()))
-                for (const auto& key : keyboard->getKeyPressesFor (address))
-                    keyMappings->addKeyPress (commandId, key);
+            auto* keys = mapping != nullptr ? mapping->getInputMappings() : nullptr;
+            if (keys == nullptr)
+                continue;
+            const int events = keys->getNumEventsFor (address);
+            for (int position = 0; position < events; ++position)
+            {
+                EventMapping assignment;
+                if (! keys->getEventMappingFor (address, position, assignment))
+                    continue;
+                if (auto* key = dynamic_cast<const KeyboardEvent*> (assignment.getEvent()))
+                    keyMappings->addKeyPress (commandId, key->getKeyPress());
+            }
         }
     }
 

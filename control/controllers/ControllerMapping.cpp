@@ -1,16 +1,28 @@
 #include "control/controllers/ControllerMapping.h"
 
+#include "control/controllers/XmlControllerDocument.h"
+
 namespace control
 {
-ControllerMapping::ControllerMapping (int mappingKind) : kind (mappingKind)
+ControllerMapping::ControllerMapping (core::Ref<EventMappingSet> input, core::Ref<OutputMappingSet> output, AliasTranslator& translator)
+    : inputSet (std::move (input)), outputSet (std::move (output)), owner (translator)
+{
+    jassert (inputSet != nullptr);
+    inputSet->addListener (this);
+}
+
+ControllerMapping::~ControllerMapping()
+{
+    cancelPendingUpdate();
+    inputSet->removeListener (this);
+}
+
+void ControllerMapping::propertiesChanged()
 {
 }
 
-ControllerMapping::~ControllerMapping() = default;
-
-int ControllerMapping::getKind() const
+void ControllerMapping::controlStateChanged (const ControlState&)
 {
-    return kind;
 }
 
 void ControllerMapping::setController (core::Ref<Controller> newController)
@@ -18,13 +30,16 @@ void ControllerMapping::setController (core::Ref<Controller> newController)
     if (newController == controller)
         return;
 
+    // An edit still waiting to be written back belongs to the controller it was
+    // made for, not to the one that comes next.
+    handleUpdateNowIfNeeded();
+
     controller = newController;
 
-    auto* document = controller != nullptr ? dynamic_cast<XmlControllerDocument*> (&controller->getDocument()) : nullptr;
-    if (document != nullptr && document->getKind() == getKind())
-        readMappings (document->getInputMappings(), document->getOutputMappings());
+    if (auto* document = getUsableDocument())
+        loadSets (*document);
     else
-        clearMappings();
+        emptySets();
 
     propertiesChanged();
     core::UnaryNotification<ControllerMapping, ControllerMappingListener, core::Ref<Controller>,
@@ -33,15 +48,84 @@ void ControllerMapping::setController (core::Ref<Controller> newController)
     notify (this, notification);
 }
 
-void ControllerMapping::clearMappings()
+XmlControllerDocument* ControllerMapping::getUsableDocument() const
 {
+    auto* document = controller != nullptr ? dynamic_cast<XmlControllerDocument*> (&controller->getDocument()) : nullptr;
+    return document != nullptr && document->getKind() == getKind() ? document : nullptr;
 }
 
-void ControllerMapping::readMappings (const juce::XmlElement*, const juce::XmlElement*)
+void ControllerMapping::loadSets (const XmlControllerDocument& document)
 {
+    {
+        const QuietInput quiet (*this);
+        inputSet->clear();
+        if (auto* input = document.getInputMappings())
+            inputSet->readXml (*input, owner);
+    }
+
+    if (outputSet != nullptr)
+    {
+        outputSet->clear();
+        if (auto* output = document.getOutputMappings())
+        {
+            outputSet->readXml (*output, owner);
+            outputSet->sendDeviceEvent ("Startup", 0);
+        }
+        inputSet->setOutputMappingSet (outputSet.get());
+    }
 }
 
-void ControllerMapping::propertiesChanged()
+void ControllerMapping::emptySets()
 {
+    {
+        const QuietInput quiet (*this);
+        inputSet->clear();
+    }
+
+    if (outputSet != nullptr)
+    {
+        outputSet->sendDeviceEvent ("Shutdown", 0);
+        outputSet->clear();
+    }
+}
+
+void ControllerMapping::resolveMappings (int32_t stamp)
+{
+    if (controller == nullptr)
+        return;
+
+    {
+        const QuietInput quiet (*this);
+        inputSet->resolveMappings (stamp, owner);
+    }
+
+    if (outputSet != nullptr)
+        outputSet->resolveMappings (stamp, owner);
+}
+
+void ControllerMapping::mappingsChanged (EventMappingSet*)
+{
+    triggerAsyncUpdate();
+}
+
+void ControllerMapping::handleAsyncUpdate()
+{
+    // Only a document of this mapping's kind takes its mappings: a controller of
+    // another kind counts as none.
+    auto* document = getUsableDocument();
+    if (document == nullptr)
+        return;
+
+    const auto input = inputSet->createXml (owner);
+    if (input == nullptr)
+        return;
+    document->setInputMappings (*input, true);
+
+    if (outputSet != nullptr)
+    {
+        outputSet->updateFromInputMappings (inputSet->getMappingTable());
+        if (const auto output = outputSet->createXml (owner))
+            document->setOutputMappings (*output, true);
+    }
 }
 } // namespace control

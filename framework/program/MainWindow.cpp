@@ -1,7 +1,7 @@
 #include "framework/program/MainWindow.h"
 
 #include "control/centre/ControlCenter.h"
-#include "control/controllers/KeyboardControllerMapping.h"
+#include "mapping/circuits/KeyboardControllerMapping.h"
 #include "framework/program/MainWindowMarker.h"
 #include "framework/program/ProgramSettingsProvider.h"
 #include "framework/services/TrackerBase.h"

@@ -1,4 +1,5 @@
 #include "CentreTestSupport.h"
+#include "control/mappings/tests/MappingSetTestSupport.h"
 
 #include <iostream>
 
@@ -359,11 +360,28 @@ TEST_F (DispatchTest, StatesOfDisabledControlsOrOwnersAreDroppedAtDelivery)
     centre->removeStateChangeListener (&listener);
 }
 
+/** A controller mapping of a kind, with a test input set. */
+class KindMapping : public ControllerMapping
+{
+public:
+    KindMapping (ControlCenter& centre, int mappingKind)
+        : ControllerMapping (new mapping_testing::TableMappingSet (centre), nullptr, translator), kind (mappingKind)
+    {
+    }
+
+    void learn (const ControlAddress&, int, juce::Component*) override {}
+    int getKind() const override { return kind; }
+
+private:
+    inline static mapping_testing::CanonicalTranslator translator;
+    const int kind;
+};
+
 TEST_F (DispatchTest, TheControllerMappingTableKeepsOneMappingPerKindAddedAndReplacesTheFirst)
 {
-    core::Ref<ControllerMapping> keysA (new ControllerMapping (ControllerMapping::keyboard));
-    core::Ref<ControllerMapping> keysB (new ControllerMapping (ControllerMapping::keyboard));
-    core::Ref<ControllerMapping> midi (new ControllerMapping (ControllerMapping::midi));
+    core::Ref<ControllerMapping> keysA (new KindMapping (*centre, ControllerMapping::keyboard));
+    core::Ref<ControllerMapping> keysB (new KindMapping (*centre, ControllerMapping::keyboard));
+    core::Ref<ControllerMapping> midi (new KindMapping (*centre, ControllerMapping::midi));
 
     centre->addControllerMapping (keysA);
     centre->addControllerMapping (midi);

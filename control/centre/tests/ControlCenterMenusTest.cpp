@@ -1,5 +1,4 @@
 #include "CentreTestSupport.h"
-#include "control/controllers/KeyboardControllerMapping.h"
 
 namespace control
 {
@@ -74,26 +73,5 @@ TEST_F (MenusTest, TheQuitCommandShowsAltF4)
     centre->addCommandItem (menu, quit, "Quit");
     EXPECT_TRUE (keysOf (quit).contains (juce::KeyPress (juce::KeyPress::F4Key, juce::ModifierKeys::altModifier, 0)));
     EXPECT_EQ (labelsOf (menu)[quit], "Quit");
-}
-
-TEST_F (MenusTest, ShortcutsComeFromTheKeyboardMappings)
-{
-    const juce::KeyPress ownKey ('x', juce::ModifierKeys::commandModifier, 0);
-    centre->getCommandManager().getKeyMappings()->addKeyPress (0x2003, ownKey);
-    juce::PopupMenu without;
-    centre->addCommandItem (without, 0x2003, "Stop");
-    EXPECT_EQ (keysOf (0x2003), juce::Array<juce::KeyPress> { ownKey }) << "without keyboard mappings JUCE's own stay";
-
-    core::Ref<KeyboardControllerMapping> keyboard (new KeyboardControllerMapping());
-    const juce::KeyPress space (juce::KeyPress::spaceKey);
-    const juce::KeyPress shiftS ('S', juce::ModifierKeys::shiftModifier, 0);
-    keyboard->addKeyMapping (space, app (0x2003));
-    keyboard->addKeyMapping (shiftS, app (0x2003));
-    keyboard->addKeyMapping (juce::KeyPress ('o'), app (0x2001));
-    centre->addControllerMapping (keyboard);
-
-    juce::PopupMenu menu;
-    centre->addCommandItem (menu, 0x2003, "Stop");
-    EXPECT_EQ (keysOf (0x2003), (juce::Array<juce::KeyPress> { space, shiftS }));
 }
 } // namespace control

@@ -1,7 +1,8 @@
 #include "control/centre/ControlCenter.h"
-#include "control/controllers/ControllerFactory.h"
-#include "control/controllers/KeyboardControllerMapping.h"
+#include "control/aliases/AliasTranslator.h"
 #include "control/controlled/Controlled.h"
+#include "control/controllers/ControllerFactory.h"
+#include "mapping/circuits/KeyboardControllerMapping.h"
 #include "framework/program/ProgramRegistry.h"
 #include "framework/program/ProgramSettingsProvider.h"
 #include "framework/program/UpdateCheck.h"
@@ -218,8 +219,11 @@ TEST (ProgramStartup, TheWindowListensToTheKeyboardMappingOfTheControlCentre)
 {
     TempFolder temp;
     RecordingProgram program (temp.folder);
-    auto* mapping = new control::KeyboardControllerMapping();
-    core::Ref<control::ControllerMapping> held (mapping);
+    struct CanonicalTexts : control::AliasTranslator
+    {
+        bool textToAddress (const juce::String& text, control::ControlAddress& address) override { return address.fromString (text); }
+        juce::String addressToText (const control::ControlAddress& address) override { return address.toString(); }
+    } translator;
     struct KeyRecorder : mapping::ChipPinListener
     {
         void pinChanged (mapping::ChipPin* pin) override
@@ -228,11 +232,14 @@ TEST (ProgramStartup, TheWindowListensToTheKeyboardMappingOfTheControlCentre)
         }
         std::vector<int> keys;
     } recorder;
-    auto* poolOutput = mapping->getKeyEventPool().getOutputPin();
-    poolOutput->addListener (&recorder);
+    core::Ref<control::KeyboardControllerMapping> keyboardMapping;
     program.onHook = [&] (const std::string& hook) {
-        if (hook == "afterSettingsLoaded")
-            program.getControlCenter()->addControllerMapping (held);
+        if (hook != "afterSettingsLoaded")
+            return;
+        // The keyboard mapping is made on the program's control centre, as start-up does.
+        keyboardMapping = new control::KeyboardControllerMapping (*program.getControlCenter(), translator);
+        keyboardMapping->getKeyEventPool().getOutputPin()->addListener (&recorder);
+        program.getControlCenter()->addControllerMapping (keyboardMapping);
     };
 
     InProcessApplication application (program);
@@ -241,10 +248,11 @@ TEST (ProgramStartup, TheWindowListensToTheKeyboardMappingOfTheControlCentre)
     ASSERT_NE (window, nullptr);
     ASSERT_NE (window->getPeer(), nullptr);
 
+    ASSERT_NE (keyboardMapping, nullptr);
     window->getPeer()->handleKeyPress (juce::KeyPress ('q'));
     // Letters are filed under upper case.
     EXPECT_EQ (recorder.keys, std::vector<int> { 'Q' });
-    poolOutput->removeListener (&recorder);
+    keyboardMapping->getKeyEventPool().getOutputPin()->removeListener (&recorder);
 }
 
 TEST (ProgramStartup, TheWindowIsShownWithTheProgramTitleAndTheLargestDisplayAsItsLimit)
