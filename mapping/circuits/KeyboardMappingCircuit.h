@@ -36,7 +36,10 @@ class ControlCenter;
     delivery and the event that caused it are over, since its chips may still be
     on the stack; it sends nothing more.
 
-    Not thread-safe by itself: the owner holds the circuit lock around every call. */
+    Not thread-safe by itself: the owner holds the circuit lock around every call.
+    Circuits are deleted under that lock; their timers (auto-repeat) run on the
+    message thread, which also makes every edit, so no timer call can be under way
+    on another thread while a circuit goes. */
 class KeyboardMappingCircuit
 {
 public:
