@@ -1,0 +1,48 @@
+#include "shell/QuelbraneProgram.h"
+
+#include "shell/KeyboardStartup.h"
+
+namespace quelbrane_shell
+{
+QuelbraneProgram::QuelbraneProgram()
+    : Program ("Quelbrane", "Quelbrane", "quelbrane", {}, program::Version (2, 0, 3, "Release"), juce::URL(), juce::URL())
+{
+    getWindowRecord().backgroundColour = 0xff1d2126;
+}
+
+QuelbraneProgram::~QuelbraneProgram() = default;
+
+juce::File QuelbraneProgram::getDataFolder()
+{
+    return Program::getDataFolder().getChildFile (getName());
+}
+
+int QuelbraneProgram::runWithOptions (trelm::Properties&, trelm::Values&)
+{
+    return runApplication (0);
+}
+
+juce::Component* QuelbraneProgram::createMainComponent (kelt::KioskModeController&, kelt::Window&)
+{
+    return new juce::Component ("Quelbrane");
+}
+
+void QuelbraneProgram::afterSettingsLoaded()
+{
+    // Before the main window: it listens to the keyboard mapping it finds in the centre.
+    if (auto* centre = getControlCenter())
+        keyboard = std::make_unique<KeyboardStartup> (*centre, getAliasTranslator(), getProgramFolder(),
+                                                      getInterfaceLanguageCode());
+}
+
+void QuelbraneProgram::shutdownProgram()
+{
+    // The window has gone and the control centre is still there.
+    keyboard.reset();
+}
+
+juce::String QuelbraneProgram::getInterfaceLanguageCode()
+{
+    return KeyboardStartup::getInterfaceLanguageCode();
+}
+} // namespace quelbrane_shell

@@ -1,0 +1,184 @@
+#include "control/centre/ControlCenter.h"
+#include "control/controllers/ControllerFactory.h"
+#include "control/controllers/KeyboardControllerList.h"
+#include "control/events/KeyboardEvent.h"
+#include "framework/program/tests/ProgramFixtures.h"
+#include "mapping/circuits/KeyboardControllerMapping.h"
+#include "mapping/circuits/KeyboardPresetRegistry.h"
+#include "mapping/circuits/KeyboardPresets.h"
+#include "mapping/circuits/PresetCircuit.h"
+#include "mapping/mapped/PluginHolder.h"
+#include "shell/KeyboardStartup.h"
+#include "shell/QuelbraneProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using quelbrane_shell::KeyboardStartup;
+
+namespace
+{
+juce::String modelOf (const core::Ref<control::Controller>& controller)
+{
+    return controller ? controller->getDocument().getInfo().getProperty (0) : juce::String ("(none)");
+}
+
+/** Records the key of every event that reaches a keyboard pin. */
+struct KeyRecorder : mapping::ChipPinListener
+{
+    void pinChanged (mapping::ChipPin* pin) override
+    {
+        keys.push_back (static_cast<control::KeyboardEventPin*> (pin)->getEvent().getKeyPress().getKeyCode());
+    }
+    std::vector<int> keys;
+};
+
+struct LanguageCase
+{
+    const char* code;
+    const char* expectedModel;
+};
+
+class KeyboardStartupLanguage : public ::testing::TestWithParam<LanguageCase>
+{
+protected:
+    void SetUp() override
+    {
+        // A fresh list, read from an empty controller folder: only the built-in layouts.
+        control::KeyboardControllerList::deleteInstance();
+        ASSERT_TRUE (control::ControllerFactory::getInstance().setRootFolder (temp.folder));
+    }
+
+    void TearDown() override
+    {
+        control::KeyboardControllerList::deleteInstance();
+        control::ControllerFactory::deleteInstance();
+    }
+
+    quelbrane_testing::TempFolder temp;
+    control::ControlCenter centre;
+};
+} // namespace
+
+TEST_P (KeyboardStartupLanguage, BuildsTheKeyboardPathAndTakesItDownAgain)
+{
+    const auto programFolder = temp.folder.getChildFile ("program");
+    {
+        KeyboardStartup startup (centre, nullptr, programFolder, GetParam().code);
+
+        // The presets' graphs come from the plug-in made for the program's folder.
+        auto* holder = mapped::PluginHolder::getInstanceWithoutCreating();
+        ASSERT_NE (holder, nullptr);
+        EXPECT_EQ (mapping::PresetCircuit::getGraphPlugin(), holder->getPlugin (programFolder.getFullPathName()));
+
+        // Eight presets, each with an id of its own.
+        auto* registry = control::KeyboardPresetRegistry::getInstanceWithoutCreating();
+        ASSERT_NE (registry, nullptr);
+        ASSERT_EQ (registry->getNumPresets(), 8);
+        std::set<uint64_t> ids;
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto id = registry->getIdOf (registry->getPreset (i));
+            EXPECT_TRUE (id.isValid()) << i;
+            ids.insert (id.getValue());
+        }
+        EXPECT_EQ (ids.size(), 8u);
+        ASSERT_NE (registry->getPresetByName (control::TriggerButtonKeyboardPreset::displayName), nullptr);
+        EXPECT_EQ (registry->getPreset (0), registry->getPresetByName (control::TriggerButtonKeyboardPreset::displayName));
+
+        // Both layouts, built in, in the list and in that order.
+        auto& list = control::KeyboardControllerList::getInstance();
+        ASSERT_EQ (list.getCount (true), 2);
+        EXPECT_EQ (modelOf (list.getController (0)), "PC QWERTY");
+        EXPECT_EQ (modelOf (list.getController (1)), "PC AZERTY");
+        EXPECT_TRUE (list.getController (0)->isBuiltin());
+        EXPECT_TRUE (list.getController (1)->isBuiltin());
+
+        // The centre holds the mapping, on the controller of the language, with its keys read.
+        auto registered = centre.getControllerMapping (control::ControllerMapping::keyboard, 0);
+        EXPECT_EQ (registered.get(), &startup.getMapping());
+        EXPECT_EQ (modelOf (startup.getMapping().getController()), GetParam().expectedModel);
+        auto& set = startup.getMapping().getKeyboardMappings();
+        EXPECT_GT (set.getNumMappings() + set.getNumWaitingMappings(), 0);
+    }
+
+    EXPECT_EQ (centre.getControllerMappingCount (control::ControllerMapping::keyboard), 0);
+    EXPECT_EQ (control::KeyboardControllerList::getInstance().getCount (true), 0);
+    EXPECT_EQ (control::KeyboardPresetRegistry::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (mapped::PluginHolder::getInstanceWithoutCreating(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (Languages, KeyboardStartupLanguage,
+                          ::testing::Values (LanguageCase { "en", "PC QWERTY" }, LanguageCase { "", "PC QWERTY" },
+                                             LanguageCase { "de", "PC QWERTY" }, LanguageCase { "fr", "PC AZERTY" }));
+
+TEST (KeyboardStartup, TheFrenchLayoutIsChosenOnlyWhenThereIsASecondController)
+{
+    struct Case
+    {
+        const char* code;
+        int count, expected;
+    };
+    for (const auto& c : { Case { "fr", 0, -1 }, Case { "en", 0, -1 }, Case { "fr", 1, 0 }, Case { "fr", 2, 1 },
+                           Case { "fr", 5, 1 }, Case { "en", 2, 0 }, Case { "FR", 2, 0 } })
+        EXPECT_EQ (KeyboardStartup::chooseControllerPosition (c.code, c.count), c.expected) << c.code << " " << c.count;
+}
+
+namespace
+{
+/** The instrument with its files in a folder of the test's own and an English interface. */
+class TestedProgram : public quelbrane_shell::QuelbraneProgram
+{
+public:
+    explicit TestedProgram (const juce::File& f) : folder (f) {}
+    juce::File getDataFolder() override { return folder; }
+
+protected:
+    juce::String getInterfaceLanguageCode() override { return "en"; }
+
+private:
+    juce::File folder;
+};
+} // namespace
+
+TEST (QuelbraneProgramStartup, KeysPressedOnTheWindowReachTheKeyboardMappingOfTheQwertyLayout)
+{
+    quelbrane_testing::TempFolder temp;
+    TestedProgram program (temp.folder);
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+
+    auto* centre = program.getControlCenter();
+    ASSERT_NE (centre, nullptr);
+    ASSERT_EQ (centre->getControllerMappingCount (control::ControllerMapping::keyboard), 1);
+    auto registered = centre->getControllerMapping (control::ControllerMapping::keyboard, 0);
+    auto* keyboard = dynamic_cast<control::KeyboardControllerMapping*> (registered.get());
+    ASSERT_NE (keyboard, nullptr);
+    ASSERT_NE (program.getKeyboard(), nullptr);
+    EXPECT_EQ (keyboard, &program.getKeyboard()->getMapping());
+    EXPECT_EQ (modelOf (keyboard->getController()), "PC QWERTY");
+    EXPECT_TRUE (keyboard->getController()->isBuiltin());
+
+    KeyRecorder recorder;
+    auto* input = keyboard->getKeyboardMappings().getInputPin();
+    input->addListener (&recorder);
+    auto* window = application.getWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (window->getPeer(), nullptr);
+    EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress ('q')));
+    input->removeListener (&recorder);
+    // Letters are filed under upper case.
+    EXPECT_EQ (recorder.keys, std::vector<int> { 'Q' });
+    registered = nullptr;
+    keyboard = nullptr;
+
+    EXPECT_EQ (application.stop(), 0);
+    EXPECT_EQ (program.getKeyboard(), nullptr);
+    EXPECT_EQ (control::KeyboardPresetRegistry::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (mapped::PluginHolder::getInstanceWithoutCreating(), nullptr);
+    if (auto* list = control::KeyboardControllerList::getInstanceWithoutCreating())
+    {
+        EXPECT_EQ (list->getCount (true), 0);
+    }
+}
