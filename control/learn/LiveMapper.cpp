@@ -38,6 +38,8 @@ void LiveMapper::applyLookAndFeel (juce::Component& window, juce::Component* par
             { juce::AlertWindow::outlineColourId, ink },
             { juce::AlertWindow::backgroundColourId, juce::Colour (237, 237, 237) },
             { juce::TextEditor::outlineColourId, ink },
+            { juce::TextEditor::backgroundColourId, paper },
+            { juce::TextEditor::textColourId, ink },
         };
         for (const auto& c : colours)
             lookAndFeel->setColour (c.id, c.colour);

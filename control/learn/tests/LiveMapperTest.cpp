@@ -105,6 +105,8 @@ TEST_F (LiveMapperTest, TheLearnWindowIsColouredForLearning)
         { juce::AlertWindow::outlineColourId, 21, 21, 21 },
         { juce::AlertWindow::backgroundColourId, 237, 237, 237 },
         { juce::TextEditor::outlineColourId, 21, 21, 21 },
+        { juce::TextEditor::backgroundColourId, 198, 206, 217 },
+        { juce::TextEditor::textColourId, 21, 21, 21 },
     };
     for (const auto& c : colours)
         EXPECT_EQ (mapper->window->findColour (c.id), juce::Colour (c.r, c.g, c.b)) << std::hex << c.id;
