@@ -1,0 +1,211 @@
+#include "database/core/CollectionGenericElement.h"
+
+namespace samples
+{
+CollectionGenericElement::CollectionGenericElement (Database::ItemPtr rowItem) : item (std::move (rowItem))
+{
+    if (item != nullptr)
+        id = item->getId();
+}
+
+CollectionGenericElement::~CollectionGenericElement()
+{
+    // A row class calls finishRow first in its destructor; here its save is gone already.
+    jassert (finished || ! hasPendingSave());
+    finishRow();
+}
+
+void CollectionGenericElement::attachToItem()
+{
+    if (item == nullptr || attached)
+        return;
+    attached = true;
+    item->addListener (this);
+    reload (item);
+}
+
+void CollectionGenericElement::finishRow()
+{
+    bool pending = false;
+    {
+        const std::lock_guard<std::mutex> lock (saveTimerLock);
+        if (finished)
+            return;
+        finished = true;
+        pending = isTimerRunning();
+        stopTimer();
+    }
+    // Waits for a delayed save under way on another thread; none comes afterwards.
+    stopTimerForGood();
+    if (pending)
+        save();
+
+    // Both calls wait for a walk under way on another thread, so nothing reaches this
+    // object once they have returned.
+    if (item != nullptr && attached)
+        item->removeListener (this);
+    const std::lock_guard<std::recursive_mutex> lock (listenerState->lock);
+    listenerState->alive = false;
+}
+
+void CollectionGenericElement::reload (const Database::ItemPtr& changedItem)
+{
+    if (changedItem != nullptr)
+        id = changedItem->getId();
+    read();
+    callListeners ([this] (Listener* l) { l->elementReloaded (this); });
+}
+
+void CollectionGenericElement::removed (const Database::ItemPtr&)
+{
+    callListeners ([this] (Listener* l) { l->elementRemoved (this); });
+}
+
+juce::String CollectionGenericElement::uniqueKey() const
+{
+    if (item == nullptr)
+        return {};
+    return item->getTable() + Database::rowKeySeparator + juce::String (getId());
+}
+
+bool CollectionGenericElement::remove()
+{
+    if (item == nullptr)
+        return false;
+    juce::NamedValueSet where;
+    where.set ("id", juce::var (static_cast<juce::int64> (item->getId())));
+    return item->getDatabase().deleteRows (item->getTable(), where);
+}
+
+bool CollectionGenericElement::save()
+{
+    if (item == nullptr)
+        return false;
+
+    juce::NamedValueSet values;
+    std::vector<std::pair<juce::String, uint64_t>> written;
+    {
+        const std::lock_guard<std::recursive_mutex> lock (elementLock);
+        values = getRowValues();
+        for (const auto& [column, state] : dirty)
+            written.emplace_back (column, state.generation);
+    }
+    if (values.isEmpty())
+        return false;
+
+    // No element lock here: the UPDATE reports the change, and the reload that follows
+    // (on this thread, or waiting threads' statements) takes it.
+    juce::NamedValueSet where;
+    where.set ("id", juce::var (static_cast<juce::int64> (getId())));
+    if (! item->getDatabase().update (item->getTable(), values, where))
+        return false;
+
+    const std::lock_guard<std::recursive_mutex> lock (elementLock);
+    for (const auto& [column, generation] : written)
+    {
+        const auto found = dirty.find (column);
+        if (found != dirty.end() && found->second.generation == generation)
+            dirty.erase (found);
+    }
+    return true;
+}
+
+void CollectionGenericElement::read()
+{
+    if (item == nullptr)
+        return;
+    const auto values = item->getValues();
+    const std::lock_guard<std::recursive_mutex> lock (elementLock);
+    readValues (values);
+    // Changes not saved yet win over what is stored; the pending save writes them.
+    for (auto& [column, state] : dirty)
+        state.restore();
+}
+
+int64_t CollectionGenericElement::duplicate()
+{
+    return -1;
+}
+
+void CollectionGenericElement::addListener (Listener* listener)
+{
+    if (listener == nullptr)
+        return;
+    const std::lock_guard<std::recursive_mutex> lock (listenerState->lock);
+    listenerState->listeners.addIfNotAlreadyThere (listener);
+}
+
+void CollectionGenericElement::removeListener (Listener* listener)
+{
+    const std::lock_guard<std::recursive_mutex> lock (listenerState->lock);
+    listenerState->listeners.removeFirstMatchingValue (listener);
+}
+
+template <typename Call>
+void CollectionGenericElement::callListeners (Call&& call)
+{
+    // The copy keeps the state (and its lock) alive when a listener deletes this object.
+    const auto state = listenerState;
+    const std::lock_guard<std::recursive_mutex> lock (state->lock);
+    for (int i = state->listeners.size() - 1; i >= 0 && state->alive; --i)
+    {
+        if (i >= state->listeners.size())
+        {
+            i = state->listeners.size();
+            continue;
+        }
+        call (state->listeners.getUnchecked (i));
+    }
+}
+
+void CollectionGenericElement::startDelayedSave (int delayMs)
+{
+    const std::lock_guard<std::mutex> lock (saveTimerLock);
+    if (! finished)
+        startTimer (delayMs < 0 ? defaultSaveDelayMs : delayMs);
+}
+
+bool CollectionGenericElement::takePendingSave()
+{
+    const std::lock_guard<std::mutex> lock (saveTimerLock);
+    const bool pending = isTimerRunning();
+    stopTimer();
+    return pending;
+}
+
+bool CollectionGenericElement::saveNow()
+{
+    takePendingSave();
+    return save();
+}
+
+bool CollectionGenericElement::flushPendingSave()
+{
+    return ! takePendingSave() || save();
+}
+
+bool CollectionGenericElement::hasPendingSave() const
+{
+    return isTimerRunning();
+}
+
+juce::StringArray CollectionGenericElement::getDirtyColumns() const
+{
+    juce::StringArray columns;
+    const std::lock_guard<std::recursive_mutex> lock (elementLock);
+    for (const auto& entry : dirty)
+        columns.add (entry.first);
+    return columns;
+}
+
+void CollectionGenericElement::timerCallback()
+{
+    {
+        const std::lock_guard<std::mutex> lock (saveTimerLock);
+        if (! isCallbackCurrent())
+            return;
+        stopTimer();
+    }
+    save();
+}
+} // namespace samples

@@ -1,0 +1,436 @@
+#include "database/core/Database.h"
+
+#include "database/core/ItemRegistry.h"
+#include "database/sqlite/Statement.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace samples
+{
+namespace
+{
+using sqlite_wrapper::Statement;
+
+// Values that SQLite keeps as NULL: void, and doubles it cannot store.
+bool bindsNull (const juce::var& value)
+{
+    return value.isVoid() || value.isUndefined() || (value.isDouble() && ! std::isfinite (static_cast<double> (value)));
+}
+
+bool allNamesAreIdentifiers (const juce::NamedValueSet& values)
+{
+    for (const auto& v : values)
+        if (! isSqlIdentifier (v.name.toString()))
+            return false;
+    return true;
+}
+
+// " WHERE (a=? AND b IS NULL)", adding the bound values to `arguments`; empty for no terms.
+juce::String makeWhereClause (const juce::NamedValueSet& where, juce::Array<juce::var>& arguments)
+{
+    if (where.isEmpty())
+        return {};
+    juce::StringArray terms;
+    for (const auto& v : where)
+    {
+        if (bindsNull (v.value))
+        {
+            terms.add (v.name.toString() + " IS NULL");
+            continue;
+        }
+        terms.add (v.name.toString() + "=?");
+        arguments.add (v.value);
+    }
+    return " WHERE (" + terms.joinIntoString (" AND ") + ")";
+}
+
+bool bindArguments (Statement& statement, const juce::Array<juce::var>& arguments)
+{
+    for (const auto& argument : arguments)
+        if (! statement.bindValue (argument))
+            return false;
+    return true;
+}
+
+// Columns 1 to the last, by declared type; column 0 is the id.
+juce::NamedValueSet readRowValues (Statement& statement)
+{
+    juce::NamedValueSet values;
+    const int count = statement.columnCount();
+    for (int column = 1; column < count; ++column)
+    {
+        const auto name = statement.columnName();
+        const auto type = statement.columnDeclaredType().toLowerCase();
+        if (type == "text" || type.startsWith ("char"))
+            values.set (name, statement.readText());
+        else if (type.startsWith ("int") || type.startsWith ("date"))
+            values.set (name, juce::var (static_cast<juce::int64> (statement.readInt64())));
+        else if (type.startsWith ("double") || type.startsWith ("float") || type.startsWith ("real"))
+            values.set (name, statement.readDouble());
+        else
+            statement.skip();
+    }
+    return values;
+}
+} // namespace
+
+Database::Database (const juce::File& databaseFile, const Edition& databaseEdition)
+    : file (databaseFile),
+      edition (databaseEdition),
+      connection (databaseFile.getFullPathName()),
+      registry (std::make_shared<ItemRegistry>())
+{
+    if (connection.open())
+    {
+        // Exclusive locking keeps the file locked from the first read until the
+        // connection closes: a second copy of the program finds it busy.
+        connection.execute ("PRAGMA locking_mode = EXCLUSIVE");
+        connection.execute ("PRAGMA foreign_keys = ON");
+        sqlite3_busy_timeout (connection.getHandle(), busyTimeoutMs);
+        connection.addListener (this);
+    }
+}
+
+Database::~Database()
+{
+    connection.removeListener (this);
+}
+
+bool Database::execute (const SqlStatement& statement)
+{
+    return runChange (statement.sql, statement.arguments);
+}
+
+bool Database::executeAll (const SqlStatements& statements)
+{
+    for (const auto& statement : statements)
+        if (statement.sql.trim().isNotEmpty() && ! execute (statement))
+            return false;
+    return true;
+}
+
+bool Database::createTables (const SqlStatements& createList, const SqlStatements& initialData)
+{
+    Transaction transaction (*this);
+    if (! transaction.isOpen() || ! executeAll (createList) || ! executeAll (initialData))
+        return false;
+    return transaction.commit();
+}
+
+bool Database::beginTransaction (bool exclusive)
+{
+    return connection.beginTransaction (exclusive);
+}
+
+bool Database::commitTransaction()
+{
+    return connection.commitTransaction();
+}
+
+bool Database::rollbackTransaction()
+{
+    return connection.rollbackTransaction();
+}
+
+bool Database::isInTransaction() const
+{
+    return connection.isInTransaction();
+}
+
+void Database::addListener (sqlite_wrapper::Database::TableListener* listener)
+{
+    connection.addListener (listener);
+}
+
+void Database::removeListener (sqlite_wrapper::Database::TableListener* listener)
+{
+    connection.removeListener (listener);
+}
+
+void Database::addTableListener (const juce::String& table, sqlite_wrapper::Database::TableListener* listener)
+{
+    connection.addTableListener (table, listener);
+}
+
+void Database::removeTableListener (const juce::String& table, sqlite_wrapper::Database::TableListener* listener)
+{
+    connection.removeTableListener (table, listener);
+}
+
+void Database::addRowListener (const juce::String& table, int64_t rowId, sqlite_wrapper::Database::RowListener* listener)
+{
+    connection.addRowListener (table, rowId, listener);
+}
+
+void Database::removeRowListener (const juce::String& table, int64_t rowId,
+                                  sqlite_wrapper::Database::RowListener* listener)
+{
+    connection.removeRowListener (table, rowId, listener);
+}
+
+void Database::skinChanged (SkinKeywordSink& skin)
+{
+    skin.setKeyword ("{{APP_databaseSeparator}}", rowKeySeparator);
+}
+
+juce::String Database::reportError (const juce::String& context)
+{
+    return connection.reportError (context);
+}
+
+juce::NamedValueSet Database::byId (const char* column, int64_t id)
+{
+    juce::NamedValueSet values;
+    values.set (column, juce::var (static_cast<juce::int64> (id)));
+    return values;
+}
+
+Database::ItemPtr Database::makeItem (const juce::String& table, int64_t id)
+{
+    ItemPtr item (new DatabaseItem (*this, registry, table, id));
+    item->self = item;
+    registry->add (item);
+    return item;
+}
+
+bool Database::runChange (const juce::String& sql, const juce::Array<juce::var>& arguments)
+{
+    Statement statement (connection, sql);
+    if (! connection.prepare (statement) || ! bindArguments (statement, arguments))
+        return false;
+    return statement.next();
+}
+
+Database::ItemPtr Database::getItem (const juce::String& table, int64_t id, const ItemPtr& itemToRefill)
+{
+    if (! isSqlIdentifier (table))
+        return nullptr;
+    if (itemToRefill != nullptr && (itemToRefill->getTable() != table || itemToRefill->getId() != id))
+    {
+        jassertfalse; // an item is refilled only from its own row
+        return nullptr;
+    }
+
+    Statement statement (connection, "SELECT * FROM " + table + " WHERE id=?");
+    if (! connection.prepare (statement) || ! statement.bindInt64 (id) || ! statement.next() || ! statement.hasRow())
+        return nullptr;
+
+    auto item = itemToRefill != nullptr ? itemToRefill : makeItem (table, id);
+    item->mergeValues (readRowValues (statement));
+    return item;
+}
+
+Database::Items Database::selectItems (const juce::String& table, const juce::NamedValueSet& where, const juce::String& order)
+{
+    if (! isSqlIdentifier (table) || ! allNamesAreIdentifiers (where) || (order.isNotEmpty() && ! isSqlOrderText (order)))
+        return {};
+
+    juce::Array<juce::var> arguments;
+    auto sql = "SELECT * FROM " + table + makeWhereClause (where, arguments);
+    if (order.isNotEmpty())
+        sql << " ORDER BY " << order;
+
+    Items items;
+    Statement statement (connection, sql);
+    if (! connection.prepare (statement) || ! bindArguments (statement, arguments))
+        return {};
+    while (statement.next())
+    {
+        if (! statement.hasRow())
+            return items;
+        auto item = makeItem (table, statement.readId());
+        item->mergeValues (readRowValues (statement));
+        items.push_back (std::move (item));
+    }
+    return {};
+}
+
+int64_t Database::findId (const juce::String& table, const juce::NamedValueSet& values)
+{
+    if (! isSqlIdentifier (table) || ! allNamesAreIdentifiers (values))
+        return -1;
+
+    juce::StringArray terms;
+    juce::Array<juce::var> arguments;
+    for (const auto& v : values)
+    {
+        if (v.value.isVoid() || v.value.isUndefined())
+            continue;
+        if (bindsNull (v.value))
+        {
+            terms.add (v.name.toString() + " IS NULL");
+            continue;
+        }
+        terms.add (v.name.toString() + "=?");
+        arguments.add (v.value);
+    }
+    if (terms.isEmpty())
+        return -1;
+
+    Statement statement (connection, "SELECT id FROM " + table + " WHERE " + terms.joinIntoString (" AND "));
+    if (! connection.prepare (statement) || ! bindArguments (statement, arguments) || ! statement.next()
+        || ! statement.hasRow())
+        return -1;
+    return statement.readId();
+}
+
+int64_t Database::insertWithVerb (const char* verb, const juce::String& table, const juce::NamedValueSet& values)
+{
+    if (! isSqlIdentifier (table) || ! allNamesAreIdentifiers (values))
+        return -1;
+
+    juce::String sql;
+    sql << verb << " into " << table;
+    juce::Array<juce::var> arguments;
+    if (values.isEmpty())
+    {
+        sql << " DEFAULT VALUES";
+    }
+    else
+    {
+        juce::StringArray names, placeholders;
+        for (const auto& v : values)
+        {
+            names.add (v.name.toString());
+            placeholders.add ("?");
+            arguments.add (v.value);
+        }
+        sql << " (" << names.joinIntoString (", ") << ") values(" << placeholders.joinIntoString (", ") << ")";
+    }
+    // The id comes back with the statement itself: listeners run statements of their own
+    // after the step, which would change the connection's last inserted id. An ignored
+    // insert returns no row, so it gives -1 rather than an older row's id.
+    sql << " RETURNING rowid;";
+
+    Statement statement (connection, sql);
+    if (! connection.prepare (statement) || ! bindArguments (statement, arguments) || ! statement.next()
+        || ! statement.hasRow())
+        return -1;
+    return statement.readId();
+}
+
+int64_t Database::insertOrAbort (const juce::String& table, const juce::NamedValueSet& values)
+{
+    return insertWithVerb ("insert or abort", table, values);
+}
+
+int64_t Database::insertOrFail (const juce::String& table, const juce::NamedValueSet& values)
+{
+    return insertWithVerb ("insert or fail", table, values);
+}
+
+int64_t Database::insertOrIgnore (const juce::String& table, const juce::NamedValueSet& values)
+{
+    return insertWithVerb ("insert or ignore", table, values);
+}
+
+int64_t Database::insertOrReplace (const juce::String& table, const juce::NamedValueSet& values)
+{
+    return insertWithVerb ("insert or replace", table, values);
+}
+
+bool Database::update (const juce::String& table, const juce::NamedValueSet& values, const juce::NamedValueSet& where)
+{
+    if (values.isEmpty() || ! isSqlIdentifier (table) || ! allNamesAreIdentifiers (values) || ! allNamesAreIdentifiers (where))
+        return false;
+
+    juce::StringArray assignments;
+    juce::Array<juce::var> arguments;
+    for (const auto& v : values)
+    {
+        assignments.add (v.name.toString() + "=?");
+        arguments.add (v.value);
+    }
+    const auto sql = "UPDATE " + table + " SET " + assignments.joinIntoString (", ") + makeWhereClause (where, arguments);
+    return runChange (sql, arguments);
+}
+
+bool Database::deleteRows (const juce::String& table, const juce::NamedValueSet& where)
+{
+    if (! isSqlIdentifier (table) || ! allNamesAreIdentifiers (where))
+        return false;
+
+    juce::Array<juce::var> arguments;
+    auto clause = makeWhereClause (where, arguments);
+    // SQLite empties a table without a WHERE clause in one go and tells no listener of
+    // the rows; a clause that is always true makes it delete (and report) row by row.
+    if (clause.isEmpty())
+        clause = " WHERE 1";
+    return runChange ("DELETE FROM " + table + clause, arguments);
+}
+
+juce::StringArray Database::getDistinctValues (const juce::String& table, const juce::String& column, bool group)
+{
+    if (! isSqlIdentifier (table) || ! isSqlIdentifier (column))
+        return {};
+
+    auto sql = "SELECT " + table + ".id, " + table + "." + column + " FROM " + table;
+    if (group)
+        sql << " GROUP BY " << table << "." << column;
+
+    juce::StringArray result;
+    Statement statement (connection, sql);
+    if (! connection.prepare (statement))
+        return {};
+    while (statement.next() && statement.hasRow())
+        if (statement.columnType() == SQLITE_TEXT)
+            result.add (statement.readText());
+    return result;
+}
+
+juce::String Database::makeUniqueName (const juce::String& table, const juce::String& base)
+{
+    return makeUniqueColumnValue (table, "name", base);
+}
+
+juce::String Database::makeUniqueColumnValue (const juce::String& table, const juce::String& column, const juce::String& base)
+{
+    if (! isSqlIdentifier (table) || ! isSqlIdentifier (column))
+        return {};
+
+    auto candidate = base;
+    for (int n = 1; findId (table, { { column, candidate } }) != -1; ++n)
+        candidate = base + " (" + juce::String (n) + ")";
+    return candidate;
+}
+
+void Database::tableChanged (int operation, const juce::String&, const juce::String& tableName, int64_t rowId)
+{
+    // Runs after the step on the stepping thread, which holds the connection: the items
+    // may read their row again.
+    for (const auto& item : registry->find (tableName, rowId))
+        item->rowChanged (operation);
+}
+
+//==============================================================================
+Database::Transaction::Transaction (Database& db, bool exclusive) : database (db)
+{
+    outermost = ! database.isInTransaction();
+    open = database.beginTransaction (exclusive);
+}
+
+Database::Transaction::~Transaction()
+{
+    if (! finished)
+        rollback();
+}
+
+bool Database::Transaction::commit()
+{
+    if (finished)
+        return false;
+    finished = true;
+    const bool committed = database.commitTransaction();
+    return outermost ? committed : open;
+}
+
+void Database::Transaction::rollback()
+{
+    if (finished)
+        return;
+    finished = true;
+    database.rollbackTransaction();
+}
+} // namespace samples
