@@ -147,15 +147,10 @@ void CollectionGenericElement::callListeners (Call&& call)
     // The copy keeps the state (and its lock) alive when a listener deletes this object.
     const auto state = listenerState;
     const std::lock_guard<std::recursive_mutex> lock (state->lock);
-    for (int i = state->listeners.size() - 1; i >= 0 && state->alive; --i)
-    {
-        if (i >= state->listeners.size())
-        {
-            i = state->listeners.size();
-            continue;
-        }
-        call (state->listeners.getUnchecked (i));
-    }
+    const auto snapshot = state->listeners;
+    for (int i = snapshot.size() - 1; i >= 0 && state->alive; --i)
+        if (state->listeners.contains (snapshot.getUnchecked (i)))
+            call (snapshot.getUnchecked (i));
 }
 
 void CollectionGenericElement::startDelayedSave (int delayMs)

@@ -54,16 +54,12 @@ template <typename Call>
 void Database::DatabaseItem::callListeners (Call&& call)
 {
     const std::lock_guard<std::recursive_mutex> lock (listenersLock);
-    for (int i = listeners.size() - 1; i >= 0; --i)
-    {
-        // Listeners removed during a call pull the walk back to the new last entry.
-        if (i >= listeners.size())
-        {
-            i = listeners.size();
-            continue;
-        }
-        call (listeners.getUnchecked (i));
-    }
+    // Over a copy: a listener removed during a call is skipped when not called yet, and
+    // none is called twice.
+    const auto snapshot = listeners;
+    for (int i = snapshot.size() - 1; i >= 0; --i)
+        if (listeners.contains (snapshot.getUnchecked (i)))
+            call (snapshot.getUnchecked (i));
 }
 
 void Database::DatabaseItem::rowChanged (int operation)

@@ -19,6 +19,13 @@ struct SqlStatement
 
 using SqlStatements = std::vector<SqlStatement>;
 
+/** A 64-bit integer (an id) as a value: `int64_t` is not `juce::int64` on every
+    platform, and juce::var has no constructor for the other one. */
+inline juce::var toVar (int64_t value)
+{
+    return juce::var (static_cast<juce::int64> (value));
+}
+
 /** The text as an SQL string literal: enclosed in single quotes, inner single quotes
     doubled. For the program's own constant seed texts only; values from outside are bound. */
 juce::String sqlQuote (const juce::String& text);

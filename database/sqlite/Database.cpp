@@ -10,19 +10,18 @@ namespace sqlite_wrapper
 {
 namespace
 {
-// Walks a listener list from its last entry to its first; an index left beyond the end
-// after listeners removed themselves (or others) is pulled back to the new last entry.
+// Walks a listener list from its last entry to its first over a copy taken before the
+// first call: a listener removed (by itself or another) during a call is skipped if it
+// has not been called yet, and no listener is called twice.
 template <typename ListenerType, typename Call>
 void callBackwards (const juce::Array<ListenerType*>& list, Call&& call)
 {
-    for (int i = list.size() - 1; i >= 0; --i)
+    const auto snapshot = list;
+    for (int i = snapshot.size() - 1; i >= 0; --i)
     {
-        if (i >= list.size())
-        {
-            i = list.size();
-            continue;
-        }
-        call (list.getUnchecked (i));
+        auto* listener = snapshot.getUnchecked (i);
+        if (list.contains (listener))
+            call (listener);
     }
 }
 } // namespace
