@@ -1,0 +1,304 @@
+#include "database/core/Collection.h"
+
+#include "database/core/Schema.h"
+#include "framework/program/Program.h"
+
+#include <sqlite3.h>
+
+namespace samples
+{
+namespace
+{
+// Named in the order of the palette's colour ids 0 to 15.
+constexpr std::array<juce::uint32, Collection::paletteSize> paletteColours {
+    0xff3286ea, 0xff3beafc, 0xff6eec7d, 0xff00ff68, 0xff6eb6ff, 0xffc7ddff, 0xffaf91e2, 0xffdd56ff,
+    0xffe8281e, 0xffff5454, 0xffff89b6, 0xfffb548d, 0xffff7a16, 0xffff8a60, 0xffffdf6f, 0xfff1e300,
+};
+} // namespace
+
+Collection::Collection() : edition (Edition::current()) {}
+
+Collection::~Collection()
+{
+    closeDatabase();
+}
+
+Database* Collection::getDatabase() const
+{
+    return database.get();
+}
+
+//==============================================================================
+void Collection::setUserFolder (const juce::File& folder)
+{
+    userFolder = folder;
+    userFolderSet = true;
+}
+
+juce::File Collection::getUserFolder() const
+{
+    if (userFolderSet)
+        return userFolder;
+    if (auto* program = program::Program::getInstance())
+        return program->getUserFolder();
+    return {};
+}
+
+void Collection::setFocusedEffectNamesProvider (std::function<juce::StringArray()> provider)
+{
+    focusedEffectNames = std::move (provider);
+}
+
+juce::File Collection::getDatabaseFile()
+{
+    const auto folder = getUserFolder();
+    if (folder == juce::File())
+        return {};
+    folder.createDirectory();
+    return folder.getChildFile (juce::String (edition.video ? "stelloview" : "quelbrane") + ".quelbranedb");
+}
+
+//==============================================================================
+void Collection::openOrRecover()
+{
+    const auto file = getDatabaseFile();
+    if (file == juce::File())
+        return;
+
+    bool usable = false;
+    if (! file.existsAsFile())
+        usable = createDatabase();
+    else if (openDatabase (file, true))
+        usable = true;
+    else if (lastOpenFailure == OpenFailure::unreadable)
+        // The unreadable file is kept under another name, never overwritten.
+        usable = moveAside (file) && createDatabase();
+
+    if (usable && database != nullptr && ! database->isLocked())
+        database->setReady (true);
+}
+
+bool Collection::moveAside (const juce::File& file)
+{
+    closeDatabase();
+    const auto aside = uniqueSibling (file.withFileExtension (".bak"));
+    if (! file.moveFileTo (aside))
+        return false;
+    // A journal left beside the moved file belongs to it: a new file must not take it as its own.
+    const auto journal = file.getSiblingFile (file.getFileName() + "-journal");
+    if (journal.existsAsFile())
+        journal.moveFileTo (aside.getSiblingFile (aside.getFileName() + "-journal"));
+    return true;
+}
+
+bool Collection::createDatabase()
+{
+    const auto file = getDatabaseFile();
+    if (file == juce::File() || (file.existsAsFile() && file.getSize() > 0))
+        return false;
+
+    const bool existed = file.existsAsFile();
+    if (! file.create())
+        return false;
+
+    if (openDatabase (file, false)
+        && database->createTables (Schema::createList (edition), Schema::initialDataList (edition, focusedEffectNames)))
+        return true;
+
+    // Nothing half-made stays: the transaction rolled back, and a file made here goes.
+    const bool locked = isDatabaseLocked();
+    closeDatabase();
+    if (! existed && ! locked)
+    {
+        file.deleteFile();
+        file.getSiblingFile (file.getFileName() + "-journal").deleteFile();
+    }
+    return false;
+}
+
+bool Collection::openDatabase (const juce::File& file, bool migrate)
+{
+    closeDatabase();
+    lastOpenFailure = OpenFailure::none;
+    lastBackupFile = juce::File();
+
+    database = std::make_unique<Database> (file, edition);
+    if (! database->isOpen())
+    {
+        lastOpenFailure = database->isLocked() ? OpenFailure::locked : OpenFailure::unreadable;
+        return false;
+    }
+    if (busyTimeoutMs != Database::busyTimeoutMs)
+        sqlite3_busy_timeout (database->getConnection().getHandle(), busyTimeoutMs);
+
+    if (! migrate)
+        return true;
+
+    const auto info = database->getItem ("DBInfo", 1);
+    if (info == nullptr)
+    {
+        lastOpenFailure = database->isLocked() ? OpenFailure::locked : OpenFailure::unreadable;
+        return false;
+    }
+
+    // A newer file is used as it is.
+    const auto storedVersion = static_cast<int> (static_cast<juce::int64> (info->getValue ("schemaVersion")));
+    if (storedVersion >= currentSchemaVersion)
+        return true;
+
+    Migration migration (*database, storedVersion);
+    migration.setListsHook (migrationListsHook);
+    const bool migrated = migration.run();
+    lastBackupFile = migration.getBackupFile();
+    if (! migrated)
+    {
+        lastOpenFailure = database->isLocked() ? OpenFailure::locked : OpenFailure::migrationFailed;
+        return false;
+    }
+
+    if (auto* program = program::Program::getInstance())
+        program->saveSettings();
+    return true;
+}
+
+void Collection::closeDatabase()
+{
+    database.reset();
+    clearCaches();
+}
+
+bool Collection::isDatabaseLocked() const
+{
+    return database != nullptr && database->isLocked();
+}
+
+void Collection::skinChanged (SkinKeywordSink& skin)
+{
+    if (database != nullptr)
+        database->skinChanged (skin);
+}
+
+//==============================================================================
+int64_t Collection::getTypeId (const juce::String& name)
+{
+    if (name == "user")
+        return 1;
+    if (name == "sound")
+        return 2;
+    return lookUpId (typeCache, "sampleType", name, name);
+}
+
+int64_t Collection::getStyleId (const juce::String& name) { return lookUpId (styleCache, "sampleStyle", name, name); }
+int64_t Collection::getKeyId (const juce::String& name) { return lookUpId (keyCache, "sampleKey", name, name); }
+int64_t Collection::getAuthorId (const juce::String& name) { return lookUpId (authorCache, "authors", name, name); }
+int64_t Collection::getPlayModeId (const juce::String& name) { return lookUpId (playModeCache, "samplePlayMode", name, name); }
+
+int64_t Collection::getEffectId (const juce::String& name)
+{
+    return lookUpId (effectCache, "effects", name, name.toUpperCase());
+}
+
+juce::String Collection::getTypeName (int64_t id) { return lookUpName (typeCache, "sampleType", id); }
+juce::String Collection::getStyleName (int64_t id) { return lookUpName (styleCache, "sampleStyle", id); }
+juce::String Collection::getEffectName (int64_t id) { return lookUpName (effectCache, "effects", id); }
+
+juce::String Collection::getKeyName (int64_t id)
+{
+    return id == -1 ? juce::String() : lookUpName (keyCache, "sampleKey", id);
+}
+
+juce::String Collection::getInstrumentName (int64_t id)
+{
+    return id == -1 ? juce::String() : lookUpName (instrumentCache, "sampleInstrument", id);
+}
+
+juce::String Collection::getVideoCategoryName (int64_t id)
+{
+    return id == -1 ? juce::String() : lookUpName (videoCategoryCache, "sampleVideoCategory", id);
+}
+
+juce::String Collection::getAuthorName (int64_t id)
+{
+    return id == -1 ? juce::String() : lookUpName (authorCache, "authors", id);
+}
+
+// Lock order: the connection lock, then the cache lock. A hit takes only the cache lock;
+// a miss takes the connection lock first (a thread inside a transaction already holds
+// it), so a pack job holding the connection never waits for a thread that waits for it.
+int64_t Collection::lookUpId (CacheIndex index, const char* table, const juce::String& name,
+                              const juce::String& storedName)
+{
+    {
+        const std::lock_guard<std::mutex> lock (cacheLock);
+        const auto found = caches[(size_t) index].ids.find (name);
+        if (found != caches[(size_t) index].ids.end())
+            return found->second;
+    }
+
+    auto* db = database.get();
+    if (db == nullptr)
+        return -1;
+
+    const std::lock_guard<std::recursive_mutex> connectionLock (db->getConnectionLock());
+    const juce::NamedValueSet values { { "name", storedName } };
+    int64_t id = db->findId (table, values);
+    if (id < 0)
+        id = db->insertOrFail (table, values);
+
+    // A failure may pass (the next call tries again), and a transaction may still roll
+    // back the row it found or made: neither is remembered.
+    if (id >= 0 && ! db->isInTransaction())
+    {
+        const std::lock_guard<std::mutex> lock (cacheLock);
+        caches[(size_t) index].ids[name] = id;
+        caches[(size_t) index].names[id] = storedName;
+    }
+    return id;
+}
+
+juce::String Collection::lookUpName (CacheIndex index, const char* table, int64_t id)
+{
+    {
+        const std::lock_guard<std::mutex> lock (cacheLock);
+        const auto found = caches[(size_t) index].names.find (id);
+        if (found != caches[(size_t) index].names.end())
+            return found->second;
+    }
+
+    auto* db = database.get();
+    if (db == nullptr)
+        return {};
+
+    const std::lock_guard<std::recursive_mutex> connectionLock (db->getConnectionLock());
+    const auto item = db->getItem (table, id);
+    if (item == nullptr)
+        return {};
+
+    const auto name = item->getValue ("name").toString();
+    if (! db->isInTransaction())
+    {
+        const std::lock_guard<std::mutex> lock (cacheLock);
+        caches[(size_t) index].names[id] = name;
+        caches[(size_t) index].ids.emplace (name, id);
+    }
+    return name;
+}
+
+void Collection::clearCaches()
+{
+    const std::lock_guard<std::mutex> lock (cacheLock);
+    for (auto& cache : caches)
+    {
+        cache.ids.clear();
+        cache.names.clear();
+    }
+}
+
+//==============================================================================
+juce::Colour Collection::getPaletteColour (int colourId)
+{
+    if (colourId < 0 || colourId >= paletteSize)
+        return {};
+    return juce::Colour (paletteColours[(size_t) colourId]);
+}
+} // namespace samples

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "database/core/Database.h"
+#include "database/core/Migration.h"
+#include "foundation/core/Singleton.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace samples
+{
+/** The process-wide entry to the sample database: finds the database file in the
+    program's user folder, opens it (creating, migrating or setting it aside as needed),
+    owns the one `samples::Database`, and turns the names of the small lookup tables
+    into row ids and back through caches.
+
+    Opening (`openOrRecover`, once at start-up): a missing file is created with the
+    whole schema; a file of an older schema version is migrated after a backup copy, all
+    or nothing; an unreadable or foreign file is moved aside to a ".bak" name and a new
+    one is made. A file that another process holds, or that failed its migration, is
+    left exactly as it is and the database does not become ready.
+
+    Lookups: the six id lookups insert a missing name (effects in upper case); the seven
+    name lookups read the row. Results are cached, except failures (-1, empty) and
+    results met inside a transaction (it may still roll back); the caches are emptied
+    whenever the database is replaced.
+
+    Threads: open, create, close and replace the database on the message thread while
+    nothing else uses it. Lookups may be called from any thread (pack jobs call them
+    inside their transactions); the caches have their own lock, taken after the
+    connection lock and never held while waiting for it.
+        auto& collection = samples::Collection::getInstance();
+        collection.openOrRecover();
+        if (! collection.isDatabaseLocked())
+            auto keyId = collection.getKeyId ("Am");
+*/
+class Collection : public core::Singleton<Collection>
+{
+public:
+    static constexpr int currentSchemaVersion = Database::currentSchemaVersion;
+    /** How many colours the palette of colour ids holds. */
+    static constexpr int paletteSize = 16;
+
+    virtual ~Collection();
+
+    //==============================================================================
+    // The file and the database
+
+    /** The owned database; null before the first open and after `closeDatabase`. */
+    Database* getDatabase() const;
+
+    /** The user folder / "quelbrane.quelbranedb" ("stelloview.quelbranedb" in the video
+        edition); the folder is created when missing, on every call. A non-existent file
+        without a user folder. */
+    juce::File getDatabaseFile();
+
+    /** Opens the database file, creating, migrating or replacing it as the class comment
+        says; the database becomes ready when it was opened (or made) and is not locked. */
+    void openOrRecover();
+    /** Creates the file (with its folders) and the schema in one transaction; false, and
+        no file left behind, when that fails. Refuses a file that already has content. */
+    bool createDatabase();
+    /** Replaces the database by one on `file`; with `migrate`, reads the DBInfo row and
+        migrates an older file. False when the file could not be opened, has no DBInfo
+        row, is locked, or failed its migration (see `getLastOpenFailure`). */
+    bool openDatabase (const juce::File& file, bool migrate);
+    /** Deletes the database object (closing the connection) and empties the caches. */
+    void closeDatabase();
+    /** A database exists and another process holds its file. */
+    bool isDatabaseLocked() const;
+
+    enum class OpenFailure
+    {
+        none,
+        /** The file could not be opened or read, or holds no DBInfo row. */
+        unreadable,
+        /** Another process holds the file. */
+        locked,
+        /** The migration failed and was rolled back: the file is as it was. */
+        migrationFailed,
+    };
+    /** Why the last `openDatabase` gave false. */
+    OpenFailure getLastOpenFailure() const { return lastOpenFailure; }
+    /** The backup copy made by the last migration (a non-existent file when none was made). */
+    juce::File getLastBackupFile() const { return lastBackupFile; }
+
+    /** Gives the skin the row-key separator keyword; nothing without a database. */
+    void skinChanged (SkinKeywordSink& skin);
+
+    //==============================================================================
+    // Name caches
+
+    /** Lookup or insert; "user" and "sound" are 1 and 2 without a query. -1 on failure. */
+    int64_t getTypeId (const juce::String& name);
+    int64_t getStyleId (const juce::String& name);
+    int64_t getKeyId (const juce::String& name);
+    int64_t getAuthorId (const juce::String& name);
+    /** The name is stored in upper case (and found whatever its case). */
+    int64_t getEffectId (const juce::String& name);
+    int64_t getPlayModeId (const juce::String& name);
+
+    /** The stored name of a row; empty when there is no such row. */
+    juce::String getTypeName (int64_t id);
+    juce::String getStyleName (int64_t id);
+    /** Empty for -1 without a query. */
+    juce::String getKeyName (int64_t id);
+    juce::String getInstrumentName (int64_t id);
+    juce::String getVideoCategoryName (int64_t id);
+    juce::String getAuthorName (int64_t id);
+    juce::String getEffectName (int64_t id);
+
+    //==============================================================================
+    // Colours
+
+    /** The opaque colour a colour id (of pack columns and pads) stands for; transparent
+        black outside 0 to 15. */
+    static juce::Colour getPaletteColour (int colourId);
+
+    //==============================================================================
+    // Settings (the program leaves them as they are; tests set them)
+
+    /** The folder the database file lives in; by default the program's user folder. */
+    void setUserFolder (const juce::File& folder);
+    juce::File getUserFolder() const;
+    /** The build the schema is made for; by default the running program's. */
+    void setEdition (const Edition& newEdition) { edition = newEdition; }
+    const Edition& getEdition() const { return edition; }
+    /** Where a new file's effects table gets the focused effect names from. */
+    void setFocusedEffectNamesProvider (std::function<juce::StringArray()> provider);
+    /** How long a statement waits for a file another process holds (5000 ms). */
+    void setBusyTimeoutMs (int milliseconds) { busyTimeoutMs = milliseconds; }
+    /** Lets a test change the migration lists before they run. */
+    void setMigrationListsHook (Migration::ListsHook hook) { migrationListsHook = std::move (hook); }
+
+private:
+    friend class core::Singleton<Collection>;
+    Collection();
+
+    enum CacheIndex
+    {
+        typeCache,
+        styleCache,
+        keyCache,
+        instrumentCache,
+        videoCategoryCache,
+        authorCache,
+        effectCache,
+        playModeCache,
+        cacheCount
+    };
+
+    struct NameCache
+    {
+        std::map<juce::String, int64_t> ids;
+        std::map<int64_t, juce::String> names;
+    };
+
+    int64_t lookUpId (CacheIndex cache, const char* table, const juce::String& name, const juce::String& storedName);
+    juce::String lookUpName (CacheIndex cache, const char* table, int64_t id);
+    void clearCaches();
+    bool moveAside (const juce::File& file);
+
+    std::unique_ptr<Database> database;
+    OpenFailure lastOpenFailure = OpenFailure::none;
+    juce::File lastBackupFile;
+
+    std::mutex cacheLock;
+    std::array<NameCache, cacheCount> caches;
+
+    juce::File userFolder;
+    bool userFolderSet = false;
+    Edition edition;
+    std::function<juce::StringArray()> focusedEffectNames;
+    int busyTimeoutMs = Database::busyTimeoutMs;
+    Migration::ListsHook migrationListsHook;
+
+    JUCE_LEAK_DETECTOR (Collection)
+};
+} // namespace samples

@@ -1,0 +1,160 @@
+#include "database/core/Schema.h"
+
+#include "database/core/DBInfo.h"
+#include "database/rows/LookupRows.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+namespace samples
+{
+namespace
+{
+/** What one table gives to the four lists. */
+struct TableSteps
+{
+    const char* table;
+    bool videoOnly;
+    SqlStatements (*create) (const Edition&);
+    SqlStatements (*initialData) (const Edition&, const FocusedEffectNamesProvider&);
+    SqlStatements (*beforeMigration) (const Edition&, int);
+    SqlStatements (*afterMigration) (const Edition&, int);
+};
+
+// Only the effects are seeded from outside: the focused effect slot's names.
+template <typename Row>
+SqlStatements seededRowsOf (const Edition& edition, const FocusedEffectNamesProvider& focusedEffectNames)
+{
+    if constexpr (std::is_same_v<Row, Effect>)
+        return Row::initialData (edition, focusedEffectNames);
+    else
+        return Row::initialData (edition);
+}
+
+template <typename Row>
+TableSteps stepsOf (bool videoOnly = false)
+{
+    return { Row::tableName, videoOnly, &Row::createStatements, &seededRowsOf<Row>, &Row::beforeMigration, &Row::afterMigration };
+}
+
+/** The tables in schema order. */
+const std::vector<TableSteps>& schemaTables()
+{
+    static const std::vector<TableSteps> tables {
+        stepsOf<Author>(),
+        stepsOf<DBInfo>(),
+        stepsOf<Effect>(),
+        stepsOf<SampleGenre>(),
+        stepsOf<SampleInstrument>(),
+        stepsOf<SampleKey>(),
+        stepsOf<SamplePlayMode>(),
+        stepsOf<SampleSource>(),
+        stepsOf<SampleStyle>(),
+        stepsOf<SampleTracksUserTag>(),
+        stepsOf<SampleType>(),
+        stepsOf<SampleUserTag>(),
+        stepsOf<SampleVideoCategory> (true),
+    };
+    return tables;
+}
+
+bool isInEdition (const TableSteps& steps, const Edition& edition)
+{
+    return edition.video || ! steps.videoOnly;
+}
+
+std::vector<const TableSteps*> tablesInSchemaOrder (const Edition& edition)
+{
+    std::vector<const TableSteps*> tables;
+    for (const auto& steps : schemaTables())
+        if (isInEdition (steps, edition))
+            tables.push_back (&steps);
+    return tables;
+}
+
+// The migration lists take "sampleVideoCategory" right after "sampleStyle", and
+// "sampleTracks" right after "sampleType".
+std::vector<const TableSteps*> tablesInMigrationOrder (const Edition& edition)
+{
+    const std::vector<std::pair<juce::String, juce::String>> movedAfter {
+        { "sampleVideoCategory", "sampleStyle" },
+        { "sampleTracks", "sampleType" },
+    };
+    auto isMoved = [&] (const juce::String& table)
+    {
+        return std::any_of (movedAfter.begin(), movedAfter.end(), [&] (const auto& m) { return m.first == table; });
+    };
+
+    const auto inSchemaOrder = tablesInSchemaOrder (edition);
+    std::vector<const TableSteps*> tables;
+    for (const auto* steps : inSchemaOrder)
+    {
+        if (isMoved (steps->table))
+            continue;
+        tables.push_back (steps);
+        for (const auto& [moved, anchor] : movedAfter)
+            if (anchor == steps->table)
+                for (const auto* candidate : inSchemaOrder)
+                    if (moved == candidate->table)
+                        tables.push_back (candidate);
+    }
+    return tables;
+}
+
+void append (SqlStatements& list, SqlStatements&& more)
+{
+    for (auto& statement : more)
+        list.push_back (std::move (statement));
+}
+} // namespace
+
+SqlStatements Schema::createList (const Edition& edition)
+{
+    SqlStatements list;
+    for (const auto* steps : tablesInSchemaOrder (edition))
+        append (list, steps->create (edition));
+    return list;
+}
+
+SqlStatements Schema::initialDataList (const Edition& edition, const FocusedEffectNamesProvider& focusedEffectNames)
+{
+    SqlStatements list;
+    for (const auto* steps : tablesInSchemaOrder (edition))
+        append (list, steps->initialData (edition, focusedEffectNames));
+    return list;
+}
+
+SqlStatements Schema::beforeMigrationList (const Edition& edition, int oldVersion)
+{
+    SqlStatements list;
+    for (const auto* steps : tablesInMigrationOrder (edition))
+        append (list, steps->beforeMigration (edition, oldVersion));
+    return list;
+}
+
+SqlStatements Schema::afterMigrationList (const Edition& edition, int oldVersion)
+{
+    SqlStatements list;
+    for (const auto* steps : tablesInMigrationOrder (edition))
+        if (juce::String (steps->table) != "authors")
+            append (list, steps->afterMigration (edition, oldVersion));
+    return list;
+}
+
+juce::StringArray Schema::tableNames (const Edition& edition)
+{
+    juce::StringArray names;
+    for (const auto* steps : tablesInSchemaOrder (edition))
+        names.add (steps->table);
+    return names;
+}
+
+juce::StringArray Schema::migrationTableNames (const Edition& edition)
+{
+    juce::StringArray names;
+    for (const auto* steps : tablesInMigrationOrder (edition))
+        names.add (steps->table);
+    return names;
+}
+} // namespace samples

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "database/core/Collection.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace collection_testing
+{
+/** The folder of the SQL scripts that build old database files. */
+inline juce::File scriptFolder()
+{
+    return juce::File (__FILE__).getSiblingFile ("data");
+}
+
+/** Builds a database file by running one of the scripts ("v9.sql"...) on a new file. */
+inline bool buildFromScript (const juce::File& target, const juce::String& scriptName)
+{
+    const auto script = scriptFolder().getChildFile (scriptName).loadFileAsString();
+    if (script.isEmpty())
+        return false;
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2 (target.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                               nullptr)
+              == SQLITE_OK;
+    ok = ok && sqlite3_exec (db, script.toRawUTF8(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close (db);
+    return ok;
+}
+
+/** Runs a query on the database's own connection and gives each row as its columns'
+    texts joined by "|" (NULL as "NULL"). */
+inline juce::StringArray query (samples::Database& database, const juce::String& sql)
+{
+    const std::lock_guard<std::recursive_mutex> lock (database.getConnectionLock());
+    juce::StringArray rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2 (database.getConnection().getHandle(), sql.toRawUTF8(), -1, &statement, nullptr) != SQLITE_OK)
+        return { "query failed: " + sql };
+    while (sqlite3_step (statement) == SQLITE_ROW)
+    {
+        juce::StringArray columns;
+        for (int i = 0; i < sqlite3_column_count (statement); ++i)
+        {
+            const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (statement, i));
+            columns.add (text != nullptr ? juce::String::fromUTF8 (text) : juce::String ("NULL"));
+        }
+        rows.add (columns.joinIntoString ("|"));
+    }
+    sqlite3_finalize (statement);
+    return rows;
+}
+
+/** The first column of the first row of a query, or empty text. */
+inline juce::String queryValue (samples::Database& database, const juce::String& sql)
+{
+    return query (database, sql)[0];
+}
+
+/** Lowers the largest file size this process may write while it lives, so writes past
+    it fail (with SIGXFSZ ignored, as the error EFBIG). */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit lowered = previous;
+        lowered.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &lowered);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    ScopedFileSizeLimit (const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator= (const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+/** A collection whose user folder is a fresh temporary folder, with the audio edition
+    (or another one a test sets); the collection is deleted after each test. */
+class CollectionFixture : public ::testing::Test
+{
+protected:
+    CollectionFixture()
+    {
+        collection().setUserFolder (temp.folder);
+        collection().setEdition (edition());
+    }
+
+    ~CollectionFixture() override { samples::Collection::deleteInstance(); }
+
+    static samples::Edition edition()
+    {
+        samples::Edition e;
+        e.programVersion = "3.2.1";
+        return e;
+    }
+
+    static samples::Collection& collection() { return samples::Collection::getInstance(); }
+    samples::Database& db() { return *collection().getDatabase(); }
+    juce::File databaseFile() { return collection().getDatabaseFile(); }
+
+    /** The files of the user folder, by name. */
+    juce::StringArray userFolderFiles() const
+    {
+        juce::StringArray names;
+        for (const auto& f : temp.folder.findChildFiles (juce::File::findFiles, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    quelbrane_testing::TempFolder temp;
+};
+} // namespace collection_testing
