@@ -102,9 +102,9 @@ juce::String LookupRow::getName() const
     return name;
 }
 
+// The base reads under the element lock, and gives no values to save: `save` writes nothing.
 void LookupRow::readValues (const juce::NamedValueSet& values)
 {
-    const std::lock_guard<std::recursive_mutex> lock (getElementLock());
     name = values["name"].toString();
 }
 
@@ -389,7 +389,6 @@ int64_t SampleTracksUserTag::getTagId() const
 
 void SampleTracksUserTag::readValues (const juce::NamedValueSet& values)
 {
-    const std::lock_guard<std::recursive_mutex> lock (getElementLock());
     sampleId = static_cast<juce::int64> (values["sampleId"]);
     tagId = static_cast<juce::int64> (values["tagId"]);
 }
