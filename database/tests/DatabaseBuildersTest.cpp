@@ -20,7 +20,7 @@ samples::SqlStatements builderTestTables()
     };
 }
 
-juce::NamedValueSet set (std::initializer_list<juce::NamedValueSet::NamedValue> values)
+juce::NamedValueSet builderValues (std::initializer_list<juce::NamedValueSet::NamedValue> values)
 {
     return juce::NamedValueSet (values);
 }
@@ -65,24 +65,24 @@ TEST_F (DatabaseBuildersTest, TextsComeBackExactlyAndAreFoundByTheSameText)
     for (const char* raw : texts)
     {
         const auto text = juce::String::fromUTF8 (raw);
-        const auto id = db().insertOrFail ("names", set ({ { "name", text }, { "other", text } }));
+        const auto id = db().insertOrFail ("names", builderValues ({ { "name", text }, { "other", text } }));
         ASSERT_GT (id, 0) << raw;
         auto item = db().getItem ("names", id);
         ASSERT_NE (item, nullptr);
         EXPECT_EQ (item->getValue ("name").toString(), text);
         EXPECT_EQ (item->getValue ("other").toString(), text);
-        EXPECT_EQ (db().findId ("names", set ({ { "name", text } })), id) << raw;
-        EXPECT_EQ (db().findId ("names", set ({ { "other", text }, { "name", text } })), id) << raw;
+        EXPECT_EQ (db().findId ("names", builderValues ({ { "name", text } })), id) << raw;
+        EXPECT_EQ (db().findId ("names", builderValues ({ { "other", text }, { "name", text } })), id) << raw;
     }
     EXPECT_EQ (db().selectItems ("names", {}).size(), std::size (texts));
 }
 
 TEST_F (DatabaseBuildersTest, AValueEqualToAColumnNameIsTheTextNotTheColumn)
 {
-    const auto named = db().insertOrFail ("names", set ({ { "name", "a" }, { "other", "a" } }));
-    const auto literal = db().insertOrFail ("names", set ({ { "name", "b" }, { "other", "name" } }));
-    EXPECT_EQ (db().findId ("names", set ({ { "other", "name" } })), literal);
-    const auto items = db().selectItems ("names", set ({ { "other", "name" } }));
+    const auto named = db().insertOrFail ("names", builderValues ({ { "name", "a" }, { "other", "a" } }));
+    const auto literal = db().insertOrFail ("names", builderValues ({ { "name", "b" }, { "other", "name" } }));
+    EXPECT_EQ (db().findId ("names", builderValues ({ { "other", "name" } })), literal);
+    const auto items = db().selectItems ("names", builderValues ({ { "other", "name" } }));
     ASSERT_EQ (items.size(), 1u);
     EXPECT_EQ (items[0]->getId(), literal);
     EXPECT_NE (named, literal);
@@ -90,29 +90,29 @@ TEST_F (DatabaseBuildersTest, AValueEqualToAColumnNameIsTheTextNotTheColumn)
 
 TEST_F (DatabaseBuildersTest, FindIdWithNoTermsGivesMinusOneWithoutAQuery)
 {
-    db().insertOrFail ("names", set ({ { "name", "x" } }));
+    db().insertOrFail ("names", builderValues ({ { "name", "x" } }));
     samples_testing::StatementCounter counter (db().getConnection().getHandle());
     EXPECT_EQ (db().findId ("names", {}), -1);
-    EXPECT_EQ (db().findId ("names", set ({ { "name", juce::var() } })), -1);
+    EXPECT_EQ (db().findId ("names", builderValues ({ { "name", juce::var() } })), -1);
     EXPECT_EQ (counter.count(), 0);
 }
 
 TEST_F (DatabaseBuildersTest, NamesThatAreNotIdentifiersFailWithoutAQuery)
 {
-    const auto id = db().insertOrFail ("names", set ({ { "name", "x" } }));
+    const auto id = db().insertOrFail ("names", builderValues ({ { "name", "x" } }));
     samples_testing::StatementCounter counter (db().getConnection().getHandle());
     const juce::String badTable = "names; DROP TABLE names";
-    const auto badColumn = set ({ { "name=name OR 1", "x" } });
+    const auto badColumn = builderValues ({ { "name=name OR 1", "x" } });
 
     EXPECT_EQ (db().getItem (badTable, id), nullptr);
     EXPECT_TRUE (db().selectItems (badTable, {}).empty());
     EXPECT_TRUE (db().selectItems ("names", badColumn).empty());
     EXPECT_TRUE (db().selectItems ("names", {}, "name; DELETE FROM names").empty());
     EXPECT_EQ (db().findId ("names", badColumn), -1);
-    EXPECT_EQ (db().insertOrFail (badTable, set ({ { "name", "y" } })), -1);
+    EXPECT_EQ (db().insertOrFail (badTable, builderValues ({ { "name", "y" } })), -1);
     EXPECT_EQ (db().insertOrFail ("names", badColumn), -1);
-    EXPECT_FALSE (db().update ("names", badColumn, set ({ { "id", samples::toVar (id) } })));
-    EXPECT_FALSE (db().update ("names", set ({ { "name", "z" } }), badColumn));
+    EXPECT_FALSE (db().update ("names", badColumn, builderValues ({ { "id", samples::toVar (id) } })));
+    EXPECT_FALSE (db().update ("names", builderValues ({ { "name", "z" } }), badColumn));
     EXPECT_FALSE (db().deleteRows (badTable, {}));
     EXPECT_FALSE (db().deleteRows ("names", badColumn));
     EXPECT_TRUE (db().getDistinctValues ("names", "name FROM names --", true).isEmpty());
@@ -124,23 +124,23 @@ TEST_F (DatabaseBuildersTest, NamesThatAreNotIdentifiersFailWithoutAQuery)
 TEST_F (DatabaseBuildersTest, MakeUniqueNameCountsPastTheNamesInUse)
 {
     EXPECT_EQ (db().makeUniqueName ("names", "B"), "B");
-    db().insertOrFail ("names", set ({ { "name", "B" } }));
+    db().insertOrFail ("names", builderValues ({ { "name", "B" } }));
     EXPECT_EQ (db().makeUniqueName ("names", "B"), "B (1)");
-    db().insertOrFail ("names", set ({ { "name", "B (1)" } }));
+    db().insertOrFail ("names", builderValues ({ { "name", "B (1)" } }));
     EXPECT_EQ (db().makeUniqueName ("names", "B"), "B (2)");
-    db().insertOrFail ("names", set ({ { "other", "O" } }));
+    db().insertOrFail ("names", builderValues ({ { "other", "O" } }));
     EXPECT_EQ (db().makeUniqueColumnValue ("names", "other", "O"), "O (1)");
     EXPECT_EQ (db().makeUniqueName ("names", "O"), "O");
 }
 
 TEST_F (DatabaseBuildersTest, GetItemOfAMissingRowGivesNullAndLeavesTheItemToRefill)
 {
-    const auto id = db().insertOrFail ("names", set ({ { "name", "kept" } }));
+    const auto id = db().insertOrFail ("names", builderValues ({ { "name", "kept" } }));
     auto item = db().getItem ("names", id);
     ASSERT_NE (item, nullptr);
     EXPECT_EQ (db().getItem ("names", id + 100), nullptr);
 
-    ASSERT_TRUE (db().deleteRows ("names", set ({ { "id", samples::toVar (id) } })));
+    ASSERT_TRUE (db().deleteRows ("names", builderValues ({ { "id", samples::toVar (id) } })));
     EXPECT_EQ (db().getItem ("names", id, item), nullptr);
     EXPECT_EQ (item->getValue ("name").toString(), "kept");
 }
@@ -149,7 +149,7 @@ TEST_F (DatabaseBuildersTest, ColumnsReadByTheirDeclaredType)
 {
     const int64_t bigCount = (static_cast<int64_t> (1) << 40) + 1;
     const int64_t stamp = static_cast<int64_t> (4102444800000); // 2100 in milliseconds
-    const auto full = db().insertOrFail ("names", set ({ { "name", "full" }, { "count", samples::toVar (bigCount) }, { "level", 0.5 },
+    const auto full = db().insertOrFail ("names", builderValues ({ { "name", "full" }, { "count", samples::toVar (bigCount) }, { "level", 0.5 },
                                                         { "stamp", samples::toVar (stamp) }, { "flag", true }, { "ratio", 0.25 },
                                                         { "label", "L" } }));
     const auto empty = db().insertOrFail ("names", {});
@@ -177,59 +177,59 @@ TEST_F (DatabaseBuildersTest, ColumnsReadByTheirDeclaredType)
 
 TEST_F (DatabaseBuildersTest, NonFiniteDoublesAndVoidAreStoredAsNull)
 {
-    const auto id = db().insertOrFail ("names", set ({ { "name", "n" }, { "level", 1.0 }, { "count", 3 } }));
-    ASSERT_TRUE (db().update ("names", set ({ { "level", std::numeric_limits<double>::quiet_NaN() }, { "count", juce::var() } }),
-                              set ({ { "id", samples::toVar (id) } })));
+    const auto id = db().insertOrFail ("names", builderValues ({ { "name", "n" }, { "level", 1.0 }, { "count", 3 } }));
+    ASSERT_TRUE (db().update ("names", builderValues ({ { "level", std::numeric_limits<double>::quiet_NaN() }, { "count", juce::var() } }),
+                              builderValues ({ { "id", samples::toVar (id) } })));
     EXPECT_EQ (storedType ("level", id), "null");
     EXPECT_EQ (storedType ("count", id), "null");
-    ASSERT_TRUE (db().update ("names", set ({ { "level", std::numeric_limits<double>::infinity() } }), set ({ { "id", samples::toVar (id) } })));
+    ASSERT_TRUE (db().update ("names", builderValues ({ { "level", std::numeric_limits<double>::infinity() } }), builderValues ({ { "id", samples::toVar (id) } })));
     EXPECT_EQ (storedType ("level", id), "null");
 
     // A void in a where set matches NULL.
-    EXPECT_EQ (db().selectItems ("names", set ({ { "count", juce::var() } })).size(), 1u);
-    EXPECT_EQ (db().findId ("names", set ({ { "level", std::nan ("") } })), id);
+    EXPECT_EQ (db().selectItems ("names", builderValues ({ { "count", juce::var() } })).size(), 1u);
+    EXPECT_EQ (db().findId ("names", builderValues ({ { "level", std::nan ("") } })), id);
 }
 
 TEST_F (DatabaseBuildersTest, InsertsGiveTheNewIdOrMinusOne)
 {
     const auto first = db().insertOrFail ("names", {});
     EXPECT_GT (first, 0);
-    const auto named = db().insertOrFail ("names", set ({ { "name", "unique" } }));
+    const auto named = db().insertOrFail ("names", builderValues ({ { "name", "unique" } }));
     EXPECT_EQ (named, first + 1);
-    EXPECT_EQ (db().insertOrFail ("names", set ({ { "name", "unique" } })), -1);
-    EXPECT_EQ (db().insertOrAbort ("names", set ({ { "name", "unique" } })), -1);
-    EXPECT_EQ (db().insertOrIgnore ("names", set ({ { "name", "unique" } })), -1);
-    EXPECT_GT (db().insertOrIgnore ("names", set ({ { "name", "other" } })), named);
-    const auto replaced = db().insertOrReplace ("names", set ({ { "name", "unique" }, { "other", "again" } }));
+    EXPECT_EQ (db().insertOrFail ("names", builderValues ({ { "name", "unique" } })), -1);
+    EXPECT_EQ (db().insertOrAbort ("names", builderValues ({ { "name", "unique" } })), -1);
+    EXPECT_EQ (db().insertOrIgnore ("names", builderValues ({ { "name", "unique" } })), -1);
+    EXPECT_GT (db().insertOrIgnore ("names", builderValues ({ { "name", "other" } })), named);
+    const auto replaced = db().insertOrReplace ("names", builderValues ({ { "name", "unique" }, { "other", "again" } }));
     EXPECT_GT (replaced, named);
-    EXPECT_EQ (db().findId ("names", set ({ { "name", "unique" } })), replaced);
+    EXPECT_EQ (db().findId ("names", builderValues ({ { "name", "unique" } })), replaced);
     EXPECT_EQ (db().insertOrFail ("missingTable", {}), -1);
 }
 
 TEST_F (DatabaseBuildersTest, UpdateOfALiveItemRefreshesItAndCallsReload)
 {
-    const auto id = db().insertOrFail ("names", set ({ { "name", "before" }, { "count", 1 } }));
+    const auto id = db().insertOrFail ("names", builderValues ({ { "name", "before" }, { "count", 1 } }));
     auto item = db().getItem ("names", id);
     ASSERT_NE (item, nullptr);
     CountingItemListener listener;
     item->addListener (&listener);
 
-    ASSERT_TRUE (db().update ("names", set ({ { "name", "after" } }), set ({ { "id", samples::toVar (id) } })));
+    ASSERT_TRUE (db().update ("names", builderValues ({ { "name", "after" } }), builderValues ({ { "id", samples::toVar (id) } })));
     EXPECT_EQ (listener.reloads, 1);
     EXPECT_EQ (listener.valuesSeen["name"].toString(), "after");
     EXPECT_EQ (item->getValue ("name").toString(), "after");
     EXPECT_EQ (static_cast<int> (item->getValue ("count")), 1);
 
-    ASSERT_TRUE (db().update ("names", set ({ { "count", 2 } }), set ({ { "id", samples::toVar (id + 1) } })));
+    ASSERT_TRUE (db().update ("names", builderValues ({ { "count", 2 } }), builderValues ({ { "id", samples::toVar (id + 1) } })));
     EXPECT_EQ (listener.reloads, 1);
     item->removeListener (&listener);
 }
 
 TEST_F (DatabaseBuildersTest, UpdateWithNoValuesFailsAndDeleteWithNoWhereTakesEveryRow)
 {
-    const auto a = db().insertOrFail ("names", set ({ { "name", "a" } }));
-    db().insertOrFail ("names", set ({ { "name", "b" } }));
-    EXPECT_FALSE (db().update ("names", {}, set ({ { "id", samples::toVar (a) } })));
+    const auto a = db().insertOrFail ("names", builderValues ({ { "name", "a" } }));
+    db().insertOrFail ("names", builderValues ({ { "name", "b" } }));
+    EXPECT_FALSE (db().update ("names", {}, builderValues ({ { "id", samples::toVar (a) } })));
 
     auto item = db().getItem ("names", a);
     CountingItemListener listener;
@@ -244,9 +244,9 @@ TEST_F (DatabaseBuildersTest, UpdateWithNoValuesFailsAndDeleteWithNoWhereTakesEv
 TEST_F (DatabaseBuildersTest, SelectItemsFollowsTheWhereAndTheOrder)
 {
     for (const auto& [name, count] : { std::pair { "c", 1 }, std::pair { "a", 2 }, std::pair { "b", 1 } })
-        db().insertOrFail ("names", set ({ { "name", name }, { "count", count } }));
+        db().insertOrFail ("names", builderValues ({ { "name", name }, { "count", count } }));
 
-    const auto byName = db().selectItems ("names", set ({ { "count", 1 } }), "name DESC");
+    const auto byName = db().selectItems ("names", builderValues ({ { "count", 1 } }), "name DESC");
     ASSERT_EQ (byName.size(), 2u);
     EXPECT_EQ (byName[0]->getValue ("name").toString(), "c");
     EXPECT_EQ (byName[1]->getValue ("name").toString(), "b");
@@ -262,8 +262,8 @@ TEST_F (DatabaseBuildersTest, DistinctValuesAreTheTextValuesOfTheColumn)
 {
     // "flag" keeps what it is given as it is: texts, integers and NULL side by side.
     for (const char* flag : { "p", "q", "p" })
-        db().insertOrFail ("names", set ({ { "flag", flag } }));
-    db().insertOrFail ("names", set ({ { "flag", 5 } }));
+        db().insertOrFail ("names", builderValues ({ { "flag", flag } }));
+    db().insertOrFail ("names", builderValues ({ { "flag", 5 } }));
     db().insertOrFail ("names", {});
 
     EXPECT_EQ (db().getDistinctValues ("names", "flag", true), juce::StringArray ({ "p", "q" }));
@@ -272,9 +272,9 @@ TEST_F (DatabaseBuildersTest, DistinctValuesAreTheTextValuesOfTheColumn)
 
 TEST_F (DatabaseBuildersTest, NamedQueriesReadTheirTables)
 {
-    const auto pad = db().insertOrFail ("samplePads", set ({ { "sampleGridId", 3 }, { "rowNo", 0 } }));
-    db().insertOrFail ("samplePads", set ({ { "sampleGridId", 4 } }));
-    const auto session = db().insertOrFail ("sampleSessions", set ({ { "samplePackId", 9 } }));
+    const auto pad = db().insertOrFail ("samplePads", builderValues ({ { "sampleGridId", 3 }, { "rowNo", 0 } }));
+    db().insertOrFail ("samplePads", builderValues ({ { "sampleGridId", 4 } }));
+    const auto session = db().insertOrFail ("sampleSessions", builderValues ({ { "samplePackId", 9 } }));
 
     auto padItem = db().getPadItem (pad);
     ASSERT_NE (padItem, nullptr);
@@ -303,7 +303,7 @@ TEST_F (DatabaseBuildersTest, CreateTablesIsOneTransaction)
     EXPECT_FALSE (db().isInTransaction());
     // Nothing of the failed creation stayed: the table can be made again.
     EXPECT_TRUE (db().createTables (create, { seeds[0] }));
-    EXPECT_GT (db().findId ("first", set ({ { "name", "fine" } })), 0);
+    EXPECT_GT (db().findId ("first", builderValues ({ { "name", "fine" } })), 0);
 }
 
 TEST_F (DatabaseBuildersTest, ExecuteAllSkipsEmptyTextsAndStopsAtTheFirstFailure)
@@ -315,8 +315,8 @@ TEST_F (DatabaseBuildersTest, ExecuteAllSkipsEmptyTextsAndStopsAtTheFirstFailure
         { "INSERT INTO names (name) VALUES (?)", { "three" } },
     };
     EXPECT_FALSE (db().executeAll (statements));
-    EXPECT_GT (db().findId ("names", set ({ { "name", "one" } })), 0);
-    EXPECT_EQ (db().findId ("names", set ({ { "name", "three" } })), -1);
+    EXPECT_GT (db().findId ("names", builderValues ({ { "name", "one" } })), 0);
+    EXPECT_EQ (db().findId ("names", builderValues ({ { "name", "three" } })), -1);
 }
 
 class RecordingSkin : public samples::SkinKeywordSink

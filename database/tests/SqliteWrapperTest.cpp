@@ -15,7 +15,7 @@ namespace
 using sqlite_wrapper::Statement;
 using Connection = sqlite_wrapper::Database;
 
-struct HeardChange
+struct WrapperChange
 {
     juce::String who;
     int operation;
@@ -24,10 +24,10 @@ struct HeardChange
 };
 
 // Records every call, and runs an action of the test's choosing inside it.
-class RecordingListener : public Connection::TableListener, public Connection::RowListener
+class WrapperListener : public Connection::TableListener, public Connection::RowListener
 {
 public:
-    RecordingListener (juce::String listenerName, std::vector<HeardChange>& heardLog)
+    WrapperListener (juce::String listenerName, std::vector<WrapperChange>& heardLog)
         : name (std::move (listenerName)), log (heardLog)
     {
     }
@@ -56,7 +56,7 @@ private:
     }
 
     juce::String name;
-    std::vector<HeardChange>& log;
+    std::vector<WrapperChange>& log;
 };
 
 class SqliteWrapperTest : public ::testing::Test
@@ -133,8 +133,8 @@ TEST_F (SqliteWrapperTest, ACommitWithoutABeginIsRefusedAndLeavesNoDepthBehind)
 TEST_F (SqliteWrapperTest, TableListenersHearADeleteBeforeTheRowListener)
 {
     ASSERT_TRUE (connection.execute ("INSERT INTO t (id, v) VALUES (5, 'x')"));
-    std::vector<HeardChange> log;
-    RecordingListener all ("connection", log), table ("table", log), row ("row", log);
+    std::vector<WrapperChange> log;
+    WrapperListener all ("connection", log), table ("table", log), row ("row", log);
     connection.addListener (&all);
     connection.addTableListener ("t", &table);
     connection.addRowListener ("t", 5, &row);
@@ -170,9 +170,9 @@ TEST_F (SqliteWrapperTest, ListenersRemovedDuringACallAreSkippedAndNoOtherIsSkip
     };
     for (const auto& c : cases)
     {
-        std::vector<HeardChange> log;
-        RecordingListener a ("a", log), b ("b", log), cl ("c", log);
-        std::map<juce::String, RecordingListener*> byName { { "a", &a }, { "b", &b }, { "c", &cl } };
+        std::vector<WrapperChange> log;
+        WrapperListener a ("a", log), b ("b", log), cl ("c", log);
+        std::map<juce::String, WrapperListener*> byName { { "a", &a }, { "b", &b }, { "c", &cl } };
         for (auto* l : { &a, &b, &cl })
             connection.addTableListener ("t", l);
         byName[c.remover]->action = [&, removed = juce::String (c.removed)]
@@ -200,8 +200,8 @@ TEST_F (SqliteWrapperTest, ReadDoubleOrNaNTellsNullAndIntegerZeroFromRealZero)
 
 TEST_F (SqliteWrapperTest, ListenersOfAClosedConnectionAreNotCalledAfterItIsOpenedAgain)
 {
-    std::vector<HeardChange> log;
-    RecordingListener all ("connection", log), table ("table", log), row ("row", log);
+    std::vector<WrapperChange> log;
+    WrapperListener all ("connection", log), table ("table", log), row ("row", log);
     connection.addListener (&all);
     connection.addTableListener ("t", &table);
     connection.addRowListener ("t", 1, &row);
@@ -213,8 +213,8 @@ TEST_F (SqliteWrapperTest, ListenersOfAClosedConnectionAreNotCalledAfterItIsOpen
 
 TEST_F (SqliteWrapperTest, ListenersHearChangesAfterTheStepAndMayRunStatements)
 {
-    std::vector<HeardChange> log;
-    RecordingListener listener ("t", log);
+    std::vector<WrapperChange> log;
+    WrapperListener listener ("t", log);
     juce::String readInListener;
     listener.action = [&]
     {
@@ -329,8 +329,8 @@ TEST_F (SqliteWrapperTest, AStepGivesUpAfterTheRetryLimitWhileAnotherConnectionH
 TEST_F (SqliteWrapperTest, RowsChangedByARolledBackTransactionAreReportedAgain)
 {
     ASSERT_TRUE (connection.execute ("INSERT INTO t (id, v) VALUES (1, 'kept')"));
-    std::vector<HeardChange> log;
-    RecordingListener listener ("t", log);
+    std::vector<WrapperChange> log;
+    WrapperListener listener ("t", log);
     connection.addTableListener ("t", &listener);
 
     ASSERT_TRUE (connection.beginTransaction (false));
