@@ -16,7 +16,7 @@ ControllerDocument::ControllerDocument()
 
 ControllerDocument::~ControllerDocument()
 {
-    stopTimer();
+    stopTimerForGood();
 }
 
 std::unique_ptr<juce::XmlElement> ControllerDocument::createEmptyMappings()

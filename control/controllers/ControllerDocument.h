@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/controllers/ControllerInfo.h"
+#include "foundation/core/TimerSource.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -19,8 +20,9 @@ namespace control
     pending when it is destroyed. The file format is the subclass's
     (`XmlControllerDocument`).
 
-    Message thread only (the save runs from a JUCE timer). */
-class ControllerDocument : public juce::FileBasedDocument, private juce::Timer
+    Message thread only (the save runs from a timer of the timer source in
+    force when the document is made, the message thread's in the program). */
+class ControllerDocument : public juce::FileBasedDocument, private core::PumpedTimer
 {
 public:
     static constexpr int saveDelayMs = 1000;

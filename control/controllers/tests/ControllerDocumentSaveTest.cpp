@@ -1,7 +1,7 @@
 #include "control/controllers/Controller.h"
 #include "control/controllers/ControllerKind.h"
 #include "control/controllers/tests/DocumentTexts.h"
-#include "testing/MessagePump.h"
+#include "foundation/core/TimerSource.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,6 @@ namespace control
 namespace
 {
 using namespace documenttexts;
-using quelbrane_testing::pumpFor;
-using quelbrane_testing::pumpUntil;
 
 /** A user document that counts its writes. */
 class CountingDocument : public XmlControllerDocument
@@ -49,6 +47,9 @@ juce::String storedModel (const juce::File& file)
 class ControllerDocumentSaveTest : public ::testing::Test
 {
 protected:
+    // The save delay runs on this clock, so the tests move time exactly.
+    core::ManualTimerSource clock { 20000.0 };
+    core::ScopedTimerSource useClock { clock };
     quelbrane_testing::TempFolder temp;
     const juce::File file = temp.file ("Keyboard").getChildFile ("77.mappings");
 };
@@ -63,10 +64,16 @@ TEST_F (ControllerDocumentSaveTest, AChangedInfoIsSavedOneSecondLater)
     EXPECT_TRUE (document.isSavePending());
     EXPECT_TRUE (document.hasChangedSinceSaved());
     EXPECT_EQ (0, document.saves);
-    ASSERT_TRUE (pumpUntil ([&] { return document.saves == 1; }));
+    clock.advance (ControllerDocument::saveDelayMs - 1);
+    EXPECT_EQ (0, document.saves);
+    EXPECT_FALSE (file.exists());
+
+    clock.advance (1);
+    EXPECT_EQ (1, document.saves);
     EXPECT_EQ ("Delayed", storedModel (file));
     EXPECT_FALSE (document.isSavePending());
     EXPECT_FALSE (document.hasChangedSinceSaved());
+    EXPECT_EQ (0, clock.getNumPendingCalls());
 }
 
 TEST_F (ControllerDocumentSaveTest, TwoChangesHalfASecondApartGiveOneSaveAfterTheSecond)
@@ -74,16 +81,18 @@ TEST_F (ControllerDocumentSaveTest, TwoChangesHalfASecondApartGiveOneSaveAfterTh
     CountingDocument document (file, ControllerKind::keyboard, false);
 
     document.setInfo (infoWithModel ("First"));
-    pumpFor (500);
+    clock.advance (500);
     document.setInfo (infoWithModel ("Second"));
     // Past the first change's second: its save must have been put off.
-    pumpFor (750);
+    clock.advance (ControllerDocument::saveDelayMs - 1);
     EXPECT_EQ (0, document.saves);
+    EXPECT_TRUE (document.isSavePending());
 
-    ASSERT_TRUE (pumpUntil ([&] { return document.saves > 0; }));
-    pumpFor (200);
+    clock.advance (1);
     EXPECT_EQ (1, document.saves);
     EXPECT_EQ ("Second", storedModel (file));
+    clock.advance (10 * ControllerDocument::saveDelayMs);
+    EXPECT_EQ (1, document.saves);
 }
 
 TEST_F (ControllerDocumentSaveTest, MappingChangesSaveOnlyWhenAskedTo)
@@ -98,8 +107,10 @@ TEST_F (ControllerDocumentSaveTest, MappingChangesSaveOnlyWhenAskedTo)
 
     document.setOutputMappings (juce::XmlElement ("output-mappings"), true);
     EXPECT_TRUE (document.isSavePending());
-    ASSERT_TRUE (pumpUntil ([&] { return document.saves == 1; }));
+    clock.advance (ControllerDocument::saveDelayMs);
+    ASSERT_EQ (1, document.saves);
     const auto root = juce::parseXML (file);
+    ASSERT_NE (nullptr, root);
     EXPECT_NE (nullptr, root->getChildByName ("controller")->getChildByName ("mappings")->getChildByName ("input-mappings")->getChildByName ("mapping"));
 }
 
@@ -128,7 +139,8 @@ TEST_F (ControllerDocumentSaveTest, ABuiltinDocumentNeverSavesItself)
     EXPECT_FALSE (document.isSavePending());
     EXPECT_FALSE (document.hasChangedSinceSaved());
     EXPECT_EQ ("Edited", document.getInfo().getProperty (ControllerInfo::model));
-    pumpFor (50);
+    EXPECT_EQ (0, clock.getNumPendingCalls());
+    clock.advance (2 * ControllerDocument::saveDelayMs);
     EXPECT_EQ (0, document.saves);
     EXPECT_FALSE (file.exists());
 }
@@ -179,13 +191,15 @@ TEST_F (ControllerDocumentSaveTest, ADelayedSaveThatFailsKeepsTheChangeForTheNex
     ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
 
     document.setInfo (infoWithModel ("Retried"));
-    ASSERT_TRUE (pumpUntil ([&] { return ! document.isSavePending(); }));
+    clock.advance (ControllerDocument::saveDelayMs);
+    EXPECT_FALSE (document.isSavePending());
     EXPECT_FALSE (file.exists());
     EXPECT_TRUE (document.hasChangedSinceSaved());
 
     ASSERT_TRUE (blocker.deleteRecursively());
     document.setInfo (infoWithModel ("Retried"));
-    ASSERT_TRUE (pumpUntil ([&] { return ! document.isSavePending(); }));
+    clock.advance (ControllerDocument::saveDelayMs);
+    EXPECT_FALSE (document.isSavePending());
     EXPECT_EQ ("Retried", storedModel (file));
 }
 

@@ -136,9 +136,10 @@ TEST_F (KeyboardControllerMappingDesktopTest, ALearnedKeyIsWrittenIntoTheDocumen
 
     // The change goes into the document from the message loop, and the document
     // saves itself a second later.
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] {
-        return document().getInputMappings()->toString().contains ("F5") && ! document().hasChangedSinceSaved();
-    }));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return document().getInputMappings()->toString().contains ("F5"); }));
+    EXPECT_TRUE (document().isSavePending());
+    clock.advance (ControllerDocument::saveDelayMs);
+    ASSERT_FALSE (document().hasChangedSinceSaved());
     const auto file = document().getFile();
     const auto written = keys.createXml (aliases);
     ASSERT_NE (written, nullptr);
