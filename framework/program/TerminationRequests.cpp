@@ -40,10 +40,15 @@ struct TerminationRequests::Pimpl
         writeEnd = fds[1];
 
         juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int fd) {
+            // JUCE may call this with nothing to read: a modal loop run from
+            // inside another fd callback leaves the outer dispatch replaying the
+            // callbacks of the inner one. Only a byte from the handler is a
+            // request, so one signal asks to quit once.
             char buffer[16];
+            bool requested = false;
             while (::read (fd, buffer, sizeof (buffer)) > 0)
-                ;
-            if (onRequest)
+                requested = true;
+            if (requested && onRequest)
                 onRequest();
         });
 
