@@ -2,6 +2,11 @@
 
 #include "database/core/DBInfo.h"
 #include "database/rows/LookupRows.h"
+#include "database/rows/SampleGrid.h"
+#include "database/rows/SamplePackColumn.h"
+#include "database/rows/SamplePad.h"
+#include "database/rows/SampleSession.h"
+#include "database/rows/SampleTrack.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -48,13 +53,18 @@ const std::vector<TableSteps>& schemaTables()
         stepsOf<SampleGenre>(),
         stepsOf<SampleInstrument>(),
         stepsOf<SampleKey>(),
+        stepsOf<SamplePackColumn>(),
+        stepsOf<SamplePad>(),
         stepsOf<SamplePlayMode>(),
         stepsOf<SampleSource>(),
         stepsOf<SampleStyle>(),
+        stepsOf<SampleTrack>(),
         stepsOf<SampleTracksUserTag>(),
         stepsOf<SampleType>(),
         stepsOf<SampleUserTag>(),
         stepsOf<SampleVideoCategory> (true),
+        stepsOf<SampleGrid>(),
+        stepsOf<SampleSession>(),
     };
     return tables;
 }
