@@ -54,12 +54,11 @@ constexpr const char* fallbackName = "Delay";
 
 juce::String toFirstVersionEffectName (const juce::String& currentName)
 {
-    using namespace first_version_effects;
     if (currentName.isNotEmpty())
-        for (const auto& pair : namePairs)
+        for (const auto& pair : first_version_effects::namePairs)
             if (currentName.equalsIgnoreCase (pair.currentName))
                 return pair.firstVersionName;
-    return fallbackName;
+    return first_version_effects::fallbackName;
 }
 
 juce::String toFirstVersionEffectName (int64_t effectId, const EffectNameLookup& effectNameOf)
@@ -70,10 +69,9 @@ juce::String toFirstVersionEffectName (int64_t effectId, const EffectNameLookup&
 
 juce::String toCurrentEffectName (const juce::String& firstVersionName)
 {
-    using namespace first_version_effects;
     if (firstVersionName.isEmpty())
-        return fallbackName;
-    for (const auto& pair : namePairs)
+        return first_version_effects::fallbackName;
+    for (const auto& pair : first_version_effects::namePairs)
         if (firstVersionName.equalsIgnoreCase (pair.firstVersionName))
             return pair.currentName;
     return {};

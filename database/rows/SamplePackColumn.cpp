@@ -81,30 +81,28 @@ SamplePackColumn::~SamplePackColumn()
 
 int SamplePackColumn::defaultColorIdForColumn (int column)
 {
-    using namespace pack_column_rows;
-    if (column < 0 || column >= static_cast<int> (std::size (defaultColorIds)))
-        return colorIdOfOtherColumns;
-    return defaultColorIds[column];
+    if (column < 0 || column >= static_cast<int> (std::size (pack_column_rows::defaultColorIds)))
+        return pack_column_rows::colorIdOfOtherColumns;
+    return pack_column_rows::defaultColorIds[column];
 }
 
 //==============================================================================
 void SamplePackColumn::readValues (const juce::NamedValueSet& values)
 {
-    using namespace pack_column_rows;
-    sampleSessionId = readInt64 (values, "sampleSessionId");
-    columnNo = readInt (values, "columnNo");
-    level = readDouble (values, "level");
-    effectXParam = readDouble (values, "effectXParam");
-    effectYParam = readDouble (values, "effectYParam");
-    effectId = readInt (values, "effectId");
-    effectLockParam = readInt64 (values, "effectLockParam") == 1;
-    filter = readDouble (values, "filter");
-    eqBass = readDouble (values, "eqBass");
-    eqMid = readDouble (values, "eqMid");
-    eqTreb = readDouble (values, "eqTreb");
-    mute = readInt64 (values, "isMute") != 0;
-    solo = readInt64 (values, "isSolo") != 0;
-    colorId = readInt (values, "colorId");
+    sampleSessionId = pack_column_rows::readInt64 (values, "sampleSessionId");
+    columnNo = pack_column_rows::readInt (values, "columnNo");
+    level = pack_column_rows::readDouble (values, "level");
+    effectXParam = pack_column_rows::readDouble (values, "effectXParam");
+    effectYParam = pack_column_rows::readDouble (values, "effectYParam");
+    effectId = pack_column_rows::readInt (values, "effectId");
+    effectLockParam = pack_column_rows::readInt64 (values, "effectLockParam") == 1;
+    filter = pack_column_rows::readDouble (values, "filter");
+    eqBass = pack_column_rows::readDouble (values, "eqBass");
+    eqMid = pack_column_rows::readDouble (values, "eqMid");
+    eqTreb = pack_column_rows::readDouble (values, "eqTreb");
+    mute = pack_column_rows::readInt64 (values, "isMute") != 0;
+    solo = pack_column_rows::readInt64 (values, "isSolo") != 0;
+    colorId = pack_column_rows::readInt (values, "colorId");
 }
 
 juce::NamedValueSet SamplePackColumn::getRowValues() const
@@ -153,7 +151,6 @@ int64_t SamplePackColumn::duplicate (const juce::NamedValueSet& overrides)
 
 juce::var SamplePackColumn::toDescription (const EffectNameLookup& effectNameOf) const
 {
-    using pack_column_rows::toBipolar;
     const auto effectName = toFirstVersionEffectName (getEffectId(), effectNameOf);
 
     const std::lock_guard<std::recursive_mutex> lock (getElementLock());
@@ -164,10 +161,10 @@ juce::var SamplePackColumn::toDescription (const EffectNameLookup& effectNameOf)
     description->setProperty ("effect_y", effectYParam);
     description->setProperty ("effect_name", effectName);
     description->setProperty ("effect_lock", effectLockParam);
-    description->setProperty ("filter", toBipolar (filter));
-    description->setProperty ("eq_bass", toBipolar (eqBass));
-    description->setProperty ("eq_mid", toBipolar (eqMid));
-    description->setProperty ("eq_treb", toBipolar (eqTreb));
+    description->setProperty ("filter", pack_column_rows::toBipolar (filter));
+    description->setProperty ("eq_bass", pack_column_rows::toBipolar (eqBass));
+    description->setProperty ("eq_mid", pack_column_rows::toBipolar (eqMid));
+    description->setProperty ("eq_treb", pack_column_rows::toBipolar (eqTreb));
     description->setProperty ("colorId", colorId);
     return juce::var (description);
 }
@@ -222,19 +219,18 @@ SqlStatements SamplePackColumn::initialData (const Edition&)
 
 SqlStatements SamplePackColumn::beforeMigration (const Edition&, int oldVersion)
 {
-    using pack_column_rows::statement;
     const juce::String table (tableName);
     SqlStatements list;
     // Mute and solo came with version 1; the session and colour with version 10.
     if (oldVersion == 0)
     {
-        list.push_back (statement ("ALTER table " + table + " ADD COLUMN isMute integer DEFAULT(0);"));
-        list.push_back (statement ("ALTER table " + table + " ADD COLUMN isSolo integer DEFAULT(0);"));
+        list.push_back (pack_column_rows::statement ("ALTER table " + table + " ADD COLUMN isMute integer DEFAULT(0);"));
+        list.push_back (pack_column_rows::statement ("ALTER table " + table + " ADD COLUMN isSolo integer DEFAULT(0);"));
     }
     if (oldVersion <= 9)
     {
-        list.push_back (statement ("ALTER TABLE " + table + " ADD sampleSessionId integer"));
-        list.push_back (statement ("ALTER TABLE " + table + " ADD colorId integer DEFAULT("
+        list.push_back (pack_column_rows::statement ("ALTER TABLE " + table + " ADD sampleSessionId integer"));
+        list.push_back (pack_column_rows::statement ("ALTER TABLE " + table + " ADD colorId integer DEFAULT("
                                    + juce::String (pack_column_rows::ownColorUnset) + ")"));
     }
     return list;
@@ -242,17 +238,16 @@ SqlStatements SamplePackColumn::beforeMigration (const Edition&, int oldVersion)
 
 SqlStatements SamplePackColumn::afterMigration (const Edition&, int oldVersion)
 {
-    using namespace pack_column_rows;
     if (oldVersion > 9)
         return {};
     // The rebuild drops the old layout's pack id and installs the constraints.
     const juce::String table (tableName);
-    const juce::String columns (rebuildColumns);
+    const juce::String columns (pack_column_rows::rebuildColumns);
     return {
-        statement ("ALTER TABLE " + table + " RENAME TO " + table + "_old;"),
-        statement (createText()),
-        statement ("INSERT INTO " + table + "(" + columns + ") SELECT " + columns + " FROM " + table + "_old;"),
-        statement ("DROP TABLE " + table + "_old;"),
+        pack_column_rows::statement ("ALTER TABLE " + table + " RENAME TO " + table + "_old;"),
+        pack_column_rows::statement (pack_column_rows::createText()),
+        pack_column_rows::statement ("INSERT INTO " + table + "(" + columns + ") SELECT " + columns + " FROM " + table + "_old;"),
+        pack_column_rows::statement ("DROP TABLE " + table + "_old;"),
     };
 }
 } // namespace samples

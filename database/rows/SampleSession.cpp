@@ -1,9 +1,9 @@
 #include "database/rows/SampleSession.h"
 
-#include "database/core/Collection.h"
 #include "database/core/FileDeletion.h"
 #include "database/rows/SampleGrid.h"
 #include "database/rows/SamplePackColumn.h"
+#include "database/rows/SampleTrack.h"
 
 namespace samples
 {
@@ -89,36 +89,34 @@ bool SampleSession::isVideoEdition() const
 //==============================================================================
 void SampleSession::readValues (const juce::NamedValueSet& values)
 {
-    using namespace session_rows;
-    samplePackId = readInt64 (values, "samplePackId");
-    defaultSession = readFlag (values, "isDefault");
-    rowCount = readDouble (values, "rowCount");
-    columnCount = readDouble (values, "columnCount");
-    effectId = values.contains ("effectId") ? readInt64 (values, "effectId") : -1;
-    effectXParam = readDouble (values, "effectXParam");
-    effectYParam = readDouble (values, "effectYParam");
-    effectLockParam = readFlag (values, "effectLockParam");
+    samplePackId = session_rows::readInt64 (values, "samplePackId");
+    defaultSession = session_rows::readFlag (values, "isDefault");
+    rowCount = session_rows::readDouble (values, "rowCount");
+    columnCount = session_rows::readDouble (values, "columnCount");
+    effectId = values.contains ("effectId") ? session_rows::readInt64 (values, "effectId") : -1;
+    effectXParam = session_rows::readDouble (values, "effectXParam");
+    effectYParam = session_rows::readDouble (values, "effectYParam");
+    effectLockParam = session_rows::readFlag (values, "effectLockParam");
     resetFile = values["resetFile"].toString();
     if (isVideoEdition())
     {
         videoEffectName = values["videoEffectName"].toString();
-        videoEffectLockParam = readFlag (values, "videoEffectLockParam");
-        videoEffectXParam = readDouble (values, "videoEffectXParam");
-        videoEffectYParam = readDouble (values, "videoEffectYParam");
+        videoEffectLockParam = session_rows::readFlag (values, "videoEffectLockParam");
+        videoEffectXParam = session_rows::readDouble (values, "videoEffectXParam");
+        videoEffectYParam = session_rows::readDouble (values, "videoEffectYParam");
     }
 }
 
 juce::NamedValueSet SampleSession::getRowValues() const
 {
-    using session_rows::int64Var;
     const std::lock_guard<std::recursive_mutex> lock (getElementLock());
     juce::NamedValueSet values;
-    values.set ("samplePackId", int64Var (samplePackId));
+    values.set ("samplePackId", session_rows::int64Var (samplePackId));
     values.set ("isDefault", defaultSession ? 1 : 0);
     values.set ("rowCount", rowCount);
     values.set ("columnCount", columnCount);
     // A cleared effect is written as NULL so the clear persists; -1 names no effects row.
-    values.set ("effectId", effectId >= 0 ? int64Var (effectId) : juce::var());
+    values.set ("effectId", effectId >= 0 ? session_rows::int64Var (effectId) : juce::var());
     values.set ("effectXParam", effectXParam);
     values.set ("effectYParam", effectYParam);
     values.set ("effectLockParam", effectLockParam ? 1 : 0);
@@ -197,11 +195,9 @@ bool SampleSession::removeWith (bool removeTracks, bool deleteTrackFiles)
     // A copied session names the same reset file: the file goes with the last of them.
     juce::NamedValueSet sameFile;
     sameFile.set ("resetFile", path);
-    if (database.findId (tableName, sameFile) < 0)
-    {
-        const auto samplesFolder = Collection::getInstance().getUserFolder().getChildFile ("Samples");
+    const auto samplesFolder = SampleTrack::getSamplesFolder();
+    if (samplesFolder != juce::File() && database.findId (tableName, sameFile) < 0)
         FileDeletion::deleteFileInside (path, samplesFolder);
-    }
     return true;
 }
 
