@@ -94,7 +94,7 @@ void SamplePackColumn::readValues (const juce::NamedValueSet& values)
     level = pack_column_rows::readDouble (values, "level");
     effectXParam = pack_column_rows::readDouble (values, "effectXParam");
     effectYParam = pack_column_rows::readDouble (values, "effectYParam");
-    effectId = pack_column_rows::readInt (values, "effectId");
+    effectId = pack_column_rows::readInt64 (values, "effectId");
     effectLockParam = pack_column_rows::readInt64 (values, "effectLockParam") == 1;
     filter = pack_column_rows::readDouble (values, "filter");
     eqBass = pack_column_rows::readDouble (values, "eqBass");
@@ -116,7 +116,7 @@ juce::NamedValueSet SamplePackColumn::getRowValues() const
     values.set ("effectYParam", effectYParam);
     // A cleared effect is written as NULL: -1 names no effects row, and the foreign key
     // would refuse the whole UPDATE, losing every other change of the column.
-    values.set ("effectId", effectId >= 0 ? juce::var (effectId) : juce::var());
+    values.set ("effectId", effectId >= 0 ? juce::var (static_cast<juce::int64> (effectId)) : juce::var());
     values.set ("effectLockParam", effectLockParam ? 1 : 0);
     values.set ("filter", filter);
     values.set ("eqBass", eqBass);
@@ -175,7 +175,7 @@ int SamplePackColumn::getColumnNo() const { return locked (columnNo); }
 double SamplePackColumn::getLevel() const { return locked (level); }
 double SamplePackColumn::getEffectXParam() const { return locked (effectXParam); }
 double SamplePackColumn::getEffectYParam() const { return locked (effectYParam); }
-int SamplePackColumn::getEffectId() const { return locked (effectId); }
+int64_t SamplePackColumn::getEffectId() const { return locked (effectId); }
 bool SamplePackColumn::getEffectLockParam() const { return locked (effectLockParam); }
 double SamplePackColumn::getFilter() const { return locked (filter); }
 double SamplePackColumn::getEqBass() const { return locked (eqBass); }
@@ -193,7 +193,7 @@ bool SamplePackColumn::setColumnNo (int v, bool later) { return setColumn (colum
 bool SamplePackColumn::setLevel (double v, bool later) { return setColumn (level, v, "level", later); }
 bool SamplePackColumn::setEffectXParam (double v, bool later) { return setColumn (effectXParam, v, "effectXParam", later); }
 bool SamplePackColumn::setEffectYParam (double v, bool later) { return setColumn (effectYParam, v, "effectYParam", later); }
-bool SamplePackColumn::setEffectId (int v, bool later) { return setColumn (effectId, v, "effectId", later); }
+bool SamplePackColumn::setEffectId (int64_t v, bool later) { return setColumn (effectId, v, "effectId", later); }
 bool SamplePackColumn::setEffectLockParam (bool v, bool later)
 {
     return setColumn (effectLockParam, v, "effectLockParam", later);

@@ -55,7 +55,8 @@ public:
     double getLevel() const;
     double getEffectXParam() const;
     double getEffectYParam() const;
-    int getEffectId() const;
+    /** -1 when the column has no effect. */
+    int64_t getEffectId() const;
     bool getEffectLockParam() const;
     double getFilter() const;
     double getEqBass() const;
@@ -73,7 +74,7 @@ public:
     bool setLevel (double value, bool saveLater);
     bool setEffectXParam (double value, bool saveLater);
     bool setEffectYParam (double value, bool saveLater);
-    bool setEffectId (int value, bool saveLater);
+    bool setEffectId (int64_t value, bool saveLater);
     bool setEffectLockParam (bool value, bool saveLater);
     bool setFilter (double value, bool saveLater);
     bool setEqBass (double value, bool saveLater);
@@ -110,7 +111,7 @@ private:
     double level = 1.0;
     double effectXParam = 0.5;
     double effectYParam = 0.5;
-    int effectId = 0;
+    int64_t effectId = 0;
     bool effectLockParam = false;
     double filter = 0.5;
     double eqBass = 0.5;
