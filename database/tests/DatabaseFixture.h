@@ -2,6 +2,7 @@
 
 #include "database/core/DBInfo.h"
 #include "database/core/Database.h"
+#include "database/core/Schema.h"
 #include "foundation/core/TimerSource.h"
 #include "testing/TempFolder.h"
 
@@ -20,15 +21,15 @@ inline samples::Edition testEdition()
     return edition;
 }
 
-/** The tables a test database is made with, for an edition. */
+/** The tables a test database is made with, for an edition: the whole schema. */
 inline samples::SqlStatements testCreateStatements (const samples::Edition& edition)
 {
-    return samples::DBInfo::createStatements (edition);
+    return samples::Schema::createList (edition);
 }
 
 inline samples::SqlStatements testInitialData (const samples::Edition& edition)
 {
-    return samples::DBInfo::initialData (edition);
+    return samples::Schema::initialDataList (edition);
 }
 
 /** A sample database on a new file in a temporary folder, with the schema created and
