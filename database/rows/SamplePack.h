@@ -263,6 +263,9 @@ private:
     /** Set while the pack removes itself: its own deletions do not rebuild the list. */
     std::atomic<bool> removing { false };
     bool listening = false;
+    /** Cleared when the destructor starts; an operation whose own listeners may delete
+        the pack keeps a copy to know whether it may still touch it. */
+    const std::shared_ptr<std::atomic<bool>> lifetime = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_LEAK_DETECTOR (SamplePack)
 };
