@@ -82,11 +82,7 @@ juce::Button* SingleEventMappingWindow::getButtonFor (int result) const
 void SingleEventMappingWindow::buttonClicked (juce::Button* button)
 {
     if (button->getCommandID() == cancelResult)
-    {
-        engine.cancel();
-        exitModalState (cancelResult);
-        return;
-    }
+        return cancelLearning();
 
     engine.setName (nameEditor->getText());
     if (engine.confirmConflicts())
@@ -95,7 +91,24 @@ void SingleEventMappingWindow::buttonClicked (juce::Button* button)
 
 void SingleEventMappingWindow::userTriedToCloseWindow()
 {
-    // Closing the window is a cancel: nothing learned stays.
+    // JUCE's alert window would close with 0, the OK result, keeping what was
+    // learned without being asked to: closing is a cancel.
+    cancelLearning();
+}
+
+bool SingleEventMappingWindow::keyPressed (const juce::KeyPress& key)
+{
+    // Escape too, which the alert window would otherwise end with 0.
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        cancelLearning();
+        return true;
+    }
+    return LiveMapperWindow::keyPressed (key);
+}
+
+void SingleEventMappingWindow::cancelLearning()
+{
     engine.cancel();
     exitModalState (cancelResult);
 }

@@ -32,8 +32,8 @@ public:
     to its `SingleEventLiveMappingEngine`, which changes the mapping set at once.
 
     "OK" (result 0) gives the name to the engine and asks it to confirm the
-    conflicts; the window stays open when the user declines. "Cancel" (result 1)
-    and closing the window ask the engine to put everything back.
+    conflicts; the window stays open when the user declines. "Cancel" (result 1),
+    closing the window and escape ask the engine to put everything back.
 
     The live mapper that learns builds the window, runs it modally and deletes it.
     The engine and its preset list outlive the window. Message thread only. */
@@ -62,9 +62,11 @@ public:
 protected:
     void lookAndFeelChanged() override;
     void userTriedToCloseWindow() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     void buttonClicked (juce::Button* button);
+    void cancelLearning();
     void showSelectedPreset();
 
     void presetSelected (mapping::MappingPreset* preset) override;

@@ -2,6 +2,8 @@
 #include "mapping/editors/KeyboardSingleEventMappingWindow.h"
 #include "mapping/editors/tests/LearnWindowTestSupport.h"
 
+#include <functional>
+
 namespace single_event_window_tests
 {
 using namespace control;
@@ -137,6 +139,38 @@ TEST_F (SingleEventMappingWindowTest, CancelPutsEverythingBackAndClosesWithOne)
     EXPECT_EQ (result, 1);
     EXPECT_FALSE (window->isCurrentlyModal());
     EXPECT_EQ (set->describe(), before);
+}
+
+TEST_F (SingleEventMappingWindowTest, ClosingTheWindowOrEscapeIsACancelThatKeepsNothingLearned)
+{
+    set->put (pan, { 5 }, instanceOf (holder), "five");
+    const auto before = set->describe();
+
+    const struct
+    {
+        const char* how;
+        std::function<void (SingleEventMappingWindow&)> leave;
+    } ways[] = {
+        { "the window system's close request", [] (SingleEventMappingWindow& w) { w.getPeer()->handleUserClosingWindow(); } },
+        { "escape", [] (juce::Component& w) { EXPECT_TRUE (w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
+    };
+    for (const auto& way : ways)
+    {
+        result = -1;
+        open (volume);
+        ASSERT_NE (window->getPeer(), nullptr);
+        learning->onEventReceived (LearnEvent (5));
+        window->getNameEditor().setText ("typed", false);
+        ASSERT_EQ (set->keysAt (volume), (Keys { "5" })) << way.how;
+
+        way.leave (*window);
+        quelbrane_testing::flushPostedMessages();
+        EXPECT_EQ (result, SingleEventMappingWindow::cancelResult) << way.how;
+        EXPECT_FALSE (window->isCurrentlyModal()) << way.how;
+        EXPECT_EQ (set->describe(), before) << way.how << ": the learned key left again";
+        window.reset();
+        learning.reset();
+    }
 }
 
 TEST_F (SingleEventMappingWindowTest, OkGivesTheTypedNameToTheEngineBeforeItConfirms)
