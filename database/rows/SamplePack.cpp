@@ -510,8 +510,7 @@ bool SamplePack::removeSession (int columns, int rows, bool removeTracks, bool d
     const auto session = findSession (columns, rows);
     if (session == nullptr)
         return false;
-    session->removeWith (removeTracks, deleteTrackFiles);
-    return true;
+    return session->removeWith (removeTracks, deleteTrackFiles);
 }
 
 int SamplePack::getNumSessions() const

@@ -73,8 +73,9 @@ public:
     int64_t duplicate() override;
     /** Inserts a copy of the pack with `overrides` set over its values, a fresh
         `dateAdded` and a copy of its artwork, then copies every session (with grids,
-        pads and column rows) into it. The new id, or -1 when the pack row could not be
-        inserted (nothing is left behind then). */
+        pads and column rows) into it, all in one transaction. The new id, or -1 with
+        nothing left behind (no row, no artwork file) when any part fails; inside a
+        caller's transaction, that transaction then rolls back. */
     int64_t duplicate (const juce::NamedValueSet& overrides);
 
     /** The pack's dictionary of the pack description, keys in the description's order.
@@ -100,7 +101,7 @@ public:
         default (saved later) and its id returned; -1 without sessions. */
     int64_t getDefaultSessionId();
     /** Removes the first session of that size (`SampleSession::removeWith`); false when
-        there is none. */
+        there is none or its row could not be deleted. */
     bool removeSession (int columns, int rows, bool removeTracks, bool deleteTrackFiles);
 
     int getNumSessions() const;
