@@ -1,6 +1,7 @@
 #include "database/core/Migration.h"
 
 #include "database/core/Database.h"
+#include "database/core/MigrationOfOldPacks.h"
 #include "database/core/Schema.h"
 #include "database/sqlite/Statement.h"
 
@@ -99,12 +100,16 @@ bool Migration::migrateInTransaction()
     if (listsHook)
         listsHook (before, after);
 
-    // Files without sessions need the move of their packs, which comes with the pack rows.
-    if (oldVersion < firstVersionWithSessions)
+    Database::Transaction transaction (database, true);
+    if (! transaction.isOpen() || ! database.executeAll (before))
         return false;
 
-    Database::Transaction transaction (database, true);
-    if (! transaction.isOpen() || ! database.executeAll (before) || ! database.executeAll (after))
+    OldPackMigration oldPacks (database);
+    if (oldVersion < firstVersionWithSessions && ! oldPacks.moveIntoSessions())
+        return false;
+    if (! database.executeAll (after))
+        return false;
+    if (oldVersion < firstVersionWithSessions && ! oldPacks.removeMergedPacks())
         return false;
 
     return database.update ("DBInfo", { { "schemaVersion", Database::currentSchemaVersion } }, { { "id", 1 } })

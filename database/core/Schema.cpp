@@ -3,12 +3,13 @@
 #include "database/core/DBInfo.h"
 #include "database/rows/LookupRows.h"
 #include "database/rows/SampleGrid.h"
+#include "database/rows/SamplePack.h"
 #include "database/rows/SamplePackColumn.h"
 #include "database/rows/SamplePad.h"
 #include "database/rows/SampleSession.h"
 #include "database/rows/SampleTrack.h"
+#include "database/rows/SessionRecording.h"
 
-#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -55,6 +56,7 @@ const std::vector<TableSteps>& schemaTables()
         stepsOf<SampleKey>(),
         stepsOf<SamplePackColumn>(),
         stepsOf<SamplePad>(),
+        stepsOf<SamplePack>(),
         stepsOf<SamplePlayMode>(),
         stepsOf<SampleSource>(),
         stepsOf<SampleStyle>(),
@@ -62,6 +64,7 @@ const std::vector<TableSteps>& schemaTables()
         stepsOf<SampleTracksUserTag>(),
         stepsOf<SampleType>(),
         stepsOf<SampleUserTag>(),
+        stepsOf<SessionRecording>(),
         stepsOf<SampleVideoCategory> (true),
         stepsOf<SampleGrid>(),
         stepsOf<SampleSession>(),
@@ -84,31 +87,23 @@ std::vector<const TableSteps*> tablesInSchemaOrder (const Edition& edition)
 }
 
 // The migration lists take "sampleVideoCategory" right after "sampleStyle", and
-// "sampleTracks" right after "sampleType".
+// "sampleType" before "sampleTracks" and "sampleTracksUserTags".
 std::vector<const TableSteps*> tablesInMigrationOrder (const Edition& edition)
 {
-    const std::vector<std::pair<juce::String, juce::String>> movedAfter {
-        { "sampleVideoCategory", "sampleStyle" },
-        { "sampleTracks", "sampleType" },
-    };
-    auto isMoved = [&] (const juce::String& table)
-    {
-        return std::any_of (movedAfter.begin(), movedAfter.end(), [&] (const auto& m) { return m.first == table; });
+    static const juce::StringArray migrationOrder {
+        "authors", "DBInfo", "effects", "sampleGenre", "sampleInstrument", "sampleKey", "samplePackColumns",
+        "samplePads", "samplePacks", "samplePlayMode", "sampleSource", "sampleStyle", "sampleVideoCategory",
+        "sampleType", "sampleTracks", "sampleTracksUserTags", "sampleUserTags", "sessionRecordings",
+        "sampleGrids", "sampleSessions",
     };
 
     const auto inSchemaOrder = tablesInSchemaOrder (edition);
     std::vector<const TableSteps*> tables;
-    for (const auto* steps : inSchemaOrder)
-    {
-        if (isMoved (steps->table))
-            continue;
-        tables.push_back (steps);
-        for (const auto& [moved, anchor] : movedAfter)
-            if (anchor == steps->table)
-                for (const auto* candidate : inSchemaOrder)
-                    if (moved == candidate->table)
-                        tables.push_back (candidate);
-    }
+    for (const auto& table : migrationOrder)
+        for (const auto* steps : inSchemaOrder)
+            if (table == steps->table)
+                tables.push_back (steps);
+    jassert (tables.size() == inSchemaOrder.size());
     return tables;
 }
 

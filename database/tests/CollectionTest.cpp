@@ -13,6 +13,7 @@ namespace
 using collection_testing::CollectionFixture;
 using collection_testing::query;
 using collection_testing::queryValue;
+using collection_testing::Rows;
 using samples::Collection;
 
 class CollectionTest : public CollectionFixture
@@ -44,10 +45,10 @@ TEST_F (CollectionTest, OpenOrRecoverMakesANewFileWithTheWholeSchemaAndMakesItRe
     EXPECT_FALSE (collection().isDatabaseLocked());
     EXPECT_TRUE (databaseFile().existsAsFile());
     EXPECT_EQ (query (db(), "SELECT id, appVersion, schemaVersion, lastLoadedPackId FROM DBInfo"),
-               juce::StringArray ("1|3.2.1|17|-1"));
+               Rows ("1|3.2.1|17|-1"));
 
     auto tables = query (db(), "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
-    auto expected = samples::Schema::tableNames (edition());
+    Rows expected = samples::Schema::tableNames (edition());
     tables.sort (false);
     expected.sort (false);
     EXPECT_EQ (tables, expected);
@@ -138,7 +139,7 @@ TEST_F (CollectionTest, AFileAnotherConnectionHoldsIsLockedNotMovedAndNeverReady
     ASSERT_NE (collection().getDatabase(), nullptr);
     EXPECT_FALSE (db().isReady());
     EXPECT_EQ (collection().getLastOpenFailure(), Collection::OpenFailure::locked);
-    EXPECT_EQ (userFolderFiles(), juce::StringArray ("quelbrane.quelbranedb")) << "nothing moved, nothing made";
+    EXPECT_EQ (userFolderFiles(), Rows ("quelbrane.quelbranedb")) << "nothing moved, nothing made";
 
     sqlite3_exec (other, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close (other);

@@ -32,12 +32,24 @@ inline bool buildFromScript (const juce::File& target, const juce::String& scrip
     return ok;
 }
 
+/** Texts that tests compare, printed readably when they differ. */
+struct Rows : juce::StringArray
+{
+    using juce::StringArray::StringArray;
+    Rows (const juce::StringArray& other) : juce::StringArray (other) {}
+};
+
+inline void PrintTo (const Rows& rows, std::ostream* os)
+{
+    *os << "{ \"" << rows.joinIntoString ("\", \"") << "\" }";
+}
+
 /** Runs a query on the database's own connection and gives each row as its columns'
     texts joined by "|" (NULL as "NULL"). */
-inline juce::StringArray query (samples::Database& database, const juce::String& sql)
+inline Rows query (samples::Database& database, const juce::String& sql)
 {
     const std::lock_guard<std::recursive_mutex> lock (database.getConnectionLock());
-    juce::StringArray rows;
+    Rows rows;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2 (database.getConnection().getHandle(), sql.toRawUTF8(), -1, &statement, nullptr) != SQLITE_OK)
         return { "query failed: " + sql };
@@ -114,9 +126,9 @@ protected:
     juce::File databaseFile() { return collection().getDatabaseFile(); }
 
     /** The files of the user folder, by name. */
-    juce::StringArray userFolderFiles() const
+    Rows userFolderFiles() const
     {
-        juce::StringArray names;
+        Rows names;
         for (const auto& f : temp.folder.findChildFiles (juce::File::findFiles, false))
             names.add (f.getFileName());
         names.sort (false);
