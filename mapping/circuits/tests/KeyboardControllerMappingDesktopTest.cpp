@@ -1,5 +1,6 @@
 #include "control/controllers/ControllerFactory.h"
 #include "control/controllers/XmlControllerDocument.h"
+#include "control/controllers/tests/XTestWindows.h"
 #include "mapping/circuits/KeyboardControllerMapping.h"
 #include "mapping/circuits/tests/KeyboardMappingTestSupport.h"
 #include "mapping/editors/KeyboardSingleEventMappingWindow.h"
@@ -14,6 +15,15 @@ namespace keyboard_controller_mapping_desktop_tests
 {
 using namespace control;
 using juce::KeyPress;
+
+constexpr unsigned long keysymF5 = 0xffc2, keysymF6 = 0xffc3;
+
+/** Reads the keyboard the X server drives, in place of the fixture's stand-in. */
+struct LiveKeyboard : KeyboardState::Keyboard
+{
+    bool isKeyDown (int keyCode) const override { return KeyPress::isKeyCurrentlyDown (keyCode); }
+    juce::ModifierKeys getModifiers() const override { return juce::ModifierKeys::currentModifiers; }
+};
 
 /** Runs steps inside a modal loop, one at a time every 20 ms, each until it says
     it is done; gives up after ten seconds, closing every modal window. */
@@ -57,6 +67,8 @@ protected:
     {
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "no display";
+        if (! xKeys.isAvailable() || ! xPointer.isAvailable())
+            GTEST_SKIP() << "no X test extension";
         auto quietDescription = centre_testing::describe (quiet, "Layout", "Quiet", In, ControlValue::Logic);
         quietDescription.learnLive = false;
         engine.addControl (quietDescription);
@@ -86,18 +98,43 @@ protected:
         return dynamic_cast<KeyboardSingleEventMappingWindow*> (juce::Component::getCurrentlyModalComponent());
     }
 
-    /** Presses and releases the key in the learn window, as the window hands keys to the pool. */
-    ModalSteps::Step pressInLearnWindow (int keyCode)
+    /** Learns for the address, running the steps in the learn window's modal
+        loop; keys are read from the X server's keyboard meanwhile. */
+    void learn (const ControlAddress& address, int eventIndex, std::vector<ModalSteps::Step> script)
     {
-        return [this, keyCode] {
-            auto* window = learnWindow();
-            if (window == nullptr)
-                return false;
-            auto& pool = mapping->getKeyEventPool();
-            keyboard.hold (keyCode);
-            pool.keyPressed (KeyPress (keyCode), window);
-            keyboard.let (keyCode);
-            pool.keyStateChanged (false, window);
+        const KeyboardState::ScopedKeyboard live (liveKeyboard);
+        const ModalSteps steps (std::move (script));
+        mapping->learn (address, eventIndex, nullptr);
+        EXPECT_TRUE (steps.finished()) << "the script did not finish";
+    }
+
+    /** Steps: the learn window takes the keyboard focus, then the key goes down
+        through the X server, the window shows it, and the key goes up again. */
+    std::vector<ModalSteps::Step> pressInLearnWindow (unsigned long keysym, int keyCode, const juce::String& shown)
+    {
+        return {
+            [] {
+                auto* window = learnWindow();
+                return window != nullptr && control_testing::tryToFocus (*window);
+            },
+            [this, keysym] {
+                xKeys.press (keysym);
+                return true;
+            },
+            [shown] { return learnWindow()->getDescription().endsWith ("Keyboard event: " + shown); },
+            [this, keysym] {
+                xKeys.release (keysym);
+                return true;
+            },
+            [keyCode] { return ! KeyPress::isKeyCurrentlyDown (keyCode); },
+        };
+    }
+
+    /** Step: a click of the real pointer on the learn window's button. */
+    ModalSteps::Step clickInLearnWindow (int result)
+    {
+        return [this, result] {
+            control_testing::clickOn (xPointer, *learnWindow()->getButtonFor (result));
             return true;
         };
     }
@@ -107,6 +144,9 @@ protected:
     quelbrane_testing::TempFolder temp;
     core::Ref<KeyboardControllerMapping> mapping { new KeyboardControllerMapping (*centre, aliases) };
     core::Ref<Controller> controller;
+    control_testing::XTestKeyboard xKeys;
+    control_testing::XTestPointer xPointer;
+    LiveKeyboard liveKeyboard;
 };
 
 TEST_F (KeyboardControllerMappingDesktopTest, ALearnedKeyIsWrittenIntoTheDocumentWhichReadsAndWritesBackTheSame)
@@ -115,17 +155,13 @@ TEST_F (KeyboardControllerMappingDesktopTest, ALearnedKeyIsWrittenIntoTheDocumen
     auto& keys = mapping->getKeyboardMappings();
     ASSERT_EQ (keys.getNumEventsFor (gridView), 1);
 
-    const ModalSteps steps ({ pressInLearnWindow (KeyPress::F5Key),
-                              [] {
-                                  auto* window = learnWindow();
-                                  if (window == nullptr || ! window->getDescription().endsWith ("Keyboard event: F5"))
-                                      return false;
-                                  window->getNameEditor().setText ("next view", false);
-                                  window->getButtonFor (SingleEventMappingWindow::okResult)->triggerClick();
-                                  return true;
-                              } });
-    mapping->learn (gridView, -1, nullptr);
-    ASSERT_TRUE (steps.finished()) << "the learn window did not take the key";
+    auto script = pressInLearnWindow (keysymF5, KeyPress::F5Key, "F5");
+    script.push_back ([] {
+        learnWindow()->getNameEditor().setText ("next view", false);
+        return true;
+    });
+    script.push_back (clickInLearnWindow (SingleEventMappingWindow::okResult));
+    learn (gridView, -1, std::move (script));
 
     ASSERT_EQ (keys.getNumEventsFor (gridView), 2);
     EventMapping learned;
@@ -164,22 +200,36 @@ TEST_F (KeyboardControllerMappingDesktopTest, ALearnedKeyIsWrittenIntoTheDocumen
     ASSERT_EQ (handledCommands().size(), 1);
     EXPECT_TRUE (handledCommands()[0].startsWith (gridView.toString() + " .= "));
 }
+TEST_F (KeyboardControllerMappingDesktopTest, TheWindowSystemsCloseRequestCancelsTheLearnedKey)
+{
+    const auto gridView = addressOf ("fam(Session)[0x1].GridViewIndex");
+    auto& keys = mapping->getKeyboardMappings();
+    const auto before = keys.createXml (aliases);
+    ASSERT_NE (before, nullptr);
+
+    auto script = pressInLearnWindow (keysymF5, KeyPress::F5Key, "F5");
+    script.push_back ([&] {
+        EXPECT_EQ (keys.getNumEventsFor (gridView), 2) << "the key is tried at once";
+        return control_testing::askToClose (xPointer, *learnWindow());
+    });
+    learn (gridView, -1, std::move (script));
+
+    EXPECT_EQ (keys.getNumEventsFor (gridView), 1);
+    EXPECT_TRUE (keys.createXml (aliases)->isEquivalentTo (before.get(), false));
+    EXPECT_TRUE (mapping->getKeyEventPool().getOutputPin()->isConnectedTo (keys.getInputPin())) << "keys reach the set again";
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_TRUE (document().getInputMappings()->isEquivalentTo (before.get(), false)) << "the document holds the keys as they were";
+}
+
 TEST_F (KeyboardControllerMappingDesktopTest, KeysInTheLearnWindowOfAQuietControlActOnNothingAndReachTheSetAgainAfterCancel)
 {
     auto& keys = mapping->getKeyboardMappings();
     keys.addMappingFor (quiet, KeyboardEvent (KeyPress (KeyPress::F6Key)), instanceOf ("Holder Button"), -1);
     forgetHandledCommands();
 
-    const ModalSteps steps ({ pressInLearnWindow (KeyPress::F6Key),
-                              [] {
-                                  auto* window = learnWindow();
-                                  if (window == nullptr || ! window->getDescription().endsWith ("Keyboard event: F6"))
-                                      return false;
-                                  window->getButtonFor (SingleEventMappingWindow::cancelResult)->triggerClick();
-                                  return true;
-                              } });
-    mapping->learn (quiet, 0, nullptr);
-    ASSERT_TRUE (steps.finished());
+    auto script = pressInLearnWindow (keysymF6, KeyPress::F6Key, "F6");
+    script.push_back (clickInLearnWindow (SingleEventMappingWindow::cancelResult));
+    learn (quiet, 0, std::move (script));
     EXPECT_TRUE (handledCommands().isEmpty()) << "the learn engine alone heard the key";
 
     ASSERT_EQ (keys.getNumEventsFor (quiet), 1);
