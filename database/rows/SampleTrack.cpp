@@ -4,6 +4,7 @@
 #include "database/core/FileDeletion.h"
 #include "database/rows/LookupRows.h"
 #include "database/rows/SamplePad.h"
+#include "database/rows/SampleSession.h"
 
 namespace samples
 {
@@ -135,6 +136,15 @@ juce::String fileNameOf (const juce::String& path)
     if (juce::File::isAbsolutePath (path))
         return juce::File (path).getFileName();
     return path.fromLastOccurrenceOf ("/", false, false);
+}
+
+/** Tracks imported together, and their sessions, may share one reset file: it goes
+    with the last row that names it. */
+bool isResetFileNamedElsewhere (Database& database, const juce::String& path)
+{
+    juce::NamedValueSet sameFile;
+    sameFile.set ("resetFile", path);
+    return database.findId (SampleTrack::tableName, sameFile) >= 0 || database.findId (SampleSession::tableName, sameFile) >= 0;
 }
 
 /** Deletes a file the program placed inside `samples`, then its folder when that is
@@ -314,7 +324,8 @@ bool SampleTrack::removeWith (bool deleteTrackFiles)
     if (! track_rows::isLiveAddress (storedPath))
         track_rows::deleteFileAndEmptyFolder (getFile(), samples);
 
-    if (track_rows::deleteFileAndEmptyFolder (storedResetFile, samples))
+    if (storedResetFile.isNotEmpty() && ! track_rows::isResetFileNamedElsewhere (getItem()->getDatabase(), storedResetFile)
+        && track_rows::deleteFileAndEmptyFolder (storedResetFile, samples))
     {
         // A pack's reset file sits beside the pack's "artworks" folder; that goes with
         // it, but only once nothing is left in it.

@@ -57,9 +57,10 @@ public:
     /** `removeWith (true)`. */
     bool remove() override;
     /** Deletes the row and the artwork files; with `deleteTrackFiles` also the media file
-        and the reset file where they lie inside "Samples", and the folders that leaves
-        empty. False without a row or when the row could not be deleted (no file is
-        touched then). */
+        and the reset file (once no other track or session names it) where they lie
+        inside "Samples", and the folders that leaves empty. False without a row or when
+        the row could not be deleted (no file is touched then). Files go at once, also
+        inside a caller's transaction. */
     bool removeWith (bool deleteTrackFiles);
 
     /** The media path: the stored text for a live input, otherwise the stored path with
