@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/events/KeyboardEvent.h"
+#include "foundation/platform/WindowEventDrain.h"
 #include "mapping/core/Chip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,6 +26,10 @@ namespace control
     (not only the first), and when the keyboard focus leaves the component the keys
     came from (another window takes it, or the application loses it), every held
     key is released at once, since its key-up will go elsewhere.
+
+    Key events that X left waiting in its library's queue still reach the pool
+    within a few milliseconds, since the pool holds a `core::WindowEventDrain`:
+    a release that waited there would leave its loop playing.
 
     A keypad digit that the window system reports with the main row's key code
     (as X does with Num Lock on) is filed as the keypad key, so "numpad 2" and
@@ -84,6 +89,7 @@ private:
     /** The component the held keys came from; their key-ups come there too. */
     juce::Component::SafePointer<juce::Component> keySource;
     bool watchingFocus = false;
+    core::WindowEventDrain windowEvents;
 
     JUCE_DECLARE_NON_COPYABLE (KeyboardEventPool)
 };

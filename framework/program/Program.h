@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace core
+{
+class WindowEventDrain;
+}
+
 namespace control
 {
 class AliasTranslator;
@@ -246,6 +251,7 @@ private:
     std::unique_ptr<Window> window;
     std::unique_ptr<UpdateNotifier> updateNotifier;
     std::unique_ptr<TerminationRequests> terminationRequests;
+    std::unique_ptr<core::WindowEventDrain> windowEvents;
     bool startupCompleted = false;
 };
 

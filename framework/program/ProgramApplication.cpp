@@ -1,5 +1,6 @@
 #include "control/centre/ControlCenter.h"
 #include "control/controllers/ControllerFactory.h"
+#include "foundation/platform/WindowEventDrain.h"
 #include "framework/program/MainWindow.h"
 #include "framework/program/MainWindowMarker.h"
 #include "framework/program/Program.h"
@@ -77,6 +78,9 @@ void Program::MainWindowApplication::initialise (const juce::String&)
     // answered by the message loop with the whole shutdown, instead of the
     // signal's default ending the process without saving.
     terminationRequests = std::make_unique<TerminationRequests> ([this] { systemRequestedQuit (0); });
+    // Clicks, keys and close requests that X left in its library's queue would
+    // otherwise wait there for the next X traffic.
+    windowEvents = std::make_unique<core::WindowEventDrain>();
 
     kelt::SlowBlinker::getInstance();
     kelt::FastBlinker::getInstance();
@@ -199,6 +203,7 @@ void Program::MainWindowApplication::shutdown()
         return;
 
     terminationRequests.reset();
+    windowEvents.reset();
 
     // Delivering a state reaches into the root and the main editor, which go with the window.
     if (program.controlCenter != nullptr)
