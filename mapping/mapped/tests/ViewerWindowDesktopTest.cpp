@@ -1,4 +1,6 @@
 #include "control/chips/ControlCommandPin.h"
+#include "control/controllers/tests/XTestWindows.h"
+#include "foundation/platform/WindowEventDrain.h"
 #include "mapping/chips/EventViewer.h"
 #include "mapping/chips/HistoryComponent.h"
 #include "mapping/mapped/Engine.h"
@@ -168,6 +170,49 @@ TEST_P (ViewerWindow, TheCloseButtonTellsTheListenersAndALaterRequestOpensANewWi
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore + 1);
     EXPECT_TRUE (c.isItsContent (window()->getContentComponent(), *wrapper->getChip()));
     EXPECT_EQ (recorder.told.size(), 1u);
+}
+
+TEST_P (ViewerWindow, AClickAKeyOrTheWindowSystemFromTheXServerClosesTheWindowAndTellsTheListeners)
+{
+    control_testing::XTestKeyboard keyboard;
+    control_testing::XTestPointer pointer;
+    if (! keyboard.isAvailable() || ! pointer.isAvailable())
+        GTEST_SKIP() << "no X test extension";
+    // As in the program: a lone event (the close request) may wait in the X
+    // library's queue otherwise.
+    const core::WindowEventDrain windowEvents;
+    constexpr unsigned long keysymAltL = 0xffe9, keysymF4 = 0xffc1;
+
+    const struct
+    {
+        const char* how;
+        std::function<void (mapped::PopupWindow&)> close;
+    } ways[] = {
+        { "a click on the close button", [&] (mapped::PopupWindow& w) { control_testing::clickOn (pointer, *w.getCloseButton()); } },
+        { "alt+F4, the close button's shortcut", [&] (mapped::PopupWindow&)
+          {
+              keyboard.press (keysymAltL);
+              keyboard.press (keysymF4);
+              keyboard.release (keysymF4);
+              keyboard.release (keysymAltL);
+          } },
+        { "the window manager's close request", [&] (mapped::PopupWindow& w) { ASSERT_TRUE (control_testing::askToClose (pointer, w)); } },
+    };
+    for (const auto& way : ways)
+    {
+        wrapper->showWindow();
+        auto* opened = window();
+        ASSERT_NE (opened, nullptr) << way.how;
+        ClosingRecorder recorder;
+        opened->addListener (&recorder);
+        // Focused means mapped: the window is on the screen to be clicked or typed at.
+        ASSERT_TRUE (pumpUntil ([&] { return control_testing::tryToFocus (*opened); })) << way.how;
+
+        way.close (*opened);
+        ASSERT_TRUE (pumpUntil ([&] { return window() == nullptr; })) << way.how;
+        EXPECT_EQ (recorder.told, std::vector<mapped::PopupWindow*> { opened }) << way.how;
+        EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore) << way.how;
+    }
 }
 
 TEST_P (ViewerWindow, DestroyingTheWrapperClosesItsWindowWithoutTellingTheListeners)
