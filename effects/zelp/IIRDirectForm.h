@@ -1,0 +1,43 @@
+#pragma once
+
+namespace zelp
+{
+/** The recursion both filter classes share: y = sum b_k x[n-k] - sum a_k y[n-k], with a
+    0 = 1, in 64-bit floats over 32-bit samples, holding the last `order` inputs and outputs
+    (direct form I, so the history is the signal itself and new taps apply to it without
+    a jump).
+
+    Outputs whose 32-bit value lies within +-zeroBand become exactly 0, so a decaying
+    filter never reaches the denormal range. A value type inside the filter objects:
+    nothing allocates.
+*/
+class IIRDirectForm
+{
+public:
+    static constexpr int maxOrder = 23;
+
+    /** Takes 2 x order + 2 taps (b0..bN, a0..aN) and divides them by a0. The history is
+        kept when the order stays and cleared when it changes. False, and the form cleared
+        (order 0), when the order is outside 1..maxOrder or the taps are not usable (a0
+        zero, or any tap not finite). */
+    bool setTaps (const double* taps, int newOrder) noexcept;
+    /** No recursion any more: process leaves samples unchanged. */
+    void clear() noexcept;
+    /** Zeroes the history; the taps stay. */
+    void reset() noexcept;
+
+    void process (float* samples, int count, float zeroBand) noexcept;
+
+    int getOrder() const noexcept { return order; }
+    /** The last `order` inputs then outputs, newest first. */
+    const double* getInputHistory() const noexcept { return x; }
+    const double* getOutputHistory() const noexcept { return y; }
+
+private:
+    int order = 0;
+    double b[maxOrder + 1] {};
+    double a[maxOrder + 1] {};
+    double x[maxOrder] {};
+    double y[maxOrder] {};
+};
+} // namespace zelp
