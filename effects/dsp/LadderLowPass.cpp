@@ -1,0 +1,247 @@
+#include "effects/dsp/LadderLowPass.h"
+
+#include "effects/dsp/PluginInstance.h"
+
+#include <algorithm>
+
+namespace mofx
+{
+namespace
+{
+constexpr DspParameterInfo ladderTable[LadderLowPass::numParameters] {
+    { 2, 0, "Wet/Dry mix", 0.0f, 0.0f, 1.0f },
+    { 2, 0, "Wet/Dry mix", 0.0f, 0.0f, 1.0f },
+    { 3, 1, "Freq", 400.0f, 100.0f, 14000.0f },
+    { 3, 0, "Rez", 0.3f, 0.0f, 1.0f },
+    { 2, 0, "Sat Color", 0.2f, 0.0f, 1.0f },
+    { 2, 0, "Sat Amount", 0.0f, 0.0f, 1.0f },
+};
+
+float ladderResonanceFactor (float rez) noexcept { return rez * 1.6f + 0.4f; }
+float ladderDrive (float colour) noexcept { return (1.0f - colour) * 28.8f + 1.2f; }
+} // namespace
+
+void LadderStage::setCutoff (double frequency) noexcept
+{
+    const double r = 1.7320508075688772 / (6.283185307179586 * frequency);
+    a = dt / (dt + r);
+    b = r / (dt + r);
+}
+
+LadderLowPass::LadderLowPass (double rate, int channels) noexcept
+    : sampleRate (rate), numChannels (channels == 1 ? 1 : 2),
+      stages { LadderStage (rate), LadderStage (rate), LadderStage (rate), LadderStage (rate) }
+{
+    for (int i = 0; i < numParameters; ++i)
+    {
+        values[i] = ladderTable[i].defaultValue;
+        pending.store (i, ladderTable[i].defaultValue);
+    }
+    wetDry.setSampleRate (static_cast<float> (rate));
+    wetDry.setLengthMs (25.0f);
+}
+
+void LadderLowPass::activate (bool on, const float* newValues) noexcept
+{
+    if (! on)
+    {
+        for (auto& stage : stages)
+            stage.clear();
+        active = false;
+        return;
+    }
+    if (active)
+        return;
+
+    pending.discard();
+    for (int i = 0; i < numParameters; ++i)
+    {
+        values[i] = newValues[i];
+        pending.store (i, newValues[i]);
+    }
+    setCutoff (values[2]);
+    // The passed resonance and colour are kept (callers that want the plain filter pass
+    // 0.3 and 0.2), so an instance made for a new sample rate sounds as the user set it.
+    k = ladderResonanceFactor (values[3]);
+    drive = ladderDrive (values[4]);
+    wetDry.jumpTo (values[0]);
+    frequency.jumpTo (values[2]);
+    active = true;
+}
+
+void LadderLowPass::setParameter (int index, float value) noexcept
+{
+    if (index >= 0 && index < numParameters)
+        pending.set (index, value);
+}
+
+float LadderLowPass::getParameter (int index) const noexcept
+{
+    return index >= 0 && index < numParameters ? pending.get (index) : 0.0f;
+}
+
+void LadderLowPass::applyPending() noexcept
+{
+    auto bits = pending.take();
+    for (int i = 0; bits != 0; ++i, bits >>= 1)
+        if ((bits & 1u) != 0)
+            applyValue (i);
+}
+
+void LadderLowPass::applyValue (int index) noexcept
+{
+    const float value = pending.get (index);
+    values[index] = value;
+    switch (index)
+    {
+        case 2:
+            frequency.jumpTo (value);
+            setCutoff (value);
+            break;
+        case 3: k = ladderResonanceFactor (value); break;
+        case 4: drive = ladderDrive (value); break;
+        default: break;
+    }
+}
+
+void LadderLowPass::setCutoff (float f) noexcept
+{
+    cutoffHz = f;
+    // Outside the table's range the stage constants would divide by zero (0 Hz) or turn
+    // negative; the range itself is well inside every sample rate's stable region.
+    const double hz = std::clamp (f, minCutoffHz, maxCutoffHz);
+    for (auto& stage : stages)
+        stage.setCutoff (hz);
+}
+
+int LadderLowPass::process (float* samples, int frames) noexcept
+{
+    applyPending();
+    wetDry.setTarget (values[0]);
+    frequency.setLengthSamples (frames);
+    frequency.setTarget (values[2]);
+
+    const double amount = values[5];
+    const double divisor = std::clamp (drive, 1.0f, 30.0f);
+    const double feedback = static_cast<double> (k) * (5.0 - static_cast<double> (k));
+    const auto saturate = [amount, divisor] (double v) noexcept
+    { return (v - v * v * v / divisor) * amount + v * (1.0 - amount); };
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const float f = frequency.next();
+        if (f != cutoffHz)
+            setCutoff (f);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            float& sample = samples[frame * numChannels + channel];
+            const double x = sample;
+            const double input = std::clamp (x, -1.0, 1.0);
+            const double u = std::clamp ((input - stages[3].state[channel]) * feedback, -1.0, 1.0);
+            double y = saturate (stages[0].step (channel, u));
+            y = saturate (stages[1].step (channel, y));
+            y = saturate (stages[2].step (channel, y));
+            y = saturate (stages[3].step (channel, y));
+            // Advances once per channel sample: in stereo a wet/dry ramp takes half its time.
+            const double w = wetDry.next();
+            sample = static_cast<float> ((1.0 - w) * x + w * y);
+        }
+    }
+    return frames;
+}
+
+// The "Vevav LP24" plug-in: its slots hand everything to a LadderLowPass.
+namespace
+{
+void ladderAbout (void* parentWindow)
+{
+    showDspAbout (parentWindow, "TarnWeld Vevav LP24 Filter v1.0", "Vevav LP24");
+}
+
+const DspInstance& ladderTemplate() noexcept;
+
+DspInstance* ladderInstantiate (std::uint32_t sampleRate, std::int32_t channelCount, float tempo)
+{
+    return instantiatePlugin<LadderLowPass> (ladderTemplate(), sampleRate, channelCount, tempo);
+}
+
+void ladderActivate (DspInstance* instance, std::int32_t on, const float* values)
+{
+    auto* filter = pluginEngine<LadderLowPass> (instance);
+    if (filter == nullptr)
+        return;
+    if (values == nullptr)
+        values = instance->values;
+    if (on != 0)
+        copyActivationValues (*instance, values);
+    filter->activate (on != 0, values);
+    instance->active = filter->isActive() ? 1 : 0;
+}
+
+std::int32_t ladderProcess (DspInstance* instance, float* samples, std::int32_t frames, std::int32_t)
+{
+    auto* filter = pluginEngine<LadderLowPass> (instance);
+    if (filter == nullptr || samples == nullptr || frames <= 0)
+        return 0;
+    return filter->process (samples, frames);
+}
+
+void ladderSetParameter (DspInstance* instance, std::int32_t index, float value)
+{
+    auto* filter = pluginEngine<LadderLowPass> (instance);
+    if (filter == nullptr || index < 0 || index >= LadderLowPass::numParameters)
+        return;
+    storeDspValue (instance->values[index], value);
+    filter->setParameter (index, value);
+}
+
+void ladderDisplay (DspInstance*, std::int32_t index, float value, char* text, std::size_t capacity)
+{
+    const double v = value;
+    switch (index)
+    {
+        case 0: formatDspText (text, capacity, "%3.2f%%", v * 100.0); break;
+        case 1: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
+        case 2: formatDspText (text, capacity, "%0.5fHz", v); break;
+        case 3: formatDspText (text, capacity, "%0.3f", v * 100.0); break;
+        case 4: formatDspText (text, capacity, "%.2f%%", v); break;
+        case 5: formatDspText (text, capacity, "%.7f%%", v); break;
+        default: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
+    }
+}
+
+const DspInstance& ladderTemplate() noexcept
+{
+    static const DspInstance plugin = []
+    {
+        DspInstance t;
+        t.channelCount = 1;
+        t.parameterCount = LadderLowPass::numParameters;
+        t.parameters = ladderTable;
+        t.about = ladderAbout;
+        t.instantiate = ladderInstantiate;
+        t.activate = ladderActivate;
+        t.process = ladderProcess;
+        t.destroy = destroyPlugin<LadderLowPass>;
+        t.setParameter = ladderSetParameter;
+        t.getParameterDisplay = ladderDisplay;
+        t.aboutMessage = "TarnWeld Vevav LP24 Filter v1.0";
+        t.aboutTitle = "Vevav LP24";
+        return t;
+    }();
+    return plugin;
+}
+
+const DspInstance* ladderTemplatePointer()
+{
+    return &ladderTemplate();
+}
+} // namespace
+
+const DspDescriptor& lowPass24Descriptor() noexcept
+{
+    static const DspDescriptor descriptor { 1, "Vevav LP24", "Halvern", ladderTemplatePointer };
+    return descriptor;
+}
+} // namespace mofx
