@@ -3,6 +3,8 @@
 #include "effects/dsp/PendingParameters.h"
 #include "effects/dsp/Smoother.h"
 
+#include <cmath>
+
 namespace mofx
 {
 /** One second-order section of the cascade: its taps (a0 = 1) and, per channel, the last
@@ -12,9 +14,11 @@ struct HighPassSection
     double step (int channel, double x) noexcept
     {
         double y = b0 * x + b1 * x1[channel] + b2 * x2[channel] - a1 * y1[channel] - a2 * y2[channel];
-        // Far below hearing; keeps a decaying tail out of the subnormal range.
-        if (y < 1.0e-20 && y > -1.0e-20)
-            y = 0.0;
+        // A dying tail far below hearing ends in exact zeros instead of subnormals. Both
+        // outputs go at once: clearing one alone would kick a resonant section into a new,
+        // self-renewing ring at the clearing threshold.
+        if (std::abs (y) < 1.0e-20 && std::abs (y1[channel]) < 1.0e-20)
+            y1[channel] = y = 0.0;
         x2[channel] = x1[channel];
         x1[channel] = x;
         y2[channel] = y1[channel];

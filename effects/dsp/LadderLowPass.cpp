@@ -3,6 +3,7 @@
 #include "effects/dsp/PluginInstance.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mofx
 {
@@ -114,6 +115,18 @@ void LadderLowPass::setCutoff (float f) noexcept
         stage.setCutoff (hz);
 }
 
+void LadderLowPass::clearTinyState (int channel) noexcept
+{
+    // A dying tail far below hearing ends in exact zeros instead of subnormals. The whole
+    // ladder goes at once: clearing one stage alone would disturb the resonant loop.
+    constexpr double tiny = 1.0e-20;
+    for (const auto& stage : stages)
+        if (std::abs (stage.state[channel]) >= tiny)
+            return;
+    for (auto& stage : stages)
+        stage.state[channel] = 0.0;
+}
+
 int LadderLowPass::process (float* samples, int frames) noexcept
 {
     applyPending();
@@ -143,6 +156,7 @@ int LadderLowPass::process (float* samples, int frames) noexcept
             y = saturate (stages[1].step (channel, y));
             y = saturate (stages[2].step (channel, y));
             y = saturate (stages[3].step (channel, y));
+            clearTinyState (channel);
             // Advances once per channel sample: in stereo a wet/dry ramp takes half its time.
             const double w = wetDry.next();
             sample = static_cast<float> ((1.0 - w) * x + w * y);

@@ -16,12 +16,8 @@ struct LadderStage
 
     double step (int channel, double u) noexcept
     {
-        double s = g * a * u + b * state[channel];
-        // Far below hearing; keeps a decaying tail out of the subnormal range.
-        if (s < 1.0e-20 && s > -1.0e-20)
-            s = 0.0;
-        state[channel] = s;
-        return s;
+        state[channel] = g * a * u + b * state[channel];
+        return state[channel];
     }
 
     void clear() noexcept { state[0] = state[1] = 0.0; }
@@ -77,6 +73,7 @@ public:
 private:
     void applyPending() noexcept;
     void applyValue (int index) noexcept;
+    void clearTinyState (int channel) noexcept;
     void setCutoff (float frequency) noexcept;
 
     double sampleRate;
