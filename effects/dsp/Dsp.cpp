@@ -169,9 +169,16 @@ void Dsp::setParameter (int visibleIndex, float value)
     const auto r = recordOf (visibleIndex);
     if (r < 0)
         return;
-    storeDspValue (*state->parameters[static_cast<std::size_t> (r)].value, value);
-    if (auto* instance = state->current; instance->setParameter != nullptr)
-        instance->setParameter (instance, r, value);
+    float& userValue = *state->parameters[static_cast<std::size_t> (r)].value;
+    storeDspValue (userValue, value);
+    auto* instance = state->current;
+    if (instance->setParameter == nullptr)
+        return;
+    instance->setParameter (instance, r, value);
+    // The plug-in may keep another value than the one given (a clamped time); the user's
+    // array shows what the instance keeps, also while another rate's instance is current.
+    if (&userValue != instance->values + r)
+        storeDspValue (userValue, loadDspValue (instance->values[r]));
 }
 
 float Dsp::getParameter (int visibleIndex) const
