@@ -347,3 +347,15 @@ TEST (Flanger, BeatsSetThePeriodAtTheTempo)
     flanger.setTempo (90.0f);
     EXPECT_FLOAT_EQ (flanger.getParameter (7), 4000.0f);
 }
+
+TEST (Flanger, ActivationStartsTheLfoAtTheActivatedSpeed)
+{
+    // An instance made for a new sample rate is activated with the user's period and runs
+    // at it from its first sample.
+    mofx::Flanger flanger (96000.0, 2);
+    const auto values = flangerValues (0.5f, 5.0f, 5.0f, 70.0f, 1.0f, 1.0f, 800.0f);
+    flanger.activate (true, values.data());
+    float frame[2] {};
+    flanger.process (frame, 1);
+    EXPECT_DOUBLE_EQ (flanger.getLfoRateHz(), 1000.0 / 800.0);
+}
