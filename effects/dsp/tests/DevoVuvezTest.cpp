@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace devo_test
@@ -755,6 +756,36 @@ TEST (DevoVuvez, ProcessingAllocatesNothing)
             dsp.process (block.data(), frames);
         EXPECT_EQ (counter.count(), 0) << channels;
     }
+}
+
+TEST (DevoVuvez, ParametersSetOnAnotherThreadReachTheAudioSideWhole)
+{
+    mofx::DelayDsp dsp;
+    std::vector<float> block (2 * 256, 0.0f);
+    dsp.process (block.data(), 256);
+
+    std::thread setter ([&dsp]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            dsp.setParameter (timeIndex, static_cast<float> (i % 300));
+            dsp.setParameter (feedbackIndex, (i % 10) * 0.1f);
+            dsp.setParameter (bandPassFrequencyIndex, 100.0f + static_cast<float> (i % 50) * 100.0f);
+            dsp.setParameter (lowPassFrequencyIndex, 200.0f + static_cast<float> (i % 30) * 100.0f);
+        }
+        dsp.setParameter (timeIndex, 123.0f);
+    });
+    for (int b = 0; b < 400; ++b)
+    {
+        for (int n = 0; n < 256; ++n)
+            block[static_cast<std::size_t> (2 * n)] = block[static_cast<std::size_t> (2 * n + 1)] = testSignal (44100.0, b * 256 + n, 0);
+        dsp.process (block.data(), 256);
+        for (float s : block)
+            ASSERT_TRUE (std::isfinite (s) && std::abs (s) <= 1.125f);
+    }
+    setter.join();
+    dsp.process (block.data(), 256);
+    EXPECT_FLOAT_EQ (engineOf (dsp).getLine (0).getTime(), 123.0f);
 }
 
 TEST (DevoVuvez, AOneChannelInstanceEchoesItsOnlyChannel)
