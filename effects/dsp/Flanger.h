@@ -20,8 +20,9 @@ struct DspInstance;
     Parameters (index: meaning, table range): 0 level of the wet signal 0..1, 1 unused
     wet/dry row, 2 centre delay ms 1..15, 3 sweep width ms 1..15, 4 feedback % 0..100,
     5 LFO shape 1 sine, 2 triangle, 3 sawtooth, 4 square, 5 random, 6 depth 0..1, 7 LFO period
-    ms 50..10000. The delay never reaches below one sample: setting the time lowers a sweep
-    that would take it there, and setting the sweep raises the time.
+    ms 50..10000. Setting the time lowers a sweep that would take the delay below one sample,
+    and setting the sweep raises such a time; a new time glides in over as many ms as the
+    block has frames, during which a wide sweep may still reach below a sample.
 
     Threads: setParameter, setTempo and setBeats may be called from any one thread while the
     audio thread runs process; values reach the audio side at the start of its next process

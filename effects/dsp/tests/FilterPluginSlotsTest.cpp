@@ -10,6 +10,7 @@
 
 #include <complex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace filter_plugin_slots_test
@@ -412,5 +413,48 @@ TEST (FilterPluginSlots, EveryPlugInStaysFiniteAtEveryRateThroughTheWrapper)
                 << pluginName (settings.descriptor) << " at " << rate;
         }
         EXPECT_EQ (dsp.instanceCount(), std::size (sig::allRates));
+    }
+}
+
+TEST (FilterPluginSlots, ValuesSetWhileTheAudioThreadProcessesReachItsNextBlock)
+{
+    for (const auto& settings : userSettings)
+    {
+        mofx::Dsp dsp (settings.descriptor(), mofx::defaultDspConfig());
+        auto signal = sig::noise (256, 2, 4, 0.5);
+
+        // The message thread's role: many value changes, ending on the user's settings.
+        std::thread setter ([&dsp, &settings]
+        {
+            for (int round = 0; round < 2000; ++round)
+                for (const auto& [record, value] : settings.values)
+                    dsp.setParameter (record, round % 2 == 0 ? value * 0.5f : value);
+        });
+        for (int block = 0; block < 400; ++block)
+        {
+            auto copy = signal;
+            dsp.process (copy.data(), 256);
+            ASSERT_TRUE (sig::allFinite (copy)) << pluginName (settings.descriptor);
+        }
+        setter.join();
+
+        auto copy = signal;
+        dsp.process (copy.data(), 256);
+        const auto* instance = dsp.currentInstance();
+        const auto name = pluginName (settings.descriptor);
+        for (const auto& [record, value] : settings.values)
+            EXPECT_EQ (dsp.getParameter (record), value) << name << " record " << record;
+        if (name == "Vevav LP24")
+        {
+            const auto* filter = static_cast<const mofx::LadderLowPass*> (instance->state);
+            EXPECT_FLOAT_EQ (filter->getResonanceFactor(), 0.6f * 1.6f + 0.4f);
+            EXPECT_EQ (filter->getCutoff(), 2500.0f);
+        }
+        else if (name == "Zuridi -120vE")
+        {
+            const auto* filter = static_cast<const mofx::HighPassCascade*> (instance->state);
+            EXPECT_EQ (filter->getStageCount(), 6);
+            EXPECT_EQ (filter->getDesignFrequency(), 900.0);
+        }
     }
 }
