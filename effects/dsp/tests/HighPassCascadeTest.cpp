@@ -32,14 +32,14 @@ double cookbookHighPassGain (double rate, double corner, double q, double freque
 }
 
 /** A section's gain at a frequency, from its own taps. */
-double sectionGain (const mofx::HighPassSection& s, double rate, double frequency)
+double cascadeSectionGain (const mofx::HighPassSection& s, double rate, double frequency)
 {
     const auto z1 = std::polar (1.0, -sig::twoPi * frequency / rate);
     const auto z2 = z1 * z1;
     return std::abs ((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
 }
 
-struct SpreadCase
+struct CascadeSpreadCase
 {
     double frequency;
     int stages;
@@ -63,7 +63,7 @@ class CascadeMagnitude : public ::testing::TestWithParam<CascadeGainCase>
 
 TEST (HighPassCascade, SpreadPlacesTheSectionsAroundTheFrequency)
 {
-    const SpreadCase cases[] {
+    const CascadeSpreadCase cases[] {
         { 1000.0, 4, 0.0, { 1000.0, 1000.0, 1000.0, 1000.0 } },
         { 1000.0, 4, 50.0, { 1125.0, 750.0, 1375.0, 500.0 } },
         { 1000.0, 3, 30.0, { 1000.0, 900.0, 1200.0 } },
@@ -92,9 +92,9 @@ TEST (HighPassCascade, EachSectionIsTheCookbookHighPassAtItsSpreadFrequency)
         for (int i = 0; i < 4; ++i)
         {
             const auto& s = filter.getSection (i);
-            EXPECT_NEAR (sectionGain (s, rate, corners[i]), 1.5, 1.0e-9) << rate << " Hz, section " << i;
-            EXPECT_NEAR (sectionGain (s, rate, rate / 2.0 - 1.0e-6), 1.0, 1.0e-6) << "unit gain at Nyquist";
-            EXPECT_NEAR (sectionGain (s, rate, 0.0), 0.0, 1.0e-12) << "no DC";
+            EXPECT_NEAR (cascadeSectionGain (s, rate, corners[i]), 1.5, 1.0e-9) << rate << " Hz, section " << i;
+            EXPECT_NEAR (cascadeSectionGain (s, rate, rate / 2.0 - 1.0e-6), 1.0, 1.0e-6) << "unit gain at Nyquist";
+            EXPECT_NEAR (cascadeSectionGain (s, rate, 0.0), 0.0, 1.0e-12) << "no DC";
             EXPECT_EQ (s.b0, s.b2);
             EXPECT_DOUBLE_EQ (s.b1, -2.0 * s.b0);
         }
