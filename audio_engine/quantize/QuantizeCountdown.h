@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+namespace vorx
+{
+/** The time left until the boundary of a quantised action, counted down block by block so
+    that the owner of the action can fire it inside the very block that contains its
+    boundary, on the boundary's sample:
+
+        countdown.setSampleRate (rate);                      // at prepare
+        double offsetMs = numSamples * 1000.0 / rate;        // each block, audio thread
+        if (countdown.consumeMs (offsetMs))
+            action.fire();                                   // takes effect from sample
+                                                             // countdown.toSampleOffset (offsetMs)
+
+    A boundary belongs to the block that holds the first sample at or after it, so the
+    offset a countdown reports always lies inside the block it was consumed with.
+
+    Threads: the audio thread loads (QuantizedAction::process) and consumes the countdown;
+    a control thread resets it when it re-arms the action. The remaining times are single
+    atomic values and consuming writes back with a compare-and-swap, so a reset made during
+    a consume is never overwritten. The sample rate is set at prepare, before rendering. */
+class QuantizeCountdown
+{
+public:
+    QuantizeCountdown() = default;
+    QuantizeCountdown (const QuantizeCountdown&) = delete;
+    QuantizeCountdown& operator= (const QuantizeCountdown&) = delete;
+
+    /** Clears both remainders; the tolerance becomes one sample (0 for a rate of 0). */
+    void setSampleRate (double rate) noexcept;
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getToleranceMs() const noexcept { return toleranceMs; }
+
+    /** The least time a countdown holds: a boundary on the first sample of the next block
+        it consumes (a countdown of 0 is idle). */
+    static constexpr double boundaryAtBlockStartMs = std::numeric_limits<double>::min();
+
+    void setRemainingMs (double ms) noexcept;
+    double getRemainingMs() const noexcept { return remainingMs.load(); }
+
+    /** Counting in samples instead; the engine counts in milliseconds. */
+    void setRemainingSamples (std::int32_t samples) noexcept;
+    std::int32_t getRemainingSamples() const noexcept { return remainingSamples.load(); }
+    bool isSamplesMode() const noexcept { return samplesMode.load(); }
+
+    bool isActive() const noexcept { return remainingMs.load() > 0.0 || remainingSamples.load() > 0; }
+    void reset() noexcept;
+
+    /** Consumes one block of blockMs milliseconds. Returns true when the boundary lies in
+        this block, with blockMs set to its offset in the block (< the block's length) and
+        the countdown ended; otherwise the remaining time shrinks by the block. */
+    bool consumeMs (double& blockMs) noexcept;
+
+    /** The same in samples: true when the boundary lies within the next n samples or on the
+        first sample after them, with n set to its offset (1 to n; a count of 0 cannot stay
+        loaded, so a boundary right after the block fires with it, at offset n). */
+    bool consumeSamples (std::int32_t& n) noexcept;
+
+    /** The sample of a block at which an offset reported by consumeMs takes effect: the
+        first sample at or after it. */
+    int toSampleOffset (double offsetMs) const noexcept;
+
+private:
+    std::atomic<std::int32_t> remainingSamples { 0 };
+    std::atomic<double> remainingMs { 0.0 };
+    double sampleRate = 0.0;
+    std::atomic<bool> samplesMode { false };
+    double toleranceMs = 0.0;
+
+    static_assert (std::atomic<double>::is_always_lock_free, "the countdown is read on the audio thread");
+};
+} // namespace vorx
