@@ -1,0 +1,212 @@
+#include "audio_engine/scratch/ScratchMethod.h"
+
+#include "audio_engine/scratch/ScratchFilter.h"
+#include "effects/zelp/Primitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vorx
+{
+namespace
+{
+    constexpr int scratchTapsPerWing = ScratchFilter::zeroCrossings;
+    constexpr double scratchTableStep = ScratchFilter::entriesPerCrossing;
+    constexpr double scratchTableEnd = ScratchFilter::length;
+}
+
+ScratchMethod::ScratchMethod()
+{
+    ScratchFilter::get();
+    history = zelp::allocFloats (bufferFrames * numChannels);
+    zelp::zeroFloats (history, bufferFrames * numChannels);
+    sourceBuffer.clear();
+}
+
+ScratchMethod::~ScratchMethod()
+{
+    zelp::free (history);
+}
+
+void ScratchMethod::setSource (juce::AudioSource* newSource, bool resetOnChange)
+{
+    if (newSource == source)
+        return;
+    source = newSource;
+    if (resetOnChange)
+        reset();
+}
+
+void ScratchMethod::reset()
+{
+    zelp::zeroFloats (history, bufferFrames * numChannels);
+    framesAhead = 0;
+    readPosition = historyFrames;
+}
+
+void ScratchMethod::setGainSpeedOverride (float speed) noexcept
+{
+    gainSpeedOverride = speed;
+    useGainSpeedOverride = true;
+}
+
+double ScratchMethod::takeAdvancedFrames() noexcept
+{
+    const double frames = advancedFrames;
+    advancedFrames = 0.0;
+    return frames;
+}
+
+int ScratchMethod::inputSamplesFor (int samples)
+{
+    const double s = currentSpeed;
+    interpolatorSpeed = s;
+    if (! (s > 0.0))
+        return samples;
+    return static_cast<int> (std::ceil (static_cast<double> (samples / numChannels) * (1.0 / s))) * numChannels;
+}
+
+int ScratchMethod::render (float* interleaved, int frames)
+{
+    if (source == nullptr || frames <= 0)
+        return 0;
+    int done = 0;
+    while (frames - done > chunkFrames)
+    {
+        renderChunk (interleaved + done * numChannels, chunkFrames);
+        done += chunkFrames;
+    }
+    renderChunk (interleaved + done * numChannels, frames - done);
+    return frames;
+}
+
+void ScratchMethod::renderChunk (float* out, int n)
+{
+    updateSpeed (n);
+    // A stop, and also what cannot be played forwards (a negative speed, not a number).
+    const float s = currentSpeed > std::numeric_limits<float>::epsilon() ? currentSpeed : 0.0f;
+    interpolatorSpeed = s;
+    const int taps = s == 0.0f ? 0 : std::max (static_cast<int> (std::ceil (scratchTapsPerWing * s)), scratchTapsPerWing);
+
+    const double start = readPosition;
+    const float advance = static_cast<float> (n) * s;
+    const double end = start + advance;
+    // The read position is stored in single precision and may round down onto frame 100;
+    // the history never moves backwards.
+    const int wholeEnd = std::max (static_cast<int> (std::ceil (end)), historyFrames);
+
+    const int validFrames = historyFrames + framesAhead;
+    const int needed = taps + wholeEnd;
+    if (needed > validFrames)
+        fetchInput (needed - validFrames);
+
+    zelp::zeroFloats (out, n * numChannels);
+    interpolate (out, n, start, s);
+
+    const int shift = wholeEnd - historyFrames;
+    const int kept = std::max (validFrames, needed) - shift;
+    if (shift > 0)
+        zelp::moveFloats (history, history + shift * numChannels, kept * numChannels);
+    framesAhead = kept - historyFrames;
+    readPosition = static_cast<float> (end - shift);
+    advancedFrames += advance;
+
+    gain.apply (out, n, useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : static_cast<double> (s));
+}
+
+void ScratchMethod::fetchInput (int frames)
+{
+    auto& buffer = sourceBuffer.getBuffer();
+    source->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, frames));
+    float* destination = history + (historyFrames + framesAhead) * numChannels;
+    const float* rows[numChannels] { buffer.getReadPointer (0), buffer.getReadPointer (1) };
+    zelp::interleave (destination, rows, numChannels, frames);
+    zelp::guardDenormals (destination, numChannels, frames);
+    framesAhead += frames;
+}
+
+void ScratchMethod::interpolate (float* out, int n, double x, double speed) noexcept
+{
+    if (speed == 0.0)
+        holdLastFrame (out, n);
+    else if (speed <= 1.0)
+        interpolateNarrow (out, n, x, speed);
+    else
+        interpolateWide (out, n, x, speed);
+    holdLeft = out[(n - 1) * numChannels];
+    holdRight = out[(n - 1) * numChannels + 1];
+}
+
+void ScratchMethod::holdLastFrame (float* out, int n) const noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        out[i * numChannels] = holdLeft;
+        out[i * numChannels + 1] = holdRight;
+    }
+}
+
+void ScratchMethod::interpolateNarrow (float* out, int n, double x, double speed) const noexcept
+{
+    const auto& filter = ScratchFilter::get();
+    for (int frame = 0; frame < n; ++frame, x += speed)
+    {
+        const auto i = static_cast<int> (x);
+        const double fraction = x - i;
+        double left = 0.0, right = 0.0;
+
+        const double p = fraction * scratchTableStep;
+        for (int j = 0; j < scratchTapsPerWing; ++j)
+        {
+            const double c = filter.at (p + j * scratchTableStep);
+            left += c * history[(i - j) * numChannels];
+            right += c * history[(i - j) * numChannels + 1];
+        }
+        const double q = (1.0 - fraction) * scratchTableStep;
+        for (int j = 0; j < scratchTapsPerWing; ++j)
+        {
+            const double c = filter.at (q + j * scratchTableStep);
+            left += c * history[(i + 1 + j) * numChannels];
+            right += c * history[(i + 1 + j) * numChannels + 1];
+        }
+        out[frame * numChannels] = static_cast<float> (left);
+        out[frame * numChannels + 1] = static_cast<float> (right);
+    }
+}
+
+void ScratchMethod::interpolateWide (float* out, int n, double x, double speed) const noexcept
+{
+    const auto& filter = ScratchFilter::get();
+    const double r = 1.0 / speed;
+    const double phaseStep = scratchTableStep * r;
+    for (int frame = 0; frame < n; ++frame, x += speed)
+    {
+        const auto i = static_cast<int> (x);
+        const double fraction = (x - i) * r;
+        double left = 0.0, right = 0.0;
+
+        // The wings take at most 100 taps at any speed up to 20 (the dropped fractions of
+        // the phase add at most three to 5 x speed), within the 101 frames kept behind the
+        // read position and the frames read ahead.
+        int j = 0;
+        for (double phase = fraction * scratchTableStep; phase < scratchTableEnd; phase = std::floor (phase) + phaseStep, ++j)
+        {
+            const double c = filter.at (phase);
+            left += c * history[(i - j) * numChannels];
+            right += c * history[(i - j) * numChannels + 1];
+        }
+        jassert (i - j + 1 >= 0);
+        j = 0;
+        for (double phase = (static_cast<float> (r) - fraction) * scratchTableStep; phase < scratchTableEnd; phase = std::floor (phase) + phaseStep, ++j)
+        {
+            const double c = filter.at (phase);
+            left += c * history[(i + 1 + j) * numChannels];
+            right += c * history[(i + 1 + j) * numChannels + 1];
+        }
+        jassert (i + j < bufferFrames);
+        out[frame * numChannels] = static_cast<float> (left * r);
+        out[frame * numChannels + 1] = static_cast<float> (right * r);
+    }
+}
+} // namespace vorx

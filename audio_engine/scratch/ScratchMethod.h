@@ -1,0 +1,91 @@
+#pragma once
+
+#include "audio_engine/buffers/AlignedAudioBuffer.h"
+#include "audio_engine/scratch/Scratch.h"
+#include "audio_engine/scratch/ScratchGain.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace vorx
+{
+/** The stereo variable-speed resampler of the scratch stage: pulls its input source faster
+    or slower than real time (0 to 20 times) and interpolates it with a windowed sinc that
+    narrows with the speed above 1, so what is read faster is band-limited to the output
+    rate instead of folding back as aliases.
+
+    It renders in chunks of 8 frames; before each chunk the speed glide steps and after it
+    the gain ramps to the speed's gain on the selected curve. Input frames are kept in a
+    history of 101 frames behind the read position plus those read ahead for the filter's
+    right wing; a reset starts again from silence with the read position on frame 101.
+
+        ScratchMethod method;
+        method.setSource (&input, true);
+        method.setSpeed (1.5f, 50.0f);
+        method.render (interleavedStereo, 512);        // 512 frames; input pulled as needed
+
+    Buffers are sized at construction: render neither allocates nor locks. One thread at a
+    time: the owner serialises the setters with rendering. The source is not owned. */
+class ScratchMethod : public Scratch
+{
+public:
+    static constexpr int numChannels = 2;
+    static constexpr int chunkFrames = 8;
+    /** Frames kept behind the read position: the widest filter wing (5 x 20) plus one. */
+    static constexpr int historyFrames = 101;
+    static constexpr int maxChunkInput = chunkFrames * 20;
+    static constexpr int bufferFrames = maxChunkInput + 2 * historyFrames;
+
+    ScratchMethod();
+    ~ScratchMethod() override;
+    ScratchMethod (const ScratchMethod&) = delete;
+    ScratchMethod& operator= (const ScratchMethod&) = delete;
+
+    /** A different source is stored, and with resetOnChange the history starts again. */
+    void setSource (juce::AudioSource* source, bool resetOnChange);
+    bool hasSource() const noexcept { return source != nullptr; }
+
+    /** Renders frames of interleaved stereo; returns the frames rendered (0 without a source). */
+    virtual int render (float* interleaved, int frames);
+
+    /** Input samples (interleaved, both channels) the next samples of output will need at
+        the current speed. */
+    virtual int inputSamplesFor (int samples);
+
+    /** Forgets the history: silence behind the read position, which goes back to frame 101. */
+    virtual void reset();
+
+    /** The gain follows this speed instead of the playing one until cleared. */
+    void setGainSpeedOverride (float speed) noexcept;
+    void clearGainSpeedOverride() noexcept { useGainSpeedOverride = false; }
+    void setGainCurve (int index) { gain.setCurve (index); }
+    const ScratchGain& getGain() const noexcept { return gain; }
+
+    /** Input frames consumed since the last call; read and zeroed by the owner per block. */
+    double takeAdvancedFrames() noexcept;
+    double getAdvancedFrames() const noexcept { return advancedFrames; }
+
+    double getReadPosition() const noexcept { return readPosition; }
+
+private:
+    void renderChunk (float* out, int n);
+    void fetchInput (int frames);
+    void interpolate (float* out, int n, double x, double speed) noexcept;
+    void interpolateNarrow (float* out, int n, double x, double speed) const noexcept;
+    void interpolateWide (float* out, int n, double x, double speed) const noexcept;
+    void holdLastFrame (float* out, int n) const noexcept;
+
+    float* history = nullptr;      // interleaved frames, bufferFrames long
+    double interpolatorSpeed = 1.0;
+    float holdLeft = 0.0f, holdRight = 0.0f;
+    double readPosition = historyFrames;
+    // Valid input frames beyond frame 100 of the history: at least the taps of the last
+    // chunk, more after a drop of speed, whose frames read ahead are kept, not skipped.
+    int framesAhead = 0;
+    juce::AudioSource* source = nullptr;
+    AlignedAudioBuffer sourceBuffer { numChannels, bufferFrames };
+    float gainSpeedOverride = 1.0f;
+    bool useGainSpeedOverride = false;
+    double advancedFrames = 0.0;
+    ScratchGain gain;
+};
+} // namespace vorx
