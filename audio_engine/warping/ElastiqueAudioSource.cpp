@@ -1,0 +1,76 @@
+#include "audio_engine/warping/ElastiqueAudioSource.h"
+
+#include "audio_engine/sources/ReversibleAudioSource.h"
+
+namespace vorx
+{
+ElastiqueAudioSource::ElastiqueAudioSource() : ElastiqueAudioSource (nullptr, false) {}
+
+ElastiqueAudioSource::ElastiqueAudioSource (juce::AudioSource* source, bool owns)
+    : ownsInput (owns), input (source), stretcher (std::make_unique<ElastiqueStretcher> (2)), inputBuffer (2, 2048)
+{
+    stretcher->setTempo (1.0f);
+    stretcher->setPitch (1.0f);
+}
+
+ElastiqueAudioSource::~ElastiqueAudioSource()
+{
+    stretcher.reset();
+    if (ownsInput)
+        delete input;
+}
+
+void ElastiqueAudioSource::setInput (juce::AudioSource* source, bool owns)
+{
+    if (source == input)
+        return;
+    if (ownsInput)
+        delete input;
+    input = source;
+    ownsInput = owns;
+    stretcher->reset();
+}
+
+void ElastiqueAudioSource::prepareToPlay (int blockSize, double sampleRate)
+{
+    stretcher->prepare (sampleRate, blockSize);
+    const int n = stretcher->getMaxInputFrames();
+    // Without an instance nothing is ever pulled; the buffer keeps its size.
+    if (n > 0 && (n != inputBuffer.getNumSamples() || inputBuffer.getNumChannels() != 2))
+        inputBuffer.setSize (2, n, false, true);
+    if (input != nullptr)
+        input->prepareToPlay (inputBuffer.getNumSamples(), sampleRate);
+    prepared = true;
+}
+
+void ElastiqueAudioSource::releaseResources()
+{
+    prepared = false;
+    if (input != nullptr)
+        input->releaseResources();
+}
+
+void ElastiqueAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    if (! prepared || input == nullptr)
+    {
+        clearRegion (info);
+        return;
+    }
+    stretcher->setTempo (stretch.load (std::memory_order_relaxed));
+    stretcher->setPitch (pitch.load (std::memory_order_relaxed));
+
+    // The engine takes a limited output count per call; longer requests go in pieces.
+    const int perCall = juce::jmax (1, stretcher->getMaxFramesPerCall());
+    auto& pulled = inputBuffer.getBuffer();
+    for (int done = 0; done < info.numSamples;)
+    {
+        const int chunk = juce::jmin (perCall, info.numSamples - done);
+        const int n = juce::jlimit (0, pulled.getNumSamples(), stretcher->framesNeeded (chunk));
+        if (n > 0)
+            input->getNextAudioBlock (juce::AudioSourceChannelInfo (&pulled, 0, n));
+        stretcher->process (juce::AudioSourceChannelInfo (&pulled, 0, n), juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, chunk));
+        done += chunk;
+    }
+}
+} // namespace vorx
