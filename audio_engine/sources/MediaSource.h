@@ -113,6 +113,9 @@ public:
     ExtendedAudioFormatReader* getReader() const noexcept { return reader; }
 
 private:
+    // The play cursor consumes the history in place.
+    friend class PlayerAudioCursor;
+
     void appendToHistory (SampleRange);
     void recordPlayed (juce::int64 old, int numSamples);
 
