@@ -1,0 +1,129 @@
+#include "audio_engine/processors/VorxAudioProcessor.h"
+
+#include "foundation/core/RealtimeChecks.h"
+#include "foundation/core/Singleton.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace vorx
+{
+namespace
+{
+    /** Broadcasts, on the message thread, the change messages that processors raised on
+        the audio thread. Processors register while they live (message thread, under the
+        registry lock, which the audio thread never takes); the audio thread only sets
+        each processor's own atomic flag. The timer runs while any processor exists. */
+    class ProcessorChangeRelay final : public core::Singleton<ProcessorChangeRelay>, private juce::Timer
+    {
+    public:
+        ~ProcessorChangeRelay() override { stopTimer(); }
+
+        void add (VorxAudioProcessor& processor)
+        {
+            const std::lock_guard<std::mutex> lock (registryLock);
+            registered.push_back (&processor);
+            if (registered.size() == 1 && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                startTimer (relayIntervalMs);
+        }
+
+        void remove (VorxAudioProcessor& processor)
+        {
+            const std::lock_guard<std::mutex> lock (registryLock);
+            registered.erase (std::remove (registered.begin(), registered.end(), &processor), registered.end());
+            if (registered.empty())
+                stopTimer();
+        }
+
+    private:
+        friend class core::Singleton<ProcessorChangeRelay>;
+        ProcessorChangeRelay() = default;
+
+        // Faster than the 33 ms meter timers that read what these messages announce.
+        static constexpr int relayIntervalMs = 20;
+
+        void timerCallback() override
+        {
+            const std::lock_guard<std::mutex> lock (registryLock);
+            for (auto* processor : registered)
+                processor->dispatchPendingChange();
+        }
+
+        std::mutex registryLock;
+        std::vector<VorxAudioProcessor*> registered;
+    };
+} // namespace
+
+VorxAudioProcessor::ChannelNames::ChannelNames (const juce::String& p, int numChannels)
+    : prefix (p), pairFlags (static_cast<size_t> (std::max (0, numChannels / 2)), false)
+{
+    for (int i = 0; i < numChannels; ++i)
+        names.add ({});
+}
+
+juce::String VorxAudioProcessor::ChannelNames::getName (int channel) const
+{
+    if (juce::isPositiveAndBelow (channel, names.size()) && names[channel].isNotEmpty())
+        return names[channel];
+    if (isStereoPair (channel))
+    {
+        const int pair = channel / 2;
+        return prefix + juce::String (2 * pair + 1) + "/" + juce::String (2 * pair + 2);
+    }
+    return prefix + juce::String (channel);
+}
+
+bool VorxAudioProcessor::ChannelNames::isStereoPair (int channel) const
+{
+    const int pair = channel / 2;
+    return channel >= 0 && pair < static_cast<int> (pairFlags.size()) && pairFlags[static_cast<size_t> (pair)];
+}
+
+VorxAudioProcessor::VorxAudioProcessor (const juce::String& processorName, int numInputs, int numOutputs)
+    : name (processorName), inputNames ("IN", numInputs), outputNames ("OUT", numOutputs)
+{
+    parameters.reserve (64);
+    setPlayConfigDetails (numInputs, numOutputs, 0.0, 0);
+    ProcessorChangeRelay::getInstance().add (*this);
+}
+
+VorxAudioProcessor::~VorxAudioProcessor()
+{
+    if (auto* relay = ProcessorChangeRelay::getInstanceWithoutCreating())
+        relay->remove (*this);
+}
+
+float VorxAudioProcessor::getParameter (int index)
+{
+    return std::atomic_ref<float> (parameters[static_cast<size_t> (index)].value).load (std::memory_order_relaxed);
+}
+
+void VorxAudioProcessor::setParameter (int index, float newValue)
+{
+    std::atomic_ref<float> value (parameters[static_cast<size_t> (index)].value);
+    if (value.load (std::memory_order_relaxed) == newValue)
+        return;
+    value.store (newValue, std::memory_order_relaxed);
+    notifyChange();
+}
+
+int VorxAudioProcessor::appendParameter (const juce::String& parameterName, float defaultValue)
+{
+    parameters.push_back ({ defaultValue, defaultValue, parameterName });
+    return static_cast<int> (parameters.size()) - 1;
+}
+
+void VorxAudioProcessor::notifyChange()
+{
+    if (core::isRealtimeThread())
+        changePending.store (true, std::memory_order_release);
+    else
+        sendChangeMessage();
+}
+
+void VorxAudioProcessor::dispatchPendingChange()
+{
+    if (changePending.exchange (false, std::memory_order_acq_rel))
+        sendChangeMessage();
+}
+} // namespace vorx
