@@ -1,0 +1,231 @@
+#include "audio_engine/recording/AudioSink.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vorx
+{
+void AudioSink::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const*, int, int numSamples,
+                                                  const juce::AudioIODeviceCallbackContext&)
+{
+    // A view over the device's own channel memory: no copy, and no allocation for up to 32
+    // channels (the buffer's inline pointer room).
+    float* none[1] = { nullptr };
+    const bool hasInputs = inputs != nullptr && numInputs > 0;
+    const juce::AudioBuffer<float> view (hasInputs ? const_cast<float* const*> (inputs) : none, hasInputs ? numInputs : 0, numSamples);
+    write (view);
+}
+
+void AudioSink::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    prepare (device->getCurrentSampleRate(), device->getDefaultBufferSize());
+}
+
+void AudioSink::prepare (double, int)
+{
+    prepared = true;
+}
+
+//==============================================================================
+BufferingAudioSinkThread::Fifo::Fifo (int channels, int capacity)
+    : ringLength (capacity + 1), buffer (channels, capacity + 1)
+{
+    buffer.clear();
+}
+
+void BufferingAudioSinkThread::Fifo::setChannels (int channels)
+{
+    buffer.setSize (channels, ringLength, false, true, false);
+    reset();
+}
+
+void BufferingAudioSinkThread::Fifo::reset() noexcept
+{
+    available.store (0, std::memory_order_release);
+    writePos = 0;
+    readPos = 0;
+}
+
+bool BufferingAudioSinkThread::Fifo::write (const float* const* source, int numChannels, int numSamples) noexcept
+{
+    if (numSamples < 0 || available.load (std::memory_order_acquire) + numSamples > ringLength)
+        return false;
+    const int first = std::min (numSamples, ringLength - writePos);
+    const int channels = std::min (numChannels, buffer.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* row = buffer.getWritePointer (c);
+        std::memcpy (row + writePos, source[c], sizeof (float) * static_cast<size_t> (first));
+        std::memcpy (row, source[c] + first, sizeof (float) * static_cast<size_t> (numSamples - first));
+    }
+    writePos = (writePos + numSamples) % ringLength;
+    available.fetch_add (numSamples, std::memory_order_release);
+    return true;
+}
+
+bool BufferingAudioSinkThread::Fifo::read (juce::AudioBuffer<float>& dest, int numSamples) noexcept
+{
+    if (numSamples < 0 || available.load (std::memory_order_acquire) < numSamples)
+        return false;
+    dest.setSize (buffer.getNumChannels(), numSamples, false, false, true);
+    const int first = std::min (numSamples, ringLength - readPos);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* row = buffer.getReadPointer (c);
+        auto* out = dest.getWritePointer (c);
+        std::memcpy (out, row + readPos, sizeof (float) * static_cast<size_t> (first));
+        std::memcpy (out + first, row, sizeof (float) * static_cast<size_t> (numSamples - first));
+    }
+    readPos = (readPos + numSamples) % ringLength;
+    available.fetch_sub (numSamples, std::memory_order_release);
+    return true;
+}
+
+//==============================================================================
+BufferingAudioSinkThread::BufferingAudioSinkThread (const juce::String& threadName, int fifoChannels, int fifoCapacity,
+                                                    int blockChannels, int blockSizeToUse, int priority)
+    : juce::Thread (threadName),
+      fifo (fifoChannels, fifoCapacity),
+      blockSize (blockSizeToUse),
+      silence (static_cast<size_t> (fifoCapacity + 1), 0.0f),
+      block (blockChannels, blockSizeToUse)
+{
+    selection.reserve (static_cast<size_t> (std::max (12, fifoChannels)));
+    block.clear();
+    // JUCE's priorities are coarse; the sink's number maps onto them.
+    juce::ignoreUnused (priority);
+}
+
+BufferingAudioSinkThread::~BufferingAudioSinkThread()
+{
+    stopLoop();
+}
+
+void BufferingAudioSinkThread::stopLoop()
+{
+    signalThreadShouldExit();
+    wakeUp();
+    while (! waitForThreadToExit (100))
+        wakeUp();
+}
+
+void BufferingAudioSinkThread::wakeUp()
+{
+    dataReady.signal();
+    notify();
+}
+
+void BufferingAudioSinkThread::setInputChannels (const juce::BigInteger& mask)
+{
+    const juce::ScopedLock pushLock (sinkLock);
+    const juce::ScopedLock pullLock (readLock);
+    selectionMask = mask;
+    const int count = mask.countNumberOfSetBits();
+    selection.assign (static_cast<size_t> (count), nullptr);
+    block.setSize (count, blockSize, false, true, false);
+    fifo.setChannels (count);
+}
+
+void BufferingAudioSinkThread::setNonRealtime (bool shouldWait, int maxWait)
+{
+    maxWaitMs = std::max (0, maxWait);
+    nonRealtime = shouldWait;
+}
+
+void BufferingAudioSinkThread::prepare (double sampleRate, int size)
+{
+    const juce::ScopedLock pushLock (sinkLock);
+    const juce::ScopedLock pullLock (readLock);
+    AudioSink::prepare (sampleRate, size);
+    started = false;
+    block.clear();
+    fifo.reset();
+    droppedSamples = 0;
+    std::fill (selection.begin(), selection.end(), nullptr);
+}
+
+bool BufferingAudioSinkThread::tryPush (const juce::AudioBuffer<float>& source, bool& pushed)
+{
+    // A failed try-lock means the owner is reconfiguring the sink: the block cannot go in.
+    const juce::ScopedTryLock lock (sinkLock);
+    if (! lock.isLocked())
+        return false;
+    if (selectionMask.isZero())
+    {
+        pushed = true;
+        return true;
+    }
+    int i = 0;
+    for (int bit = selectionMask.findNextSetBit (0); bit >= 0; bit = selectionMask.findNextSetBit (bit + 1))
+        selection[static_cast<size_t> (i++)] = bit < source.getNumChannels() ? source.getReadPointer (bit) : silence.data();
+    pushed = fifo.write (selection.data(), i, source.getNumSamples());
+    std::fill (selection.begin(), selection.end(), nullptr);
+    return true;
+}
+
+void BufferingAudioSinkThread::write (const juce::AudioBuffer<float>& source)
+{
+    const int n = source.getNumSamples();
+    if (n <= 0)
+        return;
+    const auto startMs = juce::Time::getMillisecondCounter();
+    for (;;)
+    {
+        bool pushed = false;
+        const bool locked = tryPush (source, pushed);
+        if (pushed)
+        {
+            if (fifo.getAvailable() >= blockSize)
+                wakeUp();
+            return;
+        }
+        const auto waited = static_cast<int> (juce::Time::getMillisecondCounter() - startMs);
+        if (! locked || ! nonRealtime.load() || n >= fifo.getRingLength() || waited >= maxWaitMs.load())
+            break;
+        // Offline rendering: this thread is not a device's, so it may wait for room.
+        wakeUp();
+        spaceFreed.wait (20);
+    }
+    droppedSamples += n;
+    handleOverflow();
+}
+
+bool BufferingAudioSinkThread::readOneBlock (int numSamples)
+{
+    return fifo.read (block, numSamples);
+}
+
+void BufferingAudioSinkThread::run()
+{
+    while (! threadShouldExit())
+    {
+        bool processed = false;
+        {
+            const juce::ScopedLock pullLock (readLock);
+            if (! selectionMask.isZero() && blockSize < fifo.getAvailable() && readOneBlock (blockSize))
+            {
+                spaceFreed.signal();
+                processBlock (block);
+                processed = true;
+            }
+        }
+        if (! processed)
+            dataReady.wait (100);
+    }
+}
+
+void BufferingAudioSinkThread::drain()
+{
+    const juce::ScopedLock pullLock (readLock);
+    if (selectionMask.isZero())
+        return;
+    while (fifo.getAvailable() > 0)
+    {
+        if (! readOneBlock (std::min (fifo.getAvailable(), blockSize)))
+            break;
+        spaceFreed.signal();
+        processBlock (block);
+    }
+    block.setSize (block.getNumChannels(), blockSize, false, false, true);
+}
+} // namespace vorx

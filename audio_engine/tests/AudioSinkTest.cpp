@@ -1,0 +1,210 @@
+#include "audio_engine/recording/AudioSink.h"
+#include "testing/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+namespace vorx
+{
+namespace sinktests
+{
+/** Collects every block the sink thread hands over, channel by channel. */
+class CollectingSink : public BufferingAudioSinkThread
+{
+public:
+    CollectingSink (int capacity, int blockSize, int channels = 2)
+        : BufferingAudioSinkThread ("SinkTest", channels, capacity, channels, blockSize, 5), received (static_cast<size_t> (channels))
+    {
+    }
+    ~CollectingSink() override { stopLoop(); }
+
+    void processBlock (const juce::AudioBuffer<float>& block) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        blockSizes.push_back (block.getNumSamples());
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            received[static_cast<size_t> (c)].insert (received[static_cast<size_t> (c)].end(), block.getReadPointer (c),
+                                                        block.getReadPointer (c) + block.getNumSamples());
+        blockArrived.signal();
+    }
+    void handleOverflow() override { ++overflows; }
+
+    std::vector<float> channel (int c)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return received[static_cast<size_t> (c)];
+    }
+
+    std::mutex mutex;
+    std::vector<std::vector<float>> received;
+    std::vector<int> blockSizes;
+    std::atomic<int> overflows { 0 };
+    juce::WaitableEvent blockArrived;
+};
+
+/** Channel 0 counts up from start, channel 1 down; every sample names its position. */
+juce::AudioBuffer<float> counting (int start, int numSamples, int channels = 2)
+{
+    juce::AudioBuffer<float> b (channels, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < channels; ++c)
+            b.setSample (c, i, static_cast<float> ((c == 0 ? 1 : -1) * (start + i)));
+    return b;
+}
+
+void expectCounting (const std::vector<float>& got, int numSamples, float sign)
+{
+    ASSERT_EQ (static_cast<int> (got.size()), numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        ASSERT_EQ (got[static_cast<size_t> (i)], sign * static_cast<float> (i)) << "at " << i;
+}
+
+juce::BigInteger mask (std::initializer_list<int> bits)
+{
+    juce::BigInteger m;
+    for (auto b : bits)
+        m.setBit (b);
+    return m;
+}
+} // namespace sinktests
+
+TEST (BufferingAudioSinkFifo, TakesExactlyTheFreeSpaceAndRefusesOneSampleMore)
+{
+    BufferingAudioSinkThread::Fifo fifo (1, 8);
+    ASSERT_EQ (fifo.getRingLength(), 9);
+    const auto data = sinktests::counting (0, 9, 1);
+    const float* rows[] = { data.getReadPointer (0) };
+    EXPECT_TRUE (fifo.write (rows, 1, 5));
+    EXPECT_TRUE (fifo.write (rows, 1, 4));
+    EXPECT_EQ (fifo.getAvailable(), 9);
+    EXPECT_FALSE (fifo.write (rows, 1, 1));
+    EXPECT_EQ (fifo.getAvailable(), 9);
+}
+
+TEST (BufferingAudioSinkFifo, ReadsAndWritesAcrossTheRingEndKeepOrder)
+{
+    BufferingAudioSinkThread::Fifo fifo (1, 8);
+    juce::AudioBuffer<float> out (1, 16);
+    int next = 0;
+    int expected = 0;
+    for (const int n : { 6, 7, 9, 3, 8 })
+    {
+        const auto data = sinktests::counting (next, n, 1);
+        const float* rows[] = { data.getReadPointer (0) };
+        ASSERT_TRUE (fifo.write (rows, 1, n));
+        next += n;
+        ASSERT_TRUE (fifo.read (out, n));
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (out.getSample (0, i), static_cast<float> (expected++));
+    }
+    EXPECT_FALSE (fifo.read (out, 1));
+}
+
+TEST (BufferingAudioSink, FullFifoInRealTimeRefusesTheBlockWholeAndReportsIt)
+{
+    sinktests::CollectingSink sink (8, 4);
+    sink.setInputChannels (sinktests::mask ({ 0, 1 }));
+    sink.prepare (44100.0, 4);
+    sink.write (sinktests::counting (0, 9));
+    EXPECT_EQ (sink.overflows.load(), 0);
+    sink.write (sinktests::counting (9, 1));
+    EXPECT_EQ (sink.overflows.load(), 1);
+    EXPECT_EQ (sink.getDroppedSamples(), 1);
+    sink.drain();
+    sinktests::expectCounting (sink.channel (0), 9, 1.0f);
+}
+
+TEST (BufferingAudioSink, OneStoredBlockWaitsForMoreThenExactlyOneBlockIsRead)
+{
+    sinktests::CollectingSink sink (64, 8);
+    sink.setInputChannels (sinktests::mask ({ 0, 1 }));
+    sink.prepare (44100.0, 8);
+    sink.write (sinktests::counting (0, 8));
+    sink.startThread();
+    sink.stopLoop();
+    EXPECT_TRUE (sink.channel (0).empty());
+    EXPECT_EQ (sink.getFifoAvailable(), 8);
+
+    sink.startThread();
+    sink.write (sinktests::counting (8, 1));
+    ASSERT_TRUE (sink.blockArrived.wait (10000));
+    sink.stopLoop();
+    EXPECT_EQ (sink.channel (0).size(), 8u);
+    EXPECT_EQ (sink.getFifoAvailable(), 1);
+}
+
+TEST (BufferingAudioSink, OfflinePushesFasterThanTheConsumerLoseNothingAndDrainKeepsTheTail)
+{
+    constexpr int total = 48000 + 37;
+    sinktests::CollectingSink sink (300, 128);
+    sink.setInputChannels (sinktests::mask ({ 0, 1 }));
+    sink.prepare (44100.0, 256);
+    sink.setNonRealtime (true);
+    sink.startThread();
+    for (int pos = 0; pos < total; pos += 97)
+        sink.write (sinktests::counting (pos, std::min (97, total - pos)));
+    sink.stopLoop();
+    sink.drain();
+    EXPECT_EQ (sink.overflows.load(), 0);
+    sinktests::expectCounting (sink.channel (0), total, 1.0f);
+    sinktests::expectCounting (sink.channel (1), total, -1.0f);
+    EXPECT_LT (sink.blockSizes.back(), 128 + 1);
+}
+
+TEST (BufferingAudioSink, SelectedChannelsReachTheFifoInBitOrderMissingOnesAsSilence)
+{
+    sinktests::CollectingSink sink (64, 8);
+    sink.setInputChannels (sinktests::mask ({ 1, 3 }));
+    sink.prepare (44100.0, 8);
+    sink.write (sinktests::counting (0, 5));
+    sink.drain();
+    sinktests::expectCounting (sink.channel (0), 5, -1.0f);
+    EXPECT_EQ (sink.channel (1), std::vector<float> (5, 0.0f));
+}
+
+TEST (BufferingAudioSink, NoChannelSelectedStoresNothing)
+{
+    sinktests::CollectingSink sink (64, 8);
+    sink.prepare (44100.0, 8);
+    sink.write (sinktests::counting (0, 5));
+    EXPECT_EQ (sink.getFifoAvailable(), 0);
+    EXPECT_EQ (sink.overflows.load(), 0);
+}
+
+TEST (BufferingAudioSink, PrepareEmptiesTheFifo)
+{
+    sinktests::CollectingSink sink (64, 8);
+    sink.setInputChannels (sinktests::mask ({ 0 }));
+    sink.prepare (44100.0, 8);
+    sink.write (sinktests::counting (0, 5));
+    sink.started = true;
+    sink.prepare (48000.0, 8);
+    EXPECT_EQ (sink.getFifoAvailable(), 0);
+    EXPECT_FALSE (sink.started.load());
+    EXPECT_TRUE (sink.isPrepared());
+}
+
+TEST (BufferingAudioSink, DeviceCallbackPushesItsInputsWithoutAllocatingAndLeavesOutputsAlone)
+{
+    sinktests::CollectingSink sink (4096, 64);
+    sink.setInputChannels (sinktests::mask ({ 0, 1 }));
+    sink.prepare (44100.0, 256);
+    const auto input = sinktests::counting (0, 256);
+    juce::AudioBuffer<float> output (2, 256);
+    output.clear();
+    output.setSample (0, 3, 0.25f);
+    long allocations = 0;
+    {
+        quelbrane_testing::AllocationCounter counter;
+        sink.audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), 2, output.getArrayOfWritePointers(), 2, 256, {});
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (output.getSample (0, 3), 0.25f);
+    sink.drain();
+    sinktests::expectCounting (sink.channel (0), 256, 1.0f);
+    sinktests::expectCounting (sink.channel (1), 256, -1.0f);
+}
+} // namespace vorx

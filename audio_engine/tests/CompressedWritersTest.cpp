@@ -1,0 +1,274 @@
+#include "audio_engine/formats/CompressedWriterFormats.h"
+#include "audio_engine/formats/MediaFormats.h"
+#include "audio_engine/recording/AsynchronousOutputStream.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace vorx
+{
+namespace writertests
+{
+struct Case
+{
+    const char* name;
+    bool mp3;
+    double rate;
+    int channels;
+    int quality;
+    const char* codec;
+};
+
+const Case cases[] = {
+    { "aac_stereo_44k", false, 44100.0, 2, 2, "aac" },
+    { "aac_mono_48k", false, 48000.0, 1, 0, "aac" },
+    { "aac_stereo_96k", false, 96000.0, 2, 7, "aac" },
+    { "mp3_stereo_44k", true, 44100.0, 2, 0, "mp3" },
+    { "mp3_mono_22k", true, 22050.0, 1, 0, "mp3" },
+};
+
+std::unique_ptr<juce::AudioFormat> formatFor (bool mp3)
+{
+    return std::unique_ptr<juce::AudioFormat> (mp3 ? createMP3WriterFormat() : createAACWriterFormat());
+}
+
+/** A 1 kHz sine at peak 0.5 (RMS 0.354), left and right in opposite phase. */
+juce::AudioBuffer<float> tone (double rate, int channels, int numSamples)
+{
+    juce::AudioBuffer<float> b (channels, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto v = 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+        for (int c = 0; c < channels; ++c)
+            b.setSample (c, i, c == 0 ? v : -v);
+    }
+    return b;
+}
+
+/** Writes the buffer in uneven pieces, as a recorder's blocks arrive. */
+bool writeInPieces (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& audio)
+{
+    int piece = 0;
+    for (int pos = 0; pos < audio.getNumSamples(); pos += piece)
+    {
+        piece = std::min (audio.getNumSamples() - pos, 1000 + (pos % 3) * 777);
+        if (! writer.writeFromAudioSampleBuffer (audio, pos, piece))
+            return false;
+    }
+    return true;
+}
+
+double rms (const juce::AudioBuffer<float>& b, int channel, int start, int length)
+{
+    double sum = 0.0;
+    for (int i = start; i < start + length; ++i)
+        sum += static_cast<double> (b.getSample (channel, i)) * b.getSample (channel, i);
+    return std::sqrt (sum / length);
+}
+
+/** A memory stream that refuses writes beyond `limit` bytes, like a full disk. */
+class FullDiskStream : public juce::MemoryOutputStream
+{
+public:
+    explicit FullDiskStream (size_t limitBytes) : limit (limitBytes) {}
+    bool write (const void* data, size_t n) override
+    {
+        if (getDataSize() + n > limit)
+            return false;
+        return juce::MemoryOutputStream::write (data, n);
+    }
+    const size_t limit;
+};
+
+juce::StringPairArray probe (const juce::File& file)
+{
+    juce::StringPairArray values;
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "/usr/bin/ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                             "stream=codec_name,channels,sample_rate:format=duration", "-of", "default=nw=1",
+                                             file.getFullPathName() }))
+        return values;
+    const auto output = process.readAllProcessOutput();
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.contains ("="))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    return values;
+}
+} // namespace writertests
+
+TEST (CompressedWriterFormats, OfferTheirNamesExtensionsRatesDepthsAndQualities)
+{
+    auto aac = writertests::formatFor (false);
+    auto mp3 = writertests::formatFor (true);
+    EXPECT_EQ (aac->getFormatName(), "UMC AAC Writer");
+    EXPECT_EQ (mp3->getFormatName(), "UMC MP3 Writer");
+    EXPECT_EQ (aac->getFileExtensions(), juce::StringArray ({ ".m4a", ".aac" }));
+    EXPECT_EQ (mp3->getFileExtensions(), juce::StringArray ({ ".mp3" }));
+    EXPECT_EQ (aac->getPossibleSampleRates(), juce::Array<int> ({ 22050, 32000, 44100, 48000, 88200, 96000 }));
+    EXPECT_EQ (mp3->getPossibleSampleRates(), juce::Array<int> ({ 22050, 32000, 44100, 48000 }));
+    EXPECT_EQ (aac->getPossibleBitDepths(), juce::Array<int> ({ 24 }));
+    EXPECT_EQ (mp3->getPossibleBitDepths(), juce::Array<int> ({ 16 }));
+    EXPECT_EQ (aac->getQualityOptions(), juce::StringArray ({ "64 kbps", "96 kbps", "128 kbps", "160 kbps", "192 kbps", "224 kbps",
+                                                              "256 kbps", "320 kbps" }));
+    EXPECT_EQ (mp3->getQualityOptions(), juce::StringArray ({ "128 kbps" }));
+    for (auto* format : { aac.get(), mp3.get() })
+    {
+        EXPECT_TRUE (format->isCompressed());
+        EXPECT_TRUE (format->canDoMono());
+        EXPECT_TRUE (format->canDoStereo());
+        EXPECT_EQ (format->createReaderFor (new juce::MemoryInputStream (nullptr, 0, false), true), nullptr);
+    }
+    EXPECT_TRUE (isAACWriterFormat (aac.get()));
+    EXPECT_FALSE (isAACWriterFormat (mp3.get()));
+    EXPECT_TRUE (isMP3WriterFormat (mp3.get()));
+    EXPECT_FALSE (isMP3WriterFormat (aac.get()));
+}
+
+TEST (CompressedWriterFormats, QualityIndexGivesTheBitRate)
+{
+    struct Row
+    {
+        bool mp3;
+        int index;
+        int bitRate;
+    };
+    for (const auto row : { Row { false, 2, 128000 }, Row { false, 0, 64000 }, Row { false, 7, 320000 }, Row { true, 0, 128000 } })
+    {
+        auto format = writertests::formatFor (row.mp3);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (new juce::MemoryOutputStream(), 44100.0, 2, 16, {}, row.index));
+        auto* umc = dynamic_cast<UMCWriter*> (writer.get());
+        ASSERT_NE (umc, nullptr);
+        EXPECT_EQ (umc->getBitRate(), row.bitRate) << "index " << row.index;
+        EXPECT_TRUE (umc->write (nullptr, 0));
+        EXPECT_EQ (umc->getSamplesWritten(), 0);
+    }
+}
+
+TEST (CompressedWriterFormats, UnsupportedSetupsGiveNoWriterAndLeaveTheStreamToTheCaller)
+{
+    struct Row
+    {
+        bool mp3;
+        double rate;
+        unsigned int channels;
+    };
+    for (const auto row : { Row { false, 11025.0, 2 }, Row { true, 96000.0, 2 }, Row { false, 44100.0, 3 }, Row { true, 44100.0, 0 } })
+    {
+        auto format = writertests::formatFor (row.mp3);
+        juce::MemoryOutputStream stream;
+        stream.writeByte (1);
+        EXPECT_EQ (format->createWriterFor (&stream, row.rate, row.channels, 16, {}, 0), nullptr);
+        EXPECT_EQ (stream.getDataSize(), 1u);
+    }
+}
+
+class CompressedWriterRoundTrip : public ::testing::TestWithParam<writertests::Case>
+{
+};
+
+TEST_P (CompressedWriterRoundTrip, ReadsBackWithTheWrittenDurationAndLevel)
+{
+    const auto& c = GetParam();
+    quelbrane_testing::TempFolder temp;
+    const auto file = temp.file (juce::String (c.name) + (c.mp3 ? ".mp3" : ".m4a"));
+    const int numSamples = juce::roundToInt (c.rate * 1.5) + 123;
+    const auto audio = writertests::tone (c.rate, c.channels, numSamples);
+
+    auto format = writertests::formatFor (c.mp3);
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (fileStream->openedOk());
+    // The recorder's way: the writer never waits for the disk.
+    auto* async = new AsynchronousOutputStream (fileStream.release(), true);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (async, c.rate, static_cast<unsigned int> (c.channels), 16, {}, c.quality));
+    auto* umc = dynamic_cast<UMCWriter*> (writer.get());
+    ASSERT_NE (umc, nullptr);
+    ASSERT_TRUE (writertests::writeInPieces (*writer, audio));
+    EXPECT_EQ (umc->getSamplesWritten(), numSamples);
+    const int tolerance = umc->getFrameSize() + umc->getEncoderDelay();
+    EXPECT_GT (umc->getFrameSize(), 0);
+    ASSERT_TRUE (umc->finish().wasOk()) << umc->getError().getErrorMessage();
+    EXPECT_TRUE (async->close().wasOk());
+    writer.reset();
+
+    juce::AudioFormatManager formats;
+    registerMediaFormats (formats);
+    auto opened = openMediaReader (file.getFullPathName(), formats);
+    ASSERT_EQ (opened.result, MediaLoadResult::noError);
+    ASSERT_NE (opened.reader, nullptr);
+    EXPECT_EQ (static_cast<int> (opened.reader->numChannels), c.channels);
+    EXPECT_EQ (opened.reader->sampleRate, c.rate);
+    EXPECT_NEAR (static_cast<double> (opened.reader->lengthInSamples), numSamples, tolerance);
+
+    juce::AudioBuffer<float> decoded (c.channels, numSamples);
+    ASSERT_TRUE (opened.reader->read (&decoded, 0, numSamples, 0, true, c.channels > 1));
+    const int window = juce::roundToInt (c.rate * 0.5);
+    const double expected = 0.5 / std::sqrt (2.0);
+    for (int ch = 0; ch < c.channels; ++ch)
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (writertests::rms (decoded, ch, numSamples / 3, window) / expected), 0.0, 1.0)
+            << "channel " << ch;
+}
+
+TEST_P (CompressedWriterRoundTrip, AnOutsideReaderSeesTheCodecLayoutAndDuration)
+{
+    if (! juce::File ("/usr/bin/ffprobe").existsAsFile())
+        GTEST_SKIP() << "ffprobe is not installed";
+    const auto& c = GetParam();
+    quelbrane_testing::TempFolder temp;
+    const auto file = temp.file (juce::String (c.name) + (c.mp3 ? ".mp3" : ".m4a"));
+    const int numSamples = juce::roundToInt (c.rate * 2.0);
+    int tolerance = 0;
+    {
+        auto format = writertests::formatFor (c.mp3);
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        ASSERT_TRUE (stream->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), c.rate, static_cast<unsigned int> (c.channels), 16, {}, c.quality));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writertests::writeInPieces (*writer, writertests::tone (c.rate, c.channels, numSamples)));
+        auto* umc = dynamic_cast<UMCWriter*> (writer.get());
+        tolerance = umc->getFrameSize() + umc->getEncoderDelay();
+        ASSERT_TRUE (umc->finish().wasOk());
+    }
+    const auto info = writertests::probe (file);
+    EXPECT_EQ (info["codec_name"], c.codec);
+    EXPECT_EQ (info["channels"].getIntValue(), c.channels);
+    EXPECT_EQ (info["sample_rate"].getIntValue(), juce::roundToInt (c.rate));
+    EXPECT_NEAR (info["duration"].getDoubleValue(), 2.0, tolerance / c.rate) << info.getDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, CompressedWriterRoundTrip, ::testing::ValuesIn (writertests::cases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (CompressedWriterErrors, AFullDiskIsReportedWhenTheFileIsFinished)
+{
+    for (const bool mp3 : { false, true })
+    {
+        auto format = writertests::formatFor (mp3);
+        auto* disk = new writertests::FullDiskStream (6000);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (disk, 44100.0, 2, 16, {}, 0));
+        auto* umc = dynamic_cast<UMCWriter*> (writer.get());
+        ASSERT_NE (umc, nullptr);
+        writertests::writeInPieces (*writer, writertests::tone (44100.0, 2, 44100 * 3));
+        const auto result = umc->finish();
+        EXPECT_TRUE (result.failed()) << (mp3 ? "mp3" : "aac");
+        EXPECT_FALSE (result.getErrorMessage().isEmpty());
+        const auto more = writertests::tone (44100.0, 2, 1000);
+        EXPECT_FALSE (writer->writeFromAudioSampleBuffer (more, 0, 1000));
+    }
+}
+
+TEST (CompressedWriterErrors, AFullDiskBehindTheAsynchronousStreamIsReportedWhenItCloses)
+{
+    auto format = writertests::formatFor (false);
+    writertests::FullDiskStream disk (6000);
+    auto* async = new AsynchronousOutputStream (&disk, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (async, 44100.0, 2, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writertests::writeInPieces (*writer, writertests::tone (44100.0, 2, 44100 * 3));
+    dynamic_cast<UMCWriter&> (*writer).finish();
+    EXPECT_TRUE (async->close().failed());
+}
+} // namespace vorx
