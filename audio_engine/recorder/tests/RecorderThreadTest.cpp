@@ -1,0 +1,343 @@
+#include "audio_engine/recorder/RecorderCallback.h"
+#include "audio_engine/recorder/RecorderThread.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rtRate = 44100.0;
+
+// Left: a 441 Hz sine at -6 dB; right: a slow ramp, so swapped or shifted channels show.
+float rtSignal (int channel, juce::int64 i)
+{
+    if (channel == 0)
+        return 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double) i / rtRate));
+    return static_cast<float> ((i % 4000) - 2000) / 2500.0f;
+}
+
+int rtSixteenBit (float x) { return (int) juce::jlimit (-32767.0, 32767.0, std::nearbyint ((double) x * 32767.0)); }
+
+/** A recorder thread writing into a temporary folder, fed like the audio thread feeds it. */
+struct RtSession
+{
+    quelbrane_testing::TempFolder temp;
+    vorx::RecorderThread thread;
+    juce::int64 fed = 0;
+
+    explicit RtSession (int channels = 2)
+    {
+        thread.setOutputFolder (temp.file ("recordings"));
+        thread.setFileNamePrefix ("take");
+        thread.setInputChannels ((juce::int64) ((1 << channels) - 1));
+        thread.setNonRealtime (true);
+        thread.prepare (rtRate, 512);
+    }
+
+    bool start (std::unique_ptr<juce::AudioFormat> format, int outputs = vorx::RecorderThread::outputA)
+    {
+        const bool ok = thread.startOutputs (std::move (format), core::Flags (outputs));
+        thread.setPaused (thread.isDeferredStart());
+        thread.startWriting();
+        return ok;
+    }
+
+    /** Feeds `count` samples of every channel in blocks of `blockSize`. */
+    void feed (juce::int64 count, int blockSize = 512, int channels = 2,
+               std::function<float (int, juce::int64)> signal = rtSignal)
+    {
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        for (juce::int64 done = 0; done < count;)
+        {
+            const int n = (int) juce::jmin<juce::int64> (blockSize, count - done);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (ch, i, signal (ch, fed + i));
+            thread.audioDeviceIOCallbackWithContext (buffer.getArrayOfReadPointers(), channels, nullptr, 0, n, {});
+            fed += n;
+            done += n;
+        }
+    }
+
+    /** Stops like the recorder does and returns the stem of output `index`. */
+    juce::File stop (bool expectSuccess = true, int index = 0)
+    {
+        const auto path = thread.getOutputPaths()[index];
+        EXPECT_TRUE (thread.finishWriting());
+        EXPECT_EQ (thread.stopAll(), expectSuccess) << thread.getErrors().joinIntoString ("\n");
+        return juce::File (path);
+    }
+};
+
+std::unique_ptr<juce::AudioFormatReader> rtOpen (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+
+/** Reads a 16-bit stem back as integers. */
+std::vector<std::vector<int>> rtReadBack (const juce::File& file)
+{
+    auto reader = rtOpen (file);
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    std::vector<std::vector<int>> result ((size_t) buffer.getNumChannels());
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            result[(size_t) ch].push_back ((int) std::lround (buffer.getSample (ch, i) * 32768.0));
+    return result;
+}
+
+struct RtFormatCase
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioFormat>()> make;
+};
+
+class RecorderThreadLosslessFormats : public ::testing::TestWithParam<RtFormatCase>
+{
+};
+
+// More than the ring holds, in small blocks at full speed and a tail shorter than a block:
+// every sample must reach the file, in order, exactly.
+TEST_P (RecorderThreadLosslessFormats, RecordsEverySampleOfAnOfflineRender)
+{
+    RtSession session;
+    ASSERT_TRUE (session.start (GetParam().make()));
+    const juce::int64 total = vorx::RecorderThread::fifoCapacity * 3 + 1234;
+    session.feed (total, 64);
+    const auto file = session.stop();
+
+    const auto samples = rtReadBack (file);
+    ASSERT_EQ (samples.size(), 2u);
+    ASSERT_EQ ((juce::int64) samples[0].size(), total);
+    for (int ch = 0; ch < 2; ++ch)
+        for (juce::int64 i = 0; i < total; ++i)
+            ASSERT_EQ (samples[(size_t) ch][(size_t) i], rtSixteenBit (rtSignal (ch, i))) << "channel " << ch << " sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Formats, RecorderThreadLosslessFormats,
+    ::testing::Values (RtFormatCase { "Wav", [] { return std::make_unique<juce::WavAudioFormat>(); } },
+                       RtFormatCase { "Aiff", [] { return std::make_unique<juce::AiffAudioFormat>(); } },
+                       RtFormatCase { "Flac", [] { return std::make_unique<juce::FlacAudioFormat>(); } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (RecorderThread, RecordsOggVorbisWithinCodecTolerance)
+{
+    RtSession session;
+    ASSERT_TRUE (session.start (std::make_unique<juce::OggVorbisAudioFormat>()));
+    const juce::int64 total = 100000;
+    session.feed (total, 256, 2, [] (int, juce::int64 i) { return rtSignal (0, i); });
+    const auto file = session.stop();
+    EXPECT_TRUE (file.hasFileExtension ("ogg"));
+
+    auto reader = rtOpen (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, total);
+    juce::AudioBuffer<float> buffer (2, (int) total);
+    reader->read (&buffer, 0, (int) total, 0, true, true);
+    double error = 0.0, level = 0.0;
+    for (int i = 0; i < (int) total; ++i)
+    {
+        const double expected = rtSignal (0, i);
+        error += juce::square (buffer.getSample (0, i) - expected);
+        level += juce::square (expected);
+    }
+    EXPECT_LT (10.0 * std::log10 (error / level), -30.0); // signal-to-error ratio above 30 dB
+}
+
+TEST (RecorderThread, StoppingWritesTheTailShorterThanABlock)
+{
+    RtSession session;
+    ASSERT_TRUE (session.start (std::make_unique<juce::WavAudioFormat>()));
+    session.feed (1000, 100);
+    const auto samples = rtReadBack (session.stop());
+    ASSERT_EQ (samples.size(), 2u);
+    ASSERT_EQ (samples[1].size(), 1000u);
+    EXPECT_EQ (samples[1][999], rtSixteenBit (rtSignal (1, 999)));
+}
+
+// Without a consumer a device keeps pushing past the ring; it must not wait, and the loss
+// must surface when the recording closes while what was queued is still kept.
+TEST (RecorderThread, AFullRingInRealTimeReportsTheLostSamples)
+{
+    RtSession session;
+    session.thread.setNonRealtime (false);
+    ASSERT_TRUE (session.thread.startOutputs (std::make_unique<juce::WavAudioFormat>(), core::Flags (1)));
+    session.thread.setPaused (false);
+    session.feed (vorx::RecorderThread::fifoCapacity + 5000, 500);
+    EXPECT_EQ (session.thread.getQueuedSamples(), vorx::RecorderThread::fifoCapacity);
+    const auto file = session.stop (false);
+    EXPECT_TRUE (session.thread.getErrors().joinIntoString (" ").contains ("5000 samples"));
+    const auto samples = rtReadBack (file);
+    ASSERT_EQ (samples.size(), 2u);
+    EXPECT_EQ ((int) samples[0].size(), vorx::RecorderThread::fifoCapacity);
+}
+
+/** WAV whose file stream fails once `limit` bytes were written, like a failing disk. */
+class RtFailingWav : public juce::WavAudioFormat
+{
+public:
+    class Stream : public juce::OutputStream
+    {
+    public:
+        Stream (juce::OutputStream* inner, size_t limit) : inner (inner), limit (limit) {}
+        void flush() override { inner->flush(); }
+        bool setPosition (juce::int64 p) override { return inner->setPosition (p); }
+        juce::int64 getPosition() override { return inner->getPosition(); }
+        bool write (const void* data, size_t size) override
+        {
+            if (written + size > limit)
+                return false;
+            written += size;
+            return inner->write (data, size);
+        }
+
+    private:
+        std::unique_ptr<juce::OutputStream> inner;
+        size_t limit, written = 0;
+    };
+
+    using juce::WavAudioFormat::createWriterFor;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* out, double rate, unsigned int channels, int bits,
+                                              const juce::StringPairArray& metadata, int quality) override
+    {
+        return juce::WavAudioFormat::createWriterFor (new Stream (out, 100000), rate, channels, bits, metadata, quality);
+    }
+};
+
+TEST (RecorderThread, AWriteErrorIsReportedWhenTheRecordingCloses)
+{
+    RtSession session;
+    ASSERT_TRUE (session.start (std::make_unique<RtFailingWav>()));
+    session.feed (vorx::RecorderThread::blockSize * 4, 512);
+    const auto file = session.stop (false);
+    const auto errors = session.thread.getErrors().joinIntoString (" ");
+    EXPECT_TRUE (errors.contains ("failed")) << errors;
+    EXPECT_TRUE (errors.contains (file.getFileName())) << errors;
+}
+
+TEST (RecorderThread, ADiskRunningOutOfSpacePausesAndKeepsTheStemsReadable)
+{
+    RtSession session;
+    std::atomic<int> probes { 0 };
+    session.thread.setFreeSpaceProbe ([&probes] (const juce::File&) -> juce::int64 {
+        return ++probes <= 2 ? juce::int64 (1) << 30 : 500000;
+    });
+    ASSERT_TRUE (session.start (std::make_unique<juce::WavAudioFormat>()));
+    session.feed (vorx::RecorderThread::blockSize * 5, 512);
+    const auto file = session.stop (false);
+
+    EXPECT_TRUE (session.thread.getErrors().joinIntoString (" ").contains ("is full"));
+    const auto samples = rtReadBack (file);
+    ASSERT_EQ (samples.size(), 2u);
+    // The block that crossed the limit is written; everything after it is held back.
+    ASSERT_EQ ((int) samples[0].size(), vorx::RecorderThread::blockSize * 3);
+    EXPECT_EQ (samples[0][100], rtSixteenBit (rtSignal (0, 100)));
+}
+
+// The aux input triggers the start; the silence before it never reaches the mix stem.
+TEST (RecorderThread, ADeferredStartBeginsWithTheFirstBlockOfSound)
+{
+    RtSession session (12);
+    session.thread.setDeferredStart (true);
+    ASSERT_TRUE (session.start (std::make_unique<juce::WavAudioFormat>(), vorx::RecorderThread::outputMix));
+    const juce::int64 soundFrom = vorx::RecorderThread::blockSize * 2;
+    const auto signal = [soundFrom] (int ch, juce::int64 i) {
+        if (ch >= 10)
+            return i >= soundFrom ? 0.001f : 0.0f;
+        return rtSignal (ch % 2, i);
+    };
+    session.feed (vorx::RecorderThread::blockSize * 5, 512, 12, signal);
+    const auto samples = rtReadBack (session.stop (true, 2));
+    ASSERT_EQ (samples.size(), 2u);
+    ASSERT_EQ ((juce::int64) samples[0].size(), vorx::RecorderThread::blockSize * 3);
+    EXPECT_EQ (samples[0][0], rtSixteenBit (rtSignal (0, soundFrom)));
+    EXPECT_EQ (samples[1][7], rtSixteenBit (rtSignal (1, soundFrom + 7)));
+}
+
+TEST (RecorderThread, AStopWithoutAudioDeletesTheEmptyFileAndReportsFailure)
+{
+    RtSession session;
+    ASSERT_TRUE (session.start (std::make_unique<juce::WavAudioFormat>()));
+    const auto file = session.stop (false);
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (session.thread.getErrors().joinIntoString (" ").contains ("Nothing was recorded"));
+}
+
+TEST (RecorderThread, StartingOutputs)
+{
+    RtSession session (4);
+    auto& thread = session.thread;
+    const auto folder = session.temp.file ("recordings");
+
+    EXPECT_FALSE (thread.startOutputs (nullptr, core::Flags (0)));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+
+    ASSERT_TRUE (thread.startOutputs (std::make_unique<juce::WavAudioFormat>(), core::Flags (1 | 2)));
+    ASSERT_TRUE (thread.startOutputs (nullptr, core::Flags (1 | 2)));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_TRUE (thread.getOutputPaths()[1].endsWith ("take Channel B.wav"));
+
+    thread.setPaused (false);
+    thread.startWriting();
+    session.feed (vorx::RecorderThread::blockSize + 10, 512, 4);
+    ASSERT_TRUE (thread.finishWriting());
+    const juce::File channelB (thread.getOutputPaths()[1]);
+    EXPECT_TRUE (thread.startOutputs (nullptr, core::Flags (1)));
+    EXPECT_TRUE (thread.getOutputPaths()[1].isEmpty());
+    EXPECT_EQ (rtReadBack (channelB)[0].size(), (size_t) vorx::RecorderThread::blockSize + 10);
+    EXPECT_TRUE (thread.stopAll());
+
+    thread.setOutputFolder (juce::File());
+    EXPECT_FALSE (thread.startOutputs (nullptr, core::Flags (1)));
+}
+
+TEST (RecorderThread, QualityOptionNames)
+{
+    vorx::RecorderThread thread;
+    EXPECT_EQ (thread.getQualityOptionName (3), "3");
+    thread.setFormat (std::make_unique<juce::OggVorbisAudioFormat>());
+    const auto options = juce::OggVorbisAudioFormat().getQualityOptions();
+    EXPECT_EQ (thread.getQualityOptionName (1), options[0]);
+    EXPECT_EQ (thread.getQualityOptionName (0), options[0]);
+    EXPECT_EQ (thread.getQualityOptionName (1000), options[options.size() - 1]);
+}
+
+TEST (RecorderCallback, ForwardsEveryBlockAndCountsRecordedTime)
+{
+    vorx::RecorderThread thread;
+    thread.setInputChannels (3);
+    thread.setNonRealtime (false);
+    vorx::RecorderCallback callback (&thread);
+    callback.prepare (44100.0, 441);
+    thread.setPaused (false);
+
+    juce::AudioBuffer<float> buffer (2, 441);
+    buffer.clear();
+    // Far more than ten blocks within one millisecond: none may be dropped.
+    for (int i = 0; i < 100; ++i)
+        callback.audioDeviceIOCallbackWithContext (buffer.getArrayOfReadPointers(), 2, nullptr, 0, 441, {});
+    EXPECT_EQ (thread.getQueuedSamples(), 44100);
+    EXPECT_EQ (callback.getRecordedSeconds(), 1);
+
+    callback.prepare (44100.0, 441);
+    for (int i = 0; i < 1000; ++i)
+        callback.audioDeviceIOCallbackWithContext (buffer.getArrayOfReadPointers(), 2, nullptr, 0, 441, {});
+    EXPECT_EQ (callback.getRecordedSeconds(), 10);
+    EXPECT_DOUBLE_EQ (callback.getRecordedMilliseconds(), 10000.0);
+
+    // On hold the block still reaches the ring but is not counted as recorded time.
+    callback.prepare (44100.0, 441);
+    thread.setPaused (true);
+    callback.audioDeviceIOCallbackWithContext (buffer.getArrayOfReadPointers(), 2, nullptr, 0, 441, {});
+    EXPECT_EQ (thread.getQueuedSamples(), 441);
+    EXPECT_EQ (callback.getRecordedSeconds(), 0);
+}
+} // namespace
