@@ -83,17 +83,24 @@ bool BufferingAudioSinkThread::Fifo::read (juce::AudioBuffer<float>& dest, int n
 
 //==============================================================================
 BufferingAudioSinkThread::BufferingAudioSinkThread (const juce::String& threadName, int fifoChannels, int fifoCapacity,
-                                                    int blockChannels, int blockSizeToUse, int priority)
+                                                    int blockChannels, int blockSizeToUse, int priorityToUse)
     : juce::Thread (threadName),
       fifo (fifoChannels, fifoCapacity),
       blockSize (blockSizeToUse),
+      priority (priorityToUse),
       silence (static_cast<size_t> (fifoCapacity + 1), 0.0f),
       block (blockChannels, blockSizeToUse)
 {
     selection.reserve (static_cast<size_t> (std::max (12, fifoChannels)));
     block.clear();
-    // JUCE's priorities are coarse; the sink's number maps onto them.
-    juce::ignoreUnused (priority);
+}
+
+void BufferingAudioSinkThread::startSink()
+{
+    // JUCE's priorities are coarse; the sink's 0-10 scale maps onto them.
+    const auto level = priority >= 8 ? juce::Thread::Priority::high
+                                     : priority <= 3 ? juce::Thread::Priority::low : juce::Thread::Priority::normal;
+    startThread (level);
 }
 
 BufferingAudioSinkThread::~BufferingAudioSinkThread()

@@ -87,6 +87,8 @@ public:
     /** With the thread stopped: hands every stored sample to processBlock, the last block
         short when needed. */
     void drain();
+    /** Starts the loop at the sink's priority (0-10, 5 normal). */
+    void startSink();
     /** Stops the loop cooperatively (signal, wake, wait until it returns). */
     void stopLoop();
 
@@ -107,6 +109,7 @@ private:
 
     Fifo fifo;
     const int blockSize;
+    const int priority;
     // Owner-side changes (channels, prepare) against the audio thread; the audio thread
     // only try-locks it.
     juce::CriticalSection sinkLock;

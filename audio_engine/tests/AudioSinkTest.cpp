@@ -142,7 +142,7 @@ TEST (BufferingAudioSink, OfflinePushesFasterThanTheConsumerLoseNothingAndDrainK
     sink.setInputChannels (sinktests::mask ({ 0, 1 }));
     sink.prepare (44100.0, 256);
     sink.setNonRealtime (true);
-    sink.startThread();
+    sink.startSink();
     for (int pos = 0; pos < total; pos += 97)
         sink.write (sinktests::counting (pos, std::min (97, total - pos)));
     sink.stopLoop();
