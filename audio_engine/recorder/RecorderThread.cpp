@@ -303,6 +303,8 @@ void RecorderThread::run()
 {
     while (! threadShouldExit())
     {
+        if (changePending.exchange (false))
+            sendChangeMessage();
         drain (false);
         // Polled: the audio thread never signals in real time (an event signal takes a lock).
         dataReady.wait (5);
@@ -551,6 +553,16 @@ void RecorderThread::releaseDeferredStart()
     {
         setPaused (false);
         started = true;
+    }
+}
+
+void RecorderThread::releaseDeferredStartFromAudioThread() noexcept
+{
+    if (prepared && deferredStart && ! started)
+    {
+        paused = false;
+        started = true;
+        changePending = true;
     }
 }
 

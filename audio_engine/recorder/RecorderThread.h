@@ -77,6 +77,9 @@ public:
     bool isPaused() const noexcept { return paused.load(); }
     bool isDiskFull() const noexcept { return diskFull.load(); }
     void releaseDeferredStart();
+    /** The same from the audio thread: only flags change; the "Recorder" thread sends the
+        change message, since posting one takes the message queue's lock. */
+    void releaseDeferredStartFromAudioThread() noexcept;
     void setDeferredStart (bool);
     bool isDeferredStart() const noexcept { return deferredStart.load(); }
     bool isStarted() const noexcept { return started.load(); }
@@ -144,6 +147,7 @@ private:
     std::atomic<juce::int64> lostSamples { 0 };
 
     std::atomic<bool> paused { true }, deferredStart { false }, started { false }, diskFull { false };
+    std::atomic<bool> changePending { false };
     std::array<std::atomic<bool>, 5> triggerInputs { { false, false, false, false, true } };
     double sampleRate = 44100.0;
     int quality = 3;
