@@ -145,3 +145,21 @@ TEST (AsynchronousOutputStream, OwnedFileStreamHoldsEveryByteAfterDestruction)
     EXPECT_EQ (read, data);
 }
 } // namespace vorx
+
+namespace vorx
+{
+TEST (AsynchronousOutputStream, ARealDeviceWithNoSpaceLeftIsReportedAtClose)
+{
+    const juce::File full ("/dev/full");
+    if (! full.exists())
+        GTEST_SKIP() << "no /dev/full on this system";
+    auto device = std::make_unique<juce::FileOutputStream> (full);
+    ASSERT_TRUE (device->openedOk());
+    AsynchronousOutputStream stream (device.release(), true);
+    const auto data = asyncstreamtests::pattern (3, 70000);
+    EXPECT_TRUE (stream.write (data.getData(), data.getSize()));
+    const auto result = stream.close();
+    EXPECT_TRUE (result.failed());
+    EXPECT_FALSE (result.getErrorMessage().isEmpty());
+}
+} // namespace vorx

@@ -271,4 +271,25 @@ TEST (CompressedWriterErrors, AFullDiskBehindTheAsynchronousStreamIsReportedWhen
     dynamic_cast<UMCWriter&> (*writer).finish();
     EXPECT_TRUE (async->close().failed());
 }
+
+TEST (CompressedWriterErrors, ADeviceWithNoSpaceLeftFailsTheFileInsteadOfFinishingIt)
+{
+    const juce::File full ("/dev/full");
+    if (! full.exists())
+        GTEST_SKIP() << "no /dev/full on this system";
+    for (const bool mp3 : { false, true })
+    {
+        auto format = writertests::formatFor (mp3);
+        auto device = std::make_unique<juce::FileOutputStream> (full);
+        ASSERT_TRUE (device->openedOk());
+        auto* async = new AsynchronousOutputStream (device.release(), true);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (new OutputStreamDecorator (async, false), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writertests::writeInPieces (*writer, writertests::tone (44100.0, 2, 44100 * 2));
+        dynamic_cast<UMCWriter&> (*writer).finish();
+        writer.reset();
+        EXPECT_TRUE (async->close().failed()) << (mp3 ? "mp3" : "aac");
+        delete async;
+    }
+}
 } // namespace vorx
