@@ -1,4 +1,5 @@
 #include "audio_engine/recorder/Recorder.h"
+#include "audio_engine/formats/CompressedWriterFormats.h"
 
 #include <algorithm>
 #include <mutex>
@@ -11,16 +12,17 @@ std::mutex recorderSingletonLock;
 Recorder* recorderSingleton = nullptr;
 bool recorderSingletonCreating = false;
 
-std::array<Recorder::FormatFactory, 5>& recorderFormatFactories()
+std::unique_ptr<juce::AudioFormat> createRecorderFormat (int index)
 {
-    static std::array<Recorder::FormatFactory, 5> factories {
-        [] { return std::unique_ptr<juce::AudioFormat> (std::make_unique<juce::WavAudioFormat>()); },
-        [] { return std::unique_ptr<juce::AudioFormat> (std::make_unique<juce::AiffAudioFormat>()); },
-        [] { return std::unique_ptr<juce::AudioFormat> (std::make_unique<juce::OggVorbisAudioFormat>()); },
-        [] { return std::unique_ptr<juce::AudioFormat> (std::make_unique<juce::FlacAudioFormat>()); },
-        nullptr,
-    };
-    return factories;
+    switch (index)
+    {
+        case 0: return std::make_unique<juce::WavAudioFormat>();
+        case 1: return std::make_unique<juce::AiffAudioFormat>();
+        case 2: return std::make_unique<juce::OggVorbisAudioFormat>();
+        case 3: return std::make_unique<juce::FlacAudioFormat>();
+        case 4: return std::make_unique<AACWriterUMCAudioFormat>();
+        default: return nullptr;
+    }
 }
 
 struct RecordingFinishedMessage : juce::Message
@@ -67,12 +69,6 @@ void Recorder::deleteInstance()
         recorderSingleton = nullptr;
     }
     RecorderThread::deleteInstance();
-}
-
-void Recorder::setFormatFactory (int index, FormatFactory factory)
-{
-    if (juce::isPositiveAndBelow (index, (int) recorderFormatFactories().size()))
-        recorderFormatFactories()[(size_t) index] = std::move (factory);
 }
 
 void Recorder::addListener (RecorderListener* listener)
@@ -132,9 +128,8 @@ void Recorder::setAudioFormat (int index)
     if (index == formatIndex)
         return;
     formatIndex = index;
-    const auto& factories = recorderFormatFactories();
-    if (juce::isPositiveAndBelow (index, (int) factories.size()) && factories[(size_t) index] != nullptr)
-        thread.setFormat (factories[(size_t) index]());
+    if (auto format = createRecorderFormat (index))
+        thread.setFormat (std::move (format));
 }
 
 void Recorder::setOutputFolder (const juce::String& path)

@@ -51,11 +51,6 @@ public:
     static Recorder* getInstance();
     static void deleteInstance();
 
-    /** The audio formats by index: 0 WAV, 1 AIFF, 2 Ogg Vorbis, 3 FLAC, 4 AAC (.m4a). */
-    using FormatFactory = std::function<std::unique_ptr<juce::AudioFormat>()>;
-    /** Installs the maker of a format index; the compressed writers register theirs. */
-    static void setFormatFactory (int index, FormatFactory);
-
     void addListener (RecorderListener*);
     void removeListener (RecorderListener*);
 
@@ -72,6 +67,8 @@ public:
     void setSampleRate (double rate) { thread.setSampleRate (rate); }
     void setQuality (int quality) { thread.setQuality (quality); }
     void setInputChannels (const juce::BigInteger& mask) { thread.setInputChannels (mask); }
+    /** Formats by index: 0 WAV, 1 AIFF, 2 Ogg Vorbis, 3 FLAC, 4 AAC in MP4 (.m4a); another
+        index is remembered but changes nothing. */
     void setAudioFormat (int index);
     int getAudioFormatIndex() const noexcept { return formatIndex; }
     void setOutputFolder (const juce::String& path);

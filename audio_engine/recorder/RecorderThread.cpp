@@ -1,4 +1,5 @@
 #include "audio_engine/recorder/RecorderThread.h"
+#include "audio_engine/recording/AsynchronousOutputStream.h"
 
 #include <cmath>
 
@@ -193,7 +194,10 @@ bool RecorderThread::startOutputs (std::unique_ptr<juce::AudioFormat> newFormat,
             output->tag = layout.tag;
             output->index = index;
             output->file = file;
-            output->stream = std::make_unique<CheckedFileStream> (std::move (stream), output->health);
+            // Format writers write through the shared writer thread, so a slow disk never
+            // holds up the recorder thread; disk errors still reach the stem's health.
+            output->stream = std::make_unique<AsynchronousOutputStream> (
+                new CheckedFileStream (std::move (stream), output->health), true);
             const juce::ScopedLock lock (outputsLock);
             outputs[(size_t) index].push_back (std::move (output));
             paths[(size_t) index] = file.getFullPathName();

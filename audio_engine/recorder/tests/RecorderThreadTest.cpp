@@ -1,3 +1,5 @@
+#include "audio_engine/formats/CompressedWriterFormats.h"
+#include "audio_engine/formats/MediaFormats.h"
 #include "audio_engine/recorder/RecorderCallback.h"
 #include "audio_engine/recorder/RecorderThread.h"
 #include "testing/TempFolder.h"
@@ -150,6 +152,27 @@ TEST (RecorderThread, RecordsOggVorbisWithinCodecTolerance)
         level += juce::square (expected);
     }
     EXPECT_LT (10.0 * std::log10 (error / level), -30.0); // signal-to-error ratio above 30 dB
+}
+
+// AAC frames are 1024 samples and the encoder adds its priming delay; what is heard must be
+// the whole render at the level that went in.
+TEST (RecorderThread, RecordsAacInMp4ByDurationAndLevel)
+{
+    RtSession session;
+    ASSERT_TRUE (session.start (std::make_unique<vorx::AACWriterUMCAudioFormat>()));
+    const juce::int64 total = 88200;
+    session.feed (total, 512, 2, [] (int, juce::int64 i) { return rtSignal (0, i); });
+    const auto file = session.stop();
+    EXPECT_TRUE (file.hasFileExtension ("m4a"));
+
+    juce::AudioFormatManager formats;
+    vorx::registerMediaFormats (formats);
+    auto opened = vorx::openMediaReader (file.getFullPathName(), formats);
+    ASSERT_NE (opened.reader, nullptr);
+    EXPECT_NEAR ((double) opened.reader->lengthInSamples, (double) total, 1024.0 + 2048.0);
+    juce::AudioBuffer<float> buffer (2, (int) total);
+    opened.reader->read (&buffer, 0, (int) total, 0, true, true);
+    EXPECT_NEAR (buffer.getRMSLevel (0, 4096, (int) total - 8192), 0.5f / std::sqrt (2.0f), 0.03f);
 }
 
 TEST (RecorderThread, StoppingWritesTheTailShorterThanABlock)
