@@ -145,10 +145,11 @@ private:
             engine.putSamples (silence.data(), static_cast<uint> (frames));
         };
 
-        // The deepest input backlog: the fastest tempo with a whole call on a full batch.
+        // The deepest input queue: what is waiting plus what a call adds never exceeds the
+        // largest answer, and a whole one in a single call fills every queue on the way in.
         setStretchAndPitch (minStretch, unity);
         const int deepest = engine.getSetting (SETTING_INITIAL_LATENCY);
-        putSilence (deepest + maxInputFrames);
+        putSilence (maxInputFrames);
         engine.clear();
 
         // The longest output burst: a switch to the slowest tempo with that backlog waiting

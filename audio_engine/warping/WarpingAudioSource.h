@@ -65,7 +65,9 @@ public:
     void setPitchRatio (double ratio) noexcept { pitchRatio = ratio; }
 
     /** Connects the media (not owned; prepared at once with prepareNow when the rate is
-        known) and starts the resampler and the stretcher from silence. */
+        known) and starts the resampler and the stretcher from silence. The media must stay
+        alive while connected: replace it with null before deleting it, since the warping
+        source releases its resources when it is deleted itself. */
     void setMedia (ReversibleAudioSource* media, bool prepareNow);
     ReversibleAudioSource* getMedia() const noexcept { return media; }
     void setCursor (AudioCursor* c) noexcept { cursor = c; }
