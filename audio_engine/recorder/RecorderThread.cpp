@@ -58,11 +58,14 @@ public:
     bool write (const void* data, size_t size) override { return note (inner->write (data, size)); }
 
 private:
+    // The failure is kept for the close, and the writer is told nothing: a writer that
+    // saw it would stop short of rewriting its header, and the header written in place
+    // over the start of the file is what keeps the audio before the failure readable.
     bool note (bool ok)
     {
         if (! ok || inner->getStatus().failed())
             health->failed = true;
-        return ok;
+        return true;
     }
 
     std::unique_ptr<juce::FileOutputStream> inner;
@@ -272,6 +275,7 @@ bool RecorderThread::stopAll()
 
     prepared = false;
     accepting = false;
+    stemFailed = false;
     paused = false;
     samplesWritten = 0;
     position = 0.0;
@@ -460,6 +464,7 @@ void RecorderThread::processBlock (const juce::AudioBuffer<float>& input)
         position = samplesWritten / sampleRate;
     }
     checkFreeSpace();
+    checkStemHealth();
 }
 
 bool RecorderThread::passesTrigger (const juce::AudioBuffer<float>& input) const
@@ -541,6 +546,23 @@ void RecorderThread::checkFreeSpace()
         addError ("The disk holding " + outputFolder.getFullPathName() + " is full: recording stopped");
         sendChangeMessage();
     }
+}
+
+void RecorderThread::checkStemHealth()
+{
+    if (stemFailed)
+        return;
+    const juce::ScopedLock lock (outputsLock);
+    for (const auto& chain : outputs)
+        for (const auto& output : chain)
+            if (output->health->failed)
+            {
+                stemFailed = true;
+                setPaused (true);
+                addError ("Writing " + output->file.getFullPathName() + " failed: recording stopped");
+                sendChangeMessage();
+                return;
+            }
 }
 
 void RecorderThread::setPaused (bool shouldPause)

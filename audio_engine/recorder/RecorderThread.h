@@ -130,6 +130,7 @@ private:
     bool passesTrigger (const juce::AudioBuffer<float>& block) const;
     void writePair (int index, const juce::AudioBuffer<float>& block);
     void checkFreeSpace();
+    void checkStemHealth();
     void addError (const juce::String&);
     bool closeChain (int index);
 
@@ -148,6 +149,7 @@ private:
 
     std::atomic<bool> paused { true }, deferredStart { false }, started { false }, diskFull { false };
     std::atomic<bool> changePending { false };
+    bool stemFailed = false; // "Recorder" thread, and the owner once it stopped
     std::array<std::atomic<bool>, 5> triggerInputs { { false, false, false, false, true } };
     double sampleRate = 44100.0;
     int quality = 3;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -244,6 +247,59 @@ TEST (RecorderThread, AWriteErrorIsReportedWhenTheRecordingCloses)
     const auto errors = session.thread.getErrors().joinIntoString (" ");
     EXPECT_TRUE (errors.contains ("failed")) << errors;
     EXPECT_TRUE (errors.contains (file.getFileName())) << errors;
+}
+
+/** Caps the size of every file this process writes, like a small volume filling up. */
+struct RtFileSizeLimit
+{
+    explicit RtFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        auto limited = saved;
+        limited.rlim_cur = bytes;
+        active = setrlimit (RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~RtFileSizeLimit() { restore(); }
+    void restore()
+    {
+        if (active)
+            setrlimit (RLIMIT_FSIZE, &saved);
+        active = false;
+        std::signal (SIGXFSZ, previousHandler);
+    }
+    rlimit saved {};
+    void (*previousHandler) (int) = nullptr;
+    bool active = false;
+};
+
+TEST (RecorderThread, AFullVolumeEndsTheStemWithItsMessageAndKeepsWhatWasWritten)
+{
+    RtSession session;
+    ASSERT_TRUE (session.start (std::make_unique<juce::WavAudioFormat>()));
+    const auto path = session.thread.getOutputPaths()[0];
+    {
+        RtFileSizeLimit limit (200000);
+        if (! limit.active)
+            GTEST_SKIP() << "the file size limit cannot be set here";
+        session.feed (vorx::RecorderThread::blockSize * 4, 512);
+        EXPECT_TRUE (session.thread.finishWriting());
+        EXPECT_FALSE (session.thread.stopAll());
+    }
+    const auto errors = session.thread.getErrors().joinIntoString (" ");
+    EXPECT_TRUE (errors.contains ("failed")) << errors;
+
+    juce::AudioFormatManager formats;
+    vorx::registerMediaFormats (formats);
+    auto opened = vorx::openMediaReader (path, formats);
+    ASSERT_NE (opened.reader, nullptr);
+    const auto length = (int) opened.reader->lengthInSamples;
+    EXPECT_GT (length, vorx::RecorderThread::blockSize);
+    EXPECT_LE (length, 200000 / 4);
+    juce::AudioBuffer<float> buffer (2, length);
+    opened.reader->read (&buffer, 0, length, 0, true, true);
+    for (int i = 0; i < length; i += 997)
+        ASSERT_EQ ((int) std::lround (buffer.getSample (0, i) * 32768.0), rtSixteenBit (rtSignal (0, i))) << i;
 }
 
 TEST (RecorderThread, ADiskRunningOutOfSpacePausesAndKeepsTheStemsReadable)
