@@ -74,6 +74,7 @@ public:
 
     int getMaxFramesPerCall() const noexcept { return maxFramesPerCall.load (std::memory_order_acquire); }
     int getMaxInputFrames() const noexcept { return maxInputFrames.load (std::memory_order_acquire); }
+    /** For the thread that prepares. */
     bool hasInstance() const noexcept { return instance != nullptr; }
 
     /** The lock a reconfiguration holds; while another thread holds it, blocks are skipped. */
