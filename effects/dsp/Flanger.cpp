@@ -22,7 +22,7 @@ constexpr DspParameterInfo flangerTable[Flanger::numParameters] {
 } // namespace
 
 Flanger::Flanger (double rate, int channels, float tempo)
-    : sampleRate (rate), numChannels (channels == 1 ? 1 : 2), tempoValue (tempo), pair (rate)
+    : sampleRate (rate), numChannels (channels == 1 ? 1 : 2), tempoValue (tempo), pair (rate), msPerSample (1000.0 / rate)
 {
     for (int i = 0; i < numParameters; ++i)
     {
@@ -159,6 +159,79 @@ void Flanger::applyPending() noexcept
     speed.setTarget (values[7]);
 }
 
+template <typename LfoType>
+void Flanger::fillShapeFromPhase (LfoType& lfo, double* out, int count) noexcept
+{
+    // Within a slice at one rate the phase is linear in the clock: step it instead of
+    // reading the LFO (a division and an fmod) at every frame.
+    const double step = lfo.getRate() * msPerSample * 0.001;
+    double x = lfo.phase (clockMs);
+    for (int k = 0; k < count; ++k)
+    {
+        out[k] = lfo.getGenerator().value (x);
+        x += step;
+        if (x >= 1.0)
+            x -= 1.0;
+    }
+}
+
+void Flanger::fillLfoSlice (int shape, double* out, int count) noexcept
+{
+    switch (shape)
+    {
+        case sineShape:
+        {
+            // (sin (2 pi x - pi / 2) + 1) / 2 = (1 - cos 2 pi x) / 2: the cosine is taken at the
+            // slice start and rotated by the phase step per frame, exact to rounding.
+            constexpr double twoPi = 6.283185307179586;
+            const double step = sine.getRate() * msPerSample * 0.001;
+            if (step != sineStep)
+            {
+                sineStep = step;
+                sineStepCos = std::cos (twoPi * step);
+                sineStepSin = std::sin (twoPi * step);
+            }
+            const double angle = twoPi * sine.phase (clockMs);
+            double c = std::cos (angle);
+            double sn = std::sin (angle);
+            for (int k = 0; k < count; ++k)
+            {
+                out[k] = 0.5 - 0.5 * c;
+                const double nextC = c * sineStepCos - sn * sineStepSin;
+                sn = sn * sineStepCos + c * sineStepSin;
+                c = nextC;
+            }
+            break;
+        }
+        case triangleShape: fillShapeFromPhase (triangle, out, count); break;
+        case sawtoothShape: fillShapeFromPhase (sawtooth, out, count); break;
+        case squareShape: fillShapeFromPhase (square, out, count); break;
+        // The random shape sees every frame's phase, so it draws on the frame entering 0.5.
+        case randomShape: fillShapeFromPhase (random, out, count); break;
+        default: std::fill (out, out + count, 0.0); break;
+    }
+}
+
+void Flanger::renderFrame (float* frameSamples, double lfo, double depth, double halfSweep) noexcept
+{
+    const double m = (2.0 * lfo - 1.0) * depth;
+    const double d = delay.next();
+    pair.setFeedback (feedback.next());
+    pair.setDelay (static_cast<float> (d + halfSweep * m));
+
+    const double delaySamples = pair.getDelaySamples();
+    const double fb = pair.getFeedback();
+    const double g = level.next();
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const double x = frameSamples[channel];
+        auto& line = channel == 0 ? pair.left : pair.right;
+        const double wet = delaySamples > 0.0 ? line.push (frameSamples[channel], fb, delaySamples) * fb : x;
+        frameSamples[channel] = static_cast<float> (x + g * wet);
+    }
+    clockMs += msPerSample;
+}
+
 int Flanger::process (float* samples, int frames) noexcept
 {
     applyPending();
@@ -170,36 +243,35 @@ int Flanger::process (float* samples, int frames) noexcept
     const int shape = static_cast<int> (values[5]);
     const double depth = values[6];
     const double halfSweep = values[3] * 0.5;
-    const double msPerSample = 1000.0 / sampleRate;
 
-    for (int frame = 0; frame < frames; ++frame)
+    double lfoSlice[lfoSliceLength];
+    for (int start = 0; start < frames; start += lfoSliceLength)
     {
-        const double m = (2.0 * lfoValue (shape) - 1.0) * depth;
+        const int count = std::min (lfoSliceLength, frames - start);
+        float* sliceSamples = samples + start * numChannels;
 
-        // Rates only move while the speed glides; resyncing at an unchanged rate would
-        // only add rounding to the phase.
-        if (const float s = speed.next(); s != appliedSpeed)
+        if (speed.isRamping() || speed.getCurrent() != appliedSpeed)
         {
-            appliedSpeed = s;
-            setLfoRates (s > 0.0f ? 1000.0 / s : 0.0);
+            // While the speed glides the rates move every frame, and each move resyncs the
+            // phase: read the LFO frame by frame, as the rate stands before the frame's move.
+            for (int k = 0; k < count; ++k)
+            {
+                const double lfo = lfoValue (shape);
+                // Rates only move while the speed glides; resyncing at an unchanged rate
+                // would only add rounding to the phase.
+                if (const float s = speed.next(); s != appliedSpeed)
+                {
+                    appliedSpeed = s;
+                    setLfoRates (s > 0.0f ? 1000.0 / s : 0.0);
+                }
+                renderFrame (sliceSamples + k * numChannels, lfo, depth, halfSweep);
+            }
+            continue;
         }
 
-        const double d = delay.next();
-        pair.setFeedback (feedback.next());
-        pair.setDelay (static_cast<float> (d + halfSweep * m));
-
-        const double delaySamples = pair.getDelaySamples();
-        const double fb = pair.getFeedback();
-        const double g = level.next();
-        float* frameSamples = samples + frame * numChannels;
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const double x = frameSamples[channel];
-            auto& line = channel == 0 ? pair.left : pair.right;
-            const double wet = delaySamples > 0.0 ? line.push (frameSamples[channel], fb, delaySamples) * fb : x;
-            frameSamples[channel] = static_cast<float> (x + g * wet);
-        }
-        clockMs += msPerSample;
+        fillLfoSlice (shape, lfoSlice, count);
+        for (int k = 0; k < count; ++k)
+            renderFrame (sliceSamples + k * numChannels, lfoSlice[k], depth, halfSweep);
     }
     return frames;
 }

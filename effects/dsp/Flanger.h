@@ -74,7 +74,17 @@ public:
     double lfoValue (int shape) noexcept;
 
 private:
+    /** Frames per LFO slice in steady speed: the phase is read from the LFO once per slice
+        and stepped from there, so the per-frame cost is an add (a rotation for the sine). */
+    static constexpr int lfoSliceLength = 32;
+
     void applyPending() noexcept;
+    /** The selected shape's values at the next `count` frames of the clock, the rate
+        staying as it is; count <= lfoSliceLength. */
+    void fillLfoSlice (int shape, double* out, int count) noexcept;
+    template <typename LfoType>
+    void fillShapeFromPhase (LfoType& lfo, double* out, int count) noexcept;
+    void renderFrame (float* frameSamples, double lfo, double depth, double halfSweep) noexcept;
     void setLfoRates (double rateHz) noexcept;
     float oneSampleMs() const noexcept { return static_cast<float> (1000.0 / sampleRate); }
 
@@ -99,6 +109,11 @@ private:
     Lfo<double, SquareLfoGenerator> square;
     Lfo<double, RandomLfoGenerator> random;
     double clockMs = 0.0;
+    double msPerSample;
+    // The sine slice's per-frame rotation, kept for the phase step it was made for.
+    double sineStep = -1.0;
+    double sineStepCos = 1.0;
+    double sineStepSin = 0.0;
 };
 
 /** Seeds the random LFO of a "Flanger" plug-in instance (see Flanger::seedRandomLfo). */

@@ -49,7 +49,31 @@ void IIRDirectForm::reset() noexcept
     std::fill (std::begin (y), std::end (y), 0.0);
 }
 
+namespace
+{
+    /** The floored input: magnitudes below the floor take it, with the sign of a nonzero
+        sample. A branch rather than selects: audio and digital silence each keep to one
+        side for long runs, so it predicts well and adds less to every frame. */
+    inline float directFormFloored (float x, float inputFloor) noexcept
+    {
+        if (std::abs (x) < inputFloor)
+            return x < 0.0f ? -inputFloor : inputFloor;
+        return x;
+    }
+} // namespace
+
 void IIRDirectForm::process (float* samples, int count, float zeroBand) noexcept
+{
+    run<false> (samples, count, zeroBand, 0.0f);
+}
+
+void IIRDirectForm::processFloored (float* samples, int count, float zeroBand, float inputFloor) noexcept
+{
+    run<true> (samples, count, zeroBand, inputFloor);
+}
+
+template <bool floorInputs>
+void IIRDirectForm::run (float* samples, int count, float zeroBand, float inputFloor) noexcept
 {
     if (order == 2)
     {
@@ -58,7 +82,10 @@ void IIRDirectForm::process (float* samples, int count, float zeroBand) noexcept
         double x1 = x[0], x2 = x[1], y1 = y[0], y2 = y[1];
         for (int n = 0; n < count; ++n)
         {
-            const double in = samples[n];
+            float sample = samples[n];
+            if constexpr (floorInputs)
+                sample = directFormFloored (sample, inputFloor);
+            const double in = sample;
             double out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
             float rounded = static_cast<float> (out);
             if (std::abs (rounded) <= zeroBand || ! std::isfinite (out))
@@ -82,9 +109,23 @@ void IIRDirectForm::process (float* samples, int count, float zeroBand) noexcept
         return;
     }
 
+    if constexpr (floorInputs)
+    {
+        // Without a recursion the floored input is the output.
+        if (order == 0)
+        {
+            for (int n = 0; n < count; ++n)
+                samples[n] = directFormFloored (samples[n], inputFloor);
+            return;
+        }
+    }
+
     for (int n = 0; n < count && order > 0; ++n)
     {
-        const double in = samples[n];
+        float sample = samples[n];
+        if constexpr (floorInputs)
+            sample = directFormFloored (sample, inputFloor);
+        const double in = sample;
         double out = b[0] * in;
         for (int k = 0; k < order; ++k)
             out += b[k + 1] * x[k] - a[k + 1] * y[k];

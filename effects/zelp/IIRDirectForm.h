@@ -27,6 +27,9 @@ public:
     void reset() noexcept;
 
     void process (float* samples, int count, float zeroBand) noexcept;
+    /** As process, after raising each input whose magnitude is below inputFloor to the
+        floor with its sign (zero counts as positive), in the same pass. */
+    void processFloored (float* samples, int count, float zeroBand, float inputFloor) noexcept;
 
     int getOrder() const noexcept { return order; }
     /** The last `order` inputs then outputs, newest first. */
@@ -34,6 +37,9 @@ public:
     const double* getOutputHistory() const noexcept { return y; }
 
 private:
+    template <bool floorInputs>
+    void run (float* samples, int count, float zeroBand, float inputFloor) noexcept;
+
     int order = 0;
     double b[maxOrder + 1] {};
     double a[maxOrder + 1] {};

@@ -119,19 +119,18 @@ void IIRFilterIpp::process (float* samples, int count)
     if (stateIsBiquad && numSections == 0)
         return;
 
-    for (int n = 0; n < count; ++n)
-    {
-        // Zero counts as positive.
-        const float x = samples[n];
-        if (std::abs (x) < inputFloor)
-            samples[n] = std::signbit (x) && x != 0.0f ? -inputFloor : inputFloor;
-    }
-
+    // The input floor is applied by the first recursion as it reads each sample: one pass
+    // over the block instead of two.
     if (stateIsBiquad)
-        for (int s = 0; s < numSections; ++s)
+    {
+        sections[0].processFloored (samples, count, ippZeroBand, inputFloor);
+        for (int s = 1; s < numSections; ++s)
             sections[s].process (samples, count, ippZeroBand);
+    }
     else
-        directForm.process (samples, count, ippZeroBand);
+    {
+        directForm.processFloored (samples, count, ippZeroBand, inputFloor);
+    }
 }
 
 void IIRFilterIpp::reset()

@@ -359,3 +359,37 @@ TEST (Flanger, ActivationStartsTheLfoAtTheActivatedSpeed)
     flanger.process (frame, 1);
     EXPECT_DOUBLE_EQ (flanger.getLfoRateHz(), 1000.0 / 800.0);
 }
+
+TEST (Flanger, LargeBlocksSweepAsFrameByFrameBlocksDo)
+{
+    // Frame by frame, every frame reads its LFO from the clock; in large blocks the phase is
+    // stepped from slice to slice. Both must give the same delay at every frame, steps of
+    // the square, sawtooth and random shapes included, with the speed steady and gliding.
+    for (double rate : { 32000.0, 44100.0, 192000.0 })
+        for (float shape : { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f })
+        {
+            const auto render = [rate, shape] (int blockFrames)
+            {
+                mofx::Flanger flanger (rate, 2);
+                flanger.seedRandomLfo (11);
+                const auto values = flangerValues (1.0f, 8.0f, 14.0f, 60.0f, shape, 1.0f, 50.0f);
+                flanger.activate (true, values.data());
+                const int frames = static_cast<int> (rate * 0.4);
+                auto signal = sig::noise (2 * frames, 2, 17);
+                std::vector<float> second (signal.begin() + 2 * frames, signal.end());
+                signal.resize (static_cast<std::size_t> (2 * frames));
+                sig::renderInBlocks (flangerProcessor (flanger), signal, 2, blockFrames);
+                flanger.setParameter (7, 130.0f);
+                sig::renderInBlocks (flangerProcessor (flanger), second, 2, blockFrames);
+                signal.insert (signal.end(), second.begin(), second.end());
+                return signal;
+            };
+            const auto byFrame = render (1);
+            const auto byBlock = render (512);
+            ASSERT_EQ (byFrame.size(), byBlock.size());
+            double largest = 0.0;
+            for (std::size_t i = 0; i < byFrame.size(); ++i)
+                largest = std::max (largest, static_cast<double> (std::abs (byFrame[i] - byBlock[i])));
+            EXPECT_LT (largest, 1.0e-4) << rate << " Hz, shape " << shape;
+        }
+}
