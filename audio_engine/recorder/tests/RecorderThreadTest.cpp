@@ -420,3 +420,56 @@ TEST (RecorderCallback, ForwardsEveryBlockAndCountsRecordedTime)
     EXPECT_EQ (callback.getRecordedSeconds(), 0);
 }
 } // namespace
+
+namespace
+{
+juce::StringPairArray rtProbe (const juce::File& file)
+{
+    juce::StringPairArray values;
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "/usr/bin/ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                             "stream=codec_name,channels,sample_rate:format=duration", "-of", "default=nw=1",
+                                             file.getFullPathName() }))
+        return values;
+    for (const auto& line : juce::StringArray::fromLines (process.readAllProcessOutput()))
+        if (line.contains ("="))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    return values;
+}
+
+struct RtProbeCase
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioFormat>()> make;
+    const char* codec;
+    double durationTolerance;
+};
+
+class RecorderThreadOutsideReader : public ::testing::TestWithParam<RtProbeCase>
+{
+};
+
+TEST_P (RecorderThreadOutsideReader, SeesTheCodecLayoutRateAndDuration)
+{
+    if (! juce::File ("/usr/bin/ffprobe").existsAsFile())
+        GTEST_SKIP() << "ffprobe is not installed";
+    RtSession session;
+    ASSERT_TRUE (session.start (GetParam().make()));
+    session.feed (66150, 512);
+    const auto values = rtProbe (session.stop());
+    EXPECT_EQ (values["codec_name"], GetParam().codec);
+    EXPECT_EQ (values["channels"], "2");
+    EXPECT_EQ (values["sample_rate"], "44100");
+    EXPECT_NEAR (values["duration"].getDoubleValue(), 1.5, GetParam().durationTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Formats, RecorderThreadOutsideReader,
+    ::testing::Values (
+        RtProbeCase { "Wav", [] { return std::make_unique<juce::WavAudioFormat>(); }, "pcm_s16le", 0.001 },
+        RtProbeCase { "Aiff", [] { return std::make_unique<juce::AiffAudioFormat>(); }, "pcm_s16be", 0.001 },
+        RtProbeCase { "Flac", [] { return std::make_unique<juce::FlacAudioFormat>(); }, "flac", 0.001 },
+        RtProbeCase { "Ogg", [] { return std::make_unique<juce::OggVorbisAudioFormat>(); }, "vorbis", 0.001 },
+        RtProbeCase { "Aac", [] { return std::make_unique<vorx::AACWriterUMCAudioFormat>(); }, "aac", (1024.0 + 2048.0) / 44100.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
