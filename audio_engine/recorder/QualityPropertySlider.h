@@ -1,0 +1,34 @@
+#pragma once
+
+#include "audio_engine/recorder/RecorderThread.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vorx
+{
+/** A slider for the recording preferences that mirrors another slider (its source, which it
+    owns) and shows the recorder format's quality option names as its text.
+
+    Built from any component; when that component is a juce::Slider it becomes the source:
+    this slider takes its look, style and range (interval 1) and its value, and the two
+    follow each other. Message thread only. */
+class QualityPropertySlider : public juce::Slider, private juce::Slider::Listener
+{
+public:
+    /** Names come from the given recorder thread (the process-wide one when null). */
+    explicit QualityPropertySlider (std::unique_ptr<juce::Component> wrapped, RecorderThread* thread = nullptr);
+    ~QualityPropertySlider() override;
+
+    void valueChanged() override;
+    juce::String getTextFromValue (double value) override;
+
+private:
+    void sliderValueChanged (juce::Slider*) override;
+
+    std::unique_ptr<juce::Component> owned;
+    juce::Slider* source = nullptr;
+    RecorderThread& recorderThread;
+
+    JUCE_DECLARE_NON_COPYABLE (QualityPropertySlider)
+};
+} // namespace vorx
