@@ -211,6 +211,7 @@ bool RecorderThread::startOutputs (std::unique_ptr<juce::AudioFormat> newFormat,
         }
     }
 
+    const juce::ScopedLock lock (outputsLock);
     activeOutputs = core::Flags (requested.getValue() & 63);
     return ok && activeOutputs.getValue() != 0;
 }
@@ -220,6 +221,7 @@ bool RecorderThread::closeOutput (int index)
     if (! juce::isPositiveAndBelow (index, numOutputs))
         return false;
     const bool ok = closeChain (index);
+    const juce::ScopedLock lock (outputsLock);
     paths[(size_t) index].clear();
     activeOutputs.clearAndTest (recorderOutputLayout[index].bit);
     return ok;
@@ -279,6 +281,7 @@ bool RecorderThread::stopAll()
     paused = false;
     samplesWritten = 0;
     position = 0.0;
+    const juce::ScopedLock lock (outputsLock);
     activeOutputs = core::Flags();
     return ok;
 }
@@ -430,6 +433,7 @@ void RecorderThread::setInputChannels (const juce::BigInteger& mask)
 
 void RecorderThread::prepare (double, int)
 {
+    if (! isThreadRunning())
     {
         const juce::SpinLock::ScopedLockType lock (configLock);
         fifo.reset();
@@ -461,7 +465,7 @@ void RecorderThread::processBlock (const juce::AudioBuffer<float>& input)
     if (! paused)
     {
         samplesWritten += n;
-        position = samplesWritten / sampleRate;
+        position = samplesWritten / sampleRate.load();
     }
     checkFreeSpace();
     checkStemHealth();
@@ -469,6 +473,7 @@ void RecorderThread::processBlock (const juce::AudioBuffer<float>& input)
 
 bool RecorderThread::passesTrigger (const juce::AudioBuffer<float>& input) const
 {
+    const juce::ScopedLock lock (outputsLock);
     for (int trigger = 0; trigger < 5; ++trigger)
     {
         const int output = recorderTriggerOutput[trigger];

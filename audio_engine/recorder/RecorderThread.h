@@ -93,16 +93,17 @@ public:
     juce::StringArray getOutputPaths() const;
     juce::StringArray getQualityOptions() const;
     juce::String getQualityOptionName (int n) const;
-    void setQuality (int n) { quality = n; }
-    void setSampleRate (double rate) { sampleRate = rate; }
-    double getSampleRate() const noexcept { return sampleRate; }
+    void setQuality (int n) noexcept { quality = n; }
+    void setSampleRate (double rate) noexcept { sampleRate = rate; }
+    double getSampleRate() const noexcept { return sampleRate.load(); }
     int getSamplesWritten() const noexcept { return samplesWritten.load(); }
     double getPosition() const noexcept { return position.load(); }
 
     /** The channels of the fed buffer that reach the ring, at most twelve; index k of the
         mask's set bits becomes ring channel k. Not while the audio thread pushes. */
     void setInputChannels (const juce::BigInteger& mask);
-    /** Empties the ring, clears the released deferred start and accepts audio again. */
+    /** Clears the released deferred start and accepts audio again; empties the ring unless
+        the "Recorder" thread is running (a device restarting mid-recording keeps its queue). */
     void prepare (double rate, int maximumBlockSize);
     bool isPrepared() const noexcept { return prepared.load(); }
     /** An offline producer may wait for room in the ring; a real-time one never does. */
@@ -151,15 +152,15 @@ private:
     std::atomic<bool> changePending { false };
     bool stemFailed = false; // "Recorder" thread, and the owner once it stopped
     std::array<std::atomic<bool>, 5> triggerInputs { { false, false, false, false, true } };
-    double sampleRate = 44100.0;
-    int quality = 3;
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> quality { 3 };
     std::atomic<int> samplesWritten { 0 };
     std::atomic<double> position { 0.0 };
 
-    juce::CriticalSection outputsLock;
+    mutable juce::CriticalSection outputsLock;
     std::array<std::vector<std::unique_ptr<Output>>, numOutputs> outputs;
     std::array<juce::String, numOutputs> paths;
-    core::Flags activeOutputs;
+    core::Flags activeOutputs; // under outputsLock
     juce::File outputFolder;
     FileNameTemplate fileNameTemplate;
     std::unique_ptr<juce::AudioFormat> format;
