@@ -43,6 +43,10 @@ double ScratchFilter::exactCoefficient (double i)
         return 1.0;
     if (i >= length)
         return 0.0;
+    // sin (pi k) comes out near 1e-16, not 0: exact zeros at the crossings make the
+    // interpolation on a whole frame the input itself.
+    if (std::fmod (i, static_cast<double> (entriesPerCrossing)) == 0.0)
+        return 0.0;
     const double x = i / entriesPerCrossing;
     const double sinc = std::sin (std::numbers::pi * x) / (std::numbers::pi * x);
     const double ratio = i / length;

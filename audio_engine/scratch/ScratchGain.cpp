@@ -47,6 +47,11 @@ const ScratchGain::SpeedGainFunction& ScratchGain::getCurve (int index)
     return index >= 0 && index < numCurves ? *curves[index] : phono;
 }
 
+bool ScratchGain::staysAtUnity (double speed) const noexcept
+{
+    return currentGain == 1.0f && function->gain (speed > 0.0 ? speed : 0.0) == 1.0f;
+}
+
 bool ScratchGain::beginRamp (int frames, double speed, float& target, float& step) noexcept
 {
     // The log curve has no value below -1/9 and the others would invert the signal.

@@ -71,6 +71,11 @@ int ScratchMethod::render (float* interleaved, int frames)
 {
     if (source == nullptr || frames <= 0)
         return 0;
+    if (canCopyAtUnitySpeed())
+    {
+        copyAtUnitySpeed (interleaved, frames);
+        return frames;
+    }
     int done = 0;
     while (frames - done > chunkFrames)
     {
@@ -79,6 +84,54 @@ int ScratchMethod::render (float* interleaved, int frames)
     }
     renderChunk (interleaved + done * numChannels, frames - done);
     return frames;
+}
+
+bool ScratchMethod::canCopyAtUnitySpeed() const noexcept
+{
+    // Nothing of this changes within a render: without a glide the speed stays, the read
+    // position moves by whole frames and a gain settled at 1 stays there.
+    return unitySpeedCopy && startSpeed == 1.0f && targetSpeed == 1.0f && currentSpeed == 1.0f
+           && readPosition == static_cast<double> (historyFrames)
+           && gain.staysAtUnity (useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : 1.0);
+}
+
+void ScratchMethod::copyAtUnitySpeed (float* out, int frames)
+{
+    // Every tap but the centre one lies on a zero crossing, so each chunk's output is the
+    // history from frame 101 on. The chunks still read the source in the same requests as
+    // the filter would and leave the same history, read position and counts, so what
+    // follows (a new speed, a glide) renders exactly as if they had been interpolated. The
+    // history slides along the buffer and is moved back to its start only when it reaches
+    // the end, and once at the end of the render.
+    updateSpeed (chunkFrames);
+    interpolatorSpeed = 1.0;
+    int first = 0;
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min (chunkFrames, frames - done);
+        const int validFrames = historyFrames + framesAhead;
+        const int needed = scratchTapsPerWing + historyFrames + n;
+        if (first + std::max (validFrames, needed) > bufferFrames)
+        {
+            zelp::moveFloats (history, history + first * numChannels, validFrames * numChannels);
+            first = 0;
+        }
+        if (needed > validFrames)
+            fetchInput (needed - validFrames, first);
+        float* chunk = out + done * numChannels;
+        zelp::copyFloats (chunk, history + (first + historyFrames) * numChannels, n * numChannels);
+        framesAhead = std::max (validFrames, needed) - historyFrames - n;
+        first += n;
+        advancedFrames += static_cast<float> (n);
+        // A no-op on the samples that keeps the gain's record of the last two speeds;
+        // after two chunks it would only repeat it.
+        if (done < 2 * chunkFrames)
+            gain.apply (chunk, n, useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : 1.0);
+        done += n;
+    }
+    zelp::moveFloats (history, history + first * numChannels, (historyFrames + framesAhead) * numChannels);
+    holdLeft = out[(frames - 1) * numChannels];
+    holdRight = out[(frames - 1) * numChannels + 1];
 }
 
 void ScratchMethod::renderChunk (float* out, int n)
@@ -115,11 +168,11 @@ void ScratchMethod::renderChunk (float* out, int n)
     gain.apply (out, n, useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : static_cast<double> (s));
 }
 
-void ScratchMethod::fetchInput (int frames)
+void ScratchMethod::fetchInput (int frames, int firstFrame)
 {
     auto& buffer = sourceBuffer.getBuffer();
     source->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, frames));
-    float* destination = history + (historyFrames + framesAhead) * numChannels;
+    float* destination = history + (firstFrame + historyFrames + framesAhead) * numChannels;
     const float* rows[numChannels] { buffer.getReadPointer (0), buffer.getReadPointer (1) };
     zelp::interleave (destination, rows, numChannels, frames);
     zelp::guardDenormals (destination, numChannels, frames);

@@ -66,9 +66,16 @@ public:
 
     double getReadPosition() const noexcept { return readPosition; }
 
+    /** At speed 1 on a whole frame, with no glide and the gain settled at 1, the output is
+        the input itself and is copied instead of interpolated (on by default). Off, every
+        chunk goes through the filter: for comparing the two in tests. */
+    void setUnitySpeedCopy (bool enabled) noexcept { unitySpeedCopy = enabled; }
+
 private:
+    bool canCopyAtUnitySpeed() const noexcept;
+    void copyAtUnitySpeed (float* out, int frames);
     void renderChunk (float* out, int n);
-    void fetchInput (int frames);
+    void fetchInput (int frames, int firstFrame = 0);
     void interpolate (float* out, int n, double x, double speed) noexcept;
     void interpolateNarrow (float* out, int n, double x, double speed) const noexcept;
     void interpolateWide (float* out, int n, double x, double speed) const noexcept;
@@ -87,5 +94,6 @@ private:
     bool useGainSpeedOverride = false;
     double advancedFrames = 0.0;
     ScratchGain gain;
+    bool unitySpeedCopy = true;
 };
 } // namespace vorx

@@ -1,0 +1,181 @@
+#include "audio_engine/scratch/ScratchAudioSource.h"
+#include "audio_engine/scratch/ScratchMethod.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace vorx;
+
+namespace scratch_unity_speed_tests
+{
+/** A stereo input of pseudo-random values over many magnitudes: values of 2e-6 beside
+    values of 3000, where anything a tap off its zero crossing adds shows in the last bit
+    (and none small enough for the denormal guard to change). With exact zeros every
+    seventh frame when asked, which the guard does change. Records its requests. */
+class MixedMagnitudeInput : public juce::AudioSource
+{
+public:
+    explicit MixedMagnitudeInput (bool withZeros) : zeros (withZeros) {}
+
+    /** The value of frame i, channel c. */
+    float valueAt (std::int64_t i, int c) const
+    {
+        if (zeros && i % 7 == 3)
+            return 0.0f;
+        auto h = static_cast<std::uint32_t> (i * 2654435761u + static_cast<std::uint32_t> (c) * 40503u + 12345u);
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        static constexpr float magnitudes[] { 4.0e-6f, 3.0e-5f, 0.7f, 4.0f, 3000.0f };
+        const float magnitude = magnitudes[h % 5];
+        const float mantissa = 0.5f + static_cast<float> ((h >> 8) & 0xffff) / 131072.0f;
+        return (h & 0x100000u) != 0 ? -magnitude * mantissa : magnitude * mantissa;
+    }
+
+    void prepareToPlay (int, double) override {}
+    void releaseResources() override {}
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        requests.push_back (info.numSamples);
+        for (int i = 0; i < info.numSamples; ++i, ++position)
+            for (int c = 0; c < info.buffer->getNumChannels(); ++c)
+                info.buffer->setSample (c, info.startSample + i, valueAt (position, c));
+    }
+
+    std::int64_t position = 0;
+    std::vector<int> requests;
+
+private:
+    bool zeros;
+};
+
+// On a whole frame at speed 1 every tap but the centre falls on a zero crossing of the
+// filter: interpolated in full, the output is the input to the last bit, for any length
+// of render call.
+class FullInterpolationAtSpeedOne : public ::testing::TestWithParam<int> {};
+
+TEST_P (FullInterpolationAtSpeedOne, IsTheInputExactly)
+{
+    MixedMagnitudeInput input (false);
+    ScratchMethod method;
+    method.setUnitySpeedCopy (false);
+    method.setSource (&input, true);
+    const int part = GetParam();
+    std::vector<float> out (static_cast<std::size_t> (2 * part));
+    std::int64_t frame = 0;
+    for (int done = 0; done < 3000; done += part)
+    {
+        ASSERT_EQ (method.render (out.data(), part), part);
+        for (int i = 0; i < part; ++i, ++frame)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (out[static_cast<std::size_t> (2 * i + c)], input.valueAt (frame, c)) << "frame " << frame << " channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, FullInterpolationAtSpeedOne, ::testing::Values (512, 509, 8, 3, 1));
+
+struct UnityStep
+{
+    float speed;
+    float glideMs;
+    int frames;
+    float gainOverride; // < 0: none
+};
+
+struct UnityRun
+{
+    const char* name;
+    int block;
+    int curve;
+    std::vector<UnityStep> steps;
+};
+
+/** What a run through the stage leaves: the output, the requests to the input and, after
+    each block, the frames consumed, the read position, the speed and the gain. */
+struct UnityRender
+{
+    std::vector<float> left, right;
+    std::vector<int> requests;
+    std::vector<double> advanced, positions;
+    std::vector<float> speeds, gains;
+};
+
+UnityRender renderUnityRun (const UnityRun& run, bool copyAtUnitySpeed)
+{
+    MixedMagnitudeInput input (true);
+    ScratchAudioSource stage (&input, false);
+    stage.getMethod().setUnitySpeedCopy (copyAtUnitySpeed);
+    stage.prepareToPlay (run.block, 44100.0);
+    stage.setGainCurve (run.curve);
+    UnityRender result;
+    juce::AudioBuffer<float> block (2, run.block);
+    for (const auto& step : run.steps)
+    {
+        stage.setSpeed (step.speed, step.glideMs);
+        if (step.gainOverride >= 0.0f)
+            stage.setGainSpeedOverride (step.gainOverride);
+        else
+            stage.clearGainSpeedOverride();
+        for (int done = 0; done < step.frames; done += run.block)
+        {
+            const int n = std::min (run.block, step.frames - done);
+            stage.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, n));
+            result.left.insert (result.left.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+            result.right.insert (result.right.end(), block.getReadPointer (1), block.getReadPointer (1) + n);
+            auto& method = stage.getMethod();
+            result.advanced.push_back (method.takeAdvancedFrames());
+            result.positions.push_back (method.getReadPosition());
+            result.speeds.push_back (method.getCurrentSpeed());
+            result.gains.push_back (method.getGain().getCurrentGain());
+        }
+    }
+    result.requests = input.requests;
+    return result;
+}
+
+class UnitySpeedCopy : public ::testing::TestWithParam<UnityRun> {};
+
+// Copying at speed 1 leaves the stage as interpolating would: the runs render the same
+// samples, read the input in the same requests and go on identically after each change of
+// speed, glide or gain.
+TEST_P (UnitySpeedCopy, RendersAsTheFullInterpolationSampleForSample)
+{
+    const auto& run = GetParam();
+    const auto copied = renderUnityRun (run, true);
+    const auto interpolated = renderUnityRun (run, false);
+    ASSERT_EQ (copied.left.size(), interpolated.left.size());
+    for (std::size_t i = 0; i < copied.left.size(); ++i)
+    {
+        ASSERT_EQ (copied.left[i], interpolated.left[i]) << run.name << " frame " << i;
+        ASSERT_EQ (copied.right[i], interpolated.right[i]) << run.name << " frame " << i;
+    }
+    EXPECT_EQ (copied.requests, interpolated.requests);
+    EXPECT_EQ (copied.advanced, interpolated.advanced);
+    EXPECT_EQ (copied.positions, interpolated.positions);
+    EXPECT_EQ (copied.speeds, interpolated.speeds);
+    EXPECT_EQ (copied.gains, interpolated.gains);
+}
+
+constexpr float noOverride = -1.0f;
+
+INSTANTIATE_TEST_SUITE_P (Table, UnitySpeedCopy, ::testing::Values (
+    UnityRun { "UpToOneAndAHalfBackAndGlide", 512, 0, {
+        { 1.0f, 0.0f, 2000, noOverride }, { 1.5f, 0.0f, 1500, noOverride }, { 1.0f, 0.0f, 2000, noOverride },
+        { 0.7f, 20.0f, 3000, noOverride }, { 1.0f, 10.0f, 3000, noOverride } } },
+    UnityRun { "GlideOutOfUnityInOddBlocks", 509, 0, {
+        { 1.0f, 0.0f, 3000, noOverride }, { 2.0f, 50.0f, 5000, noOverride }, { 1.0f, 0.0f, 1000, noOverride } } },
+    UnityRun { "StopsAndFastRunsInShortBlocks", 13, 0, {
+        { 1.0f, 0.0f, 400, noOverride }, { 0.0f, 0.0f, 100, noOverride }, { 1.0f, 0.0f, 400, noOverride },
+        { 20.0f, 0.0f, 64, noOverride }, { 1.0f, 0.0f, 400, noOverride }, { 1.25f, 0.0f, 333, noOverride },
+        { 1.0f, 0.0f, 400, noOverride } } },
+    UnityRun { "GainOverrideAndLastCurve", 256, 4, {
+        { 1.0f, 0.0f, 1000, 0.05f }, { 1.0f, 0.0f, 1000, noOverride }, { 1.0f, 0.0f, 1000, 1.0f },
+        { 1.5f, 5.0f, 1000, noOverride }, { 1.0f, 0.0f, 1000, noOverride } } },
+    UnityRun { "SingleFrames", 1, 0, {
+        { 1.0f, 0.0f, 50, noOverride }, { 1.5f, 0.0f, 30, noOverride }, { 1.0f, 0.0f, 50, noOverride } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+} // namespace scratch_unity_speed_tests
