@@ -576,3 +576,29 @@ TEST (SampleMemory, TheExtendedReaderPlaysTheCopyAndMovesToTheWrittenFilesName)
     trasher.release (extended);
     EXPECT_FALSE (trasher.isRegistered (file.getFullPathName()));
 }
+
+TEST (SampleMemory, TheCompletionMayDeleteTheCopy)
+{
+    fixtures::TempFolder temp;
+    struct Owner
+    {
+        SampleMemoryReadWriterFromReader* memory = nullptr;
+        std::atomic<bool> done { false };
+        juce::String errorText;
+        static void finished (void* self, SampleMemoryReadWriter* memory, const juce::String& errorText)
+        {
+            auto& owner = *static_cast<Owner*> (self);
+            owner.errorText = errorText;
+            EXPECT_EQ (memory, owner.memory);
+            delete owner.memory;
+            owner.done = true;
+        }
+    } owner;
+    owner.memory = new SampleMemoryReadWriterFromReader (new NoiseReader (100000), 0, 100000, 44100.0, 0);
+    ASSERT_TRUE (owner.memory->writeToFile (new juce::FileOutputStream (temp.file ("kept.wav")), "wav", 44100.0, 2, 16, &Owner::finished, &owner));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return owner.done.load(); }, 30000));
+    EXPECT_TRUE (owner.errorText.isEmpty());
+    auto written = openWritten (temp.file ("kept.wav"));
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->lengthInSamples, 100000);
+}
