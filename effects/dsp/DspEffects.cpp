@@ -1,9 +1,7 @@
 #include "effects/dsp/DspEffects.h"
 
 #include "effects/dsp/DevoVuvez.h"
-
-#include <algorithm>
-#include <cmath>
+#include "effects/dsp/PluginInstance.h"
 
 namespace mofx
 {
@@ -42,18 +40,8 @@ HiPassDsp::HiPassDsp (const DspConfig& config) : Dsp (hiPassDescriptor(), config
 void HiPassDsp::parameterText (int visibleIndex, float value, char* text, std::size_t capacity) const
 {
     copyDspText (text, capacity, "");
-    const double v = value;
-    switch (recordOf (visibleIndex))
-    {
-        case -1: break;
-        case 0: formatDspText (text, capacity, "%3.2f%%", v * 100.0); break;
-        case 1: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
-        case 2: formatDspText (text, capacity, "%5.2fHz", v); break;
-        case 3: case 5: formatDspText (text, capacity, "%3.2f", v); break;
-        // A whole stage count; nothing below zero exists to count.
-        case 4: formatDspText (text, capacity, "%.0f", std::trunc (std::max (0.0, v))); break;
-        default: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
-    }
+    if (const auto r = recordOf (visibleIndex); r >= 0)
+        highPassParameterText (r, value, text, capacity);
 }
 
 LowPassDsp::LowPassDsp (const DspConfig& config) : Dsp (lowPass24Descriptor(), config)
@@ -69,17 +57,7 @@ LowPassDsp::LowPassDsp (const DspConfig& config) : Dsp (lowPass24Descriptor(), c
 void LowPassDsp::parameterText (int visibleIndex, float value, char* text, std::size_t capacity) const
 {
     copyDspText (text, capacity, "");
-    const double v = value;
-    switch (recordOf (visibleIndex))
-    {
-        case -1: break;
-        case 0: formatDspText (text, capacity, "%3.2f%%", v * 100.0); break;
-        case 1: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
-        case 2: formatDspText (text, capacity, "%0.5fHz", v); break;
-        case 3: formatDspText (text, capacity, "%0.3f", v * 100.0); break;
-        case 4: formatDspText (text, capacity, "%.2f%%", v); break;
-        case 5: formatDspText (text, capacity, "%.7f%%", v); break;
-        default: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
-    }
+    if (const auto r = recordOf (visibleIndex); r >= 0)
+        ladderParameterText (r, value, text, capacity);
 }
 } // namespace mofx

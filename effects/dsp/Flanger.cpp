@@ -279,11 +279,6 @@ int Flanger::process (float* samples, int frames) noexcept
 // The "Flanger" plug-in: its slots hand everything to a Flanger.
 namespace
 {
-void flangerAbout (void* parentWindow)
-{
-    showDspAbout (parentWindow, "Flanger v1.0", "Flanger");
-}
-
 const DspInstance& flangerTemplate() noexcept;
 
 DspInstance* flangerInstantiate (std::uint32_t sampleRate, std::int32_t channelCount, float tempo)
@@ -310,14 +305,6 @@ void flangerActivate (DspInstance* instance, std::int32_t on, const float* value
     if (on != 0 && ! wasActive)
         flangerPublishValues (*instance, *flanger);
     instance->active = flanger->isActive() ? 1 : 0;
-}
-
-std::int32_t flangerProcess (DspInstance* instance, float* samples, std::int32_t frames, std::int32_t)
-{
-    auto* flanger = pluginEngine<Flanger> (instance);
-    if (flanger == nullptr || samples == nullptr || frames <= 0)
-        return 0;
-    return flanger->process (samples, frames);
 }
 
 void flangerSetParameter (DspInstance* instance, std::int32_t index, float value)
@@ -386,30 +373,15 @@ const DspInstance& flangerTemplate() noexcept
 {
     static const DspInstance plugin = []
     {
-        DspInstance t;
-        t.channelCount = 1;
-        t.parameterCount = Flanger::numParameters;
-        t.parameters = flangerTable;
-        t.about = flangerAbout;
-        t.instantiate = flangerInstantiate;
-        t.activate = flangerActivate;
-        t.process = flangerProcess;
-        t.destroy = destroyPlugin<Flanger>;
-        t.setParameter = flangerSetParameter;
-        t.getParameterDisplay = flangerDisplay;
+        auto t = pluginTemplate<Flanger> (flangerTable, aboutPlugin<flangerTemplate>, flangerInstantiate,
+                                          flangerActivate, flangerSetParameter, flangerDisplay, "Flanger v1.0",
+                                          "Flanger");
         t.setTempo = flangerSetTempo;
         t.setBeats = flangerSetBeats;
         t.getBeats = flangerGetBeats;
-        t.aboutMessage = "Flanger v1.0";
-        t.aboutTitle = "Flanger";
         return t;
     }();
     return plugin;
-}
-
-const DspInstance* flangerTemplatePointer()
-{
-    return &flangerTemplate();
 }
 } // namespace
 
@@ -421,7 +393,7 @@ void seedFlangerRandomLfo (DspInstance* instance, std::uint32_t seed) noexcept
 
 const DspDescriptor& flangerDescriptor() noexcept
 {
-    static const DspDescriptor descriptor { 1, "Flanger", "Halvern", flangerTemplatePointer };
+    static const DspDescriptor descriptor { 1, "Flanger", "Halvern", pluginTemplatePointer<flangerTemplate> };
     return descriptor;
 }
 } // namespace mofx

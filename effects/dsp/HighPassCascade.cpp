@@ -167,55 +167,29 @@ int HighPassCascade::process (float* samples, int frames) noexcept
     return frames;
 }
 
+void highPassParameterText (int record, float value, char* text, std::size_t capacity) noexcept
+{
+    const double v = value;
+    switch (record)
+    {
+        case 0: formatDspText (text, capacity, "%3.2f%%", v * 100.0); break;
+        case 1: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
+        case 2: formatDspText (text, capacity, "%5.2fHz", v); break;
+        case 3:
+        case 5: formatDspText (text, capacity, "%3.2f", v); break;
+        // A whole stage count; nothing below zero exists to count.
+        case 4: formatDspText (text, capacity, "%.0f", value > 0.0f ? std::trunc (v) : 0.0); break;
+        default: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
+    }
+}
+
 // The "Zuridi -120vE" plug-in: its slots hand everything to a HighPassCascade.
 namespace
 {
-void highPassAbout (void* parentWindow)
-{
-    showDspAbout (parentWindow, "TarnWeld Voduva120 Filter v1.0", "Voduva120");
-}
-
-const DspInstance& highPassTemplate() noexcept;
-
-DspInstance* highPassInstantiate (std::uint32_t sampleRate, std::int32_t channelCount, float tempo)
-{
-    return instantiatePlugin<HighPassCascade> (highPassTemplate(), sampleRate, channelCount, tempo);
-}
-
-void highPassActivate (DspInstance* instance, std::int32_t on, const float* values)
-{
-    auto* filter = pluginEngine<HighPassCascade> (instance);
-    if (filter == nullptr)
-        return;
-    if (values == nullptr)
-        values = instance->values;
-    if (on != 0)
-        copyActivationValues (*instance, values);
-    filter->activate (on != 0, values);
-    instance->active = filter->isActive() ? 1 : 0;
-}
-
-std::int32_t highPassProcess (DspInstance* instance, float* samples, std::int32_t frames, std::int32_t)
-{
-    auto* filter = pluginEngine<HighPassCascade> (instance);
-    if (filter == nullptr || samples == nullptr || frames <= 0)
-        return 0;
-    return filter->process (samples, frames);
-}
-
 void highPassProcessFrame (DspInstance* instance, float* frame)
 {
     if (auto* filter = pluginEngine<HighPassCascade> (instance); filter != nullptr && frame != nullptr)
         filter->process (frame, 1);
-}
-
-void highPassSetParameter (DspInstance* instance, std::int32_t index, float value)
-{
-    auto* filter = pluginEngine<HighPassCascade> (instance);
-    if (filter == nullptr || index < 0 || index >= HighPassCascade::numParameters)
-        return;
-    storeDspValue (instance->values[index], value);
-    filter->setParameter (index, value);
 }
 
 void highPassSetFilter (DspInstance* instance, float frequency, float resonance, float spread)
@@ -229,54 +203,26 @@ void highPassSetFilter (DspInstance* instance, float frequency, float resonance,
     filter->setFilter (frequency, resonance, spread);
 }
 
-void highPassDisplay (DspInstance*, std::int32_t index, float value, char* text, std::size_t capacity)
-{
-    const double v = value;
-    switch (index)
-    {
-        case 0: formatDspText (text, capacity, "%3.2f%%", v * 100.0); break;
-        case 1: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
-        case 2: formatDspText (text, capacity, "%5.2fHz", v); break;
-        case 3:
-        case 5: formatDspText (text, capacity, "%3.2f", v); break;
-        case 4: formatDspText (text, capacity, "%.0f", value > 0.0f ? std::trunc (v) : 0.0); break;
-        default: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
-    }
-}
-
 const DspInstance& highPassTemplate() noexcept
 {
     static const DspInstance plugin = []
     {
-        DspInstance t;
-        t.channelCount = 1;
-        t.parameterCount = HighPassCascade::numParameters;
-        t.parameters = highPassTable;
-        t.about = highPassAbout;
-        t.instantiate = highPassInstantiate;
-        t.activate = highPassActivate;
-        t.process = highPassProcess;
+        auto t = pluginTemplate<HighPassCascade> (highPassTable, aboutPlugin<highPassTemplate>,
+                                                  instantiatePluginSlot<HighPassCascade, highPassTemplate>,
+                                                  activatePlugin<HighPassCascade>, setPluginParameter<HighPassCascade>,
+                                                  pluginParameterDisplay<highPassParameterText>,
+                                                  "TarnWeld Voduva120 Filter v1.0", "Voduva120");
         t.processFrame = highPassProcessFrame;
-        t.destroy = destroyPlugin<HighPassCascade>;
-        t.setParameter = highPassSetParameter;
-        t.getParameterDisplay = highPassDisplay;
         t.setFilter = highPassSetFilter;
-        t.aboutMessage = "TarnWeld Voduva120 Filter v1.0";
-        t.aboutTitle = "Voduva120";
         return t;
     }();
     return plugin;
-}
-
-const DspInstance* highPassTemplatePointer()
-{
-    return &highPassTemplate();
 }
 } // namespace
 
 const DspDescriptor& hiPassDescriptor() noexcept
 {
-    static const DspDescriptor descriptor { 1, "Zuridi -120vE", "Halvern", highPassTemplatePointer };
+    static const DspDescriptor descriptor { 1, "Zuridi -120vE", "Halvern", pluginTemplatePointer<highPassTemplate> };
     return descriptor;
 }
 } // namespace mofx

@@ -165,55 +165,10 @@ int LadderLowPass::process (float* samples, int frames) noexcept
     return frames;
 }
 
-// The "Vevav LP24" plug-in: its slots hand everything to a LadderLowPass.
-namespace
-{
-void ladderAbout (void* parentWindow)
-{
-    showDspAbout (parentWindow, "TarnWeld Vevav LP24 Filter v1.0", "Vevav LP24");
-}
-
-const DspInstance& ladderTemplate() noexcept;
-
-DspInstance* ladderInstantiate (std::uint32_t sampleRate, std::int32_t channelCount, float tempo)
-{
-    return instantiatePlugin<LadderLowPass> (ladderTemplate(), sampleRate, channelCount, tempo);
-}
-
-void ladderActivate (DspInstance* instance, std::int32_t on, const float* values)
-{
-    auto* filter = pluginEngine<LadderLowPass> (instance);
-    if (filter == nullptr)
-        return;
-    if (values == nullptr)
-        values = instance->values;
-    if (on != 0)
-        copyActivationValues (*instance, values);
-    filter->activate (on != 0, values);
-    instance->active = filter->isActive() ? 1 : 0;
-}
-
-std::int32_t ladderProcess (DspInstance* instance, float* samples, std::int32_t frames, std::int32_t)
-{
-    auto* filter = pluginEngine<LadderLowPass> (instance);
-    if (filter == nullptr || samples == nullptr || frames <= 0)
-        return 0;
-    return filter->process (samples, frames);
-}
-
-void ladderSetParameter (DspInstance* instance, std::int32_t index, float value)
-{
-    auto* filter = pluginEngine<LadderLowPass> (instance);
-    if (filter == nullptr || index < 0 || index >= LadderLowPass::numParameters)
-        return;
-    storeDspValue (instance->values[index], value);
-    filter->setParameter (index, value);
-}
-
-void ladderDisplay (DspInstance*, std::int32_t index, float value, char* text, std::size_t capacity)
+void ladderParameterText (int record, float value, char* text, std::size_t capacity) noexcept
 {
     const double v = value;
-    switch (index)
+    switch (record)
     {
         case 0: formatDspText (text, capacity, "%3.2f%%", v * 100.0); break;
         case 1: formatDspText (text, capacity, "%5.2f", v * 100.0); break;
@@ -225,37 +180,26 @@ void ladderDisplay (DspInstance*, std::int32_t index, float value, char* text, s
     }
 }
 
+// The "Vevav LP24" plug-in: its slots hand everything to a LadderLowPass.
+namespace
+{
 const DspInstance& ladderTemplate() noexcept
 {
     static const DspInstance plugin = []
     {
-        DspInstance t;
-        t.channelCount = 1;
-        t.parameterCount = LadderLowPass::numParameters;
-        t.parameters = ladderTable;
-        t.about = ladderAbout;
-        t.instantiate = ladderInstantiate;
-        t.activate = ladderActivate;
-        t.process = ladderProcess;
-        t.destroy = destroyPlugin<LadderLowPass>;
-        t.setParameter = ladderSetParameter;
-        t.getParameterDisplay = ladderDisplay;
-        t.aboutMessage = "TarnWeld Vevav LP24 Filter v1.0";
-        t.aboutTitle = "Vevav LP24";
-        return t;
+        return pluginTemplate<LadderLowPass> (ladderTable, aboutPlugin<ladderTemplate>,
+                                              instantiatePluginSlot<LadderLowPass, ladderTemplate>,
+                                              activatePlugin<LadderLowPass>, setPluginParameter<LadderLowPass>,
+                                              pluginParameterDisplay<ladderParameterText>,
+                                              "TarnWeld Vevav LP24 Filter v1.0", "Vevav LP24");
     }();
     return plugin;
-}
-
-const DspInstance* ladderTemplatePointer()
-{
-    return &ladderTemplate();
 }
 } // namespace
 
 const DspDescriptor& lowPass24Descriptor() noexcept
 {
-    static const DspDescriptor descriptor { 1, "Vevav LP24", "Halvern", ladderTemplatePointer };
+    static const DspDescriptor descriptor { 1, "Vevav LP24", "Halvern", pluginTemplatePointer<ladderTemplate> };
     return descriptor;
 }
 } // namespace mofx

@@ -2,6 +2,7 @@
 
 #include "effects/dsp/DspPlugin.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -72,4 +73,99 @@ inline void copyActivationValues (DspInstance& instance, const float* values) no
     for (std::int32_t i = 0; i < instance.parameterCount; ++i)
         storeDspValue (instance.values[i], values[i]);
 }
+
+/** A descriptor's way to the template. */
+template <const DspInstance& (*pluginTemplateOf)() noexcept>
+const DspInstance* pluginTemplatePointer()
+{
+    return &pluginTemplateOf();
+}
+
+/** The about slot: the box with the template's message and title. */
+template <const DspInstance& (*pluginTemplateOf)() noexcept>
+void aboutPlugin (void* parentWindow)
+{
+    const auto& t = pluginTemplateOf();
+    showDspAbout (parentWindow, t.aboutMessage, t.aboutTitle);
+}
+
+/** The instantiate slot of a plug-in whose engine needs only the rate and channel count. */
+template <typename Engine, const DspInstance& (*pluginTemplateOf)() noexcept>
+DspInstance* instantiatePluginSlot (std::uint32_t sampleRate, std::int32_t channelCount, float tempo)
+{
+    return instantiatePlugin<Engine> (pluginTemplateOf(), sampleRate, channelCount, tempo);
+}
+
+/** The process slot: the engine runs the interleaved block in place. */
+template <typename Engine>
+std::int32_t processPlugin (DspInstance* instance, float* samples, std::int32_t frames, std::int32_t)
+{
+    auto* engine = pluginEngine<Engine> (instance);
+    if (engine == nullptr || samples == nullptr || frames <= 0)
+        return 0;
+    return engine->process (samples, frames);
+}
+
+/** The activate slot of an engine that keeps the values it is handed as they are: switching
+    on copies them into the instance's array first (null means that array). */
+template <typename Engine>
+void activatePlugin (DspInstance* instance, std::int32_t on, const float* values)
+{
+    auto* engine = pluginEngine<Engine> (instance);
+    if (engine == nullptr)
+        return;
+    if (values == nullptr)
+        values = instance->values;
+    if (on != 0)
+        copyActivationValues (*instance, values);
+    engine->activate (on != 0, values);
+    instance->active = engine->isActive() ? 1 : 0;
+}
+
+/** The setParameter slot of an engine that keeps each value as it is set. */
+template <typename Engine>
+void setPluginParameter (DspInstance* instance, std::int32_t index, float value)
+{
+    auto* engine = pluginEngine<Engine> (instance);
+    if (engine == nullptr || index < 0 || index >= Engine::numParameters)
+        return;
+    storeDspValue (instance->values[index], value);
+    engine->setParameter (index, value);
+}
+
+/** A display slot that shows the plug-in's parameter texts by record. */
+template <void (*parameterText) (int, float, char*, std::size_t) noexcept>
+void pluginParameterDisplay (DspInstance*, std::int32_t index, float value, char* text, std::size_t capacity)
+{
+    parameterText (index, value, text, capacity);
+}
+
+/** The template of a single-channel plug-in whose process and destroy slots are the
+    engine's; the plug-in adds its other slots. */
+template <typename Engine>
+DspInstance pluginTemplate (const DspParameterInfo* parameters, DspAboutFn about, DspInstantiateFn instantiate,
+                            DspActivateFn activate, DspSetParameterFn setParameter,
+                            DspGetParameterDisplayFn getParameterDisplay, const char* aboutMessage,
+                            const char* aboutTitle) noexcept
+{
+    DspInstance t;
+    t.channelCount = 1;
+    t.parameterCount = Engine::numParameters;
+    t.parameters = parameters;
+    t.about = about;
+    t.instantiate = instantiate;
+    t.activate = activate;
+    t.process = processPlugin<Engine>;
+    t.destroy = destroyPlugin<Engine>;
+    t.setParameter = setParameter;
+    t.getParameterDisplay = getParameterDisplay;
+    t.aboutMessage = aboutMessage;
+    t.aboutTitle = aboutTitle;
+    return t;
+}
+
+/** The filter plug-ins' parameter texts by record (shared by their display slots and the
+    units that host them). */
+void highPassParameterText (int record, float value, char* text, std::size_t capacity) noexcept;
+void ladderParameterText (int record, float value, char* text, std::size_t capacity) noexcept;
 } // namespace mofx
