@@ -216,20 +216,33 @@ SampleMemoryReadWriterFromReader::~SampleMemoryReadWriterFromReader()
     cachedAudioBytes -= bytesCounted;
     fillResampler.reset();
     fillStretcher.reset();
-    const core::CheckedCriticalSection::ScopedLockType hold (pipelineLock);
-    releaseSource();
-    readStretcher.reset();
+    DetachedSource source;
+    {
+        const core::CheckedCriticalSection::ScopedLockType hold (pipelineLock);
+        source = detachSource();
+        readStretcher.reset();
+    }
+    letGo (source);
 }
 
-void SampleMemoryReadWriterFromReader::releaseSource()
+SampleMemoryReadWriterFromReader::DetachedSource SampleMemoryReadWriterFromReader::detachSource()
 {
     readResampler.reset();
+    DetachedSource source;
     if (sharedReader != nullptr)
-        MediaFormatTrasher::getInstance().release (sharedReader);
+        source.shared = sharedReader;
     else
-        delete sourceReader;
+        source.owned = sourceReader;
     sharedReader = nullptr;
     sourceReader = nullptr;
+    return source;
+}
+
+void SampleMemoryReadWriterFromReader::letGo (DetachedSource source)
+{
+    if (source.shared != nullptr)
+        MediaFormatTrasher::getInstance().release (source.shared);
+    delete source.owned;
 }
 
 bool SampleMemoryReadWriterFromReader::holdsSource() const
@@ -350,8 +363,12 @@ bool SampleMemoryReadWriterFromReader::renderStretched (ElastiqueStretcher& stre
 void SampleMemoryReadWriterFromReader::handleAsyncUpdate()
 {
     // The copy is complete: the read-side pipeline and the source are no longer needed.
-    const core::CheckedCriticalSection::ScopedLockType hold (pipelineLock);
-    releaseSource();
+    DetachedSource source;
+    {
+        const core::CheckedCriticalSection::ScopedLockType hold (pipelineLock);
+        source = detachSource();
+    }
+    letGo (source);
 }
 
 // ---- reading ----------------------------------------------------------------------------

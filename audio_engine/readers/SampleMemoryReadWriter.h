@@ -153,7 +153,16 @@ private:
     bool renderOnDemand (int* const* dest, int numDest, int destOffset, juce::int64 position, int count);
     bool renderStretched (ElastiqueStretcher& stretcher, PositionableResamplingAudioSource& resampler, juce::AudioBuffer<float>& input,
                           juce::AudioBuffer<float>& output, int outputStart, int count);
-    void releaseSource();
+    /** The source taken out under the pipeline lock and let go after it: giving a shared
+        reader back takes the trasher's lock, and the loading thread holds its own lock while
+        it waits for ours, so releasing under ours could close a cycle with the trasher. */
+    struct DetachedSource
+    {
+        ExtendedAudioFormatReader* shared = nullptr;
+        juce::AudioFormatReader* owned = nullptr;
+    };
+    DetachedSource detachSource();
+    static void letGo (DetachedSource source);
     void handleAsyncUpdate() override;
 
     ExtendedAudioFormatReader* sharedReader = nullptr;
