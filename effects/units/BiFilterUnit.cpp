@@ -131,10 +131,10 @@ void BiFilterUnit::setMode (std::int32_t newMode) noexcept
         modeChanged.store (true, std::memory_order_release);
 }
 
-void BiFilterUnit::prepare (const UnitSpec& spec)
+void BiFilterUnit::prepare (const UnitSpec& unitSpec)
 {
-    sampleRate = spec.sampleRate;
-    const std::int32_t size = std::max (spec.maxBlockSize, 0);
+    sampleRate = unitSpec.sampleRate;
+    const std::int32_t size = std::max (unitSpec.maxBlockSize, 0);
     if (workLow.getNumSamples() != size || workLow.getNumChannels() != numChannels)
     {
         workLow.allocate (numChannels, size);

@@ -43,7 +43,7 @@ public:
     BiFilterUnit();
     ~BiFilterUnit() override;
 
-    void prepare (const UnitSpec& spec) override;
+    void prepare (const UnitSpec& unitSpec) override;
     void process (BlockHolder& holder) override;
     void release() override;
 

@@ -60,10 +60,10 @@ void BitCrusherUnit::setHoldRate (double hz) noexcept
     }
 }
 
-void BitCrusherUnit::prepare (const UnitSpec& spec)
+void BitCrusherUnit::prepare (const UnitSpec& unitSpec)
 {
-    sampleRate = spec.sampleRate;
-    if (! dry.allocate (numChannels, std::max (spec.maxBlockSize, 1)))
+    sampleRate = unitSpec.sampleRate;
+    if (! dry.allocate (numChannels, std::max (unitSpec.maxBlockSize, 1)))
         sampleRate = 0.0;
     view.setNumChannels (numChannels);
     quantizer.prepare (numChannels, sampleRate);

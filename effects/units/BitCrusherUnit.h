@@ -28,7 +28,7 @@ public:
     BitCrusherUnit();
     ~BitCrusherUnit() override;
 
-    void prepare (const UnitSpec& spec) override;
+    void prepare (const UnitSpec& unitSpec) override;
     void process (BlockHolder& holder) override;
     void release() override;
 

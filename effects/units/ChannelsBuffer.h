@@ -12,7 +12,7 @@ namespace audio
     boundary. Contents are not cleared by allocate (use ClearBufferProcessor).
 
         audio::ChannelsBuffer work;
-        work.allocate (2, spec.maxBlockSize);   // in prepare, never in process
+        work.allocate (2, unitSpec.maxBlockSize);   // in prepare, never in process
 
     Owned by one object and used from the thread that owns it. */
 class ChannelsBuffer

@@ -26,17 +26,17 @@ void DspUnit::describePins (UnitPins& pins)
     pins.tailMs = dsp != nullptr ? dsp->timeMs() : 0;
 }
 
-void DspUnit::prepare (const UnitSpec& spec)
+void DspUnit::prepare (const UnitSpec& unitSpec)
 {
-    const std::int64_t wanted = 4 * static_cast<std::int64_t> (std::max (spec.maxBlockSize, 0));
+    const std::int64_t wanted = 4 * static_cast<std::int64_t> (std::max (unitSpec.maxBlockSize, 0));
     if (scratchCapacity < wanted)
     {
         freeScratch();
         scratch = zelp::allocFloats (static_cast<int> (wanted), 32);
         scratchCapacity = scratch != nullptr ? static_cast<std::int32_t> (wanted) : 0;
     }
-    if (spec.sampleRate > 0.0 && dsp != nullptr)
-        dsp->setSampleRate (static_cast<int> (std::lround (spec.sampleRate)));
+    if (unitSpec.sampleRate > 0.0 && dsp != nullptr)
+        dsp->setSampleRate (static_cast<int> (std::lround (unitSpec.sampleRate)));
 }
 
 void DspUnit::process (BlockHolder& holder)

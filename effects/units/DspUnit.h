@@ -25,7 +25,7 @@ public:
     ~DspUnit() override;
 
     void describePins (UnitPins& pins) override;
-    void prepare (const UnitSpec& spec) override;
+    void prepare (const UnitSpec& unitSpec) override;
     void process (BlockHolder& holder) override;
     void release() override;
 

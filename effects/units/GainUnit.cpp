@@ -16,9 +16,9 @@ namespace
     constexpr double gainArrivalDistance = 1.0e-12;
 } // namespace
 
-void GainUnit::prepare (const UnitSpec& spec)
+void GainUnit::prepare (const UnitSpec& unitSpec)
 {
-    const double n = spec.maxBlockSize > 0 ? static_cast<double> (spec.maxBlockSize) : 1.0;
+    const double n = unitSpec.maxBlockSize > 0 ? static_cast<double> (unitSpec.maxBlockSize) : 1.0;
     rampFactor = 1.0 / (std::min (1.0, n / std::min (n, 512.0)) * 4.0);
 }
 

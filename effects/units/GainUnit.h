@@ -16,7 +16,7 @@ class GainUnit : public BusUnit
 public:
     explicit GainUnit (std::int32_t channelCount = 2) noexcept : BusUnit (channelCount) {}
 
-    void prepare (const UnitSpec& spec) override;
+    void prepare (const UnitSpec& unitSpec) override;
     void process (BlockHolder& holder) override;
     void release() override {}
 

@@ -13,17 +13,17 @@ LoopRollUnit::LoopRollUnit() : BusUnit (LoopRollPlayer::numChannels)
 {
 }
 
-void LoopRollUnit::prepare (const UnitSpec& spec)
+void LoopRollUnit::prepare (const UnitSpec& unitSpec)
 {
     // The history depends on the rate alone: a new block size keeps what was recorded.
-    if (prepared && spec.sampleRate == sampleRate)
+    if (prepared && unitSpec.sampleRate == sampleRate)
         return;
 
     release();
-    if (! (spec.sampleRate > 0.0))
+    if (! (unitSpec.sampleRate > 0.0))
         return;
 
-    const double samples = static_cast<double> (LoopRollPlayer::fadeLength) + spec.sampleRate * historySeconds;
+    const double samples = static_cast<double> (LoopRollPlayer::fadeLength) + unitSpec.sampleRate * historySeconds;
     if (samples > static_cast<double> (std::numeric_limits<std::int32_t>::max() / 2))
         return;
     const auto capacity = static_cast<std::int32_t> (samples);
@@ -40,7 +40,7 @@ void LoopRollUnit::prepare (const UnitSpec& spec)
         release();
         return;
     }
-    sampleRate = spec.sampleRate;
+    sampleRate = unitSpec.sampleRate;
     prepared = true;
 }
 

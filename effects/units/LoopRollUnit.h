@@ -26,7 +26,7 @@ public:
 
     LoopRollUnit();
 
-    void prepare (const UnitSpec& spec) override;
+    void prepare (const UnitSpec& unitSpec) override;
     void process (BlockHolder& holder) override;
     void release() override;
 

@@ -53,10 +53,10 @@ void NoiseUnit::setBandFrequency (double hz) noexcept { storeIfChanged (bandFreq
 void NoiseUnit::setBandQ (double q) noexcept { storeIfChanged (bandQ, q, bandChanged); }
 void NoiseUnit::setNoiseLevel (double level) noexcept { storeIfChanged (noiseLevel, level, bandChanged); }
 
-void NoiseUnit::prepare (const UnitSpec& spec)
+void NoiseUnit::prepare (const UnitSpec& unitSpec)
 {
-    sampleRate = spec.sampleRate;
-    if (work.allocate (numChannels, std::max (spec.maxBlockSize, 1)))
+    sampleRate = unitSpec.sampleRate;
+    if (work.allocate (numChannels, std::max (unitSpec.maxBlockSize, 1)))
     {
         for (std::int32_t c = 0; c < numChannels; ++c)
             zelp::zeroFloats (work.getChannel (c), work.getNumSamples());

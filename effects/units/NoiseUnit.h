@@ -28,7 +28,7 @@ public:
     explicit NoiseUnit (std::optional<std::uint32_t> seed = std::nullopt);
     ~NoiseUnit() override;
 
-    void prepare (const UnitSpec& spec) override;
+    void prepare (const UnitSpec& unitSpec) override;
     void process (BlockHolder& holder) override;
     void release() override;
 

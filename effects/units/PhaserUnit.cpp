@@ -51,9 +51,9 @@ void PhaserUnit::markAllDirty() noexcept
     rateDirty.store (true, std::memory_order_relaxed);
 }
 
-void PhaserUnit::prepare (const UnitSpec& spec)
+void PhaserUnit::prepare (const UnitSpec& unitSpec)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = unitSpec.sampleRate;
     markAllDirty();
 }
 

@@ -24,7 +24,7 @@ public:
 
     PhaserUnit() noexcept;
 
-    void prepare (const UnitSpec& spec) override;
+    void prepare (const UnitSpec& unitSpec) override;
     void process (BlockHolder& holder) override;
     void release() override {}
 

@@ -77,10 +77,10 @@ void ReverbUnit::applyPending() noexcept
     }
 }
 
-void ReverbUnit::prepare (const UnitSpec& spec)
+void ReverbUnit::prepare (const UnitSpec& unitSpec)
 {
     applyPending();
-    model.prepare (spec.sampleRate, spec.maxBlockSize);
+    model.prepare (unitSpec.sampleRate, unitSpec.maxBlockSize);
 }
 
 void ReverbUnit::process (BlockHolder& holder)

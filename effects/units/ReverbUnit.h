@@ -27,7 +27,7 @@ public:
     ReverbUnit();
 
     void describePins (UnitPins& pins) override;
-    void prepare (const UnitSpec& spec) override;
+    void prepare (const UnitSpec& unitSpec) override;
     void process (BlockHolder& holder) override;
     void release() override {}
 

@@ -21,9 +21,9 @@ void TremoloUnit::setRate (double hz) noexcept
     rateChanged.store (true, std::memory_order_release);
 }
 
-void TremoloUnit::prepare (const UnitSpec& spec)
+void TremoloUnit::prepare (const UnitSpec& unitSpec)
 {
-    bankSampleRate = spec.sampleRate;
+    bankSampleRate = unitSpec.sampleRate;
     clockMs = 0.0;
     lastGain = 1.0;
 }

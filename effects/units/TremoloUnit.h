@@ -30,7 +30,7 @@ public:
 
     TremoloUnit() noexcept : BusUnit (2) {}
 
-    void prepare (const UnitSpec& spec) override;
+    void prepare (const UnitSpec& unitSpec) override;
     void process (BlockHolder& holder) override;
     void release() override;
 

@@ -70,7 +70,7 @@ class Unit
 public:
     virtual ~Unit() = default;
     virtual void describePins (UnitPins& pins) = 0;
-    virtual void prepare (const UnitSpec& spec) = 0;
+    virtual void prepare (const UnitSpec& unitSpec) = 0;
     virtual void process (BlockHolder& holder) = 0;
     virtual void release() = 0;
 };

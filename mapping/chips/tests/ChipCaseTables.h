@@ -64,13 +64,13 @@ inline void PrintTo (const PinTableCase& c, std::ostream* os) { *os << c.what; }
 inline void checkPinTable (const mapping::Chip::PinTable& table, const std::vector<PinSpec>& specs, const char* side)
 {
     EXPECT_EQ (table.size(), specs.size()) << side;
-    for (const auto& spec : specs)
+    for (const auto& pinCase : specs)
     {
-        const auto found = table.find (spec.name);
-        ASSERT_NE (found, table.end()) << side << " " << spec.name;
+        const auto found = table.find (pinCase.name);
+        ASSERT_NE (found, table.end()) << side << " " << pinCase.name;
         const auto& pin = *found->second;
-        EXPECT_TRUE (typeid (pin) == *spec.type) << side << " " << spec.name << " is a " << typeid (pin).name();
-        EXPECT_EQ (mapping::pinText (pin), juce::String (spec.initialText)) << side << " " << spec.name;
+        EXPECT_TRUE (typeid (pin) == *pinCase.type) << side << " " << pinCase.name << " is a " << typeid (pin).name();
+        EXPECT_EQ (mapping::pinText (pin), juce::String (pinCase.initialText)) << side << " " << pinCase.name;
     }
 }
 

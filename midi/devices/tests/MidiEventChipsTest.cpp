@@ -91,20 +91,20 @@ TEST_P (MidiEventChipLayout, RegistersItsPinsUnderTheStoredNames)
     core::Ref<mapping::Chip> chip (c.make());
 
     ASSERT_EQ (chip->getInputPins().size(), c.inputs.size()) << c.name;
-    for (const auto& spec : c.inputs)
+    for (const auto& pinCase : c.inputs)
     {
-        auto* pin = chip->getInputPin (spec.name);
-        ASSERT_NE (pin, nullptr) << c.name << " " << spec.name;
-        EXPECT_EQ (std::type_index (typeid (*pin)), spec.type) << c.name << " " << spec.name;
-        EXPECT_EQ (mapping::pinText (*pin), spec.defaultText) << c.name << " " << spec.name;
+        auto* pin = chip->getInputPin (pinCase.name);
+        ASSERT_NE (pin, nullptr) << c.name << " " << pinCase.name;
+        EXPECT_EQ (std::type_index (typeid (*pin)), pinCase.type) << c.name << " " << pinCase.name;
+        EXPECT_EQ (mapping::pinText (*pin), pinCase.defaultText) << c.name << " " << pinCase.name;
     }
 
     ASSERT_EQ (chip->getOutputPins().size(), c.outputs.size()) << c.name;
-    for (const auto& spec : c.outputs)
+    for (const auto& pinCase : c.outputs)
     {
-        auto* pin = chip->getOutputPin (spec.name);
-        ASSERT_NE (pin, nullptr) << c.name << " " << spec.name;
-        EXPECT_EQ (std::type_index (typeid (*pin)), spec.type) << c.name << " " << spec.name;
+        auto* pin = chip->getOutputPin (pinCase.name);
+        ASSERT_NE (pin, nullptr) << c.name << " " << pinCase.name;
+        EXPECT_EQ (std::type_index (typeid (*pin)), pinCase.type) << c.name << " " << pinCase.name;
     }
 }
 
