@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace core
@@ -15,11 +16,19 @@ public:
     virtual void deliver (Subject* subject, Listener* listener) = 0;
 };
 
-template <typename Subject, typename Listener, void (Listener::*operation) (Subject*)>
+/** Calls one listener operation with the subject; the operation takes the subject by
+    pointer or by reference. */
+template <typename Subject, typename Listener, auto operation>
 class NullaryNotification : public Notification<Subject, Listener>
 {
 public:
-    void deliver (Subject* subject, Listener* listener) override { (listener->*operation) (subject); }
+    void deliver (Subject* subject, Listener* listener) override
+    {
+        if constexpr (std::is_invocable_v<decltype (operation), Listener*, Subject*>)
+            (listener->*operation) (subject);
+        else
+            (listener->*operation) (*subject);
+    }
 };
 
 template <typename Subject, typename Listener, typename Argument, void (Listener::*operation) (Subject*, Argument)>
