@@ -3,6 +3,8 @@
 #include "effects/fx/ParametersWrapper.h"
 #include "effects/fx/Tweakable.h"
 
+#include <juce_events/juce_events.h>
+
 #include <vector>
 
 namespace fx
@@ -21,11 +23,14 @@ namespace fx
     effect's tweak numbers (from the effect's parameter count on). Tweak writes come from the
     message and control threads under the effect owner's lock; the beat operations also come
     from the mini-effect's tempo check on the audio thread inside the block lock, and never
-    allocate. Does not notify for its own tweak writes: the effect does. */
-class TimeTweaks final : public Tweakable
+    allocate: when they push a time off the message thread, the effect's listeners hear of it
+    through an asynchronous update on the message thread. Does not notify for its own tweak
+    writes: the effect does. */
+class TimeTweaks final : public Tweakable, private juce::AsyncUpdater
 {
 public:
     TimeTweaks (Tweakable& effect, ParametersWrapper& wrapper);
+    ~TimeTweaks() override;
 
     /** Four per time parameter. */
     int getNumTweaks() const override;
@@ -77,6 +82,8 @@ private:
     double syncedTime (int parameter, double period) const noexcept;
     void pushSynced (int parameter) noexcept;
     void pushFree (int parameter) noexcept;
+    void tellEffect();
+    void handleAsyncUpdate() override;
 
     Tweakable& effect;
     ParametersWrapper& wrapper;
