@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 using namespace vorx;
 using namespace vorx::stripfixtures;
@@ -214,35 +215,90 @@ INSTANTIATE_TEST_SUITE_P (Bands, OneBlockFade,
                                              FadeCase { true, 0, 60.0, 8192 }, FadeCase { true, 1, 1200.0, 512 }, FadeCase { true, 2, 12000.0, 512 }),
                           describeFade);
 
-TEST_F (KillInProgramMode, IsolatorAndKillProcessorSumTheirBandsBackToTheInputWhenNothingIsKilled)
+namespace
 {
-    // The band filters' phases do not cancel exactly at the crossovers: the sum stays
-    // within 1.5 dB of the input across the audio band, and within 0.15 dB inside bands.
-    const double tones[] = { 25.0, 60.0, 120.0, 250.0, 400.0, 700.0, 1200.0, 2000.0, 3500.0, 4800.0, 7000.0, 10000.0, 14000.0, 18000.0 };
-    for (int mode : { 3, 2 })
-        for (double frequency : tones)
-        {
-            EQAudioProcessor eq (2);
-            eq.setMode (mode);
-            eq.prepareToPlay (killRate, killBlock);
-            const auto input = makeTones ({ { frequency, 0.25f } }, killRate, 40 * killBlock);
-            const auto output = renderThrough (eq, input, killBlock);
-            const double gain = toDecibels (killSegmentLevel (output, 20, 40, frequency) / 0.25);
-            const bool insideBand = frequency <= 60.0 || (frequency >= 1000.0 && frequency <= 1500.0) || frequency >= 14000.0;
-            EXPECT_NEAR (gain, 0.0, insideBand ? 0.15 : 1.5) << "mode " << mode << " at " << frequency << " Hz";
-        }
+struct FlatSumCase
+{
+    const char* name;
+    int mode;             // 3 the isolator equaliser, 2 the DJM equaliser and its kill processor
+    std::int32_t backEnd; // the back end mode the filters are made and designed in
+    double lowHz, highHz; // the isolator's band frequencies (0: the model's own)
+    int blockSize;
+};
+
+class UnkilledBandsSumFlat : public ::testing::TestWithParam<FlatSumCase>
+{
+protected:
+    void SetUp() override
+    {
+        previousMode = zelp::Backend::instance()->getMode();
+        ASSERT_TRUE (zelp::Backend::instance()->setMode (GetParam().backEnd));
+    }
+    void TearDown() override { zelp::Backend::instance()->setMode (previousMode); }
+
+    std::int32_t previousMode = 0;
+};
+
+/** The largest distance in dB from 0 of the magnitude of the impulse response's spectrum
+    at 400 frequencies spread evenly in octaves from 10 Hz to 21 kHz. */
+double largestDeviationDecibels (const float* response, int length, double rate)
+{
+    double largest = 0.0;
+    for (int k = 0; k < 400; ++k)
+    {
+        const double frequency = 10.0 * std::pow (21000.0 / 10.0, k / 399.0);
+        std::complex<double> sum;
+        for (int n = 0; n < length; ++n)
+            sum += static_cast<double> (response[n]) * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * n / rate);
+        largest = std::max (largest, std::abs (toDecibels (std::abs (sum))));
+    }
+    return largest;
 }
+} // namespace
+
+TEST_P (UnkilledBandsSumFlat, TheSpectrumOfTheImpulseResponseStaysAtTheInputsLevel)
+{
+    const auto c = GetParam();
+    EQAudioProcessor eq (2);
+    eq.setMode (c.mode);
+    if (c.lowHz > 0.0)
+    {
+        eq.setLowFrequency (c.lowHz);
+        eq.setHighFrequency (c.highHz);
+    }
+    eq.prepareToPlay (killRate, c.blockSize);
+
+    constexpr int length = 16384;
+    juce::AudioBuffer<float> impulse (2, length);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    const auto response = renderThrough (eq, impulse, c.blockSize);
+    // The response has died away long before the end.
+    EXPECT_LE (response.getMagnitude (0, length - 1024, 1024), 1.0e-7f);
+    EXPECT_LE (largestDeviationDecibels (response.getReadPointer (0), length, killRate), 0.01);
+    for (int i = 0; i < length; ++i)
+        ASSERT_EQ (response.getSample (0, i), response.getSample (1, i)) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, UnkilledBandsSumFlat,
+    ::testing::Values (FlatSumCase { "IsolatorOptimised", 3, 1, 0.0, 0.0, 512 }, FlatSumCase { "IsolatorGeneric", 3, 0, 0.0, 0.0, 512 },
+                       FlatSumCase { "IsolatorOddBlocks", 3, 1, 0.0, 0.0, 333 },
+                       FlatSumCase { "IsolatorMovedBands", 3, 1, 90.0, 9000.0, 512 },
+                       FlatSumCase { "IsolatorCrossedBands", 3, 0, 6000.0, 700.0, 127 },
+                       FlatSumCase { "KillProcessorOptimised", 2, 1, 0.0, 0.0, 512 }, FlatSumCase { "KillProcessorGeneric", 2, 0, 0.0, 0.0, 64 }),
+    [] (const ::testing::TestParamInfo<FlatSumCase>& info) { return std::string (info.param.name); });
 
 TEST (KillProcessor, SumsAtUnityAndRemovesAKilledBand)
 {
-    const bool optimised = zelp::Backend::instance()->getMode() == 1;
     DJM2000EQISOPreset preset;
     EQKillAudioProcessor killer (2, 3, &preset);
     EXPECT_EQ (killer.getName(), "Equalizer");
     killer.prepareToPlay (killRate, killBlock);
     const auto input = makeTones ({ { 1200.0, 0.25f } }, killRate, 40 * killBlock);
     const auto whole = renderThrough (killer, input, killBlock);
-    EXPECT_NEAR (toDecibels (killSegmentLevel (whole, 20, 40, 1200.0) / 0.25), 0.0, optimised ? 0.15 : 1.0);
+    EXPECT_NEAR (toDecibels (killSegmentLevel (whole, 20, 40, 1200.0) / 0.25), 0.0, 0.01);
 
     // The mid band at its floor counts as killed.
     preset.applyMidGain (1.0f, true);
