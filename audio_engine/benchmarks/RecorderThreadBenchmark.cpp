@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -57,9 +59,63 @@ void recordSixStemsThroughTheRecorder (benchmark::State& state, bool aac)
     state.counters["lost"] = problems;
 }
 
+// The same six stems fed like a device at a fixed multiple of real time (argument): the
+// renderer never waits, so a writer that falls behind loses blocks; "lost" counts the
+// samples lost and "problems" the errors reported at close; both must stay 0 for the speed
+// to count as sustained.
+void recordSixStemsAtAPace (benchmark::State& state, bool aac)
+{
+    const auto speed = static_cast<double> (state.range (0));
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("recorder-paced", "");
+    juce::AudioBuffer<float> input (12, recorderBenchBlock);
+    for (int c = 0; c < 12; ++c)
+        for (int i = 0; i < recorderBenchBlock; ++i)
+            input.setSample (c, i, 0.3f * static_cast<float> (std::sin (0.01 * (c + 1) * i)));
+    const auto blocks = static_cast<int> (recorderBenchSeconds * recorderBenchRate / recorderBenchBlock);
+    const auto blockSeconds = recorderBenchBlock / recorderBenchRate / speed;
+    juce::int64 lost = 0;
+    int problems = 0;
+
+    for (auto _ : state)
+    {
+        vorx::RecorderThread thread;
+        thread.setOutputFolder (folder);
+        thread.setInputChannels (juce::BigInteger ((juce::int64) 0xfff));
+        thread.setNonRealtime (false);
+        thread.prepare (recorderBenchRate, recorderBenchBlock);
+        std::unique_ptr<juce::AudioFormat> format;
+        if (aac)
+            format = std::make_unique<vorx::AACWriterUMCAudioFormat>();
+        else
+            format = std::make_unique<juce::WavAudioFormat>();
+        thread.startOutputs (std::move (format), core::Flags (63));
+        thread.setPaused (false);
+        thread.startWriting();
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::this_thread::sleep_until (start + std::chrono::duration<double> (b * blockSeconds));
+            thread.audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), 12, nullptr, 0, recorderBenchBlock, {});
+        }
+        thread.finishWriting();
+        lost += thread.getLostSamples();
+        if (! thread.stopAll())
+            problems += thread.getErrors().size();
+        folder.deleteRecursively();
+    }
+
+    state.counters["xRealTime"] = speed;
+    state.counters["lost"] = static_cast<double> (lost);
+    state.counters["problems"] = problems;
+}
+
 void BM_RecorderThreadSixStemsWav (benchmark::State& state) { recordSixStemsThroughTheRecorder (state, false); }
 void BM_RecorderThreadSixStemsAac (benchmark::State& state) { recordSixStemsThroughTheRecorder (state, true); }
+void BM_RecorderThreadSixStemsWavPaced (benchmark::State& state) { recordSixStemsAtAPace (state, false); }
+void BM_RecorderThreadSixStemsAacPaced (benchmark::State& state) { recordSixStemsAtAPace (state, true); }
 } // namespace
 
 BENCHMARK (BM_RecorderThreadSixStemsWav)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (2);
 BENCHMARK (BM_RecorderThreadSixStemsAac)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (1);
+BENCHMARK (BM_RecorderThreadSixStemsWavPaced)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Arg (400);
+BENCHMARK (BM_RecorderThreadSixStemsAacPaced)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (1)->Arg (5)->Arg (10)->Arg (20)->Arg (40);

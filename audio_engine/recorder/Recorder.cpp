@@ -79,10 +79,19 @@ void Recorder::addListener (RecorderListener* listener)
     if (place == listeners.end() || *place != listener)
         listeners.insert (place, listener);
 
-    // A late listener learns the stored state (not recomputed), the folder and the prefix.
-    listener->recorderStateChanged ({ recording.load(), outputs, deferredStart && startPending.load() });
-    listener->outputFolderChanged (thread.getOutputFolder().getFullPathName());
-    listener->fileNamePrefixChanged (thread.getFileNamePrefix());
+    listenerAdded();
+}
+
+void Recorder::listenerAdded()
+{
+    // Every listener, the new one among them, hears the stored state (not recomputed), the
+    // folder and the prefix again.
+    const RecorderState state { recording.load(), outputs, deferredStart && startPending.load() };
+    const auto folder = thread.getOutputFolder().getFullPathName();
+    const auto prefix = thread.getFileNamePrefix();
+    notify ([&] (RecorderListener& l) { l.recorderStateChanged (state); });
+    notify ([&] (RecorderListener& l) { l.outputFolderChanged (folder); });
+    notify ([&] (RecorderListener& l) { l.fileNamePrefixChanged (prefix); });
 }
 
 void Recorder::removeListener (RecorderListener* listener)

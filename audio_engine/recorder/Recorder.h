@@ -51,6 +51,8 @@ public:
     static Recorder* getInstance();
     static void deleteInstance();
 
+    /** Adds the listener when absent; then every listener is told the state, folder and
+        prefix (also when it was there already). */
     void addListener (RecorderListener*);
     void removeListener (RecorderListener*);
 
@@ -88,6 +90,7 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void handleMessage (const juce::Message&) override;
+    void listenerAdded();
     void finish (const juce::String& paths);
     template <typename Call>
     void notify (Call&& call);

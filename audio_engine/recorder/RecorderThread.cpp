@@ -1,6 +1,7 @@
 #include "audio_engine/recorder/RecorderThread.h"
 #include "audio_engine/recording/AsynchronousOutputStream.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorx
@@ -27,6 +28,7 @@ constexpr int recorderOpeningOrder[RecorderThread::numOutputs] = { 0, 1, 3, 4, 5
 constexpr int recorderTriggerOutput[5] = { 0, 1, 3, 4, 5 };
 
 constexpr int recorderStreamBufferBytes = 32768;
+constexpr int recorderDumpBufferBytes = 16384;
 constexpr juce::uint32 recorderOfflineWaitMs = 10000;
 
 // A stem's disk errors: the file stream is owned by the format writer and dies with it,
@@ -39,8 +41,8 @@ struct StreamHealth
 class CheckedFileStream final : public juce::OutputStream
 {
 public:
-    CheckedFileStream (std::unique_ptr<juce::FileOutputStream> file, std::shared_ptr<StreamHealth> health)
-        : inner (std::move (file)), health (std::move (health))
+    CheckedFileStream (std::unique_ptr<juce::OutputStream> stream, std::shared_ptr<StreamHealth> health)
+        : inner (std::move (stream)), file (dynamic_cast<juce::FileOutputStream*> (inner.get())), health (std::move (health))
     {
     }
     ~CheckedFileStream() override
@@ -63,12 +65,13 @@ private:
     // over the start of the file is what keeps the audio before the failure readable.
     bool note (bool ok)
     {
-        if (! ok || inner->getStatus().failed())
+        if (! ok || (file != nullptr && file->getStatus().failed()))
             health->failed = true;
         return true;
     }
 
-    std::unique_ptr<juce::FileOutputStream> inner;
+    std::unique_ptr<juce::OutputStream> inner;
+    juce::FileOutputStream* file;
     std::shared_ptr<StreamHealth> health;
 };
 
@@ -112,7 +115,9 @@ struct RecorderThread::Output
 {
     juce::String tag;
     int index = 0;
-    juce::File file;
+    juce::AudioFormat* format = nullptr; // owned by the thread (format or replacedFormats)
+    juce::String path;                   // as given; named in error messages
+    juce::File file;                     // when the path names a file
     std::unique_ptr<juce::OutputStream> stream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::shared_ptr<StreamHealth> health = std::make_shared<StreamHealth>();
@@ -125,6 +130,8 @@ RecorderThread::RecorderThread()
       freeSpaceProbe (volumeFreeBytes)
 {
     ring.clear();
+    for (int ch = 0; ch < fifoChannels; ++ch)
+        ringRows[(size_t) ch] = ring.getWritePointer (ch);
     freeBytes = freeSpaceProbe (outputFolder) - 1024;
 }
 
@@ -174,6 +181,10 @@ bool RecorderThread::startOutputs (std::unique_ptr<juce::AudioFormat> newFormat,
     }
 
     fileNameTemplate.folder = outputFolder;
+    {
+        const juce::ScopedLock lock (outputsLock);
+        recordingFolder = outputFolder;
+    }
     const auto now = juce::Time::getCurrentTime();
     fileNameTemplate.extension = format->getFileExtensions()[0];
     const juce::StringPairArray metadata (false);
@@ -193,17 +204,7 @@ bool RecorderThread::startOutputs (std::unique_ptr<juce::AudioFormat> newFormat,
                 ok = false;
                 continue;
             }
-            auto output = std::make_unique<Output>();
-            output->tag = layout.tag;
-            output->index = index;
-            output->file = file;
-            // Format writers write through the shared writer thread, so a slow disk never
-            // holds up the recorder thread; disk errors still reach the stem's health.
-            output->stream = std::make_unique<AsynchronousOutputStream> (
-                new CheckedFileStream (std::move (stream), output->health), true);
-            const juce::ScopedLock lock (outputsLock);
-            outputs[(size_t) index].push_back (std::move (output));
-            paths[(size_t) index] = file.getFullPathName();
+            ok = addOutput (std::move (stream), format.get(), index, layout.tag, file.getFullPathName()) && ok;
         }
         else if (! requested.test (layout.bit) && activeOutputs.test (layout.bit))
         {
@@ -216,12 +217,90 @@ bool RecorderThread::startOutputs (std::unique_ptr<juce::AudioFormat> newFormat,
     return ok && activeOutputs.getValue() != 0;
 }
 
+bool RecorderThread::addOutput (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormat* recordFormat, int index,
+                                const juce::String& tag, const juce::String& path)
+{
+    if (stream == nullptr || recordFormat == nullptr || ! juce::isPositiveAndBelow (index, numOutputs))
+        return false;
+
+    auto output = std::make_unique<Output>();
+    output->tag = tag;
+    output->index = index;
+    output->format = recordFormat;
+    output->path = path.isNotEmpty() ? path : "output " + tag;
+    if (juce::File::isAbsolutePath (path))
+        output->file = juce::File (path);
+    // Format writers write through the shared writer thread, so a slow disk never holds up
+    // the recorder thread; the stream's failures still reach the record's health.
+    output->stream = std::make_unique<AsynchronousOutputStream> (new CheckedFileStream (std::move (stream), output->health), true);
+
+    const juce::ScopedLock lock (outputsLock);
+    outputs[(size_t) index].push_back (std::move (output));
+    paths[(size_t) index] = path;
+    return true;
+}
+
+bool RecorderThread::addOutput (juce::AudioFormat* recordFormat, int index, const juce::String& tag)
+{
+    if (recordFormat == nullptr || ! juce::isPositiveAndBelow (index, numOutputs))
+        return false;
+
+    FileNameTemplate dumpName;
+    dumpName.folder = outputFolder;
+    dumpName.pattern = "audiodump" + juce::String (index + 1);
+    dumpName.extension = recordFormat->getFileExtensions()[0];
+    juce::File file;
+    auto stream = dumpName.claimFile (juce::Time::getCurrentTime(), juce::StringPairArray (false), recorderDumpBufferBytes, file);
+    if (stream == nullptr)
+    {
+        addError ("Could not create " + dumpName.buildName ({}, juce::StringPairArray (false)) + " in " + outputFolder.getFullPathName());
+        return false;
+    }
+
+    // The stem's own path stays the one reported for the output when the dump joins it.
+    juce::String path;
+    {
+        const juce::ScopedLock lock (outputsLock);
+        path = paths[(size_t) index].isEmpty() ? file.getFullPathName() : paths[(size_t) index];
+    }
+    if (! addOutput (std::move (stream), recordFormat, index, tag, path))
+        return false;
+
+    const juce::ScopedLock lock (outputsLock);
+    auto& output = *outputs[(size_t) index].back();
+    output.file = file;
+    output.path = file.getFullPathName();
+    if (createWriter (output))
+        return true;
+    outputs[(size_t) index].pop_back();
+    file.deleteFile();
+    addError ("The format cannot write " + file.getFullPathName());
+    return false;
+}
+
+bool RecorderThread::createWriter (Output& output)
+{
+    auto* stream = output.stream.get();
+    const juce::StringPairArray metadata (false);
+    if (auto* writer = output.format->createWriterFor (stream, sampleRate, 2, 16, metadata, quality - 1))
+    {
+        output.stream.release();
+        output.writer.reset (writer);
+        return true;
+    }
+    output.writerRefused = true;
+    output.stream.reset();
+    return false;
+}
+
 bool RecorderThread::closeOutput (int index)
 {
     if (! juce::isPositiveAndBelow (index, numOutputs))
         return false;
     const bool ok = closeChain (index);
     const juce::ScopedLock lock (outputsLock);
+    if (std::all_of (outputs.begin(), outputs.end(), [] (const auto& chain) { return chain.empty(); }))
+        replacedFormats.clear();
     paths[(size_t) index].clear();
     activeOutputs.clearAndTest (recorderOutputLayout[index].bit);
     return ok;
@@ -235,11 +314,11 @@ bool RecorderThread::closeChain (int index)
     while (! chain.empty())
     {
         auto& output = *chain.back();
-        const auto path = output.file.getFullPathName();
+        const auto& path = output.path;
         if (output.writer == nullptr)
         {
             output.stream.reset();
-            if (output.file.getSize() == 0)
+            if (output.file != juce::File() && output.file.getSize() == 0)
             {
                 output.file.deleteFile();
                 addError ("Nothing was recorded to " + path);
@@ -251,7 +330,12 @@ bool RecorderThread::closeChain (int index)
             // Deleting the writer writes its header or trailer and closes the file.
             output.writer.reset();
         }
-        if (output.writeFailed || output.health->failed || output.writerRefused)
+        if (output.writerRefused)
+        {
+            addError ("The recording format could not write " + path);
+            ok = false;
+        }
+        else if (output.writeFailed || output.health->failed)
         {
             addError ("Writing " + path + " failed: the file is incomplete");
             ok = false;
@@ -288,6 +372,10 @@ bool RecorderThread::stopAll()
 
 void RecorderThread::startWriting()
 {
+    {
+        const juce::ScopedLock lock (outputsLock);
+        recordingFolder = outputFolder;
+    }
     accepting = true;
     startThread (juce::Thread::Priority::normal);
 }
@@ -295,6 +383,11 @@ void RecorderThread::startWriting()
 bool RecorderThread::finishWriting (int timeoutMs)
 {
     accepting = false;
+    {
+        // A push that began before the intake closed ends before this lock is ours; later
+        // ones see the intake closed. So nothing arrives after the final drain below.
+        const juce::SpinLock::ScopedLockType lock (configLock);
+    }
     if (isThreadRunning())
     {
         signalThreadShouldExit();
@@ -336,9 +429,11 @@ void RecorderThread::drain (bool includePartial)
         fifo.prepareToRead (n, start1, size1, start2, size2);
         for (int ch = 0; ch < channels; ++ch)
         {
-            block.copyFrom (ch, 0, ring, ch, start1, size1);
+            auto* destination = block.getWritePointer (ch);
+            const float* row = ringRows[(size_t) ch];
+            juce::FloatVectorOperations::copy (destination, row + start1, size1);
             if (size2 > 0)
-                block.copyFrom (ch, size1, ring, ch, start2, size2);
+                juce::FloatVectorOperations::copy (destination + size1, row + start2, size2);
         }
         fifo.finishedRead (size1 + size2);
         spaceFreed.signal();
@@ -351,17 +446,20 @@ void RecorderThread::drain (bool includePartial)
 void RecorderThread::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const*, int,
                                                        int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    if (! accepting || numSamples <= 0)
+    if (numSamples <= 0)
         return;
 
+    // configLock shuts pushes out while the owner reconfigures the ring or closes the intake;
+    // the audio thread never waits for it.
     const juce::SpinLock::ScopedTryLockType lock (configLock);
-    const int channels = numSelected.load();
     if (! lock.isLocked())
     {
-        lostSamples += numSamples;
+        if (accepting)
+            lostSamples += numSamples;
         return;
     }
-    if (channels == 0)
+    const int channels = numSelected.load();
+    if (! accepting || channels == 0)
         return;
 
     const bool offline = nonRealtime.load();
@@ -390,16 +488,17 @@ void RecorderThread::audioDeviceIOCallbackWithContext (const float* const* input
         {
             const int input = selectedChannels[(size_t) ch];
             const float* source = input < numInputs && inputs[input] != nullptr ? inputs[input] + done : nullptr;
+            float* row = ringRows[(size_t) ch];
             if (source == nullptr)
             {
-                ring.clear (ch, start1, size1);
+                juce::FloatVectorOperations::clear (row + start1, size1);
                 if (size2 > 0)
-                    ring.clear (ch, start2, size2);
+                    juce::FloatVectorOperations::clear (row + start2, size2);
                 continue;
             }
-            ring.copyFrom (ch, start1, source, size1);
+            juce::FloatVectorOperations::copy (row + start1, source, size1);
             if (size2 > 0)
-                ring.copyFrom (ch, start2, source + size1, size2);
+                juce::FloatVectorOperations::copy (row + start2, source + size1, size2);
         }
         fifo.finishedWrite (size1 + size2);
         done += count;
@@ -427,8 +526,8 @@ void RecorderThread::setInputChannels (const juce::BigInteger& mask)
     for (int bit = mask.findNextSetBit (0); bit >= 0 && count < fifoChannels; bit = mask.findNextSetBit (bit + 1))
         selectedChannels[(size_t) count++] = bit;
     numSelected = count;
-    fifo.reset();
-    ring.clear();
+    if (! isThreadRunning())
+        emptyRing();
 }
 
 void RecorderThread::prepare (double, int)
@@ -436,13 +535,21 @@ void RecorderThread::prepare (double, int)
     if (! isThreadRunning())
     {
         const juce::SpinLock::ScopedLockType lock (configLock);
-        fifo.reset();
-        ring.clear();
+        emptyRing();
         block.clear();
     }
     started = false;
     prepared = true;
     accepting = true;
+}
+
+void RecorderThread::emptyRing()
+{
+    // Only with the "Recorder" thread stopped and the audio thread shut out by configLock:
+    // then nobody else touches the ring.
+    fifo.reset();
+    for (auto* row : ringRows)
+        juce::FloatVectorOperations::clear (row, fifoCapacity + 1);
 }
 
 void RecorderThread::processBlock (const juce::AudioBuffer<float>& input)
@@ -496,22 +603,8 @@ void RecorderThread::writePair (int index, const juce::AudioBuffer<float>& input
         return;
 
     for (auto& output : chain)
-    {
-        if (output->writer != nullptr || output->stream == nullptr)
-            continue;
-        auto* stream = output->stream.get();
-        const juce::StringPairArray metadata (false);
-        if (auto* writer = format->createWriterFor (stream, sampleRate, 2, 16, metadata, quality - 1))
-        {
-            output->stream.release();
-            output->writer.reset (writer);
-        }
-        else
-        {
-            output->writerRefused = true;
-            output->stream.reset();
-        }
-    }
+        if (output->writer == nullptr && output->stream != nullptr)
+            createWriter (*output);
 
     const int n = input.getNumSamples();
     const float* left = input.getReadPointer (index * 2);
@@ -543,12 +636,17 @@ void RecorderThread::writePair (int index, const juce::AudioBuffer<float>& input
 
 void RecorderThread::checkFreeSpace()
 {
-    freeBytes = freeSpaceProbe (outputFolder) - 1024;
+    juce::File folder;
+    {
+        const juce::ScopedLock lock (outputsLock);
+        folder = recordingFolder;
+    }
+    freeBytes = freeSpaceProbe (folder) - 1024;
     if (freeBytes < diskFullThreshold && ! diskFull)
     {
         setPaused (true);
         diskFull = true;
-        addError ("The disk holding " + outputFolder.getFullPathName() + " is full: recording stopped");
+        addError ("The disk holding " + folder.getFullPathName() + " is full: recording stopped");
         sendChangeMessage();
     }
 }
@@ -564,7 +662,7 @@ void RecorderThread::checkStemHealth()
             {
                 stemFailed = true;
                 setPaused (true);
-                addError ("Writing " + output->file.getFullPathName() + " failed: recording stopped");
+                addError ("Writing " + output->path + " failed: recording stopped");
                 sendChangeMessage();
                 return;
             }
@@ -608,8 +706,15 @@ void RecorderThread::setTriggerInput (int input, bool enabled)
 void RecorderThread::setFormat (std::unique_ptr<juce::AudioFormat> newFormat)
 {
     const juce::ScopedLock lock (outputsLock);
-    if (newFormat.get() != format.get())
-        format = std::move (newFormat);
+    if (newFormat.get() == format.get())
+        return;
+    bool inUse = false;
+    for (const auto& chain : outputs)
+        for (const auto& output : chain)
+            inUse = inUse || output->format == format.get();
+    if (inUse)
+        replacedFormats.push_back (std::move (format));
+    format = std::move (newFormat);
 }
 
 void RecorderThread::setOutputFolder (const juce::File& folder) { outputFolder = folder; }

@@ -96,11 +96,25 @@ public:
     void setQuality (int n) noexcept { quality = n; }
     void setSampleRate (double rate) noexcept { sampleRate = rate; }
     double getSampleRate() const noexcept { return sampleRate.load(); }
-    int getSamplesWritten() const noexcept { return samplesWritten.load(); }
+    juce::int64 getSamplesWritten() const noexcept { return samplesWritten.load(); }
     double getPosition() const noexcept { return position.load(); }
 
+    /** Appends a record fed with output `index`'s channel pair to the end of that output's
+        chain; its writer is made from `recordFormat` when the first block arrives. False for
+        a null stream or index. The stream should be asynchronous (the recorder thread must
+        not wait for the disk); `recordFormat` must stay alive until the chain is closed
+        (formats given to setFormat or startOutputs do). */
+    bool addOutput (std::unique_ptr<juce::OutputStream> stream, juce::AudioFormat* recordFormat, int index,
+                    const juce::String& tag, const juce::String& path);
+    /** Adds a record writing output `index` to "audiodump<index + 1>" in the output folder,
+        with its writer made at once. A file of that name is kept: the dump takes the next
+        free name ("audiodump1 (2).wav"). */
+    bool addOutput (juce::AudioFormat* recordFormat, int index, const juce::String& tag);
+
     /** The channels of the fed buffer that reach the ring, at most twelve; index k of the
-        mask's set bits becomes ring channel k. Not while the audio thread pushes. */
+        mask's set bits becomes ring channel k. A push meeting the change is refused and
+        counted as lost. Empties the ring unless the "Recorder" thread is running; then the
+        queue is kept and the new selection applies from the next push. */
     void setInputChannels (const juce::BigInteger& mask);
     /** Clears the released deferred start and accepts audio again; empties the ring unless
         the "Recorder" thread is running (a device restarting mid-recording keeps its queue). */
@@ -111,6 +125,8 @@ public:
     /** Samples per channel waiting in the ring. */
     int getQueuedSamples() const noexcept { return fifo.getNumReady(); }
 
+    /** Samples a real-time producer could not queue since the last stopAll. */
+    juce::int64 getLostSamples() const noexcept { return lostSamples.load(); }
     /** The problems met since the last stopAll: write errors, lost samples, a full disk. */
     juce::StringArray getErrors() const;
     void setFreeSpaceProbe (FreeSpaceProbe);
@@ -134,12 +150,18 @@ private:
     void checkStemHealth();
     void addError (const juce::String&);
     bool closeChain (int index);
+    bool createWriter (Output&);
+    void emptyRing();
 
     // Ring: the audio thread alone writes, the "Recorder" thread (or finishWriting after it
-    // stopped) alone reads, so AbstractFifo's single-producer, single-consumer rule holds.
-    // AbstractFifo keeps one slot free, so the ring has one more than it holds.
+    // stopped) alone reads, so AbstractFifo's single-producer, single-consumer rule holds:
+    // its positions are atomics, so samples written before finishedWrite are visible after
+    // the reader's prepareToRead. AbstractFifo keeps one slot free, so the ring has one more
+    // than it holds. Both sides use the rows through ringRows, never through the buffer's
+    // own calls: those read and write the buffer's "is clear" flag, which would be shared.
     juce::AbstractFifo fifo { fifoCapacity + 1 };
     juce::AudioBuffer<float> ring { fifoChannels, fifoCapacity + 1 };
+    std::array<float*, fifoChannels> ringRows {};
     juce::AudioBuffer<float> block { fifoChannels, blockSize };
     std::array<int, fifoChannels> selectedChannels {};
     std::atomic<int> numSelected { 0 };
@@ -150,11 +172,11 @@ private:
 
     std::atomic<bool> paused { true }, deferredStart { false }, started { false }, diskFull { false };
     std::atomic<bool> changePending { false };
-    bool stemFailed = false; // "Recorder" thread, and the owner once it stopped
+    std::atomic<bool> stemFailed { false };
     std::array<std::atomic<bool>, 5> triggerInputs { { false, false, false, false, true } };
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> quality { 3 };
-    std::atomic<int> samplesWritten { 0 };
+    std::atomic<juce::int64> samplesWritten { 0 };
     std::atomic<double> position { 0.0 };
 
     mutable juce::CriticalSection outputsLock;
@@ -162,8 +184,13 @@ private:
     std::array<juce::String, numOutputs> paths;
     core::Flags activeOutputs; // under outputsLock
     juce::File outputFolder;
+    // The folder of the running recording, for the "Recorder" thread's free-space check
+    // (outputFolder may change on the message thread meanwhile). Under outputsLock.
+    juce::File recordingFolder;
     FileNameTemplate fileNameTemplate;
     std::unique_ptr<juce::AudioFormat> format;
+    // Formats replaced while records made with them were open; kept until those close.
+    std::vector<std::unique_ptr<juce::AudioFormat>> replacedFormats; // under outputsLock
     std::vector<int> integerLeft, integerRight;
 
     FreeSpaceProbe freeSpaceProbe;

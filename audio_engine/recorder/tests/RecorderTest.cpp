@@ -187,4 +187,70 @@ TEST (Recorder, RecordingFinishedArrivesOnTheMessageThreadWhenStoppedElsewhere)
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return s.listener.finishedCount == 1; }));
     EXPECT_EQ (s.listener.finished, path);
 }
+// Adding a listener (a new one or one already there) tells every listener the stored
+// state, the folder and the prefix again.
+TEST (Recorder, AddingAListenerRetellsEveryListener)
+{
+    RecSession s;
+    RecListener second;
+    s.listener.calls.clear();
+    s.listener.folder.clear();
+    s.recorder.addListener (&second);
+    EXPECT_EQ (s.listener.calls.joinIntoString (","), "state");
+    EXPECT_EQ (s.listener.folder, s.temp.file ("rec").getFullPathName());
+    EXPECT_EQ (second.calls.joinIntoString (","), "state");
+    EXPECT_EQ (second.prefix, "set");
+
+    s.recorder.addListener (&second);
+    EXPECT_EQ (second.calls.size(), 2);
+    EXPECT_EQ (s.listener.calls.size(), 2);
+    s.recorder.removeListener (&second);
+}
+
+// A trigger letter outside A to D changes nothing; a valid one releases a waiting start
+// unless a listener waits for the beat.
+TEST (Recorder, TriggerInputsReleaseAWaitingStartUnlessTheBeatIsWanted)
+{
+    RecSession s;
+    s.listener.onBeat = true;
+    s.recorder.setDeferredStart (true);
+    s.recorder.startRecording();
+    ASSERT_TRUE (s.recorder.isStartPending());
+
+    s.recorder.setTriggerInput (true, "B");
+    s.recorder.refresh();
+    EXPECT_TRUE (s.recorder.isStartPending());
+
+    s.listener.onBeat = false;
+    s.recorder.setTriggerInput (true, "E");
+    s.recorder.refresh();
+    EXPECT_TRUE (s.recorder.isStartPending());
+
+    s.recorder.setTriggerInput (true, "C");
+    s.recorder.refresh();
+    EXPECT_FALSE (s.recorder.isStartPending());
+    EXPECT_TRUE (s.recorder.isRecording());
+    s.feed (1000);
+    s.recorder.stopRecording();
+    EXPECT_FALSE (s.listener.finished.isEmpty());
+}
+
+TEST (Recorder, PausingAndClosingOutputs)
+{
+    RecSession s;
+    ASSERT_TRUE (s.recorder.startRecording());
+    EXPECT_TRUE (s.recorder.setPaused (true));
+    EXPECT_FALSE (s.recorder.setPaused (false));
+    s.feed (4000);
+    ASSERT_TRUE (s.thread.finishWriting());
+    const juce::File stem (s.thread.getOutputPaths()[0]);
+    EXPECT_TRUE (s.recorder.closeOutputs (0));
+    EXPECT_TRUE (s.thread.isPaused());
+    EXPECT_TRUE (s.thread.getOutputPaths()[0].isEmpty());
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (stem.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 4000);
+    EXPECT_FALSE (s.recorder.closeOutputs (7));
+    EXPECT_TRUE (s.recorder.closeOutputs (-1));
+}
 } // namespace

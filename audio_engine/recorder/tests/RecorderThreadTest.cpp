@@ -473,3 +473,215 @@ INSTANTIATE_TEST_SUITE_P (
         RtProbeCase { "Aac", [] { return std::make_unique<vorx::AACWriterUMCAudioFormat>(); }, "aac", (1024.0 + 2048.0) / 44100.0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
+
+namespace
+{
+// A second record on output A, writing to a file of the test's own, hears exactly what the
+// stem hears; a null stream or an index outside the six outputs is refused.
+TEST (RecorderThread, AddedOutputsShareTheirOutputsAudio)
+{
+    RtSession session;
+    ASSERT_TRUE (session.start (std::make_unique<juce::WavAudioFormat>()));
+    const juce::File stem (session.thread.getOutputPaths()[0]);
+    auto* format = session.thread.getFormat();
+    EXPECT_FALSE (session.thread.addOutput (nullptr, format, 0, "A", "none"));
+    EXPECT_FALSE (session.thread.addOutput (std::make_unique<juce::MemoryOutputStream>(), format, 6, "A", "none"));
+
+    const auto copy = session.temp.file ("copy.wav");
+    ASSERT_TRUE (session.thread.addOutput (copy.createOutputStream(), format, 0, "A", copy.getFullPathName()));
+    EXPECT_EQ (session.thread.getOutputPaths()[0], copy.getFullPathName());
+    session.feed (vorx::RecorderThread::blockSize + 777, 300);
+    session.stop();
+
+    const auto fromStem = rtReadBack (stem);
+    ASSERT_EQ (fromStem.size(), 2u);
+    EXPECT_EQ (fromStem[0].size(), (size_t) vorx::RecorderThread::blockSize + 777);
+    EXPECT_EQ (rtReadBack (copy), fromStem);
+}
+
+// The dump never replaces a file that is there: it takes the next free name, and the output
+// keeps reporting its stem.
+TEST (RecorderThread, AnAudioDumpTakesTheNextFreeNameAndKeepsTheExistingFile)
+{
+    RtSession session;
+    const auto folder = session.temp.file ("recordings");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("audiodump1.wav").replaceWithText ("keep me"));
+    ASSERT_TRUE (session.start (std::make_unique<juce::WavAudioFormat>()));
+    const auto stemPath = session.thread.getOutputPaths()[0];
+
+    auto* format = session.thread.getFormat();
+    EXPECT_FALSE (session.thread.addOutput (nullptr, 0, "A"));
+    EXPECT_FALSE (session.thread.addOutput (format, -1, "A"));
+    ASSERT_TRUE (session.thread.addOutput (format, 0, "A"));
+    EXPECT_EQ (session.thread.getOutputPaths()[0], stemPath);
+    session.feed (5000, 512);
+    session.stop();
+
+    EXPECT_EQ (folder.getChildFile ("audiodump1.wav").loadFileAsString(), "keep me");
+    const auto dump = rtReadBack (folder.getChildFile ("audiodump1 (2).wav"));
+    ASSERT_EQ (dump.size(), 2u);
+    EXPECT_EQ (dump, rtReadBack (juce::File (stemPath)));
+}
+
+// A dump on an output nobody started still records that output's pair.
+TEST (RecorderThread, AnAudioDumpRecordsAnOutputOfItsOwn)
+{
+    RtSession session (4);
+    session.thread.setFormat (std::make_unique<juce::AiffAudioFormat>());
+    ASSERT_TRUE (session.thread.addOutput (session.thread.getFormat(), 1, "B"));
+    const juce::File dump (session.thread.getOutputPaths()[1]);
+    EXPECT_EQ (dump.getFileName(), "audiodump2.aiff");
+    session.thread.setPaused (false);
+    session.thread.startWriting();
+    // Output B is the second pair: the sine and the ramp go there, silence to the first.
+    session.feed (3000, 512, 4, [] (int ch, juce::int64 i) { return ch >= 2 ? rtSignal (ch - 2, i) : 0.0f; });
+    session.stop (true, 1);
+
+    const auto samples = rtReadBack (dump);
+    ASSERT_EQ (samples.size(), 2u);
+    ASSERT_EQ (samples[0].size(), 3000u);
+    EXPECT_EQ (samples[0][1234], rtSixteenBit (rtSignal (0, 1234)));
+    EXPECT_EQ (samples[1][2999], rtSixteenBit (rtSignal (1, 2999)));
+}
+
+/** A stream that fails like a disk: writes after `writeLimit` bytes, or every seek. */
+class RtInjectedStream : public juce::OutputStream
+{
+public:
+    RtInjectedStream (size_t writeLimit, bool seeksFail) : writeLimit (writeLimit), seeksFail (seeksFail) {}
+    void flush() override {}
+    bool setPosition (juce::int64 p) override { return ! seeksFail && memory.setPosition (p); }
+    juce::int64 getPosition() override { return memory.getPosition(); }
+    bool write (const void* data, size_t size) override
+    {
+        if (memory.getDataSize() + size > writeLimit)
+            return false;
+        return memory.write (data, size);
+    }
+
+private:
+    juce::MemoryOutputStream memory;
+    size_t writeLimit;
+    bool seeksFail;
+};
+
+/** A format that cannot make a writer (the stream stays the caller's). */
+class RtRefusingFormat : public juce::WavAudioFormat
+{
+public:
+    using juce::WavAudioFormat::createWriterFor;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&,
+                                              int) override
+    {
+        return nullptr;
+    }
+};
+
+struct RtErrorCase
+{
+    const char* name;
+    size_t writeLimit;
+    bool seeksFail;
+    bool formatRefuses;
+    const char* message;
+};
+
+class RecorderThreadErrorsAtClose : public ::testing::TestWithParam<RtErrorCase>
+{
+};
+
+// Whatever goes wrong below the writer (a write, the seek that rewrites the header) or in
+// the format itself, the recording reports it when it closes, naming the file.
+TEST_P (RecorderThreadErrorsAtClose, ReportsTheFailureNamingTheFile)
+{
+    const auto& c = GetParam();
+    RtSession session;
+    RtRefusingFormat refusing;
+    juce::WavAudioFormat wav;
+    juce::AudioFormat* format = c.formatRefuses ? static_cast<juce::AudioFormat*> (&refusing) : &wav;
+    ASSERT_TRUE (session.thread.addOutput (std::make_unique<RtInjectedStream> (c.writeLimit, c.seeksFail), format, 0, "A",
+                                           "injected.wav"));
+    session.thread.setPaused (false);
+    session.thread.startWriting();
+    session.feed (vorx::RecorderThread::blockSize * 2, 512);
+    EXPECT_TRUE (session.thread.finishWriting());
+    EXPECT_FALSE (session.thread.stopAll());
+    const auto errors = session.thread.getErrors().joinIntoString (" ");
+    EXPECT_TRUE (errors.contains (c.message)) << errors;
+    EXPECT_TRUE (errors.contains ("injected.wav")) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Failures, RecorderThreadErrorsAtClose,
+    ::testing::Values (RtErrorCase { "WriteFails", 50000, false, false, "failed" },
+                       RtErrorCase { "SeekFails", 1u << 30, true, false, "failed" },
+                       RtErrorCase { "FormatRefusesTheWriter", 1u << 30, false, true, "could not write" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+/** WAV whose writer cannot get past its first block until the test opens the gate, like a
+    disk that stalls: the ring behind it fills up. */
+class RtGatedWav : public juce::WavAudioFormat
+{
+public:
+    class Stream : public juce::OutputStream
+    {
+    public:
+        Stream (juce::OutputStream* inner, juce::WaitableEvent& gate) : inner (inner), gate (gate) {}
+        void flush() override { inner->flush(); }
+        bool setPosition (juce::int64 p) override { return inner->setPosition (p); }
+        juce::int64 getPosition() override { return inner->getPosition(); }
+        bool write (const void* data, size_t size) override
+        {
+            if (inner->getPosition() > 1000)
+                gate.wait (20000);
+            return inner->write (data, size);
+        }
+
+    private:
+        std::unique_ptr<juce::OutputStream> inner;
+        juce::WaitableEvent& gate;
+    };
+
+    using juce::WavAudioFormat::createWriterFor;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* out, double rate, unsigned int channels, int bits,
+                                              const juce::StringPairArray& metadata, int quality) override
+    {
+        return juce::WavAudioFormat::createWriterFor (new Stream (out, gate), rate, channels, bits, metadata, quality);
+    }
+
+    juce::WaitableEvent gate { true };
+};
+
+// An offline render meeting a full ring waits for the writer instead of dropping the block;
+// once the writer moves again every sample arrives, in order.
+TEST (RecorderThread, AFullRingMakesAnOfflineRenderWaitForTheWriter)
+{
+    RtSession session;
+    auto gated = std::make_unique<RtGatedWav>();
+    auto& gate = gated->gate;
+    ASSERT_TRUE (session.start (std::move (gated)));
+    const juce::int64 total = vorx::RecorderThread::fifoCapacity * 2;
+    std::atomic<bool> rendered { false };
+    std::thread renderer ([&] {
+        session.feed (total, 512);
+        rendered = true;
+    });
+
+    // The writer holds one block; the ring fills behind it and the render stops there.
+    const auto full = vorx::RecorderThread::fifoCapacity;
+    for (int i = 0; i < 500 && session.thread.getQueuedSamples() < full; ++i)
+        juce::Thread::sleep (10);
+    EXPECT_EQ (session.thread.getQueuedSamples(), full);
+    juce::Thread::sleep (100);
+    EXPECT_FALSE (rendered.load());
+
+    gate.signal();
+    renderer.join();
+    const auto samples = rtReadBack (session.stop());
+    ASSERT_EQ (samples.size(), 2u);
+    ASSERT_EQ ((juce::int64) samples[0].size(), total);
+    for (juce::int64 i = 0; i < total; i += 101)
+        ASSERT_EQ (samples[1][(size_t) i], rtSixteenBit (rtSignal (1, i))) << i;
+}
+} // namespace
