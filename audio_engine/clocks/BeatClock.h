@@ -64,7 +64,9 @@ public:
     virtual double getPreviousBoundaryDistance (int quantizeIndex, double offsetMs) const = 0;
 
     /** Milliseconds, zero or positive, from the clock's position to the next boundary of
-        the same grid; 0 while stopped. A position on a boundary is 0 both ways. */
+        the same grid; 0 while stopped. A position on a whole-beat boundary is 0 both ways;
+        the engine clock answers the next or previous line for a position on a line inside a
+        beat (grids finer than a beat). */
     virtual double getNextBoundaryDistance (int quantizeIndex, double offsetMs) const = 0;
 
     /** The nearer of the two distances above; on a tie the next one; 0 while stopped. */

@@ -28,6 +28,11 @@ int beatDivisions (int quantizeIndex)
     return 16 >> quantizeIndex;
 }
 
+// Lines inside a beat count from strictly after the position; a position this close to a
+// line (far below a sample at any rate) counts as on it, so rounding in the position
+// cannot turn "on the line" into "just before it".
+constexpr double onLineTolerance = 1.0e-9;
+
 // The value itself when finite, else 0: host and controller input never turns into NaN.
 double finiteOrZero (double value)
 {
@@ -266,7 +271,7 @@ double BeatClock::getNextBoundaryDistance (int quantizeIndex, double offsetMs) c
         if (quantizeIndex == 3)
         {
             step = beat / 2.0;
-            if (target - m > step)
+            if (target - m > step + beatclockdetail::onLineTolerance)
                 target -= step;
         }
         else if (quantizeIndex >= 0 && quantizeIndex <= 2)
@@ -275,7 +280,7 @@ double BeatClock::getNextBoundaryDistance (int quantizeIndex, double offsetMs) c
             step = beat / parts;
             const double ahead = target - m;
             for (int k = parts - 1; k >= 1; --k)
-                if (ahead > k * step)
+                if (ahead > k * step + beatclockdetail::onLineTolerance)
                 {
                     target -= k * step;
                     break;
@@ -283,18 +288,19 @@ double BeatClock::getNextBoundaryDistance (int quantizeIndex, double offsetMs) c
         }
     }
 
+    constexpr double tolerance = beatclockdetail::onLineTolerance;
     double x = target - beatclockdetail::finiteOrZero (offsetMs);
-    if (m > x)
+    if (m > x + tolerance)
         x += step;
     // The start of the period is a boundary of the 64-beat grid too: a position on it is 0
     // away from it, as every other grid answers on its own boundaries.
-    else if (x - m > step || (quantizeIndex == 10 && x - m >= step))
+    else if (x - m > step + tolerance || (quantizeIndex == 10 && x - m >= step - tolerance))
     {
         x -= step;
         if (x < 0.0)
             x += p * std::ceil (-x / p);
     }
-    return (x - m) / ratio;
+    return std::max (0.0, (x - m) / ratio);
 }
 
 double BeatClock::getPreviousBoundaryDistance (int quantizeIndex, double offsetMs) const
@@ -325,7 +331,7 @@ double BeatClock::getPreviousBoundaryDistance (int quantizeIndex, double offsetM
         if (quantizeIndex == 3)
         {
             step = beat / 2.0;
-            if (m - target > step)
+            if (m - target > step + beatclockdetail::onLineTolerance)
                 target += step;
         }
         else if (quantizeIndex >= 0 && quantizeIndex <= 2)
@@ -334,7 +340,7 @@ double BeatClock::getPreviousBoundaryDistance (int quantizeIndex, double offsetM
             step = beat / parts;
             const double behind = m - target;
             for (int k = parts - 1; k >= 1; --k)
-                if (behind > k * step)
+                if (behind > k * step + beatclockdetail::onLineTolerance)
                 {
                     target += k * step;
                     break;
@@ -342,12 +348,13 @@ double BeatClock::getPreviousBoundaryDistance (int quantizeIndex, double offsetM
         }
     }
 
+    constexpr double tolerance = beatclockdetail::onLineTolerance;
     double x = target - beatclockdetail::finiteOrZero (offsetMs);
-    if (x > m)
-        return (std::fmod (x - step, p) - m) / ratio;
-    if (m - x > step)
-        return (std::fmod (x + step, p) - m) / ratio;
-    return (x - m) / ratio;
+    if (x > m + tolerance)
+        return std::min (0.0, (std::fmod (x - step, p) - m) / ratio);
+    if (m - x > step + tolerance)
+        return std::min (0.0, (std::fmod (x + step, p) - m) / ratio);
+    return std::min (0.0, (x - m) / ratio);
 }
 
 double BeatClock::getPhase (int quantizeIndex) const
