@@ -157,15 +157,19 @@ TEST (ElastiqueStretcher, KeepsItsInstanceWhenPreparedAgainAlike)
     EXPECT_EQ (stretcher.getMaxFramesPerCall(), 128);
     EXPECT_EQ (stretcher.takeConsumedFrames(), 0);
 
-    // Blocks above 1,024 frames cap the calls at 256 frames, and keep the instance too.
+    // Another rate replaces it.
+    stretcher.prepare (stretchRate, 1024);
+    renderOneBlock();
+    stretcher.prepare (48000.0, 1024);
+    EXPECT_EQ (stretcher.takeConsumedFrames(), 0);
+
+    // Blocks above 1,024 frames cap the calls at 256 frames, and replace the instance at
+    // every prepare, alike or not.
     stretcher.prepare (stretchRate, 4096);
     EXPECT_EQ (stretcher.getMaxFramesPerCall(), 256);
     renderOneBlock();
-    stretcher.prepare (stretchRate, 8192);
-    EXPECT_EQ (stretcher.takeConsumedFrames(), 4096);
-    // Another rate replaces it.
-    renderOneBlock();
-    stretcher.prepare (48000.0, 8192);
+    stretcher.prepare (stretchRate, 4096);
+    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 256);
     EXPECT_EQ (stretcher.takeConsumedFrames(), 0);
 }
 
@@ -287,6 +291,13 @@ TEST (ElastiqueAudioSource, ReplacingTheInputFlushesAndDeletesAnOwnedOne)
     EXPECT_EQ (rig.stage.getInput(), silent);
     rig.renderInto (out, 256);
     EXPECT_EQ (out.getMagnitude (0, 1024), 0.0f);
+
+    // The same source again only takes the new ownership: handed back, it outlives the stage's
+    // next replacement.
+    rig.stage.setInput (silent, false);
+    rig.stage.setInput (new PositionedTone (440.0, stretchRate), true);
+    const std::unique_ptr<PositionedTone> handedBack (silent);
+    EXPECT_EQ (handedBack->end, 0);
 }
 
 namespace
@@ -309,32 +320,43 @@ class StretchedTone : public ::testing::TestWithParam<StretchTempoCase>
 TEST_P (StretchedTone, KeepsThePitchAndTakesTheRequestedDuration)
 {
     const float tempo = GetParam().tempo;
-    constexpr int block = 1024;
-    StretchRig rig (440.0, block);
-    // One second of tone after half a second of silence, then silence again.
-    rig.tone->start = 22050;
-    rig.tone->end = 22050 + 44100;
-    rig.stage.setStretch (tempo);
-    const int length = static_cast<int> ((22050 + 44100) / tempo) + 44100;
-    juce::AudioBuffer<float> out (2, length);
-    rig.renderInto (out, block);
+    constexpr int block = 512;
+    // Bursts that start and end at different points of the stretcher's splices, at
+    // different frequencies.
+    for (const int shift : { 0, 777, 1000, 2345, 3456 })
+    {
+        StretchRig rig (440.0 + shift % 97, block);
+        // One second of tone after half a second of silence, then silence again.
+        rig.tone->start = 22050 + shift;
+        rig.tone->end = rig.tone->start + 44100;
+        rig.stage.setStretch (tempo);
+        const int length = static_cast<int> (static_cast<float> (rig.tone->end) / tempo) + 44100;
+        juce::AudioBuffer<float> out (2, length);
+        rig.renderInto (out, block);
 
-    // The stretcher splices whole sequences of 30-80 ms, which smears the burst's edges;
-    // the energy it carries gives its length all the same.
-    EXPECT_NEAR (fixtures::energyDuration (out.getReadPointer (0), length, rig.tone->level), 44100 / tempo, block) << tempo;
+        // The stretcher splices whole sequences, which smears the burst's edges; the energy
+        // it carries gives its length all the same.
+        EXPECT_NEAR (fixtures::energyDuration (out.getReadPointer (0), length, rig.tone->level), 44100 / tempo, block) << tempo << " shift " << shift;
 
-    const auto [first, last] = fixtures::audibleSpan (out.getReadPointer (0), length, 0.25f);
-    const int margin = (last - first) / 10;
-    EXPECT_NEAR (fixtures::toneFrequency (out.getReadPointer (0, first + margin), last - first - 2 * margin, stretchRate), 440.0, 4.4) << tempo;
-    EXPECT_NEAR (fixtures::toneFrequency (out.getReadPointer (1, first + margin), last - first - 2 * margin, stretchRate), 440.0, 4.4) << tempo;
+        const auto [first, last] = fixtures::audibleSpan (out.getReadPointer (0), length, 0.25f);
+        const int margin = (last - first) / 10;
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR (fixtures::toneFrequency (out.getReadPointer (c, first + margin), last - first - 2 * margin, stretchRate), rig.tone->frequency,
+                         rig.tone->frequency * 0.01)
+                << tempo << " shift " << shift;
 
-    // The cursor's account: the output moved through `tempo` input frames per output frame.
-    EXPECT_NEAR (static_cast<double> (rig.consumed), length * static_cast<double> (tempo), 2.0);
+        // The cursor's account: the output moved through `tempo` input frames per output frame.
+        EXPECT_NEAR (static_cast<double> (rig.consumed), length * static_cast<double> (tempo), 2.0) << tempo << " shift " << shift;
+    }
 }
 
+// Both ends of the stretching function's range (0.1 and 2), points between, and the
+// engine's fastest tempo (4).
 INSTANTIATE_TEST_SUITE_P (ClampedRange, StretchedTone,
-                          ::testing::Values (StretchTempoCase { 0.1f }, StretchTempoCase { 0.25f }, StretchTempoCase { 0.5f }, StretchTempoCase { 0.75f }, StretchTempoCase { 1.0f },
-                                             StretchTempoCase { 1.25f }, StretchTempoCase { 1.5f }, StretchTempoCase { 2.0f }, StretchTempoCase { 4.0f }),
+                          ::testing::Values (StretchTempoCase { 0.1f }, StretchTempoCase { 0.13f }, StretchTempoCase { 0.25f }, StretchTempoCase { 0.5f },
+                                             StretchTempoCase { 0.75f }, StretchTempoCase { 0.9f }, StretchTempoCase { 1.0f }, StretchTempoCase { 1.1f },
+                                             StretchTempoCase { 1.25f }, StretchTempoCase { 1.5f }, StretchTempoCase { 2.0f }, StretchTempoCase { 3.0f },
+                                             StretchTempoCase { 4.0f }),
                           describeStretchTempo);
 
 TEST (ElastiqueAudioSource, TempoChangesAddNoStepLargerThanTheInputHas)

@@ -22,13 +22,13 @@ ElastiqueAudioSource::~ElastiqueAudioSource()
 
 void ElastiqueAudioSource::setInput (juce::AudioSource* source, bool owns)
 {
-    if (source == input)
-        return;
-    if (ownsInput)
+    const bool changed = source != input;
+    if (changed && ownsInput)
         delete input;
     input = source;
     ownsInput = owns;
-    stretcher->reset();
+    if (changed)
+        stretcher->reset();
 }
 
 void ElastiqueAudioSource::prepareToPlay (int blockSize, double sampleRate)

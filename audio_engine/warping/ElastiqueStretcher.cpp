@@ -33,9 +33,10 @@ ElastiqueStretcher::~ElastiqueStretcher() = default;
 
 void ElastiqueStretcher::prepare (double rate, int blockSize)
 {
-    const int framesPerCall = juce::jmax (1, juce::jmin (blockSize, 1024) / 4);
-    if (instance != nullptr && framesPerCall == getMaxFramesPerCall() && rate == sampleRate)
+    // Compared before the cap: blocks above 1,024 frames make a new instance every time.
+    if (instance != nullptr && blockSize / 4 == getMaxFramesPerCall() && rate == sampleRate)
         return;
+    const int framesPerCall = juce::jmax (1, juce::jmin (blockSize, 1024) / 4);
 
     std::unique_ptr<TimeStretchKit> old;
     {

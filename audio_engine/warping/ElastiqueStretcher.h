@@ -39,8 +39,9 @@ public:
     ElastiqueStretcher& operator= (const ElastiqueStretcher&) = delete;
 
     /** Builds the instance for calls of min (blockSize, 1024) / 4 output frames, unless one
-        already serves that size and rate. Without an instance (a rate the engine refuses)
-        the stretcher renders silence. */
+        already serves blockSize / 4 at that rate (so blocks above 1,024 frames always build
+        a new one). Without an instance (a rate the engine refuses) the stretcher renders
+        silence. */
     void prepare (double sampleRate, int blockSize);
 
     /** Tempo t plays the input t times as fast; the pitch is pulled into the range that

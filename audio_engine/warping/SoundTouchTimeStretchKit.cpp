@@ -14,6 +14,9 @@ namespace
 constexpr float minStretch = 0.25f;
 constexpr float maxStretch = 10.0f;
 constexpr float maxCombinedFactor = 10.0f;
+constexpr int spliceMs = 20;
+constexpr int searchMs = 10;
+constexpr int crossFadeMs = 6;
 
 /** TimeStretchKit over SoundTouch's WSOLA stretcher.
 
@@ -37,6 +40,15 @@ public:
         engine.setSampleRate (static_cast<uint> (std::lround (s.sampleRate)));
         engine.setSetting (SETTING_USE_QUICKSEEK, s.mode == 1 ? 1 : 0);
         engine.setSetting (SETTING_USE_AA_FILTER, 0);
+        // Splices of 20 ms found within 10 ms: SoundTouch's own choice (40 to 90 ms found
+        // within 15 to 20 ms, by tempo) places the start and end of a sound up to a splice
+        // late or early at fast tempos, and at slow ones shifts each of the 1 / tempo copies
+        // of an edge by up to the search window, so a stretched sound could come out longer
+        // or shorter than asked by more than a 512-frame block. The shorter cross-fade keeps
+        // the cost of the more frequent splices near what the longer ones cost.
+        engine.setSetting (SETTING_SEQUENCE_MS, spliceMs);
+        engine.setSetting (SETTING_SEEKWINDOW_MS, searchMs);
+        engine.setSetting (SETTING_OVERLAP_MS, crossFadeMs);
         engine.setTempo (1.0);
         engine.setPitch (1.0);
         maxInputFrames = findMaxInputFrames();
