@@ -229,10 +229,10 @@ void SharedAsynchronousOutputStreamThread::beginRemoval (AsynchronousOutputStrea
     streams.erase (std::remove (streams.begin(), streams.end(), stream), streams.end());
 }
 
-bool SharedAsynchronousOutputStreamThread::isRegistered (AsynchronousOutputStream* stream) const
+bool SharedAsynchronousOutputStreamThread::isRemoved (AsynchronousOutputStream* stream) const
 {
     const juce::ScopedLock lock (listLock);
-    return std::find (streams.begin(), streams.end(), stream) != streams.end();
+    return std::find (streams.begin(), streams.end(), stream) == streams.end();
 }
 
 void SharedAsynchronousOutputStreamThread::run()
@@ -247,7 +247,7 @@ void SharedAsynchronousOutputStreamThread::run()
         for (auto* stream : pass)
         {
             const juce::ScopedLock serving (removalLock);
-            if (isRegistered (stream) && stream->serveOne())
+            if (! isRemoved (stream) && stream->serveOne())
                 served = true;
         }
         if (! served)

@@ -125,7 +125,8 @@ public:
 
     void add (AsynchronousOutputStream* stream);
     void beginRemoval (AsynchronousOutputStream* stream);
-    bool isRegistered (AsynchronousOutputStream* stream) const;
+    /** True once beginRemoval has run for the stream (or it was never added). */
+    bool isRemoved (AsynchronousOutputStream* stream) const;
 
 private:
     SharedAsynchronousOutputStreamThread();

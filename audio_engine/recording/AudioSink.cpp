@@ -175,6 +175,36 @@ void BufferingAudioSinkThread::write (const juce::AudioBuffer<float>& source)
     const int n = source.getNumSamples();
     if (n <= 0)
         return;
+    // Offline, a block longer than the ring can take while the consumer keeps its one block
+    // goes in pieces, each waiting for room; in real time a block goes whole or not at all.
+    const int piece = std::max (1, fifo.getRingLength() - blockSize);
+    if (! nonRealtime.load() || n <= piece)
+    {
+        if (! pushWaitingOffline (source))
+            reportOverflow (n);
+        return;
+    }
+    for (int start = 0; start < n; start += piece)
+    {
+        const juce::AudioBuffer<float> part (const_cast<float* const*> (source.getArrayOfReadPointers()), source.getNumChannels(), start,
+                                             std::min (piece, n - start));
+        if (! pushWaitingOffline (part))
+        {
+            reportOverflow (n - start);
+            return;
+        }
+    }
+}
+
+void BufferingAudioSinkThread::reportOverflow (int lostSamples)
+{
+    droppedSamples += lostSamples;
+    handleOverflow();
+}
+
+bool BufferingAudioSinkThread::pushWaitingOffline (const juce::AudioBuffer<float>& source)
+{
+    const int n = source.getNumSamples();
     const auto startMs = juce::Time::getMillisecondCounter();
     for (;;)
     {
@@ -184,17 +214,16 @@ void BufferingAudioSinkThread::write (const juce::AudioBuffer<float>& source)
         {
             if (fifo.getAvailable() >= blockSize)
                 wakeUp();
-            return;
+            return true;
         }
         const auto waited = static_cast<int> (juce::Time::getMillisecondCounter() - startMs);
-        if (! locked || ! nonRealtime.load() || n >= fifo.getRingLength() || waited >= maxWaitMs.load())
-            break;
-        // Offline rendering: this thread is not a device's, so it may wait for room.
+        if (! nonRealtime.load() || n >= fifo.getRingLength() || waited >= maxWaitMs.load())
+            return false;
+        // Offline rendering: this thread is not a device's, so it may wait for room, or for
+        // the owner to finish changing the channels.
         wakeUp();
-        spaceFreed.wait (20);
+        spaceFreed.wait (locked ? 20 : 1);
     }
-    droppedSamples += n;
-    handleOverflow();
 }
 
 bool BufferingAudioSinkThread::readOneBlock (int numSamples)

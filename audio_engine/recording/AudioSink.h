@@ -32,9 +32,10 @@ protected:
     (`processBlock`). The audio thread only copies samples into preallocated ring memory.
 
     Nothing is lost silently: when the ring is full a real-time push is refused whole and
-    `handleOverflow` is told; in non-real-time mode (offline rendering) the pushing thread
-    waits, bounded, for the consumer to make room first. `drain` hands the rest, including
-    a final partial block, to `processBlock` once the thread has stopped.
+    `handleOverflow` is told (getDroppedSamples counts what was lost); in non-real-time mode
+    (offline rendering) the pushing thread waits, bounded, for the consumer to make room,
+    and a block longer than the ring goes in pieces. `drain` hands the rest, including a
+    final partial block, to `processBlock` once the thread has stopped.
 
     Threads: `write` on the audio thread; `run` on the sink's own thread; `setInputChannels`,
     `prepare`, `drain` and `setNonRealtime` on the owner's thread. */
@@ -106,6 +107,8 @@ protected:
 private:
     bool readOneBlock (int numSamples);
     bool tryPush (const juce::AudioBuffer<float>& source, bool& pushed);
+    bool pushWaitingOffline (const juce::AudioBuffer<float>& source);
+    void reportOverflow (int lostSamples);
 
     Fifo fifo;
     const int blockSize;

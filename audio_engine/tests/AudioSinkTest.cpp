@@ -153,6 +153,31 @@ TEST (BufferingAudioSink, OfflinePushesFasterThanTheConsumerLoseNothingAndDrainK
     EXPECT_LT (sink.blockSizes.back(), 128 + 1);
 }
 
+TEST (BufferingAudioSink, ABlockLongerThanTheRingGoesInPiecesOfflineAndIsRefusedWholeInRealTime)
+{
+    struct Row
+    {
+        bool offline;
+        int expectedReceived;
+        int expectedOverflows;
+    };
+    constexpr int length = 1000;
+    for (const auto row : { Row { true, length, 0 }, Row { false, 0, 1 } })
+    {
+        sinktests::CollectingSink sink (300, 128);
+        sink.setInputChannels (sinktests::mask ({ 0, 1 }));
+        sink.prepare (44100.0, length);
+        sink.setNonRealtime (row.offline);
+        sink.startSink();
+        sink.write (sinktests::counting (0, length));
+        sink.stopLoop();
+        sink.drain();
+        EXPECT_EQ (sink.overflows.load(), row.expectedOverflows) << (row.offline ? "offline" : "real time");
+        EXPECT_EQ (sink.getDroppedSamples(), length - row.expectedReceived);
+        sinktests::expectCounting (sink.channel (0), row.expectedReceived, 1.0f);
+    }
+}
+
 TEST (BufferingAudioSink, SelectedChannelsReachTheFifoInBitOrderMissingOnesAsSilence)
 {
     sinktests::CollectingSink sink (64, 8);
