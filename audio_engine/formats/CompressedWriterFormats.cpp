@@ -1,5 +1,7 @@
 #include "audio_engine/formats/CompressedWriterFormats.h"
 
+#include "effects/zelp/Primitives.h"
+
 extern "C"
 {
 #include <lame/lame.h>
@@ -41,8 +43,8 @@ class UMCWriter::Backend
 {
 public:
     virtual ~Backend() = default;
-    /** Frames of float channels (one or two pointers); false on failure. */
-    virtual bool encode (const float* const* channels, int numSamples) = 0;
+    /** Frames of 16-bit samples, one row per encoded channel; false on failure. */
+    virtual bool encode (const std::int16_t* const* channels, int numSamples) = 0;
     virtual bool finish() = 0;
     virtual int encoderDelay() const = 0;
     virtual int frameSize() const = 0;
@@ -82,7 +84,7 @@ public:
         avformat_free_context (container);
     }
 
-    bool encode (const float* const* channels, int numSamples) override
+    bool encode (const std::int16_t* const* channels, int numSamples) override
     {
         int taken = 0;
         while (taken < numSamples)
@@ -91,7 +93,7 @@ public:
                 return fail ("Out of memory in the AAC encoder");
             const int k = std::min (numSamples - taken, codec->frame_size - fill);
             for (int c = 0; c < codec->ch_layout.nb_channels; ++c)
-                std::copy_n (channels[c] + taken, k, reinterpret_cast<float*> (frame->data[c]) + fill);
+                zelp::int16ToFloat (reinterpret_cast<float*> (frame->data[c]) + fill, channels[c] + taken, k);
             fill += k;
             taken += k;
             if (fill == codec->frame_size && ! sendFrame (frame))
@@ -265,13 +267,13 @@ public:
             lame_close (lame);
     }
 
-    bool encode (const float* const* channels, int numSamples) override
+    bool encode (const std::int16_t* const* channels, int numSamples) override
     {
         for (int taken = 0; taken < numSamples;)
         {
             const int k = std::min (numSamples - taken, maxChunk);
-            const float* right = numChannels > 1 ? channels[1] + taken : channels[0] + taken;
-            const int bytes = lame_encode_buffer_ieee_float (lame, channels[0] + taken, right, k, encoded.data(), bufferBytes);
+            const short* right = numChannels > 1 ? channels[1] + taken : channels[0] + taken;
+            const int bytes = lame_encode_buffer (lame, channels[0] + taken, right, k, encoded.data(), bufferBytes);
             if (bytes < 0)
                 return fail ("The MP3 encoder failed (" + juce::String (bytes) + ")");
             if (! put (bytes))
@@ -373,6 +375,7 @@ UMCWriter::UMCWriter (const juce::String& formatName, juce::OutputStream* stream
     const int encoded = static_cast<int> (std::min (2u, channels));
     if (stream == nullptr || channels == 0)
         return;
+    pcm.resize (static_cast<size_t> (pcmFrames * encoded));
     if (formatName == compressedwriters::mp3FormatName)
         backend = std::make_unique<compressedwriters::Mp3Backend> (*stream, juce::roundToInt (rate), encoded, bitRate);
     else
@@ -406,9 +409,21 @@ bool UMCWriter::write (const int** samples, int numSamples)
     if (! isReady() || finished || ! backend->error.isEmpty() || samples == nullptr || samples[0] == nullptr)
         return false;
     const auto* const* channels = reinterpret_cast<const float* const*> (samples);
-    const float* pair[2] = { channels[0], numChannels > 1 && channels[1] != nullptr ? channels[1] : channels[0] };
-    samplesWritten += numSamples;
-    return backend->encode (pair, numSamples);
+    const int encoded = static_cast<int> (std::min (2u, numChannels));
+    const float* rows[2] = { channels[0], encoded > 1 && channels[1] != nullptr ? channels[1] : channels[0] };
+    // The encoders take 16-bit PCM, as the recorder's other stems hold: full scale clips here.
+    const std::int16_t* pcmRows[2] = { pcm.data(), pcm.data() + pcmFrames };
+    for (int taken = 0; taken < numSamples;)
+    {
+        const int k = std::min (numSamples - taken, pcmFrames);
+        for (int c = 0; c < encoded; ++c)
+            zelp::floatToInt16 (pcm.data() + c * pcmFrames, rows[c] + taken, k);
+        samplesWritten += k;
+        if (! backend->encode (pcmRows, k))
+            return false;
+        taken += k;
+    }
+    return true;
 }
 
 juce::Result UMCWriter::finish()

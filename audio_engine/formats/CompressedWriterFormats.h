@@ -2,7 +2,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vorx
 {
@@ -52,7 +54,8 @@ bool isAACWriterFormat (const juce::AudioFormat* format);
 bool isMP3WriterFormat (const juce::AudioFormat* format);
 
 /** The writer of both formats ("UMC MP3 Writer" in the format name means MP3, else AAC).
-    Takes float input; only the first two channels are read.
+    Takes float input, which reaches the encoder as 16-bit PCM (clipped at full scale); only
+    the first two channels are read.
 
     Errors are never hidden: an encoder, muxer or stream failure makes `write` return false
     and is kept; `finish` completes the file (last frames, trailer, MP3 Info tag) and
@@ -86,7 +89,10 @@ public:
     class Backend;
 
 private:
+    // Frames converted to 16 bits per encoder call.
+    static constexpr int pcmFrames = 4096;
     std::unique_ptr<Backend> backend;
+    std::vector<std::int16_t> pcm;
     juce::int64 samplesWritten = 0;
     const int bitRate;
     bool finished = false;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 namespace vorx
@@ -20,14 +23,19 @@ struct Case
     int channels;
     int quality;
     const char* codec;
+    float peak;
 };
 
+// The hot rows go past full scale: the encoders take 16-bit PCM, so the level read back is
+// the clipped tone's.
 const Case cases[] = {
-    { "aac_stereo_44k", false, 44100.0, 2, 2, "aac" },
-    { "aac_mono_48k", false, 48000.0, 1, 0, "aac" },
-    { "aac_stereo_96k", false, 96000.0, 2, 7, "aac" },
-    { "mp3_stereo_44k", true, 44100.0, 2, 0, "mp3" },
-    { "mp3_mono_22k", true, 22050.0, 1, 0, "mp3" },
+    { "aac_stereo_44k", false, 44100.0, 2, 2, "aac", 0.5f },
+    { "aac_mono_48k", false, 48000.0, 1, 0, "aac", 0.5f },
+    { "aac_stereo_96k", false, 96000.0, 2, 7, "aac", 0.5f },
+    { "aac_stereo_44k_hot", false, 44100.0, 2, 4, "aac", 2.0f },
+    { "mp3_stereo_44k", true, 44100.0, 2, 0, "mp3", 0.5f },
+    { "mp3_mono_22k", true, 22050.0, 1, 0, "mp3", 0.5f },
+    { "mp3_stereo_48k_hot", true, 48000.0, 2, 0, "mp3", 2.0f },
 };
 
 std::unique_ptr<juce::AudioFormat> formatFor (bool mp3)
@@ -35,13 +43,13 @@ std::unique_ptr<juce::AudioFormat> formatFor (bool mp3)
     return std::unique_ptr<juce::AudioFormat> (mp3 ? createMP3WriterFormat() : createAACWriterFormat());
 }
 
-/** A 1 kHz sine at peak 0.5 (RMS 0.354), left and right in opposite phase. */
-juce::AudioBuffer<float> tone (double rate, int channels, int numSamples)
+/** A 1 kHz sine (peak 0.5 unless told), left and right in opposite phase. */
+juce::AudioBuffer<float> tone (double rate, int channels, int numSamples, float peak = 0.5f)
 {
     juce::AudioBuffer<float> b (channels, numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto v = 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+        const auto v = peak * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
         for (int c = 0; c < channels; ++c)
             b.setSample (c, i, c == 0 ? v : -v);
     }
@@ -81,6 +89,29 @@ public:
         return juce::MemoryOutputStream::write (data, n);
     }
     const size_t limit;
+};
+
+/** Caps the size of every file this process writes, like a small volume filling up; the
+    write past the cap fails (EFBIG) instead of raising SIGXFSZ. */
+struct WriterFileSizeCap
+{
+    explicit WriterFileSizeCap (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        auto limited = saved;
+        limited.rlim_cur = bytes;
+        active = setrlimit (RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~WriterFileSizeCap()
+    {
+        if (active)
+            setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+    rlimit saved {};
+    void (*previousHandler) (int) = nullptr;
+    bool active = false;
 };
 
 juce::StringPairArray probe (const juce::File& file)
@@ -175,7 +206,7 @@ TEST_P (CompressedWriterRoundTrip, ReadsBackWithTheWrittenDurationAndLevel)
     quelbrane_testing::TempFolder temp;
     const auto file = temp.file (juce::String (c.name) + (c.mp3 ? ".mp3" : ".m4a"));
     const int numSamples = juce::roundToInt (c.rate * 1.5) + 123;
-    const auto audio = writertests::tone (c.rate, c.channels, numSamples);
+    const auto audio = writertests::tone (c.rate, c.channels, numSamples, c.peak);
 
     auto format = writertests::formatFor (c.mp3);
     auto fileStream = std::make_unique<juce::FileOutputStream> (file);
@@ -205,10 +236,15 @@ TEST_P (CompressedWriterRoundTrip, ReadsBackWithTheWrittenDurationAndLevel)
     juce::AudioBuffer<float> decoded (c.channels, numSamples);
     ASSERT_TRUE (opened.reader->read (&decoded, 0, numSamples, 0, true, c.channels > 1));
     const int window = juce::roundToInt (c.rate * 0.5);
-    const double expected = 0.5 / std::sqrt (2.0);
+    auto clipped = audio;
     for (int ch = 0; ch < c.channels; ++ch)
+        juce::FloatVectorOperations::clip (clipped.getWritePointer (ch), clipped.getReadPointer (ch), -1.0f, 1.0f, numSamples);
+    for (int ch = 0; ch < c.channels; ++ch)
+    {
+        const double expected = writertests::rms (clipped, ch, numSamples / 3, window);
         EXPECT_NEAR (juce::Decibels::gainToDecibels (writertests::rms (decoded, ch, numSamples / 3, window) / expected), 0.0, 1.0)
             << "channel " << ch;
+    }
 }
 
 TEST_P (CompressedWriterRoundTrip, AnOutsideReaderSeesTheCodecLayoutAndDuration)
@@ -227,7 +263,7 @@ TEST_P (CompressedWriterRoundTrip, AnOutsideReaderSeesTheCodecLayoutAndDuration)
         std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), c.rate, static_cast<unsigned int> (c.channels), 16, {}, c.quality));
         ASSERT_NE (writer, nullptr);
         stream.release();
-        ASSERT_TRUE (writertests::writeInPieces (*writer, writertests::tone (c.rate, c.channels, numSamples)));
+        ASSERT_TRUE (writertests::writeInPieces (*writer, writertests::tone (c.rate, c.channels, numSamples, c.peak)));
         auto* umc = dynamic_cast<UMCWriter*> (writer.get());
         tolerance = umc->getFrameSize() + umc->getEncoderDelay();
         ASSERT_TRUE (umc->finish().wasOk());
@@ -290,6 +326,50 @@ TEST (CompressedWriterErrors, ADeviceWithNoSpaceLeftFailsTheFileInsteadOfFinishi
         writer.reset();
         EXPECT_TRUE (async->close().failed()) << (mp3 ? "mp3" : "aac");
         delete async;
+    }
+}
+
+TEST (CompressedWriterErrors, AVolumeThatFillsUpFailsTheRecordingAtCloseAndAnMp3KeepsWhatWasWritten)
+{
+    constexpr rlim_t cap = 60000;
+    for (const bool mp3 : { false, true })
+    {
+        quelbrane_testing::TempFolder temp;
+        const auto file = temp.file (mp3 ? "capped.mp3" : "capped.m4a");
+        auto format = writertests::formatFor (mp3);
+        juce::Result closed = juce::Result::ok(), finished = juce::Result::ok();
+        {
+            writertests::WriterFileSizeCap limit (cap);
+            if (! limit.active)
+                GTEST_SKIP() << "the file size limit cannot be set here";
+            auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+            ASSERT_TRUE (fileStream->openedOk());
+            auto* async = new AsynchronousOutputStream (fileStream.release(), true);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (new OutputStreamDecorator (async, false), 44100.0, 2, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            // 10 s at 128 kbps or more is well past the cap.
+            writertests::writeInPieces (*writer, writertests::tone (44100.0, 2, 44100 * 10));
+            finished = dynamic_cast<UMCWriter&> (*writer).finish();
+            writer.reset();
+            closed = async->close();
+            delete async;
+        }
+        EXPECT_TRUE (closed.failed()) << (mp3 ? "mp3" : "aac");
+        EXPECT_FALSE (closed.getErrorMessage().isEmpty());
+        EXPECT_LE (file.getSize(), static_cast<juce::int64> (cap));
+        if (mp3)
+        {
+            // The frames before the cap decode: the first seconds of the tone are there.
+            juce::AudioFormatManager formats;
+            registerMediaFormats (formats);
+            auto opened = openMediaReader (file.getFullPathName(), formats);
+            ASSERT_NE (opened.reader, nullptr);
+            EXPECT_GT (opened.reader->lengthInSamples, 44100);
+            EXPECT_LT (opened.reader->lengthInSamples, 44100 * 10);
+            juce::AudioBuffer<float> decoded (2, 44100);
+            ASSERT_TRUE (opened.reader->read (&decoded, 0, 44100, 0, true, true));
+            EXPECT_NEAR (writertests::rms (decoded, 0, 22050, 11025), 0.5 / std::sqrt (2.0), 0.05);
+        }
     }
 }
 } // namespace vorx

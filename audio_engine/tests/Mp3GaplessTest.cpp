@@ -1,3 +1,4 @@
+#include "audio_engine/formats/CompressedWriterFormats.h"
 #include "audio_engine/formats/MP3AudioFormatMPG123.h"
 #include "audio_engine/tests/TestSupport.h"
 
@@ -23,7 +24,8 @@ const juce::File lameTool ("/usr/bin/lame");
 enum class Encoder
 {
     lame,
-    ffmpeg
+    ffmpeg,
+    umcWriter  // the program's own MP3 writer
 };
 
 struct GaplessCase
@@ -78,6 +80,20 @@ bool encodeWithLame (const juce::File& wav, const juce::File& mp3, const juce::S
     return runTool (args) && mp3.getSize() > 0;
 }
 
+bool encodeWithUmcWriter (const juce::AudioBuffer<float>& source, double rate, const juce::File& mp3)
+{
+    std::unique_ptr<juce::AudioFormat> format (createMP3WriterFormat());
+    auto stream = std::make_unique<juce::FileOutputStream> (mp3);
+    if (! stream->openedOk())
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), rate, static_cast<unsigned int> (source.getNumChannels()), 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (source, 0, source.getNumSamples()) && dynamic_cast<UMCWriter&> (*writer).finish().wasOk();
+}
+
 std::unique_ptr<juce::AudioFormatReader> openMp3 (const juce::File& file)
 {
     MP3AudioFormatMPG123 format;
@@ -129,7 +145,10 @@ protected:
         const auto wav = temp.file ("source.wav");
         mp3 = temp.file ("encoded.mp3");
         ASSERT_TRUE (fixtures::writeWithJuce (wav, "wav", source, c.rate));
-        ASSERT_TRUE (c.encoder == Encoder::lame ? encodeWithLame (wav, mp3, c.arguments) : fixtures::encodeWithFfmpeg (wav, mp3, c.arguments));
+        if (c.encoder == Encoder::umcWriter)
+            ASSERT_TRUE (encodeWithUmcWriter (source, c.rate, mp3));
+        else
+            ASSERT_TRUE (c.encoder == Encoder::lame ? encodeWithLame (wav, mp3, c.arguments) : fixtures::encodeWithFfmpeg (wav, mp3, c.arguments));
         reader = openMp3 (mp3);
         ASSERT_NE (reader, nullptr);
         ASSERT_EQ (reader->sampleRate, c.rate);
@@ -200,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P (
                        GaplessCase { "FfmpegCbrMono", Encoder::ffmpeg, "-c:a libmp3lame -b:a 128k", 1, 44100.0 },
                        GaplessCase { "FfmpegVbrStereo", Encoder::ffmpeg, "-c:a libmp3lame -q:a 2", 2, 44100.0 },
                        GaplessCase { "FfmpegVbrMono", Encoder::ffmpeg, "-c:a libmp3lame -q:a 4", 1, 44100.0 },
-                       GaplessCase { "FfmpegCbrStereo48k", Encoder::ffmpeg, "-c:a libmp3lame -b:a 192k", 2, 48000.0 }),
+                       GaplessCase { "FfmpegCbrStereo48k", Encoder::ffmpeg, "-c:a libmp3lame -b:a 192k", 2, 48000.0 },
+                       GaplessCase { "UmcWriterStereo", Encoder::umcWriter, "", 2, 44100.0 },
+                       GaplessCase { "UmcWriterMonoHalfRate", Encoder::umcWriter, "", 1, 22050.0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 namespace
