@@ -395,22 +395,23 @@ bool SampleMemoryReadWriterFromReader::readSamples (int* const* dest, int numDes
 
     const auto filled = loaded.load (std::memory_order_acquire);
     const int take = static_cast<int> (juce::jlimit<juce::int64> (0, n, filled - start));
-    for (int c = 0; c < numDest; ++c)
-    {
-        if (dest[c] == nullptr)
-            continue;
-        auto* to = reinterpret_cast<float*> (dest[c]) + destOffset;
-        if (c < memory->getNumChannels())
-            zelp::int16ToFloat (to, memory->getChannel (c) + start, take);
-        else
-            zelp::zeroFloats (to, n);
-    }
+    copyFromMemory (dest, numDest, destOffset, start, take);
+    for (int c = memory->getNumChannels(); c < numDest; ++c)
+        if (dest[c] != nullptr)
+            zelp::zeroFloats (reinterpret_cast<float*> (dest[c]) + destOffset, n);
     // Beyond the copy's end there is only silence; everything before it counts.
     const int inside = static_cast<int> (juce::jmin<juce::int64> (n, total - start));
     clearDestination (dest, numDest, destOffset + inside, n - inside);
     if (take >= inside)
         return true;
     return renderOnDemand (dest, numDest, destOffset + take, start + take, inside - take);
+}
+
+void SampleMemoryReadWriterFromReader::copyFromMemory (int* const* dest, int numDest, int destOffset, juce::int64 position, int count) const
+{
+    for (int c = 0; c < juce::jmin (numDest, memory->getNumChannels()); ++c)
+        if (dest[c] != nullptr)
+            zelp::int16ToFloat (reinterpret_cast<float*> (dest[c]) + destOffset, memory->getChannel (c) + position, count);
 }
 
 bool SampleMemoryReadWriterFromReader::renderOnDemand (int* const* dest, int numDest, int destOffset, juce::int64 position, int count)
@@ -423,6 +424,18 @@ bool SampleMemoryReadWriterFromReader::renderOnDemand (int* const* dest, int num
     if (core::isRealtimeThread())
         return fail();
     const core::CheckedCriticalSection::ScopedLockType hold (pipelineLock);
+    // The fill may have stored more since the caller looked, and once the copy is complete the
+    // source is gone: what is stored now comes from memory.
+    if (const int stored = static_cast<int> (juce::jlimit<juce::int64> (0, count, loaded.load (std::memory_order_acquire) - position));
+        stored > 0)
+    {
+        copyFromMemory (dest, numDest, destOffset, position, stored);
+        destOffset += stored;
+        position += stored;
+        count -= stored;
+        if (count == 0)
+            return true;
+    }
     if (sourceReader == nullptr || readResampler == nullptr)
         return fail();
 

@@ -150,6 +150,7 @@ public:
 private:
     void setUp (juce::AudioFormatReader* reader, juce::int64 start, juce::int64 length, double rate, int semitones, bool fillInBackground);
     void startFill();
+    void copyFromMemory (int* const* dest, int numDest, int destOffset, juce::int64 position, int count) const;
     bool renderOnDemand (int* const* dest, int numDest, int destOffset, juce::int64 position, int count);
     bool renderStretched (ElastiqueStretcher& stretcher, PositionableResamplingAudioSource& resampler, juce::AudioBuffer<float>& input,
                           juce::AudioBuffer<float>& output, int outputStart, int count);

@@ -1,3 +1,4 @@
+#include "audio_engine/formats/MediaFormats.h"
 #include "audio_engine/readers/ExtendedSampleMemoryReadWriter.h"
 #include "audio_engine/readers/MediaFormatTrasher.h"
 #include "audio_engine/readers/SampleMemoryReadWriter.h"
@@ -602,3 +603,107 @@ TEST (SampleMemory, TheCompletionMayDeleteTheCopy)
     ASSERT_NE (written, nullptr);
     EXPECT_EQ (written->lengthInSamples, 100000);
 }
+
+struct OutsideFileCase
+{
+    const char* name;
+    const char* extension;
+    const char* ffmpegArguments;
+    double rate;
+};
+
+std::ostream& operator<< (std::ostream& os, const OutsideFileCase& c) { return os << c.name; }
+
+class SampleMemoryOfOutsideFiles : public ::testing::TestWithParam<OutsideFileCase>
+{
+};
+
+/** A source file made by another program (ffmpeg), opened by the program's own readers: the
+    copy, read while it fills and written back to WAV, holds what the file's decoder gives. */
+TEST_P (SampleMemoryOfOutsideFiles, TheCopyHoldsWhatTheFilesDecoderGives)
+{
+    if (! fixtures::ffmpegAvailable())
+        GTEST_SKIP() << "ffmpeg is installed by scripts/setup";
+    const auto c = GetParam();
+    fixtures::TempFolder temp;
+    const auto made = temp.file (juce::String ("made.") + c.extension);
+    {
+        auto source = fixtures::makeTone (441.0, 0.4f, c.rate, juce::roundToInt (c.rate * 3.0) + 11);
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            source.setSample (1, i, 0.3f * noiseValue (i, 1));
+        const auto wav = temp.file ("source.wav");
+        ASSERT_TRUE (fixtures::writeWithJuce (wav, "wav", source, c.rate));
+        ASSERT_TRUE (fixtures::encodeWithFfmpeg (wav, made, c.ffmpegArguments));
+    }
+    juce::AudioFormatManager formats;
+    registerMediaFormats (formats);
+    auto reference = openMediaReader (made.getFullPathName(), formats);
+    auto copied = openMediaReader (made.getFullPathName(), formats);
+    ASSERT_EQ (reference.result, MediaLoadResult::noError);
+    ASSERT_EQ (copied.result, MediaLoadResult::noError);
+    ASSERT_EQ (reference.reader->sampleRate, c.rate);
+    const auto length = reference.reader->lengthInSamples;
+    ASSERT_GT (length, c.rate * 2.5);
+    const auto decoded = fixtures::readAll (*reference.reader, 0, static_cast<int> (length));
+
+    // Filled samples are 16-bit steps of the decoder's floats, stored up to one step and a
+    // fraction of the level lower (up to two steps; a WAV written from them adds one more);
+    // rendered ones are the decoder's floats.
+    auto matches = [&] (const juce::AudioBuffer<float>& read, juce::int64 start, int n, float steps) {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto p = start + i;
+                const float expected = p < 0 || p >= length ? 0.0f : decoded.getSample (ch, static_cast<int> (p));
+                if (std::abs (read.getSample (ch, i) - expected) > (steps + 0.01f) * lsb)
+                {
+                    ADD_FAILURE() << "channel " << ch << " at " << p << ": " << read.getSample (ch, i) << " instead of " << expected;
+                    return false;
+                }
+            }
+        return true;
+    };
+
+    SampleMemoryReadWriterFromReader memory (copied.reader.release(), 0, length, c.rate, 0);
+    ASSERT_EQ (memory.lengthInSamples, length);
+    std::atomic<bool> stop { false }, mismatch { false };
+    std::atomic<int> reads { 0 };
+    std::thread reader ([&] {
+        std::mt19937 random (11);
+        juce::AudioBuffer<float> out (2, 8000);
+        while (! stop.load() && ! mismatch.load())
+        {
+            const auto start = static_cast<juce::int64> (random() % static_cast<std::uint32_t> (length));
+            const int n = 1 + static_cast<int> (random() % 8000);
+            out.clear();
+            memory.read (&out, 0, n, start, true, true);
+            if (! matches (out, start, n, 2.0f))
+                mismatch = true;
+            ++reads;
+        }
+    });
+    const bool filled = waitUntilFilled (memory);
+    stop = true;
+    reader.join();
+    ASSERT_TRUE (filled);
+    EXPECT_FALSE (mismatch.load());
+    EXPECT_GT (reads.load(), 0);
+
+    const auto file = temp.file ("copy.wav");
+    Completion completion;
+    ASSERT_TRUE (memory.writeToFile (new juce::FileOutputStream (file), "wav", c.rate, 2, 16, &Completion::record, &completion));
+    ASSERT_TRUE (waitForCompletion (completion));
+    EXPECT_TRUE (completion.errorText.isEmpty());
+    auto written = openWritten (file);
+    ASSERT_NE (written, nullptr);
+    ASSERT_EQ (written->lengthInSamples, length);
+    EXPECT_TRUE (matches (fixtures::readAll (*written, 0, static_cast<int> (length)), 0, static_cast<int> (length), 3.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P (Makers, SampleMemoryOfOutsideFiles,
+                          ::testing::Values (OutsideFileCase { "FfmpegWav16", "wav", "-c:a pcm_s16le", 44100.0 },
+                                             OutsideFileCase { "FfmpegAiff24", "aif", "-c:a pcm_s24be", 48000.0 },
+                                             OutsideFileCase { "FfmpegFlac", "flac", "-c:a flac", 44100.0 },
+                                             OutsideFileCase { "FfmpegVorbis", "ogg", "-c:a libvorbis -q:a 5", 44100.0 },
+                                             OutsideFileCase { "FfmpegMp3", "mp3", "-c:a libmp3lame -b:a 192k", 44100.0 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
