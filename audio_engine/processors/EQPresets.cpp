@@ -21,6 +21,25 @@ namespace
         bool parallel, kills;
     };
 
+    /** "DJM" and "DJM EQ + ISO KILLS" share every band value; only the second runs the
+        kill processor. */
+    EQModeTable djmModeTable (const char* name, bool kills)
+    {
+        const EQKnobMapping mapping (0.0501f, 1.0f, 2.0f);
+        return { name,
+                 { zelp::IIRFilterType::Peaking, zelp::IIRFilterType::Peaking, zelp::IIRFilterType::Peaking },
+                 { 2, 2, 2 },
+                 false,
+                 { 70.0, 1000.0, 12000.0 },
+                 { 0.0193, 0.0241, 0.0267 },
+                 { 0.0193f, 0.0241f, 0.0267f },
+                 { -0.0143f, -0.02f, -0.014f },
+                 { 0.0501f, 0.0501f, 0.0501f },
+                 { mapping, mapping, mapping },
+                 false,
+                 kills };
+    }
+
     const EQModeTable eqModes[EQAudioProcessorPreset::numModes] = {
         { "TW classic",
           { zelp::IIRFilterType::LowShelf, zelp::IIRFilterType::Peaking, zelp::IIRFilterType::HighShelf },
@@ -34,30 +53,8 @@ namespace
           { EQKnobMapping (0.0f, 1.0f, 1.4f), EQKnobMapping (0.0f, 1.0f, 2.0f), EQKnobMapping (0.0f, 1.0f, 2.0f) },
           false,
           false },
-        { "DJM",
-          { zelp::IIRFilterType::Peaking, zelp::IIRFilterType::Peaking, zelp::IIRFilterType::Peaking },
-          { 2, 2, 2 },
-          false,
-          { 70.0, 1000.0, 12000.0 },
-          { 0.0193, 0.0241, 0.0267 },
-          { 0.0193f, 0.0241f, 0.0267f },
-          { -0.0143f, -0.02f, -0.014f },
-          { 0.0501f, 0.0501f, 0.0501f },
-          { EQKnobMapping (0.0501f, 1.0f, 2.0f), EQKnobMapping (0.0501f, 1.0f, 2.0f), EQKnobMapping (0.0501f, 1.0f, 2.0f) },
-          false,
-          false },
-        { "DJM EQ + ISO KILLS",
-          { zelp::IIRFilterType::Peaking, zelp::IIRFilterType::Peaking, zelp::IIRFilterType::Peaking },
-          { 2, 2, 2 },
-          false,
-          { 70.0, 1000.0, 12000.0 },
-          { 0.0193, 0.0241, 0.0267 },
-          { 0.0193f, 0.0241f, 0.0267f },
-          { -0.0143f, -0.02f, -0.014f },
-          { 0.0501f, 0.0501f, 0.0501f },
-          { EQKnobMapping (0.0501f, 1.0f, 2.0f), EQKnobMapping (0.0501f, 1.0f, 2.0f), EQKnobMapping (0.0501f, 1.0f, 2.0f) },
-          false,
-          true },
+        djmModeTable ("DJM", false),
+        djmModeTable ("DJM EQ + ISO KILLS", true),
         { "ISOLATOR",
           { zelp::IIRFilterType::LowPass, zelp::IIRFilterType::BandPass, zelp::IIRFilterType::HighPass },
           { 4, 8, 4 },
