@@ -16,42 +16,6 @@ using fxTestSupport::tweakOf;
 
 namespace
 {
-/** A unit that halves what it gets and counts the samples and channels it saw. */
-class KindsCountingUnit : public audio::BusUnit
-{
-public:
-    KindsCountingUnit() : audio::BusUnit (2) {}
-    void prepare (const audio::UnitSpec&) override {}
-    void release() override {}
-    void process (audio::BlockHolder& holder) override
-    {
-        samplesSeen += holder.buffer->getNumSamples();
-        channelsSeen = holder.buffer->getNumChannels();
-        firstSampleSeen = holder.buffer->getSample (0, 0);
-        holder.buffer->applyGain (0.5f);
-    }
-
-    std::int64_t samplesSeen = 0;
-    int channelsSeen = 0;
-    float firstSampleSeen = 0.0f;
-};
-
-/** The smallest complete unit effect: one switch and one value. */
-class KindsUnitFx : public fx::UnitFx
-{
-public:
-    explicit KindsUnitFx (std::unique_ptr<KindsCountingUnit> unit) : fx::UnitFx ("Counting", std::move (unit), nullptr) { resizeTweaks (2); }
-
-    int getNumParameters() const override { return 2; }
-    const fx::TweakDescriptor& getParameterDescriptor (int i) const override
-    {
-        static const fx::TweakDescriptor table[] { { "On", 0, 0, 3, 0.0, 1 }, { "Level", 1, 0, 3, 0.5, 1 } };
-        return table[i];
-    }
-    const fx::Tweak& getParameterTweak (int i) override { return tweakAt (i); }
-    void setParameterTweak (int i, const fx::Tweak& value) override { tweakAt (i).assign (value); }
-};
-
 /** A macro effect that plays its inner effect through the leveller, as the two-axis macro
     does, with modulators over the inner effect and the leveller. */
 class KindsMacroFx : public fx::MacroFx
@@ -88,9 +52,9 @@ struct KindsCountingListener : fx::TweakableListener
 TEST (UnitFx, StartsBypassedAndPassesTheBlockUnchangedWhileItsUnitRuns)
 {
     fxTestSupport::ScopedFxScratch scratch (128);
-    auto unit = std::make_unique<KindsCountingUnit>();
+    auto unit = std::make_unique<fxTestSupport::CountingUnit>();
     auto* counting = unit.get();
-    core::Ref<KindsUnitFx> effect (new KindsUnitFx (std::move (unit)));
+    core::Ref<fxTestSupport::CountingUnitFx> effect (new fxTestSupport::CountingUnitFx (std::move (unit)));
     EXPECT_TRUE (effect->isBypassed());
 
     auto signal = unitSignals::stereoNoise (1000, 7);
@@ -108,9 +72,9 @@ TEST (UnitFx, StartsBypassedAndPassesTheBlockUnchangedWhileItsUnitRuns)
 TEST (UnitFx, BypassedBlocksLargerThanTheScratchAreWorkedInPiecesAndAtMostFourChannels)
 {
     fxTestSupport::ScopedFxScratch scratch (64);
-    auto unit = std::make_unique<KindsCountingUnit>();
+    auto unit = std::make_unique<fxTestSupport::CountingUnit>();
     auto* counting = unit.get();
-    core::Ref<KindsUnitFx> effect (new KindsUnitFx (std::move (unit)));
+    core::Ref<fxTestSupport::CountingUnitFx> effect (new fxTestSupport::CountingUnitFx (std::move (unit)));
 
     juce::AudioBuffer<float> block (6, 200);
     for (int c = 0; c < 6; ++c)
@@ -131,9 +95,9 @@ TEST (UnitFx, BypassedBlocksLargerThanTheScratchAreWorkedInPiecesAndAtMostFourCh
 TEST (UnitFx, BypassedWithAnEmptyScratchLeavesTheBlockAndSkipsTheUnit)
 {
     fx::Fx::releaseScratch();
-    auto unit = std::make_unique<KindsCountingUnit>();
+    auto unit = std::make_unique<fxTestSupport::CountingUnit>();
     auto* counting = unit.get();
-    core::Ref<KindsUnitFx> effect (new KindsUnitFx (std::move (unit)));
+    core::Ref<fxTestSupport::CountingUnitFx> effect (new fxTestSupport::CountingUnitFx (std::move (unit)));
     auto signal = unitSignals::stereoNoise (256, 3);
     const auto input = signal;
     unitSignals::renderStereo (*effect, signal, { 256 });
@@ -143,7 +107,7 @@ TEST (UnitFx, BypassedWithAnEmptyScratchLeavesTheBlockAndSkipsTheUnit)
 
 TEST (UnitFx, CombinatorFollowsTheDescriptorType)
 {
-    core::Ref<KindsUnitFx> effect (new KindsUnitFx (std::make_unique<KindsCountingUnit>()));
+    core::Ref<fxTestSupport::CountingUnitFx> effect (new fxTestSupport::CountingUnitFx (std::make_unique<fxTestSupport::CountingUnit>()));
     fx::MultiCombinableTweak<2> sources;
     sources.setSourceValue (1.0, 0);
     sources.setSourceValue (0.0, 1);

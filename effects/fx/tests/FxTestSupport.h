@@ -2,6 +2,7 @@
 
 #include "effects/fx/Fx.h"
 #include "effects/fx/TimeTweaks.h"
+#include "effects/fx/UnitFx.h"
 #include "effects/units/tests/UnitSignals.h"
 
 #include <array>
@@ -93,6 +94,42 @@ public:
     int lastRequest = -1;
     float gain = 1.0f;
     std::int32_t tail = 10;
+};
+
+/** A unit that halves what it gets and counts the samples and channels it saw. */
+class CountingUnit : public audio::BusUnit
+{
+public:
+    CountingUnit() : audio::BusUnit (2) {}
+    void prepare (const audio::UnitSpec&) override {}
+    void release() override {}
+    void process (audio::BlockHolder& holder) override
+    {
+        samplesSeen += holder.buffer->getNumSamples();
+        channelsSeen = holder.buffer->getNumChannels();
+        firstSampleSeen = holder.buffer->getSample (0, 0);
+        holder.buffer->applyGain (0.5f);
+    }
+
+    std::int64_t samplesSeen = 0;
+    int channelsSeen = 0;
+    float firstSampleSeen = 0.0f;
+};
+
+/** The smallest complete unit effect over a CountingUnit: one switch and one value. */
+class CountingUnitFx : public fx::UnitFx
+{
+public:
+    explicit CountingUnitFx (std::unique_ptr<CountingUnit> unit) : fx::UnitFx ("Counting", std::move (unit), nullptr) { resizeTweaks (2); }
+
+    int getNumParameters() const override { return 2; }
+    const fx::TweakDescriptor& getParameterDescriptor (int i) const override
+    {
+        static const fx::TweakDescriptor table[] { { "On", 0, 0, 3, 0.0, 1 }, { "Level", 1, 0, 3, 0.5, 1 } };
+        return table[i];
+    }
+    const fx::Tweak& getParameterTweak (int i) override { return tweakAt (i); }
+    void setParameterTweak (int i, const fx::Tweak& value) override { tweakAt (i).assign (value); }
 };
 
 /** Processes one silent stereo block of n samples. */
