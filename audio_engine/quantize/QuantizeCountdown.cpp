@@ -28,7 +28,7 @@ void QuantizeCountdown::setRemainingMs (double ms) noexcept
 void QuantizeCountdown::setRemainingSamples (std::int32_t samples) noexcept
 {
     samplesMode.store (true);
-    remainingSamples.store (samples);
+    remainingSamples.store (samples >= 0 && samples < std::numeric_limits<std::int32_t>::max() ? samples + 1 : 0);
 }
 
 void QuantizeCountdown::reset() noexcept
@@ -68,17 +68,19 @@ bool QuantizeCountdown::consumeMs (double& blockMs) noexcept
 
 bool QuantizeCountdown::consumeSamples (std::int32_t& n) noexcept
 {
-    std::int32_t remaining = remainingSamples.load();
-    if (remaining <= 0)
+    std::int32_t stored = remainingSamples.load();
+    if (stored <= 0)
         return false;
-    if (n < remaining)
+    const std::int32_t before = stored - 1;
+    if (before >= n)
     {
-        remainingSamples.compare_exchange_strong (remaining, remaining - n);
+        // As consumeMs: a failed exchange means the control side reset the countdown.
+        remainingSamples.compare_exchange_strong (stored, stored - std::max<std::int32_t> (0, n));
         return false;
     }
-    if (! remainingSamples.compare_exchange_strong (remaining, 0))
+    if (! remainingSamples.compare_exchange_strong (stored, 0))
         return false;
-    n = remaining;
+    n = before;
     return true;
 }
 } // namespace vorx

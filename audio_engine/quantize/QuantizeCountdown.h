@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -42,9 +43,11 @@ public:
     void setRemainingMs (double ms) noexcept;
     double getRemainingMs() const noexcept { return remainingMs.load(); }
 
-    /** Counting in samples instead; the engine counts in milliseconds. */
+    /** Counting in samples instead (the engine counts in milliseconds): the number of
+        samples before the boundary's sample, 0 for a boundary on the next block's first
+        sample; a negative count leaves the countdown idle. */
     void setRemainingSamples (std::int32_t samples) noexcept;
-    std::int32_t getRemainingSamples() const noexcept { return remainingSamples.load(); }
+    std::int32_t getRemainingSamples() const noexcept { return std::max<std::int32_t> (0, remainingSamples.load() - 1); }
     bool isSamplesMode() const noexcept { return samplesMode.load(); }
 
     bool isActive() const noexcept { return remainingMs.load() > 0.0 || remainingSamples.load() > 0; }
@@ -55,9 +58,9 @@ public:
         the countdown ended; otherwise the remaining time shrinks by the block. */
     bool consumeMs (double& blockMs) noexcept;
 
-    /** The same in samples: true when the boundary lies within the next n samples or on the
-        first sample after them, with n set to its offset (1 to n; a count of 0 cannot stay
-        loaded, so a boundary right after the block fires with it, at offset n). */
+    /** The same in samples: true when the boundary's sample lies within the next n
+        samples, with n set to its offset (0 to n - 1); a boundary on the first sample after
+        them stays loaded and fires with the next block, at offset 0. */
     bool consumeSamples (std::int32_t& n) noexcept;
 
     /** The sample of a block at which an offset reported by consumeMs takes effect: the
@@ -65,6 +68,8 @@ public:
     int toSampleOffset (double offsetMs) const noexcept;
 
 private:
+    // Samples before the boundary plus one, so that a boundary on the next block's first
+    // sample stays loaded; 0 is idle.
     std::atomic<std::int32_t> remainingSamples { 0 };
     std::atomic<double> remainingMs { 0.0 };
     double sampleRate = 0.0;

@@ -459,8 +459,45 @@ TEST (QuantizeCountdown, CountsInSamplesTheSameWay)
     EXPECT_TRUE (countdown.consumeSamples (n));
     EXPECT_EQ (n, 188);
     EXPECT_FALSE (countdown.isActive());
+
+    // A boundary on the first sample after a block stays loaded and fires with the next
+    // block, on its first sample.
+    countdown.setRemainingSamples (256);
+    n = 256;
+    EXPECT_FALSE (countdown.consumeSamples (n));
+    EXPECT_TRUE (countdown.isActive());
+    EXPECT_EQ (countdown.getRemainingSamples(), 0);
+    n = 31;
+    EXPECT_TRUE (countdown.consumeSamples (n));
+    EXPECT_EQ (n, 0);
+    countdown.setRemainingSamples (-4);
+    EXPECT_FALSE (countdown.isActive());
+
     countdown.setRemainingMs (1.0);
     EXPECT_FALSE (countdown.isSamplesMode());
+}
+
+TEST_F (QuantizedActionCase, ACountdownInSamplesFiresOnTheBoundarySampleOfItsBlock)
+{
+    clock.start();
+    clock.setPositionSamples (100);
+    const struct
+    {
+        std::int32_t remaining;
+        int blockSize;
+        int blocksBefore; // blocks that pass before the one that fires
+        int firedAt;
+    } cases[] = { { 0, 7, 0, 0 }, { 6, 7, 0, 6 }, { 7, 7, 1, 0 }, { 20, 7, 2, 6 }, { 511, 512, 0, 511 }, { 1024, 512, 2, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "remaining " << c.remaining << " in blocks of " << c.blockSize);
+        ASSERT_TRUE (action.armCountdown (4) || action.isArmed());
+        countdown.setRemainingSamples (c.remaining);
+        for (int b = 0; b < c.blocksBefore; ++b)
+            EXPECT_EQ (runBlock (c.blockSize), -1);
+        EXPECT_EQ (runBlock (c.blockSize), c.firedAt);
+        EXPECT_FALSE (action.isArmed());
+    }
 }
 
 TEST (QuantizedActionRendering, NeitherAllocatesWhileRunningBlocks)
