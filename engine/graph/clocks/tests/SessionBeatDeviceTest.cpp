@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -93,6 +95,40 @@ TEST_F (BeatDeviceFixture, RunningChangesFromTheAudioThreadReachListenersOnTheMe
     timers.advance (33.0);
     ASSERT_FALSE (listener.calls.empty());
     EXPECT_EQ (listener.calls.front(), "started");
+    for (const bool onMessage : listener.onMessageThread)
+        EXPECT_TRUE (onMessage);
+}
+
+TEST_F (BeatDeviceFixture, TicksOnTheMessageThreadWhileTheAudioThreadRendersDeliverEveryKindOfChange)
+{
+    std::atomic<bool> done { false };
+    std::thread audio ([this, &done] {
+        device.startIfStopped();
+        for (int i = 0; i < 2000; ++i)
+        {
+            render (1, 256);
+            if (i % 500 == 0)
+                device.followLink (100.0 + i / 100.0, i / 10.0);
+        }
+        device.stopIfRunning (false);
+        done = true;
+    });
+    while (! done.load())
+    {
+        timers.advance (33.0);
+        (void) device.getBeatClock().getNextBoundaryDistance (4, 0.0);
+        std::this_thread::yield();
+    }
+    audio.join();
+    timers.advance (33.0);
+    const auto count = [this] (const char* what) { return std::count (listener.calls.begin(), listener.calls.end(), what); };
+    EXPECT_GE (count ("started"), 1);
+    const auto lastRunning = std::find_if (listener.calls.rbegin(), listener.calls.rend(),
+                                           [] (const std::string& c) { return c == "started" || c == "stopped"; });
+    ASSERT_NE (lastRunning, listener.calls.rend());
+    EXPECT_EQ (*lastRunning, "stopped");
+    EXPECT_GE (count ("tempo"), 1);
+    EXPECT_GE (count ("position"), 1);
     for (const bool onMessage : listener.onMessageThread)
         EXPECT_TRUE (onMessage);
 }
