@@ -267,6 +267,24 @@ TEST (WarpingAudioSource, StretchedPlayTellsTheCursorWhatWasHeard)
     EXPECT_EQ (rig.warping.getNextReadPosition(), media->getNextReadPosition());
 }
 
+TEST (WarpingAudioSource, WithoutTimeStretchEveryModeReadsWhatItPlays)
+{
+    // Nothing runs ahead of what is heard, so the position is the media's own in every mode.
+    for (const int mode : { 0, 1, 2 })
+    {
+        WarpRig rig (makeRampMedia(), false);
+        CountingCursor cursor;
+        rig.warping.setCursor (&cursor);
+        rig.warping.setMode (mode);
+        rig.warping.setSpeed (3.0);
+        rig.warping.setNextReadPosition (20000);
+        rig.render (warpBlock * 40);
+        const auto position = rig.warping.getNextReadPosition();
+        EXPECT_EQ (position, rig.media->getNextReadPosition()) << mode;
+        EXPECT_GT (position, 20000 + warpBlock * 40) << mode;
+    }
+}
+
 TEST (WarpingAudioSource, PositionsWaitForTheNextBlockAndFollowARateChange)
 {
     WarpRig rig (makeRampMedia());
