@@ -216,7 +216,12 @@ private:
             target = self.stream.getPosition() - self.base + offset;
         if (target < 0)
             return AVERROR (ENOSYS);
-        return self.stream.setPosition (self.base + target) ? target : AVERROR (EIO);
+        if (self.stream.setPosition (self.base + target))
+            return target;
+        // The muxer goes on after a failed seek (its closing rewrite of sizes and index then
+        // lands in the wrong place), so the failure is kept here.
+        self.fail ("Could not seek in the AAC file");
+        return AVERROR (EIO);
     }
 
     static constexpr int ioBufferBytes = 65536;

@@ -91,6 +91,13 @@ public:
     const size_t limit;
 };
 
+/** A memory stream that writes but refuses to move its position, like a pipe. */
+class UnseekableStream : public juce::MemoryOutputStream
+{
+public:
+    bool setPosition (juce::int64 target) override { return target == getPosition(); }
+};
+
 /** Caps the size of every file this process writes, like a small volume filling up; the
     write past the cap fails (EFBIG) instead of raising SIGXFSZ. */
 struct WriterFileSizeCap
@@ -278,21 +285,33 @@ TEST_P (CompressedWriterRoundTrip, AnOutsideReaderSeesTheCodecLayoutAndDuration)
 INSTANTIATE_TEST_SUITE_P (Formats, CompressedWriterRoundTrip, ::testing::ValuesIn (writertests::cases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (CompressedWriterErrors, AFullDiskIsReportedWhenTheFileIsFinished)
+TEST (CompressedWriterErrors, AStreamThatFailsIsReportedWhenTheFileIsFinished)
 {
-    for (const bool mp3 : { false, true })
+    // A full disk fails the encoded frames; a stream that cannot seek fails the muxer's
+    // closing rewrite (the MP4 index, the MP3 Info tag) after every frame went through.
+    struct Row
     {
-        auto format = writertests::formatFor (mp3);
-        auto* disk = new writertests::FullDiskStream (6000);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (disk, 44100.0, 2, 16, {}, 0));
+        const char* name;
+        bool mp3;
+        bool fullDisk;
+    };
+    for (const auto row : { Row { "aac, full disk", false, true }, Row { "mp3, full disk", true, true }, Row { "aac, no seeking", false, false },
+                            Row { "mp3, no seeking", true, false } })
+    {
+        auto format = writertests::formatFor (row.mp3);
+        juce::OutputStream* stream = row.fullDisk ? static_cast<juce::OutputStream*> (new writertests::FullDiskStream (6000))
+                                                  : new writertests::UnseekableStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, 44100.0, 2, 16, {}, 0));
         auto* umc = dynamic_cast<UMCWriter*> (writer.get());
         ASSERT_NE (umc, nullptr);
-        writertests::writeInPieces (*writer, writertests::tone (44100.0, 2, 44100 * 3));
+        const bool written = writertests::writeInPieces (*writer, writertests::tone (44100.0, 2, 44100 * 3));
+        EXPECT_EQ (written, ! row.fullDisk) << row.name;
         const auto result = umc->finish();
-        EXPECT_TRUE (result.failed()) << (mp3 ? "mp3" : "aac");
-        EXPECT_FALSE (result.getErrorMessage().isEmpty());
+        EXPECT_TRUE (result.failed()) << row.name;
+        EXPECT_FALSE (result.getErrorMessage().isEmpty()) << row.name;
+        EXPECT_EQ (umc->getError().getErrorMessage(), result.getErrorMessage()) << row.name;
         const auto more = writertests::tone (44100.0, 2, 1000);
-        EXPECT_FALSE (writer->writeFromAudioSampleBuffer (more, 0, 1000));
+        EXPECT_FALSE (writer->writeFromAudioSampleBuffer (more, 0, 1000)) << row.name;
     }
 }
 
