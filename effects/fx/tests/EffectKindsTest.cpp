@@ -16,32 +16,6 @@ using fxTestSupport::tweakOf;
 
 namespace
 {
-/** A macro effect that plays its inner effect through the leveller, as the two-axis macro
-    does, with modulators over the inner effect and the leveller. */
-class KindsMacroFx : public fx::MacroFx
-{
-public:
-    explicit KindsMacroFx (core::Ref<fx::Fx> inner)
-        : fx::MacroFx (inner),
-          effectModulator (new fx::MultiMicroModulator<2> (inner)),
-          levelModulator (new fx::MultiMicroModulator<2> (core::Ref<fx::Tweakable> (&getLeveller())))
-    {
-        getMacros().addAllTweaks (getInnerFx(), true);
-    }
-
-    fx::MicroModulator& getEffectModulator() override { return *effectModulator; }
-    fx::MicroModulator& getLevelModulator() override { return *levelModulator; }
-    void describeUnit (audio::UnitPins& pins) override { getLeveller().describePins (pins); }
-    void prepareUnit (const audio::UnitSpec& s) override { getLeveller().prepare (s); }
-    void processUnit (audio::BlockHolder& holder) override { getLeveller().process (holder); }
-    void releaseUnit() override { getLeveller().release(); }
-    void onPowerRequest (int mode) override { getLeveller().requestPower (mode); }
-
-private:
-    core::Ref<fx::MultiMicroModulator<2>> effectModulator;
-    core::Ref<fx::MultiMicroModulator<2>> levelModulator;
-};
-
 struct KindsCountingListener : fx::TweakableListener
 {
     void tweakableChanged (fx::Tweakable&) override { ++changes; }
@@ -168,7 +142,7 @@ TEST (DspFx, TailLengthReachesThePins)
 TEST (MacroFx, IsNamedAfterItsInnerEffectAndReportsItsTail)
 {
     core::Ref<fx::Fx> filter (new fx::BiFilterFx (std::make_unique<audio::BiFilterUnit>()));
-    core::Ref<KindsMacroFx> macro (new KindsMacroFx (filter));
+    core::Ref<fxTestSupport::TestMacroFx> macro (new fxTestSupport::TestMacroFx (filter));
     EXPECT_EQ (macro->getName(), "MacroBiFilter");
     EXPECT_EQ (macro->getLeveller().getName(), "BiFilterModulator");
     EXPECT_EQ (macro->getTailLength(), 10) << "a unit that sets no tail";
@@ -177,17 +151,17 @@ TEST (MacroFx, IsNamedAfterItsInnerEffectAndReportsItsTail)
 
     core::Ref<fx::DspFx> delay (new fx::DspFx (std::make_unique<mofx::DelayDsp>()));
     delay->setTailLength (50);
-    core::Ref<KindsMacroFx> delayMacro (new KindsMacroFx (delay));
+    core::Ref<fxTestSupport::TestMacroFx> delayMacro (new fxTestSupport::TestMacroFx (delay));
     EXPECT_EQ (delayMacro->getTailLength(), 50);
 
-    core::Ref<KindsMacroFx> reverbMacro (new KindsMacroFx (new fx::ReverbFx (std::make_unique<audio::ReverbUnit>())));
+    core::Ref<fxTestSupport::TestMacroFx> reverbMacro (new fxTestSupport::TestMacroFx (new fx::ReverbFx (std::make_unique<audio::ReverbUnit>())));
     EXPECT_EQ (reverbMacro->getTailLength(), 0);
 }
 
 TEST (MacroFx, ForwardsBeatOperationsToTheInnerEffectAndBypassToTheLeveller)
 {
     core::Ref<fx::Fx> tremolo (new fx::TremoloFx (std::make_unique<audio::TremoloUnit>()));
-    core::Ref<KindsMacroFx> macro (new KindsMacroFx (tremolo));
+    core::Ref<fxTestSupport::TestMacroFx> macro (new fxTestSupport::TestMacroFx (tremolo));
     KindsCountingListener listener;
     macro->addListener (&listener);
 
@@ -221,7 +195,7 @@ TEST (MacroFx, PlaysTheInnerEffectBetweenTheLevellerGainsWithOnePowerMachineEach
     fxTestSupport::ScopedFxScratch scratch (256);
     core::Ref<fx::TremoloFx> tremolo (new fx::TremoloFx (std::make_unique<audio::TremoloUnit>()));
     tremolo->setParameterTweak (2, tweakOf (0.0)); // depth 0: the tremolo passes the signal
-    core::Ref<KindsMacroFx> macro (new KindsMacroFx (tremolo));
+    core::Ref<fxTestSupport::TestMacroFx> macro (new fxTestSupport::TestMacroFx (tremolo));
     macro->setBypassed (false);
     macro->getLeveller().setTweak (0, tweakOf (0.6)); // 0 dB in
     macro->getLeveller().setTweak (1, tweakOf (0.0)); // -9 dB out

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "effects/fx/Fx.h"
+#include "effects/fx/MacroFx.h"
+#include "effects/fx/MicroModulator.h"
 #include "effects/fx/TimeTweaks.h"
 #include "effects/fx/UnitFx.h"
 #include "effects/units/tests/UnitSignals.h"
@@ -130,6 +132,32 @@ public:
     }
     const fx::Tweak& getParameterTweak (int i) override { return tweakAt (i); }
     void setParameterTweak (int i, const fx::Tweak& value) override { tweakAt (i).assign (value); }
+};
+
+/** A macro effect that plays its inner effect through the leveller, as the two-axis macro
+    does, with modulators over the inner effect and the leveller. */
+class TestMacroFx : public fx::MacroFx
+{
+public:
+    explicit TestMacroFx (core::Ref<fx::Fx> inner)
+        : fx::MacroFx (inner),
+          effectModulator (new fx::MultiMicroModulator<2> (inner)),
+          levelModulator (new fx::MultiMicroModulator<2> (core::Ref<fx::Tweakable> (&getLeveller())))
+    {
+        getMacros().addAllTweaks (getInnerFx(), true);
+    }
+
+    fx::MicroModulator& getEffectModulator() override { return *effectModulator; }
+    fx::MicroModulator& getLevelModulator() override { return *levelModulator; }
+    void describeUnit (audio::UnitPins& pins) override { getLeveller().describePins (pins); }
+    void prepareUnit (const audio::UnitSpec& s) override { getLeveller().prepare (s); }
+    void processUnit (audio::BlockHolder& holder) override { getLeveller().process (holder); }
+    void releaseUnit() override { getLeveller().release(); }
+    void onPowerRequest (int mode) override { getLeveller().requestPower (mode); }
+
+private:
+    core::Ref<fx::MultiMicroModulator<2>> effectModulator;
+    core::Ref<fx::MultiMicroModulator<2>> levelModulator;
 };
 
 /** Processes one silent stereo block of n samples. */
