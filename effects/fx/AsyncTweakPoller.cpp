@@ -44,10 +44,11 @@ bool AsyncTweakPoller::advance (std::int64_t numSamples) noexcept
             continue;
         const double previous = poll.elapsedMs;
         poll.elapsedMs += (double) numSamples / (poll.sampleRate / 1000.0);
-        // Fires when this block crossed an interval boundary counted from the start; an
-        // interval of 0 gives NaN here and never fires.
+        // Fires when this block reached the next interval boundary counted from the start.
+        // Reaching it counts: blocks that divide the interval exactly land on every
+        // boundary and would otherwise never fire. An interval of 0 gives NaN and never fires.
         const double intoInterval = std::fmod (previous - poll.startMs, poll.intervalMs);
-        if (poll.elapsedMs - (previous - intoInterval) > poll.intervalMs)
+        if (poll.elapsedMs - (previous - intoInterval) >= poll.intervalMs)
             fired = true;
     }
 
