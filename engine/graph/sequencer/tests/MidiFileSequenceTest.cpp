@@ -153,6 +153,32 @@ TEST (MidiFileSequence, ARewriteReplacesTheFileAndLeavesNoTemporaryBehind)
     EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
+TEST (MidiFileSequence, TruncatedAndCorruptedFilesAreReadSafely)
+{
+    quelbrane_testing::TempFolder folder;
+    const auto good = folder.file ("good.mid");
+    const auto sequence = makeSequence();
+    ASSERT_TRUE (writeMidiFileSequence (good, &sequence));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (good.loadFileAsData (bytes));
+
+    const auto damaged = folder.file ("damaged.mid");
+    for (std::size_t length = 0; length < bytes.getSize(); ++length)
+    {
+        ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), length));
+        const auto read = readMidiFileSequence (damaged);
+        if (read != nullptr)
+            EXPECT_LE (read->events.size(), sequence.events.size()) << length;
+    }
+    // A track header that claims more bytes than the file holds.
+    juce::MemoryBlock lying (bytes);
+    static_cast<unsigned char*> (lying.getData())[21] = 0x7f;
+    ASSERT_TRUE (damaged.replaceWithData (lying.getData(), lying.getSize()));
+    const auto read = readMidiFileSequence (damaged);
+    if (read != nullptr)
+        EXPECT_LE (read->events.size(), sequence.events.size());
+}
+
 // Debian's python3-mido, when installed, reads the file as an outside program would.
 TEST (MidiFileSequence, AnOutsideReaderSeesTheNotesAndTheLength)
 {
