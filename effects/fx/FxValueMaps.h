@@ -1,10 +1,8 @@
 #pragma once
 
-#include "effects/fx/ParametersWrapper.h"
 #include "effects/fx/TweakText.h"
 
 #include <cmath>
-#include <cstddef>
 
 namespace fx
 {
@@ -56,43 +54,4 @@ inline juce::String millisecondsText (double ms)
     return formatTweakValue ("%5.2fms", ms);
 }
 
-/** A wrapper that lists a fixed table of parameters; the time effects add their time
-    parameter's range and how a time reaches their unit. */
-class ListedParametersWrapper : public ParametersWrapper
-{
-public:
-    struct Row
-    {
-        const char* name;
-        std::int32_t isTime;
-        double value;
-    };
-
-    ListedParametersWrapper (const Row* tableRows, int rowCount) noexcept : rows (tableRows), count (rowCount) {}
-
-    bool hasTimeParameters() const override
-    {
-        for (int i = 0; i < count; ++i)
-            if (rows[i].isTime != 0)
-                return true;
-        return false;
-    }
-
-    bool needsPolling() const override { return false; }
-    int getNumParameters() const override { return count; }
-
-    void getParameterList (std::vector<ParameterEntry>& list) const override
-    {
-        list.resize (static_cast<std::size_t> (count));
-        for (int i = 0; i < count; ++i)
-            list[static_cast<std::size_t> (i)] = { juce::String (rows[i].name), rows[i].isTime, rows[i].value };
-    }
-
-    bool getTimeRange (int, double&, double&) const override { return false; }
-    void setTimeParameter (int, double, bool) override {}
-
-private:
-    const Row* rows;
-    int count;
-};
 } // namespace fx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/fx/FxValueMaps.h"
+#include "effects/fx/ParametersWrapper.h"
 #include "effects/fx/UnitFx.h"
 #include "effects/units/ReverbUnit.h"
 
