@@ -168,7 +168,9 @@ TEST (MidiFileSequence, TruncatedAndCorruptedFilesAreReadSafely)
         ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), length));
         const auto read = readMidiFileSequence (damaged);
         if (read != nullptr)
+        {
             EXPECT_LE (read->events.size(), sequence.events.size()) << length;
+        }
     }
     // A track header that claims more bytes than the file holds.
     juce::MemoryBlock lying (bytes);
@@ -176,7 +178,9 @@ TEST (MidiFileSequence, TruncatedAndCorruptedFilesAreReadSafely)
     ASSERT_TRUE (damaged.replaceWithData (lying.getData(), lying.getSize()));
     const auto read = readMidiFileSequence (damaged);
     if (read != nullptr)
+    {
         EXPECT_LE (read->events.size(), sequence.events.size());
+    }
 }
 
 // Debian's python3-mido, when installed, reads the file as an outside program would.
