@@ -50,14 +50,14 @@ const TweakDescriptor& originDescriptor()
     return d;
 }
 
-const TweakDescriptor& stageDescriptor (int i, int count, const TweakDescriptor& (*table) (int))
+const TweakDescriptor& curveStageDescriptor (int i, int count, const TweakDescriptor& (*table) (int))
 {
     return i >= 0 && i < count ? table (i) : TweakDescriptor::invalid();
 }
 
 /** Stores every axis of `value` into `target`, each clamped to lo(axis)..hi(axis). */
 template <int N, typename Low, typename High>
-void storeClamped (MultiTweak<N>& target, const Tweak& value, Low lo, High hi)
+void storeCurveSettingClamped (MultiTweak<N>& target, const Tweak& value, Low lo, High hi)
 {
     for (int axis = 0; axis < N; ++axis)
     {
@@ -69,9 +69,9 @@ void storeClamped (MultiTweak<N>& target, const Tweak& value, Low lo, High hi)
 }
 
 template <int N>
-void storeInRange (MultiTweak<N>& target, const Tweak& value, double lo, double hi)
+void storeCurveSettingInRange (MultiTweak<N>& target, const Tweak& value, double lo, double hi)
 {
-    storeClamped (target, value, [lo] (int) { return lo; }, [hi] (int) { return hi; });
+    storeCurveSettingClamped (target, value, [lo] (int) { return lo; }, [hi] (int) { return hi; });
 }
 } // namespace
 
@@ -105,7 +105,7 @@ int InputScalingCurve<N>::getNumTweaks() const
 template <int N>
 const TweakDescriptor& InputScalingCurve<N>::getTweakDescriptor (int i) const
 {
-    return stageDescriptor (i, 2, inputScalingDescriptor);
+    return curveStageDescriptor (i, 2, inputScalingDescriptor);
 }
 
 template <int N>
@@ -122,9 +122,9 @@ template <int N>
 void InputScalingCurve<N>::setTweak (int i, const Tweak& value)
 {
     if (i == 0)
-        storeClamped (begin, value, [] (int) { return 0.0; }, [this] (int a) { return end.getDouble (a); });
+        storeCurveSettingClamped (begin, value, [] (int) { return 0.0; }, [this] (int a) { return end.getDouble (a); });
     else if (i == 1)
-        storeClamped (end, value, [this] (int a) { return begin.getDouble (a); }, [] (int) { return 1.0; });
+        storeCurveSettingClamped (end, value, [this] (int a) { return begin.getDouble (a); }, [] (int) { return 1.0; });
     else
         return;
     notifyTweaksChanged();
@@ -161,7 +161,7 @@ void InverseCurve<N>::setTweak (int i, const Tweak& value)
 {
     if (i != 0)
         return;
-    storeInRange (invert, value, 0.0, 1.0);
+    storeCurveSettingInRange (invert, value, 0.0, 1.0);
     notifyTweaksChanged();
 }
 
@@ -203,7 +203,7 @@ void LogCurve<N>::setTweak (int i, const Tweak& value)
 {
     if (i != 0)
         return;
-    storeInRange (curvature, value, -1.0, 1.0);
+    storeCurveSettingInRange (curvature, value, -1.0, 1.0);
     notifyTweaksChanged();
 }
 
@@ -249,7 +249,7 @@ void AsymmetricCurve<N>::setTweak (int i, const Tweak& value)
 {
     if (i != 0)
         return;
-    storeInRange (asymmetry, value, -1.0, 1.0);
+    storeCurveSettingInRange (asymmetry, value, -1.0, 1.0);
     notifyTweaksChanged();
 }
 
@@ -292,7 +292,7 @@ void CurveOrigin<N>::setTweak (int i, const Tweak& value)
 {
     if (i != 0)
         return;
-    storeInRange (origin, value, -1.0, 1.0);
+    storeCurveSettingInRange (origin, value, -1.0, 1.0);
     notifyTweaksChanged();
 }
 
@@ -321,7 +321,7 @@ int OutputScalingCurve<N>::getNumTweaks() const
 template <int N>
 const TweakDescriptor& OutputScalingCurve<N>::getTweakDescriptor (int i) const
 {
-    return stageDescriptor (i, 2, outputScalingDescriptor);
+    return curveStageDescriptor (i, 2, outputScalingDescriptor);
 }
 
 template <int N>
@@ -338,9 +338,9 @@ template <int N>
 void OutputScalingCurve<N>::setTweak (int i, const Tweak& value)
 {
     if (i == 0)
-        storeClamped (minimum, value, [] (int) { return 0.0; }, [this] (int a) { return maximum.getDouble (a); });
+        storeCurveSettingClamped (minimum, value, [] (int) { return 0.0; }, [this] (int a) { return maximum.getDouble (a); });
     else if (i == 1)
-        storeClamped (maximum, value, [this] (int a) { return minimum.getDouble (a); }, [] (int) { return 1.0; });
+        storeCurveSettingClamped (maximum, value, [this] (int a) { return minimum.getDouble (a); }, [] (int) { return 1.0; });
     else
         return;
     notifyTweaksChanged();

@@ -13,9 +13,9 @@ namespace
 constexpr const char* timeTweakSuffixes[] = { "SyncOnBeat", "DiscardOddBeats", "BeatDivisions", "SyncOnBeatContinuous" };
 constexpr std::int32_t timeTweakTypes[] = { TweakDescriptor::switchType, TweakDescriptor::switchType,
                                             TweakDescriptor::continuousType, TweakDescriptor::switchType };
-constexpr double beatDivisionsTolerance = 2.220446049250313e-16;
-constexpr double periodTolerance = 0.001;
-constexpr double defaultPeriodMs = 500.0;
+constexpr double timeTweaksDivisionsTolerance = 2.220446049250313e-16;
+constexpr double timeTweaksPeriodTolerance = 0.001;
+constexpr double timeTweaksDefaultPeriodMs = 500.0;
 } // namespace
 
 TimeTweaks::TimeTweaks (Tweakable& effectToTell, ParametersWrapper& parametersWrapper)
@@ -127,7 +127,7 @@ void TimeTweaks::setTweak (int i, const Tweak& value)
         case 2:
         {
             const double division = value.getDouble (0);
-            if (std::abs (division - record->beatDivisions.getDouble()) <= beatDivisionsTolerance)
+            if (std::abs (division - record->beatDivisions.getDouble()) <= timeTweaksDivisionsTolerance)
                 return;
             record->beatDivisions.setDouble (division);
             if (! sync)
@@ -243,11 +243,11 @@ void TimeTweaks::handleAsyncUpdate()
 void TimeTweaks::setBeatPeriod (double ms, bool alt)
 {
     if (! (ms > 0.0))
-        ms = defaultPeriodMs;
+        ms = timeTweaksDefaultPeriodMs;
 
     if (alt)
     {
-        if (std::abs (ms - altPeriod) <= periodTolerance)
+        if (std::abs (ms - altPeriod) <= timeTweaksPeriodTolerance)
             return;
         altPeriod = ms;
         applyAll (true);
@@ -255,7 +255,7 @@ void TimeTweaks::setBeatPeriod (double ms, bool alt)
     }
 
     altPeriod = ms;
-    if (std::abs (ms - mainPeriod) <= periodTolerance)
+    if (std::abs (ms - mainPeriod) <= timeTweaksPeriodTolerance)
         return;
     mainPeriod = ms;
     applyAll (false);

@@ -193,3 +193,25 @@ TEST_F (NotifierFixture, CarriesArgumentsAndEmptyListsDeliverNothing)
     subject.notifier.notify (&subject, n);
     EXPECT_EQ ((Log { "A3", "A4x" }), subject.log);
 }
+
+TEST (NotifierReferenceForm, NullaryNotificationPassesTheSubjectByReference)
+{
+    struct RefSubject;
+    struct RefListener
+    {
+        void touched (RefSubject& s) { seen.push_back (&s); }
+        std::vector<RefSubject*> seen;
+    };
+    struct RefSubject
+    {
+        core::Notifier<RefSubject, RefListener> notifier;
+    } subject;
+
+    RefListener first, second;
+    subject.notifier.addListener (&first);
+    subject.notifier.addListener (&second);
+    core::NullaryNotification<RefSubject, RefListener, &RefListener::touched> n;
+    subject.notifier.notify (&subject, n);
+    EXPECT_EQ (std::vector<RefSubject*> { &subject }, first.seen);
+    EXPECT_EQ (std::vector<RefSubject*> { &subject }, second.seen);
+}
