@@ -290,6 +290,30 @@ INSTANTIATE_TEST_SUITE_P (
                        FlatSumCase { "KillProcessorOptimised", 2, 1, 0.0, 0.0, 512 }, FlatSumCase { "KillProcessorGeneric", 2, 0, 0.0, 0.0, 64 }),
     [] (const ::testing::TestParamInfo<FlatSumCase>& info) { return std::string (info.param.name); });
 
+TEST_F (KillInProgramMode, EachIsolatorBandAloneIsSixDecibelsDownAtItsCrossovers)
+{
+    // Linkwitz-Riley crossovers at the low and high bands' frequencies (250 and 4,800 Hz):
+    // a band alone passes half the amplitude there and all of it well inside its range.
+    const struct
+    {
+        int band;
+        double frequency, decibels, tolerance;
+    } cases[] = { { 0, 250.0, -6.02, 0.05 }, { 0, 40.0, 0.0, 0.05 },   { 1, 250.0, -6.02, 0.1 }, { 1, 1100.0, 0.0, 0.1 },
+                  { 1, 4800.0, -6.02, 0.1 }, { 2, 4800.0, -6.02, 0.05 }, { 2, 19000.0, 0.0, 0.05 } };
+    for (const auto& c : cases)
+    {
+        EQAudioProcessor eq (2);
+        eq.setMode (3);
+        for (int other = 0; other < 3; ++other)
+            eq.setKill (other, other != c.band);
+        eq.prepareToPlay (killRate, killBlock);
+        const auto input = makeTones ({ { c.frequency, 0.25f } }, killRate, 60 * killBlock);
+        const auto output = renderThrough (eq, input, killBlock);
+        EXPECT_NEAR (toDecibels (killSegmentLevel (output, 20, 60, c.frequency) / 0.25), c.decibels, c.tolerance)
+            << "band " << c.band << " at " << c.frequency << " Hz";
+    }
+}
+
 TEST (KillProcessor, SumsAtUnityAndRemovesAKilledBand)
 {
     DJM2000EQISOPreset preset;
