@@ -265,3 +265,20 @@ TEST (TweakCombinators, SwitchIsOnWhenAnyPresentSourceIsOnAndOneSourceAlone)
     EXPECT_TRUE (product.combine (sources, &result));
     EXPECT_EQ (result, 0.7);
 }
+
+TEST (UnitFx, BypassedTremoloPassesTheBlockWhileItsOscillatorKeepsTime)
+{
+    fxTestSupport::ScopedFxScratch scratch (512);
+    core::Ref<fx::TremoloFx> tremolo (new fx::TremoloFx (std::make_unique<audio::TremoloUnit>()));
+    tremolo->setParameterTweak (2, tweakOf (1.0));
+    tremolo->prepare (unitSignals::unitSpec (44100.0, 512));
+    ASSERT_TRUE (tremolo->isBypassed());
+
+    auto signal = unitSignals::stereoSine (44100, 44100.0, 220.0, 0.5f);
+    const auto input = signal;
+    unitSignals::renderStereo (*tremolo, signal, { 512 });
+    EXPECT_EQ (signal.left, input.left);
+    EXPECT_EQ (signal.right, input.right);
+    EXPECT_NEAR (tremolo->getTremoloUnit().getClockMs(), 1000.0, 0.1) << "the unit ran on every block's copy";
+    EXPECT_LT (tremolo->getTremoloUnit().getLastGain(), 1.0);
+}
