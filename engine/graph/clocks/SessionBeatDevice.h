@@ -41,7 +41,6 @@ public:
 
     BeatClock& getBeatClock() { return *clock; }
     const BeatClock& getBeatClock() const { return *clock; }
-    double getSampleRate() const { return sampleRate; }
 
     void startIfStopped();
     void stopIfRunning (bool resetToo);

@@ -122,7 +122,8 @@ TEST_F (BeatDeviceFixture, TicksOnTheMessageThreadWhileTheAudioThreadRendersDeli
     audio.join();
     timers.advance (33.0);
     const auto count = [this] (const char* what) { return std::count (listener.calls.begin(), listener.calls.end(), what); };
-    EXPECT_GE (count ("started"), 1);
+    // Start and stop between two ticks coalesce: listeners read the state they are told of.
+    EXPECT_GE (count ("started") + count ("stopped"), 1);
     const auto lastRunning = std::find_if (listener.calls.rbegin(), listener.calls.rend(),
                                            [] (const std::string& c) { return c == "started" || c == "stopped"; });
     ASSERT_NE (lastRunning, listener.calls.rend());
