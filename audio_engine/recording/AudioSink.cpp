@@ -1,10 +1,19 @@
 #include "audio_engine/recording/AudioSink.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace vorx
 {
+namespace
+{
+    using SinkLock = core::CheckedCriticalSection::ScopedLockType;
+    using SinkTryLock = core::CheckedCriticalSection::ScopedTryLockType;
+    // The loop's longest sleep without a signal; a safety net only, no wake-up relies on it.
+    constexpr auto sinkIdleWait = std::chrono::milliseconds (100);
+} // namespace
+
 void AudioSink::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const*, int, int numSamples,
                                                   const juce::AudioIODeviceCallbackContext&)
 {
@@ -118,14 +127,40 @@ void BufferingAudioSinkThread::stopLoop()
 
 void BufferingAudioSinkThread::wakeUp()
 {
-    dataReady.signal();
+    signalData();
     notify();
+}
+
+void BufferingAudioSinkThread::signalData() noexcept
+{
+    // Any thread, the audio thread included: no lock, no allocation, a system call only when
+    // the flag goes up. The fence pairs with the one in waitForData: either the loop's look
+    // after lowering the flag sees what was pushed (or the exit request) before this, or this
+    // exchange sees the flag lowered and releases the semaphore the loop is about to wait on.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (! dataSignalled.exchange (true, std::memory_order_acq_rel))
+        dataReady.release();
+}
+
+void BufferingAudioSinkThread::waitForData()
+{
+    // Sink thread. Releases of raises the loop has already looked past would only cause
+    // empty turns; taking them here keeps the count small however long the loop stays busy.
+    // A release arriving after this is at most one more empty turn.
+    while (dataReady.try_acquire())
+    {
+    }
+    dataSignalled.store (false, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (threadShouldExit() || hasBlockToRead())
+        return;
+    (void) dataReady.try_acquire_for (sinkIdleWait);
 }
 
 void BufferingAudioSinkThread::setInputChannels (const juce::BigInteger& mask)
 {
-    const juce::ScopedLock pushLock (sinkLock);
-    const juce::ScopedLock pullLock (readLock);
+    const SinkLock pushLock (sinkLock);
+    const SinkLock pullLock (readLock);
     selectionMask = mask;
     const int count = mask.countNumberOfSetBits();
     selection.assign (static_cast<size_t> (count), nullptr);
@@ -141,8 +176,8 @@ void BufferingAudioSinkThread::setNonRealtime (bool shouldWait, int maxWait)
 
 void BufferingAudioSinkThread::prepare (double sampleRate, int size)
 {
-    const juce::ScopedLock pushLock (sinkLock);
-    const juce::ScopedLock pullLock (readLock);
+    const SinkLock pushLock (sinkLock);
+    const SinkLock pullLock (readLock);
     AudioSink::prepare (sampleRate, size);
     started = false;
     block.clear();
@@ -154,7 +189,7 @@ void BufferingAudioSinkThread::prepare (double sampleRate, int size)
 bool BufferingAudioSinkThread::tryPush (const juce::AudioBuffer<float>& source, bool& pushed)
 {
     // A failed try-lock means the owner is reconfiguring the sink: the block cannot go in.
-    const juce::ScopedTryLock lock (sinkLock);
+    const SinkTryLock lock (sinkLock);
     if (! lock.isLocked())
         return false;
     if (selectionMask.isZero())
@@ -213,7 +248,7 @@ bool BufferingAudioSinkThread::pushWaitingOffline (const juce::AudioBuffer<float
         if (pushed)
         {
             if (fifo.getAvailable() >= blockSize)
-                wakeUp();
+                signalData();
             return true;
         }
         const auto waited = static_cast<int> (juce::Time::getMillisecondCounter() - startMs);
@@ -221,7 +256,7 @@ bool BufferingAudioSinkThread::pushWaitingOffline (const juce::AudioBuffer<float
             return false;
         // Offline rendering: this thread is not a device's, so it may wait for room, or for
         // the owner to finish changing the channels.
-        wakeUp();
+        signalData();
         spaceFreed.wait (locked ? 20 : 1);
     }
 }
@@ -237,8 +272,8 @@ void BufferingAudioSinkThread::run()
     {
         bool processed = false;
         {
-            const juce::ScopedLock pullLock (readLock);
-            if (! selectionMask.isZero() && blockSize < fifo.getAvailable() && readOneBlock (blockSize))
+            const SinkLock pullLock (readLock);
+            if (! selectionMask.isZero() && hasBlockToRead() && readOneBlock (blockSize))
             {
                 spaceFreed.signal();
                 processBlock (block);
@@ -246,13 +281,13 @@ void BufferingAudioSinkThread::run()
             }
         }
         if (! processed)
-            dataReady.wait (100);
+            waitForData();
     }
 }
 
 void BufferingAudioSinkThread::drain()
 {
-    const juce::ScopedLock pullLock (readLock);
+    const SinkLock pullLock (readLock);
     if (selectionMask.isZero())
         return;
     while (fifo.getAvailable() > 0)

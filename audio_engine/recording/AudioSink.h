@@ -1,8 +1,11 @@
 #pragma once
 
+#include "foundation/core/RealtimeChecks.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <semaphore>
 #include <vector>
 
 namespace vorx
@@ -74,7 +77,8 @@ public:
     ~BufferingAudioSinkThread() override;
 
     void run() override;
-    /** Wakes the loop; stopping the thread calls it. */
+    /** Wakes the loop (the data signal, then the thread's own event); stopping the thread
+        calls it. Owner's thread: the audio thread raises only the lock-free data signal. */
     virtual void wakeUp();
 
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override { AudioSink::audioDeviceAboutToStart (device); }
@@ -90,7 +94,8 @@ public:
     void drain();
     /** Starts the loop at the sink's priority (0-10, 5 normal). */
     void startSink();
-    /** Stops the loop cooperatively (signal, wake, wait until it returns). */
+    /** Stops the loop cooperatively: asks it to exit and wakes it, then waits in bounded
+        steps (waking it again each time) until it returns after the block in hand. */
     void stopLoop();
 
     int getBlockSize() const noexcept { return blockSize; }
@@ -109,20 +114,28 @@ private:
     bool tryPush (const juce::AudioBuffer<float>& source, bool& pushed);
     bool pushWaitingOffline (const juce::AudioBuffer<float>& source);
     void reportOverflow (int lostSamples);
+    void signalData() noexcept;
+    bool hasBlockToRead() const noexcept { return blockSize < fifo.getAvailable(); }
+    void waitForData();
 
     Fifo fifo;
     const int blockSize;
     const int priority;
     // Owner-side changes (channels, prepare) against the audio thread; the audio thread
-    // only try-locks it.
-    juce::CriticalSection sinkLock;
+    // only try-locks it (a checked lock, so a blocking entry on the audio thread is counted).
+    core::CheckedCriticalSection sinkLock;
     // Owner-side changes against the consumer loop.
-    juce::CriticalSection readLock;
+    core::CheckedCriticalSection readLock;
     juce::BigInteger selectionMask;
     std::vector<const float*> selection;
     std::vector<float> silence;
     juce::AudioBuffer<float> block;
-    juce::WaitableEvent dataReady;
+    // Audio thread (or owner) -> sink thread: a semaphore released once each time the flag
+    // goes up, so the audio thread wakes the loop without a lock (an event's signal takes a
+    // mutex) and without a system call while the flag stays up. The loop lowers the flag
+    // before its last look at the FIFO, so a push it does not see releases the semaphore.
+    std::counting_semaphore<> dataReady { 0 };
+    std::atomic<bool> dataSignalled { false };
     juce::WaitableEvent spaceFreed;
     std::atomic<bool> nonRealtime { false };
     std::atomic<int> maxWaitMs { 10000 };

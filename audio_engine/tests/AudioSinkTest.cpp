@@ -1,9 +1,12 @@
 #include "audio_engine/recording/AudioSink.h"
+#include "foundation/core/RealtimeChecks.h"
 #include "testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vorx
@@ -59,6 +62,61 @@ void expectCounting (const std::vector<float>& got, int numSamples, float sign)
     ASSERT_EQ (static_cast<int> (got.size()), numSamples);
     for (int i = 0; i < numSamples; ++i)
         ASSERT_EQ (got[static_cast<size_t> (i)], sign * static_cast<float> (i)) << "at " << i;
+}
+
+/** What a device thread saw while pushing through the sink's callback. */
+struct RealtimePushResult
+{
+    long allocations = 0;
+    std::int64_t blockingLocks = 0;
+    bool paced = true;
+};
+
+/** Pushes `source` through the device callback from a thread marked real-time, in pieces
+    whose sizes cycle through `sizes`. A device never waits for the consumer, but to keep
+    the test free of overflows the thread holds back (yielding, bounded) while the ring
+    lacks room, as a device's period would. */
+RealtimePushResult pushFromRealtimeThread (BufferingAudioSinkThread& sink, const juce::AudioBuffer<float>& source,
+                                           const std::vector<int>& sizes)
+{
+    RealtimePushResult result;
+    std::thread device ([&] {
+        const core::ScopedRealtimeThread realtime;
+        const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
+        const quelbrane_testing::AllocationCounter counter;
+        const int room = sink.getFifoRingLength();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        size_t turn = 0;
+        for (int pos = 0; pos < source.getNumSamples() && result.paced;)
+        {
+            const int n = std::min (sizes[turn++ % sizes.size()], source.getNumSamples() - pos);
+            while (sink.getFifoAvailable() + n > room)
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    result.paced = false;
+                    break;
+                }
+                std::this_thread::yield();
+            }
+            const float* inputs[] = { source.getReadPointer (0, pos), source.getReadPointer (1, pos) };
+            sink.audioDeviceIOCallbackWithContext (inputs, 2, nullptr, 0, n, {});
+            pos += n;
+        }
+        result.allocations = counter.count();
+        result.blockingLocks = core::getBlockingLocksOnRealtimeThreads() - locksBefore;
+    });
+    device.join();
+    return result;
+}
+
+/** Waits (bounded) until the sink thread has taken every whole block it may take: what is
+    left is at most one block, which the loop keeps for more or for the drain. */
+bool sinkCaughtUp (const BufferingAudioSinkThread& sink)
+{
+    for (int i = 0; i < 6000 && sink.getFifoAvailable() > sink.getBlockSize(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return sink.getFifoAvailable() <= sink.getBlockSize();
 }
 
 juce::BigInteger mask (std::initializer_list<int> bits)
@@ -231,5 +289,69 @@ TEST (BufferingAudioSink, DeviceCallbackPushesItsInputsWithoutAllocatingAndLeave
     sink.drain();
     sinktests::expectCounting (sink.channel (0), 256, 1.0f);
     sinktests::expectCounting (sink.channel (1), 256, -1.0f);
+}
+
+TEST (BufferingAudioSink, PushesFromARealtimeThreadNeitherAllocateNorBlockAndTheSinkThreadWritesThemAll)
+{
+    constexpr int total = 64 * 1000;
+    sinktests::CollectingSink sink (4096, 256);
+    sink.setInputChannels (sinktests::mask ({ 0, 1 }));
+    sink.prepare (44100.0, 64);
+    sink.startSink();
+    const auto pushed = sinktests::pushFromRealtimeThread (sink, sinktests::counting (0, total), { 64 });
+    ASSERT_TRUE (pushed.paced) << "the sink thread stopped taking blocks";
+    EXPECT_EQ (pushed.allocations, 0);
+    EXPECT_EQ (pushed.blockingLocks, 0);
+    // The sink thread, woken by the pushes alone, has written all but what it must keep.
+    EXPECT_TRUE (sinktests::sinkCaughtUp (sink));
+    sink.stopLoop();
+    EXPECT_GE (static_cast<int> (sink.channel (0).size()), total - 256);
+    sink.drain();
+    EXPECT_EQ (sink.overflows.load(), 0);
+    sinktests::expectCounting (sink.channel (0), total, 1.0f);
+    sinktests::expectCounting (sink.channel (1), total, -1.0f);
+}
+
+TEST (BufferingAudioSink, ManySmallPushesAreAllWrittenInOrderWithNothingLostOrStuck)
+{
+    // A ring of a few blocks and pushes of odd sizes well under a block: the sink thread
+    // runs dry and goes back to waiting thousands of times, each time racing the next push.
+    constexpr int total = 400000;
+    constexpr int blockSize = 32;
+    sinktests::CollectingSink sink (4 * blockSize, blockSize);
+    sink.setInputChannels (sinktests::mask ({ 0, 1 }));
+    sink.prepare (44100.0, 16);
+    sink.startSink();
+    const auto pushed = sinktests::pushFromRealtimeThread (sink, sinktests::counting (0, total), { 1, 7, 3, 13, 5, 31, 2, 11 });
+    ASSERT_TRUE (pushed.paced) << "the sink thread stopped taking blocks";
+    EXPECT_TRUE (sinktests::sinkCaughtUp (sink));
+    sink.stopLoop();
+    sink.drain();
+    EXPECT_EQ (sink.overflows.load(), 0);
+    EXPECT_EQ (sink.getDroppedSamples(), 0);
+    sinktests::expectCounting (sink.channel (0), total, 1.0f);
+    sinktests::expectCounting (sink.channel (1), total, -1.0f);
+}
+
+TEST (BufferingAudioSink, StoppingWhileIdleOrWhileFedReturnsAndRestartsCleanly)
+{
+    sinktests::CollectingSink sink (4096, 32);
+    sink.setInputChannels (sinktests::mask ({ 0 }));
+    sink.prepare (44100.0, 16);
+    int next = 0;
+    for (int round = 0; round < 50; ++round)
+    {
+        sink.startSink();
+        // Odd rounds stop with a block waiting, even rounds with the loop asleep.
+        if (round % 2 == 1)
+        {
+            sink.write (sinktests::counting (next, 40, 1));
+            next += 40;
+        }
+        sink.stopLoop();
+        EXPECT_FALSE (sink.isThreadRunning());
+    }
+    sink.drain();
+    sinktests::expectCounting (sink.channel (0), next, 1.0f);
 }
 } // namespace vorx
