@@ -1,5 +1,9 @@
+#include "engine/graph/clocks/BeatClock.h"
+#include "engine/graph/clocks/ClockSessionHooks.h"
 #include "engine/graph/link/LinkWrapperImpl.h"
 #include "engine/graph/link/tests/LinkNamespaceGuard.h"
+
+#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,38 @@ struct LinkPeersRecordingListener : LinkWrapper::Listener
     std::atomic<double> tempo { 0.0 };
 };
 
+// The session's side of Link, as doubles: its message listener, where a message of type 0
+// with a count is the Link peer count (posted from Link's thread by the processor's
+// listener), and its tempo hook, which hands the beat clock's tempo to an enabled Link.
+struct LinkPeersSessionMessage : juce::Message
+{
+    LinkPeersSessionMessage (int t, int c) : type (t), count (c) {}
+    int type, count;
+};
+
+struct LinkPeersSession : juce::MessageListener, quelbrane_engine::ClockSessionHooks, LinkWrapper::Listener
+{
+    explicit LinkPeersSession (LinkWrapper& l) : link (l) {}
+
+    void handleMessage (const juce::Message& message) override
+    {
+        if (const auto* sessionMessage = dynamic_cast<const LinkPeersSessionMessage*> (&message))
+            if (sessionMessage->type == 0)
+                peerCountControl = sessionMessage->count;
+    }
+    void beatClockTempoChanged (quelbrane_engine::BeatClock& clock) override
+    {
+        if (link.isEnabled())
+            link.setTempo (clock.getTempo());
+    }
+    void beatClockProgressChanged (quelbrane_engine::BeatClock&) override {}
+    void numPeersChanged (unsigned peers) override { postMessage (new LinkPeersSessionMessage (0, static_cast<int> (peers))); }
+    void tempoChanged (double) override {}
+
+    LinkWrapper& link;
+    int peerCountControl = -1; // message thread
+};
+
 // Outside the namespace: re-runs the current test inside one; true when it did (or skipped).
 bool linkPeersRunInOwnNamespace()
 {
@@ -183,6 +219,10 @@ TEST (LinkWrapperPeers, TempoSetOnEitherSideReachesTheOtherAndBeatTimeStaysAlign
     auto& impl = static_cast<LinkWrapperImpl&> (*wrapper);
     LinkPeersRecordingListener listener;
     wrapper->addListener (&listener);
+    LinkPeersSession session (*wrapper);
+    wrapper->addListener (&session);
+    quelbrane_engine::BeatClock clock;
+    clock.setSessionHooks (&session);
     wrapper->setQuantum (4.0);
     wrapper->setTempo (120.0);
     wrapper->enable (true);
@@ -205,9 +245,11 @@ TEST (LinkWrapperPeers, TempoSetOnEitherSideReachesTheOtherAndBeatTimeStaysAlign
     }
     EXPECT_EQ (peers, 1u);
     EXPECT_EQ (listener.peers.load(), 1u);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return session.peerCountControl == 1; }));
 
-    // Our tempo reaches the peer...
-    wrapper->setTempo (133.0);
+    // Our tempo, set on the session's beat clock, reaches the peer through the tempo hook...
+    clock.setTempo (133.0, false);
+    EXPECT_TRUE (impl.isTempoRequestPending());
     ASSERT_TRUE (linkPeersExpect (peer, "tempo", line, capture)) << peer.getOutput();
     EXPECT_EQ (line, "tempo 133.000");
 
@@ -250,7 +292,21 @@ TEST (LinkWrapperPeers, TempoSetOnEitherSideReachesTheOtherAndBeatTimeStaysAlign
 
     wrapper->enable (false);
     EXPECT_FALSE (wrapper->isEnabled());
+    clock.setSessionHooks (nullptr);
+    wrapper->removeListener (&session);
     wrapper->removeListener (&listener);
+}
+
+TEST (LinkWrapperPeers, TheSessionTempoHookLeavesADisabledLinkAlone)
+{
+    auto wrapper = createLinkWrapper();
+    auto& impl = static_cast<LinkWrapperImpl&> (*wrapper);
+    LinkPeersSession session (*wrapper);
+    quelbrane_engine::BeatClock clock;
+    clock.setSessionHooks (&session);
+    clock.setTempo (133.0, false);
+    EXPECT_FALSE (impl.isTempoRequestPending());
+    clock.setSessionHooks (nullptr);
 }
 } // namespace
 } // namespace ableton_link_wrapper

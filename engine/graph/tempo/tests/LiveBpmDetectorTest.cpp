@@ -173,7 +173,10 @@ TEST_P (LiveBpmDetectorAtRate, PostsTheTempoOfADrumTrackToTheSession)
     liveBpmPlay (detector, audio, 512);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! session.tempos.empty(); }, 20000)) << rate;
     EXPECT_FALSE (detector.analysisWasRefused());
-    EXPECT_NEAR (session.tempos.front(), bpm, 1.0) << rate;
+    // Each analysis hears the first half of each of two buffers, joined without the gap
+    // between them, and has no lag past half its frames for the fine scan: the coarse
+    // result stays, within half a bpm.
+    EXPECT_NEAR (session.tempos.front(), bpm, 0.5) << rate;
     EXPECT_EQ (detector.getDroppedBufferCount(), 0);
     detector.releaseResources();
 }
