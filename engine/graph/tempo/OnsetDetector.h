@@ -70,9 +70,7 @@ public:
     void buildLagHistogram();
 
     std::int32_t getFrames() const noexcept { return frames; }
-    std::int32_t getCapacity() const noexcept { return capacity; }
     const std::vector<double>& getHistogram() const noexcept { return histogram; }
-    std::int32_t getFrameCounter() const noexcept { return frameCounter; }
 
 private:
     float onsetFunction() const noexcept;

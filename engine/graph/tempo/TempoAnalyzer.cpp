@@ -11,7 +11,7 @@ namespace
 constexpr std::int32_t tempoAnalyzerLongestInput = 26460000;
 constexpr std::int32_t tempoAnalyzerBlockUnit = 2048;
 
-std::int32_t nearestIndex (double x) noexcept
+std::int32_t tempoScanNearestIndex (double x) noexcept
 {
     return static_cast<std::int32_t> (std::floor (x + 0.5));
 }
@@ -123,8 +123,8 @@ double TempoAnalyzer::scan (double from, double to, double step, ScanKind kind) 
             const auto limit = std::min (frames, 5000);
             for (auto u = lag; u < limit; u += lag, ++m)
             {
-                const auto i = nearestIndex (u);
-                const auto j = nearestIndex (u / 2.0);
+                const auto i = tempoScanNearestIndex (u);
+                const auto j = tempoScanNearestIndex (u / 2.0);
                 s1 += (at1 (i - 1) + at1 (i) + at1 (i + 1)) / u;
                 s2 += (at2 (j - 1) + at2 (j) + at2 (j + 1)) / u;
             }
@@ -135,8 +135,8 @@ double TempoAnalyzer::scan (double from, double to, double step, ScanKind kind) 
             {
                 if (u <= frames / 2.0)
                     continue;
-                s1 += at1 (nearestIndex (u)) * u;
-                s2 += at2 (nearestIndex (u / 2.0)) * u;
+                s1 += at1 (tempoScanNearestIndex (u)) * u;
+                s2 += at2 (tempoScanNearestIndex (u / 2.0)) * u;
                 ++m;
             }
         }

@@ -106,19 +106,22 @@ TEST (LiveBpmDetectorCapture, AStraddlingBlockHandsOverOnceAndContinuesInTheOthe
 
 TEST (LiveBpmDetectorCapture, AFullBufferWhileTheWorkerStillHoldsTheOtherIsRefilledNotSwapped)
 {
+    // At 16 kHz the analysis refuses and the worker ends at once, so the first buffer
+    // handed over is never taken back: every later full buffer must be refilled in place.
     LiveBpmRecordingSession session;
     LiveBpmDetector detector (session);
-    detector.prepareToPlay (44100.0, 512);
+    detector.prepareToPlay (16000.0, 512);
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return ! detector.isWorkerRunning(); }));
     const auto half = detector.getWindowLength() / 2;
+    ASSERT_EQ (half, 81920);
     juce::AudioBuffer<float> block (2, half);
     block.clear();
     juce::MidiBuffer midi;
-    // Two full buffers in a row without giving the worker time: at most one is handed
-    // over per free slot; the other is either handed over after the worker took the
-    // first, or counted as dropped. None is swapped under the worker.
-    detector.processBlock (block, midi);
-    detector.processBlock (block, midi);
-    EXPECT_EQ (detector.getHandOverCount() + detector.getDroppedBufferCount(), 2);
+    for (int i = 0; i < 3; ++i)
+        detector.processBlock (block, midi);
+    EXPECT_EQ (detector.getHandOverCount(), 1);
+    EXPECT_EQ (detector.getDroppedBufferCount(), 2);
+    EXPECT_TRUE (detector.isReadyBufferPending());
     EXPECT_EQ (detector.getFillPosition(), 0);
 }
 

@@ -106,6 +106,11 @@ TEST (TempoAnalyzerEdges, WorkingRateAndValidityFollowTheInput)
         EXPECT_EQ (analyzer.isValid(), row.valid) << row.rate << " " << row.blockValues;
         EXPECT_EQ (analyzer.getWorkingRate(), row.workingRate) << row.rate;
         EXPECT_EQ (analyzer.getInputFactor(), row.factor) << row.rate;
+        if (row.valid)
+        {
+            EXPECT_EQ (analyzer.getBlock(), row.blockValues / row.factor) << row.rate;
+            EXPECT_EQ (analyzer.getTotal(), 10 * row.workingRate) << row.rate;
+        }
     }
     EXPECT_FALSE (TempoAnalyzer (10LL * 44100 * 2 - 2, 44100, 2 * 2048, true).isValid());
 }
