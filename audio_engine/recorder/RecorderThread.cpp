@@ -139,6 +139,9 @@ RecorderThread::~RecorderThread()
 {
     finishWriting();
     stopAll();
+    // The recorder owns the shared writer thread's lifetime. Every stem stream is closed by
+    // now; a stream another owner still has open keeps the thread (deleteInstance refuses).
+    SharedAsynchronousOutputStreamThread::deleteInstance();
 }
 
 RecorderThread* RecorderThread::getInstance()

@@ -186,12 +186,29 @@ SharedAsynchronousOutputStreamThread* SharedAsynchronousOutputStreamThread::getI
     return instance;
 }
 
-void SharedAsynchronousOutputStreamThread::deleteInstance()
+bool SharedAsynchronousOutputStreamThread::deleteInstance()
 {
+    // Streams register and unregister under the instance lock, so none can arrive between
+    // the check and the deletion; the writer thread never takes this lock, so waiting for
+    // it to exit here cannot deadlock.
     const juce::ScopedLock lock (asyncwriter::instanceLock());
     auto*& instance = asyncwriter::instancePointer();
+    if (instance == nullptr)
+        return true;
+    {
+        const juce::ScopedLock listed (instance->listLock);
+        if (! instance->streams.empty())
+            return false;
+    }
     delete instance;
     instance = nullptr;
+    return true;
+}
+
+bool SharedAsynchronousOutputStreamThread::hasInstance()
+{
+    const juce::ScopedLock lock (asyncwriter::instanceLock());
+    return asyncwriter::instancePointer() != nullptr;
 }
 
 void SharedAsynchronousOutputStreamThread::addStream (AsynchronousOutputStream* stream)

@@ -104,7 +104,8 @@ private:
 
 /** The one writer thread of the process: serves one request of every registered stream per
     pass, so several files progress evenly; sleeps up to 500 ms when none had work (a new
-    request wakes it). Created by the first stream; `deleteInstance` stops and deletes it. */
+    request wakes it). Created by the first stream; its owner (the recorder thread's
+    destructor) releases it with `deleteInstance` once no stream is registered any more. */
 class SharedAsynchronousOutputStreamThread : public juce::Thread
 {
 public:
@@ -114,7 +115,12 @@ public:
 
     /** The thread, created and started on first use. */
     static SharedAsynchronousOutputStreamThread* getInstance();
-    static void deleteInstance();
+    /** Stops (cooperatively, in bounded waits) and deletes the thread, but only while no
+        stream is registered: a stream still open elsewhere keeps it, and false says so.
+        A later stream creates a new one. Any thread but the writer thread. */
+    static bool deleteInstance();
+    /** True while the thread exists. Any thread. */
+    static bool hasInstance();
     /** Registers a stream (its constructor). */
     static void addStream (AsynchronousOutputStream* stream);
     /** Unregisters a stream (its destructor); waits for a request of it in progress, and the

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -111,6 +113,58 @@ TEST (AsynchronousOutputStream, AStreamCreatedAfterAnotherWasDestroyedIsStillSer
         EXPECT_TRUE (asyncstreamtests::drainedByWriterThread (*stream)) << "round " << round;
     }
     EXPECT_EQ (second.getDataSize(), 3u * 4096u);
+}
+
+TEST (SharedAsynchronousOutputStreamThread, IsDeletedOnlyOnceNoStreamIsOpenAndComesBackForTheNext)
+{
+    juce::MemoryOutputStream first, second;
+    auto open = std::make_unique<AsynchronousOutputStream> (&first, false);
+    // Another owner's stream is open: the thread stays and keeps serving it.
+    EXPECT_FALSE (SharedAsynchronousOutputStreamThread::deleteInstance());
+    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::hasInstance());
+    const auto data = asyncstreamtests::pattern (7, 4096);
+    open->write (data.getData(), data.getSize());
+    EXPECT_TRUE (asyncstreamtests::drainedByWriterThread (*open));
+    open.reset();
+    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::deleteInstance());
+    EXPECT_FALSE (SharedAsynchronousOutputStreamThread::hasInstance());
+    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::deleteInstance());
+
+    auto next = std::make_unique<AsynchronousOutputStream> (&second, false);
+    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::hasInstance());
+    next->write (data.getData(), data.getSize());
+    EXPECT_TRUE (asyncstreamtests::drainedByWriterThread (*next));
+    next.reset();
+    EXPECT_EQ (first.getMemoryBlock(), data);
+    EXPECT_EQ (second.getMemoryBlock(), data);
+}
+
+TEST (SharedAsynchronousOutputStreamThread, DeletingItWhileAnotherThreadOpensAndClosesStreamsLosesNothing)
+{
+    constexpr int rounds = 200;
+    juce::MemoryOutputStream target;
+    std::atomic<bool> done { false };
+    std::thread owner ([&] {
+        for (int round = 0; round < rounds; ++round)
+        {
+            AsynchronousOutputStream stream (&target, false);
+            const auto data = asyncstreamtests::pattern (round, 1000);
+            stream.write (data.getData(), data.getSize());
+            if (round % 2 == 0)
+                asyncstreamtests::drainedByWriterThread (stream);
+        }
+        done = true;
+    });
+    int deletions = 0;
+    while (! done.load())
+        deletions += SharedAsynchronousOutputStreamThread::deleteInstance() ? 1 : 0;
+    owner.join();
+    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::deleteInstance());
+    EXPECT_GT (deletions, 0);
+    ASSERT_EQ (target.getDataSize(), static_cast<size_t> (rounds) * 1000u);
+    for (int round = 0; round < rounds; ++round)
+        ASSERT_EQ (std::memcmp (static_cast<const char*> (target.getData()) + round * 1000, asyncstreamtests::pattern (round, 1000).getData(), 1000), 0)
+            << "round " << round;
 }
 
 TEST (AsynchronousOutputStream, AFailingDiskIsReportedAtCloseAndRefusesLaterWrites)

@@ -2,6 +2,7 @@
 #include "audio_engine/formats/MediaFormats.h"
 #include "audio_engine/recorder/RecorderCallback.h"
 #include "audio_engine/recorder/RecorderThread.h"
+#include "audio_engine/recording/AsynchronousOutputStream.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -683,5 +684,41 @@ TEST (RecorderThread, AFullRingMakesAnOfflineRenderWaitForTheWriter)
     ASSERT_EQ ((juce::int64) samples[0].size(), total);
     for (juce::int64 i = 0; i < total; i += 101)
         ASSERT_EQ (samples[1][(size_t) i], rtSixteenBit (rtSignal (1, i))) << i;
+}
+
+TEST (RecorderThread, ItsEndReleasesTheSharedWriterThreadUnlessAnotherOwnerStillHasAStreamOpen)
+{
+    struct Row
+    {
+        bool otherStreamOpen;
+        bool writerThreadRemains;
+    };
+    for (const auto row : { Row { false, false }, Row { true, true } })
+    {
+        juce::MemoryOutputStream elsewhere;
+        std::unique_ptr<vorx::AsynchronousOutputStream> other;
+        if (row.otherStreamOpen)
+            other = std::make_unique<vorx::AsynchronousOutputStream> (&elsewhere, false);
+        {
+            RtSession session;
+            ASSERT_TRUE (session.start (std::make_unique<juce::WavAudioFormat>()));
+            session.feed (44100);
+            EXPECT_TRUE (session.stop().existsAsFile());
+            EXPECT_TRUE (vorx::SharedAsynchronousOutputStreamThread::hasInstance());
+        }
+        EXPECT_EQ (vorx::SharedAsynchronousOutputStreamThread::hasInstance(), row.writerThreadRemains) << row.otherStreamOpen;
+        if (other != nullptr)
+        {
+            // The other owner's stream is still served by the thread that stayed.
+            const char bytes[] = "still written";
+            other->write (bytes, sizeof (bytes));
+            for (int i = 0; i < 1000 && other->getPendingBytes() > 0; ++i)
+                juce::Thread::sleep (10);
+            EXPECT_EQ (other->getPendingBytes(), 0u);
+            other.reset();
+            EXPECT_EQ (elsewhere.getDataSize(), sizeof (bytes));
+            EXPECT_TRUE (vorx::SharedAsynchronousOutputStreamThread::deleteInstance());
+        }
+    }
 }
 } // namespace
