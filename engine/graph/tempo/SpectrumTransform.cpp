@@ -55,7 +55,7 @@ void SpectrumTransform::magnitudes (const float* signal, float* out, bool normal
     std::copy (signal, signal + size, work.begin());
     std::fill (work.begin() + size, work.end(), 0.0f);
     fft.performRealOnlyForwardTransform (work.data(), true);
-    magnitudesFromWork (out, tableRoute);
+    magnitudesOf (work.data(), out, size / 2, tableRoute);
 
     if (normalise)
     {
@@ -70,47 +70,45 @@ void SpectrumTransform::magnitudes (const float* signal, float* out, bool normal
     }
 }
 
-void SpectrumTransform::magnitudesFromWork (float* out, bool useTable) noexcept
+void SpectrumTransform::magnitudesOf (const float* complexBins, float* out, std::int32_t count, bool useTable) noexcept
 {
-    const auto half = size / 2;
-    for (std::int32_t k = 0; k < half; ++k)
+    for (std::int32_t k = 0; k < count; ++k)
     {
-        const auto re = work[static_cast<size_t> (2 * k)];
-        const auto im = work[static_cast<size_t> (2 * k + 1)];
+        const auto re = complexBins[2 * k];
+        const auto im = complexBins[2 * k + 1];
         out[k] = re * re + im * im;
     }
 
     const auto* table = SquareRootTable::get();
     if (useTable && table != nullptr)
     {
-        for (std::int32_t k = 0; k < half; ++k)
+        for (std::int32_t k = 0; k < count; ++k)
             out[k] = out[k] < squareRootTableLimit ? table[static_cast<std::int32_t> (SquareRootTable::scale * out[k])]
                                                    : std::sqrt (out[k]);
         return;
     }
-    zelp::sqrtFloats (out, out, half);
+    zelp::sqrtFloats (out, out, count);
 }
 
 bool SpectrumTransform::tableIsFaster()
 {
     constexpr std::int32_t runs = 100;
     constexpr std::int32_t values = 256;
-    const auto saved = work;
     std::mt19937 random (12345u);
     std::uniform_real_distribution<float> uniform (-4.0f, 4.0f);
-    for (auto& value : work)
+    std::vector<float> bins (2 * values);
+    for (auto& value : bins)
         value = uniform (random);
 
-    std::vector<float> out (static_cast<size_t> (std::max (values, size / 2)));
+    std::vector<float> out (values);
     auto timeRoute = [&] (bool useTable) {
         const auto start = juce::Time::getHighResolutionTicks();
         for (std::int32_t run = 0; run < runs; ++run)
-            magnitudesFromWork (out.data(), useTable);
+            magnitudesOf (bins.data(), out.data(), values, useTable);
         return juce::Time::getHighResolutionTicks() - start;
     };
     const auto tableTicks = timeRoute (true);
     const auto libraryTicks = timeRoute (false);
-    work = saved;
     return tableTicks < libraryTicks;
 }
 } // namespace quelbrane_engine

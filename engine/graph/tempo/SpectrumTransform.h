@@ -55,7 +55,8 @@ public:
     void magnitudes (const float* signal, float* out, bool normalise) noexcept;
 
 private:
-    void magnitudesFromWork (float* out, bool useTable) noexcept;
+    /** |X[k]| of count interleaved complex values into out. */
+    static void magnitudesOf (const float* complexBins, float* out, std::int32_t count, bool useTable) noexcept;
     bool tableIsFaster();
 
     std::int32_t size;

@@ -1,3 +1,4 @@
+#include "engine/graph/tempo/OnsetDetector.h"
 #include "engine/graph/tempo/SpectrumTransform.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,30 @@ TEST (SpectrumTransformRoutes, TheSquareRootTableIsMadeOnceAndHoldsRootsOfQuarte
     EXPECT_FLOAT_EQ (table[0], 0.0f);
     EXPECT_FLOAT_EQ (table[4000], 1.0f);
     EXPECT_FLOAT_EQ (table[199999], std::sqrt (199999.0f / 4000.0f));
+}
+TEST (TempoPeakPicker, ASpikeIsFoundWithinTheWindowAfterItAndSilenceNever)
+{
+    for (const auto threshold : { 0.2f, 0.0f, 10.0f })
+    {
+        PeakPicker picker (threshold);
+        int firstPeak = -1;
+        float value = 0.0f, firstValue = 0.0f;
+        for (int i = 0; i < 40; ++i)
+            if (picker.push (i == 20 ? 1.0f : 0.0f, value) && firstPeak < 0)
+            {
+                firstPeak = i;
+                firstValue = value;
+            }
+        EXPECT_GE (firstPeak, 20) << threshold;
+        EXPECT_LE (firstPeak, 27) << threshold;
+        EXPECT_GT (firstValue, 0.0f) << threshold;
+
+        PeakPicker quiet (threshold);
+        int quietPeaks = 0;
+        for (int i = 0; i < 40; ++i)
+            quietPeaks += quiet.push (0.0f, value) ? 1 : 0;
+        EXPECT_EQ (quietPeaks, 0) << threshold;
+    }
 }
 } // namespace
 } // namespace quelbrane_engine
