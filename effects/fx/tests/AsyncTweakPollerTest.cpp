@@ -162,9 +162,6 @@ TEST (TweakPollers, AnAudioThreadFiresWhileTheMessageThreadListens)
 
         // Audio thread: blocks of 64 samples; message thread: pumps and counts.
         std::thread audioThread ([&] {
-            juce::AudioBuffer<float> buffer (2, 64);
-            buffer.clear();
-            audio::BlockHolder holder { &buffer };
             for (int b = 0; b < 2000; ++b)
             {
                 if (poller.advance (64))

@@ -214,7 +214,7 @@ TEST (Tweakables, CountedReferencesDeleteOnTheLastRelease)
 
 TEST (Combinators, DefaultTakesSourceZeroOrLeavesTheResult)
 {
-    core::Ref<fx::CombinableTweak::Combinator> combinator (new fx::FakeTweakCombinator());
+    core::Ref<fx::FakeTweakCombinator> combinator (new fx::FakeTweakCombinator());
     fx::MultiCombinableTweak<2> sources;
 
     double result = 0.0;
