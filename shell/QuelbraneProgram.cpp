@@ -2,6 +2,8 @@
 
 #include "shell/KeyboardStartup.h"
 
+#include "effects/fx/TweakSheets.h"
+
 namespace quelbrane_shell
 {
 QuelbraneProgram::QuelbraneProgram()
@@ -29,6 +31,9 @@ juce::Component* QuelbraneProgram::createMainComponent (kelt::KioskModeControlle
 
 void QuelbraneProgram::afterSettingsLoaded()
 {
+    // The effects sit below the program object, so they are told where user presets live.
+    fx::setProgramDataFolder (getDataFolder());
+
     // Before the main window: it listens to the keyboard mapping it finds in the centre.
     if (auto* centre = getControlCenter())
         keyboard = std::make_unique<KeyboardStartup> (*centre, getAliasTranslator(), getProgramFolder(),
@@ -39,6 +44,7 @@ void QuelbraneProgram::shutdownProgram()
 {
     // The window has gone and the control centre is still there.
     keyboard.reset();
+    fx::setProgramDataFolder ({});
 }
 
 juce::String QuelbraneProgram::getInterfaceLanguageCode()

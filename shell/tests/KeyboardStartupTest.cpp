@@ -10,6 +10,7 @@
 #include "mapping/mapped/PluginHolder.h"
 #include "shell/KeyboardStartup.h"
 #include "shell/QuelbraneProgram.h"
+#include "effects/fx/TweakSheets.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +182,18 @@ TEST (QuelbraneProgramStartup, KeysPressedOnTheWindowReachTheKeyboardMappingOfTh
     {
         EXPECT_EQ (list->getCount (true), 0);
     }
+}
+
+TEST (QuelbraneProgramStartup, UserEffectPresetsLiveInTheDataFolderWhileTheProgramRuns)
+{
+    quelbrane_testing::TempFolder temp;
+    TestedProgram program (temp.folder);
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    EXPECT_EQ (fx::getProgramDataFolder(), temp.folder);
+    EXPECT_EQ (fx::getPresetsFolder(), temp.folder.getChildFile ("FxPresets"));
+    EXPECT_TRUE (temp.folder.getChildFile ("FxPresets").isDirectory());
+
+    EXPECT_EQ (application.stop(), 0);
+    EXPECT_EQ (fx::getPresetsFolder(), juce::File());
 }
