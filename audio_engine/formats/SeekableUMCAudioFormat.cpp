@@ -130,6 +130,22 @@ SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream) : juce::AudioFo
     numChannels = static_cast<unsigned int> (channels);
     lengthInSamples = static_cast<juce::int64> (seconds * rate);
     sampleRate = rate;
+    if (! findOrigin())
+        sampleRate = 0;
+}
+
+bool SeekableUMCReader::findOrigin()
+{
+    // Sample 0 is the first sample a read from the start delivers; its stamp is the origin
+    // that turns the stamps of frames found after a seek into sample positions (MP3 and
+    // others keep the priming samples in their stamps). The decoder is then opened afresh.
+    origin = 0;
+    juce::int64 stamp = 0;
+    if (decodeNextFrame (stamp) > 0 && stamp != unknownPosition)
+        origin = stamp;
+    decoder.reset();
+    decodePosition = 0;
+    return dataReader.reset() == ok && openDecoder();
 }
 
 bool SeekableUMCReader::openDecoder()
@@ -158,8 +174,12 @@ bool SeekableUMCReader::openDecoder()
 
     auto* track = decoder->format->streams[decoder->audioTrack];
     decoder->codec = avcodec_alloc_context3 (codec);
-    if (decoder->codec == nullptr || avcodec_parameters_to_context (decoder->codec, track->codecpar) < 0
-        || avcodec_open2 (decoder->codec, codec, nullptr) < 0)
+    if (decoder->codec == nullptr || avcodec_parameters_to_context (decoder->codec, track->codecpar) < 0)
+        return false;
+    // With the packets' time base the decoder moves a frame's time stamp past the priming
+    // samples it drops, so every frame's stamp is where its first kept sample lies.
+    decoder->codec->pkt_timebase = track->time_base;
+    if (avcodec_open2 (decoder->codec, codec, nullptr) < 0)
         return false;
 
     const int channels = decoder->codec->ch_layout.nb_channels;
@@ -192,9 +212,12 @@ bool SeekableUMCReader::seekTo (juce::int64 position)
     cacheFrames = 0;
     endReached = false;
     decoder->draining = false;
-    const auto from = juce::jmax<juce::int64> (0, position - seekPreroll);
     auto* track = decoder->format->streams[decoder->audioTrack];
-    const auto timestamp = av_rescale_q (from, AVRational { 1, static_cast<int> (sampleRate) }, track->time_base);
+    // Enough decoded ahead of the target for the overlap of the frames before it, the bit
+    // reservoir of MP3 and what the codec itself asks for (Opus).
+    const auto preroll = juce::jmax<juce::int64> (seekPreroll, track->codecpar->seek_preroll + 2 * juce::jmax (0, track->codecpar->frame_size));
+    const auto from = juce::jmax<juce::int64> (0, position - preroll);
+    const auto timestamp = av_rescale_q (from + origin, AVRational { 1, static_cast<int> (sampleRate) }, track->time_base);
     if (from == 0)
     {
         // Back at the start the demuxer and decoder are opened afresh, so the encoder's priming
@@ -216,7 +239,8 @@ bool SeekableUMCReader::seekTo (juce::int64 position)
     {
         avcodec_flush_buffers (decoder->codec);
     }
-    decodePosition = -1;
+    // Only a frame with a time stamp says where decoding stands after the jump.
+    decodePosition = from == 0 ? 0 : unknownPosition;
     nextPosition = position;
     return true;
 }
@@ -235,13 +259,15 @@ int SeekableUMCReader::decodeNextFrame (juce::int64& framePosition)
             auto* out = reinterpret_cast<uint8_t*> (decodeOut);
             const int frames = swr_convert (d.resampler, &out, juce::jmin (capacity, d.frame->nb_samples), in, d.frame->nb_samples);
             const auto pts = d.frame->best_effort_timestamp;
+            const int rate = d.codec->sample_rate;
             if (pts != AV_NOPTS_VALUE)
-                framePosition = av_rescale_q (pts, d.format->streams[d.audioTrack]->time_base, AVRational { 1, static_cast<int> (sampleRate) });
+                framePosition = av_rescale_q (pts, d.format->streams[d.audioTrack]->time_base, AVRational { 1, rate }) - origin;
             else
-                framePosition = juce::jmax<juce::int64> (0, decodePosition);
+                framePosition = decodePosition;
             av_frame_unref (d.frame);
             juce::ignoreUnused (channels);
-            if (frames > 0)
+            // A frame without a stamp right after a jump lies nowhere known: pre-roll only.
+            if (frames > 0 && framePosition != unknownPosition)
             {
                 decodePosition = framePosition + frames;
                 return frames;

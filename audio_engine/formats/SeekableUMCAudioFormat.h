@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <limits>
 #include <memory>
 
 namespace media
@@ -48,6 +49,7 @@ public:
 private:
     struct Decoder;
     bool openDecoder();
+    bool findOrigin();
     bool seekTo (juce::int64 position);
     /** Decodes the next frame into decodeOut; frames decoded, 0 at the end or on failure. */
     int decodeNextFrame (juce::int64& framePosition);
@@ -62,7 +64,11 @@ private:
     juce::int64 cacheStart = 0;
     juce::int64 cacheFrames = 0;
     juce::int64 nextPosition = 0;
+    static constexpr juce::int64 unknownPosition = std::numeric_limits<juce::int64>::min();
+    // Position of the sample decoded next; unknown after a jump until a stamped frame.
     juce::int64 decodePosition = 0;
+    // Time stamp, in samples, of sample 0.
+    juce::int64 origin = 0;
     bool endReached = false;
     int seeks = 0;
 };
