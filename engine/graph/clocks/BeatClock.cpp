@@ -214,25 +214,27 @@ double BeatClock::positionModuloPeriod() const
     return m < 0.0 ? m + p : m;
 }
 
-int BeatClock::beatAtOrAfter (double m) const
+int BeatClock::wholeBeatOf (double m, bool upwards) const
 {
     const double beat = beatLength.load (std::memory_order_relaxed);
     if (std::abs (m) <= beatRoundingTolerance || beat <= 0.0)
         return 0;
     const double b = m / beat;
     const double nearest = std::round (b);
-    return static_cast<int> (std::abs (b - nearest) <= beatRoundingTolerance ? nearest : std::ceil (b));
+    // A position within the tolerance of a beat counts as on it, whichever way it would round.
+    if (std::abs (b - nearest) <= beatRoundingTolerance)
+        return static_cast<int> (nearest);
+    return static_cast<int> (upwards ? std::ceil (b) : std::floor (b));
+}
+
+int BeatClock::beatAtOrAfter (double m) const
+{
+    return wholeBeatOf (m, true);
 }
 
 int BeatClock::getBeatInPeriod() const
 {
-    const double m = positionModuloPeriod();
-    const double beat = beatLength.load (std::memory_order_relaxed);
-    if (std::abs (m) <= beatRoundingTolerance || beat <= 0.0)
-        return 0;
-    const double b = m / beat;
-    const double nearest = std::round (b);
-    return static_cast<int> (std::abs (b - nearest) <= beatRoundingTolerance ? nearest : std::floor (b));
+    return wholeBeatOf (positionModuloPeriod(), false);
 }
 
 double BeatClock::getBeatPositionInPeriod() const

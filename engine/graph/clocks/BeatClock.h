@@ -99,6 +99,9 @@ public:
 private:
     double positionModuloPeriod() const;
     int beatAtOrAfter (double m) const;
+    // The whole beat of m clock-ms: the nearest one within the rounding tolerance, else the
+    // next one up (upwards) or down.
+    int wholeBeatOf (double m, bool upwards) const;
     void raise (std::int32_t& flag);
     bool clear (std::int32_t& flag);
     void runningChanged();
