@@ -33,11 +33,14 @@ double linkPhaseOf (double beat, double quantumBeats) noexcept
 
 LinkWrapperImpl::LinkWrapperImpl() : link (std::make_unique<ableton::Link> (linkInitialTempo))
 {
+    // Link calls these holding its own callback lock and they take ours, so ours is never
+    // held while Link's is taken: registering them comes before our lock. Link starts
+    // disabled, so nothing calls them before the wrapper below is live.
+    link->setNumPeersCallback ([] (std::size_t peers) { forwardPeers (peers); });
+    link->setTempoCallback ([] (double bpm) { forwardTempo (bpm); });
     const std::lock_guard<std::recursive_mutex> lock (linkListenerMutex);
     liveLinkWrapper = this;
     liveLinkListeners = &listeners;
-    link->setNumPeersCallback ([] (std::size_t peers) { forwardPeers (peers); });
-    link->setTempoCallback ([] (double bpm) { forwardTempo (bpm); });
 }
 
 LinkWrapperImpl::~LinkWrapperImpl()
