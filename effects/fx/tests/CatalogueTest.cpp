@@ -196,14 +196,14 @@ TEST (CatalogueReverb, NineDirectSettingsNoTailAndAFreshRoomAfterBypass)
 TEST (CatalogueReverb, LeavingBypassStartsFromAnEmptyRoom)
 {
     fxTestSupport::ScopedFxScratch scratch (256);
-    const auto spec = unitSignals::unitSpec (44100.0, 256);
+    const auto unitSetup = unitSignals::unitSpec (44100.0, 256);
     auto makeReverb = [&]
     {
         core::Ref<fx::ReverbFx> reverb (new fx::ReverbFx (std::make_unique<audio::ReverbUnit>()));
         reverb->setParameterTweak (0, tweakOf (0.0));
         reverb->setParameterTweak (1, tweakOf (1.0));
         reverb->setBypassed (false);
-        reverb->prepare (spec);
+        reverb->prepare (unitSetup);
         auto burst = unitSignals::stereoNoise (4096, 11);
         unitSignals::renderStereo (*reverb, burst, { 256 });
         return reverb;
