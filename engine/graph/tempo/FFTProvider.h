@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/units/ChannelsBuffer.h"
-#include "engine/graph/tempo/SpectrumTransform.h"
+#include "engine/graph/tempo/FourierMagnitudes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,7 @@
 #include "engine/graph/tempo/LiveBpmDetector.h"
 
 #include "effects/zelp/Primitives.h"
-#include "engine/graph/tempo/SpectrumTransform.h"
+#include "engine/graph/tempo/FourierMagnitudes.h"
 
 #include <algorithm>
 #include <cmath>

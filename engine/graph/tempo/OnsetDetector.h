@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/graph/tempo/SpectrumTransform.h"
+#include "engine/graph/tempo/FourierMagnitudes.h"
 
 #include <array>
 #include <cstdint>

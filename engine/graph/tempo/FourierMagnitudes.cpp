@@ -1,4 +1,4 @@
-#include "engine/graph/tempo/SpectrumTransform.h"
+#include "engine/graph/tempo/FourierMagnitudes.h"
 
 #include "effects/zelp/Primitives.h"
 

@@ -1,5 +1,5 @@
 #include "engine/graph/tempo/OnsetDetector.h"
-#include "engine/graph/tempo/SpectrumTransform.h"
+#include "engine/graph/tempo/FourierMagnitudes.h"
 
 #include <gtest/gtest.h>
 
