@@ -121,9 +121,16 @@ void VorxAudioProcessor::notifyChange()
         sendChangeMessage();
 }
 
+void VorxAudioProcessor::storeParameter (int index, float newValue) noexcept
+{
+    std::atomic_ref<float> (parameters[static_cast<size_t> (index)].value).store (newValue, std::memory_order_relaxed);
+}
+
 void VorxAudioProcessor::dispatchPendingChange()
 {
     if (changePending.exchange (false, std::memory_order_acq_rel))
         sendChangeMessage();
+    if (updatePending.exchange (false, std::memory_order_acq_rel))
+        handleDeferredUpdate();
 }
 } // namespace vorx

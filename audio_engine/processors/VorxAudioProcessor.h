@@ -84,8 +84,9 @@ public:
     bool isInputChannelStereoPair (int channel) const override { return inputNames.isStereoPair (channel); }
     bool isOutputChannelStereoPair (int channel) const override { return outputNames.isStereoPair (channel); }
 
-    /** Broadcasts the change messages the audio thread raised (the relay's timer does this;
-        tests may call it on the message thread to deliver at once). */
+    /** Broadcasts the change messages the audio thread raised and runs a deferred update
+        that was asked for (the relay's timer does this; tests may call it on the message
+        thread to deliver at once). */
     void dispatchPendingChange();
 
 protected:
@@ -96,11 +97,26 @@ protected:
         class comment). */
     void notifyChange();
 
+    /** Stores a parameter value without any change message (values that the audio thread
+        writes every block, and values whose listeners are told another way). Any thread. */
+    void storeParameter (int index, float newValue) noexcept;
+
+    /** Asks for handleDeferredUpdate on the message thread. Safe on the audio thread: it
+        only raises an atomic flag, which the relay's timer (or dispatchPendingChange)
+        consumes; JUCE's AsyncUpdater would lock the message queue there. Requests made
+        before the update runs are merged into one. */
+    void triggerDeferredUpdate() noexcept { updatePending.store (true, std::memory_order_release); }
+
+    /** Message thread, after triggerDeferredUpdate: frees what the audio thread retired and
+        finishes work it handed over. Empty here. */
+    virtual void handleDeferredUpdate() {}
+
 private:
     juce::String name;
     std::vector<Parameter> parameters;
     ChannelNames inputNames, outputNames;
     std::atomic<bool> changePending { false };
+    std::atomic<bool> updatePending { false };
 
     JUCE_DECLARE_NON_COPYABLE (VorxAudioProcessor)
 };

@@ -1,0 +1,387 @@
+#pragma once
+
+#include "audio_engine/clocks/BeatClock.h"
+#include "audio_engine/processors/VorxAudioProcessor.h"
+#include "audio_engine/quantize/QuantizeCountdown.h"
+#include "audio_engine/quantize/QuantizedAction.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace vorx
+{
+class BalanceAudioProcessor;
+class GainStageAudioProcessor;
+class MediaSource;
+class PlayerAudioCursor;
+class ReversibleAudioTransportSource;
+class VolumeStageAudioProcessor;
+class WarpingAudioSource;
+} // namespace vorx
+
+namespace quelbrane_engine
+{
+class GraphSessionServices;
+class Sequencer;
+
+/** Renders one pad: plays its media through a playback chain (warping source and
+    transport), keeps it in time with the session's beat clock, shapes it with an envelope,
+    a gain, a volume and a pan stage, and reports its play state and progress back to the
+    pad through its parameters. Every grid pad, drum pad and the preview pad owns one; the
+    column processor (or, for the preview pad, the session processor) calls processBlock,
+    which renders into the block it is handed and never mixes.
+
+    Parameters are the 25 rows of the pad table; `setParameterValue` and
+    `getParameterValue` take pad-parameter indices, which a map turns into processor
+    indices (the table lists "TempoFollow" before "SpeedFactor").
+
+    Threads, one rule for every caller:
+    - The audio thread is the thread that renders the session, marked with
+      core::ScopedRealtimeThread for each block. It alone runs processBlock, the play-state
+      changes (start, stop, stopNow, cancelStop, restarts, seeks), quantised fires and
+      installPreparedMedia, and it alone touches the current chain and the transport.
+    - Every other thread (message, MIDI, network, loader) reaches the play state only
+      through atomic requests consumed at the next block's start: `start` and `stop` write
+      the one command slot (the last command wins); `requestRestart`, `cancelStop` and
+      `seek` raise flags. Nothing a control thread does runs the start path during a block.
+    - Settings (play mode, looping, tempo sync, launch quantise, clock tempo, tempoless,
+      phase offset, resync) and parameters are atomics that any thread may write and the
+      block reads once.
+    - Media: `setMedia`, `unloadMedia`, `discardPendingMedia`, `setTimeStretch`,
+      `prepareChainFor` and `setSequencer` run on the message or a loader thread (the pad
+      calls them under its own lock); installs take the session's callback lock, so they
+      never overlap a block. Chains cross by pointer swap: a new chain waits in the pending
+      slot until the next block makes it current; the replaced one goes to the retired slot
+      and is freed on the message thread (handleDeferredUpdate).
+    - Listeners (juce::AudioProcessorListener, the pad and the sample recorder) hear
+      "Playback State" and "Loop End" on the thread that changed them, the audio thread
+      included, so they must neither block nor allocate; the list is changed on the message
+      thread under a spin lock that the audio thread only tries (a notification that finds
+      it taken is delivered at the start of the next block).
+    Construct, prepare, release and delete on the message thread. */
+class PadAudioProcessor : public vorx::VorxAudioProcessor, public clocks::BeatClockListener
+{
+public:
+    /** Pad-parameter indices (the pad's own numbering). */
+    enum PadParameter
+    {
+        gainParameter = 0,
+        volumeParameter,
+        muteParameter,
+        playbackStateParameter,
+        startOffsetParameter,
+        endOffsetParameter,
+        attackParameter,
+        decayParameter,
+        sustainParameter,
+        releaseParameter,
+        progressParameter,
+        beatProgressParameter,
+        mediaBpmParameter,
+        panParameter,
+        reverseParameter,
+        repeatFreqParameter,
+        transposeKeyParameter,
+        waitingQuantizeParameter,
+        seekRequestParameter,
+        recordingParameter,
+        loopEndParameter,
+        timeStretchParameter,
+        speedFactorParameter,
+        tempoFollowParameter,
+        editLoopModeParameter,
+        numPadParameters
+    };
+
+    /** Play states; "Playback State" holds state / 7. */
+    enum PlayState : std::int32_t
+    {
+        playing = 0,
+        starting = 1,
+        stopping = 2,
+        resuming = 3,
+        changing = 4,
+        changed = 5,
+        stopped = 6
+    };
+
+    /** Command slot values. */
+    static constexpr std::int32_t commandNone = 9;
+    static constexpr std::int32_t commandStart = 0;
+    static constexpr std::int32_t commandStop = 6;
+
+    /** Play modes the pad sets. */
+    enum PlayMode
+    {
+        loopMode = 0,
+        oneShotMode = 1,
+        gateMode = 2,
+        oneShotRestartMode = 3
+    };
+
+    static constexpr double sameValueTolerance = 2.220446049250313e-16;
+    static constexpr double bpmNormal = 999.99;
+    /** 64 beats at 85 bpm: longer media is "long" (its tempo is taken negative). */
+    static constexpr double longMediaThresholdMs = 45176.470588235294;
+    static constexpr int quantizeLookAheadBlocks = 3;
+    static constexpr int envelopeSnapSamples = 10;
+    static constexpr double releaseFloor = 0.01;
+
+    /** Most listeners at once (the pad, the sample recorder, a focused pad). */
+    static constexpr int maxListeners = 8;
+
+    /** timeStretch: the chain keeps pitch apart from speed (grid pads); drum pads pass
+        false. services outlives the processor. */
+    PadAudioProcessor (const juce::String& name, bool timeStretch, GraphSessionServices& services);
+    ~PadAudioProcessor() override;
+
+    // juce::AudioProcessor
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using vorx::VorxAudioProcessor::processBlock;
+
+    // clocks::BeatClockListener (message thread)
+    void beatClockChanged (clocks::BeatClock&, int) override {}
+    void beatClockTempoChanged (clocks::BeatClock& clock, int value) override;
+
+    // Listeners of "Playback State" and "Loop End". Message thread.
+    bool addPadListener (juce::AudioProcessorListener* listener);
+    void removePadListener (juce::AudioProcessorListener* listener);
+
+    // Media (message or loader thread)
+    void setMedia (std::unique_ptr<vorx::MediaSource> source, bool timeStretch, double tempo, int beats);
+    bool unloadMedia();
+    void discardPendingMedia();
+    void setTimeStretch (bool on);
+    void setPendingMediaTempo (double tempo, int beats);
+    void setTempoless (bool on) { tempoless.store (on); }
+    /** Makes sure a chain of that kind waits or plays, so that installPreparedMedia can
+        install into it without building one. Message thread. */
+    void prepareChainFor (bool timeStretch);
+    /** Audio thread, inside the session's block (the sample recorder's take installs):
+        installs a media already prepared at this processor's rate and block size into the
+        chain of the current kind, taking no lock and allocating nothing. The media stays
+        owned by the caller, who keeps it alive until another media replaces it; the
+        replaced one is not deleted either. Answers false, changing nothing, when no chain
+        exists or the processor is not prepared. A deferred start is carried out as with
+        setMedia. null removes the media. */
+    bool installPreparedMedia (vorx::MediaSource* source, double tempo, int beats);
+    vorx::MediaSource* getMediaSource() const noexcept { return media; }
+    double getLengthMs() const noexcept { return mediaLengthMs.load (std::memory_order_relaxed); }
+    int getMediaBeats() const noexcept { return mediaBeats.load (std::memory_order_relaxed); }
+    bool isTimeStretching() const noexcept { return timeStretch.load (std::memory_order_relaxed); }
+
+    // Transport
+    void start (bool synced);
+    void stop (bool rewind);
+    void requestRestart();
+    void cancelStop();
+    void deferStart();
+    void seek (double fraction);
+    bool isPlaying() const noexcept { return playState.load (std::memory_order_relaxed) != stopped; }
+    std::int32_t getPlayState() const noexcept { return playState.load (std::memory_order_relaxed); }
+    double getPlayPositionMs() const;
+    double getPositionMs() const;
+    double getElapsedMs() const;
+    double getStartMs() const;
+    /** The end of the play range in ms. */
+    double getEndMs() const;
+    int getBlockDurationMs() const;
+    void setSuspended (bool on);
+    bool isNotSuspended() const noexcept { return notSuspended.load (std::memory_order_relaxed); }
+    bool isMediaReady() const noexcept { return mediaReady.load (std::memory_order_relaxed); }
+    bool getSyncedStart() const noexcept { return syncedStart.load (std::memory_order_relaxed); }
+    bool isClockLocked() const noexcept { return getSyncedStart() || ! isTimeStretching(); }
+
+    // Parameters by pad-parameter index
+    void setParameterValue (int padIndex, float value, bool notify);
+    float getParameterValue (int padIndex);
+    int padParameterIndexOf (int processorIndex) const;
+    /** Sends the parameter's value to the listeners, last registered first. */
+    void notifyParameter (int padIndex);
+    float getProgress();
+    float getBeatProgress();
+    float getSpeedFactor();
+    double getSpeedMultiplier();
+    void setSpeedFactor (float value);
+    void setSpeedMultiplier (double ratio);
+    double getTransposeRatio();
+    void setTranspose (double ratio);
+    bool isTempoFollow();
+    void setTempoFollow (bool on);
+    bool isWaitingQuantize();
+    void setWaitingQuantize (bool on);
+    bool isRecording();
+    void setRecordingOn();
+    void setRecordingOff();
+
+    /** The speed ratio of a "SpeedFactor" value (0, 0.25, 0.5, 0.75, 1 give 0.25, 0.5, 1,
+        2, 4) and back. */
+    static double speedRatioOf (double speedFactor);
+    static double speedFactorOf (double ratio);
+    /** Beats of a repeat index (-1 for 0, off), and the repeat index of a beat count. */
+    static double repeatBeatsOf (int repeatIndex);
+    static int repeatIndexOfBeats (double beats);
+    /** The quantise index whose length equals beats within 0.001, else 11. */
+    static int quantizeIndexOfBeats (double beats);
+
+    // Settings from the pad (any thread)
+    void setPlayMode (int mode);
+    int getPlayMode() const noexcept { return playMode.load (std::memory_order_relaxed); }
+    void setLooping (bool on) { looping.store (on); }
+    bool isLooping() const noexcept { return looping.load (std::memory_order_relaxed); }
+    void setTempoSyncEnabled (bool on) { tempoSyncEnabled.store (on); }
+    void setLaunchQuantize (int index) { launchQuantizeIndex.store (index); }
+    void requestResync (bool on);
+    void setClockTempo (double bpm);
+    void clearPhaseOffset();
+    /** The pad's drum sequencer (not owned); null is ignored. Message thread. */
+    void setSequencer (Sequencer* sequencer);
+
+    // Quantised actions
+    void createQuantizedAction (vorx::QuantizedActionTarget& target);
+    bool scheduleQuantizedStart (int quantizeIndex, double offsetMs);
+    void cancelQuantizedAction();
+    void swapQuantizedAction (PadAudioProcessor& other);
+    double getQuantizeRemainingMs() const noexcept { return countdown.getRemainingMs(); }
+
+protected:
+    void handleDeferredUpdate() override;
+
+private:
+    /** A warping source and the transport over it, built together off the audio thread. */
+    struct Chain
+    {
+        explicit Chain (bool timeStretch);
+        ~Chain();
+        std::unique_ptr<vorx::WarpingAudioSource> warping;
+        std::unique_ptr<vorx::ReversibleAudioTransportSource> transport;
+        const bool timeStretch;
+    };
+
+    void createParameters();
+    void createStages();
+    std::unique_ptr<Chain> createChain (bool timeStretch);
+    Chain* getChain() const;
+    Chain* prepareChain (bool timeStretch);
+    void installWaitingMedia (double lengthMs);
+    void takeCommands();
+    void runQuantizedAction (int numSamples);
+    void startNow (bool synced);
+    void stopNow();
+    void fadeOut (juce::AudioBuffer<float>& buffer);
+    void applyStartPosition();
+    void applyEnvelope (juce::int64 p, juce::int64 bound, juce::AudioBuffer<float>& buffer);
+    void deliverPendingNotifications();
+    float parameter (int padIndex) { return getParameterValue (padIndex); }
+
+    // Tempo following (in its own source file).
+    void updatePlaybackRate();
+    void updatePitch();
+    void updateLoopRange();
+    void alignPhase();
+
+    GraphSessionServices& services;
+    std::array<int, numPadParameters> parameterMap {};
+
+    // Play state: written by the audio thread only, read anywhere.
+    std::atomic<std::int32_t> playState { stopped };
+    std::atomic<std::int32_t> commandSlot { commandNone };
+    std::atomic<bool> restartRequest { false };
+    std::atomic<bool> cancelStopRequest { false };
+    std::atomic<bool> seekRequest { false };
+    std::atomic<float> seekRequestFraction { 0.0f };
+
+    bool prepared = false;
+    std::atomic<bool> timeStretch;
+    std::atomic<bool> notSuspended { true };
+    std::atomic<bool> mediaReady { true };
+
+    // Chains: current only on the audio thread; pending and retired cross threads.
+    Chain* currentChain = nullptr;
+    std::atomic<Chain*> pendingChain { nullptr };
+    std::atomic<Chain*> retiredChain { nullptr };
+
+    std::unique_ptr<vorx::PlayerAudioCursor> cursor;
+    std::unique_ptr<vorx::BalanceAudioProcessor> balanceStage;
+    std::unique_ptr<vorx::GainStageAudioProcessor> gainStage;
+    std::unique_ptr<vorx::VolumeStageAudioProcessor> volumeStage;
+
+    int blockSize = 128;
+    double sampleRate = 44100.0;
+
+    // The installed media (owned unless installed by installPreparedMedia) and the one
+    // waiting for an audio device, guarded by mediaLock.
+    vorx::MediaSource* media = nullptr;
+    bool ownsMedia = false;
+    std::unique_ptr<vorx::MediaSource> waitingMedia;
+    juce::CriticalSection mediaLock;
+
+    std::atomic<double> clockTempo { -1.0 };
+    std::atomic<double> savedClockTempo { -1.0 };
+    double speed = 1.0;
+    double loopLengthMs = 0.0;
+    double storedStartMs = 0.0;
+    double mediaTempo = 0.0;
+    std::atomic<double> effectiveTempo { 0.0 };
+    std::atomic<double> pendingTempo { 0.0 };
+    std::atomic<int> mediaBeats { 0 };
+    std::atomic<int> pendingBeats { 0 };
+    int loopBeats = 0;
+    // The beat count loop beats derive from under "TempoFollow" (the media's, or the one
+    // given with a pending tempo), so the division never compounds from block to block.
+    int followBeats = 0;
+    double waitingTempo = 0.0;
+    double repeatBeats = -1.0;
+    std::atomic<double> mediaLengthMs { 0.0 };
+    std::atomic<bool> installing { false };
+    bool mediaChanged = false;
+    std::atomic<double> positionMs { 0.0 };
+    std::atomic<double> elapsedMs { 0.0 };
+    bool reverse = false;
+    std::atomic<bool> looping { true };
+
+    vorx::QuantizeCountdown countdown;
+    std::unique_ptr<vorx::QuantizedAction> quantizedAction;
+    int loopQuantizeIndex = clocks::quantizeNone;
+    std::atomic<int> launchQuantizeIndex { clocks::quantizeNone };
+
+    bool offsetUpdate = true;
+    std::atomic<double> phaseOffset { 1.0 };
+    std::atomic<bool> resyncRequest { false };
+    double phaseNudge = 0.0;
+    std::atomic<double> driftToleranceMs { 50.0 };
+    double envelopeGain = 1.0;
+    std::atomic<bool> deferred { false };
+    std::atomic<bool> syncedLoop { false };
+    std::atomic<bool> syncedStart { true };
+    std::atomic<bool> tempoSyncEnabled { true };
+    bool seekPending = false;
+    bool rewindOnStart = true;
+    bool recording = false;
+    std::atomic<int> playMode { loopMode };
+    bool rangeDirty = false;
+    int fadeSampleCount = 0;
+    double fadeGain = -1.0;
+    std::atomic<bool> pendingTempoFlag { false };
+    bool editLoopMode = false;
+    int envelopePhase = 0;
+    std::atomic<Sequencer*> sequencer { nullptr };
+    double lastSpeedFactor = 0.5;
+    double speedRatio = 1.0;
+    std::atomic<bool> tempoless { false };
+
+    // Listeners: changed on the message thread under listenerLock; the audio thread only
+    // tries it and leaves what it could not deliver in pendingNotifications (bit per
+    // pad-parameter index).
+    std::array<juce::AudioProcessorListener*, maxListeners> listeners {};
+    int numListeners = 0;
+    juce::SpinLock listenerLock;
+    std::atomic<std::uint32_t> pendingNotifications { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (PadAudioProcessor)
+};
+} // namespace quelbrane_engine
