@@ -18,6 +18,12 @@ bool isCompiledSheet (std::string_view name)
     return name.starts_with ("fx/") && name.ends_with (".fts");
 }
 
+/** The metronome's sounds are synthesised at build time; they have no source file. */
+bool isSynthesisedSound (std::string_view name)
+{
+    return name.starts_with ("metronome/");
+}
+
 juce::File sheetSource (std::string_view name)
 {
     return sourceFolder().getChildFile (juce::String (std::string (name))).withFileExtension ("json");
@@ -46,7 +52,7 @@ TEST (CompiledInResources, EveryListedFileCarriesTheBytesOfItsSourceFollowedByAZ
     {
         const auto name = resources::getName (i);
         SCOPED_TRACE (std::string (name));
-        if (isCompiledSheet (name))
+        if (isCompiledSheet (name) || isSynthesisedSound (name))
             continue;
         const auto expected = sourceBytes (name);
         ASSERT_GT (expected.getSize(), 0u) << "the source file is missing or empty";
