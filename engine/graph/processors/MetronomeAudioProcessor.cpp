@@ -23,6 +23,10 @@ constexpr juce::int64 longestSound = 10 * 192000;
 // A tick and an accent boundary this close (milliseconds) are the same moment.
 constexpr double accentToleranceMs = 0.5;
 
+// A tick this little before the block's start (milliseconds, far below a sample) lies on it:
+// a tick on the line between two blocks may come out a rounding error outside both.
+constexpr double blockStartToleranceMs = 1.0e-6;
+
 /** Reads a compiled-in WAV sound into a two-channel buffer at `rate`: as stored when its
     rate is the same, else resampled to its full length at `rate` plus a margin of 32
     samples for the resampler's delay. A sound that cannot be read leaves `out` as it was. */
@@ -192,16 +196,16 @@ void MetronomeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const auto* sessionClock = clock.load (std::memory_order_acquire);
     if (rate <= 0.0 || sessionClock == nullptr)
         return;
-    playTail (buffer);
+    const int tailEnd = playTail (buffer);
     if (! sessionClock->isSyncSource())
         return;
-    startClicks (buffer, *sessionClock, rate);
+    startClicks (buffer, *sessionClock, rate, tailEnd);
 }
 
-void MetronomeAudioProcessor::playTail (juce::AudioBuffer<float>& buffer) noexcept
+int MetronomeAudioProcessor::playTail (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (remaining <= 0)
-        return;
+        return 0;
     const auto& bank = banks[bankState.load (std::memory_order_acquire) & currentBankMask];
     const auto& sound = accentSounding ? bank.accent : bank.normal;
     const auto n = std::min<std::int64_t> (remaining, buffer.getNumSamples());
@@ -209,10 +213,11 @@ void MetronomeAudioProcessor::playTail (juce::AudioBuffer<float>& buffer) noexce
     remaining -= n;
     if (remaining <= 0)
         accentSounding = false;
+    return static_cast<int> (n);
 }
 
 void MetronomeAudioProcessor::startClicks (juce::AudioBuffer<float>& buffer, const clocks::BeatClock& sessionClock,
-                                           double rate) noexcept
+                                           double rate, int firstFreeSample) noexcept
 {
     const int tick = tickFraction.load (std::memory_order_relaxed);
     const int accentGrid = accentFraction.load (std::memory_order_relaxed);
@@ -238,23 +243,28 @@ void MetronomeAudioProcessor::startClicks (juce::AudioBuffer<float>& buffer, con
             tick, metronomesounds::clockOffset (off - blockMs, tickMs, clockMsPerMs));
         const double b = sessionClock.getNearestBoundaryDistance (
             accentGrid, metronomesounds::clockOffset (off - blockMs, accentMs, clockMsPerMs));
-        const double x = a + off;
-        if (x >= 0.0 && x < blockMs)
+        const double found = a + off;
+        const double x = found < 0.0 && found > -metronomesounds::blockStartToleranceMs ? 0.0 : found;
+        // A tick inside the block, after the end of any click that ended in it.
+        const bool inBlock = x >= 0.0 && x < blockMs;
+        const int start = inBlock ? std::min (numSamples, static_cast<int> (std::lround (x * rate / 1000.0))) : -1;
+        if (inBlock && start >= firstFreeSample)
         {
             // A new sound set starts on a click, never inside one.
             takeWaitingBank();
             const auto& bank = banks[bankState.load (std::memory_order_acquire) & currentBankMask];
             accentSounding = std::abs (a - b) <= metronomesounds::accentToleranceMs;
             const auto& sound = accentSounding ? bank.accent : bank.normal;
-            const int start = std::min (numSamples, static_cast<int> (std::lround (x * rate / 1000.0)));
             const auto length = static_cast<std::int64_t> (sound.getNumSamples());
             const auto n = std::min<std::int64_t> (numSamples - start, length);
             addSound (buffer, sound, 0, start, static_cast<int> (n));
+            firstFreeSample = start + static_cast<int> (n);
             remaining = length - n;
             if (remaining <= 0)
                 accentSounding = false;
         }
-        off = std::max (x, off) + tickMs;
+        // Half a tick at least, so the walk ends however the clock answers.
+        off = std::max (x + tickMs, off + tickMs / 2.0);
     }
 }
 } // namespace quelbrane_engine

@@ -97,8 +97,10 @@ private:
     void takeWaitingBank() noexcept;
     void addSound (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& sound, int soundStart,
                    int outStart, int numSamples) const noexcept;
-    void playTail (juce::AudioBuffer<float>& buffer) noexcept;
-    void startClicks (juce::AudioBuffer<float>& buffer, const clocks::BeatClock& clock, double rate) noexcept;
+    // Plays on the click that sounds; answers how many samples of the block it covered.
+    int playTail (juce::AudioBuffer<float>& buffer) noexcept;
+    void startClicks (juce::AudioBuffer<float>& buffer, const clocks::BeatClock& clock, double rate,
+                      int firstFreeSample) noexcept;
 
     std::atomic<clocks::BeatClock*> clock { nullptr };
     std::atomic<int> tickFraction { 4 };
