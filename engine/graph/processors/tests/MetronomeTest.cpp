@@ -408,12 +408,49 @@ TEST (Metronome, NothingSoundsWhenOffMutedStoppedUnpreparedOrWithoutAClock)
     EXPECT_EQ (clicks[0], (Click { 22050, false }));
 }
 
+/** The session clock, answering as a clock that follows another one would. */
+class FollowingClock : public quelbrane_engine::BeatClock
+{
+public:
+    bool isSyncSource() const override { return syncSource; }
+    bool syncSource = true;
+};
+
+TEST (Metronome, AClockThatIsNoSyncSourceStartsNoClickButTheSoundingOneEnds)
+{
+    Rig rig (44100.0, 120.0);
+    FollowingClock clock;
+    clock.prepare (44100.0);
+    clock.setTempo (120.0, false);
+    clock.start (0.0);
+    rig.metronome.setClock (&clock);
+    rig.out.setSize (2, 44100, false, true);
+    juce::MidiBuffer midi;
+    auto renderBlock = [&] (int start, int n)
+    {
+        const core::ScopedRealtimeThread audioThread;
+        clock.advance (n);
+        float* channels[2] = { rig.out.getWritePointer (0, start), rig.out.getWritePointer (1, start) };
+        juce::AudioBuffer<float> block (channels, 2, n);
+        rig.metronome.processBlock (block, midi);
+    };
+    renderBlock (0, 512);
+    clock.syncSource = false;
+    for (int start = 512; start + 512 <= 44100; start += 512)
+        renderBlock (start, 512);
+
+    const auto accent = storedSound (0, true);
+    for (int i = 0; i < accent.getNumSamples(); ++i)
+        ASSERT_EQ (rig.out.getSample (0, i), accent.getSample (0, i)) << i;
+    EXPECT_EQ (rig.out.getMagnitude (accent.getNumSamples(), 44100 - accent.getNumSamples()), 0.0f);
+}
+
 TEST (Metronome, RenderingClicksTailsAndBankSwapsAllocatesNothing)
 {
     Rig rig (48000.0, 174.5);
     rig.metronome.setAccentFraction (fourBeats);
     rig.startClock();
-    rig.out.setSize (2, 48000 * 4);
+    rig.out.setSize (2, 48000 * 4, false, true);
     rig.metronome.setSoundSet (2);
     long allocations = 0;
     {
