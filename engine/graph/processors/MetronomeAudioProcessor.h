@@ -52,7 +52,8 @@ public:
         "metronome/click-1.wav" for set 0; sets outside 0..3 name set 0's sounds. */
     static const char* getSoundName (int soundSet, bool accent) noexcept;
 
-    /** The clock whose ticks are clicked; null (the start) clicks nothing. Not owned. */
+    /** The clock whose ticks are clicked; null (the start) clicks nothing. Not owned: it
+        must outlive every block rendered with it (the session's clock outlives the tree). */
     void setClock (clocks::BeatClock* clock) noexcept;
 
     void setEnabled (bool on, int tickFraction) noexcept;
