@@ -294,7 +294,11 @@ TEST_F (AsioDeviceTest, OpenFallsBackToThePreferredSizeAndTheDriversOwnRate)
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), 512);
     EXPECT_EQ (device->getCurrentSampleRate(), 96000.0);
 
+    // Opening an open device closes it first: its driver is let go and loaded again.
+    const int loadsBefore = host->loads.load();
     EXPECT_EQ (device->open (asioChannels ({ 0 }), asioChannels ({ 1 }), 44100.0, 64), "");
+    EXPECT_EQ (host->loads.load(), loadsBefore + 1);
+    EXPECT_EQ (host->exits.load(), host->inits.load() - 1);
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), 64);
     EXPECT_EQ (device->getCurrentSampleRate(), 44100.0);
     EXPECT_EQ (host->getLoadedDriver ("Fake Driver")->getRate(), 44100.0);
@@ -619,4 +623,45 @@ TEST_F (AsioDeviceTest, ControlPanelUsesTheOpenDriverOrLoadsOneForTheWhile)
     EXPECT_EQ (driver->controlPanelCalls.load(), 1);
     EXPECT_EQ (host->getLoadedDriver ("Fake Driver"), driver);
     EXPECT_EQ (device->getLastError(), "");
+}
+
+TEST_F (AsioDeviceTest, AFailedDriverStartLeavesTheDeviceNotPlayingWithTheText)
+{
+    FakeDriverSetup setup;
+    setup.startResult = pace::asioResult::noClock;
+    makeHost ({ setup });
+    const auto device = makeDevice();
+    ASSERT_EQ (device->open (asioChannels ({ 0 }), asioChannels ({ 0 }), 48000.0, 64), "");
+
+    AsioTestCallback callback ({ 0 });
+    device->start (&callback);
+    EXPECT_FALSE (device->isPlaying());
+    EXPECT_EQ (device->getLastError(), "No ASIO clock.");
+    EXPECT_EQ (callback.starts.load(), 1);
+
+    device->stop();
+    EXPECT_EQ (callback.stops.load(), 1);
+    EXPECT_EQ (callback.calls.load(), 0);
+}
+
+TEST_F (AsioDeviceTest, DeletingARunningDeviceStopsItsCallbackAndLetsTheDriverGo)
+{
+    makeHost ({ FakeDriverSetup() });
+    auto device = makeDevice();
+    ASSERT_EQ (device->open (asioChannels ({ 0, 1 }), asioChannels ({ 0, 1 }), 48000.0, 64), "");
+    AsioTestCallback callback ({ 0, 1 });
+    device->start (&callback);
+    ASSERT_TRUE (host->getLoadedDriver ("Fake Driver")->waitForMoreSwitches (5));
+
+    device->requestReset();
+    device.reset();
+
+    EXPECT_EQ (callback.stops.load(), 1);
+    EXPECT_EQ (callback.overlaps.load(), 0);
+    EXPECT_EQ (host->getLoadedDriver ("Fake Driver"), nullptr);
+    EXPECT_EQ (host->exits.load(), host->inits.load());
+
+    // The timers went with the device.
+    clock.advance (2000.0);
+    EXPECT_EQ (clock.getNumPendingCalls(), 0);
 }
