@@ -163,7 +163,11 @@ class DrummingGridDouble final : public quelbrane_engine::SessionDrummingGrid
 {
 public:
     explicit DrummingGridDouble (StageLog& stageLog) : log (stageLog) {}
-    void processBlockStep() override { log.add ("gridStep"); }
+    void processBlockStep() override
+    {
+        log.add ("gridStep");
+        ++steps;
+    }
     quelbrane_engine::PadAudioProcessor* getPadProcessor (int index) override
     {
         return index >= 0 && index < static_cast<int> (pads.size()) ? pads[static_cast<std::size_t> (index)] : nullptr;
@@ -176,6 +180,7 @@ public:
     StageLog& log;
     std::array<quelbrane_engine::PadAudioProcessor*, 200> pads {};
     int lastSwapFrom = -1, lastSwapTo = -1;
+    int steps = 0;
 };
 
 class MidiInputDouble final : public quelbrane_engine::SessionMidiInput
