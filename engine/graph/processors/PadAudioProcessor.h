@@ -24,6 +24,7 @@ class WarpingAudioSource;
 namespace quelbrane_engine
 {
 class GraphSessionServices;
+class PadMediaSocket;
 class Sequencer;
 
 /** Renders one pad: plays its media through a playback chain (warping source and
@@ -173,6 +174,9 @@ public:
     double getLengthMs() const noexcept { return mediaLengthMs.load (std::memory_order_relaxed); }
     int getMediaBeats() const noexcept { return mediaBeats.load (std::memory_order_relaxed); }
     bool isTimeStretching() const noexcept { return timeStretch.load (std::memory_order_relaxed); }
+    /** Whether this processor owns its media (installed by setMedia) rather than the caller
+        of installPreparedMedia. Audio thread, or under the session's callback lock. */
+    bool ownsMediaSource() const noexcept { return ownsMedia; }
 
     // Transport
     void start (bool synced);
@@ -237,6 +241,8 @@ public:
     void setLaunchQuantize (int index) { launchQuantizeIndex.store (index); }
     void requestResync (bool on);
     void setClockTempo (double bpm);
+    /** The clock tempo the pad follows (0 while "EditLoopMode" is on). */
+    double getClockTempo() const noexcept { return clockTempo.load (std::memory_order_relaxed); }
     void clearPhaseOffset();
     /** The pad's drum sequencer (not owned); null is ignored. Message thread. */
     void setSequencer (Sequencer* sequencer);
@@ -252,11 +258,13 @@ protected:
     void handleDeferredUpdate() override;
 
 private:
-    /** A warping source and the transport over it, built together off the audio thread. */
+    /** A warping source and the transport over it, built together off the audio thread;
+        the media reaches the warping source through the chain's socket. */
     struct Chain
     {
         explicit Chain (bool timeStretch);
         ~Chain();
+        std::unique_ptr<PadMediaSocket> socket;
         std::unique_ptr<vorx::WarpingAudioSource> warping;
         std::unique_ptr<vorx::ReversibleAudioTransportSource> transport;
         const bool timeStretch;
@@ -267,15 +275,32 @@ private:
     std::unique_ptr<Chain> createChain (bool timeStretch);
     Chain* getChain() const;
     Chain* prepareChain (bool timeStretch);
-    void installWaitingMedia (double lengthMs);
+    std::unique_ptr<vorx::MediaSource> installWaitingMedia (double lengthMs);
+    void plugMediaIntoChains();
+    void mirrorPlayback (Chain& target);
+    void swapInPendingChain();
     void takeCommands();
-    void runQuantizedAction (int numSamples);
+    void restartStep();
+    void tempoStep();
+    void playRangeStep();
+    double playRangeLengthMs (double startMs) const;
+    void applyPlayMode();
+    int runQuantizedAction (int numSamples);
+    void renderMedia (juce::AudioBuffer<float>& buffer, int from, std::int32_t& target);
+    void recordingStep (std::int32_t& target);
+    void stripStep (juce::AudioBuffer<float>& buffer);
+    void progressStep();
+    void stateStep (juce::AudioBuffer<float>& buffer, int from);
     void startNow (bool synced);
     void stopNow();
+    void seekNow (double fraction);
+    void cancelStopNow();
     void fadeOut (juce::AudioBuffer<float>& buffer);
     void applyStartPosition();
-    void applyEnvelope (juce::int64 p, juce::int64 bound, juce::AudioBuffer<float>& buffer);
+    void applyEnvelope (juce::int64 p, juce::int64 bound, juce::AudioBuffer<float>& buffer, int from);
     void deliverPendingNotifications();
+    void deliverNotification (int padIndex);
+    bool isLongMedia() const noexcept { return mediaLengthMs.load (std::memory_order_relaxed) > longMediaThresholdMs; }
     float parameter (int padIndex) { return getParameterValue (padIndex); }
 
     // Tempo following (in its own source file).
@@ -294,14 +319,17 @@ private:
     std::atomic<bool> cancelStopRequest { false };
     std::atomic<bool> seekRequest { false };
     std::atomic<float> seekRequestFraction { 0.0f };
+    std::atomic<bool> stopRewindRequest { true };
+    std::atomic<bool> playModeRequest { false };
 
     bool prepared = false;
     std::atomic<bool> timeStretch;
     std::atomic<bool> notSuspended { true };
     std::atomic<bool> mediaReady { true };
 
-    // Chains: current only on the audio thread; pending and retired cross threads.
-    Chain* currentChain = nullptr;
+    // Chains: current used by the audio thread (or under the callback lock), atomic only so
+    // that the media side can see which kind plays; pending and retired cross threads.
+    std::atomic<Chain*> currentChain { nullptr };
     std::atomic<Chain*> pendingChain { nullptr };
     std::atomic<Chain*> retiredChain { nullptr };
 
@@ -373,6 +401,11 @@ private:
     double lastSpeedFactor = 0.5;
     double speedRatio = 1.0;
     std::atomic<bool> tempoless { false };
+
+    // The sample of the current block from which a quantised launch renders (0 otherwise).
+    int renderFrom = 0;
+    // The quantised action's fire offset while the action runs its target (-1 otherwise).
+    int firingAt = -1;
 
     // Listeners: changed on the message thread under listenerLock; the audio thread only
     // tries it and leaves what it could not deliver in pendingNotifications (bit per
