@@ -1,0 +1,195 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace device_test
+{
+/** A JACK server of the test's own, running Debian's jackd with its dummy driver (no
+    sound card: the driver's own clock paces the callbacks in real time), so the real
+    device path (JUCE's JACK device type, the audio host, the adapter) runs as on a
+    musician's machine.
+
+    Each server has a name of its own, so tests and parallel test processes never meet
+    another server; while it lives, this process's JACK clients reach it
+    (JACK_DEFAULT_SERVER), and libjack never starts a server by itself. Made and destroyed
+    on the test's thread; the destructor stops the server (SIGTERM, then SIGKILL after a
+    bounded wait) and restores the environment.
+
+        device_test::JackDummyServer server (48000, 512);
+        if (! device_test::JackDummyServer::isInstalled()) GTEST_SKIP() << "...";
+        ASSERT_TRUE (server.start()) << server.getError(); */
+class JackDummyServer
+{
+public:
+    JackDummyServer (int sampleRate, int periodSize, int channels = 2)
+        : rate (sampleRate), period (periodSize), channelCount (channels)
+    {
+        static std::atomic<int> serversMade { 0 };
+        name = "quelbrane-test-" + juce::String (static_cast<int> (::getpid())) + "-" + juce::String (++serversMade);
+    }
+
+    ~JackDummyServer() { stop(); }
+
+    JackDummyServer (const JackDummyServer&) = delete;
+    JackDummyServer& operator= (const JackDummyServer&) = delete;
+
+    /** The jackd program on this machine's path, or empty when JACK is not installed. */
+    static juce::String findJackd()
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+        for (const auto& folder : juce::StringArray::fromTokens (path, ":", {}))
+            if (auto file = juce::File (folder).getChildFile ("jackd"); folder.isNotEmpty() && file.existsAsFile())
+                return file.getFullPathName();
+        return {};
+    }
+
+    static bool isInstalled() { return findJackd().isNotEmpty(); }
+
+    /** Starts the server and waits (up to timeoutMs) until a JACK client sees its "system"
+        ports. False, with getError, when it does not come up. */
+    bool start (int timeoutMs = 10000)
+    {
+        const auto jackd = findJackd();
+        if (jackd.isEmpty())
+            return fail ("jackd is not installed");
+
+        rememberEnvironment ("JACK_DEFAULT_SERVER", name);
+        rememberEnvironment ("JACK_NO_START_SERVER", "1");
+        rememberEnvironment ("JACK_NO_AUDIO_RESERVATION", "1");
+
+        juce::StringArray args { jackd, "--name", name, "--no-realtime", "-d", "dummy",
+                                 "--rate", juce::String (rate), "--period", juce::String (period),
+                                 "--capture", juce::String (channelCount), "--playback", juce::String (channelCount) };
+        std::vector<std::string> storage;
+        for (const auto& a : args)
+            storage.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& s : storage)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        if (spawned != 0)
+        {
+            pid = -1;
+            return fail ("jackd could not be started");
+        }
+
+        // Every look before the server is up makes libjack complain on the console: look
+        // seldom.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
+            if (int status = 0; ::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return fail ("jackd ended at start (status " + juce::String (status) + ")");
+            }
+            if (hasSystemPorts())
+                return true;
+        }
+        return fail ("jackd did not come up within " + juce::String (timeoutMs) + " ms");
+    }
+
+    void stop()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            if (! reap (5000))
+            {
+                ::kill (pid, SIGKILL);
+                reap (5000);
+            }
+            pid = -1;
+        }
+        for (auto it = savedEnvironment.rbegin(); it != savedEnvironment.rend(); ++it)
+        {
+            if (it->wasSet)
+                ::setenv (it->key.toRawUTF8(), it->value.toRawUTF8(), 1);
+            else
+                ::unsetenv (it->key.toRawUTF8());
+        }
+        savedEnvironment.clear();
+    }
+
+    const juce::String& getName() const noexcept { return name; }
+    const juce::String& getError() const noexcept { return error; }
+    int getSampleRate() const noexcept { return rate; }
+    int getPeriodSize() const noexcept { return period; }
+
+    /** The device types a host gets to run on this server: JUCE's JACK type only. */
+    static void addJackType (juce::OwnedArray<juce::AudioIODeviceType>& types)
+    {
+        if (auto* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
+            types.add (jack);
+    }
+
+private:
+    struct SavedVariable
+    {
+        juce::String key, value;
+        bool wasSet;
+    };
+
+    void rememberEnvironment (const juce::String& key, const juce::String& value)
+    {
+        const char* old = ::getenv (key.toRawUTF8());
+        savedEnvironment.push_back ({ key, old != nullptr ? juce::String (old) : juce::String(), old != nullptr });
+        ::setenv (key.toRawUTF8(), value.toRawUTF8(), 1);
+    }
+
+    bool fail (const juce::String& text)
+    {
+        error = text;
+        return false;
+    }
+
+    static bool hasSystemPorts()
+    {
+        std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+        if (type == nullptr)
+            return false;
+        type->scanForDevices();
+        return type->getDeviceNames (false).contains ("system");
+    }
+
+    bool reap (int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (int status = 0; ::waitpid (pid, &status, WNOHANG) == pid)
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        return false;
+    }
+
+    const int rate, period, channelCount;
+    juce::String name, error;
+    pid_t pid = -1;
+    std::vector<SavedVariable> savedEnvironment;
+};
+} // namespace device_test
