@@ -114,7 +114,7 @@ juce::String AsioAudioIODevice::exitDriver()
     const auto result = driver->exit();
     driver.reset();
     state.fetch_and (~(std::uint32_t) initialisedFlag);
-    return getAsioErrorText (result);
+    return getAsioFailureText (result);
 }
 
 bool AsioAudioIODevice::readSampleRates()
@@ -137,7 +137,7 @@ bool AsioAudioIODevice::readBufferSizes()
     const auto result = driver->getBufferSize (minBufferSize, maxBufferSize, preferredBufferSize, bufferGranularity);
     if (result != asioResult::ok)
     {
-        lastError = getAsioErrorText (result);
+        lastError = getAsioFailureText (result);
         return false;
     }
 
@@ -145,15 +145,15 @@ bool AsioAudioIODevice::readBufferSizes()
     return true;
 }
 
-void AsioAudioIODevice::readChannelNames()
+AsioResult AsioAudioIODevice::readChannelNames()
 {
     inputNames.clearQuick();
     outputNames.clearQuick();
 
-    if (driver->getChannels (totalInputs, totalOutputs) != asioResult::ok)
+    if (const auto result = driver->getChannels (totalInputs, totalOutputs); result != asioResult::ok)
     {
         totalInputs = totalOutputs = 0;
-        return;
+        return result;
     }
 
     totalInputs = juce::jlimit (0, 64, (int) totalInputs);
@@ -170,6 +170,7 @@ void AsioAudioIODevice::readChannelNames()
             names.add (driver->getChannelInfo (info) == asioResult::ok ? decodeAsioName (info.name, *host) : juce::String());
         }
     }
+    return asioResult::ok;
 }
 
 //==============================================================================
@@ -226,13 +227,14 @@ juce::String AsioAudioIODevice::open (const juce::BigInteger& inputChannels, con
     if (sampleRates.contains (sampleRate))
         driver->setSampleRate (sampleRate);
     if (const auto result = driver->getSampleRate (currentSampleRate); result != asioResult::ok)
-        return failOpen (getAsioErrorText (result).isNotEmpty() ? getAsioErrorText (result) : juce::String (asioText::cantSetup));
+        return failOpen (getAsioFailureText (result));
 
     if (! readBufferSizes())
-        return failOpen (lastError.isNotEmpty() ? lastError : juce::String (asioText::cantSetup));
+        return failOpen (lastError);
     currentBufferSize = bufferSizes.contains (bufferSizeSamples) ? bufferSizeSamples : (int) preferredBufferSize;
 
-    readChannelNames();
+    if (const auto result = readChannelNames(); result != asioResult::ok)
+        return failOpen (getAsioFailureText (result));
     activeInputs = inputChannels;
     activeInputs.setRange (totalInputs, juce::jmax (0, activeInputs.getHighestBit() + 1 - totalInputs), false);
     activeOutputs = outputChannels;
@@ -251,7 +253,7 @@ juce::String AsioAudioIODevice::open (const juce::BigInteger& inputChannels, con
     const AsioCallbacks callbacks { onBufferSwitch, onSampleRateDidChange, onMessage, onBufferSwitchTimeInfo };
     if (const auto result = driver->createBuffers (bufferInfos.data(), (std::int32_t) bufferInfos.size(), currentBufferSize, callbacks);
         result != asioResult::ok)
-        return failOpen (getAsioErrorText (result).isNotEmpty() ? getAsioErrorText (result) : juce::String (asioText::cantSetup));
+        return failOpen (getAsioFailureText (result));
     buffersCreated = true;
 
     if (! allocateWorkBuffer ((int) bufferInfos.size()))
@@ -262,7 +264,7 @@ juce::String AsioAudioIODevice::open (const juce::BigInteger& inputChannels, con
 
     std::int32_t inLatency = 0, outLatency = 0;
     if (const auto result = driver->getLatencies (inLatency, outLatency); result != asioResult::ok)
-        return failOpen (getAsioErrorText (result).isNotEmpty() ? getAsioErrorText (result) : juce::String (asioText::cantSetup));
+        return failOpen (getAsioFailureText (result));
     inputLatency = (int) inLatency;
     outputLatency = (int) outLatency;
 
@@ -344,7 +346,7 @@ bool AsioAudioIODevice::routeChannels()
             info.isInput = isInput;
             if (const auto result = driver->getChannelInfo (info); result != asioResult::ok)
             {
-                lastError = getAsioErrorText (result).isNotEmpty() ? getAsioErrorText (result) : juce::String (asioText::cantSetup);
+                lastError = getAsioFailureText (result);
                 return false;
             }
 
@@ -425,7 +427,7 @@ void AsioAudioIODevice::start (juce::AudioIODeviceCallback* newCallback)
     const auto signalled = signalledBuffers.load();
 
     const auto result = driver->start();
-    lastError = getAsioErrorText (result);
+    lastError = getAsioFailureText (result);
     if (result != asioResult::ok)
         return;
 
@@ -462,7 +464,7 @@ bool AsioAudioIODevice::showControlPanel()
     if (driver != nullptr)
     {
         const auto result = driver->controlPanel();
-        lastError = getAsioErrorText (result);
+        lastError = getAsioFailureText (result);
         return result == asioResult::ok;
     }
 
@@ -472,7 +474,7 @@ bool AsioAudioIODevice::showControlPanel()
 
     const auto result = driver->controlPanel();
     exitDriver();
-    lastError = getAsioErrorText (result);
+    lastError = getAsioFailureText (result);
     return result == asioResult::ok;
 }
 

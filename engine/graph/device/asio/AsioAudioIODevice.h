@@ -112,7 +112,8 @@ private:
     juce::String exitDriver();
     bool readSampleRates();
     bool readBufferSizes();
-    void readChannelNames();
+    /** Reads the channel counts (at most 64 each) and names; answers the count query's result. */
+    AsioResult readChannelNames();
     juce::String failOpen (const juce::String& error);
     bool allocateWorkBuffer (int numRows);
     void freeWorkBuffer();

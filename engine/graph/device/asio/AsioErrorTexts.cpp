@@ -19,6 +19,14 @@ juce::String getAsioErrorText (AsioResult result)
     }
 }
 
+juce::String getAsioFailureText (AsioResult result)
+{
+    if (result == asioResult::ok)
+        return {};
+    const auto text = getAsioErrorText (result);
+    return text.isNotEmpty() ? text : juce::String (asioText::cantSetup);
+}
+
 juce::String makeAsioLoadFailureText (const std::string& driverMessage)
 {
     juce::String text (asioText::cantLoad);

@@ -321,6 +321,8 @@ TEST_F (AsioDeviceTest, FailedOpenAnswersItsTextAndLeavesTheDeviceClosed)
           "Invalid input parameter." },
         { "latencies", [] (FakeDriverSetup& s) { s.latenciesResult = pace::asioResult::hardwareUnavailable; },
           "ASIO hardware unavailable." },
+        { "buffer sizes, a code without a text", [] (FakeDriverSetup& s) { s.bufferSizeResult = -5; },
+          "Can't setup ASIO driver." },
         { "unknown sample type", [] (FakeDriverSetup& s) { s.outputTypes = { (AsioSampleType) 5, AsioSampleType::int16LSB }; },
           "Can't setup ASIO driver." },
     };

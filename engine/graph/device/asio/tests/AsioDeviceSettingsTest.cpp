@@ -73,6 +73,14 @@ TEST (AsioErrorTexts, EachDriverResultHasItsText)
         EXPECT_EQ (pace::getAsioErrorText (code), text) << code;
 }
 
+TEST (AsioErrorTexts, AFailureWithoutATextOfItsOwnIsNeverStoredAsEmpty)
+{
+    EXPECT_EQ (pace::getAsioFailureText (pace::asioResult::ok), "");
+    EXPECT_EQ (pace::getAsioFailureText (pace::asioResult::noClock), "No ASIO clock.");
+    EXPECT_EQ (pace::getAsioFailureText (-1001), "Can't setup ASIO driver.");
+    EXPECT_EQ (pace::getAsioFailureText (7), "Can't setup ASIO driver.");
+}
+
 TEST (AsioErrorTexts, LoadFailurePassesOnOnlyPlainTextDriverMessages)
 {
     const std::vector<std::pair<std::string, juce::String>> cases {
