@@ -149,8 +149,10 @@ private:
     std::vector<AsioBufferInfo> bufferInfos;
     bool buffersCreated = false;
 
-    // Filled by open before the driver starts and read by the driver thread only while it
-    // runs: the driver's start publishes them to its thread, its stop ends the reading.
+    // These, `driver`, `currentBufferSize` and `postOutput` are written by open on the
+    // message thread before the driver starts and read by the driver thread only while it
+    // runs: the driver's start publishes them to its thread, and its stop (which returns
+    // only once no buffer switch runs) comes before close changes them again.
     std::vector<ChannelRoute> inputRoutes, outputRoutes;
     float* workBlock = nullptr;
     int workBlockSamples = 0;
