@@ -158,7 +158,7 @@ protected:
     std::shared_ptr<asio_test::FakeAsioHost> host;
 };
 
-FakeDriverSetup mixedFormatDriver()
+FakeDriverSetup asioMixedFormatDriver()
 {
     FakeDriverSetup setup;
     setup.inputTypes = { AsioSampleType::float32LSB, AsioSampleType::int24LSB, AsioSampleType::int16MSB };
@@ -170,7 +170,7 @@ FakeDriverSetup mixedFormatDriver()
 
 TEST_F (AsioDeviceTest, ProbingReadsWhatTheDriverOffersAndLetsItGo)
 {
-    auto setup = mixedFormatDriver();
+    auto setup = asioMixedFormatDriver();
     setup.rates = { 44100.0, 48000.0, 12345.0, 192000.0 };
     setup.minSize = 32;
     setup.maxSize = 1024;
@@ -230,7 +230,7 @@ TEST_F (AsioDeviceTest, ProbingFailuresLeaveTheirText)
 
 TEST_F (AsioDeviceTest, OpenStartStopCloseCarriesAudioSampleForSample)
 {
-    const auto setup = mixedFormatDriver();
+    const auto setup = asioMixedFormatDriver();
     makeHost ({ setup });
     const auto device = makeDevice();
 
@@ -379,7 +379,7 @@ TEST_F (AsioDeviceTest, PlainBufferSwitchAsksTheDriverForThePosition)
 
 TEST_F (AsioDeviceTest, BufferSwitchNeitherAllocatesNorWaitsForALock)
 {
-    makeHost ({ mixedFormatDriver() });
+    makeHost ({ asioMixedFormatDriver() });
     const auto device = makeDevice();
     ASSERT_EQ (device->open (asioChannels ({ 0, 1, 2 }), asioChannels ({ 0, 1, 2, 3 }), 44100.0, 256), "");
     auto* driver = host->getLoadedDriver ("Fake Driver");
@@ -518,7 +518,7 @@ TEST_F (AsioDeviceTest, ResyncRequestPlaysOneSilentBuffer)
 
 TEST_F (AsioDeviceTest, ResetRequestReopensWithEveryChannelOnceTheDriverGoesQuiet)
 {
-    auto setup = mixedFormatDriver();
+    auto setup = asioMixedFormatDriver();
     setup.preferredSize = 256;
     makeHost ({ setup });
     const auto device = makeDevice();

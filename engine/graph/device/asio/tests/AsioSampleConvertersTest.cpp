@@ -11,12 +11,13 @@
 namespace
 {
 using pace::AsioSampleType;
-using T = AsioSampleType;
 
 const std::vector<AsioSampleType> everyAsioSampleType {
-    T::int16MSB,   T::int24MSB,   T::int32MSB,   T::float32MSB, T::float64MSB, T::int32MSB16,
-    T::int32MSB18, T::int32MSB20, T::int32MSB24, T::int16LSB,   T::int24LSB,   T::int32LSB,
-    T::float32LSB, T::float64LSB, T::int32LSB16, T::int32LSB18, T::int32LSB20, T::int32LSB24
+    AsioSampleType::int16MSB, AsioSampleType::int24MSB, AsioSampleType::int32MSB, AsioSampleType::float32MSB,
+    AsioSampleType::float64MSB, AsioSampleType::int32MSB16, AsioSampleType::int32MSB18, AsioSampleType::int32MSB20,
+    AsioSampleType::int32MSB24, AsioSampleType::int16LSB, AsioSampleType::int24LSB, AsioSampleType::int32LSB,
+    AsioSampleType::float32LSB, AsioSampleType::float64LSB, AsioSampleType::int32LSB16, AsioSampleType::int32LSB18,
+    AsioSampleType::int32LSB20, AsioSampleType::int32LSB24
 };
 
 /** Runs each test in both modes of the vector primitives, putting the program's mode back. */
@@ -51,11 +52,12 @@ std::vector<double> asioExactValues (AsioSampleType type)
 TEST (AsioSampleConverter, EveryTypeTheDeviceListsHasAConverterWithItsBitDepth)
 {
     const std::vector<std::pair<AsioSampleType, int>> depths {
-        { T::int16MSB, 16 },   { T::int24MSB, 24 },   { T::int32MSB, 32 },   { T::float32MSB, 32 },
-        { T::float64MSB, 64 }, { T::int32MSB16, 24 }, { T::int32MSB18, 24 }, { T::int32MSB20, 24 },
-        { T::int32MSB24, 24 }, { T::int16LSB, 16 },   { T::int24LSB, 24 },   { T::int32LSB, 32 },
-        { T::float32LSB, 32 }, { T::float64LSB, 64 }, { T::int32LSB16, 24 }, { T::int32LSB18, 24 },
-        { T::int32LSB20, 24 }, { T::int32LSB24, 24 }
+        { AsioSampleType::int16MSB, 16 }, { AsioSampleType::int24MSB, 24 }, { AsioSampleType::int32MSB, 32 },
+        { AsioSampleType::float32MSB, 32 }, { AsioSampleType::float64MSB, 64 }, { AsioSampleType::int32MSB16, 24 },
+        { AsioSampleType::int32MSB18, 24 }, { AsioSampleType::int32MSB20, 24 }, { AsioSampleType::int32MSB24, 24 },
+        { AsioSampleType::int16LSB, 16 }, { AsioSampleType::int24LSB, 24 }, { AsioSampleType::int32LSB, 32 },
+        { AsioSampleType::float32LSB, 32 }, { AsioSampleType::float64LSB, 64 }, { AsioSampleType::int32LSB16, 24 },
+        { AsioSampleType::int32LSB18, 24 }, { AsioSampleType::int32LSB20, 24 }, { AsioSampleType::int32LSB24, 24 }
     };
     ASSERT_EQ (depths.size(), everyAsioSampleType.size());
 
@@ -74,9 +76,10 @@ TEST (AsioSampleConverter, EveryTypeTheDeviceListsHasAConverterWithItsBitDepth)
 TEST (AsioSampleConverter, AlignedInt32TypesShiftByThirtyTwoMinusTheirBits)
 {
     const std::vector<std::pair<AsioSampleType, int>> shifts {
-        { T::int32MSB16, 16 }, { T::int32MSB18, 14 }, { T::int32MSB20, 12 }, { T::int32MSB24, 8 },
-        { T::int32LSB16, 16 }, { T::int32LSB18, 14 }, { T::int32LSB20, 12 }, { T::int32LSB24, 8 },
-        { T::int32LSB, 0 },    { T::int32MSB, 0 }
+        { AsioSampleType::int32MSB16, 16 }, { AsioSampleType::int32MSB18, 14 }, { AsioSampleType::int32MSB20, 12 },
+        { AsioSampleType::int32MSB24, 8 }, { AsioSampleType::int32LSB16, 16 }, { AsioSampleType::int32LSB18, 14 },
+        { AsioSampleType::int32LSB20, 12 }, { AsioSampleType::int32LSB24, 8 }, { AsioSampleType::int32LSB, 0 },
+        { AsioSampleType::int32MSB, 0 }
     };
     for (const auto& [type, shift] : shifts)
         EXPECT_EQ (pace::getAsioSampleConverter (type).shift, shift) << (int) type;
@@ -181,17 +184,17 @@ TEST (AsioSampleConverter, BigEndianTypesPutTheMostSignificantByteFirst)
         std::vector<std::uint8_t> bytes;
     };
     const std::vector<Case> cases {
-        { T::int16MSB, 0.5f, { 0x40, 0x00 } },
-        { T::int16LSB, 0.5f, { 0x00, 0x40 } },
-        { T::int24MSB, -0.5f, { 0xC0, 0x00, 0x00 } },
-        { T::int24LSB, -0.5f, { 0x00, 0x00, 0xC0 } },
-        { T::int32MSB, 0.25f, { 0x20, 0x00, 0x00, 0x00 } },
-        { T::int32MSB16, 0.5f, { 0x00, 0x00, 0x40, 0x00 } },
-        { T::int32LSB16, -0.5f, { 0x00, 0xC0, 0xFF, 0xFF } },
-        { T::int32MSB24, 0.5f, { 0x00, 0x40, 0x00, 0x00 } },
-        { T::float32MSB, 1.0f, { 0x3F, 0x80, 0x00, 0x00 } },
-        { T::float32LSB, 1.0f, { 0x00, 0x00, 0x80, 0x3F } },
-        { T::float64MSB, -2.0f, { 0xC0, 0x00, 0, 0, 0, 0, 0, 0 } },
+        { AsioSampleType::int16MSB, 0.5f, { 0x40, 0x00 } },
+        { AsioSampleType::int16LSB, 0.5f, { 0x00, 0x40 } },
+        { AsioSampleType::int24MSB, -0.5f, { 0xC0, 0x00, 0x00 } },
+        { AsioSampleType::int24LSB, -0.5f, { 0x00, 0x00, 0xC0 } },
+        { AsioSampleType::int32MSB, 0.25f, { 0x20, 0x00, 0x00, 0x00 } },
+        { AsioSampleType::int32MSB16, 0.5f, { 0x00, 0x00, 0x40, 0x00 } },
+        { AsioSampleType::int32LSB16, -0.5f, { 0x00, 0xC0, 0xFF, 0xFF } },
+        { AsioSampleType::int32MSB24, 0.5f, { 0x00, 0x40, 0x00, 0x00 } },
+        { AsioSampleType::float32MSB, 1.0f, { 0x3F, 0x80, 0x00, 0x00 } },
+        { AsioSampleType::float32LSB, 1.0f, { 0x00, 0x00, 0x80, 0x3F } },
+        { AsioSampleType::float64MSB, -2.0f, { 0xC0, 0x00, 0, 0, 0, 0, 0, 0 } },
     };
 
     const auto previousMode = zelp::Backend::instance()->getMode();
