@@ -239,7 +239,8 @@ public:
     bool isMuted() const noexcept { return muted.load (std::memory_order_relaxed); }
     /** The gain the last block ended on. */
     float getCurrentGain() const noexcept { return currentGain.load (std::memory_order_relaxed); }
-    /** The loop roll length the last block asked for, in ms (0 while off). */
+    /** The loop roll length the last block asked for, in ms (0 while off). Audio thread,
+        or between blocks. */
     float getLastRollLengthMs() const noexcept { return lastRollLengthMs; }
     vorx::VuMeterAudioProcessor& getMeter() const noexcept { return *meter; }
     vorx::EQAudioProcessor& getEqualiser() const noexcept { return *equaliser; }
@@ -277,6 +278,9 @@ private:
     bool prepared = false;
     double sampleRate = 44100.0;
     int blockSize = 0;
+    // Written by the audio thread (setActivePadLimit) and by the session's thread under
+    // its callback lock (addPad, removePad), read by the block and by displays: atomics,
+    // so a reader off the audio thread sees each whole.
     std::atomic<int> activePadLimit { 0 };
     std::atomic<int> processedPadCount { 0 };
     std::atomic<float> currentGain { 0.0f };
@@ -293,16 +297,24 @@ private:
     // Below every valid "BiFilter" value, so the first block sets the filter up.
     float lastFilterValue = -1.0f;
 
+    // Swapped by the session on the audio thread at a block's start (or on the message
+    // thread before the column is prepared) and read by the block: an atomic pointer, so
+    // the block sees the old or the new effect whole.
     std::atomic<vorx::MiniFx*> miniFx;
     fx::LoopRollFx* const loopRoll;
     float lastRollLengthMs = 0.0f;
     std::atomic<double> targetTempo { 120.0 };
 
+    // muted belongs to the block; the mute request (mixer channel, any thread) and solo
+    // (audio thread) are single flags the block reads once.
     std::atomic<bool> muted { false };
     std::atomic<bool> muteRequest { false };
     std::atomic<bool> solo { false };
     float lastAutomaticMute = 0.0f;
 
+    // Bound on the message thread before the blocks that sync; afterwards only the audio
+    // thread reads the record and the last values. hostChanged is raised there and taken
+    // by the mixer channel on its own thread.
     std::unique_ptr<HostParameters> hostParameters;
     std::array<float, 5> lastHostValues { 1.0f, 0.5f, 0.5f, 0.5f, 0.5f };
     std::atomic<bool> hostChanged { false };

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace group_test
 {
@@ -79,10 +81,9 @@ TEST (GroupAudioProcessorRender, OutputIsTheSumOfItsPadsAtUnitySettings)
                 // The column's first block ramps its gain up from 0; after it the strip at
                 // its rest settings passes the sum unchanged (values the filters take as
                 // denormal-bound, below 1e-12, become 0).
-                if (b == 0)
-                    ASSERT_NEAR (rig.block.getSample (c, i), sum * groupRampAt (i, 0.0f, 1.0f), 1.0e-6f) << "channel " << c << " sample " << i;
-                else
-                    ASSERT_NEAR (rig.block.getSample (c, i), sum, 1.0e-12f) << "block " << b << " channel " << c << " sample " << i;
+                const float expected = b == 0 ? sum * groupRampAt (i, 0.0f, 1.0f) : sum;
+                const float tolerance = b == 0 ? 1.0e-6f : 1.0e-12f;
+                ASSERT_NEAR (rig.block.getSample (c, i), expected, tolerance) << "block " << b << " channel " << c << " sample " << i;
             }
     }
     EXPECT_GT (largest, 0.4f);
@@ -169,7 +170,7 @@ TEST (GroupAudioProcessorRender, GainAndVolumeRampOnceThenHold)
     EXPECT_TRUE (isConstant (rig.block, 0.25f));
     rig.column->setParameterValue (GroupAudioProcessor::gainParameter, 0.0f, false);
     rig.render();
-    rig.render(0.125f);
+    rig.render (0.125f);
     EXPECT_TRUE (isConstant (rig.block, 0.125f, 0.0f));
 }
 
@@ -398,5 +399,59 @@ TEST (GroupAudioProcessorRender, BlocksAllocateNothingAndTakeNoBlockingLock)
     }
     roll->release();
     mini->release();
+}
+TEST (GroupAudioProcessorRender, MixerChannelCallsFromAnotherThreadNeverStallTheBlock)
+{
+    ColumnRig rig (2);
+    auto& column = *rig.column;
+    column.setActivePadLimit (2);
+    rig.play (0, constant (0.125f));
+    rig.play (1, groupSine (64.0, 0.25f));
+    groupSettle (rig);
+
+    // A controller thread moves the mixer channel while the audio thread renders.
+    std::atomic<bool> done { false };
+    std::atomic<int> moves { 0 };
+    std::thread controller ([&] {
+        float levels = 0.0f;
+        for (int k = 0; ! done.load(); ++k)
+        {
+            column.setVolume (0.5f + 0.5f * static_cast<float> (k % 2));
+            column.setParameterValue (GroupAudioProcessor::biFilterParameter, 0.3f + 0.002f * static_cast<float> (k % 200), false);
+            column.setEqBand (k % 3, 0.3f + 0.001f * static_cast<float> (k % 300));
+            column.setMuteRequest (k % 50 == 25);
+            column.setGainDb (static_cast<double> (k % 13) - 6.0);
+            levels += column.getVuLevel() + column.getEqBand (k % 3);
+            (void) column.takeHostChanged();
+            moves.fetch_add (1);
+            std::this_thread::yield();
+        }
+        EXPECT_GE (levels, 0.0f);
+    });
+
+    const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
+    long allocations = 0;
+    for (int b = 0; b < 300 || moves.load() < 50; ++b)
+        rig.session.renderBlock (groupRenderBlock, [&] {
+            const quelbrane_testing::AllocationCounter counter;
+            column.processBlock (rig.block, rig.midi);
+            allocations += counter.count();
+        });
+    done.store (true);
+    controller.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
+
+    // Back at rest settings the column plays its pads' sum again.
+    column.setMuteRequest (false);
+    column.setParameterValue (GroupAudioProcessor::muteParameter, 0.0f, false);
+    column.setVolume (1.0f);
+    column.setGainDb (0.0);
+    column.setParameterValue (GroupAudioProcessor::biFilterParameter, 0.5f, false);
+    for (int band = 0; band < 3; ++band)
+        column.setEqBand (band, 0.5f);
+    rig.play (1, constant (0.25f));
+    groupSettle (rig, 8);
+    EXPECT_TRUE (isConstant (rig.block, 0.375f, 1.0e-5f)) << rig.block.getSample (0, 0);
 }
 } // namespace group_test
