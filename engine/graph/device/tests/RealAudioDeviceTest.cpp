@@ -1,84 +1,56 @@
-#include "engine/graph/device/VantorAudioIO.h"
-#include "engine/graph/device/VirtualAudioIO.h"
+#include "engine/graph/device/tests/AudioHostHarness.h"
 #include "engine/graph/device/tests/DeviceTestProcessors.h"
 #include "engine/graph/device/tests/JackDummyServer.h"
 #include "framework/services/PowerEvents.h"
-#include "framework/settings/tests/SettingsTestProviders.h"
-#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 
 namespace
 {
 using quelbrane_engine::VantorAudioIO;
 
-struct RealDeviceNotifier : quelbrane_engine::AudioHostNotifier
-{
-    void showWarning (const juce::String&, const juce::String& text) override { texts.add (text); }
-    juce::StringArray texts;
-};
+/** Counts, between two moments when the device is closed (so that no callback is half
+    counted), the samples the processor rendered against the time the host counted: equal
+    to the sample when every device callback reached the processor whole. Reopens in
+    between (settings, power) keep the count, as the engine callback stays installed.
 
-/** The audio host over real device types, with the adapter and a deterministic processor
-    installed as the session installs them, and the device state setting declared on a
-    settings manager of the test's own. */
-class RealAudioDeviceHarness
+    It also checks that the device played on at its own pace over the whole span: the dummy
+    driver's clock follows the wall clock and catches up after a stall (a client opening,
+    a loaded test machine), so only a gross shortfall fails. */
+class LostCallbackCounter
 {
 public:
-    explicit RealAudioDeviceHarness (std::function<void (juce::OwnedArray<juce::AudioIODeviceType>&)> types)
+    LostCallbackCounter (VantorAudioIO& audioHost, const device_test::RecurrenceProcessor& rendered)
+        : host (audioHost), processor (rendered)
     {
-        provider.add (VantorAudioIO::deviceStateKey,
-                      [] (settings::SettingsRegistrar& r) { r.declare ("AudioDeviceState", settings::PropertyValue (juce::String())); });
-        settingsManager.addProvider (provider);
-        quelbrane_engine::AudioHostEnvironment environment;
-        environment.settings = &settingsManager;
-        environment.notifier = notifier;
-        environment.deviceTypes = std::move (types);
-        host = std::make_unique<VantorAudioIO> (std::move (environment));
-        adapter.setProcessor (&processor);
-        host->setCallback (&adapter);
+        host.getDeviceManager().closeAudioDevice();
+        framesBefore = processor.samplesRendered.load();
+        elapsedBefore = host.getElapsedMs();
+        start = std::chrono::steady_clock::now();
+        host.openDeviceFromSettings();
     }
 
-    ~RealAudioDeviceHarness()
+    void expectNoLostCallback (double rate)
     {
-        host->setCallback (nullptr);
-        adapter.setProcessor (nullptr);
-        host.reset();
-        settingsManager.removeProvider (provider);
+        host.getDeviceManager().closeAudioDevice();
+        const double wallMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        const auto frames = static_cast<double> (processor.samplesRendered.load() - framesBefore);
+        EXPECT_NEAR (frames, (host.getElapsedMs() - elapsedBefore) * rate / 1000.0, 1.0);
+        const double paced = wallMs * rate / 1000.0;
+        EXPECT_GT (frames, 0.5 * paced);
+        EXPECT_LT (frames, 1.1 * paced + 4096.0);
+        host.openDeviceFromSettings();
     }
 
-    /** Runs the message loop for the given time; answers the samples the processor
-        rendered meanwhile and, through wallMs, the time that passed. */
-    juce::int64 play (int milliseconds, double& wallMs)
-    {
-        const auto before = processor.samplesRendered.load();
-        const auto start = std::chrono::steady_clock::now();
-        quelbrane_testing::pumpFor (milliseconds);
-        wallMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        return processor.samplesRendered.load() - before;
-    }
-
-    settings_testing::TableProvider provider;
-    settings_testing::CountingManager settingsManager;
-    std::shared_ptr<RealDeviceNotifier> notifier = std::make_shared<RealDeviceNotifier>();
-    device_test::RecurrenceProcessor processor;
-    quelbrane_engine::VirtualAudioIO adapter { 2, 2 };
-    std::unique_ptr<VantorAudioIO> host;
+private:
+    VantorAudioIO& host;
+    const device_test::RecurrenceProcessor& processor;
+    juce::int64 framesBefore = 0;
+    double elapsedBefore = 0.0;
+    std::chrono::steady_clock::time_point start;
 };
-
-/** Every device callback reached the processor whole: the samples it rendered equal the
-    time the host counted, to the sample. And the device played on at its own pace: the
-    dummy driver's clock follows the wall clock, though a test machine running many tests
-    at once may hold its thread back for a while, so only a gross stall fails. */
-void expectNoLostCallback (RealAudioDeviceHarness& harness, juce::int64 frames, double wallMs, double rate)
-{
-    EXPECT_NEAR (static_cast<double> (harness.processor.samplesRendered.load()), harness.host->getElapsedMs() * rate / 1000.0, 1.0);
-    const double expected = wallMs * rate / 1000.0;
-    EXPECT_GT (static_cast<double> (frames), 0.5 * expected);
-    EXPECT_LT (static_cast<double> (frames), 1.1 * expected + 4096.0);
-}
 
 class JackDummyDeviceTest : public testing::Test
 {
@@ -98,62 +70,73 @@ protected:
         power::PowerEventRegistry::getInstance().reset();
     }
 
+    /** Plays for the given time; answers the samples the processor rendered meanwhile. */
+    juce::int64 play (int milliseconds)
+    {
+        const auto before = processor.samplesRendered.load();
+        harness->play (milliseconds);
+        return processor.samplesRendered.load() - before;
+    }
+
+    device_test::RecurrenceProcessor processor;
     std::unique_ptr<device_test::JackDummyServer> server;
-    std::unique_ptr<RealAudioDeviceHarness> harness;
+    std::unique_ptr<device_test::AudioHostHarness> harness;
 };
 
 TEST_F (JackDummyDeviceTest, TheHostRunsTheAdapterAndProcessorWithoutLosingACallback)
 {
-    harness = std::make_unique<RealAudioDeviceHarness> (&device_test::JackDummyServer::addJackType);
-    auto* device = harness->host->getCurrentDevice();
-    ASSERT_NE (device, nullptr) << harness->host->getLastError().toStdString();
+    harness = std::make_unique<device_test::AudioHostHarness> (&device_test::JackDummyServer::addJackType, processor);
+    auto& host = *harness->host;
+    auto* device = host.getCurrentDevice();
+    ASSERT_NE (device, nullptr) << host.getLastError().toStdString();
     EXPECT_EQ (device->getTypeName(), "JACK");
     EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), 512);
     EXPECT_TRUE (harness->notifier->texts.isEmpty());
-    EXPECT_EQ (harness->processor.prepares.load(), 1);
-    EXPECT_EQ (harness->processor.preparedBlock.load(), 512);
+    EXPECT_EQ (processor.prepares.load(), 1);
+    EXPECT_EQ (processor.preparedBlock.load(), 512);
 
-    double wallMs = 0.0;
-    const auto frames = harness->play (3000, wallMs);
-    expectNoLostCallback (*harness, frames, wallMs, 48000.0);
+    LostCallbackCounter counter (host, processor);
+    ASSERT_NE (host.getCurrentDevice(), nullptr);
+    EXPECT_GT (play (3000), 0);
+    EXPECT_NE (host.getAudioThreadId(), nullptr);
+    EXPECT_NE (host.getAudioThreadId(), juce::Thread::getCurrentThreadId());
+    counter.expectNoLostCallback (48000.0);
 
-    for (int size : harness->processor.loggedBlockSizes())
+    for (int size : processor.loggedBlockSizes())
         ASSERT_EQ (size, 256);
-    EXPECT_EQ (harness->processor.unmarkedBlocks.load(), 0);
-    EXPECT_EQ (harness->processor.oversizedBlocks.load(), 0);
-    EXPECT_NE (harness->host->getAudioThreadId(), nullptr);
-    EXPECT_NE (harness->host->getAudioThreadId(), juce::Thread::getCurrentThreadId());
+    EXPECT_EQ (processor.unmarkedBlocks.load(), 0);
+    EXPECT_EQ (processor.oversizedBlocks.load(), 0);
 }
 
 TEST_F (JackDummyDeviceTest, TheDeviceReopensAfterASettingsChangeAndAfterAPowerResume)
 {
     auto& power = power::PowerEventRegistry::getInstance();
     power.designateReceiver();
-    harness = std::make_unique<RealAudioDeviceHarness> (&device_test::JackDummyServer::addJackType);
-    ASSERT_NE (harness->host->getCurrentDevice(), nullptr) << harness->host->getLastError().toStdString();
-    EXPECT_EQ (harness->host->getCurrentDevice()->getActiveInputChannels().countNumberOfSetBits(), 2);
-    double wallMs = 0.0;
-    EXPECT_GT (harness->play (500, wallMs), 0);
+    harness = std::make_unique<device_test::AudioHostHarness> (&device_test::JackDummyServer::addJackType, processor);
+    auto& host = *harness->host;
+    ASSERT_NE (host.getCurrentDevice(), nullptr) << host.getLastError().toStdString();
+    EXPECT_EQ (host.getCurrentDevice()->getActiveInputChannels().countNumberOfSetBits(), 2);
+    LostCallbackCounter counter (host, processor);
+    EXPECT_GT (play (500), 0);
+    const int preparesBefore = processor.prepares.load();
 
     // The preferences page stores a state with one input: the device opens again with it.
-    const juce::String oneInput = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
-                                  "audioInputDeviceName=\"system\" audioDeviceInChans=\"1\" audioDeviceOutChans=\"11\"/>";
-    harness->settingsManager.setValue (VantorAudioIO::deviceStateKey, settings::PropertyValue (oneInput));
-    EXPECT_TRUE (harness->host->getLastError().isEmpty()) << harness->host->getLastError().toStdString();
-    ASSERT_NE (harness->host->getCurrentDevice(), nullptr);
-    EXPECT_EQ (harness->host->getCurrentDevice()->getActiveInputChannels().countNumberOfSetBits(), 1);
-    EXPECT_EQ (harness->processor.prepares.load(), 2);
-    auto frames = harness->play (1500, wallMs);
-    expectNoLostCallback (*harness, frames, wallMs, 48000.0);
+    harness->storeDeviceState ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                               "audioInputDeviceName=\"system\" audioDeviceInChans=\"1\" audioDeviceOutChans=\"11\"/>");
+    EXPECT_TRUE (host.getLastError().isEmpty()) << host.getLastError().toStdString();
+    ASSERT_NE (host.getCurrentDevice(), nullptr);
+    EXPECT_EQ (host.getCurrentDevice()->getActiveInputChannels().countNumberOfSetBits(), 1);
+    EXPECT_EQ (processor.prepares.load(), preparesBefore + 1);
+    EXPECT_GT (play (1500), 0);
 
     // After a sleep the device is closed and opened again from the saved state.
     power.deliver (power::resumeSuspend);
-    ASSERT_NE (harness->host->getCurrentDevice(), nullptr);
-    EXPECT_EQ (harness->host->getCurrentDevice()->getActiveInputChannels().countNumberOfSetBits(), 1);
-    EXPECT_EQ (harness->processor.prepares.load(), 3);
-    frames = harness->play (1500, wallMs);
-    expectNoLostCallback (*harness, frames, wallMs, 48000.0);
+    ASSERT_NE (host.getCurrentDevice(), nullptr);
+    EXPECT_EQ (host.getCurrentDevice()->getActiveInputChannels().countNumberOfSetBits(), 1);
+    EXPECT_EQ (processor.prepares.load(), preparesBefore + 2);
+    EXPECT_GT (play (1500), 0);
+    counter.expectNoLostCallback (48000.0);
     EXPECT_TRUE (harness->notifier->texts.isEmpty());
 }
 
@@ -167,15 +150,17 @@ TEST (AlsaDeviceTest, TheHostPlaysAnAlsaDeviceWhereTheMachineHasOne)
     if (probe->getDeviceNames (false).isEmpty())
         GTEST_SKIP() << "ALSA lists no output devices here";
 
-    RealAudioDeviceHarness harness ([] (juce::OwnedArray<juce::AudioIODeviceType>& types) {
-        types.add (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
-    });
+    device_test::RecurrenceProcessor processor;
+    device_test::AudioHostHarness harness (
+        [] (juce::OwnedArray<juce::AudioIODeviceType>& types) { types.add (juce::AudioIODeviceType::createAudioIODeviceType_ALSA()); },
+        processor);
     auto* device = harness.host->getCurrentDevice();
     if (device == nullptr)
         GTEST_SKIP() << "no ALSA device opens here: " << harness.host->getLastError().toStdString();
-    double wallMs = 0.0;
-    const auto frames = harness.play (1000, wallMs);
-    expectNoLostCallback (harness, frames, wallMs, device->getCurrentSampleRate());
-    EXPECT_EQ (harness.processor.unmarkedBlocks.load(), 0);
+    const double rate = device->getCurrentSampleRate();
+    LostCallbackCounter counter (*harness.host, processor);
+    harness.play (1000);
+    counter.expectNoLostCallback (rate);
+    EXPECT_EQ (processor.unmarkedBlocks.load(), 0);
 }
 } // namespace
