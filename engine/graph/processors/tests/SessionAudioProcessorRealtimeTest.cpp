@@ -3,6 +3,7 @@
 #include "audio_engine/minifx/MiniFx.h"
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
 #include "testing/AllocationCounter.h"
+#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,8 @@ TEST (SessionMiniFxReload, ReloadsWhileAudioRunsAndATeardownWithOneInFlight)
     }
     EXPECT_EQ (rig.session.messages.received, 6);
     rig.processor.reset();
+    // Nothing of the reload in flight outlives the processor.
+    quelbrane_testing::pumpFor (60);
     EXPECT_EQ (rig.session.messages.received, 6);
 }
 

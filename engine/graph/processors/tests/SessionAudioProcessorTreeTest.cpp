@@ -220,3 +220,34 @@ TEST (SessionTree, LinkPeerCountIsPostedToTheSessionsListener)
     EXPECT_EQ (rig.session.messages.lastType, 0);
     EXPECT_EQ (rig.session.messages.lastCount, 3);
 }
+
+TEST (SessionTree, SpectrumAndTempoDetectionHearWhatTheSessionAsksFor)
+{
+    GraphFeatures features;
+    features.videoEdition = true;
+    SessionRig rig (features);
+    rig.prepare (256);
+    auto& processor = *rig.processor;
+
+    // The clock bypassed: the master keeps no past audio.
+    processor.setNeedPastAudio (-1, true);
+    rig.render();
+    EXPECT_EQ (processor.getRingFill(), 0);
+
+    // Following the clock, without reacting to the input: the output is kept.
+    processor.setParameterValue (SessionParameters::bypassClock, 0.0f, false);
+    rig.render();
+    rig.render();
+    EXPECT_EQ (processor.getRingFill(), 2 * 256);
+
+    // Reacting to the input: the input is kept instead (once per block either way).
+    rig.session.reactToInput = true;
+    rig.render();
+    EXPECT_EQ (processor.getRingFill(), 3 * 256);
+
+    EXPECT_EQ (processor.getLiveBpmDetector().getFillPosition(), 0);
+    rig.session.liveTempo = true;
+    rig.render();
+    EXPECT_EQ (processor.getLiveBpmDetector().getFillPosition(), 256);
+    processor.releaseResources();
+}
