@@ -69,16 +69,79 @@ TEST (AsioDeviceType, ThisMachinesHostLayerListsNoDrivers)
     EXPECT_FALSE (device.isOpen());
 }
 
-TEST (AsioDeviceType, JucesDeviceManagerCarriesTheTypeWithoutDevices)
+TEST (AsioDeviceType, AJuceDeviceManagerWithOnlyThisTypeOpensNothingAndCopes)
 {
-    juce::AudioDeviceManager manager;
-    manager.addAudioDeviceType (pace::createAsioAudioIODeviceType());
+    // As the audio host adds it, but alone, so no other type can answer.
+    struct AsioOnlyDeviceManager final : juce::AudioDeviceManager
+    {
+        void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+        {
+            types.add (pace::createAsioAudioIODeviceType().release());
+        }
+    };
 
-    const juce::AudioIODeviceType* asio = nullptr;
-    for (auto* type : manager.getAvailableDeviceTypes())
-        if (type->getTypeName() == "ASIO")
-            asio = type;
+    AsioOnlyDeviceManager manager;
+    ASSERT_EQ (manager.getAvailableDeviceTypes().size(), 1);
+    EXPECT_EQ (manager.getAvailableDeviceTypes()[0]->getTypeName(), "ASIO");
+    EXPECT_TRUE (manager.getAvailableDeviceTypes()[0]->getDeviceNames().isEmpty());
 
-    ASSERT_NE (asio, nullptr);
-    EXPECT_TRUE (asio->getDeviceNames().isEmpty());
+    manager.initialise (2, 2, nullptr, false);
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+}
+
+TEST (AsioDeviceType, AJuceDeviceManagerOpensAndRunsADriverOfTheType)
+{
+    struct FakeAsioDeviceManager final : juce::AudioDeviceManager
+    {
+        explicit FakeAsioDeviceManager (std::shared_ptr<pace::AsioDriverHost> h) : host (std::move (h)) {}
+
+        void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+        {
+            types.add (new pace::AsioAudioIODeviceType (host));
+        }
+
+        std::shared_ptr<pace::AsioDriverHost> host;
+    };
+
+    struct CountingCallback final : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int numInputs, float* const* outputs, int numOutputs,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                juce::FloatVectorOperations::clear (outputs[c], numSamples);
+            inputs.store (numInputs);
+            ++calls;
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        std::atomic<int> calls { 0 }, inputs { -1 };
+    };
+
+    auto setup = asioTypeTestDriver ("Card A");
+    setup.inputTypes.resize (4, pace::AsioSampleType::int24LSB);
+    auto host = std::make_shared<asio_test::FakeAsioHost> (std::vector<asio_test::FakeDriverSetup> { setup });
+
+    FakeAsioDeviceManager manager (host);
+    CountingCallback callback;
+    manager.addAudioCallback (&callback);
+    EXPECT_EQ (manager.initialise (2, 2, nullptr, false), "");
+
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName(), "ASIO");
+    EXPECT_EQ (device->getName(), "Card A");
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+
+    auto* driver = host->getLoadedDriver ("Card A");
+    ASSERT_NE (driver, nullptr);
+    ASSERT_TRUE (driver->waitForMoreSwitches (20));
+    EXPECT_GE (callback.calls.load(), 10);
+    EXPECT_EQ (callback.inputs.load(), 2);
+
+    manager.removeAudioCallback (&callback);
+    manager.closeAudioDevice();
+    EXPECT_EQ (host->getLoadedDriver ("Card A"), nullptr);
 }
