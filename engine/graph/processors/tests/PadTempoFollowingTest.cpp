@@ -1,7 +1,9 @@
 // Tempo following and loop alignment of the pad processor, rendered offline through the real
 // processor and chain with the session's clock. Unless a test says otherwise the pads are
-// resampling pads (the drum pads' chain), where positions are exact: there the loop's wrap
-// must land on the clock's beat within a sample.
+// resampling pads (the drum pads' chain), where positions are exact: the pad's reported
+// position stays within the 0.05 ms nudge threshold of the clock, and what is heard wraps on
+// the clock's beat sample plus the resampler's look-ahead (see lookAheadAllowance). The
+// time-stretch pad is held to the stretcher's own tolerance.
 
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/graph/processors/tests/FakeGraphSession.h"
@@ -9,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace padtempo_test
