@@ -68,7 +68,10 @@ struct ColumnEdition
 
     Fades: a mute change fades over one whole block; turnOff makes the column write its own
     "Mute" (on -> turning off -> off), turnOn clears it and ramps the gain up from 0 over
-    one block (off -> turning on -> on).
+    one block (off -> turning on -> on). The strip runs in every block, also while no pad
+    sounds, so fades and the automatic mute move on and the filters' tails decay. Past
+    audio and its spectrum are kept only in the video edition, whose spectrum provider
+    the column prepares.
 
     Owned by the session processor, which creates one per grid column and per drumming-grid
     column. Threads:
