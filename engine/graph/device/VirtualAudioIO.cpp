@@ -96,7 +96,6 @@ void VirtualAudioIO::setProcessor (juce::AudioProcessor* processor)
 
 void VirtualAudioIO::audioDeviceAboutToStart (juce::AudioIODevice* newDevice)
 {
-    device.store (newDevice);
     if (newDevice == nullptr)
         return;
 
@@ -124,7 +123,6 @@ void VirtualAudioIO::audioDeviceStopped()
         current->releaseResources();
     if (pending != nullptr && pending != current)
         pending->releaseResources();
-    device.store (nullptr);
     running.store (false);
 }
 

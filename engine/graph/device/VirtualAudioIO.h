@@ -81,7 +81,6 @@ private:
     std::atomic<juce::AudioProcessor*> pendingProcessor { nullptr };
     core::RenderEpoch callbackEpoch;
 
-    std::atomic<juce::AudioIODevice*> device { nullptr };
     std::atomic<bool> running { false };
     // Written at device start (no callback runs then), read by callbacks and by
     // setProcessor on the message thread.
