@@ -29,6 +29,8 @@ namespace pace
     atomic requests that a relay timer on the message thread turns into the reset and
     restart timers. The driver's context-less callbacks reach the device that is open most
     recently; probing a device does not touch that, so a running device keeps its callbacks.
+    Like the drivers themselves, the device expects one open driver at a time (JUCE's device
+    manager deletes its device before it opens another).
 */
 class AsioAudioIODevice final : public juce::AudioIODevice
 {

@@ -157,7 +157,7 @@ public:
     virtual AsioResult exit() = 0;
 
     virtual AsioResult start() = 0;
-    /** Once this answers, the driver makes no further buffer switch call. */
+    /** Once this answers, no buffer switch call is under way and none follows. */
     virtual AsioResult stop() = 0;
 
     virtual AsioResult getChannels (std::int32_t& inputs, std::int32_t& outputs) = 0;
