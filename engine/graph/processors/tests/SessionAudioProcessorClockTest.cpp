@@ -17,7 +17,7 @@ namespace
 {
 constexpr int clockTestBlock = 441;
 
-GraphFeatures pluginFeatures (bool video = false)
+GraphFeatures sessionPluginFeatures (bool video = false)
 {
     GraphFeatures features;
     features.pluginBuild = true;
@@ -25,7 +25,7 @@ GraphFeatures pluginFeatures (bool video = false)
     return features;
 }
 
-juce::AudioPlayHead::PositionInfo hostAt (bool playing, double seconds, double bpm = 100.0)
+juce::AudioPlayHead::PositionInfo sessionHostAt (bool playing, double seconds, double bpm = 100.0)
 {
     juce::AudioPlayHead::PositionInfo position;
     position.setIsPlaying (playing);
@@ -66,7 +66,7 @@ public:
     Listener* listener = nullptr;
 };
 
-class FixedPlayHead final : public juce::AudioPlayHead
+class SessionFixedPlayHead final : public juce::AudioPlayHead
 {
 public:
     juce::Optional<PositionInfo> getPosition() const override
@@ -81,7 +81,7 @@ public:
 
 TEST (SessionClock, TheBlockRunsItsStagesInTheirFixedOrder)
 {
-    GraphFeatures features = pluginFeatures (true);
+    GraphFeatures features = sessionPluginFeatures (true);
     features.drumming = true;
     SessionRig rig (features);
     rig.prepare (clockTestBlock);
@@ -92,7 +92,7 @@ TEST (SessionClock, TheBlockRunsItsStagesInTheirFixedOrder)
     rig.session.video = true;
     rig.session.recorderStartPending = true;
     rig.processor->setPadPlayState (0, 0, true, true);
-    rig.processor->setHostPosition (hostAt (true, 0.0));
+    rig.processor->setHostPosition (sessionHostAt (true, 0.0));
 
     rig.session.log.clear();
     rig.render();
@@ -147,7 +147,7 @@ TEST (SessionClock, AnArmedRecordingStartsWithTheClock)
 
 TEST (SessionClock, PluginFollowsTheHostOnlyWhileItPlaysWithAFreshPosition)
 {
-    SessionRig rig (pluginFeatures());
+    SessionRig rig (sessionPluginFeatures());
     rig.prepare (clockTestBlock);
     auto& processor = *rig.processor;
     auto& clock = *rig.session.clock;
@@ -165,7 +165,7 @@ TEST (SessionClock, PluginFollowsTheHostOnlyWhileItPlaysWithAFreshPosition)
     EXPECT_EQ (rig.session.hostRestarts.load(), 0);
 
     // First start: the session restarts and the clock follows the host's tempo.
-    processor.setHostPosition (hostAt (true, 0.0, 100.0));
+    processor.setHostPosition (sessionHostAt (true, 0.0, 100.0));
     rig.render();
     EXPECT_TRUE (processor.wasHostPlaying());
     EXPECT_EQ (rig.session.hostRestarts.load(), 1);
@@ -175,36 +175,36 @@ TEST (SessionClock, PluginFollowsTheHostOnlyWhileItPlaysWithAFreshPosition)
     EXPECT_NEAR (processor.getParameterValueById (SessionParameters::targetBpm) * SessionParameters::bpmNormal, 100.0, 1.0e-3);
 
     // The same position again is not fresh: nothing renders.
-    processor.setHostPosition (hostAt (true, 0.0, 100.0));
+    processor.setHostPosition (sessionHostAt (true, 0.0, 100.0));
     EXPECT_TRUE (silentBlock());
-    processor.setHostPosition (hostAt (true, 0.01, 100.0));
+    processor.setHostPosition (sessionHostAt (true, 0.01, 100.0));
     rig.render();
     EXPECT_FALSE (processor.isHostPositionFresh());
 
     // Stopped and started further on: no restart. Started back at the beginning: a restart.
-    processor.setHostPosition (hostAt (false, 0.02, 100.0));
+    processor.setHostPosition (sessionHostAt (false, 0.02, 100.0));
     EXPECT_TRUE (silentBlock());
     EXPECT_FALSE (processor.wasHostPlaying());
-    processor.setHostPosition (hostAt (true, 1.0, 100.0));
+    processor.setHostPosition (sessionHostAt (true, 1.0, 100.0));
     rig.render();
     EXPECT_EQ (rig.session.hostRestarts.load(), 1);
-    processor.setHostPosition (hostAt (false, 1.01, 100.0));
+    processor.setHostPosition (sessionHostAt (false, 1.01, 100.0));
     rig.render();
-    processor.setHostPosition (hostAt (true, 0.0, 100.0));
+    processor.setHostPosition (sessionHostAt (true, 0.0, 100.0));
     rig.render();
     EXPECT_EQ (rig.session.hostRestarts.load(), 2);
 
     // Faded out: silent whatever the host does.
     processor.requestFadeOut();
-    processor.setHostPosition (hostAt (true, 0.1, 100.0));
+    processor.setHostPosition (sessionHostAt (true, 0.1, 100.0));
     rig.render();
-    processor.setHostPosition (hostAt (true, 0.2, 100.0));
+    processor.setHostPosition (sessionHostAt (true, 0.2, 100.0));
     EXPECT_TRUE (silentBlock());
 }
 
 TEST (SessionClock, InnerProcessorBindsHostParametersAndForwardsTheBlock)
 {
-    SessionRig rig (pluginFeatures (true));
+    SessionRig rig (sessionPluginFeatures (true));
     rig.session.video = true;
     QuelbraneAudioProcessor inner (rig.processor.get(), rig.processor->getFeatures());
     EXPECT_EQ (inner.getParameters().size(), 1 + 8 * 5 + 1);
@@ -213,7 +213,7 @@ TEST (SessionClock, InnerProcessorBindsHostParametersAndForwardsTheBlock)
     EXPECT_EQ (inner.getColumnParameters()[2].mid->getName (64), "Col3 Mid");
     EXPECT_EQ (rig.session.videoParameter, inner.getVideoParameter());
 
-    FixedPlayHead head;
+    SessionFixedPlayHead head;
     inner.setPlayHead (&head);
     inner.prepareToPlay (44100.0, clockTestBlock);
     EXPECT_EQ (rig.processor->getBlockSize(), clockTestBlock);
@@ -223,7 +223,7 @@ TEST (SessionClock, InnerProcessorBindsHostParametersAndForwardsTheBlock)
     inner.processBlock (buffer, midi);
     EXPECT_FALSE (rig.processor->wasHostPlaying());
 
-    head.position = hostAt (true, 0.0, 90.0);
+    head.position = sessionHostAt (true, 0.0, 90.0);
     inner.processBlock (buffer, midi);
     EXPECT_TRUE (rig.processor->wasHostPlaying());
     EXPECT_NEAR (rig.session.clock->getTempo(), 90.0, 1.0e-9);
@@ -234,13 +234,13 @@ TEST (SessionClock, InnerProcessorBindsHostParametersAndForwardsTheBlock)
     EXPECT_FLOAT_EQ (inner.getMasterVolumeParameter()->get(), 0.7f);
     // And the host's change reaches the session at the next block.
     *inner.getMasterVolumeParameter() = 0.4f;
-    head.position = hostAt (true, 0.01, 90.0);
+    head.position = sessionHostAt (true, 0.01, 90.0);
     inner.processBlock (buffer, midi);
     EXPECT_FLOAT_EQ (rig.processor->getMasterVolume(), 0.4f);
 
     // A column's host parameters are its own.
     *inner.getColumnParameters()[1].volume = 0.25f;
-    head.position = hostAt (true, 0.02, 90.0);
+    head.position = sessionHostAt (true, 0.02, 90.0);
     inner.processBlock (buffer, midi);
     EXPECT_FLOAT_EQ (rig.processor->getGroupProcessor (1)->getVolume(), 0.25f);
 
@@ -251,7 +251,7 @@ TEST (SessionClock, InnerProcessorBindsHostParametersAndForwardsTheBlock)
 
 TEST (SessionClock, InnerProcessorWithoutASessionLeavesTheBlockAlone)
 {
-    QuelbraneAudioProcessor inner (nullptr, pluginFeatures());
+    QuelbraneAudioProcessor inner (nullptr, sessionPluginFeatures());
     EXPECT_EQ (inner.getParameters().size(), 1 + 10 * 5);
     EXPECT_EQ (inner.getVideoParameter(), nullptr);
     inner.prepareToPlay (44100.0, 64);

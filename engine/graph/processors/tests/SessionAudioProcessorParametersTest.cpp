@@ -72,7 +72,9 @@ TEST (SessionParameters, RollLengthsMapToNormalsAndBack)
     {
         EXPECT_FLOAT_EQ (SessionParameters::rollNormalOfBeats (c.beats), c.normal) << c.beats;
         if (c.normal < 1.0f && c.beats > 0.0)
+        {
             EXPECT_NEAR (SessionParameters::rollBeatsAt (SessionParameters::rollIndexOf (c.normal)), c.beats, 0.001);
+        }
     }
     EXPECT_EQ (SessionParameters::rollIndexOf (0.44f), 4);
     EXPECT_EQ (SessionParameters::rollIndexOf (0.46f), 5);

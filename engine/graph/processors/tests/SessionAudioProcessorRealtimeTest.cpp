@@ -15,9 +15,9 @@ using session_test::SessionRig;
 
 namespace
 {
-constexpr int realtimeBlock = 256;
+constexpr int sessionRealtimeBlock = 256;
 
-GraphFeatures effectsFeatures (bool drumming = false)
+GraphFeatures sessionEffectsFeatures (bool drumming = false)
 {
     GraphFeatures features;
     features.columnEffects = true;
@@ -33,7 +33,7 @@ public:
     {
         worker = std::thread ([this]
                               {
-                                  juce::AudioBuffer<float> buffer (2, realtimeBlock);
+                                  juce::AudioBuffer<float> buffer (2, sessionRealtimeBlock);
                                   juce::MidiBuffer midi;
                                   while (! stopRequested.load())
                                   {
@@ -75,7 +75,7 @@ void deleteRetiredOnEachMessage (SessionRig& rig)
 
 TEST (SessionMiniFxReload, BeforePrepareTheNewSetTakesOverAtOnce)
 {
-    SessionRig rig (effectsFeatures());
+    SessionRig rig (sessionEffectsFeatures());
     deleteRetiredOnEachMessage (rig);
     auto* oldMaster = rig.processor->getMiniFx (0);
     ASSERT_TRUE (rig.processor->reloadMiniEffects (&rig.session.messages, new juce::Message()));
@@ -97,9 +97,9 @@ TEST (SessionMiniFxReload, WithoutColumnEffectsThereIsNothingToReload)
 
 TEST (SessionMiniFxReload, TheAudioThreadSwapsAtItsNextBlockAndTheOldSetGoesAfterIt)
 {
-    SessionRig rig (effectsFeatures());
+    SessionRig rig (sessionEffectsFeatures());
     deleteRetiredOnEachMessage (rig);
-    rig.prepare (realtimeBlock);
+    rig.prepare (sessionRealtimeBlock);
     rig.render();
     auto* oldMaster = rig.processor->getMiniFx (0);
     ASSERT_TRUE (rig.processor->reloadMiniEffects (&rig.session.messages, new juce::Message()));
@@ -125,9 +125,9 @@ TEST (SessionMiniFxReload, TheAudioThreadSwapsAtItsNextBlockAndTheOldSetGoesAfte
 
 TEST (SessionMiniFxReload, ReloadsWhileAudioRunsAndATeardownWithOneInFlight)
 {
-    SessionRig rig (effectsFeatures());
+    SessionRig rig (sessionEffectsFeatures());
     deleteRetiredOnEachMessage (rig);
-    rig.prepare (realtimeBlock);
+    rig.prepare (sessionRealtimeBlock);
     {
         SessionRenderThread audio (*rig.processor);
         for (int round = 0; round < 3; ++round)
@@ -155,9 +155,9 @@ TEST (SessionMiniFxReload, ReloadsWhileAudioRunsAndATeardownWithOneInFlight)
 
 TEST (SessionRealtime, AFullSessionRendersWithoutAllocatingOrBlocking)
 {
-    SessionRig rig (effectsFeatures (true));
+    SessionRig rig (sessionEffectsFeatures (true));
     session_test::DrummingGridDouble grid (rig.session.log);
-    rig.prepare (realtimeBlock);
+    rig.prepare (sessionRealtimeBlock);
     rig.processor->setDrummingGrid (&grid);
     auto& processor = *rig.processor;
     processor.setParameterValue (SessionParameters::activeColumns, 0.5f, false);
