@@ -449,13 +449,11 @@ void AsioAudioIODevice::stop()
 
     state.fetch_and (~(std::uint32_t) (runningFlag | firstBufferSeenFlag | stopRequestedFlag | resyncRequestedFlag));
 
-    juce::AudioIODeviceCallback* stopped = nullptr;
-    {
-        const core::CheckedCriticalSection::ScopedLockType lock (callbackLock);
-        stopped = callback.exchange (nullptr);
-        if (stopped != nullptr)
-            stopped->audioDeviceStopped();
-    }
+    // Under the callback lock, which the driver thread only try-locks: no callback is under
+    // way while the old callback hears that it stopped.
+    const core::CheckedCriticalSection::ScopedLockType lock (callbackLock);
+    if (auto* stopped = callback.exchange (nullptr))
+        stopped->audioDeviceStopped();
 }
 
 //==============================================================================
