@@ -113,6 +113,7 @@ public:
     static constexpr int gridColumnLimit = PadStateTable::firstDrumColumn;
     static constexpr double linkQuantum = 640.0;
 
+    /** Builds the whole tree (services and hooks must be given). Message thread. */
     explicit SessionAudioProcessor (const Setup& setup);
     ~SessionAudioProcessor() override;
 
@@ -244,8 +245,9 @@ public:
     bool isMiniFxReloadInFlight() const noexcept;
 
     // Counters for the session's diagnostics and the tests
-    /** Blocks rendered silent because the processor lock was held elsewhere. */
+    /** Blocks rendered silent because the processor lock was held elsewhere. Any thread. */
     std::int64_t getSkippedBlockCount() const noexcept { return skippedBlocks.load (std::memory_order_relaxed); }
+    /** The block's own state: read on the audio thread or between blocks. */
     bool isActive() const noexcept { return activity; }
     int getActiveColumnCount() const noexcept { return activeColumnCount; }
     float getPreviousMasterGain() const noexcept { return previousGain; }
