@@ -400,6 +400,25 @@ TEST (GroupAudioProcessorRender, BlocksAllocateNothingAndTakeNoBlockingLock)
     roll->release();
     mini->release();
 }
+TEST (GroupAudioProcessorRender, AColumnWithoutPadsStillRunsItsStripSoTheFilterTailDecays)
+{
+    ColumnRig rig (1);
+    rig.column->setActivePadLimit (1);
+    rig.column->setParameterValue (GroupAudioProcessor::biFilterParameter, 0.9f, false);
+    rig.play (0, groupSine (37.0, 0.5f));
+    groupSettle (rig, 6);
+    ASSERT_GT (rig.block.getMagnitude (0, groupRenderBlock), 0.05f);
+
+    // The pad leaves the processed range at once: only the filter's memory sounds on.
+    rig.column->setActivePadLimit (0);
+    rig.render();
+    const float tail = rig.block.getMagnitude (0, groupRenderBlock);
+    EXPECT_GT (tail, 1.0e-3f);
+    for (int b = 0; b < 40; ++b)
+        rig.render();
+    EXPECT_LT (rig.block.getMagnitude (0, groupRenderBlock), tail * 1.0e-3f);
+}
+
 TEST (GroupAudioProcessorRender, MixerChannelCallsFromAnotherThreadNeverStallTheBlock)
 {
     ColumnRig rig (2);
