@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -50,6 +51,37 @@ public:
         return true;
     }
 };
+
+/** A stereo in-memory reader whose every sample is `level` (a constant, so gains read
+    straight off the output); silence outside [0, length). */
+class PadLevelReader : public juce::AudioFormatReader
+{
+public:
+    PadLevelReader (std::int64_t length, double rate, float level) : juce::AudioFormatReader (nullptr, "PadLevelReader"), level (level)
+    {
+        sampleRate = rate;
+        bitsPerSample = 32;
+        lengthInSamples = length;
+        numChannels = 2;
+        usesFloatingPointData = true;
+    }
+
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
+    {
+        for (int c = 0; c < numDest; ++c)
+            if (dest[c] != nullptr)
+                for (int i = 0; i < numSamples; ++i)
+                    reinterpret_cast<float*> (dest[c])[offset + i] = start + i >= 0 && start + i < lengthInSamples ? level : 0.0f;
+        return true;
+    }
+
+    const float level;
+};
+
+inline std::unique_ptr<vorx::MediaSource> makePadLevelMedia (std::int64_t length, double rate, float level = 0.5f)
+{
+    return std::make_unique<vorx::MediaSource> (new vorx::ExtendedAudioFormatReader (new PadLevelReader (length, rate, level), true, true, false));
+}
 
 /** A media source over a PadRampReader of length samples at rate (whole in memory, so it
     plays without a read-ahead thread). */
@@ -121,6 +153,27 @@ struct PadRig
     void load (std::int64_t length, double tempo = 0.0, int beats = 0, bool timeStretch = false)
     {
         pad.setMedia (makePadTestMedia (length, rate), timeStretch, tempo, beats);
+    }
+
+    /** Installs a constant-level media of length samples. */
+    void loadLevel (std::int64_t length, float level = 0.5f, bool timeStretch = false)
+    {
+        pad.setMedia (makePadLevelMedia (length, rate, level), timeStretch, 0.0, 0);
+    }
+
+    /** One block with fn run first on the audio thread, inside the session's block. */
+    const juce::AudioBuffer<float>& renderWith (const std::function<void()>& fn, int n = -1)
+    {
+        if (n < 0)
+            n = blockSize;
+        block.setSize (2, n, false, false, true);
+        session.renderBlock (n, [this, &fn] {
+            fn();
+            pad.processBlock (block, midi);
+        });
+        for (int c = 0; c < 2; ++c)
+            played[c].insert (played[c].end(), block.getReadPointer (c), block.getReadPointer (c) + n);
+        return block;
     }
 
     /** One session block of n samples (the block size by default); answers the block. */
