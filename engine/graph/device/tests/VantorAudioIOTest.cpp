@@ -424,3 +424,20 @@ TEST_F (VantorAudioIOTest, TheProcessWideHostUsesTheEnvironmentSetBeforeItsFirst
     VantorAudioIO::setEnvironment ({});
 }
 } // namespace
+
+namespace
+{
+TEST (VantorDeviceManagerTest, ListsThePlatformTypesThenTheDriverHostType)
+{
+    quelbrane_engine::VantorDeviceManager manager;
+    juce::StringArray names;
+    for (auto* type : manager.getAvailableDeviceTypes())
+        names.add (type->getTypeName());
+    ASSERT_GE (names.size(), 2);
+    EXPECT_EQ (names[names.size() - 1], "ASIO");
+    EXPECT_TRUE (names.contains ("ALSA"));
+    EXPECT_TRUE (names.contains ("JACK"));
+    // This platform's driver host lists no drivers.
+    EXPECT_TRUE (manager.getAvailableDeviceTypes().getLast()->getDeviceNames (false).isEmpty());
+}
+} // namespace
