@@ -234,12 +234,16 @@ void PadAudioProcessor::alignPhase()
     const double position = positionMs.load (std::memory_order_relaxed);
     const double relative = position - getStartMs();
 
-    // The clock's phase in the loop unit, -1..0, where this block starts: the clock has
-    // already been advanced over the block, while the pad's position is the block's start.
+    // The clock's phase in the loop unit, -1..0, at the sample where the pad's position
+    // stands: the block's start (the clock has already been advanced over the block), or
+    // the sample a quantised launch started the pad from inside this block.
     const double loopUnitMs = clock->getQuantizeLengthMs (loopQuantizeIndex);
-    double clockPhase = (clock->getPreviousBoundaryDistance (loopQuantizeIndex, 0.0) + clock->getLastMoveMs()) / loopUnitMs;
+    const double padStartMs = sampleRate > 0.0 ? renderFrom * 1000.0 / sampleRate : 0.0;
+    double clockPhase = (clock->getPreviousBoundaryDistance (loopQuantizeIndex, 0.0) + clock->getLastMoveMs() - padStartMs) / loopUnitMs;
     if (clockPhase > 0.0)
         clockPhase -= 1.0;
+    else if (clockPhase <= -1.0)
+        clockPhase += 1.0;
 
     double offset = phaseOffset.load (std::memory_order_relaxed);
     if (offsetUpdate)

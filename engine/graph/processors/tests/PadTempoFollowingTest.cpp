@@ -5,6 +5,7 @@
 // the clock's beat sample plus the resampler's look-ahead (see lookAheadAllowance). The
 // time-stretch pad is held to the stretcher's own tolerance.
 
+#include "audio_engine/quantize/QuantizedActionTarget.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/graph/processors/tests/FakeGraphSession.h"
 #include "testing/AllocationCounter.h"
@@ -328,6 +329,68 @@ TEST (PadTempoFollowing, StretchedLoopWrapsOnTheClocksBeatWithinTheStretchersTol
     ASSERT_GE (times.size(), 2u);
     for (std::size_t i = 0; i < times.size(); ++i)
         EXPECT_NEAR (times[i], static_cast<double> (i + 1) * pass, 256.0) << "wrap " << i + 1;
+}
+
+//==============================================================================
+/** The pad's side of a quantised launch: starts its processor, synced, on the audio thread. */
+struct PadTempoLauncher : vorx::QuantizedActionTarget
+{
+    explicit PadTempoLauncher (PadAudioProcessor& p) : pad (p) {}
+
+    bool performQuantizedAction() override
+    {
+        pad.start (true);
+        return true;
+    }
+
+    PadAudioProcessor& pad;
+};
+
+// A quantised launch starts the loop on its boundary's sample, inside a block; the loop then
+// keeps the clock's beats from there: launched on the bar it wraps on the next bars, launched
+// on a beat inside a bar it keeps that beat as its start.
+TEST (PadTempoFollowing, ALaunchedLoopWrapsOnTheBeatsCountedFromItsLaunch)
+{
+    struct LaunchCase
+    {
+        int quantizeIndex;
+        double launchBeat;
+    };
+    for (const auto& c : { LaunchCase { 6, 4.0 }, LaunchCase { 4, 2.0 } })
+    {
+        SCOPED_TRACE (c.quantizeIndex);
+        TempoRig rig;
+        rig.setClockTempo (133.0);
+        rig.load (4, 100.0, 4);
+        PadTempoLauncher launcher (rig.pad);
+        rig.pad.createQuantizedAction (launcher);
+        rig.pad.setLaunchQuantize (c.quantizeIndex);
+        {
+            const juce::ScopedLock lock (rig.session.callbackLock);
+            rig.session.clock.start (0.0);
+        }
+        const auto clockStart = static_cast<double> (rig.positions.size());
+        rig.render (60);
+        ASSERT_FALSE (rig.pad.isPlaying());
+        rig.pad.scheduleQuantizedStart (c.quantizeIndex, 0.0);
+        while (! rig.pad.isPlaying())
+            rig.render (1);
+        // The launch block's alignment measures the clock where the launch started the pad,
+        // so no nudge follows it: the next blocks play at the followed rate.
+        for (int b = 0; b < 8; ++b)
+        {
+            const double from = rig.pad.getPositionMs();
+            rig.render (1);
+            EXPECT_NEAR ((rig.pad.getPositionMs() - from) / rig.blockMs(), 1.33, 2.0 / blockSize) << "block " << b;
+        }
+        const double beat = rig.samplesOfBeats (1, 133.0);
+        rig.render (static_cast<int> (std::ceil (((c.launchBeat + 13.0) * beat + clockStart - static_cast<double> (rig.positions.size())) / blockSize)));
+
+        const auto times = wrapTimes (rig.positions, clockStart, 0.0, std::round (rig.samplesOfBeats (4, 100.0)), false);
+        ASSERT_GE (times.size(), 3u);
+        for (std::size_t i = 0; i < times.size(); ++i)
+            expectOnTheBeat (times[i], (c.launchBeat + 4.0 * static_cast<double> (i + 1)) * beat, "wrap", i + 1);
+    }
 }
 
 //==============================================================================
