@@ -210,6 +210,16 @@ TEST (SessionRender, PadMovesSwapPadsAndReportTheirPlayStates)
     EXPECT_EQ (rig.session.padPlayStates[0].row, 4);
     EXPECT_EQ (rig.session.padPlayStates[0].state, 1);
 
+    // Moved back to a column that plays another row: the session hears "stop".
+    rig.session.playingRows[0] = 2;
+    ASSERT_TRUE (rig.processor->queuePadMove (3, 4, 0, 0));
+    rig.render();
+    EXPECT_EQ (rig.processor->getGroupProcessor (0)->getPad (0), playing);
+    ASSERT_EQ (rig.session.padPlayStateCalls.load(), 2);
+    EXPECT_EQ (rig.session.padPlayStates[1].column, 0);
+    EXPECT_EQ (rig.session.padPlayStates[1].row, 0);
+    EXPECT_EQ (rig.session.padPlayStates[1].state, 0);
+
     // Drum pads are swapped by the drumming grid, by index.
     session_test::DrummingGridDouble grid (rig.session.log);
     rig.processor->setDrummingGrid (&grid);
@@ -218,7 +228,7 @@ TEST (SessionRender, PadMovesSwapPadsAndReportTheirPlayStates)
     rig.render();
     EXPECT_EQ (grid.lastSwapFrom, 2);
     EXPECT_EQ (grid.lastSwapTo, 13);
-    EXPECT_EQ (rig.session.padPlayStateCalls.load(), 1);
+    EXPECT_EQ (rig.session.padPlayStateCalls.load(), 2);
     rig.processor->setDrummingGrid (nullptr);
 }
 
@@ -315,4 +325,38 @@ TEST (SessionRender, PreviewPadIsAddedAfterTheLimiterAtTheMasterGain)
     for (int i = 0; i < 4; ++i)
         rig.render();
     EXPECT_FALSE (preview->isPlaying());
+}
+
+TEST (SessionRender, DrumColumnsFollowActiveAndSoloStateByTheirPlaceAmongTheDrumColumns)
+{
+    GraphFeatures features;
+    features.drumming = true;
+    SessionRig rig (features);
+    rig.prepare (sessionRenderBlock);
+    session_test::DrummingGridDouble grid (rig.session.log);
+    rig.processor->setDrummingGrid (&grid);
+    using Column = quelbrane_engine::GroupAudioProcessor;
+    const auto fadeOf = [&] (int column) { return rig.processor->getGroupProcessor (column)->getFadeState(); };
+
+    // Two of twenty active: the first two grid columns and the first two drum columns play.
+    rig.processor->setParameterValue (SessionParameters::activeColumns, 0.1f, false);
+    rig.render();
+    rig.render();
+    for (int j : { 0, 1 })
+    {
+        EXPECT_EQ (fadeOf (j), Column::fadeOn) << j;
+        EXPECT_EQ (fadeOf (10 + j), Column::fadeOn) << j;
+    }
+    EXPECT_EQ (fadeOf (12), Column::fadeOff);
+    EXPECT_EQ (fadeOf (19), Column::fadeOff);
+
+    // Solo of column 1: drum column 1 (Hand2) stays on with it, Hand1 goes off like Col1.
+    rig.processor->setSolo (1, true);
+    rig.render();
+    rig.render();
+    EXPECT_EQ (fadeOf (0), Column::fadeOff);
+    EXPECT_EQ (fadeOf (1), Column::fadeOn);
+    EXPECT_EQ (fadeOf (10), Column::fadeOff);
+    EXPECT_EQ (fadeOf (11), Column::fadeOn);
+    rig.processor->setDrummingGrid (nullptr);
 }
