@@ -145,9 +145,7 @@ void PadAudioProcessor::updatePitch()
 
 void PadAudioProcessor::updateLoopRange()
 {
-    const double beatsOfRepeat = repeatBeatsOf (padtempo::repeatIndexOf (parameter (repeatFreqParameter)));
-    if (beatsOfRepeat != repeatBeats)
-        repeatBeats = beatsOfRepeat;
+    repeatBeats = repeatBeatsOf (padtempo::repeatIndexOf (parameter (repeatFreqParameter)));
 
     // Repeat beats count clock beats already (the range is repeat beats at the effective
     // tempo, which carries the speed ratio), as loop beats do.
