@@ -12,7 +12,6 @@ namespace vorx
 {
 class MediaSource;
 class SampleMemoryReadWriter;
-class SampleMemoryReadWriterFromReader;
 } // namespace vorx
 
 namespace quelbrane_engine
@@ -189,7 +188,7 @@ private:
     std::atomic<bool> finishPending { false };
 
     // The file write (message thread).
-    std::unique_ptr<vorx::SampleMemoryReadWriterFromReader> writer;
+    std::unique_ptr<vorx::SampleMemoryReadWriter> writer;
     bool writeInFlight = false;
     bool fileWritten = false;
 
