@@ -185,7 +185,8 @@ void PadAudioProcessor::alignPhase()
     const bool tempoFollow = parameter (tempoFollowParameter) >= 0.5f;
     if (! (syncedLoop.load (std::memory_order_relaxed) && tempoFollow))
     {
-        if (seekPending)
+        // A stopped pad keeps its pending seek for its next start, which plays from there.
+        if (seekPending && isPlaying())
         {
             seekPending = false;
             const double lengthMs = mediaLengthMs.load (std::memory_order_relaxed);

@@ -594,6 +594,23 @@ TEST (PadTempoFollowing, KeepsASyncedLoopWhereTheSeekRequestPutsItsStart)
         expectOnTheBeat (times[i], (static_cast<double> (i) + 0.5) * pass, "wrap", i + 1);
 }
 
+// A seek made while a pad that follows no clock stands waits for its start, which plays from
+// the sought place.
+TEST (PadTempoFollowing, KeepsASeekMadeBeforeTheStartForTheStart)
+{
+    TempoRig rig;
+    rig.setClockTempo (120.0);
+    rig.setParameter (PadAudioProcessor::tempoFollowParameter, 0.0f);
+    rig.load (4, 100.0, 4);
+    rig.pad.seek (0.5);
+    rig.render (3);
+    EXPECT_FALSE (rig.pad.isPlaying());
+    rig.startTogether();
+    rig.render (2);
+    const double half = rig.samplesOfBeats (2, 100.0);
+    EXPECT_NEAR (rig.positions[static_cast<std::size_t> (rig.startSample) + 600], half + 600.0, lookAheadAllowance);
+}
+
 //==============================================================================
 struct EndCase
 {
