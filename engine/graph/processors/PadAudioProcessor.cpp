@@ -1141,9 +1141,11 @@ void PadAudioProcessor::takeCommands()
 
     if (commandSlot.load (std::memory_order_acquire) == commandNone)
         return;
+    // Through start and stop, so that a deferred start goes back to the slot until a media
+    // comes (setMedia takes it from there).
     const auto command = commandSlot.exchange (commandNone, std::memory_order_acq_rel);
     if (command == commandStart)
-        startNow (syncedStart.load());
+        start (syncedStart.load());
     else if (command == commandStop)
         stop (stopRewindRequest.load());
 }

@@ -198,6 +198,9 @@ public:
     bool isNotSuspended() const noexcept { return notSuspended.load (std::memory_order_relaxed); }
     bool isMediaReady() const noexcept { return mediaReady.load (std::memory_order_relaxed); }
     bool getSyncedStart() const noexcept { return syncedStart.load (std::memory_order_relaxed); }
+    /** Whether the pad plays a loop kept in time with the clock (a media tempo of its own,
+        not long, whose loop beats are a quantise length). */
+    bool isSyncedLoop() const noexcept { return syncedLoop.load (std::memory_order_relaxed); }
     bool isClockLocked() const noexcept { return getSyncedStart() || ! isTimeStretching(); }
 
     // Parameters by pad-parameter index

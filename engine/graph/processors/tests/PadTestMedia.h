@@ -57,7 +57,8 @@ public:
 class PadLevelReader : public juce::AudioFormatReader
 {
 public:
-    PadLevelReader (std::int64_t length, double rate, float level) : juce::AudioFormatReader (nullptr, "PadLevelReader"), level (level)
+    PadLevelReader (std::int64_t length, double rate, float level, std::atomic<int>* deletions = nullptr)
+        : juce::AudioFormatReader (nullptr, "PadLevelReader"), level (level), deletions (deletions)
     {
         sampleRate = rate;
         bitsPerSample = 32;
@@ -75,12 +76,23 @@ public:
         return true;
     }
 
+    ~PadLevelReader() override
+    {
+        if (deletions != nullptr)
+            ++*deletions;
+    }
+
     const float level;
+    std::atomic<int>* const deletions;
 };
 
-inline std::unique_ptr<vorx::MediaSource> makePadLevelMedia (std::int64_t length, double rate, float level = 0.5f)
+/** deletions (when given) counts the readers deleted, that is the media sources gone with
+    their last user. */
+inline std::unique_ptr<vorx::MediaSource> makePadLevelMedia (std::int64_t length, double rate, float level = 0.5f,
+                                                             std::atomic<int>* deletions = nullptr)
 {
-    return std::make_unique<vorx::MediaSource> (new vorx::ExtendedAudioFormatReader (new PadLevelReader (length, rate, level), true, true, false));
+    return std::make_unique<vorx::MediaSource> (
+        new vorx::ExtendedAudioFormatReader (new PadLevelReader (length, rate, level, deletions), true, true, false));
 }
 
 /** A media source over a PadRampReader of length samples at rate (whole in memory, so it
