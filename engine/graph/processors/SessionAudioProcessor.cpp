@@ -7,6 +7,7 @@
 #include "effects/fx/W1LimiterFx.h"
 #include "effects/units/LoopRollUnit.h"
 #include "engine/graph/clocks/SessionBeatDevice.h"
+#include "engine/graph/device/VantorAudioIO.h"
 #include "engine/graph/link/LinkWrapper.h"
 #include "engine/graph/processors/GraphSessionServices.h"
 #include "engine/graph/processors/MeterPosition.h"
@@ -474,6 +475,19 @@ juce::CriticalSection& SessionAudioProcessor::getCallbackLock()
 void SessionAudioProcessor::setCallbackLockProvider (std::function<juce::CriticalSection*()> provider)
 {
     callbackLockProvider = std::move (provider);
+}
+
+std::function<juce::CriticalSection*()> SessionAudioProcessor::makeAudioHostLockProvider (VantorAudioIO& host)
+{
+    return [&host]() -> juce::CriticalSection*
+    {
+        auto& manager = host.getDeviceManager();
+        if (manager.getCurrentAudioDevice() == nullptr)
+            return nullptr;
+        // JUCE hands its callback lock out as const; entering and leaving it are const
+        // operations, so holding it through a non-const reference changes nothing.
+        return &const_cast<juce::CriticalSection&> (manager.getAudioCallbackLock());
+    };
 }
 
 bool SessionAudioProcessor::isRenderingThread() const noexcept

@@ -45,6 +45,7 @@ class SessionBeatDevice;
 class SessionDrummingGrid;
 class SessionHooks;
 class SessionMidiInput;
+class VantorAudioIO;
 
 /** The root of the session's audio: owns a fixed tree of processors and effects, built once
     in the constructor and walked by hand in processBlock in a fixed order, and renders the
@@ -225,6 +226,10 @@ public:
     /** Standalone: answers the audio host's callback lock, or null for the processor lock.
         Message thread, before blocks run. */
     void setCallbackLockProvider (std::function<juce::CriticalSection*()> provider);
+    /** The standalone program's provider: the lock the host's device manager holds around
+        every device callback while a device is open; none (the processor lock) otherwise.
+        The host outlives the processor. */
+    static std::function<juce::CriticalSection*()> makeAudioHostLockProvider (VantorAudioIO& host);
 
     // Meters and spectra
     float getInputLevel (int channel) const noexcept;
