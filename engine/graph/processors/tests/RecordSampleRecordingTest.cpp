@@ -281,6 +281,34 @@ TEST (RecordSampleRecording, CancelDropsTheTakesAndClearsThePad)
     EXPECT_TRUE (rig.recorder.startPadRecording (&rig.pad, nullptr, 1, false, false));
 }
 
+TEST (RecordSampleRecording, CancelKeepsATakeThePadCannotLetGoOfUntilThePadHasAnotherMedia)
+{
+    juce::AudioBuffer<float> other (2, 1000);
+    other.clear();
+    RecordSampleRig rig (44100.0, 256);
+    ASSERT_TRUE (rig.recorder.startPadRecording (&rig.pad, nullptr, 1, true, false));
+    rig.recorder.beginRecording();
+    rig.renderSamples (4096, 256);
+    const auto* playing = rig.pad.getMediaSource();
+    ASSERT_NE (playing, nullptr);
+
+    // Without an open audio device the pad cannot drop its media: the take stays alive.
+    rig.session.audioDeviceOpen = false;
+    rig.recorder.cancelRecording();
+    EXPECT_EQ (rig.pad.getMediaSource(), playing);
+    EXPECT_EQ (rig.recorder.getNumTakesHeld(), 1);
+    rig.pad.discardPendingMedia();
+
+    // Once the pad plays something else, the next arming lets the kept take go.
+    rig.session.audioDeviceOpen = true;
+    rig.pad.setMedia (rig.makeMedia (other, 44100.0), true, 120.0, 1);
+    ASSERT_NE (rig.pad.getMediaSource(), playing);
+    ASSERT_TRUE (rig.recorder.startPadRecording (&rig.pad, nullptr, 1, false, false));
+    EXPECT_EQ (rig.recorder.getNumTakesHeld(), 2);
+    rig.recorder.cancelRecording();
+    EXPECT_EQ (rig.recorder.getNumTakesHeld(), 0);
+}
+
 TEST (RecordSampleRecording, ANewRecordingIsRefusedUntilTheStopHasFinished)
 {
     RecordSampleRig rig (44100.0, 256);
