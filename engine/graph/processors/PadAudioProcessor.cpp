@@ -678,10 +678,13 @@ void PadAudioProcessor::setTimeStretch (bool on)
     if (on == timeStretch.load())
         return;
     vorx::ExtendedAudioFormatReader* reader = nullptr;
+    double tempo = 0.0;
     {
+        // The block's own state, read between blocks.
         const juce::ScopedLock hold (services.getCallbackLock());
         if (media != nullptr)
             reader = media->getReader();
+        tempo = std::abs (mediaTempo);
     }
     if (reader == nullptr)
     {
@@ -696,7 +699,7 @@ void PadAudioProcessor::setTimeStretch (bool on)
     ++reader->useCount;
     auto copy = std::make_unique<vorx::MediaSource> (reader);
     // A long media's tempo is kept negative; the install takes it again from its length.
-    setMedia (std::move (copy), on, std::abs (mediaTempo), mediaBeats.load());
+    setMedia (std::move (copy), on, tempo, mediaBeats.load());
     if (! wasPlaying)
         return;
     {
