@@ -111,7 +111,6 @@ public:
         fadedOut = 2
     };
 
-    static constexpr int gridColumnLimit = PadStateTable::firstDrumColumn;
     static constexpr double linkQuantum = 640.0;
 
     /** Builds the whole tree (services and hooks must be given). Message thread. */

@@ -283,7 +283,7 @@ public:
     void bpmDetected (double tempo) override { detectedTempo = tempo; }
     bool wantsLiveTempoDetection() const override
     {
-        const_cast<StageLog&> (log).add ("liveTempo");
+        log.add ("liveTempo");
         return liveTempo.load();
     }
 
@@ -292,7 +292,8 @@ public:
         int column = -1, row = -1, state = -1;
     };
 
-    StageLog log;
+    // Written from const hooks too (the detector's listener asks through a const operation).
+    mutable StageLog log;
     quelbrane_engine::SessionAudioProcessor* processor = nullptr;
     quelbrane_engine::BeatClock* clock = nullptr;
     juce::CriticalSection spareLock;
