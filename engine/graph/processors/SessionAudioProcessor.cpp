@@ -570,6 +570,8 @@ bool SessionAudioProcessor::isMiniFxReloadInFlight() const noexcept
 
 bool SessionAudioProcessor::reloadMiniEffects (juce::MessageListener* listener, juce::Message* message)
 {
+    // The message is ours from here on, also when it is refused.
+    const juce::Message::Ptr owned (message);
     if (! features.columnEffects)
         return false;
     if (isMiniFxReloadInFlight())
@@ -578,10 +580,10 @@ bool SessionAudioProcessor::reloadMiniEffects (juce::MessageListener* listener, 
         // audio thread has taken it and its message has been delivered.
         reloadQueued = true;
         queuedListener = listener;
-        queuedMessage = message;
+        queuedMessage = owned;
         return true;
     }
-    startReload (listener, message);
+    startReload (listener, owned);
     return true;
 }
 

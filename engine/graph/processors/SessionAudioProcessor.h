@@ -242,7 +242,8 @@ public:
         taken it, message is delivered to listener on the message thread, whose handler
         calls deleteRetiredMiniEffects. A reload made while another is still in flight
         waits and runs when that one's message has been delivered (the latest waiting one
-        wins). Answers false without the column effects. Message thread. */
+        wins). The processor takes the message (reference counted) in every case. Answers
+        false without the column effects. Message thread. */
     bool reloadMiniEffects (juce::MessageListener* listener, juce::Message* message);
     /** Releases and deletes the set the last swap retired. Message thread. */
     void deleteRetiredMiniEffects();
