@@ -586,16 +586,7 @@ std::unique_ptr<vorx::MediaSource> PadAudioProcessor::installWaitingMedia (doubl
     ownsMedia = media != nullptr;
 
     rewindOnStart = true;
-    mediaTempo = std::max (tempo, 0.0);
-    storeParameter (parameterMap[mediaBpmParameter], static_cast<float> (mediaTempo / bpmNormal));
-    mediaLengthMs.store (lengthMs);
-    mediaBeats.store (beats);
-    if (lengthMs > longMediaThresholdMs)
-        mediaTempo = -mediaTempo;
-    effectiveTempo.store (std::abs (mediaTempo));
-    loopBeats = beats;
-    followBeats = beats;
-    loopQuantizeIndex = quantizeIndexOfBeats (beats);
+    takeMediaTempo (tempo, beats, lengthMs);
     phaseOffset.store (1.0);
     speed = 1.0;
     loopLengthMs = 0.0;
@@ -723,6 +714,23 @@ void PadAudioProcessor::setPendingMediaTempo (double tempo, int beats)
     pendingTempoFlag.store (true, std::memory_order_release);
 }
 
+void PadAudioProcessor::takeMediaTempo (double tempo, int beats, double lengthMs)
+{
+    // The tempo as the block reads it back from "Media BPM" (a float), so that the next
+    // block finds no tempo change.
+    const auto stored = static_cast<float> (std::max (tempo, 0.0) / bpmNormal);
+    storeParameter (parameterMap[mediaBpmParameter], stored);
+    mediaTempo = stored * bpmNormal;
+    mediaLengthMs.store (lengthMs);
+    mediaBeats.store (beats);
+    if (lengthMs > longMediaThresholdMs)
+        mediaTempo = -mediaTempo;
+    effectiveTempo.store (std::abs (mediaTempo));
+    loopBeats = beats;
+    followBeats = beats;
+    loopQuantizeIndex = quantizeIndexOfBeats (beats);
+}
+
 bool PadAudioProcessor::installPreparedMedia (vorx::MediaSource* source, double tempo, int beats)
 {
     if (! prepared || ! core::isRealtimeThread())
@@ -732,29 +740,31 @@ bool PadAudioProcessor::installPreparedMedia (vorx::MediaSource* source, double 
     if (chain == nullptr)
         return false;
 
+    // Where the old media stood in its play range, for a take that goes on from there.
+    juce::int64 intoRange = 0;
+    if (media != nullptr)
+    {
+        const auto rangeStart = std::llround (media->getRegion().startMs * sampleRate / 1000.0);
+        intoRange = std::max<juce::int64> (0, media->getNextReadPosition() - rangeStart);
+    }
+
     // The replaced media now belongs to the caller; no chain shows it any more.
     media = source;
     ownsMedia = false;
     plugMediaIntoChains();
 
     const double lengthMs = source != nullptr ? source->getTotalLengthMs() : 0.0;
-    mediaTempo = std::max (tempo, 0.0);
-    storeParameter (parameterMap[mediaBpmParameter], static_cast<float> (mediaTempo / bpmNormal));
-    mediaLengthMs.store (lengthMs);
-    mediaBeats.store (beats);
-    if (lengthMs > longMediaThresholdMs)
-        mediaTempo = -mediaTempo;
-    effectiveTempo.store (std::abs (mediaTempo));
-    loopBeats = beats;
-    followBeats = beats;
-    loopQuantizeIndex = quantizeIndexOfBeats (beats);
+    takeMediaTempo (tempo, beats, lengthMs);
     installing.store (false);
     mediaChanged = false;
     mediaReady.store (true);
     envelopePhase = 0;
 
-    // The play range is applied here, so the next block sees no range change and the
-    // take joins without the change fades.
+    // The play range is applied here, after the rate (which may rescale the tempo and the
+    // loop beats), so the next block sees no range change and the take joins without the
+    // change fades.
+    if (source != nullptr)
+        updatePlaybackRate();
     storedStartMs = getStartMs();
     loopLengthMs = playRangeLengthMs (storedStartMs);
     rangeDirty = false;
@@ -783,9 +793,14 @@ bool PadAudioProcessor::installPreparedMedia (vorx::MediaSource* source, double 
 
     if (playState.load() != stopped)
     {
-        // Take after take: the new media carries on from its start without a ramp or fade.
-        rewindOnStart = true;
-        applyStartPosition();
+        // Take after take: the new media goes on as far into its range as the old one was
+        // (a take that ended on its loop's end starts from its first sample), under the
+        // running resampler and stretcher: positioned below the warping source, so that
+        // nothing restarts from silence. No ramp, no fade.
+        if (looping.load())
+            source->startLooping();
+        source->setNextReadPosition (std::llround (storedStartMs * sampleRate / 1000.0) + intoRange);
+        rewindOnStart = false;
         chain->transport->start (false);
         chain->warping->setRunning (true);
         return true;
@@ -1197,6 +1212,19 @@ double PadAudioProcessor::playRangeLengthMs (double startMs) const
 
 void PadAudioProcessor::playRangeStep()
 {
+    // Media without a tempo of its own is as long as its start plus its beats at the
+    // clock's tempo; taken here at its settled value (length = start + beats, with the
+    // start a fraction of that length), so the range does not creep over many blocks.
+    const double clockBpm = clockTempo.load();
+    if (media != nullptr && tempoless.load() && loopBeats > 0 && clockBpm > 0.0 && clockBpm < clocks::quantizeTempoLimit)
+    {
+        const double beatsMs = loopBeats * 60000.0 / clockBpm;
+        const double startFraction = std::min (static_cast<double> (parameter (startOffsetParameter)), 1.0 - ClampedSampleEnvelope::minimumSpan);
+        const double length = beatsMs / (1.0 - std::max (0.0, startFraction));
+        if (! pad_processor_detail::sameValue (length, mediaLengthMs.load()))
+            mediaLengthMs.store (length);
+    }
+
     const double s = getStartMs();
     const double length = playRangeLengthMs (s);
     if (media == nullptr)

@@ -279,6 +279,7 @@ private:
     Chain* getChain() const;
     Chain* prepareChain (bool timeStretch);
     std::unique_ptr<vorx::MediaSource> installWaitingMedia (double lengthMs);
+    void takeMediaTempo (double tempo, int beats, double lengthMs);
     void plugMediaIntoChains();
     void mirrorPlayback (Chain& target);
     void swapInPendingChain();
