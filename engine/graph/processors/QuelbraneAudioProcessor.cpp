@@ -30,7 +30,12 @@ QuelbraneAudioProcessor::QuelbraneAudioProcessor (SessionAudioProcessor* session
         session->bindHostParameters (masterVolume, columnParameters, video);
 }
 
-QuelbraneAudioProcessor::~QuelbraneAudioProcessor() = default;
+QuelbraneAudioProcessor::~QuelbraneAudioProcessor()
+{
+    // The parameters go with this processor; the session processor may stay.
+    if (session != nullptr)
+        session->bindHostParameters (nullptr, {}, nullptr);
+}
 
 juce::AudioParameterFloat* QuelbraneAudioProcessor::addFloat (const juce::String& id, const juce::String& name, float defaultValue)
 {

@@ -18,7 +18,8 @@ class SessionAudioProcessor;
     processor and lets it render in place on the host's buffers. Without a session
     processor it renders nothing and leaves the buffers as they are.
 
-    Owned by the plug-in shell; the session processor outlives it (or is never given).
+    Owned by the plug-in shell; the session processor outlives it (or is never given), and
+    is unbound from the host's parameters when this processor goes.
     Threads: construction and deletion on the message thread; prepareToPlay and
     releaseResources on the host's control thread while no block runs; processBlock on the
     host's audio thread. */

@@ -444,10 +444,17 @@ void SessionAudioProcessor::bindHostParameters (juce::AudioParameterFloat* maste
                                                 const std::vector<GroupAudioProcessor::HostParameters>& records,
                                                 juce::AudioProcessorParameter* video)
 {
-    hostMasterVolume = masterVolume;
-    for (int i = 0; i < gridColumns && i < static_cast<int> (records.size()); ++i)
-        columns[static_cast<std::size_t> (i)]->bindHostParameters (records[static_cast<std::size_t> (i)]);
-    if (video != nullptr && hooks.hasVideo())
+    {
+        // The audio thread reads these every block: they change only while none runs.
+        const juce::ScopedLock hold (getCallbackLock());
+        hostMasterVolume = masterVolume;
+        lastHostVolume = 1.0f;
+        hostVolumeToWrite.store (-1.0f, std::memory_order_release);
+        for (int i = 0; i < gridColumns; ++i)
+            columns[static_cast<std::size_t> (i)]->bindHostParameters (
+                i < static_cast<int> (records.size()) ? records[static_cast<std::size_t> (i)] : GroupAudioProcessor::HostParameters {});
+    }
+    if (hooks.hasVideo())
         hooks.bindVideoHostParameter (video);
 }
 

@@ -191,8 +191,9 @@ public:
     void setHostPosition (const juce::AudioPlayHead::PositionInfo& position);
     bool isHostPositionFresh() const noexcept { return hostPositionFresh; }
     bool wasHostPlaying() const noexcept { return hostWasPlaying; }
-    /** Keeps the master-volume parameter, binds column i's record for i < C and hands the
-        video parameter to the session's video object. Message thread, before blocks run. */
+    /** Keeps the master-volume parameter, binds column i's record for i < C (an empty
+        record where none is given) and hands the video parameter to the session's video
+        object; nulls and an empty list unbind. Message thread, under the callback lock. */
     void bindHostParameters (juce::AudioParameterFloat* masterVolume,
                              const std::vector<GroupAudioProcessor::HostParameters>& columns,
                              juce::AudioProcessorParameter* video);

@@ -249,6 +249,26 @@ TEST (SessionClock, InnerProcessorBindsHostParametersAndForwardsTheBlock)
     inner.setPlayHead (nullptr);
 }
 
+TEST (SessionClock, TheSessionLetsGoOfTheHostParametersWithTheInnerProcessor)
+{
+    SessionRig rig (sessionPluginFeatures (true));
+    rig.session.video = true;
+    rig.prepare (clockTestBlock);
+    {
+        QuelbraneAudioProcessor inner (rig.processor.get(), rig.processor->getFeatures());
+        rig.processor->setHostPosition (sessionHostAt (true, 0.0, 90.0));
+        rig.render();
+        EXPECT_NE (rig.session.videoParameter, nullptr);
+    }
+    EXPECT_EQ (rig.session.videoParameter, nullptr);
+    // Blocks and the message thread's relay go on without touching the parameters that went.
+    rig.processor->setMasterVolume (0.2f);
+    rig.processor->setHostPosition (sessionHostAt (true, 0.01, 90.0));
+    rig.render();
+    rig.processor->dispatchPendingChange();
+    EXPECT_FLOAT_EQ (rig.processor->getMasterVolume(), 0.2f);
+}
+
 TEST (SessionClock, InnerProcessorWithoutASessionLeavesTheBlockAlone)
 {
     QuelbraneAudioProcessor inner (nullptr, sessionPluginFeatures());
