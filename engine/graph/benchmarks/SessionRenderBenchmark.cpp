@@ -1,0 +1,412 @@
+// The engine's main benchmark: a whole session rendered through the session audio
+// processor's block, on one thread, as the device thread renders it. 100 looping pads (ten
+// columns of ten), every one started through the session's pad-state table and playing its
+// own in-memory loop recorded at a tempo of its own (90 to 108 bpm) and followed to the
+// clock's 120 bpm; ten columns with gain, three-band equaliser, the column filter engaged,
+// a mini effect on and meters; the master with its mini effect on, the limiters and the
+// meters. 512-frame blocks at 44.1 kHz; the run is 60 s of audio.
+//
+// Grid pads time-stretch (their chain keeps the pitch); the same session with resampling
+// pads (the pitch follows the speed) is measured beside it. Reported: the real-time factor
+// (audio time over wall time, and over the thread's CPU time, which leaves out the time
+// other programs held the core), the mean, median, 99th-percentile and worst block, and the
+// machine's load average before and after the run (the machine is shared).
+//
+// Beside each session block it renders a hand-written floor of the same mix, block by block
+// so that both see the same machine: each pad's samples read straight from memory with the
+// same resampling ratio (4-point Hermite), summed per column, a three-band equaliser and a
+// gain per column, summed into the master. The ratio of the two stays put while absolute
+// times swing with the machine's load.
+
+#include "audio_engine/minifx/MiniFx.h"
+#include "effects/zelp/Backend.h"
+#include "engine/graph/processors/AudioBufferReader.h"
+#include "engine/graph/processors/GroupAudioProcessor.h"
+#include "engine/graph/processors/PadAudioProcessor.h"
+#include "engine/graph/processors/SessionAudioProcessor.h"
+#include "engine/graph/processors/SessionParameters.h"
+#include "engine/graph/processors/tests/SessionAudioProcessorTestSupport.h"
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace sessionbench
+{
+constexpr int numColumns = 10;
+constexpr int numRows = 10;
+constexpr int numPads = numColumns * numRows;
+constexpr int blockSize = 512;
+constexpr double sampleRate = 44100.0;
+constexpr double clockBpm = 120.0;
+constexpr int loopBeats = 4;
+constexpr int numTempos = 10;
+constexpr int warmUpBlocks = 400;
+// 60 s of audio.
+constexpr int runBlocks = static_cast<int> (60.0 * sampleRate / blockSize);
+constexpr double columnGainDb = 3.0;
+constexpr float columnFilter = 0.3f;
+
+double mediaBpmOf (int pad) { return 90.0 + 2.0 * (pad % numTempos); }
+
+/** Pad p's own loop of loopBeats beats at its tempo: a chord of three tones with a
+    beat-long decay, so a stretcher has both tones and attacks to splice. */
+juce::AudioBuffer<float> makeLoop (int pad)
+{
+    const double bpm = mediaBpmOf (pad);
+    const auto length = static_cast<int> (std::lround (loopBeats * 60.0 / bpm * sampleRate));
+    const double beatSamples = 60.0 / bpm * sampleRate;
+    juce::AudioBuffer<float> audio (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sampleRate;
+        const double decay = std::exp (-3.0 * std::fmod (i, beatSamples) / beatSamples);
+        double v = 0.0;
+        for (const double f : { 110.0, 165.0, 220.0 })
+            v += std::sin (juce::MathConstants<double>::twoPi * (f + pad) * t);
+        audio.setSample (0, i, static_cast<float> (0.05 * decay * v));
+        audio.setSample (1, i, static_cast<float> (-0.05 * decay * v));
+    }
+    return audio;
+}
+
+/** The 1-minute load average of the machine. */
+double loadAverage()
+{
+    std::ifstream in ("/proc/loadavg");
+    double load = -1.0;
+    in >> load;
+    return load;
+}
+
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1e-9 * static_cast<double> (now.tv_nsec);
+}
+
+/** Delivers what the timers and relays posted to the message thread; never inside a
+    timed block. */
+void runMessageLoopOnce() { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); }
+
+/** The session: its processor over the tests' session double (with the column effects),
+    every column and pad set up as a performer would have them. */
+struct Session
+{
+    explicit Session (bool timeStretch) : rig (features())
+    {
+        auto& processor = *rig.processor;
+        rig.prepare (blockSize, sampleRate);
+        processor.setParameterValue (quelbrane_engine::SessionParameters::activeColumns, 1.0f, false);
+        processor.setParameterValue (quelbrane_engine::SessionParameters::activePadsPerColumn, 1.0f, false);
+        rig.session.clock->setTempo (clockBpm, false);
+
+        for (int p = 0; p < numPads; ++p)
+            loops.push_back (makeLoop (p));
+        for (int c = 0; c < numColumns; ++c)
+        {
+            auto& column = *processor.getGroupProcessor (c);
+            for (int r = 0; r < numRows; ++r)
+            {
+                const int p = c * numRows + r;
+                auto& pad = *column.getPad (r);
+                // The session's pad keeps its processor on the clock's tempo (it listens to
+                // the clock); here the tempo is handed over once.
+                pad.setClockTempo (clockBpm);
+                auto reader = std::make_unique<quelbrane_engine::AudioBufferReader> (loops[static_cast<std::size_t> (p)], sampleRate);
+                pad.setMedia (rig.session.createMediaSource (std::move (reader)), timeStretch, mediaBpmOf (p), loopBeats);
+            }
+            column.setGainDb (columnGainDb);
+            column.setEqBand (0, 0.7f);
+            column.setEqBand (1, 0.4f);
+            column.setEqBand (2, 0.6f);
+            column.setParameterValue (quelbrane_engine::GroupAudioProcessor::biFilterParameter, columnFilter, false);
+        }
+        for (int i = 0; i <= numColumns; ++i)
+            switchOn (*processor.getMiniFx (i), i);
+
+        // The pads take their media in their first block; then every pad is started
+        // through the pad-state table (the first start also starts the clock).
+        rig.render();
+        for (int c = 0; c < numColumns; ++c)
+            for (int r = 0; r < numRows; ++r)
+                processor.setPadPlayState (c, r, true, true);
+    }
+
+    static quelbrane_engine::GraphFeatures features()
+    {
+        quelbrane_engine::GraphFeatures made;
+        made.columnEffects = true;
+        return made;
+    }
+
+    /** Selects an effect of the list (a different one per mini effect), moves X and Y off
+        their rest and powers it on at once. */
+    static void switchOn (vorx::MiniFx& mini, int index)
+    {
+        const int effects = mini.getNumEffects();
+        if (effects > 1)
+            mini.selectEffect (1 + index % (effects - 1));
+        mini.setXValue (0.6);
+        mini.setYValue (0.4);
+        mini.setPower (true, true);
+    }
+
+    void renderBlock() { rig.render(); }
+    const juce::AudioBuffer<float>& output() const { return rig.buffer; }
+
+    int countPlaying() const
+    {
+        int playing = 0;
+        for (int c = 0; c < numColumns; ++c)
+            for (int r = 0; r < numRows; ++r)
+                playing += rig.processor->getGroupProcessor (c)->getPad (r)->isPlaying() ? 1 : 0;
+        return playing;
+    }
+
+    int countMiniEffectsOn() const
+    {
+        int on = 0;
+        for (int i = 0; i <= numColumns; ++i)
+            on += rig.processor->getMiniFx (i)->isPowerOn() ? 1 : 0;
+        return on;
+    }
+
+    std::vector<juce::AudioBuffer<float>> loops;
+    session_test::SessionRig rig;
+};
+
+/** One biquad section in transposed direct form II, one state pair per channel. */
+struct FloorBiquad
+{
+    /** RBJ cookbook shelves and peak; kind 0 low shelf, 1 peak, 2 high shelf. */
+    void design (int kind, double frequency, double gainDb, double q)
+    {
+        const double a = std::pow (10.0, gainDb / 40.0);
+        const double w = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+        const double cw = std::cos (w), sw = std::sin (w);
+        const double alpha = sw / (2.0 * q);
+        double b0, b1, b2, a0, a1, a2;
+        if (kind == 1)
+        {
+            b0 = 1.0 + alpha * a;
+            b1 = -2.0 * cw;
+            b2 = 1.0 - alpha * a;
+            a0 = 1.0 + alpha / a;
+            a1 = -2.0 * cw;
+            a2 = 1.0 - alpha / a;
+        }
+        else
+        {
+            const double sign = kind == 0 ? 1.0 : -1.0;
+            const double root = 2.0 * std::sqrt (a) * alpha;
+            b0 = a * ((a + 1.0) - sign * (a - 1.0) * cw + root);
+            b1 = sign * 2.0 * a * ((a - 1.0) - sign * (a + 1.0) * cw);
+            b2 = a * ((a + 1.0) - sign * (a - 1.0) * cw - root);
+            a0 = (a + 1.0) + sign * (a - 1.0) * cw + root;
+            a1 = -sign * 2.0 * ((a - 1.0) + sign * (a + 1.0) * cw);
+            a2 = (a + 1.0) + sign * (a - 1.0) * cw - root;
+        }
+        c = { static_cast<float> (b0 / a0), static_cast<float> (b1 / a0), static_cast<float> (b2 / a0),
+              static_cast<float> (a1 / a0), static_cast<float> (a2 / a0) };
+    }
+
+    void process (float* samples, int n, int channel)
+    {
+        float s1 = state[static_cast<std::size_t> (channel)][0], s2 = state[static_cast<std::size_t> (channel)][1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = samples[i];
+            const float y = c[0] * x + s1;
+            s1 = c[1] * x - c[3] * y + s2;
+            s2 = c[2] * x - c[4] * y;
+            samples[i] = y;
+        }
+        state[static_cast<std::size_t> (channel)] = { s1, s2 };
+    }
+
+    std::array<float, 5> c {};
+    std::array<std::array<float, 2>, 2> state {};
+};
+
+/** The floor: the same loops, each read from memory at the pad's resampling ratio (clock
+    over media tempo) by a 4-point Hermite interpolator with a double phase, summed per
+    column, each column through a three-band equaliser and its gain, summed into the
+    master. */
+struct Floor
+{
+    struct Pad
+    {
+        // One frame before the loop and two after it repeat the other end, so the four taps
+        // never need a wrap.
+        std::array<std::vector<float>, 2> rows;
+        int length = 0;
+        int index = 0;
+        double phase = 0.0;
+        double ratio = 1.0;
+    };
+
+    explicit Floor (const std::vector<juce::AudioBuffer<float>>& loops)
+    {
+        for (int p = 0; p < static_cast<int> (loops.size()); ++p)
+        {
+            const auto& loop = loops[static_cast<std::size_t> (p)];
+            auto& pad = pads.emplace_back();
+            pad.length = loop.getNumSamples();
+            pad.ratio = clockBpm / mediaBpmOf (p);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float* from = loop.getReadPointer (ch);
+                auto& row = pad.rows[static_cast<std::size_t> (ch)];
+                row.reserve (static_cast<std::size_t> (pad.length + 3));
+                row.push_back (from[pad.length - 1]);
+                row.insert (row.end(), from, from + pad.length);
+                row.push_back (from[0]);
+                row.push_back (from[1]);
+            }
+        }
+        for (auto& bands : equalisers)
+        {
+            bands[0].design (0, 200.0, 3.0, 0.707);
+            bands[1].design (1, 1000.0, -2.0, 0.707);
+            bands[2].design (2, 5000.0, 2.0, 0.707);
+        }
+    }
+
+    static float hermite (const float* x, float t)
+    {
+        const float c1 = 0.5f * (x[1] - x[-1]);
+        const float c2 = x[-1] - 2.5f * x[0] + 2.0f * x[1] - 0.5f * x[2];
+        const float c3 = 0.5f * (x[2] - x[-1]) + 1.5f * (x[0] - x[1]);
+        return ((c3 * t + c2) * t + c1) * t + x[0];
+    }
+
+    void renderPad (Pad& pad, float* left, float* right)
+    {
+        const float* l = pad.rows[0].data() + 1;
+        const float* r = pad.rows[1].data() + 1;
+        int index = pad.index;
+        double phase = pad.phase;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto t = static_cast<float> (phase);
+            left[i] += hermite (l + index, t);
+            right[i] += hermite (r + index, t);
+            phase += pad.ratio;
+            while (phase >= 1.0)
+            {
+                phase -= 1.0;
+                if (++index >= pad.length)
+                    index = 0;
+            }
+        }
+        pad.index = index;
+        pad.phase = phase;
+    }
+
+    void renderBlock()
+    {
+        const auto gain = static_cast<float> (std::pow (10.0, columnGainDb / 20.0));
+        master.clear();
+        for (int c = 0; c < numColumns; ++c)
+        {
+            column.clear();
+            for (int r = 0; r < numRows; ++r)
+                renderPad (pads[static_cast<std::size_t> (c * numRows + r)], column.getWritePointer (0), column.getWritePointer (1));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float* samples = column.getWritePointer (ch);
+                for (auto& band : equalisers[static_cast<std::size_t> (c)])
+                    band.process (samples, blockSize, ch);
+                master.addFrom (ch, 0, samples, blockSize, gain);
+            }
+        }
+    }
+
+    std::vector<Pad> pads;
+    std::array<std::array<FloorBiquad, 3>, numColumns> equalisers;
+    juce::AudioBuffer<float> column { 2, blockSize }, master { 2, blockSize };
+};
+
+/** One iteration is one session block; the run is runBlocks blocks (60 s of audio) after
+    warmUpBlocks, in which every pad starts and the stretchers and effects settle. */
+void sessionRender (benchmark::State& state)
+{
+    const bool stretch = state.range (0) != 0;
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    zelp::Backend::initialise();
+    Session session (stretch);
+    Floor floor (session.loops);
+    for (int i = 0; i < warmUpBlocks; ++i)
+    {
+        session.renderBlock();
+        floor.renderBlock();
+        if (i % 8 == 0)
+            runMessageLoopOnce();
+    }
+
+    using Clock = std::chrono::steady_clock;
+    const double loadBefore = loadAverage();
+    std::vector<double> blockTimes;
+    blockTimes.reserve (static_cast<std::size_t> (runBlocks));
+    double sumWall = 0.0, sumCpu = 0.0, worstCpu = 0.0, sumFloor = 0.0;
+    int playingSum = 0;
+    for (auto _ : state)
+    {
+        const double cpuStart = threadSeconds();
+        const auto start = Clock::now();
+        session.renderBlock();
+        const auto end = Clock::now();
+        const double cpu = threadSeconds() - cpuStart;
+        benchmark::DoNotOptimize (session.output().getReadPointer (0));
+        floor.renderBlock();
+        benchmark::DoNotOptimize (floor.master.getReadPointer (0));
+        sumFloor += std::chrono::duration<double> (Clock::now() - end).count();
+
+        const double wall = std::chrono::duration<double> (end - start).count();
+        state.SetIterationTime (wall);
+        blockTimes.push_back (wall);
+        sumWall += wall;
+        sumCpu += cpu;
+        worstCpu = std::max (worstCpu, cpu);
+        if (blockTimes.size() % 64 == 0)
+            playingSum += session.countPlaying();
+        if (blockTimes.size() % 8 == 0)
+            runMessageLoopOnce();
+    }
+    const double loadAfter = loadAverage();
+
+    const auto blocks = static_cast<double> (blockTimes.size());
+    const double blockSeconds = blockSize / sampleRate;
+    std::sort (blockTimes.begin(), blockTimes.end());
+    const auto percentile = [&] (double q) { return blockTimes[static_cast<std::size_t> (q * (blocks - 1))]; };
+    state.counters["block_realtime_us"] = blockSeconds * 1e6;
+    state.counters["realtime_factor"] = blockSeconds / (sumWall / blocks);
+    state.counters["realtime_factor_cpu"] = blockSeconds / (sumCpu / blocks);
+    state.counters["mean_block_us"] = sumWall / blocks * 1e6;
+    state.counters["mean_block_cpu_us"] = sumCpu / blocks * 1e6;
+    state.counters["median_block_us"] = percentile (0.5) * 1e6;
+    state.counters["p99_block_us"] = percentile (0.99) * 1e6;
+    state.counters["worst_block_us"] = blockTimes.back() * 1e6;
+    state.counters["worst_block_cpu_us"] = worstCpu * 1e6;
+    state.counters["worst_block_pct"] = 100.0 * blockTimes.back() / blockSeconds;
+    state.counters["floor_mean_block_us"] = sumFloor / blocks * 1e6;
+    state.counters["session_over_floor"] = sumWall / sumFloor;
+    state.counters["load_1min_before"] = loadBefore;
+    state.counters["load_1min_after"] = loadAfter;
+    state.counters["cpus"] = juce::SystemStats::getNumCpus();
+    state.counters["mean_pads_playing"] = playingSum / std::max (1.0, std::floor (blocks / 64.0));
+    state.counters["mini_effects_on"] = session.countMiniEffectsOn();
+    state.counters["peak"] = session.output().getMagnitude (0, blockSize);
+    state.counters["floor_peak"] = floor.master.getMagnitude (0, blockSize);
+}
+BENCHMARK (sessionRender)->ArgName ("timeStretch")->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond)->UseManualTime()->Iterations (runBlocks);
+} // namespace sessionbench
