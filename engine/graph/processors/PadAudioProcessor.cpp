@@ -1079,8 +1079,7 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     reverse = parameter (reverseParameter) >= 0.5f;
 
-    const int firedAt = runQuantizedAction (n);
-    juce::ignoreUnused (firedAt);
+    runQuantizedAction (n);
 
     buffer.clear();
 
@@ -1241,10 +1240,10 @@ void PadAudioProcessor::playRangeStep()
     }
 }
 
-int PadAudioProcessor::runQuantizedAction (int n)
+void PadAudioProcessor::runQuantizedAction (int n)
 {
     if (quantizedAction == nullptr || ! (countdown.getSampleRate() > 0.0))
-        return -1;
+        return;
     auto* clock = services.getBeatClock();
     const bool hostLeads = services.isHostClockSynced();
     const double b = sampleRate > 0.0 ? n * 1000.0 / sampleRate : 0.0;
@@ -1258,26 +1257,24 @@ int PadAudioProcessor::runQuantizedAction (int n)
         countdown.reset();
 
     const pad_processor_detail::BlockStartClock fromBlockStart (clock, moved && running ? m * clock->getRateFactor() : 0.0);
-    int fired = -1;
+    // firingAt tells a start made by the action's target from which sample it sounds.
+    bool fired = false;
     if (! countdown.isActive() && (hostLeads || ! running || moved))
     {
         firingAt = 0;
-        if (quantizedAction->process (fromBlockStart, countdown))
-            fired = 0;
+        fired = quantizedAction->process (fromBlockStart, countdown);
         firingAt = -1;
     }
-    if (fired < 0 && moved && countdown.isActive())
+    if (! fired && moved && countdown.isActive())
     {
         double offsetMs = m;
         if (countdown.consumeMs (offsetMs))
         {
             firingAt = std::min (countdown.toSampleOffset (offsetMs), n - 1);
-            if (quantizedAction->fire())
-                fired = firingAt;
+            quantizedAction->fire();
             firingAt = -1;
         }
     }
-    return fired;
 }
 
 void PadAudioProcessor::renderMedia (juce::AudioBuffer<float>& buffer, int from, std::int32_t& target)

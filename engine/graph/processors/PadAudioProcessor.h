@@ -164,11 +164,14 @@ public:
     void prepareChainFor (bool timeStretch);
     /** Audio thread, inside the session's block (the sample recorder's take installs):
         installs a media already prepared at this processor's rate and block size into the
-        chain of the current kind, taking no lock and allocating nothing. The media stays
-        owned by the caller, who keeps it alive until another media replaces it; the
-        replaced one is not deleted either. Answers false, changing nothing, when no chain
-        exists or the processor is not prepared. A deferred start is carried out as with
-        setMedia. null removes the media. */
+        current chain, taking no lock and allocating nothing. The media stays owned by the
+        caller, who keeps it alive until another media replaces it; the replaced one, even
+        one this processor owned, now belongs to the caller too, and no chain touches it
+        any more. A playing pad goes on in the new media as far into its range as it was in
+        the old one, without a ramp or a fade; a deferred start is made at once, without a
+        start ramp. null removes the media and stops the pad. Answers false, changing
+        nothing, off the audio thread, when no chain exists or the processor is not
+        prepared. */
     bool installPreparedMedia (vorx::MediaSource* source, double tempo, int beats);
     vorx::MediaSource* getMediaSource() const noexcept { return media; }
     double getLengthMs() const noexcept { return mediaLengthMs.load (std::memory_order_relaxed); }
@@ -250,7 +253,10 @@ public:
     /** The pad's drum sequencer (not owned); null is ignored. Message thread. */
     void setSequencer (Sequencer* sequencer);
 
-    // Quantised actions
+    // Quantised actions. The action is created once, before the processor renders; arming
+    // and cancelling come from any thread; swapping happens on the audio thread or under
+    // the session's callback lock (both processors' blocks use their actions). A launch
+    // fired inside a block starts the pad on its boundary's sample (silence before it).
     void createQuantizedAction (vorx::QuantizedActionTarget& target);
     bool scheduleQuantizedStart (int quantizeIndex, double offsetMs);
     void cancelQuantizedAction();
@@ -289,7 +295,7 @@ private:
     void playRangeStep();
     double playRangeLengthMs (double startMs) const;
     void applyPlayMode();
-    int runQuantizedAction (int numSamples);
+    void runQuantizedAction (int numSamples);
     void renderMedia (juce::AudioBuffer<float>& buffer, int from, std::int32_t& target);
     void recordingStep (std::int32_t& target);
     void stripStep (juce::AudioBuffer<float>& buffer);

@@ -105,7 +105,9 @@ TEST (PadAudioProcessorMedia, RepeatAndQuantizeTables)
     {
         EXPECT_DOUBLE_EQ (PadAudioProcessor::repeatBeatsOf (index), repeatBeats[index]);
         if (index > 0)
+        {
             EXPECT_EQ (PadAudioProcessor::repeatIndexOfBeats (repeatBeats[index]), index);
+        }
     }
     EXPECT_EQ (PadAudioProcessor::repeatIndexOfBeats (0.05), 0);
     EXPECT_EQ (PadAudioProcessor::repeatIndexOfBeats (3.0), 6);

@@ -167,11 +167,15 @@ TEST (PadAudioProcessorThreads, RenderingNeitherAllocatesNorBlocks)
         // Takes, one after the other, into a playing pad; then none.
         countedBlocks (200, [&] (int b) {
             if (b % 40 == 0)
+            {
                 EXPECT_TRUE (rig.pad.installPreparedMedia ((b / 40) % 2 == 0 ? takeA.get() : takeB.get(), 120.0, 4));
+            }
         });
         countedBlocks (4, [&] (int b) {
             if (b == 0)
+            {
                 EXPECT_TRUE (rig.pad.installPreparedMedia (nullptr, 0.0, 0));
+            }
         });
 
         EXPECT_EQ (allocations, 0);
