@@ -118,6 +118,31 @@ TEST (PadAudioProcessorMedia, RepeatAndQuantizeTables)
     EXPECT_EQ (PadAudioProcessor::quantizeIndexOfBeats (0.0), clocks::quantizeNone);
 }
 
+// A seek on a stopped pad waits for the next start, which plays from there; a seek on a
+// playing pad moves it at the next block.
+TEST (PadAudioProcessorMedia, ASeekBeforeAStartIsWhereTheStartPlaysFrom)
+{
+    PadRig rig (mediaRate, mediaBlock);
+    rig.load (static_cast<std::int64_t> (mediaRate * 10));
+    rig.render();
+    rig.pad.seek (0.5);
+    rig.render();
+    EXPECT_FLOAT_EQ (rig.pad.getParameterValue (PadAudioProcessor::seekRequestParameter), 0.5f);
+    rig.pad.start (false);
+    rig.render();
+    EXPECT_NEAR (rig.pad.getPositionMs(), 5000.0 + 1000.0 * mediaBlock / mediaRate, 0.5);
+    EXPECT_NEAR (rig.pad.getProgress(), 0.5f, 0.01f);
+
+    rig.pad.seek (0.25);
+    EXPECT_GT (rig.pad.getPositionMs(), 5000.0);
+    rig.render();
+    EXPECT_NEAR (rig.pad.getPositionMs(), 2500.0 + 1000.0 * mediaBlock / mediaRate, 0.5);
+    // The media's own samples: sample i holds its position.
+    const auto heard = rig.played[0].back();
+    const auto position = static_cast<std::int64_t> (std::llround (heard * 1048576.0f)) - 1;
+    EXPECT_NEAR (static_cast<double> (position), mediaRate * 2.5 + mediaBlock, 16.0);
+}
+
 // A media of 46 s is long: its tempo is taken negative and it never counts as a synced
 // loop, where a short media of the same tempo and beats of a quantise length does.
 TEST (PadAudioProcessorMedia, LongMediaIsNeverASyncedLoop)
