@@ -740,12 +740,17 @@ bool PadAudioProcessor::installPreparedMedia (vorx::MediaSource* source, double 
     if (chain == nullptr)
         return false;
 
-    // Where the old media stood in its play range, for a take that goes on from there.
+    // Where the old media stood in its play range: a take installed where the old one
+    // wrapped finds it just past its range start, by the samples the resampler read ahead,
+    // and goes on from there. An old media further in is no earlier pass of the new one,
+    // which then starts at its range start.
     juce::int64 intoRange = 0;
     if (media != nullptr)
     {
         const auto rangeStart = std::llround (media->getRegion().startMs * sampleRate / 1000.0);
         intoRange = std::max<juce::int64> (0, media->getNextReadPosition() - rangeStart);
+        if (intoRange > blockSize)
+            intoRange = 0;
     }
 
     // The replaced media now belongs to the caller; no chain shows it any more.
@@ -793,10 +798,8 @@ bool PadAudioProcessor::installPreparedMedia (vorx::MediaSource* source, double 
 
     if (playState.load() != stopped)
     {
-        // Take after take: the new media goes on as far into its range as the old one was
-        // (a take that ended on its loop's end starts from its first sample), under the
-        // running resampler and stretcher: positioned below the warping source, so that
-        // nothing restarts from silence. No ramp, no fade.
+        // Take after take, under the running resampler and stretcher: positioned below the
+        // warping source, so that nothing restarts from silence. No ramp, no fade.
         if (looping.load())
             source->startLooping();
         source->setNextReadPosition (std::llround (storedStartMs * sampleRate / 1000.0) + intoRange);
@@ -836,6 +839,10 @@ void PadAudioProcessor::startNow (bool synced)
     if (before == starting && chain->transport->isPlaying())
         return;
     const bool wasStopped = before == stopped;
+    // A start of a pad that plays on where it is (no rewind) keeps its level: the start
+    // ramp would otherwise dip it to silence for a block. One that jumps ramps up from 0.
+    if (before != stopped && before != stopping && chain->transport->isPlaying() && ! rewindOnStart)
+        fadeGain = 1.0;
     chain->transport->start (false);
     chain->warping->setRunning (true);
     envelopeGain = 1.0;

@@ -245,3 +245,21 @@ TEST (PadAudioProcessorState, SpeedZeroFadesOutOverOneBlockThenSilences)
     EXPECT_EQ (rig.pad.getPlayState(), State::playing);
 }
 } // namespace pad_state_test
+
+namespace pad_state_test
+{
+// A start of a pad that plays on where it is (a synced restart after recording, a repeated
+// launch) keeps its level instead of ramping up from silence.
+TEST (PadAudioProcessorState, AStartOfAPlayingPadKeepsItsLevel)
+{
+    PlayingPad playing;
+    auto& rig = playing.rig;
+    rig.renderBlocks (4);
+    rig.played[0].clear();
+    rig.pad.start (false);
+    rig.render();
+    EXPECT_EQ (rig.pad.getPlayState(), State::playing);
+    for (std::size_t i = 0; i < rig.played[0].size(); ++i)
+        ASSERT_EQ (rig.played[0][i], 0.5f) << i;
+}
+} // namespace pad_state_test
