@@ -167,8 +167,9 @@ public:
         current chain, taking no lock and allocating nothing. The media stays owned by the
         caller, who keeps it alive until another media replaces it; the replaced one, even
         one this processor owned, now belongs to the caller too, and no chain touches it
-        any more. A playing pad goes on in the new media as far into its range as it was in
-        the old one, without a ramp or a fade; a deferred start is made at once, without a
+        any more. A playing pad goes on in the new media from its range start (plus the
+        samples the resampler had read past the old media's wrap), without a ramp or a fade
+        and without restarting its stages; a deferred start is made at once, without a
         start ramp. null removes the media and stops the pad. Answers false, changing
         nothing, off the audio thread, when no chain exists or the processor is not
         prepared. */
