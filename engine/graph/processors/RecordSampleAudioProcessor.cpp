@@ -368,8 +368,11 @@ void RecordSampleAudioProcessor::installTake (PadAudioProcessor& pad, bool recor
             pad.deferStart();
             pad.start (true);
         }
-        // Replaces the pad's media in one step: the take comes in without a silent block.
+        // Replaces the pad's media in one step: the take comes in without a silent block,
+        // and plays from its first sample (the pad carries the old media's place over,
+        // which for a take that just ended is its end).
         pad.installPreparedMedia (lastTake->source.get(), takeTempo, takeBeats);
+        pad.seek (0.0);
         // Audio thread -> message thread: the pad's media from before the recording is no
         // longer played, and is handed over for freeing (once: the slot is emptied).
         if (auto* prior = priorMedia.exchange (nullptr, std::memory_order_acq_rel))
