@@ -1182,7 +1182,7 @@ void PadAudioProcessor::restartStep()
     if (state == stopped)
     {
         restartRequest.store (false);
-        startNow (syncedStart.load());
+        start (syncedStart.load());
     }
     else if (state != stopping)
     {
@@ -1403,7 +1403,7 @@ void PadAudioProcessor::stateStep (juce::AudioBuffer<float>& buffer, int from)
         {
             auto* chain = currentChain.load (std::memory_order_relaxed);
             if (chain != nullptr && ! chain->transport->isPlaying())
-                startNow (syncedStart.load());
+                start (syncedStart.load());
             buffer.applyGainRamp (from, n - from, static_cast<float> (std::max (0.0, fadeGain)), 1.0f);
             playState.store (playing);
             fadeGain = -1.0;
