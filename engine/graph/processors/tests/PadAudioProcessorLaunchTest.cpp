@@ -122,6 +122,40 @@ TEST (PadAudioProcessorLaunch, StartsOnTheBoundarySampleForEveryQuantizeValue)
         }
 }
 
+// With a host leading the clock, a launch still starts on its boundary's sample; with the
+// host's clock standing, it fires at the next block's start.
+TEST (PadAudioProcessorLaunch, AHostLedClockLaunchesTheSameWay)
+{
+    const LaunchRow row { 133.0, 44100.0, 300 };
+    for (const bool hostClockRuns : { true, false })
+    {
+        SCOPED_TRACE (hostClockRuns);
+        PadRig rig (row.rate, row.block);
+        rig.session.hostClockSynced = true;
+        rig.session.clock.setTempo (row.tempo, false);
+        rig.session.clock.start (-1.0);
+        rig.load (launchMediaLength);
+        rig.render();
+        const auto armedAt = armingSample (row, 5);
+        rig.session.clock.advance (static_cast<int> (armedAt - rig.session.clock.getSampleCount()));
+        if (! hostClockRuns)
+            rig.session.clock.stop();
+        const auto expected = hostClockRuns ? expectedLaunchSample (row, 5, armedAt) : armedAt;
+        pad_test::PadLaunchDouble pad (rig.pad);
+        rig.pad.createQuantizedAction (pad);
+        rig.pad.scheduleQuantizedStart (5, 0.0);
+        rig.played[0].clear();
+        rig.renderBlocks (static_cast<int> ((expected - armedAt) / row.block + 2));
+        ASSERT_EQ (pad.launches.load(), 1);
+        const auto k = static_cast<std::size_t> (expected - armedAt);
+        for (std::size_t i = 0; i < k; ++i)
+            ASSERT_EQ (rig.played[0][i], 0.0f) << i;
+        EXPECT_EQ (rig.pad.getPlayState(), quelbrane_engine::PadAudioProcessor::playing);
+        if (hostClockRuns)
+            EXPECT_NE (rig.played[0][k + 1], 0.0f);
+    }
+}
+
 // A launch fires once, at the boundary, even while blocks run several boundaries of a fine
 // grid: the countdown is loaded from the block start, not from where the clock already is.
 TEST (PadAudioProcessorLaunch, AFineGridInsideALargeBlockFiresOnItsFirstBoundary)
