@@ -4,6 +4,7 @@
 #include "effects/zelp/Primitives.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -203,61 +204,120 @@ void ScratchMethod::holdLastFrame (float* out, int n) const noexcept
 void ScratchMethod::interpolateNarrow (float* out, int n, double x, double speed) const noexcept
 {
     const auto& filter = ScratchFilter::get();
+    // At speed 1 every frame of a run has the same fraction: its taps are looked up once.
+    // A cache keyed on the fraction itself gives the same sums as looking each one up.
+    std::array<double, 2 * scratchTapsPerWing> taps {};
+    double tapsFraction = -1.0;
     for (int frame = 0; frame < n; ++frame, x += speed)
     {
         const auto i = static_cast<int> (x);
         const double fraction = x - i;
-        double left = 0.0, right = 0.0;
-
-        const double p = fraction * scratchTableStep;
-        for (int j = 0; j < scratchTapsPerWing; ++j)
+        if (fraction != tapsFraction)
         {
-            const double c = filter.at (p + j * scratchTableStep);
-            left += c * history[(i - j) * numChannels];
-            right += c * history[(i - j) * numChannels + 1];
+            const double p = fraction * scratchTableStep;
+            const double q = (1.0 - fraction) * scratchTableStep;
+            for (int j = 0; j < scratchTapsPerWing; ++j)
+            {
+                taps[static_cast<std::size_t> (j)] = filter.at (p + j * scratchTableStep);
+                taps[static_cast<std::size_t> (scratchTapsPerWing + j)] = filter.at (q + j * scratchTableStep);
+            }
+            tapsFraction = fraction;
         }
-        const double q = (1.0 - fraction) * scratchTableStep;
+        double left = 0.0, right = 0.0;
+        const float* centre = history + i * numChannels;
         for (int j = 0; j < scratchTapsPerWing; ++j)
         {
-            const double c = filter.at (q + j * scratchTableStep);
-            left += c * history[(i + 1 + j) * numChannels];
-            right += c * history[(i + 1 + j) * numChannels + 1];
+            const double c = taps[static_cast<std::size_t> (j)];
+            left += c * centre[-j * numChannels];
+            right += c * centre[-j * numChannels + 1];
+        }
+        for (int j = 0; j < scratchTapsPerWing; ++j)
+        {
+            const double c = taps[static_cast<std::size_t> (scratchTapsPerWing + j)];
+            left += c * centre[(1 + j) * numChannels];
+            right += c * centre[(1 + j) * numChannels + 1];
         }
         out[frame * numChannels] = static_cast<float> (left);
         out[frame * numChannels + 1] = static_cast<float> (right);
     }
 }
 
-void ScratchMethod::interpolateWide (float* out, int n, double x, double speed) const noexcept
+namespace
 {
-    const auto& filter = ScratchFilter::get();
-    const double r = 1.0 / speed;
-    const double phaseStep = scratchTableStep * r;
-    for (int frame = 0; frame < n; ++frame, x += speed)
+    /** One wing of the widened filter for one output frame, from the tap at phase on, each
+        next tap at the last one's whole table position plus the step, until the table ends;
+        samples step by stride floats from first. The whole position of the next tap is the
+        last one's plus the step's whole part, an integer add instead of a floor on the path
+        from tap to tap; where the rounded phase says otherwise (a step whose fraction rounds
+        up onto a whole number, or a phase starting below 0) it answers false at once and the
+        caller takes the frame through scratchWideFrameByFloor. */
+    bool scratchWideWing (const ScratchFilter& filter, const float* first, int stride, double phase, double phaseStep,
+                          int wholeStep, double& left, double& right) noexcept
     {
-        const auto i = static_cast<int> (x);
-        const double fraction = (x - i) * r;
-        double left = 0.0, right = 0.0;
+        if (phase < 0.0)
+            return false;
+        auto k = static_cast<int> (phase);
+        for (const float* sample = first; phase < scratchTableEnd; sample += stride)
+        {
+            const auto entry = static_cast<std::size_t> (k);
+            const double c = filter.coefficient[entry] + static_cast<float> (phase - k) * filter.difference[entry];
+            left += c * sample[0];
+            right += c * sample[1];
+            phase = static_cast<double> (k) + phaseStep;
+            k += wholeStep;
+            if (static_cast<int> (phase) != k && phase < scratchTableEnd)
+                return false;
+        }
+        return true;
+    }
 
-        // The wings take at most 100 taps at any speed up to 20 (the dropped fractions of
-        // the phase add at most three to 5 x speed), within the 101 frames kept behind the
-        // read position and the frames read ahead.
+    /** One frame of the widened filter with the phase stepped through floor, tap after tap. */
+    void scratchWideFrameByFloor (const ScratchFilter& filter, const float* history, int i, double fraction, double r,
+                                  double phaseStep, double& left, double& right) noexcept
+    {
+        constexpr int channels = ScratchMethod::numChannels;
+        left = 0.0;
+        right = 0.0;
         int j = 0;
         for (double phase = fraction * scratchTableStep; phase < scratchTableEnd; phase = std::floor (phase) + phaseStep, ++j)
         {
             const double c = filter.at (phase);
-            left += c * history[(i - j) * numChannels];
-            right += c * history[(i - j) * numChannels + 1];
+            left += c * history[(i - j) * channels];
+            right += c * history[(i - j) * channels + 1];
         }
         jassert (i - j + 1 >= 0);
         j = 0;
         for (double phase = (static_cast<float> (r) - fraction) * scratchTableStep; phase < scratchTableEnd; phase = std::floor (phase) + phaseStep, ++j)
         {
             const double c = filter.at (phase);
-            left += c * history[(i + 1 + j) * numChannels];
-            right += c * history[(i + 1 + j) * numChannels + 1];
+            left += c * history[(i + 1 + j) * channels];
+            right += c * history[(i + 1 + j) * channels + 1];
         }
-        jassert (i + j < bufferFrames);
+        jassert (i + j < ScratchMethod::bufferFrames);
+    }
+} // namespace
+
+void ScratchMethod::interpolateWide (float* out, int n, double x, double speed) const noexcept
+{
+    // The wings take at most 100 taps at any speed up to 20 (the dropped fractions of the
+    // phase add at most three to 5 x speed), within the 101 frames kept behind the read
+    // position and the frames read ahead.
+    const auto& filter = ScratchFilter::get();
+    const double r = 1.0 / speed;
+    const double phaseStep = scratchTableStep * r;
+    const auto wholeStep = static_cast<int> (phaseStep);
+    const double rightStart = static_cast<float> (r);
+    for (int frame = 0; frame < n; ++frame, x += speed)
+    {
+        const auto i = static_cast<int> (x);
+        const double fraction = (x - i) * r;
+        double left = 0.0, right = 0.0;
+        const float* centre = history + i * numChannels;
+        const bool stepped = scratchWideWing (filter, centre, -numChannels, fraction * scratchTableStep, phaseStep, wholeStep, left, right)
+                             && scratchWideWing (filter, centre + numChannels, numChannels, (rightStart - fraction) * scratchTableStep, phaseStep,
+                                                 wholeStep, left, right);
+        if (! stepped)
+            scratchWideFrameByFloor (filter, history, i, fraction, r, phaseStep, left, right);
         out[frame * numChannels] = static_cast<float> (left * r);
         out[frame * numChannels + 1] = static_cast<float> (right * r);
     }
