@@ -142,12 +142,15 @@ protected:
         return std::make_unique<pace::AsioAudioIODevice> (name, host);
     }
 
-    /** Moves the manual clock in steps, letting the driver thread run a buffer before each. */
-    void advanceWithBuffers (asio_test::FakeAsioDriver& driver, double milliseconds, double step = 10.0)
+    /** Moves the manual clock in steps, letting the driver thread run a buffer before each.
+        The driver is looked up at every step: a reset the clock sets off reloads it. */
+    void advanceWithBuffers (const juce::String& driverName, double milliseconds, double step = 10.0)
     {
         for (double done = 0.0; done < milliseconds; done += step)
         {
-            ASSERT_TRUE (driver.waitForMoreSwitches (1));
+            auto* driver = host->getLoadedDriver (driverName);
+            ASSERT_NE (driver, nullptr);
+            ASSERT_TRUE (driver->waitForMoreSwitches (1));
             clock.advance (step);
         }
     }
@@ -274,10 +277,13 @@ TEST_F (AsioDeviceTest, OpenStartStopCloseCarriesAudioSampleForSample)
     EXPECT_EQ (summary.played, callback.calls.load());
     EXPECT_GE (summary.silent, 1);
 
+    // A stopped device takes no more buffers; closing unloads (deletes) the driver, so its
+    // count is read before.
     const auto switchesAfterStop = driver->getNumSwitches();
+    juce::Thread::sleep (20);
+    EXPECT_EQ (driver->getNumSwitches(), switchesAfterStop);
     device->close();
     EXPECT_FALSE (device->isOpen());
-    EXPECT_EQ (driver->getNumSwitches(), switchesAfterStop);
     EXPECT_EQ (host->getLoadedDriver ("Fake Driver"), nullptr);
     EXPECT_EQ (host->inits.load(), host->exits.load());
 }
@@ -456,6 +462,8 @@ TEST_F (AsioDeviceTest, ProbingAnotherDeviceLeavesTheRunningDeviceItsCallbacks)
     ASSERT_TRUE (host->getLoadedDriver ("Second Driver")->waitForMoreSwitches (10));
     EXPECT_GE (nextCallback.calls.load(), 8);
     EXPECT_EQ (nextCallback.inputMismatches.load(), 0);
+    // The callback goes before the device that calls it.
+    next->close();
 }
 
 TEST_F (AsioDeviceTest, DriverMessagesGetTheirAnswers)
@@ -565,17 +573,16 @@ TEST_F (AsioDeviceTest, ResetRequestWhileBuffersKeepComingReopensAfterOneSecond)
     makeHost ({ setup });
     const auto device = makeDevice();
     ASSERT_EQ (device->open (asioChannels ({ 0, 1 }), asioChannels ({ 0, 1 }), 48000.0, 256), "");
-    auto* driver = host->getLoadedDriver ("Fake Driver");
     AsioTestCallback callback ({ 0, 1 });
     device->start (&callback);
     const int loadsBefore = host->loads.load();
 
     device->requestReset();
-    advanceWithBuffers (*driver, 990.0);
+    advanceWithBuffers ("Fake Driver", 990.0);
     EXPECT_EQ (host->loads.load(), loadsBefore);
     EXPECT_EQ (callback.stops.load(), 0);
 
-    advanceWithBuffers (*driver, 30.0);
+    advanceWithBuffers ("Fake Driver", 30.0);
     EXPECT_EQ (host->loads.load(), loadsBefore + 1);
     EXPECT_EQ (callback.stops.load(), 1);
     EXPECT_EQ (callback.starts.load(), 2);
