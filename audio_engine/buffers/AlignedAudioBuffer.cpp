@@ -28,7 +28,8 @@ void AlignedAudioBuffer::setSize (int numChannels, int numSamples, bool keepExis
     if (needed <= capacityFloats && (avoidReallocating || needed == capacityFloats) && ! keepExistingContent)
     {
         refer (numChannels, numSamples);
-        if (clearExtraSpace)
+        // An empty buffer has no rows to clear (JUCE would pass null to memset).
+        if (clearExtraSpace && needed > 0)
             view.clear();
         return;
     }
