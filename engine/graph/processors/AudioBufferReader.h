@@ -7,7 +7,7 @@ namespace quelbrane_engine
 /** A reader over an in-memory float buffer: 32-bit float samples, with the buffer's channel
     count and length, at the given sample rate. It reads the buffer in place.
 
-        juce::AudioBuffer<float> take (2, 88320);
+        juce::AudioBuffer<float> take (2, 88200);
         auto reader = std::make_unique<AudioBufferReader> (take, 44100.0);
 
     The buffer is not owned: its owner keeps it alive, at the same size, for as long as the

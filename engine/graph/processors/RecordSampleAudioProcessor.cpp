@@ -127,9 +127,7 @@ std::int64_t RecordSampleAudioProcessor::takeLengthFor (double beats, double tem
         return 0;
     auto length = static_cast<std::int64_t> (beats * 60.0 / tempo * rate);
     length = std::min (length, static_cast<std::int64_t> (rate * maxTakeMs / 1000.0));
-    if (length <= 0)
-        return 0;
-    return (length + block - 1) / block * block;
+    return std::max<std::int64_t> (length, 0);
 }
 
 std::unique_ptr<RecordSampleAudioProcessor::Take> RecordSampleAudioProcessor::makeTake (std::int64_t length)

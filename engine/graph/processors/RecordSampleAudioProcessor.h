@@ -61,7 +61,7 @@ class RecordSampleAudioProcessor : public vorx::VorxAudioProcessor
 public:
     /** Processor parameter "Recording" (>= 0.5 while recording). */
     static constexpr int recordingParameter = 0;
-    /** No take is longer than this (before rounding up to whole blocks). */
+    /** No take is longer than this. */
     static constexpr double maxTakeMs = 20000.0;
     /** The drumming record mode at start: the block is overwritten with the pad's rendering. */
     static constexpr int defaultRecordMode = 2;
@@ -103,8 +103,9 @@ public:
     void setRecordMode (int mode) noexcept { recordMode.store (mode, std::memory_order_relaxed); }
 
     /** Samples of a take of beats at tempo: beats x 60 / tempo x rate truncated, at most 20
-        seconds, rounded up to whole blocks; 0 when beats, tempo, rate or block size is not
-        above 0 (or not finite). */
+        seconds; 0 when beats, tempo, rate or block size is not above 0 (or not finite). The
+        take is not rounded up to whole blocks (takes end inside blocks): the pad loops it as
+        that many beats, so a longer take would drift from the clock take after take. */
     static std::int64_t takeLengthFor (double beats, double tempo, double sampleRate, int blockSize);
 
     // For the session and tests (message thread).

@@ -47,8 +47,8 @@ struct RecordSampleSingleTakeCase
 
 TEST (RecordSampleRecording, ASingleTakeHoldsExactlyTheInputOfItsSpanAndIsWrittenAsSixteenBitWav)
 {
-    // 4 beats at 120 bpm: rounded up to whole blocks, and exactly the beats.
-    const RecordSampleSingleTakeCase cases[] = { { 44100.0, 256, 88320 }, { 48000.0, 480, 96000 } };
+    // 4 beats at 120 bpm, exactly: ending inside a block (44.1 kHz) and on a block's end.
+    const RecordSampleSingleTakeCase cases[] = { { 44100.0, 256, 88200 }, { 48000.0, 480, 96000 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.block));
@@ -154,7 +154,7 @@ TEST (RecordSampleRecording, StoppingMidTakeFillsItsRestFromThePreviousTakeAndWr
     rig.keepOutput = true;
     ASSERT_TRUE (rig.recorder.startPadRecording (&rig.pad, std::make_unique<juce::FileOutputStream> (file), 2, true, true));
     const int length = static_cast<int> (rig.recorder.getTakeLength());
-    ASSERT_EQ (length, 44288);
+    ASSERT_EQ (length, 44100);
     rig.recorder.beginRecording();
     rig.renderSamples (length + length / 2, 100);
     const auto firstTake = rig.readPadMedia();
@@ -193,7 +193,7 @@ TEST (RecordSampleRecording, StoppingDuringTheFirstTakeOfAnOverdubFillsFromThePa
     quelbrane_testing::TempFolder temp;
     const auto file = temp.file ("first.wav");
     RecordSampleRig rig (44100.0, 256);
-    juce::AudioBuffer<float> prior (2, 88320);
+    juce::AudioBuffer<float> prior (2, 88200);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < prior.getNumSamples(); ++i)
             prior.setSample (ch, i, 0.125f * std::sin (0.01f * static_cast<float> (i + ch)));

@@ -21,20 +21,20 @@ struct RecordSampleTakeLengthCase
     std::int64_t expected;
 };
 
-TEST (RecordSampleTakeLength, IsWholeBeatsAtTheTempoCappedAtTwentySecondsAndRoundedUpToBlocks)
+TEST (RecordSampleTakeLength, IsExactlyTheBeatsAtTheTempoCappedAtTwentySeconds)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const RecordSampleTakeLengthCase cases[] = {
-        { 4, 120, 44100, 256, 88320 },    // 88,200 -> 345 blocks
-        { 64, 120, 44100, 256, 882176 },  // 1,411,200 cut to 882,000 (20 s) -> 3446 blocks
-        { 16, 120, 44100, 256, 353024 },  // 352,800 = 1378.1 blocks -> 1379
-        { 4, 120, 48000, 256, 96000 },    // exactly 375 blocks
-        { 64, 120, 48000, 256, 960000 },  // cut to 960,000 = 3750 blocks
-        { 3, 120, 44100, 441, 66150 },    // odd block that divides the take
-        { 1, 100, 48000, 333, 28971 },    // 28,800 -> 87 blocks of 333
-        { 8, 120, 44100, 1000, 177000 },  // 176,400 -> 177 blocks
-        { 2, 97, 44100, 128, 54656 },     // 54,556.7 truncated to 54,556 -> 427 blocks
+        { 4, 120, 44100, 256, 88200 },    // 2 s, ends inside a block
+        { 64, 120, 44100, 256, 882000 },  // 1,411,200 cut to 882,000 (20 s)
+        { 16, 120, 44100, 256, 352800 },
+        { 4, 120, 48000, 256, 96000 },
+        { 64, 120, 48000, 256, 960000 },  // cut to 20 s
+        { 3, 120, 44100, 441, 66150 },
+        { 1, 100, 48000, 333, 28800 },
+        { 8, 120, 44100, 1000, 176400 },
+        { 2, 97, 44100, 128, 54556 },     // 54,556.7 truncated
         { 0, 120, 44100, 256, 0 },
         { -2, 120, 44100, 256, 0 },
         { 4, 0, 44100, 256, 0 },
@@ -117,7 +117,7 @@ TEST (RecordSampleArming, IsRefusedWhenTheTakeWouldBeEmpty)
     rig.session.clock.setTempo (120.0, false);
     ASSERT_TRUE (rig.recorder.startPadRecording (&rig.pad, nullptr, 4, false, false));
     EXPECT_TRUE (rig.recorder.isBusy());
-    EXPECT_EQ (rig.recorder.getTakeLength(), 88320);
+    EXPECT_EQ (rig.recorder.getTakeLength(), 88200);
     EXPECT_EQ (rig.recorder.getNumTakesHeld(), 2);
     EXPECT_FALSE (rig.pad.isLooping());
     rig.recorder.cancelRecording();
