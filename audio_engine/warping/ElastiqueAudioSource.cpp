@@ -50,6 +50,26 @@ void ElastiqueAudioSource::releaseResources()
         input->releaseResources();
 }
 
+void ElastiqueAudioSource::handFactorsToStretcher() noexcept
+{
+    // The scratch stage pulls a block in chunks of a few frames; handing the same factors
+    // over again would change nothing but cost the setters' atomic exchanges each time. They
+    // go again when they changed here or the stretcher's requested ones changed (a direct
+    // call on the stretcher), so the stretcher sees exactly what repeating them would give.
+    const float t = stretch.load (std::memory_order_relaxed);
+    const float p = pitch.load (std::memory_order_relaxed);
+    if (factorsHanded && t == handedTempo && p == handedPitch && stretcher->getRequestedTempo() == keptTempo
+        && stretcher->getRequestedPitch() == keptPitch)
+        return;
+    stretcher->setTempo (t);
+    stretcher->setPitch (p);
+    handedTempo = t;
+    handedPitch = p;
+    keptTempo = stretcher->getRequestedTempo();
+    keptPitch = stretcher->getRequestedPitch();
+    factorsHanded = true;
+}
+
 void ElastiqueAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     if (! prepared || input == nullptr)
@@ -57,8 +77,7 @@ void ElastiqueAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
         clearRegion (info);
         return;
     }
-    stretcher->setTempo (stretch.load (std::memory_order_relaxed));
-    stretcher->setPitch (pitch.load (std::memory_order_relaxed));
+    handFactorsToStretcher();
 
     // The engine takes a limited output count per call; longer requests go in pieces.
     const int perCall = juce::jmax (1, stretcher->getMaxFramesPerCall());

@@ -60,6 +60,8 @@ public:
     int getInputBufferLength() const noexcept { return inputBuffer.getNumSamples(); }
 
 private:
+    void handFactorsToStretcher() noexcept;
+
     std::atomic<float> pitch { 1.0f };
     std::atomic<float> stretch { 1.0f };
     bool ownsInput = false;
@@ -67,5 +69,9 @@ private:
     juce::AudioSource* input = nullptr;
     std::unique_ptr<ElastiqueStretcher> stretcher;
     AlignedAudioBuffer inputBuffer;
+    // The rendering thread's own record of the factors it last handed the stretcher and
+    // what the stretcher kept of them (read and written only inside getNextAudioBlock).
+    bool factorsHanded = false;
+    float handedTempo = 1.0f, handedPitch = 1.0f, keptTempo = 1.0f, keptPitch = 1.0f;
 };
 } // namespace vorx
