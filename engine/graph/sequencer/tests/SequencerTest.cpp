@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -311,7 +312,9 @@ TEST_F (SequencerFixture, HitsFromSeveralThreadsAreAllRecordedWhileBlocksRun)
         while (! done.load())
         {
             sequencer.process (0.0, b);
-            b += 0.001;
+            // Kept inside the 64-beat take however slowly the hits come (sanitizer builds):
+            // passing its end would release the held pads and add events of its own.
+            b = std::min (b + 0.001, beat + 32.0);
             std::this_thread::yield();
         }
         sequencer.process (0.0, b);
