@@ -6,8 +6,9 @@
 // a mini effect on and meters; the master with its mini effect on, the limiters and the
 // meters. 512-frame blocks at 44.1 kHz; the run is 60 s of audio.
 //
-// Grid pads time-stretch (their chain keeps the pitch); the same session with resampling
-// pads (the pitch follows the speed) is measured beside it. Reported: the real-time factor
+// Grid pads time-stretch (their chain keeps the pitch); the same session with its pads
+// started one per block instead of together, and with resampling pads (the pitch follows
+// the speed), is measured beside it. Reported: the real-time factor
 // (audio time over wall time, and over the thread's CPU time, which leaves out the time
 // other programs held the core), the mean, median, 99th-percentile and worst block, and the
 // machine's load average before and after the run (the machine is shared).
@@ -133,12 +134,17 @@ struct Session
         for (int i = 0; i <= numColumns; ++i)
             switchOn (*processor.getMiniFx (i), i);
 
-        // The pads take their media in their first block; then every pad is started
-        // through the pad-state table (the first start also starts the clock).
+        // The pads take their media in their first block.
         rig.render();
-        for (int c = 0; c < numColumns; ++c)
-            for (int r = 0; r < numRows; ++r)
-                processor.setPadPlayState (c, r, true, true);
+    }
+
+    /** Starts pads through the pad-state table (the first start also starts the clock):
+        all of them before the next block, or, staggered, one more before each block. */
+    void startPads (bool staggered)
+    {
+        const int count = staggered ? std::min (startedPads + 1, numPads) : numPads;
+        for (; startedPads < count; ++startedPads)
+            rig.processor->setPadPlayState (startedPads / numRows, startedPads % numRows, true, true);
     }
 
     static quelbrane_engine::GraphFeatures features()
@@ -182,6 +188,7 @@ struct Session
 
     std::vector<juce::AudioBuffer<float>> loops;
     session_test::SessionRig rig;
+    int startedPads = 0;
 };
 
 /** One biquad section in transposed direct form II, one state pair per channel. */
@@ -337,16 +344,21 @@ struct Floor
 };
 
 /** One iteration is one session block; the run is runBlocks blocks (60 s of audio) after
-    warmUpBlocks, in which every pad starts and the stretchers and effects settle. */
+    warmUpBlocks, in which every pad starts and the stretchers and effects settle. Pads
+    started in the same block (as a quantised launch of many pads starts them) keep their
+    stretchers in step, so their bursts fall in the same blocks; "staggered" starts one pad
+    per block instead, to show what spreading the bursts would give. */
 void sessionRender (benchmark::State& state)
 {
     const bool stretch = state.range (0) != 0;
+    const bool staggered = state.range (1) != 0;
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     zelp::Backend::initialise();
     Session session (stretch);
     Floor floor (session.loops);
     for (int i = 0; i < warmUpBlocks; ++i)
     {
+        session.startPads (staggered);
         session.renderBlock();
         floor.renderBlock();
         if (i % 8 == 0)
@@ -408,5 +420,12 @@ void sessionRender (benchmark::State& state)
     state.counters["peak"] = session.output().getMagnitude (0, blockSize);
     state.counters["floor_peak"] = floor.master.getMagnitude (0, blockSize);
 }
-BENCHMARK (sessionRender)->ArgName ("timeStretch")->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond)->UseManualTime()->Iterations (runBlocks);
+BENCHMARK (sessionRender)
+    ->ArgNames ({ "timeStretch", "staggered" })
+    ->Args ({ 1, 0 })
+    ->Args ({ 1, 1 })
+    ->Args ({ 0, 0 })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations (runBlocks);
 } // namespace sessionbench
