@@ -152,7 +152,9 @@ TEST (PadAudioProcessorLaunch, AHostLedClockLaunchesTheSameWay)
             ASSERT_EQ (rig.played[0][i], 0.0f) << i;
         EXPECT_EQ (rig.pad.getPlayState(), quelbrane_engine::PadAudioProcessor::playing);
         if (hostClockRuns)
+        {
             EXPECT_NE (rig.played[0][k + 1], 0.0f);
+        }
     }
 }
 
