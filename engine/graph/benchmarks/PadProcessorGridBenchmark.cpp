@@ -13,6 +13,7 @@
 #include "audio_engine/quantize/QuantizedActionTarget.h"
 #include "effects/zelp/Backend.h"
 #include "effects/zelp/Primitives.h"
+#include "engine/graph/benchmarks/BenchmarkLoops.h"
 #include "engine/graph/processors/AudioBufferReader.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/graph/processors/tests/FakeGraphSession.h"
@@ -42,26 +43,6 @@ constexpr int runBlocks = 4000;
 
 double mediaBpmOf (int pad) { return 90.0 + 2.0 * (pad % numTempos); }
 
-/** A loop of loopBeats beats at bpm: a chord of three tones with a beat-long decay, so
-    the stretcher has both tones and attacks to splice. */
-juce::AudioBuffer<float> makeLoop (double bpm, int index)
-{
-    const auto length = static_cast<int> (std::lround (loopBeats * 60.0 / bpm * sampleRate));
-    const double beatSamples = 60.0 / bpm * sampleRate;
-    juce::AudioBuffer<float> audio (2, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / sampleRate;
-        const double decay = std::exp (-3.0 * std::fmod (i, beatSamples) / beatSamples);
-        double v = 0.0;
-        for (const double f : { 110.0, 165.0, 220.0 })
-            v += std::sin (juce::MathConstants<double>::twoPi * (f + index) * t);
-        audio.setSample (0, i, static_cast<float> (0.1 * decay * v));
-        audio.setSample (1, i, static_cast<float> (-0.1 * decay * v));
-    }
-    return audio;
-}
-
 /** The pad's side of a quantised launch: starts its processor, synced, on the audio thread. */
 struct Launcher : vorx::QuantizedActionTarget
 {
@@ -88,7 +69,7 @@ struct PadGrid
         zelp::Backend::initialise();
         session.clock.setTempo (clockBpm, false);
         for (int t = 0; t < numTempos; ++t)
-            loops.push_back (makeLoop (mediaBpmOf (t), t));
+            loops.push_back (graph_benchmark::makeChordLoop (mediaBpmOf (t), t, loopBeats, sampleRate, 0.1));
         for (int p = 0; p < numPads; ++p)
         {
             auto& pad = *pads.emplace_back (std::make_unique<quelbrane_engine::PadAudioProcessor> ("Pad" + juce::String (p), stretch, session));

@@ -21,6 +21,7 @@
 
 #include "audio_engine/minifx/MiniFx.h"
 #include "effects/zelp/Backend.h"
+#include "engine/graph/benchmarks/BenchmarkLoops.h"
 #include "engine/graph/processors/AudioBufferReader.h"
 #include "engine/graph/processors/GroupAudioProcessor.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
@@ -57,27 +58,6 @@ constexpr float columnFilter = 0.3f;
 
 double mediaBpmOf (int pad) { return 90.0 + 2.0 * (pad % numTempos); }
 
-/** Pad p's own loop of loopBeats beats at its tempo: a chord of three tones with a
-    beat-long decay, so a stretcher has both tones and attacks to splice. */
-juce::AudioBuffer<float> makeLoop (int pad)
-{
-    const double bpm = mediaBpmOf (pad);
-    const auto length = static_cast<int> (std::lround (loopBeats * 60.0 / bpm * sampleRate));
-    const double beatSamples = 60.0 / bpm * sampleRate;
-    juce::AudioBuffer<float> audio (2, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / sampleRate;
-        const double decay = std::exp (-3.0 * std::fmod (i, beatSamples) / beatSamples);
-        double v = 0.0;
-        for (const double f : { 110.0, 165.0, 220.0 })
-            v += std::sin (juce::MathConstants<double>::twoPi * (f + pad) * t);
-        audio.setSample (0, i, static_cast<float> (0.05 * decay * v));
-        audio.setSample (1, i, static_cast<float> (-0.05 * decay * v));
-    }
-    return audio;
-}
-
 /** The 1-minute load average of the machine. */
 double loadAverage()
 {
@@ -111,7 +91,7 @@ struct Session
         rig.session.clock->setTempo (clockBpm, false);
 
         for (int p = 0; p < numPads; ++p)
-            loops.push_back (makeLoop (p));
+            loops.push_back (graph_benchmark::makeChordLoop (mediaBpmOf (p), p, loopBeats, sampleRate, 0.05));
         for (int c = 0; c < numColumns; ++c)
         {
             auto& column = *processor.getGroupProcessor (c);
