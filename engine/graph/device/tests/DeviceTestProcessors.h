@@ -1,8 +1,7 @@
 #pragma once
 
+#include "audio_engine/processors/VorxAudioProcessor.h"
 #include "foundation/core/RealtimeChecks.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
@@ -15,12 +14,12 @@ namespace device_test
     for sample. It records what the device path did to it (block sizes, prepares, releases,
     blocks larger than prepared, blocks off a marked render thread) without allocating or
     locking while it renders. The block log keeps the first `logSize` blocks. */
-class RecurrenceProcessor : public juce::AudioProcessor
+class RecurrenceProcessor : public vorx::VorxAudioProcessor
 {
 public:
     static constexpr int logSize = 4096;
 
-    const juce::String getName() const override { return "Recurrence"; }
+    RecurrenceProcessor() : vorx::VorxAudioProcessor ("Recurrence", 2, 2) {}
 
     void prepareToPlay (double rate, int maximumBlock) override
     {
@@ -31,6 +30,7 @@ public:
 
     void releaseResources() override { ++releases; }
 
+    using vorx::VorxAudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         inBlock.store (true);
@@ -59,19 +59,6 @@ public:
         samplesRendered.store (position + n);
         inBlock.store (false);
     }
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     /** The sizes of the logged blocks from first to last (message thread, after rendering). */
     std::vector<int> loggedBlockSizes (int from = 0) const

@@ -12,6 +12,7 @@
 #include "engine/graph/processors/tests/SessionAudioProcessorTestSupport.h"
 
 #include "audio_engine/minifx/MiniFx.h"
+#include "audio_engine/processors/VorxAudioProcessor.h"
 #include "engine/graph/processors/AudioBufferReader.h"
 #include "framework/services/PowerEvents.h"
 #include "testing/AllocationCounter.h"
@@ -41,12 +42,14 @@ constexpr int sessionJackLoopBeats = 4;
     session's blocks, the loudest output sample and the longest block by wall and by thread
     CPU time (what an xrun is judged against). Nothing of it allocates or locks; its
     figures are atomics the message thread reads and resets between phases. */
-class SessionJackProbe final : public juce::AudioProcessor
+class SessionJackProbe final : public vorx::VorxAudioProcessor
 {
 public:
-    explicit SessionJackProbe (quelbrane_engine::SessionAudioProcessor& sessionProcessor) : session (sessionProcessor) {}
+    explicit SessionJackProbe (quelbrane_engine::SessionAudioProcessor& sessionProcessor)
+        : vorx::VorxAudioProcessor ("SessionProbe", 2, 2), session (sessionProcessor)
+    {
+    }
 
-    const juce::String getName() const override { return "SessionProbe"; }
     void prepareToPlay (double rate, int maximumBlock) override
     {
         ++prepares;
@@ -54,6 +57,7 @@ public:
     }
     void releaseResources() override { session.releaseResources(); }
 
+    using vorx::VorxAudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         const auto start = std::chrono::steady_clock::now();
@@ -79,19 +83,6 @@ public:
             loudest.store (peak);
         framesRendered.fetch_add (buffer.getNumSamples());
     }
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     quelbrane_engine::SessionAudioProcessor& session;
     std::atomic<juce::int64> framesRendered { 0 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio_engine/processors/VorxAudioProcessor.h"
 #include "audio_engine/readers/ExtendedAudioFormatReader.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "engine/graph/clocks/BeatClock.h"
@@ -84,31 +85,18 @@ private:
 };
 
 /** The autopilot double: logs its block. */
-class RecordingAutopilot final : public juce::AudioProcessor
+class RecordingAutopilot final : public vorx::VorxAudioProcessor
 {
 public:
-    explicit RecordingAutopilot (StageLog& stageLog) : log (stageLog) {}
-    const juce::String getName() const override { return "Autopilot"; }
+    explicit RecordingAutopilot (StageLog& stageLog) : vorx::VorxAudioProcessor ("Autopilot", 2, 2), log (stageLog) {}
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
+    using vorx::VorxAudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
     {
         log.add ("autopilot");
         blocks.fetch_add (1);
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
     StageLog& log;
     std::atomic<int> blocks { 0 };
 };
