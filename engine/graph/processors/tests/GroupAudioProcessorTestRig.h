@@ -4,6 +4,7 @@
 #include "engine/graph/processors/GroupAudioProcessor.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/graph/processors/tests/FakeGraphSession.h"
+#include "engine/graph/processors/tests/FunctionReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,37 +41,13 @@ public:
 };
 
 /** An in-memory float media: sample i of channel c is signal (c, i), for a fixed length. */
-class SignalReader : public juce::AudioFormatReader
+class SignalReader : public graph_test::FunctionReader
 {
 public:
-    SignalReader (double rate, juce::int64 length, std::function<float (int, juce::int64)> signalToPlay)
-        : juce::AudioFormatReader (nullptr, "Signal"), signal (std::move (signalToPlay))
+    SignalReader (double rate, juce::int64 length, Value signalToPlay)
+        : graph_test::FunctionReader ("Signal", rate, length, graph_test::silentOutside (length, std::move (signalToPlay)))
     {
-        sampleRate = rate;
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
-        lengthInSamples = length;
-        numChannels = 2;
     }
-
-    bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples) override
-    {
-        for (int c = 0; c < numDest; ++c)
-        {
-            if (dest[c] == nullptr)
-                continue;
-            auto* out = reinterpret_cast<float*> (dest[c]) + destOffset;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto p = start + i;
-                out[i] = p >= 0 && p < lengthInSamples ? signal (std::min (c, 1), p) : 0.0f;
-            }
-        }
-        return true;
-    }
-
-private:
-    std::function<float (int, juce::int64)> signal;
 };
 
 /** A column of the session's kind, prepared, with the session double, the drum-pad set and

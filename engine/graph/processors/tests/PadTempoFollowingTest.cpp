@@ -8,6 +8,7 @@
 #include "audio_engine/quantize/QuantizedActionTarget.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/graph/processors/tests/FakeGraphSession.h"
+#include "engine/graph/processors/tests/FunctionReader.h"
 #include "testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -31,60 +32,26 @@ constexpr double positionScale = 1048576.0;
     in floats) and channel 1 a constant 1.0, so the ratio of the two is the media position
     each output sample plays, whatever gain, fade or speed-to-level curve the chain applies
     to both alike. Silent outside the media. */
-class PositionReader : public juce::AudioFormatReader
+class PositionReader : public graph_test::FunctionReader
 {
 public:
-    PositionReader (juce::int64 length, double rate) : juce::AudioFormatReader (nullptr, "Position")
+    PositionReader (juce::int64 length, double rate)
+        : graph_test::FunctionReader ("Position", rate, length,
+                                      graph_test::silentOutside (length, [] (int c, juce::int64 p)
+                                                                 { return c == 0 ? static_cast<float> (static_cast<double> (p) / positionScale) : 1.0f; }))
     {
-        sampleRate = rate;
-        lengthInSamples = length;
-        numChannels = 2;
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
-    }
-
-    bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples) override
-    {
-        for (int c = 0; c < numDest; ++c)
-        {
-            if (dest[c] == nullptr)
-                continue;
-            auto* out = reinterpret_cast<float*> (dest[c]) + destOffset;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto p = start + i;
-                const bool inside = p >= 0 && p < lengthInSamples;
-                out[i] = ! inside ? 0.0f : c == 0 ? static_cast<float> (static_cast<double> (p) / positionScale) : 1.0f;
-            }
-        }
-        return true;
     }
 };
 
 /** A sine of one frequency on both channels, for pitch. */
-class ToneReader : public juce::AudioFormatReader
+class ToneReader : public graph_test::FunctionReader
 {
 public:
-    ToneReader (juce::int64 length, double rate, double hz) : juce::AudioFormatReader (nullptr, "Tone"), frequency (hz)
+    ToneReader (juce::int64 length, double rate, double hz)
+        : graph_test::FunctionReader ("Tone", rate, length, [rate, hz] (int, juce::int64 p)
+                                      { return static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * hz * static_cast<double> (p) / rate)); })
     {
-        sampleRate = rate;
-        lengthInSamples = length;
-        numChannels = 2;
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
     }
-
-    bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples) override
-    {
-        for (int c = 0; c < numDest; ++c)
-            if (dest[c] != nullptr)
-                for (int i = 0; i < numSamples; ++i)
-                    reinterpret_cast<float*> (dest[c])[destOffset + i]
-                        = static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * static_cast<double> (start + i) / sampleRate));
-        return true;
-    }
-
-    double frequency;
 };
 
 /** One pad in a session with its clock, rendered block by block; remembers the media position

@@ -5,6 +5,7 @@
 #include "audio_engine/sources/MediaSource.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/graph/processors/tests/FakeGraphSession.h"
+#include "engine/graph/processors/tests/FunctionReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -22,68 +23,26 @@ namespace pad_test
 inline float padMediaValue (std::int64_t i) { return static_cast<float> ((i % 1048576) + 1) / 1048576.0f; }
 
 /** A stereo in-memory reader of padMediaValue; silence outside [0, length). */
-class PadRampReader : public juce::AudioFormatReader
+class PadRampReader : public graph_test::FunctionReader
 {
 public:
-    PadRampReader (std::int64_t length, double rate) : juce::AudioFormatReader (nullptr, "PadRampReader")
+    PadRampReader (std::int64_t length, double rate)
+        : graph_test::FunctionReader ("PadRampReader", rate, length,
+                                      graph_test::silentOutside (length, [] (int c, juce::int64 p) { return c == 0 ? padMediaValue (p) : -padMediaValue (p); }))
     {
-        sampleRate = rate;
-        bitsPerSample = 32;
-        lengthInSamples = length;
-        numChannels = 2;
-        usesFloatingPointData = true;
-    }
-
-    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
-    {
-        for (int c = 0; c < numDest; ++c)
-        {
-            if (dest[c] == nullptr)
-                continue;
-            auto* out = reinterpret_cast<float*> (dest[c]) + offset;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto p = start + i;
-                const float v = p >= 0 && p < lengthInSamples ? padMediaValue (p) : 0.0f;
-                out[i] = c == 0 ? v : -v;
-            }
-        }
-        return true;
     }
 };
 
 /** A stereo in-memory reader whose every sample is `level` (a constant, so gains read
     straight off the output); silence outside [0, length). */
-class PadLevelReader : public juce::AudioFormatReader
+class PadLevelReader : public graph_test::FunctionReader
 {
 public:
     PadLevelReader (std::int64_t length, double rate, float level, std::atomic<int>* deletions = nullptr)
-        : juce::AudioFormatReader (nullptr, "PadLevelReader"), level (level), deletions (deletions)
+        : graph_test::FunctionReader ("PadLevelReader", rate, length,
+                                      graph_test::silentOutside (length, [level] (int, juce::int64) { return level; }), deletions)
     {
-        sampleRate = rate;
-        bitsPerSample = 32;
-        lengthInSamples = length;
-        numChannels = 2;
-        usesFloatingPointData = true;
     }
-
-    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
-    {
-        for (int c = 0; c < numDest; ++c)
-            if (dest[c] != nullptr)
-                for (int i = 0; i < numSamples; ++i)
-                    reinterpret_cast<float*> (dest[c])[offset + i] = start + i >= 0 && start + i < lengthInSamples ? level : 0.0f;
-        return true;
-    }
-
-    ~PadLevelReader() override
-    {
-        if (deletions != nullptr)
-            ++*deletions;
-    }
-
-    const float level;
-    std::atomic<int>* const deletions;
 };
 
 /** deletions (when given) counts the readers deleted, that is the media sources gone with

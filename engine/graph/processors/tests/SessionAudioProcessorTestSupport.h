@@ -9,6 +9,7 @@
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/graph/processors/SessionAudioProcessor.h"
 #include "engine/graph/processors/SessionHooks.h"
+#include "engine/graph/processors/tests/FunctionReader.h"
 #include "foundation/core/RealtimeChecks.h"
 
 #include <array>
@@ -56,32 +57,13 @@ private:
 };
 
 /** A stereo media of one constant value, so levels through the tree are easy to read. */
-class ConstantReader final : public juce::AudioFormatReader
+class ConstantReader final : public graph_test::FunctionReader
 {
 public:
-    ConstantReader (float levelToPlay, juce::int64 length) : juce::AudioFormatReader (nullptr, "Constant"), level (levelToPlay)
+    ConstantReader (float levelToPlay, juce::int64 length)
+        : graph_test::FunctionReader ("Constant", 44100.0, length, [levelToPlay] (int, juce::int64) { return levelToPlay; })
     {
-        sampleRate = 44100.0;
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
-        lengthInSamples = length;
-        numChannels = 2;
     }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64,
-                      int numSamples) override
-    {
-        for (int c = 0; c < numDestChannels; ++c)
-            if (destChannels[c] != nullptr)
-            {
-                auto* out = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
-                std::fill (out, out + numSamples, level);
-            }
-        return true;
-    }
-
-private:
-    const float level;
 };
 
 /** The autopilot double: logs its block. */
