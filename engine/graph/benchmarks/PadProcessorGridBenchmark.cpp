@@ -14,6 +14,7 @@
 #include "effects/zelp/Backend.h"
 #include "effects/zelp/Primitives.h"
 #include "engine/graph/benchmarks/BenchmarkLoops.h"
+#include "engine/graph/benchmarks/BlockTimes.h"
 #include "engine/graph/processors/AudioBufferReader.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/graph/processors/tests/FakeGraphSession.h"
@@ -159,9 +160,7 @@ void padProcessorGrid (benchmark::State& state)
     }
 
     using Clock = std::chrono::steady_clock;
-    std::vector<double> blockTimes;
-    blockTimes.reserve (static_cast<std::size_t> (runBlocks));
-    double sumWall = 0.0, sumCpu = 0.0, worstCpu = 0.0;
+    graph_benchmark::BlockTimes times (static_cast<std::size_t> (runBlocks));
     int playingSum = 0;
     for (auto _ : state)
     {
@@ -173,27 +172,12 @@ void padProcessorGrid (benchmark::State& state)
         const double cpu = threadSeconds() - cpuStart;
         benchmark::DoNotOptimize (grid.mix.getReadPointer (0));
         state.SetIterationTime (wall);
-        blockTimes.push_back (wall);
-        sumWall += wall;
-        sumCpu += cpu;
-        worstCpu = std::max (worstCpu, cpu);
+        times.add (wall, cpu);
         playingSum += grid.countPlaying();
     }
 
-    const auto blocks = static_cast<double> (blockTimes.size());
-    const double blockSeconds = blockSize / sampleRate;
-    std::sort (blockTimes.begin(), blockTimes.end());
-    const auto percentile = [&] (double q) { return blockTimes[static_cast<std::size_t> (q * (blocks - 1))]; };
-    state.counters["block_realtime_us"] = blockSeconds * 1e6;
-    state.counters["realtime_factor"] = blockSeconds / (sumWall / blocks);
-    state.counters["realtime_factor_cpu"] = blockSeconds / (sumCpu / blocks);
-    state.counters["mean_block_us"] = sumWall / blocks * 1e6;
-    state.counters["worst_block_us"] = blockTimes.back() * 1e6;
-    state.counters["worst_block_pct"] = 100.0 * blockTimes.back() / blockSeconds;
-    state.counters["worst_block_cpu_us"] = worstCpu * 1e6;
-    state.counters["worst_block_cpu_pct"] = 100.0 * worstCpu / blockSeconds;
-    state.counters["p99_block_us"] = percentile (0.99) * 1e6;
-    state.counters["median_block_us"] = percentile (0.5) * 1e6;
+    const auto blocks = static_cast<double> (times.size());
+    times.report (state, blockSize / sampleRate);
     state.counters["mean_pads_playing"] = playingSum / blocks;
     state.counters["peak"] = grid.mix.getMagnitude (0, blockSize);
 }

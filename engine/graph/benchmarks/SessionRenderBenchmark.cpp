@@ -22,6 +22,7 @@
 #include "audio_engine/minifx/MiniFx.h"
 #include "effects/zelp/Backend.h"
 #include "engine/graph/benchmarks/BenchmarkLoops.h"
+#include "engine/graph/benchmarks/BlockTimes.h"
 #include "engine/graph/processors/AudioBufferReader.h"
 #include "engine/graph/processors/GroupAudioProcessor.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
@@ -347,9 +348,8 @@ void sessionRender (benchmark::State& state)
 
     using Clock = std::chrono::steady_clock;
     const double loadBefore = loadAverage();
-    std::vector<double> blockTimes;
-    blockTimes.reserve (static_cast<std::size_t> (runBlocks));
-    double sumWall = 0.0, sumCpu = 0.0, worstCpu = 0.0, sumFloor = 0.0;
+    graph_benchmark::BlockTimes times (static_cast<std::size_t> (runBlocks));
+    double sumFloor = 0.0;
     int playingSum = 0;
     for (auto _ : state)
     {
@@ -365,33 +365,18 @@ void sessionRender (benchmark::State& state)
 
         const double wall = std::chrono::duration<double> (end - start).count();
         state.SetIterationTime (wall);
-        blockTimes.push_back (wall);
-        sumWall += wall;
-        sumCpu += cpu;
-        worstCpu = std::max (worstCpu, cpu);
-        if (blockTimes.size() % 64 == 0)
+        times.add (wall, cpu);
+        if (times.size() % 64 == 0)
             playingSum += session.countPlaying();
-        if (blockTimes.size() % 8 == 0)
+        if (times.size() % 8 == 0)
             runMessageLoopOnce();
     }
     const double loadAfter = loadAverage();
 
-    const auto blocks = static_cast<double> (blockTimes.size());
-    const double blockSeconds = blockSize / sampleRate;
-    std::sort (blockTimes.begin(), blockTimes.end());
-    const auto percentile = [&] (double q) { return blockTimes[static_cast<std::size_t> (q * (blocks - 1))]; };
-    state.counters["block_realtime_us"] = blockSeconds * 1e6;
-    state.counters["realtime_factor"] = blockSeconds / (sumWall / blocks);
-    state.counters["realtime_factor_cpu"] = blockSeconds / (sumCpu / blocks);
-    state.counters["mean_block_us"] = sumWall / blocks * 1e6;
-    state.counters["mean_block_cpu_us"] = sumCpu / blocks * 1e6;
-    state.counters["median_block_us"] = percentile (0.5) * 1e6;
-    state.counters["p99_block_us"] = percentile (0.99) * 1e6;
-    state.counters["worst_block_us"] = blockTimes.back() * 1e6;
-    state.counters["worst_block_cpu_us"] = worstCpu * 1e6;
-    state.counters["worst_block_pct"] = 100.0 * blockTimes.back() / blockSeconds;
+    const auto blocks = static_cast<double> (times.size());
+    times.report (state, blockSize / sampleRate);
     state.counters["floor_mean_block_us"] = sumFloor / blocks * 1e6;
-    state.counters["session_over_floor"] = sumWall / sumFloor;
+    state.counters["session_over_floor"] = times.totalWallSeconds() / sumFloor;
     state.counters["load_1min_before"] = loadBefore;
     state.counters["load_1min_after"] = loadAfter;
     state.counters["cpus"] = juce::SystemStats::getNumCpus();
