@@ -10,6 +10,7 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,11 +25,14 @@ namespace device_test
     device path (JUCE's JACK device type, the audio host, the adapter) runs as on a
     musician's machine.
 
-    Each server has a name of its own, so tests and parallel test processes never meet
-    another server; while it lives, this process's JACK clients reach it
+    Each server has a name of its own; while it lives, this process's JACK clients reach it
     (JACK_DEFAULT_SERVER), and libjack never starts a server by itself. Made and destroyed
     on the test's thread; the destructor stops the server (SIGTERM, then SIGKILL after a
     bounded wait) and restores the environment.
+
+    Servers of parallel test processes disturb each other's client opens (JACK keeps some
+    state per machine), so a server runs only while it holds a machine-wide file lock: a
+    second test process waits for it (bounded) before it starts its own.
 
         device_test::JackDummyServer server (48000, 512);
         if (! device_test::JackDummyServer::isInstalled()) GTEST_SKIP() << "...";
@@ -67,12 +71,16 @@ public:
         const auto jackd = findJackd();
         if (jackd.isEmpty())
             return fail ("jackd is not installed");
+        if (! takeMachineLock (120000))
+            return fail ("another test's JACK server held the lock for two minutes");
 
         rememberEnvironment ("JACK_DEFAULT_SERVER", name);
         rememberEnvironment ("JACK_NO_START_SERVER", "1");
         rememberEnvironment ("JACK_NO_AUDIO_RESERVATION", "1");
 
-        juce::StringArray args { jackd, "--name", name, "--no-realtime", "-d", "dummy",
+        // A generous client time-out: on a loaded machine (parallel tests, two CI cores) the
+        // default half second lets a client's open fail.
+        juce::StringArray args { jackd, "--name", name, "--no-realtime", "--timeout", "5000", "-d", "dummy",
                                  "--rate", juce::String (rate), "--period", juce::String (period),
                                  "--capture", juce::String (channelCount), "--playback", juce::String (channelCount) };
         std::vector<std::string> storage;
@@ -124,6 +132,12 @@ public:
             }
             pid = -1;
         }
+        if (lockFile >= 0)
+        {
+            ::flock (lockFile, LOCK_UN);
+            ::close (lockFile);
+            lockFile = -1;
+        }
         for (auto it = savedEnvironment.rbegin(); it != savedEnvironment.rend(); ++it)
         {
             if (it->wasSet)
@@ -160,6 +174,26 @@ private:
         ::setenv (key.toRawUTF8(), value.toRawUTF8(), 1);
     }
 
+    bool takeMachineLock (int timeoutMs)
+    {
+        const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quelbrane-jack-tests.lock");
+        lockFile = ::open (path.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lockFile < 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (::flock (lockFile, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                ::close (lockFile);
+                lockFile = -1;
+                return false;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return true;
+    }
+
     bool fail (const juce::String& text)
     {
         error = text;
@@ -190,6 +224,7 @@ private:
     const int rate, period, channelCount;
     juce::String name, error;
     pid_t pid = -1;
+    int lockFile = -1;
     std::vector<SavedVariable> savedEnvironment;
 };
 } // namespace device_test
