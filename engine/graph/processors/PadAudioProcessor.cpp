@@ -10,6 +10,7 @@
 #include "engine/graph/processors/ClampedSampleEnvelope.h"
 #include "engine/graph/processors/GraphSessionServices.h"
 #include "engine/graph/processors/PadMediaSocket.h"
+#include "engine/graph/processors/SessionParameters.h"
 #include "engine/graph/sequencer/Sequencer.h"
 #include "foundation/core/RealtimeChecks.h"
 
@@ -714,13 +715,17 @@ void PadAudioProcessor::setPendingMediaTempo (double tempo, int beats)
     pendingTempoFlag.store (true, std::memory_order_release);
 }
 
+// The pad's "Media BPM" and the session's "Target BPM" decode alike, so a loop at the
+// clock's tempo has a rate of exactly 1.
+static_assert (PadAudioProcessor::bpmNormal == SessionParameters::bpmNormal);
+
 void PadAudioProcessor::takeMediaTempo (double tempo, int beats, double lengthMs)
 {
     // The tempo as the block reads it back from "Media BPM" (a float), so that the next
     // block finds no tempo change.
     const auto stored = static_cast<float> (std::max (tempo, 0.0) / bpmNormal);
     storeParameter (parameterMap[mediaBpmParameter], stored);
-    mediaTempo = stored * bpmNormal;
+    mediaTempo = SessionParameters::bpmOfNormal (stored);
     mediaLengthMs.store (lengthMs);
     mediaBeats.store (beats);
     if (lengthMs > longMediaThresholdMs)
@@ -1194,7 +1199,7 @@ void PadAudioProcessor::restartStep()
 
 void PadAudioProcessor::tempoStep()
 {
-    double t = parameter (mediaBpmParameter) * bpmNormal;
+    double t = SessionParameters::bpmOfNormal (parameter (mediaBpmParameter));
     if (isLongMedia())
         t = -t;
     syncedLoop.store (t > 0.0 && quantizeIndexOfBeats (loopBeats) != clocks::quantizeNone);

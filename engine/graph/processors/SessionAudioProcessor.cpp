@@ -730,7 +730,7 @@ void SessionAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     sampleRecorder->setRecordMode (recordMode);
     const bool metronomeOn = metronome->isEnabled();
     const bool bypassNow = isOn (SessionParameters::bypassClock);
-    targetTempo.store (static_cast<double> (parameter (SessionParameters::targetBpm)) * SessionParameters::bpmNormal,
+    targetTempo.store (SessionParameters::bpmOfNormal (parameter (SessionParameters::targetBpm)),
                        std::memory_order_relaxed);
     const bool recorderBusy = hooks.isRecorderRecording() || hooks.isRecorderStartPending();
     const bool startWanted = ! bypassNow && (activity || metronomeOn);

@@ -27,6 +27,15 @@ const SessionParameters::Row* SessionParameters::getTable() noexcept
     return rows;
 }
 
+double SessionParameters::bpmOfNormal (float normal) noexcept
+{
+    const double bpm = static_cast<double> (normal) * bpmNormal;
+    const double onGrid = std::round (bpm * 10000.0) / 10000.0;
+    // Half the float's step at this normal, in bpm: what the normal itself cannot tell apart.
+    const double resolution = 0.5 * bpmNormal * static_cast<double> (std::nextafter (normal, std::numeric_limits<float>::max()) - normal);
+    return std::abs (onGrid - bpm) <= resolution ? onGrid : bpm;
+}
+
 float SessionParameters::gainNormalOfDb (double db) noexcept
 {
     return static_cast<float> (std::clamp (0.5 * std::pow (10.0, db / 20.0), 0.0, 1.0));

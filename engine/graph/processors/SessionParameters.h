@@ -42,6 +42,12 @@ struct SessionParameters
 
     /** Tempo normals are bpm / this. */
     static constexpr double bpmNormal = 999.99;
+    /** The tempo a normal stands for. A float keeps about seven digits, so a tempo given
+        with up to four decimals comes back a few millionths off (120 as 119.9999968); it is
+        put back on its 0.0001 grid, so that a loop at the clock's own tempo plays at exactly
+        speed 1 instead of being resampled for ever. A tempo between grid points stays as
+        the float gives it. */
+    static double bpmOfNormal (float normal) noexcept;
     /** The master gain's range in decibels. */
     static constexpr double maxGainDb = 12.0;
 

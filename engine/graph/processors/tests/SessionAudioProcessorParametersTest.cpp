@@ -59,6 +59,31 @@ TEST (SessionParameters, GainNormalsAndDecibelsConvertBothWays)
     EXPECT_EQ (SessionParameters::dbOfGainNormal (-0.2), -std::numeric_limits<double>::infinity());
 }
 
+TEST (SessionParameters, TempoNormalsGiveBackTheTempoTheyWereMadeFrom)
+{
+    using quelbrane_engine::SessionParameters;
+    const auto normalOf = [] (double bpm) { return static_cast<float> (bpm / SessionParameters::bpmNormal); };
+
+    // Tempos with up to four decimals come back exactly, though the float alone misses them.
+    for (const double bpm : { 0.0, 20.0, 60.0001, 87.5, 90.0, 120.0, 125.5, 133.3333, 174.25, 300.0, 999.99 })
+    {
+        SCOPED_TRACE (bpm);
+        EXPECT_EQ (SessionParameters::bpmOfNormal (normalOf (bpm)), bpm);
+    }
+    EXPECT_NE (static_cast<double> (normalOf (120.0)) * SessionParameters::bpmNormal, 120.0);
+
+    // A tempo between grid points (a loop's length measured in samples) keeps what the float
+    // holds of it.
+    const double measured = 4.0 * 60.0 * 44100.0 / 88201.0;
+    const float normal = normalOf (measured);
+    EXPECT_EQ (SessionParameters::bpmOfNormal (normal), static_cast<double> (normal) * SessionParameters::bpmNormal);
+    EXPECT_NEAR (SessionParameters::bpmOfNormal (normal), measured, 1e-5);
+
+    // Neighbouring normals stay distinct tempi.
+    const float next = std::nextafter (normalOf (120.0), 1.0f);
+    EXPECT_GT (SessionParameters::bpmOfNormal (next), 120.0);
+}
+
 TEST (SessionParameters, RollLengthsMapToNormalsAndBack)
 {
     struct Case
