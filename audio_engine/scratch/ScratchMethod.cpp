@@ -223,6 +223,16 @@ void ScratchMethod::interpolateNarrow (float* out, int n, double x, double speed
             }
             tapsFraction = fraction;
         }
+        if (speed == 1.0 && n - frame >= 4)
+        {
+            // At speed 1 the rest of the run shares these taps: four frames at a time, each
+            // frame's sums in the same order as below, so the results are the same.
+            const int run = (n - frame) & ~3;
+            interpolateFourFramesAtATime (out + frame * numChannels, run, history + i * numChannels, taps.data());
+            frame += run - 1;
+            x += run - 1;
+            continue;
+        }
         double left = 0.0, right = 0.0;
         const float* centre = history + i * numChannels;
         for (int j = 0; j < scratchTapsPerWing; ++j)
@@ -239,6 +249,39 @@ void ScratchMethod::interpolateNarrow (float* out, int n, double x, double speed
         }
         out[frame * numChannels] = static_cast<float> (left);
         out[frame * numChannels + 1] = static_cast<float> (right);
+    }
+}
+
+void ScratchMethod::interpolateFourFramesAtATime (float* out, int frames, const float* centre, const double* taps) noexcept
+{
+    for (int frame = 0; frame < frames; frame += 4, centre += 4 * numChannels, out += 4 * numChannels)
+    {
+        std::array<double, 4> left {}, right {};
+        for (int j = 0; j < scratchTapsPerWing; ++j)
+        {
+            const double c = taps[j];
+            const float* at = centre - j * numChannels;
+            for (int k = 0; k < 4; ++k)
+            {
+                left[static_cast<std::size_t> (k)] += c * at[k * numChannels];
+                right[static_cast<std::size_t> (k)] += c * at[k * numChannels + 1];
+            }
+        }
+        for (int j = 0; j < scratchTapsPerWing; ++j)
+        {
+            const double c = taps[scratchTapsPerWing + j];
+            const float* at = centre + (1 + j) * numChannels;
+            for (int k = 0; k < 4; ++k)
+            {
+                left[static_cast<std::size_t> (k)] += c * at[k * numChannels];
+                right[static_cast<std::size_t> (k)] += c * at[k * numChannels + 1];
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            out[k * numChannels] = static_cast<float> (left[static_cast<std::size_t> (k)]);
+            out[k * numChannels + 1] = static_cast<float> (right[static_cast<std::size_t> (k)]);
+        }
     }
 }
 

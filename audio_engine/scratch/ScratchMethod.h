@@ -78,6 +78,9 @@ private:
     void fetchInput (int frames, int firstFrame = 0);
     void interpolate (float* out, int n, double x, double speed) noexcept;
     void interpolateNarrow (float* out, int n, double x, double speed) const noexcept;
+    /** The narrow filter for frames (a multiple of 4) that share one fraction, the first
+        centred on centre: 2 x taps-per-wing taps, the left wing first. */
+    static void interpolateFourFramesAtATime (float* out, int frames, const float* centre, const double* taps) noexcept;
     void interpolateWide (float* out, int n, double x, double speed) const noexcept;
     void holdLastFrame (float* out, int n) const noexcept;
 

@@ -150,6 +150,15 @@ int LinearResamplingAudioSource::interpolate (float* const* out, int numSamples,
     // fixed-point rounding (under 2^-32 of a sample per step) never accumulates.
     constexpr double unit = 4294967296.0;
     const double start = phase;
+    if (ratio == 1.0 && start == 0.0)
+    {
+        // Every position falls on an input sample: the interpolation would give it back.
+        for (int c = 0; c < channels; ++c)
+            zelp::copyFloats (out[c], buffer.getReadPointer (c) + readIndex, numSamples);
+        readIndex += numSamples;
+        available -= numSamples;
+        return numSamples;
+    }
     const auto first = static_cast<std::uint64_t> (start * unit);
     const auto step = static_cast<std::uint64_t> (ratio * unit + 0.5);
     constexpr float fraction = 1.0f / 4294967296.0f;

@@ -110,6 +110,25 @@ INSTANTIATE_TEST_SUITE_P (Ratios, LinearResampling,
                                              RatioCase { "OddRatioLongBlocks", 1.37, { 1500, 7, 512 } }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+// Media at the output's rate is handed through as it is, whatever the block lengths.
+TEST (LinearResampling, AtRatioOneGivesTheInputItself)
+{
+    ToneSource input;
+    LinearResamplingAudioSource resampler (&input, 2);
+    resampler.setResamplingRatio (1.0);
+    resampler.prepareToPlay (512, 44100.0);
+    juce::int64 expectedPosition = 0;
+    for (const int n : { 512, 1, 77, 1000, 13, 512 })
+    {
+        juce::AudioBuffer<float> actual (2, n);
+        resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&actual, 0, n));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (actual.getSample (ch, i), ToneSource::value (ch, expectedPosition + i)) << "block of " << n << ", sample " << i;
+        expectedPosition += n;
+    }
+}
+
 TEST (LinearResampling, ABlockLongerThanPreparedAllocatesNothingAndContinuesTheStream)
 {
     PositionableResamplingAudioSource longBlocks (new ToneSource(), true, 48000.0);
