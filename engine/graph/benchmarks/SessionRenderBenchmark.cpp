@@ -57,7 +57,9 @@ constexpr int runBlocks = static_cast<int> (60.0 * sampleRate / blockSize);
 constexpr double columnGainDb = 3.0;
 constexpr float columnFilter = 0.3f;
 
-double mediaBpmOf (int pad) { return 90.0 + 2.0 * (pad % numTempos); }
+/** The tempo each pad's loop was recorded at: its own (90 to 108 bpm, followed to the
+    clock's), or the clock's, as the loops of a pack share the tempo the session plays. */
+double mediaBpmOf (int pad, bool followed) { return followed ? 90.0 + 2.0 * (pad % numTempos) : clockBpm; }
 
 /** The 1-minute load average of the machine. */
 double loadAverage()
@@ -83,7 +85,7 @@ void runMessageLoopOnce() { juce::MessageManager::getInstance()->runDispatchLoop
     every column and pad set up as a performer would have them. */
 struct Session
 {
-    explicit Session (bool timeStretch) : rig (features())
+    Session (bool timeStretch, bool followed) : rig (features())
     {
         auto& processor = *rig.processor;
         rig.prepare (blockSize, sampleRate);
@@ -92,7 +94,7 @@ struct Session
         rig.session.clock->setTempo (clockBpm, false);
 
         for (int p = 0; p < numPads; ++p)
-            loops.push_back (graph_benchmark::makeChordLoop (mediaBpmOf (p), p, loopBeats, sampleRate, 0.05));
+            loops.push_back (graph_benchmark::makeChordLoop (mediaBpmOf (p, followed), p, loopBeats, sampleRate, 0.05));
         for (int c = 0; c < numColumns; ++c)
         {
             auto& column = *processor.getGroupProcessor (c);
@@ -104,7 +106,7 @@ struct Session
                 // the clock); here the tempo is handed over once.
                 pad.setClockTempo (clockBpm);
                 auto reader = std::make_unique<quelbrane_engine::AudioBufferReader> (loops[static_cast<std::size_t> (p)], sampleRate);
-                pad.setMedia (rig.session.createMediaSource (std::move (reader)), timeStretch, mediaBpmOf (p), loopBeats);
+                pad.setMedia (rig.session.createMediaSource (std::move (reader)), timeStretch, mediaBpmOf (p, followed), loopBeats);
             }
             column.setGainDb (columnGainDb);
             column.setEqBand (0, 0.7f);
@@ -242,14 +244,14 @@ struct Floor
         double ratio = 1.0;
     };
 
-    explicit Floor (const std::vector<juce::AudioBuffer<float>>& loops)
+    Floor (const std::vector<juce::AudioBuffer<float>>& loops, bool followed)
     {
         for (int p = 0; p < static_cast<int> (loops.size()); ++p)
         {
             const auto& loop = loops[static_cast<std::size_t> (p)];
             auto& pad = pads.emplace_back();
             pad.length = loop.getNumSamples();
-            pad.ratio = clockBpm / mediaBpmOf (p);
+            pad.ratio = clockBpm / mediaBpmOf (p, followed);
             for (int ch = 0; ch < 2; ++ch)
             {
                 const float* from = loop.getReadPointer (ch);
@@ -281,6 +283,19 @@ struct Floor
     {
         const float* l = pad.rows[0].data() + 1;
         const float* r = pad.rows[1].data() + 1;
+        if (pad.ratio == 1.0)
+        {
+            // At the loop's own tempo there is nothing to interpolate: a plain mix.
+            for (int i = 0; i < blockSize;)
+            {
+                const int run = std::min (blockSize - i, pad.length - pad.index);
+                juce::FloatVectorOperations::add (left + i, l + pad.index, run);
+                juce::FloatVectorOperations::add (right + i, r + pad.index, run);
+                i += run;
+                pad.index = (pad.index + run) % pad.length;
+            }
+            return;
+        }
         int index = pad.index;
         double phase = pad.phase;
         for (int i = 0; i < blockSize; ++i)
@@ -333,10 +348,11 @@ void sessionRender (benchmark::State& state)
 {
     const bool stretch = state.range (0) != 0;
     const bool staggered = state.range (1) != 0;
+    const bool followed = state.range (2) != 0;
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     zelp::Backend::initialise();
-    Session session (stretch);
-    Floor floor (session.loops);
+    Session session (stretch, followed);
+    Floor floor (session.loops, followed);
     for (int i = 0; i < warmUpBlocks; ++i)
     {
         session.startPads (staggered);
@@ -386,10 +402,12 @@ void sessionRender (benchmark::State& state)
     state.counters["floor_peak"] = floor.master.getMagnitude (0, blockSize);
 }
 BENCHMARK (sessionRender)
-    ->ArgNames ({ "timeStretch", "staggered" })
-    ->Args ({ 1, 0 })
-    ->Args ({ 1, 1 })
-    ->Args ({ 0, 0 })
+    ->ArgNames ({ "timeStretch", "staggered", "followed" })
+    ->Args ({ 1, 0, 0 })
+    ->Args ({ 0, 0, 0 })
+    ->Args ({ 1, 0, 1 })
+    ->Args ({ 1, 1, 1 })
+    ->Args ({ 0, 0, 1 })
     ->Unit (benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations (runBlocks);
