@@ -1,5 +1,7 @@
 #include "audio_engine/minifx/MiniFx.h"
 
+#include "foundation/core/RealtimeChecks.h"
+
 #include <cmath>
 
 namespace vorx
@@ -36,6 +38,10 @@ MiniFx::MiniFx (MiniFxFactory* newFactory, int newFactoryFlag)
 {
     buildEffectList (true);
     selectEffect (nearestPosition (fxPosition.getDouble()));
+    // Replays deferred requests and announces changes made inside blocks; without a
+    // message loop there is nothing to deliver them to.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (retryIntervalMs);
 }
 
 MiniFx::~MiniFx()
@@ -162,7 +168,7 @@ fx::MultiMacroFx<2>* MiniFx::selectEffect (int p)
     const juce::ScopedLock hold (selectionLock);
     if (followInner)
     {
-        notifyTweaksChanged();
+        announceChange();
         return nullptr;
     }
     const int count = static_cast<int> (effectPresets.size());
@@ -226,7 +232,7 @@ fx::MultiMacroFx<2>* MiniFx::selectEffect (int p)
     }
 
     switchChanged.store (true);
-    notifyTweaksChanged();
+    announceChange();
     return slot.effect.get();
 }
 
@@ -258,7 +264,7 @@ void MiniFx::setAxis (int axis, double v)
         }
     }
     handValueToHeard();
-    notifyTweaksChanged();
+    announceChange();
 }
 
 void MiniFx::handValueToHeard()
@@ -290,14 +296,17 @@ void MiniFx::setPower (bool on, bool immediate)
 
     if (isPowerOn() != on)
     {
-        handValueToHeard();
+        // Inside a block (a quantised change) the heard effect has its value already: the
+        // control side hands every X/Y to it, and a switch hands it over once heard.
+        if (! core::isRealtimeThread())
+            handValueToHeard();
         power.setBool (on);
         const auto& slot = heardSlot();
         const std::int32_t rest = slot.preset.neutralAtRest ? restTransition (slot) : 0;
         pendingPowerState.store (rest | (on ? turningOn : turningOff));
         powerChanged.store (true);
     }
-    notifyTweaksChanged();
+    announceChange();
 }
 
 void MiniFx::cancelQuantized()
@@ -351,7 +360,7 @@ void MiniFx::applyPeriodNow (double newPeriod)
     if (auto* effect = getHeardEffect())
         effect->setBeatMultiple (newPeriod);
     ownPeriod = newPeriod;
-    notifyTweaksChanged();
+    announceChange();
 }
 
 double MiniFx::getPeriod() const
@@ -383,7 +392,7 @@ bool MiniFx::performQuantizedAction()
     pendingPeriod.store (-1.0);
     pendingPower.store (-1);
     quantizedPending.store (0);
-    notifyTweaksChanged();
+    announceChange();
     return true;
 }
 
@@ -417,7 +426,18 @@ void MiniFx::setParameterTweak (int i, const fx::Tweak& tweak)
     }
 }
 
-void MiniFx::tweakableChanged (fx::Tweakable&) { notifyTweaksChanged(); }
+void MiniFx::tweakableChanged (fx::Tweakable&) { announceChange(); }
+
+void MiniFx::announceChange()
+{
+    // Listeners are the control side's and not real-time safe: a change made inside a
+    // block (a quantised power change, a power fade's edge, the clock's tempo) is only
+    // flagged there and announced by the timer on the message thread.
+    if (core::isRealtimeThread())
+        changedInBlock.store (true, std::memory_order_release);
+    else
+        notifyTweaksChanged();
+}
 
 // ---------------------------------------------------------------------------------------
 // Deferred requests (message thread)
@@ -440,8 +460,8 @@ void MiniFx::handleMessage (const juce::Message& message)
     }
     if (switchPending.load())
     {
+        // The timer replays it once the switch has completed.
         pendingMessages.push_back (deferred);
-        startTimer (retryIntervalMs);
         return;
     }
     handle (deferred);
@@ -449,9 +469,10 @@ void MiniFx::handleMessage (const juce::Message& message)
 
 void MiniFx::timerCallback()
 {
-    if (switchPending.load())
+    if (changedInBlock.exchange (false, std::memory_order_acq_rel))
+        notifyTweaksChanged();
+    if (switchPending.load() || pendingMessages.empty())
         return;
-    stopTimer();
     auto messages = std::move (pendingMessages);
     pendingMessages.clear();
     for (const auto& deferred : messages)
@@ -535,7 +556,7 @@ void MiniFx::syncToClock()
         && std::abs (effect->getBeatPeriod (false) - length) > 0.001)
     {
         effect->setBeatPeriod (length, false);
-        notifyTweaksChanged();
+        announceChange();
     }
 
     if (! countdown.isActive() && sampleRate.load() > 0.0)
@@ -690,7 +711,7 @@ void MiniFx::renderPowerOn (juce::AudioBuffer<float>& block)
     auto& slot = heardSlot();
     if (! slot.effect)
         return;
-    slot.effect->setTweak (fx::MultiMacroFx<2>::powerTweak, power);
+    slot.effect->switchPowerInBlock (isPowerOn());
     warmUp (slot, block.getNumSamples());
     mixer.clearInputs();
     mixer.setInput (0, { slot.effect.get(), &slot.hold, TransitionMixer::fadeIn });
@@ -705,7 +726,7 @@ void MiniFx::renderPowerOff (juce::AudioBuffer<float>& block)
     mixer.clearInputs();
     mixer.setInput (0, { slot.effect.get(), &slot.hold, TransitionMixer::fadeOut });
     mixer.render (block);
-    slot.effect->setTweak (fx::MultiMacroFx<2>::powerTweak, power);
+    slot.effect->switchPowerInBlock (isPowerOn());
 }
 
 void MiniFx::renderSwitch (juce::AudioBuffer<float>& block, bool fade)

@@ -37,6 +37,9 @@ namespace vorx
     lock: it reads the flags below (atomics, each written whole) and the slots the control
     side filled before raising switchPending. Writes that reach a hosted effect's units only
     store values that the units apply at their next block (as every effect's setters do).
+    Listeners hear of changes on the thread that made them, except inside a block (a thread
+    marked real-time): those are announced by the 50 ms timer on the message thread, so no
+    listener list is walked by the audio thread.
     Created, given its clock and factory, and deleted on the message thread. */
 class MiniFx : public fx::Fx,
                public QuantizedActionTarget,
@@ -131,6 +134,7 @@ public:
     const PresetRecord* getHeardPreset() const noexcept;
     const SampleHistory& getHistory() const noexcept { return history; }
 
+    /** Announces a change of the hosted effect as one of the mini-effect's own. */
     void tweakableChanged (fx::Tweakable& source) override;
     void handleMessage (const juce::Message& message) override;
     void timerCallback() override;
@@ -161,6 +165,8 @@ private:
         bool flag = false;
     };
 
+    /** Tells the listeners at once, or, inside a block, flags it for the timer. */
+    void announceChange();
     void buildEffectList (bool recordKinds);
     int nearestPosition (double fxValue) const;
     bool isAtRest (const Slot& slot) const noexcept;
@@ -194,6 +200,7 @@ private:
     std::map<int, int> listToPreset;
     std::map<int, int> presetToList;
 
+    std::atomic<bool> changedInBlock { false };
     std::array<Slot, 2> slots;
     std::atomic<int> currentSlot { 0 };
 

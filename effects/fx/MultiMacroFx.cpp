@@ -39,17 +39,7 @@ void MultiMacroFx<2>::MacroTweaks::setTweak (int i, const Tweak& value)
     }
     else if (i == powerTweak)
     {
-        if (value.getBool (0))
-        {
-            macro.requestPower (2);
-            auto& inner = macro.getInnerFx();
-            inner.setBeatPeriod (inner.getBeatPeriod (true), false);
-            macro.applyBeatPeriod (false);
-        }
-        else
-        {
-            macro.requestPower (0);
-        }
+        macro.switchPowerInBlock (value.getBool (0));
         macro.power.assign (value);
     }
     else
@@ -83,6 +73,22 @@ MultiMacroFx<2>::~MultiMacroFx()
     macroTweaks.reset();
     levelModulator = nullptr;
     effectModulator = nullptr;
+}
+
+void MultiMacroFx<2>::switchPowerInBlock (bool on)
+{
+    if (on)
+    {
+        requestPower (2);
+        auto& inner = getInnerFx();
+        inner.setBeatPeriod (inner.getBeatPeriod (true), false);
+        applyBeatPeriod (false);
+    }
+    else
+    {
+        requestPower (0);
+    }
+    power.setBool (on);
 }
 
 void MultiMacroFx<2>::describeUnit (audio::UnitPins& pins) { getLeveller().describePins (pins); }

@@ -60,6 +60,11 @@ public:
     void releaseUnit() override;
     void onPowerRequest (int mode) override;
 
+    /** What the "Power" tweak does, without its change notification: for an owner's audio
+        thread at the edge of a power fade, where listeners must not run (they belong to the
+        control side, which has announced the change itself). */
+    void switchPowerInBlock (bool on);
+
     MicroModulator& getEffectModulator() override { return *effectModulator; }
     MicroModulator& getLevelModulator() override { return *levelModulator; }
     MacroTweaks& getMacroTweaks() noexcept { return *macroTweaks; }

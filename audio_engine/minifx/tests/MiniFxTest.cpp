@@ -4,9 +4,13 @@
 #include "testing/AllocationCounter.h"
 #include "testing/MessagePump.h"
 
+#include "foundation/core/RealtimeChecks.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace vorx::minifx_test
 {
@@ -308,6 +312,72 @@ TEST (MiniFx, TweaksDriveTheControlOperations)
     EXPECT_TRUE (rig.mini->isQuantizedChangePending() || rig.mini->isPowerOn());
     rig.render();
     EXPECT_TRUE (rig.mini->isPowerOn()); // the clock stands still: the change is taken at once
+}
+
+namespace
+{
+/** Counts the mini-effect's change notifications and those that arrived on a thread other
+    than the message thread. */
+struct MiniFxChangeCounter final : fx::TweakableListener
+{
+    void tweakableChanged (fx::Tweakable&) override
+    {
+        ++calls;
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++offMessageThread;
+    }
+    std::atomic<int> calls { 0 }, offMessageThread { 0 };
+};
+} // namespace
+
+// Power changes taken inside a block (a quantised change and the fades' edges) are
+// announced from the message thread, never from the audio thread, while the control side
+// keeps switching power and moving X on the message thread.
+TEST (MiniFx, ChangesTakenInsideABlockAreAnnouncedOnTheMessageThread)
+{
+    ScalingTestFactory factory;
+    MiniFxRig rig (factory, 0);
+    MiniFxChangeCounter counter;
+    rig.mini->addListener (&counter);
+    rig.clock.start();
+
+    // A quantised power change fires inside a block on the audio thread.
+    rig.mini->setPower (true, false);
+    ASSERT_TRUE (rig.mini->isQuantizedChangePending());
+    const int before = counter.calls.load();
+    std::thread quantised ([&]
+    {
+        const core::ScopedRealtimeThread audioThread;
+        for (int b = 0; b < 50 && ! rig.mini->isPowerOn(); ++b)
+            rig.renderBlock();
+    });
+    quantised.join();
+    ASSERT_TRUE (rig.mini->isPowerOn());
+    EXPECT_EQ (counter.calls.load(), before);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return counter.calls.load() > before; }));
+
+    // Immediate switches and X moves on the message thread while a block loop runs.
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        const core::ScopedRealtimeThread audioThread;
+        while (running.load())
+            rig.renderBlock();
+    });
+    for (int k = 0; k < 400; ++k)
+    {
+        rig.mini->setPower (k % 2 == 0, true);
+        rig.mini->setXValue (0.1 + 0.001 * k);
+        if (k % 50 == 0)
+            quelbrane_testing::pumpFor (1);
+    }
+    running.store (false);
+    audio.join();
+    quelbrane_testing::pumpFor (120);
+    rig.mini->removeListener (&counter);
+
+    EXPECT_EQ (counter.offMessageThread.load(), 0);
+    EXPECT_GE (counter.calls.load(), 400);
 }
 
 TEST (MiniFx, RenderingAllocatesNothing)
