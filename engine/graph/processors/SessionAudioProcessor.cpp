@@ -512,6 +512,19 @@ bool SessionAudioProcessor::setPadPlayState (int column, int row, bool play, boo
     return padStates.set (column, row, play, changed);
 }
 
+void SessionAudioProcessor::flagPadStatesChanged()
+{
+    // Same hand-off as setPadPlayState: the table's flag is the block's, so other threads
+    // write it under the callback lock the block holds.
+    if (isRenderingThread())
+    {
+        padStates.setDirty (true);
+        return;
+    }
+    const juce::ScopedLock hold (getCallbackLock());
+    padStates.setDirty (true);
+}
+
 void SessionAudioProcessor::setPreviewState (bool play, bool immediate)
 {
     const juce::ScopedLock hold (getCallbackLock());

@@ -66,10 +66,10 @@ class VantorAudioIO;
     - Construction, prepareToPlay, releaseResources, reloadMiniEffects, the retirement of
       mini effects, bindHostParameters and deletion run on the message thread while no
       block runs (prepare and release) or under the callback lock (the mini-effect hand-off).
-    - setPadPlayState, setPreviewState and queuePadMove may come from any control thread:
-      they take the callback lock (getCallbackLock), which the audio thread holds for each
-      whole block, so they never write while a block reads. Called from inside a block (the
-      session answering a pad move) they write directly.
+    - setPadPlayState, flagPadStatesChanged, setPreviewState and queuePadMove may come
+      from any control thread: they take the callback lock (getCallbackLock), which the
+      audio thread holds for each whole block, so they never write while a block reads.
+      Called from inside a block (the session answering a pad move) they write directly.
     - Parameter setters store floats atomically (any thread). Listeners
       (juce::AudioProcessorListener, the session) hear changes made off the audio thread at
       once; changes made on any other thread (the audio thread, Link's) are relayed to the
@@ -207,6 +207,12 @@ public:
         the table. */
     bool setPadPlayState (int column, int row, bool play, bool changed);
     void setPreviewState (bool play, bool immediate);
+    /** Marks the pad-state table changed without a new entry, so that the next block asks
+        the focused pad's activity afresh. */
+    void flagPadStatesChanged();
+    /** Whether the calling thread is inside this processor's block (and so holds the
+        callback lock already). Any thread. */
+    bool isRenderingThread() const noexcept;
     /** False when the queue is full (the move is dropped). */
     bool queuePadMove (int sourceColumn, int sourceRow, int targetColumn, int targetRow);
     /** Fade state 0 becomes 1. Any thread. */
@@ -300,7 +306,6 @@ private:
     void applyMasterRoll();
     void feedRecorder (juce::AudioBuffer<float>& buffer);
     bool anyPadActive() const noexcept;
-    bool isRenderingThread() const noexcept;
 
     const GraphFeatures features;
     GraphSessionServices& services;

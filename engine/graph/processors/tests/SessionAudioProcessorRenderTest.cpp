@@ -360,3 +360,24 @@ TEST (SessionRender, DrumColumnsFollowActiveAndSoloStateByTheirPlaceAmongTheDrum
     EXPECT_EQ (fadeOf (11), Column::fadeOn);
     rig.processor->setDrummingGrid (nullptr);
 }
+
+// The focused pad's activity is taken up only by a block that finds the pad-state table
+// changed: flagging it without an entry (from another thread, as the session does) is enough.
+TEST (SessionRender, FlaggedPadStatesMakeTheNextBlockAskTheFocusedPadAfresh)
+{
+    SessionRig rig;
+    rig.prepare (sessionRenderBlock);
+    rig.session.focusedActivity = true;
+    rig.render();
+    rig.render();
+    ASSERT_FALSE (rig.processor->isActive()) << "nothing plays and the table never changed";
+
+    std::thread control ([&] { rig.processor->flagPadStatesChanged(); });
+    control.join();
+    rig.render();
+    EXPECT_TRUE (rig.processor->isActive());
+
+    rig.session.focusedActivity = false;
+    rig.render();
+    EXPECT_FALSE (rig.processor->isActive());
+}
