@@ -1,0 +1,455 @@
+#pragma once
+
+#include "audio_engine/clocks/BeatClock.h"
+#include "audio_engine/quantize/QuantizedActionTarget.h"
+#include "control/controlled/Controlled.h"
+#include "database/core/CollectionGenericElement.h"
+#include "engine/graph/sequencer/Sequencer.h"
+#include "foundation/core/TimerSource.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace samples
+{
+class SamplePad;
+class SampleTrack;
+} // namespace samples
+
+namespace quelbrane_engine
+{
+class PadAudioProcessor;
+class PadSession;
+
+/** One media slot of a grid: a loop pad of a column, a drum pad of the drumming grid (and,
+    later, the preview pad and the focused-pad aliases). A pad holds up to three database
+    rows (its track, an audio-substitute track and its samplePads row), drives one
+    PadAudioProcessor that renders its sound, publishes its controls on the control bus
+    under family column + 6 and instance row + 1, and keeps the play state that its play
+    mode, the beat clock and the performer's presses decide.
+
+    The owner (a mixer channel for loop pads, the drumming grid for drum pads) builds the
+    pad with the session it belongs to, calls setAudioProcessor and registerControls, and
+    deletes it; the processor, the session and the relay outlive it.
+
+    Threads, one path for every action on a pad:
+    - Controls arrive on the thread that performs them (message thread, MIDI input,
+      remote server); quantised launches fire on the audio thread inside the block
+      (performQuantizedAction), and the processor's playback events come from the audio
+      thread too. Launch, stop and play-state changes reach the processor only through its
+      command slot (start / stop called off the audio thread, taken at the next block's
+      start) or directly on the audio thread when a quantised action fires there, so a
+      launch sounds from its boundary's sample. The session's pad-state table is written
+      through the session on whichever thread applies the change.
+    - Every field that another thread reads or writes is an atomic. Arming and cancelling
+      a quantised launch is one compare-and-swap on actionArmed (0 -> 1 arms, 1 -> 0
+      cancels), so a press is either the one that arms or the one that cancels; a fire
+      takes actionArmed.exchange (0) and then targetState.exchange (-1), so a fire and a
+      cancel never both act. The processor's arming follows actionArmed (see syncArming).
+    - Nothing on the audio-thread path (performQuantizedAction, applyPlayState, playback
+      events, a drum pad pressed by the sequencer) blocks, allocates or posts text: it
+      posts plain states and raises pending flags, which the PadEventRelay turns into the
+      deferred notifications, listener calls and timer starts on the message thread.
+    - Media, rows, settings, strings, listeners and timers: message thread only. The pad
+      lock (`lock`) is held only while a reader creation starts and while its result is
+      installed. */
+class Pad : public control::Controlled,
+            public juce::AudioProcessorListener,
+            public vorx::QuantizedActionTarget,
+            public samples::CollectionGenericElement::Listener,
+            public clocks::BeatClockListener,
+            public Sequencer::SequenceOwner
+{
+public:
+    /** Told of a pad's changes on the message thread; called from the last registered to
+        the first. Every operation has an empty default body. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** Slot 0: the play position, 0..1. */
+        virtual void playPositionChanged (Pad& pad, double position);
+        /** Slot 1. */
+        virtual void playingChanged (Pad& pad, bool playing);
+        /** Slot 2: a load started or ended, or the pad was unloaded. */
+        virtual void mediaChanged (Pad& pad);
+        /** Slot 3. */
+        virtual void videoSettingsChanged (Pad& pad);
+        /** Slot 4. */
+        virtual void generatorStateChanged (Pad& pad);
+    };
+
+    enum Kind : std::int32_t
+    {
+        loopPad = 0,
+        drumPad = 1
+    };
+
+    enum PlayMode : std::int32_t
+    {
+        noPlayMode = -1,
+        loopMode = 0,
+        oneShotMode = 1,
+        gateMode = 2,
+        oneShotRestartMode = 3
+    };
+
+    /** The control numbers the pad posts itself. */
+    enum ControlId : std::uint16_t
+    {
+        stateControl = 27,
+        directPlayStateControl = 28,
+        padStateControl = 29,
+        padColorStateControl = 30,
+        selectControl = 31,
+        playControl = 33,
+        playAndVolumeControl = 34,
+        volumeControl = 35,
+        pressedControl = 37,
+        normalPlayControl = 38,
+        playPauseControl = 39,
+        playModeIdControl = 40,
+        mediaProgressControl = 41,
+        beatProgressControl = 42,
+        playPositionControl = 43,
+        playingTrackIdControl = 48,
+        playingPackTrackIdControl = 49,
+        quantizePendingControl = 56,
+        playDeniedControl = 72,
+        recordEventsUndoPossibleControl = 81,
+        recordEventsClearPossibleControl = 83,
+        recordProgressControl = 84,
+        linkGroupControl = 113,
+        linkLauncherControl = 114,
+        chokeGroupControl = 115
+    };
+
+    /** "PadState" values. */
+    enum PadStateValue : std::int32_t
+    {
+        emptyPadState = 0,
+        loadedPadState = 1,
+        waitingPadState = 2,
+        playingPadState = 3
+    };
+
+    static constexpr int quantizeNone = clocks::quantizeNone;
+    static constexpr int firstPadFamily = 6;
+    static constexpr int focusedPadFamily = 5;
+    static constexpr int progressTimerMs = 33;
+    /** Two doubles closer than this count as equal; velocities within it count as 0. */
+    static constexpr double sameValueTolerance = 2.220446049250313e-16;
+    /** A stop waits this many processor blocks before its boundary, so its fade ends on it. */
+    static constexpr int stopLeadBlocks = 3;
+
+    /** column: absolute column (drum pads after the loop columns); kind 0 loop, 1 drum;
+        row: the pad's row. Registers nothing. Message thread. */
+    Pad (PadSession& session, int column, int kind, int row);
+    ~Pad() override;
+
+    /** Identity, the control table, the control centre and the device mapper. Message thread. */
+    void registerControls();
+    /** Binds the pad to its processor (not owned; set once). Message thread. */
+    void setAudioProcessor (PadAudioProcessor* processor);
+    PadAudioProcessor* getAudioProcessor() const noexcept { return processor; }
+
+    /** Message thread. Adding twice keeps one entry. */
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    /** Posts ctl (family, instance, number) with value. Any thread; text only off the audio thread. */
+    void sendOutputValue (int number, const control::ControlValue& value);
+    /** Posts the state, and again under family 5 while this pad is the focused one of its kind. */
+    void postState (const control::ControlAddress& address, const control::ControlValue& value);
+    /** Posts a string output unless it equals the cached non-empty text. Not the audio thread. */
+    void postString (int number, const juce::String& text);
+    juce::String getCachedString (int number) const;
+    /** Posts "DirectPlayState" and tells the listeners (at once on the message thread,
+        through the relay from any other). Any thread. */
+    void notifyPlayingChanged();
+
+    //==============================================================================
+    // Identity and state (any thread)
+    int getKind() const noexcept { return kind; }
+    int getColumn() const noexcept { return column; }
+    int getRow() const noexcept { return row; }
+    /** The column for a loop pad; the column minus N for a drum pad. */
+    int getGridColumn() const noexcept;
+    /** row + column x N for a loop pad; the row for a drum pad. */
+    int getPadIndex() const noexcept;
+    /** (grid column << 16) | row. */
+    std::int32_t getPackedPosition() const noexcept;
+    Sequencer* getSequencer() const noexcept { return sequencer.get(); }
+    bool isPlaying() const noexcept { return playing.load(); }
+    int getPlayModeId() const noexcept { return playModeId.load(); }
+    bool getPersist() const noexcept { return persist.load() != 0; }
+    bool isVisualMedia() const noexcept { return visualMedia; }
+    bool isSequenceMedia() const noexcept { return sequenceMedia; }
+    bool isSilentMedia() const noexcept { return silentMedia; }
+    /** Processor parameter "Reverse" at least 0.5. */
+    bool isReverse() const;
+    /** QuantizePending with a start as target. */
+    bool isStartPending() const noexcept { return quantizePending.load() && targetState.load() == 1; }
+    /** No recorded sequence and not the video edition (the focused pad's display). */
+    bool showsGridDisplay() const;
+    bool hasMedia() const noexcept { return mediaPresent.load(); }
+    bool isQuantizePending() const noexcept { return quantizePending.load(); }
+    bool isActionArmed() const noexcept { return actionArmed.load() == 1; }
+    int getTargetState() const noexcept { return targetState.load(); }
+    double getVolume() const noexcept { return volume.load(); }
+    double getVelocity() const noexcept { return velocity.load(); }
+    bool isRetrigger() const noexcept { return retrigger.load(); }
+    bool isVelocitySensitive() const noexcept { return velocitySensitive.load(); }
+    bool isFocusOnPress() const noexcept { return focusOnPress.load(); }
+    bool isEnvelopeEnabled() const noexcept { return envelopeEnabled; }
+    int getChokeGroup() const noexcept { return chokeGroup.load(); }
+    int getLinkGroup() const noexcept { return linkGroup.load(); }
+    bool isLinkLauncher() const noexcept { return linkLauncher.load(); }
+    int getMixerChannel() const noexcept { return mixerChannel.load(); }
+
+    // Owners' setters (message thread)
+    void setPersist (bool on) { persist.store (on ? 1 : 0); }
+    /** Loop pads only; drum pads derive it from their play mode. */
+    void setRetrigger (bool on);
+    /** Switching it off sets the volume to 1.0. */
+    void setVelocitySensitive (bool on);
+    void setFocusOnPress (bool on) { focusOnPress.store (on); }
+
+    //==============================================================================
+    // Play modes, state machine and quantised launch (PadPlay.cpp). Any thread unless noted.
+    virtual void handlePress (bool pressed);
+    /** Starts or stops now, on the calling thread. */
+    virtual void applyPlayState (bool play);
+    void launch (int quantizeIndex);
+    void stopQuantized (int quantizeIndex);
+    void launchState (bool play, int quantizeIndex);
+    /** Audio thread: the armed action's boundary has come. */
+    bool performQuantizedAction() override;
+    int getQuantizeIndex() const;
+    bool isQuantized (int quantizeIndex) const;
+    void applyExclusivity();
+    void playAndVolume (double velocity);
+    void setPlay (bool on);
+    void setState (bool on);
+    void setDirectPlayState (bool on);
+    void setPlayPause (bool on);
+    void setPlayModeId (int mode);
+    void cancelPendingAction();
+    void publishPadState (bool force);
+    void setStateDisplay (bool on, bool force);
+    void firePendingAction();
+    void stopNow();
+    void launchIfLoaded (int quantizeIndex);
+    /** The pad's own quantize (index, 11 none) and whether it follows the pack's. */
+    void setOwnQuantize (int quantizeIndex, bool followPack);
+
+    // juce::AudioProcessorListener: the processor's playback events (audio thread too).
+    void audioProcessorParameterChanged (juce::AudioProcessor* processor, int index, float value) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    //==============================================================================
+    // Control getters and setters of the table (PadControls.cpp). Any thread.
+    bool getState() const noexcept { return stateValue.load(); }
+    bool getPlay() const noexcept { return playing.load(); }
+    std::int32_t getPadState() const noexcept { return padStateValue.load(); }
+    std::int32_t getPadColorState() const;
+    bool getDirectPlayState() const noexcept { return playing.load(); }
+    void select();
+    bool getPressed() const noexcept { return pressed.load(); }
+    double getNormalPlay() const noexcept { return velocity.load(); }
+    void setNormalPlay (double value);
+    bool getPlayPause() const noexcept;
+    std::int32_t getPlayModeIdControl() const noexcept { return playModeId.load(); }
+    void setPlayModeIdControl (std::int32_t mode) { setPlayModeId (mode); }
+    void setVolume (double value);
+    double getMediaProgress() const noexcept { return mediaProgress.load(); }
+    double getBeatProgress() const noexcept { return beatProgress.load(); }
+    juce::String getPlayPosition() const { return getCachedString (playPositionControl); }
+    juce::String getPlayingTrackId() const { return getCachedString (playingTrackIdControl); }
+    juce::String getPlayingPackTrackId() const { return getCachedString (playingPackTrackIdControl); }
+    std::int32_t getLinkGroupControl() const noexcept { return linkGroup.load(); }
+    void setLinkGroup (std::int32_t group);
+    bool getLinkLauncherControl() const noexcept { return linkLauncher.load(); }
+    void setLinkLauncher (bool on);
+    std::int32_t getChokeGroupControl() const noexcept { return chokeGroup.load(); }
+    void setChokeGroup (std::int32_t group);
+
+    //==============================================================================
+    // Media and rows (PadMedia.cpp). Message thread.
+    /** Slot 18. */
+    virtual void loadMedia (const juce::String& path);
+    /** Slot 21. */
+    virtual void refreshMediaStates();
+    bool releaseMedia();
+    void unload (bool removeFromPack);
+    bool setTrackRow (const samples::Database::ItemPtr& item, bool& isSubstitute, bool useOwnSettings, bool clearSubstitute);
+    bool setPadRow (const samples::Database::ItemPtr& item);
+    void attachPadRow (const samples::Database::ItemPtr& item);
+    bool applyElement (const samples::Database::ItemPtr& item, bool clearSubstitute);
+    void elementReloaded (samples::CollectionGenericElement* element) override;
+    void elementRemoved (samples::CollectionGenericElement* element) override;
+    bool isMediaMissing() const noexcept { return mediaMissing.load(); }
+    samples::SampleTrack* getTrackRow() const noexcept { return trackRow.get(); }
+    samples::SampleTrack* getSubstituteRow() const noexcept { return substituteRow.get(); }
+    samples::SamplePad* getPadRow() const noexcept { return padRow.get(); }
+    /** The audio-substitute row, else the track row. */
+    samples::SampleTrack* getPlayingRow() const noexcept;
+    const juce::String& getMediaPath() const noexcept { return mediaPath; }
+    const juce::String& getAudioSubstitutePath() const noexcept { return audioSubstitutePath; }
+    /** Slot 19: the session's flag. */
+    virtual bool isRecordLengthFromPad();
+
+    // Sequencer::SequenceOwner (message thread): pattern recording comes with pad recording.
+    void sequencePlaybackEnded() override;
+    void sequenceTakeWritten (const juce::File& file) override;
+    void sequenceTakeEnded (const juce::String& message) override;
+
+    /** Runs what other threads left for the message thread (the deferred notifications,
+        listener calls, focus requests and the progress timer's start or stop). The relay
+        calls it; tests may call it to deliver at once. Message thread. */
+    void deliverDeferred();
+    /** Play-position text of whole seconds: "m:ss" below an hour, else "h:mm:ss". */
+    static juce::String formatPlayPosition (std::int64_t seconds);
+
+    /** Timer 0's work once (progress, positions). Message thread. */
+    void progressTick();
+    bool isProgressTimerRunning() const { return progressTimer.isTimerRunning(); }
+
+protected:
+    PadSession& session;
+
+private:
+    /** Timer 0: 33 ms while the pad plays. */
+    class ProgressTimer : public core::PumpedTimer
+    {
+    public:
+        explicit ProgressTimer (Pad& p) : pad (p) {}
+        void timerCallback() override { pad.progressTick(); }
+        void stop() { stopTimerForGood(); }
+
+    private:
+        Pad& pad;
+    };
+
+    enum TimerRequest : std::int32_t
+    {
+        noTimerRequest = 0,
+        startTimerRequest = 1,
+        stopTimerRequest = 2
+    };
+
+    void addControls();
+    void handleAsyncUpdate();
+    void syncArming();
+    void setQuantizePending (bool on);
+    void applyPlayModeFlag (int mode);
+    void playbackRunning();
+    void playbackEnded();
+    void callListeners (int slot, double value);
+    void requestProgressTimer (TimerRequest request);
+    std::int32_t computePadState() const;
+    int getColumnColorId() const;
+    bool isOnMessageThread() const;
+
+    // Identity
+    const int column;
+    const int kind;
+    const int row;
+    const int gridSize;
+    PadAudioProcessor* processor = nullptr;
+
+    // Play state, shared between control threads, the audio thread and the message thread.
+    std::atomic<std::int32_t> playModeId { noPlayMode };
+    std::atomic<bool> playing { false };
+    std::atomic<bool> keyHeld { false };
+    std::atomic<double> volume { 1.0 };
+    std::atomic<bool> muteAudio { false };
+    std::atomic<bool> quantizePending { false };
+    std::atomic<std::int32_t> targetState { -1 };
+    std::atomic<std::int32_t> recordTarget { -1 };
+    std::atomic<bool> ownQuantizeOn { false };
+    std::atomic<std::int32_t> quantizeIndex { quantizeNone };
+    std::atomic<std::int32_t> actionArmed { 0 };
+    std::atomic<bool> followPackQuantize { false };
+    // The arming the processor should hold while actionArmed is 1 (set before the CAS).
+    std::atomic<std::int32_t> armedQuantizeIndex { quantizeNone };
+    std::atomic<double> armedOffsetMs { 0.0 };
+    std::atomic<bool> resumePending { false };
+    std::atomic<double> resumePosition { 0.0 };
+    std::atomic<bool> stateValue { false };
+    std::atomic<double> velocity { 0.0 };
+    std::atomic<std::int32_t> padStateValue { emptyPadState };
+    std::atomic<bool> retrigger { false };
+    std::atomic<bool> velocitySensitive { true };
+    std::atomic<bool> focusOnPress { true };
+    std::atomic<bool> pressed { false };
+    std::atomic<std::int32_t> persist { 1 };
+    std::atomic<std::int32_t> mixerChannel { -1 };
+    std::atomic<std::int32_t> chokeGroup { 0 };
+    std::atomic<std::int32_t> linkGroup { 0 };
+    std::atomic<bool> linkLauncher { false };
+    // Mirror of "mediaPath or audioSubstitutePath is set", for launch on any thread.
+    std::atomic<bool> mediaPresent { false };
+    std::atomic<bool> mediaMissing { false };
+
+    // Left for the message thread by other threads (the relay delivers them).
+    std::atomic<bool> playingChangedPending { false };
+    std::atomic<bool> focusPending { false };
+    std::atomic<bool> delayedFocusPending { false };
+    std::atomic<bool> mediaInstalledPending { false };
+    std::atomic<bool> listenersPlayingPending { false };
+    std::atomic<std::int32_t> timerRequest { noTimerRequest };
+
+    // Progress, posted by timer 0 (message thread); read by the getters on any thread.
+    std::atomic<double> mediaProgress { 0.0 };
+    std::atomic<double> beatProgress { 0.0 };
+    double recordProgress = 0.0;
+    double lastRecordProgress = 0.0;
+    bool undoPossible = false;
+    bool clearPossible = false;
+    std::int32_t playPositionSeconds = -1;
+
+    // Media and rows (message thread).
+    juce::String mediaPath;
+    juce::String audioSubstitutePath;
+    std::unique_ptr<samples::SampleTrack> trackRow;
+    std::unique_ptr<samples::SampleTrack> substituteRow;
+    std::unique_ptr<samples::SamplePad> padRow;
+    bool loading = false;
+    bool forceReload = false;
+    bool processorBusy = false;
+    bool applyingElement = false;
+    bool visualMedia = false;
+    bool silentMedia = false;
+    bool sequenceMedia = false;
+    bool envelopeEnabled = true;
+    double mediaBpm = 0.0;
+    double mediaDurationMs = 0.0;
+    double loopStart = 0.0;
+    double loopLength = 1.0;
+    int mediaBeats = 0;
+    juce::CriticalSection lock;
+
+    std::unique_ptr<Sequencer> sequencer;
+
+    // String outputs by control number; its own lock, never taken on the audio thread.
+    std::map<std::uint16_t, juce::String> cachedStrings;
+    mutable std::mutex cachedStringsLock;
+
+    std::vector<Listener*> listeners;
+    ProgressTimer progressTimer { *this };
+    bool relayRegistered = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Pad)
+};
+
+/** The quantise index whose beat length lies within 0.001 of beats, else 11. */
+int quantizeIndexOf (double beats);
+} // namespace quelbrane_engine
