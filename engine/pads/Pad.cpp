@@ -310,6 +310,8 @@ void Pad::deliverDeferred()
         callListeners (1, playing.load() ? 1.0 : 0.0);
     if (delayedFocusPending.exchange (false) && row >= 0)
         session.focusPad (column + 1, row + 1);
+    if (const auto events = rowEventsPending.exchange (0); events != 0)
+        deliverRowEvents (events);
 }
 
 void Pad::handleAsyncUpdate()

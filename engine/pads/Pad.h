@@ -234,7 +234,8 @@ public:
     bool performQuantizedAction() override;
     int getQuantizeIndex() const;
     bool isQuantized (int quantizeIndex) const;
-    void applyExclusivity();
+    /** The session's exclusive-play and choke rule for this pad, stopping with quantizeIndex. */
+    void applyExclusivity (int quantizeIndex);
     void playAndVolume (double velocity);
     void setPlay (bool on);
     void setState (bool on);
@@ -311,6 +312,10 @@ public:
     void sequenceTakeWritten (const juce::File& file) override;
     void sequenceTakeEnded (const juce::String& message) override;
 
+    /** Calls listener slot (0 position, 1 playing, 2 media, 3 video, 4 generator) of every
+        listener, last registered first. Message thread. */
+    void callListeners (int slot, double value);
+
     /** Runs what other threads left for the message thread (the deferred notifications,
         listener calls, focus requests and the progress timer's start or stop). The relay
         calls it; tests may call it to deliver at once. Message thread. */
@@ -352,7 +357,6 @@ private:
     void applyPlayModeFlag (int mode);
     void playbackRunning();
     void playbackEnded();
-    void callListeners (int slot, double value);
     void requestProgressTimer (TimerRequest request);
     std::int32_t computePadState() const;
     int getColumnColorId() const;
@@ -406,6 +410,17 @@ private:
     std::atomic<bool> mediaInstalledPending { false };
     std::atomic<bool> listenersPlayingPending { false };
     std::atomic<std::int32_t> timerRequest { noTimerRequest };
+    // A sequence start (1) or stop (2) asked on the audio thread, where the sequencer's lock
+    // may not be taken.
+    std::atomic<std::int32_t> sequencerRequest { 0 };
+    // Row events that came on another thread (a statement there changed or removed a row).
+    enum RowEvent : std::int32_t
+    {
+        rowsReloaded = 1,
+        trackRowRemoved = 2
+    };
+    std::atomic<std::int32_t> rowEventsPending { 0 };
+    void deliverRowEvents (std::int32_t events);
 
     // Progress, posted by timer 0 (message thread); read by the getters on any thread.
     std::atomic<double> mediaProgress { 0.0 };
