@@ -28,10 +28,11 @@ class PadSession;
     listed here) and before the session processor (which owns the group processors).
 
     Threads: construction, binding, drum pad listing, the settings relays and destruction
-    on the message thread (relays and listings also on controller threads). The loop pads
-    never change after construction: getPad of a loop pad and stopPads read them without a
+    on the message thread (relays, listings and stopPads also on controller threads). The
+    loop pads never change after construction: getPad of a loop pad reads them without a
     lock from any thread, the audio thread included. The drum pad list is guarded by
-    padLock, which the audio thread never takes. */
+    padLock, which the audio thread never takes (getPad of a drum pad index, the relays and
+    stopPads take it). */
 class MixerChannel : public control::Controlled, public PadChannel
 {
 public:
