@@ -1,0 +1,450 @@
+#pragma once
+
+#include "control/controlled/Controlled.h"
+#include "engine/graph/clocks/ClockSessionHooks.h"
+#include "engine/graph/processors/GraphSessionServices.h"
+#include "engine/graph/processors/SessionAudioProcessor.h"
+#include "engine/graph/processors/SessionHooks.h"
+#include "engine/graph/sequencer/SequencerServices.h"
+#include "engine/pads/PadSession.h"
+#include "engine/pads/SessionFeatures.h"
+#include "engine/session/DeviceMapper.h"
+#include "foundation/core/TimerSource.h"
+#include "framework/program/FeatureSwitches.h"
+#include "framework/settings/SettingsManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace control
+{
+class ControlCenter;
+}
+
+namespace samples
+{
+class DBInfo;
+}
+
+namespace vorx
+{
+class MiniFxFactoryCreator;
+class Recorder;
+} // namespace vorx
+
+namespace quelbrane_engine
+{
+class DrummingGrid;
+class MissingFilesAlert;
+class MixerChannel;
+class PadEventRelay;
+class SessionAutopilot;
+class SessionBeatController;
+class SessionFocusedPad;
+class SessionListener;
+class SessionParts;
+class VantorAudioIO;
+class VirtualAudioIO;
+
+/** What the session is built with: the build's feature switches and the services it
+    works with. Every pointer given must outlive the session. */
+struct SessionEnvironment
+{
+    program::FeatureSwitches switches;
+    /** The program's control centre; null for the one `getInstanceWithoutCreating` finds. */
+    control::ControlCenter* controlCenter = nullptr;
+    /** The program's settings; null for none (the session then follows no setting). */
+    settings::SettingsManager* settingsManager = nullptr;
+    /** The makers of the parts built outside the session; null for none of them. */
+    SessionParts* parts = nullptr;
+    /** Where the missing media files are shown; null to show nothing. */
+    MissingFilesAlert* missingFilesAlert = nullptr;
+    /** Makes the Link wrapper; empty for none. */
+    SessionAudioProcessor::LinkFactory linkFactory;
+    /** The maker of the mini-effect factory; null for the product's own. */
+    vorx::MiniFxFactoryCreator* miniFxFactoryCreator = nullptr;
+    /** The standalone program's audio host; null in the plug-in and in tests. */
+    VantorAudioIO* audioIO = nullptr;
+};
+
+/** The one live session of the process. It builds and owns the engine tree (the session
+    audio processor with its fixed-block adapter, the mixer channels with their loop pads,
+    the drumming grid, and through its parts factory the beat clock controller, the focused
+    and preview pads, the pad lines, the effect slots, the pack library, the recorder
+    controllable, control learning, the plug-in MIDI device and the video object). It is
+    the control centre's root controllable under family 1 ("Session"); its embedded device
+    mapper is the parent of every engine controllable, and the main editor given at
+    construction follows the mapper in the control chain. It serves the pads, rows, columns
+    and clocks with the shared rules of play (exclusive play, choke and link groups, clock
+    start), follows the engine settings and collects missing media files for one alert.
+
+    The main editor creates it on the message thread and deletes it (`deleteInstance`) at
+    shutdown; everything else reaches it through `getInstance` (pads are given it as their
+    PadSession instead).
+
+    Threads:
+    - Built, driven (settings, timers, messages, media, rows, listeners) and destroyed on
+      the message thread.
+    - Control actions reach it and its engine objects on the thread that performs them
+      (message, MIDI input, remote-control threads) through the device mapper, whose gate
+      the teardown closes first.
+    - Every action on a pad, from any thread, goes through one path: launch, stop and
+      play-state changes reach the pad's processor through its command slot (consumed at
+      the next block start) or, when a quantised action fires, directly on the audio
+      thread inside the block; the per-pad state table goes through the processor's
+      callback lock, or is written directly from the render thread. Pad fields other
+      threads read or write are atomics.
+    - The PadSession, SessionHooks, GraphSessionServices and SequencerServices operations
+      marked "any thread" or "audio thread" read only atomics and structures that never
+      change after construction (mixer channels, drum pads, focused pads, parts), so they
+      neither block nor allocate.
+    - The session holds no lock of its own. */
+class Session : public control::Controlled,
+                public settings::SettingsListener,
+                public juce::AudioProcessorListener,
+                public juce::MessageListener,
+                public PadSession,
+                public GraphSessionServices,
+                public SessionHooks,
+                public ClockSessionHooks,
+                public SequencerServices
+{
+public:
+    /** Message types posted to the session. */
+    enum MessageType : int
+    {
+        linkPeersMessage = 0,
+        missingFilesMessage = 1
+    };
+
+    /** Builds the engine (the construction steps in order). Message thread. */
+    Session (control::Controllable* nextControllable, const SessionEnvironment& environment);
+    /** Tears the engine down: the device mapper's gate closes first, every object leaves
+        the control centre before it is deleted. Message thread. */
+    ~Session() override;
+
+    /** The current session or null. Any thread. */
+    static Session* getInstance() noexcept;
+    /** Deletes the current session, if any, and clears the pointer. Message thread. */
+    static void deleteInstance();
+    /** N of the session built last (-1 before any session). Any thread. */
+    static int getMaxGridColumns() noexcept;
+    static int getMaxGridRows() noexcept;
+    /** D of the session built last (-1 before any session). Any thread. */
+    static int getDrumColumnCount() noexcept;
+
+    //==============================================================================
+    // Accessors (message thread unless said; none takes a lock)
+
+    SessionAudioProcessor& getAudioProcessor() noexcept { return *audioProcessor; }
+    VirtualAudioIO& getVirtualAudioIO() noexcept { return *virtualAudioIO; }
+    DeviceMapper& getDeviceMapper() noexcept { return deviceMapper; }
+    /** The pack library controllable; null when the parts gave none. */
+    control::Controlled* getCollection() const noexcept { return collection.get(); }
+    control::Controlled* getVideo() const noexcept { return video.get(); }
+    control::Controlled* getPreviewPad() const noexcept { return previewPad.get(); }
+    control::Controlled* getRecorderControllable() const noexcept { return recorderControllable.get(); }
+    control::Controlled* getControlLearning() const noexcept { return controlLearning.get(); }
+    control::Controlled* getVstMidi() const noexcept { return vstMidi.get(); }
+    SessionBeatController* getBeatDeviceController() const noexcept { return beatDeviceController.get(); }
+    SessionAutopilot* getAutopilot() const noexcept { return autopilot; }
+    DrummingGrid* getDrummingGrid() const noexcept { return drummingGrid.get(); }
+
+    /** Null when index is not below the channel count. Any thread. */
+    MixerChannel* getMixerChannel (int index) const noexcept;
+    int getMixerChannelCount() const noexcept { return static_cast<int> (mixerChannels.size()); }
+    control::Controlled* getPadLine (int index) const noexcept;
+    control::Controlled* getFx (int index) const noexcept;
+    int getFxCount() const noexcept { return static_cast<int> (fxSlots.size()); }
+    control::Controlled* getFocusedFx() const noexcept { return focusedFx.get(); }
+    /** Slot 0 the master roll, slot i > 0 column i - 1's. */
+    void setFxRoll (int slot, double beats);
+    /** 0 the loop focused pad, 1 the drum one (null without drumming); any other index the
+        loop one. Any thread. */
+    SessionFocusedPad* getFocusedPad (int index) const noexcept;
+    int getFocusedPadCount() const noexcept;
+
+    /** The pad at 0-based (column, row): a loop pad for 0 <= column < N, else a drum pad
+        (index row for a column below N, negative ones included; row + (column - N) x N
+        above); null out of range or without the drumming grid. Any thread. */
+    Pad* getPad (int column, int row) const noexcept;
+    /** Grid 1 (drum) adds N to the column. */
+    Pad* getPadOfGrid (int gridIndex, int column, int row) const noexcept;
+
+    /** The loaded pack's grid (0 without a pack). */
+    int getColumnCount() const noexcept;
+    int getRowCount() const noexcept;
+    /** columns x 65536 + rows; 0 without a pack. */
+    int getGridSize() const noexcept;
+    int getGridViewIndex() const noexcept { return gridViewIndex.load(); }
+    /** The shown grid: i mod 2, taken non-negative; posts it. Any thread. */
+    void setGridViewIndex (int index) noexcept;
+    /** The loaded pack's grid, each count capped at N (pack loading sets it). */
+    void setLoadedGrid (int columns, int rows) noexcept;
+
+    int getRecordLength() const noexcept { return recordLength.load(); }
+    /** Stores it and writes the record-length setting. */
+    void setRecordLength (int beats);
+    void setDrummingRecordMode (int mode) noexcept { drummingRecordMode.store (mode); }
+    /** 0 grid, 1 column, 2 row, 3 none; clamped into 0..3. Any thread. */
+    void setExclusiveMode (int mode) noexcept;
+    int getExclusiveMode() const noexcept { return exclusiveMode.load(); }
+    /** False while Link is on with peers, else the beat controller's audio-input tempo. */
+    bool isAudioInputBpmActive() const;
+    bool isDatabaseLocked() const noexcept { return databaseLocked; }
+    bool getReactToAudioInput() const noexcept { return reactToAudioInput.load(); }
+    int getLinkPeerCount() const noexcept { return linkPeerCount.load(); }
+    /** The last text posted for a string output; empty when none. */
+    juce::String getStringOutput (int number) const;
+
+    //==============================================================================
+    // Other services
+
+    void addSessionListener (SessionListener* listener);
+    void removeSessionListener (SessionListener* listener);
+    /** Sets the grid-reload flag (the pack library is about to rewrite the loaded pack). */
+    void requestGridReload() noexcept { gridReloadRequested.store (true); }
+    bool isGridReloadRequested() const noexcept { return gridReloadRequested.load(); }
+    /** False while the recorder records; otherwise closes recorder output index (every
+        output with -1) and answers whether it closed. */
+    bool closeRecorderOutputs (int index);
+    /** The session processor becomes the adapter's processor and the adapter the audio
+        host's callback; detachAudio clears the adapter's processor. Message thread. */
+    void attachAudio();
+    void detachAudio();
+    /** Plug-in build: hands the "VST MIDI" device to the session processor. */
+    void attachVstMidi();
+
+    //==============================================================================
+    // Services to pads, rows, columns and clocks (implemented with the rules of play)
+
+    bool canPlay() override;
+    void applyExclusivePlay (int column, int row, int quantizeIndex, int chokeGroup) override;
+    void launchLinkGroup (Pad& pad, int linkGroup, int quantizeIndex) override;
+    void stopAllPads (int quantizeIndex);
+    void detachAllPads (bool unloadLoopPads, bool unloadDrumPads);
+    void recordDrumHit (int column, int row, bool pressed) override;
+    void setPadPlayState (int column, int row, bool play, bool clockStopped) override;
+    void setPadPlayState (int column, int row, int state, int flags) override;
+    bool isDrumProcessorActive (const PadAudioProcessor& processor);
+    bool isPadFocused (int index, int column, int row) override;
+    bool isFocusedPadRecording() override;
+    void focusPad (int column1, int row1) override;
+    void focusPadNow (int column1, int row1) override;
+    int getPlayingRowOfColumn (int column);
+    bool isSoloColumn (int column);
+    void setSoloColumn (int column, bool on);
+    void startClockOnPlay() override;
+    void holdClockStart (bool held);
+    void rewindClockWhenIdle() override;
+    void setTempo (double bpm);
+    bool pushTempoToLink();
+    void setAllPadsStateDisplay (bool on);
+    void tickBeatDeviceController();
+    void startPadRecorder (PadAudioProcessor& processor, std::unique_ptr<juce::OutputStream> destination, int beats,
+                           bool recordLengthFromPad);
+    void notifyPadMoved (int sourceColumn, int sourceRow, int targetColumn, int targetRow);
+    void flagPadStatesChanged();
+    void setPadRecorderRunning (bool on);
+    void stopPadRecorder() override;
+    void setPreviewImmediate (bool on);
+    bool isPreviewImmediate();
+    bool setPreviewPlayState (bool playing, bool free);
+
+    //==============================================================================
+    // PadSession (the rest)
+
+    const SessionFeatures& getFeatures() const override { return features; }
+    void addControlled (control::Controlled& controlled, int family, int instance) override;
+    PadEventRelay& getPadEventRelay() override { return *padEventRelay; }
+    BeatClock* getBeatClock() override;
+    bool isHostClockSynced() override;
+    SequencerServices& getSequencerServices() override { return *this; }
+    GraphSessionServices& getGraphServices() override { return *this; }
+    bool isAutopilotRunning() override;
+    int getDrummingRecordMode() override { return drummingRecordMode.load(); }
+    double getQuantize() override { return packQuantize.load(); }
+    double getDrumQuantize() override { return packDrumQuantize.load(); }
+    double getPackBpm() override { return packBpm.load(); }
+    int getColumnColorId (int channel) override;
+    int getMixerChannelOfPad (const Pad& pad) override;
+    bool isRecordLengthFromPad() override { return recordLengthFromPad.load(); }
+    void notifyPadChanged (Pad& pad, int column1, int row1) override;
+    void addMissingFile (const juce::String& path) override;
+    std::int64_t getGridId (int kind) override;
+
+    //==============================================================================
+    // GraphSessionServices (the rest)
+
+    juce::CriticalSection& getCallbackLock() override;
+    bool hasOpenAudioDevice() override;
+    std::unique_ptr<vorx::MediaSource> createMediaSource (std::unique_ptr<juce::AudioFormatReader> reader) override;
+    void refreshFocusedPadTracks (bool drum) override;
+
+    //==============================================================================
+    // SessionHooks (the rest)
+
+    void beatDeviceCreated (SessionBeatDevice& device) override;
+    std::unique_ptr<juce::AudioProcessor> createAutopilot (BeatClock& clock) override;
+    bool reactsToAudioInput() override { return reactToAudioInput.load(); }
+    bool focusedPadActivity() override;
+    void hostRestarted() override;
+    int getPlayingRow (int column) override;
+    juce::MessageListener* getSessionMessageListener() override { return this; }
+    bool isRecorderRecording() override;
+    bool isRecorderStartPending() override;
+    void startPendingRecording() override;
+    juce::AudioIODeviceCallback* getRecorderCallback() override;
+    bool hasVideo() override { return video != nullptr; }
+    void videoBlockStep() override;
+    void bindVideoHostParameter (juce::AudioProcessorParameter* parameter) override;
+    bool isActiveDrumPad (const PadAudioProcessor& pad) override;
+    void bpmDetected (double tempo) override;
+    bool wantsLiveTempoDetection() const override { return isAudioInputBpmActive(); }
+
+    //==============================================================================
+    // ClockSessionHooks
+
+    void beatClockTempoChanged (BeatClock& clock) override;
+    void beatClockProgressChanged (BeatClock& clock) override;
+
+    //==============================================================================
+    // SequencerServices (the rest)
+
+    int getDrumPadPlayMode (int padIndex) override;
+    void replayDrumPad (bool pressed, int padIndex) override;
+    void overdubRecordingStarted() override;
+
+    //==============================================================================
+    // Settings, processor parameters, messages (message thread)
+
+    void settingChanged (settings::SettingsManager* manager, int key) override;
+    void audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex, float newValue) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    void handleMessage (const juce::Message& message) override;
+
+    /** Posts a text output of family 1 when it differs from the last one posted. */
+    void setStringOutput (int number, const juce::String& text);
+    /** Posts ctl (1, 1, number). Any thread (text only off the audio thread). */
+    void sendOutputValue (int number, const control::ControlValue& value);
+    /** Whether the meter timer runs (not while the database is locked). */
+    bool isMeterTimerRunning() const;
+
+private:
+    class MeterTimer;
+    class DrummingGridLink;
+
+    // Construction steps, in the order the constructor runs them.
+    void createBeatDeviceController();
+    void createMixerChannels();
+    void createDrummingGrid();
+    void createFocusedPads();
+    void createPreviewPad();
+    void createPadLines();
+    void createFx();
+    void createVideo();
+    void registerWithControlCenter();
+    void openCollection();
+
+    /** Unregisters an engine object from the control centre (waits until the centre's own
+        threads no longer use it). */
+    void leaveControlCenter (control::Controllable* controllable);
+    template <typename Part>
+    void deletePart (std::unique_ptr<Part>& part);
+    void postMeters();
+    void postIfChanged (int number, double value, double& last);
+
+    const SessionFeatures features;
+    const int gridSize;     // N
+    const int drumColumns;  // D
+    const int effectSlots;  // E
+    control::ControlCenter* const centre;
+    settings::SettingsManager* const settingsManager;
+    SessionParts* const parts;
+    MissingFilesAlert* const missingFilesAlert;
+    VantorAudioIO* const audioIO;
+    control::Controllable* const nextControllable;
+
+    // Read by the device mapper on the dispatching threads; written by setGridViewIndex.
+    std::atomic<int> gridViewIndex { 0 };
+    DeviceMapper deviceMapper { gridViewIndex };
+
+    std::unique_ptr<PadEventRelay> padEventRelay;
+    std::unique_ptr<SessionAudioProcessor> audioProcessor;
+    std::unique_ptr<VirtualAudioIO> virtualAudioIO;
+    std::unique_ptr<DrummingGridLink> drummingGridLink;
+
+    // Built by the constructor and unchanged until the destructor, so any thread (the audio
+    // thread included) reads them without a lock.
+    std::vector<std::unique_ptr<MixerChannel>> mixerChannels;
+    std::unique_ptr<DrummingGrid> drummingGrid;
+    std::vector<std::unique_ptr<control::Controlled>> padLines;
+    std::array<std::unique_ptr<SessionFocusedPad>, 2> focusedPads;
+    std::unique_ptr<control::Controlled> previewPad;
+    std::vector<std::unique_ptr<control::Controlled>> fxSlots;
+    std::unique_ptr<control::Controlled> focusedFx;
+    std::unique_ptr<SessionBeatController> beatDeviceController;
+    std::unique_ptr<control::Controlled> collection;
+    std::unique_ptr<control::Controlled> video;
+    std::unique_ptr<control::Controlled> vstMidi;
+    std::unique_ptr<control::Controlled> recorderControllable;
+    std::unique_ptr<control::Controlled> controlLearning;
+    // Owned by the session processor; made through createAutopilot while it is built.
+    SessionAutopilot* autopilot = nullptr;
+    BeatClock* sessionClock = nullptr;
+    SessionBeatDevice* beatDevice = nullptr;
+    // The process-wide recorder (with the "Recording" switch); its flags are atomics the
+    // audio thread reads.
+    vorx::Recorder* recorder = nullptr;
+
+    std::vector<SessionListener*> sessionListeners;
+
+    // Clock start rules, exclusive play and recording: read and written from control
+    // threads and the audio thread.
+    std::atomic<bool> clockStartHeld { false };
+    std::atomic<bool> clockStartPending { false };
+    std::atomic<bool> gridReloadRequested { false };
+    std::atomic<bool> reactToAudioInput { false };
+    std::atomic<int> exclusiveMode { 1 };
+    std::atomic<int> drummingRecordMode { 2 };
+    std::atomic<int> recordLength { 16 };
+    std::atomic<bool> recordLengthFromPad { true };
+    std::atomic<int> linkPeerCount { 0 };
+    // The loaded pack's values for the audio thread (the defaults until a pack loads).
+    std::atomic<double> packQuantize { 4.0 };
+    std::atomic<double> packDrumQuantize { 0.125 };
+    std::atomic<double> packBpm { 0.0 };
+    std::atomic<int> gridColumns { 0 };
+    std::atomic<int> gridRows { 0 };
+
+    bool databaseLocked = false;
+    std::unique_ptr<samples::DBInfo> dbInfo;
+
+    double lastInputLevel = 0.0, lastMasterLeft = 0.0, lastMasterRight = 0.0;
+    std::unique_ptr<MeterTimer> meterTimer;
+
+    // Missing files: appended from the message thread (pads load media there), shown by
+    // the message handler; guarded because addMissingFile is reachable from any thread
+    // that installs media.
+    std::mutex missingFilesLock;
+    juce::StringArray missingFiles;
+
+    // Text outputs: the message thread and control threads post them.
+    mutable std::mutex stringOutputsLock;
+    std::map<int, juce::String> stringOutputs;
+
+    inline static std::atomic<Session*> instance { nullptr };
+    inline static std::atomic<int> maxGridColumns { -1 };
+    inline static std::atomic<int> maxGridRows { -1 };
+    inline static std::atomic<int> drumColumnCount { -1 };
+
+    JUCE_DECLARE_NON_COPYABLE (Session)
+};
+} // namespace quelbrane_engine
