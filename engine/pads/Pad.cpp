@@ -306,6 +306,13 @@ void Pad::deliverDeferred()
     if (request != noTimerRequest)
         requestProgressTimer (request);
     handleAsyncUpdate();
+    if (const auto sequence = sequencerRequest.exchange (0); sequence != 0 && sequencer != nullptr)
+    {
+        if (sequence == 2)
+            sequencer->stopPlayback();
+        else if (sequencer->hasLoadedSequence())
+            sequencer->startPlayback();
+    }
     if (listenersPlayingPending.exchange (false))
         callListeners (1, playing.load() ? 1.0 : 0.0);
     if (delayedFocusPending.exchange (false) && row >= 0)
