@@ -301,6 +301,7 @@ void MiniFx::setPower (bool on, bool immediate)
         if (! core::isRealtimeThread())
             handValueToHeard();
         power.setBool (on);
+        powerOn.store (on, std::memory_order_release);
         const auto& slot = heardSlot();
         const std::int32_t rest = slot.preset.neutralAtRest ? restTransition (slot) : 0;
         pendingPowerState.store (rest | (on ? turningOn : turningOff));

@@ -125,7 +125,7 @@ public:
     bool performQuantizedAction() override;
 
     // What tests and the session read.
-    bool isPowerOn() const noexcept { return power.getBool (0); }
+    bool isPowerOn() const noexcept { return powerOn.load (std::memory_order_acquire); }
     bool isSwitchPending() const noexcept { return switchPending.load(); }
     bool isPrepared() const noexcept { return prepared.load(); }
     bool isQuantizedChangePending() const noexcept { return quantizedPending.load() == 1; }
@@ -205,6 +205,9 @@ private:
     std::atomic<int> currentSlot { 0 };
 
     fx::MultiTweak<1> power;
+    // The "Power" tweak's switch as the audio thread reads it (the tweak itself is the
+    // control side's).
+    std::atomic<bool> powerOn { false };
     fx::MultiTweak<1> fxPosition;
     fx::MultiTweak<2> value;
 
