@@ -122,8 +122,8 @@ void Pad::launch (int index)
                 if (target == -1)
                     return; // a fire took the target meanwhile: nothing left to arm
                 double offsetMs = 0.0;
-                if (target == 0 && ! session.isHostClockSynced() && processor->getSampleRate() > 0.0)
-                    offsetMs = stopLeadBlocks * (processor->getBlockSize() * 1000.0 / processor->getSampleRate());
+                if (target == 0 && ! session.isHostClockSynced())
+                    offsetMs = stopLeadBlocks * processor->getBlockLengthMs();
                 armedQuantizeIndex.store (index);
                 armedOffsetMs.store (offsetMs);
                 if (actionArmed.compare_exchange_weak (armed, 1))

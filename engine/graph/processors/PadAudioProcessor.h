@@ -198,6 +198,8 @@ public:
     /** The end of the play range in ms. */
     double getEndMs() const;
     int getBlockDurationMs() const;
+    /** One block's length at the prepared rate in ms, unrounded (0 before prepareToPlay). */
+    double getBlockLengthMs() const noexcept { return sampleRate > 0.0 ? blockSize * 1000.0 / sampleRate : 0.0; }
     void setSuspended (bool on);
     bool isNotSuspended() const noexcept { return notSuspended.load (std::memory_order_relaxed); }
     bool isMediaReady() const noexcept { return mediaReady.load (std::memory_order_relaxed); }
@@ -263,6 +265,8 @@ public:
     void cancelQuantizedAction();
     void swapQuantizedAction (PadAudioProcessor& other);
     double getQuantizeRemainingMs() const noexcept { return countdown.getRemainingMs(); }
+    /** Whether the quantised action waits for its boundary. Any thread. */
+    bool isQuantizedActionArmed() const { return quantizedAction != nullptr && quantizedAction->isArmed(); }
 
 protected:
     void handleDeferredUpdate() override;

@@ -29,7 +29,7 @@ using quelbrane_engine::Pad;
 
     With the clock stopped, setPadPlayState does what the session processor's pad-state
     table does at the next block: starts or stops the pad's processor through its command
-    slot (set `tableProcessor`). */
+    slot, starting the clock for a start (set `tableProcessor`). */
 class PadSessionDouble : public quelbrane_engine::PadSession, public quelbrane_engine::SequencerServices
 {
 public:
@@ -76,6 +76,9 @@ public:
         lastClockStopped.store (clockStopped);
         if (clockStopped && tableProcessor != nullptr)
         {
+            // As the session processor's table does: the stopped clock starts with the pad.
+            if (play && ! graph.clock.isRunning())
+                graph.clock.start (-1.0);
             if (play)
                 tableProcessor->start (true);
             else
