@@ -25,8 +25,9 @@ void GainUnit::prepare (const UnitSpec& unitSpec)
 void GainUnit::process (BlockHolder& holder)
 {
     auto& buffer = *holder.buffer;
-    const double target = bypassed ? 1.0 : targetGain;
-    if (bypassed && currentGain == 1.0)
+    const bool isBypassedNow = bypassed.load (std::memory_order_relaxed);
+    const double target = isBypassedNow ? 1.0 : targetGain.load (std::memory_order_relaxed);
+    if (isBypassedNow && currentGain == 1.0)
         return;
 
     const int n = buffer.getNumSamples();
