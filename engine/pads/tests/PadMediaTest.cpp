@@ -257,3 +257,36 @@ TEST_F (PadMedia, PadRowChangedElsewhereIsFollowedOnTheMessageThread)
     pad->deliverDeferred();
     EXPECT_EQ (pad->getMediaPath(), first.getFullPathName());
 }
+
+TEST_F (PadMedia, TrackDeletedFromTheCollectionEmptiesThePad)
+{
+    const auto path = writeWav ("loop.wav").getFullPathName();
+    for (const bool fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread ? "another thread" : "message thread");
+        const auto trackId = addTrack (path);
+        const auto padId = addPad (trackId, gridId, 0, 0);
+        ASSERT_TRUE (pad->applyElement (padItem (padId), false));
+        ASSERT_TRUE (pad->hasMedia());
+
+        const auto removeTrack = [&] { EXPECT_TRUE (db().deleteRows ("sampleTracks", { { "id", rows_testing::id64 (trackId) } })); };
+        if (fromAnotherThread)
+        {
+            std::thread job (removeTrack);
+            job.join();
+            EXPECT_TRUE (pad->hasMedia());
+            pad->deliverDeferred();
+        }
+        else
+        {
+            removeTrack();
+        }
+
+        EXPECT_FALSE (pad->hasMedia());
+        EXPECT_EQ (processor.getMediaSource(), nullptr);
+        EXPECT_EQ (pad->getTrackRow(), nullptr);
+        EXPECT_EQ (pad->getPadRow(), nullptr);
+        EXPECT_FALSE (pad->isMediaMissing());
+        EXPECT_EQ (queryValue ("SELECT count(*) FROM samplePads"), "0");
+    }
+}
