@@ -70,7 +70,9 @@ TEST_P (PadPlayModeTest, PressesAndReleasesFollowThePlayMode)
     // A restart is heard as a stop followed by a start of a pad that played already.
     EXPECT_EQ (row.restarted, listener.heard == "-+") << listener.heard;
     if (h.pad.isPlaying())
+    {
         EXPECT_EQ (row.mode == Pad::loopMode || row.mode == Pad::gateMode, h.rig.pad.isLooping());
+    }
     h.pad.removeListener (&listener);
 }
 
@@ -131,7 +133,9 @@ TEST (PadPlayMode, PlayModeIsClampedPerKindAndDrumRetriggerFollowsMode3)
         pad.setPlayModeId (r.asked);
         EXPECT_EQ (r.stored, pad.getPlayModeId());
         if (r.kind == Pad::drumPad)
+        {
             EXPECT_EQ (r.stored == 3, pad.isRetrigger());
+        }
         const auto posted = log.valuesOf (Pad::playModeIdControl);
         ASSERT_EQ (1u, posted.size());
         EXPECT_EQ (control::ControlValue::integer (r.stored), posted.front());
