@@ -6,12 +6,26 @@
 #include "engine/pads/PadEventRelay.h"
 #include "engine/pads/PadSession.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <array>
 #include <atomic>
 #include <vector>
 
 namespace columns_test
 {
+/** Writes a one-second stereo 16-bit WAV of a constant level at 44.1 kHz. */
+inline bool writeConstantWav (const juce::File& file, float level)
+{
+    juce::AudioBuffer<float> audio (2, 44100);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), level, audio.getNumSamples());
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
 /** The session as the columns (mixer channels, the drumming grid) and pad media see it:
     settable features, grid ids and quantise, the graph services of a FakeGraphSession (or
     of another double the test points it at), a real event relay, and records of what the

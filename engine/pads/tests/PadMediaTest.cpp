@@ -44,15 +44,7 @@ protected:
     juce::File writeWav (const juce::String& name, float level = 0.5f)
     {
         auto file = temp.folder.getChildFile (name);
-        juce::AudioBuffer<float> audio (2, 44100);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (audio.getWritePointer (c), level, audio.getNumSamples());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        EXPECT_TRUE (columns_test::writeConstantWav (file, level));
         return file;
     }
 

@@ -3,6 +3,7 @@
 #include "engine/pads/Pad.h"
 #include "engine/pads/tests/ColumnsPadSession.h"
 #include "engine/session/MixerChannel.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -184,4 +185,75 @@ TEST (MixerChannelCore, SettingsRelaysReachTheirPads)
     channel.setPadsStateDisplay (true);
     for (auto* pad : pads)
         EXPECT_FALSE (pad->getState()) << pad->getColumn() << "/" << pad->getRow();
+}
+
+TEST (MixerChannelCore, StopPadsStopsOnlyThePlayingPadsAtTheSessionQuantize)
+{
+    constexpr int blockSize = 512;
+    // No quantise: at once; one beat: armed for the next beat (120 bpm: 22,050 samples).
+    for (const double quantizeBeats : { 0.0, 1.0 })
+    {
+        SCOPED_TRACE (quantizeBeats);
+        columns_test::ColumnsPadSession session;
+        session.quantize = quantizeBeats;
+        MixerChannelColumnHooks hooks;
+        auto group = makeMixerChannelGroup (session, hooks, 0, 10);
+        group->prepareToPlay (44100.0, blockSize);
+        // The session processor sets the limit each block; no block has run yet.
+        group->setActivePadLimit (10);
+        MixerChannel channel (session, 0);
+        channel.addGroupProcessor (*group);
+
+        quelbrane_testing::TempFolder temp;
+        for (int row = 0; row < 3; ++row)
+        {
+            const auto file = temp.folder.getChildFile ("pad" + juce::String (row) + ".wav");
+            ASSERT_TRUE (columns_test::writeConstantWav (file, 0.25f));
+            channel.getPad (row)->loadMedia (file.getFullPathName());
+            ASSERT_TRUE (channel.getPad (row)->hasMedia());
+            // As a placement whose quantize is -1 sets it: the pad follows the pack's.
+            channel.getPad (row)->setOwnQuantize (Pad::quantizeNone, true);
+        }
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto render = [&] (int blocks) {
+            for (int i = 0; i < blocks; ++i)
+            {
+                buffer.clear();
+                ASSERT_TRUE (session.graph.renderBlock (blockSize, [&] { group->processBlock (buffer, midi); }));
+            }
+        };
+
+        session.graph.clock.start (-1.0);
+        channel.getPad (0)->applyPlayState (true);
+        channel.getPad (1)->applyPlayState (true);
+        render (4);
+        ASSERT_TRUE (channel.getPad (0)->isPlaying());
+        ASSERT_TRUE (channel.getPad (1)->isPlaying());
+        ASSERT_FALSE (channel.getPad (2)->isPlaying());
+
+        channel.stopPads();
+
+        if (quantizeBeats > 0.0)
+        {
+            for (const int row : { 0, 1 })
+            {
+                EXPECT_TRUE (channel.getPad (row)->isQuantizePending()) << row;
+                EXPECT_EQ (channel.getPad (row)->getTargetState(), 0) << row;
+                EXPECT_TRUE (channel.getPad (row)->isPlaying()) << row;
+            }
+            render (22050 / blockSize + 8);
+        }
+        else
+        {
+            render (8);
+        }
+        for (int row = 0; row < 3; ++row)
+        {
+            EXPECT_FALSE (channel.getPad (row)->isPlaying()) << row;
+            EXPECT_FALSE (channel.getPad (row)->isQuantizePending()) << row;
+        }
+        EXPECT_EQ (channel.getPad (2)->getTargetState(), -1);
+    }
 }
