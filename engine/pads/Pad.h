@@ -48,11 +48,12 @@ class PadSession;
       start) or directly on the audio thread when a quantised action fires there, so a
       launch sounds from its boundary's sample. The session's pad-state table is written
       through the session on whichever thread applies the change.
-    - Every field that another thread reads or writes is an atomic. Arming and cancelling
-      a quantised launch is one compare-and-swap on actionArmed (0 -> 1 arms, 1 -> 0
-      cancels), so a press is either the one that arms or the one that cancels; a fire
-      takes actionArmed.exchange (0) and then targetState.exchange (-1), so a fire and a
-      cancel never both act. The processor's arming follows actionArmed (see syncArming).
+    - Every field that another thread reads or writes is an atomic. actionArmed and
+      targetState share one atomic word (launchWord), so arming a quantised launch with its
+      target, cancelling it (armed -> unarmed, target -1) and firing it (taking armed and
+      target together) are each one compare-and-swap: a press is either the one that arms
+      or the one that cancels, never both and never lost, and a fire and a cancel never
+      both act. The processor's arming and "QuantizePending" follow the word (syncArming).
     - Nothing on the audio-thread path (performQuantizedAction, applyPlayState, playback
       events, a drum pad pressed by the sequencer) blocks, allocates or posts text: it
       posts plain states and raises pending flags, which the PadEventRelay turns into the
@@ -196,13 +197,14 @@ public:
     /** Processor parameter "Reverse" at least 0.5. */
     bool isReverse() const;
     /** QuantizePending with a start as target. */
-    bool isStartPending() const noexcept { return quantizePending.load() && targetState.load() == 1; }
+    bool isStartPending() const noexcept { return quantizePending.load() && getTargetState() == 1; }
     /** No recorded sequence and not the video edition (the focused pad's display). */
     bool showsGridDisplay() const;
     bool hasMedia() const noexcept { return mediaPresent.load(); }
     bool isQuantizePending() const noexcept { return quantizePending.load(); }
-    bool isActionArmed() const noexcept { return actionArmed.load() == 1; }
-    int getTargetState() const noexcept { return targetState.load(); }
+    bool isActionArmed() const noexcept { return isArmedWord (launchWord.load()); }
+    /** 1 play, 0 stop, -1 nothing to apply. */
+    int getTargetState() const noexcept { return targetOfWord (launchWord.load()); }
     double getVolume() const noexcept { return volume.load(); }
     double getVelocity() const noexcept { return velocity.load(); }
     bool isRetrigger() const noexcept { return retrigger.load(); }
@@ -352,6 +354,19 @@ private:
 
     void addControls();
     void handleAsyncUpdate();
+    static constexpr std::uint32_t packLaunchWord (bool armed, int target) noexcept
+    {
+        return (armed ? 1u : 0u) | (static_cast<std::uint32_t> (target + 1) << 1);
+    }
+    static constexpr bool isArmedWord (std::uint32_t word) noexcept { return (word & 1u) != 0; }
+    static constexpr int targetOfWord (std::uint32_t word) noexcept { return static_cast<int> ((word >> 1) & 3u) - 1; }
+    /** Sets the target, keeping the armed flag. */
+    void storeTarget (int target);
+    /** Disarms and clears the target; answers whether an action was armed. */
+    bool cancelArmed();
+    /** launch with a target: keepTarget (-2) launches the stored one. */
+    void launchWith (int quantizeIndex, int target);
+    static constexpr int keepTarget = -2;
     void syncArming();
     void setQuantizePending (bool on);
     void applyPlayModeFlag (int mode);
@@ -376,13 +391,13 @@ private:
     std::atomic<double> volume { 1.0 };
     std::atomic<bool> muteAudio { false };
     std::atomic<bool> quantizePending { false };
-    std::atomic<std::int32_t> targetState { -1 };
     std::atomic<std::int32_t> recordTarget { -1 };
     std::atomic<bool> ownQuantizeOn { false };
     std::atomic<std::int32_t> quantizeIndex { quantizeNone };
-    std::atomic<std::int32_t> actionArmed { 0 };
+    // actionArmed (bit 0) and targetState + 1 (bits 1 and 2) in one word.
+    std::atomic<std::uint32_t> launchWord { packLaunchWord (false, -1) };
     std::atomic<bool> followPackQuantize { false };
-    // The arming the processor should hold while actionArmed is 1 (set before the CAS).
+    // The arming the processor should hold while the word is armed (set before the CAS).
     std::atomic<std::int32_t> armedQuantizeIndex { quantizeNone };
     std::atomic<double> armedOffsetMs { 0.0 };
     std::atomic<bool> resumePending { false };

@@ -50,9 +50,10 @@ void Pad::handlePress (bool down)
 {
     if (kind == drumPad)
     {
-        if (actionArmed.load() == 1)
+        const auto word = launchWord.load();
+        if (isArmedWord (word))
         {
-            const auto target = targetState.load();
+            const auto target = targetOfWord (word);
             if ((down && target == 1) || (! down && target == 0))
                 return;
         }
@@ -68,22 +69,24 @@ void Pad::handlePress (bool down)
     const auto index = getQuantizeIndex();
     applyExclusivity (index);
 
-    if (actionArmed.load() != 1)
+    // The target this press asks for; it is stored with the arming itself (launchWith), so
+    // that a press racing another one arms with its own target or cancels.
+    int wanted = keepTarget;
+    switch (mode)
     {
-        switch (mode)
-        {
-            case gateMode: targetState.store (down ? 1 : 0); break;
-            case oneShotMode:
-            case oneShotRestartMode: targetState.store (retrigger.load() ? 1 : (playing.load() ? 0 : 1)); break;
-            case loopMode: targetState.store (playing.load() ? 0 : 1); break;
-            default: break;
-        }
+        case gateMode: wanted = down ? 1 : 0; break;
+        case oneShotMode:
+        case oneShotRestartMode: wanted = retrigger.load() ? 1 : (playing.load() ? 0 : 1); break;
+        case loopMode: wanted = playing.load() ? 0 : 1; break;
+        default: break;
     }
+    const auto word = launchWord.load();
+    const int target = isArmedWord (word) || wanted == keepTarget ? targetOfWord (word) : wanted;
 
-    if (targetState.load() == 1 && linkLauncher.load() && linkGroup.load() > 0)
+    if (target == 1 && linkLauncher.load() && linkGroup.load() > 0)
         session.launchLinkGroup (*this, linkGroup.load(), index);
 
-    launch (index);
+    launchWith (index, wanted);
 
     if (row >= 0 && focusOnPress.load())
     {
@@ -101,7 +104,28 @@ void Pad::applyExclusivity (int index)
         session.applyExclusivePlay (column, row, index, chokeGroup.load());
 }
 
+void Pad::storeTarget (int target)
+{
+    auto word = launchWord.load();
+    while (! launchWord.compare_exchange_weak (word, packLaunchWord (isArmedWord (word), target)))
+    {
+    }
+}
+
+bool Pad::cancelArmed()
+{
+    const bool wasArmed = isArmedWord (launchWord.exchange (packLaunchWord (false, -1)));
+    if (wasArmed)
+        syncArming();
+    return wasArmed;
+}
+
 void Pad::launch (int index)
+{
+    launchWith (index, keepTarget);
+}
+
+void Pad::launchWith (int index, int wanted)
 {
     if (! hasMedia() || processor == nullptr)
         return;
@@ -111,56 +135,62 @@ void Pad::launch (int index)
     auto* clock = session.getBeatClock();
     if (clock != nullptr && clock->isRunning() && isQuantized (index))
     {
-        // One compare-and-swap decides whether this launch arms or cancels: a press is
-        // never both, and two presses never both arm.
-        auto armed = actionArmed.load();
+        // One compare-and-swap decides whether this launch arms (with its target) or
+        // cancels: a press is never both, and two presses never both arm.
+        auto word = launchWord.load();
         for (;;)
         {
-            if (armed == 0)
+            if (! isArmedWord (word))
             {
-                const auto target = targetState.load();
+                const int target = wanted == keepTarget ? targetOfWord (word) : wanted;
                 if (target == -1)
-                    return; // a fire took the target meanwhile: nothing left to arm
+                    return;
                 double offsetMs = 0.0;
                 if (target == 0 && ! session.isHostClockSynced())
                     offsetMs = stopLeadBlocks * processor->getBlockLengthMs();
                 armedQuantizeIndex.store (index);
                 armedOffsetMs.store (offsetMs);
-                if (actionArmed.compare_exchange_weak (armed, 1))
+                if (launchWord.compare_exchange_weak (word, packLaunchWord (true, target)))
                     break;
             }
-            else if (actionArmed.compare_exchange_weak (armed, 0))
+            else if (launchWord.compare_exchange_weak (word, packLaunchWord (false, -1)))
             {
-                // A second launch while one waits cancels it.
-                targetState.store (-1);
-                break;
+                break; // a second launch while one waits cancels it
             }
         }
         syncArming();
         return;
     }
 
-    const auto target = targetState.exchange (-1);
+    // Applied at once: the target is taken, so nothing is left to fire later.
+    auto word = launchWord.load();
+    int target = -1;
+    for (;;)
+    {
+        target = wanted == keepTarget ? targetOfWord (word) : wanted;
+        if (launchWord.compare_exchange_weak (word, packLaunchWord (isArmedWord (word), -1)))
+            break;
+    }
     if (target != -1)
         applyPlayState (target == 1);
 }
 
 void Pad::syncArming()
 {
-    // The processor's arming and "QuantizePending" follow actionArmed. Each thread that
-    // changed actionArmed applies the value it reads and reads again until the value it
+    // The processor's arming and "QuantizePending" follow the launch word. Each thread that
+    // changed the word applies the armed flag it reads and reads again until the flag it
     // applied is still current, so whichever thread applies last applies the final value:
-    // the processor and the flag never stay apart from actionArmed. Arming an identical
-    // arming again changes nothing, nor does disarming an unarmed action.
-    auto armed = actionArmed.load();
+    // the processor and the flag never stay apart from the word. Arming an identical arming
+    // again changes nothing, nor does disarming an unarmed action.
+    auto armed = isArmedWord (launchWord.load());
     for (;;)
     {
-        if (armed == 1)
+        if (armed)
             processor->scheduleQuantizedStart (armedQuantizeIndex.load(), armedOffsetMs.load());
         else
             processor->cancelQuantizedAction();
-        setQuantizePending (armed == 1);
-        const auto now = actionArmed.load();
+        setQuantizePending (armed);
+        const auto now = isArmedWord (launchWord.load());
         if (now == armed)
             return;
         armed = now;
@@ -175,12 +205,15 @@ void Pad::setQuantizePending (bool on)
 
 bool Pad::performQuantizedAction()
 {
-    // A cancel that came first took actionArmed: then nothing is left to do. Otherwise the
-    // target is taken in one exchange, so a late cancel finds nothing to cancel.
-    if (actionArmed.exchange (0) != 1)
-        return true;
+    // Armed flag and target are taken together; a cancel that came first left nothing.
+    auto word = launchWord.load();
+    do
+    {
+        if (! isArmedWord (word))
+            return true;
+    } while (! launchWord.compare_exchange_weak (word, packLaunchWord (false, -1)));
     setQuantizePending (false);
-    const auto target = targetState.exchange (-1);
+    const auto target = targetOfWord (word);
     if (target != -1)
         applyPlayState (target == 1);
     return true;
@@ -269,29 +302,27 @@ void Pad::applyPlayModeFlag (int mode)
 
 void Pad::stopQuantized (int index)
 {
-    targetState.store (-1);
-    cancelPendingAction();
-    if (! playing.load() && targetState.load() != 1)
+    cancelArmed();
+    if (! playing.load())
         return;
     if (index == quantizeNone)
     {
         applyPlayState (false);
         return;
     }
-    targetState.store (0);
-    launch (index);
+    launchWith (index, 0);
 }
 
 void Pad::launchState (bool play, int index)
 {
-    const std::int32_t wanted = play ? 1 : 0;
-    if (actionArmed.load() == 1)
+    const int wanted = play ? 1 : 0;
+    auto word = launchWord.load();
+    if (isArmedWord (word))
     {
-        const auto target = targetState.load();
+        const auto target = targetOfWord (word);
         if (target == wanted || target == -1)
             return;
-        auto armed = std::int32_t { 1 };
-        if (actionArmed.compare_exchange_strong (armed, 0))
+        if (launchWord.compare_exchange_strong (word, packLaunchWord (false, -1)))
             syncArming();
         if (play)
             applyExclusivity (index);
@@ -304,22 +335,27 @@ void Pad::launchState (bool play, int index)
         if (play)
             applyExclusivity (index);
     }
-    targetState.store (wanted);
-    launch (index);
+    launchWith (index, wanted);
 }
 
 void Pad::cancelPendingAction()
 {
-    if (targetState.load() != -1 || recordTarget.load() != -1)
+    if (recordTarget.load() != -1)
         return;
-    auto armed = std::int32_t { 1 };
-    if (actionArmed.compare_exchange_strong (armed, 0))
-        syncArming();
+    auto word = launchWord.load();
+    while (isArmedWord (word) && targetOfWord (word) == -1)
+    {
+        if (launchWord.compare_exchange_weak (word, packLaunchWord (false, -1)))
+        {
+            syncArming();
+            return;
+        }
+    }
 }
 
 void Pad::firePendingAction()
 {
-    if (actionArmed.load() != 1 || processor == nullptr)
+    if (! isActionArmed() || processor == nullptr)
         return;
     processor->cancelQuantizedAction();
     performQuantizedAction();
@@ -327,8 +363,7 @@ void Pad::firePendingAction()
 
 void Pad::stopNow()
 {
-    targetState.store (-1);
-    cancelPendingAction();
+    cancelArmed();
     if (processor == nullptr)
         return;
     processor->stop (true);
@@ -339,9 +374,8 @@ void Pad::launchIfLoaded (int index)
 {
     if (padStateValue.load() == emptyPadState)
         return;
-    targetState.store (1);
     applyExclusivity (index);
-    launch (index);
+    launchWith (index, 1);
 }
 
 //==============================================================================
@@ -403,7 +437,7 @@ void Pad::setDirectPlayState (bool on)
 
 bool Pad::getPlayPause() const noexcept
 {
-    return playing.load() || (targetState.load() == 1 && quantizePending.load());
+    return playing.load() || (getTargetState() == 1 && quantizePending.load());
 }
 
 void Pad::setPlayPause (bool on)
@@ -422,8 +456,7 @@ void Pad::setPlayPause (bool on)
     }
     else
     {
-        targetState.store (1);
-        launch (getQuantizeIndex());
+        launchWith (getQuantizeIndex(), 1);
     }
 
     sendOutputValue (playPauseControl, control::ControlValue::logic (getPlayPause()));
@@ -513,7 +546,7 @@ void Pad::setStateDisplay (bool on, bool force)
     bool value = stateValue.load();
     if (isStartPending())
         value = on;
-    else if (! playing.load() || (quantizePending.load() && targetState.load() == 0))
+    else if (! playing.load() || (quantizePending.load() && getTargetState() == 0))
         value = false;
     if (force)
         value = on;
@@ -562,7 +595,7 @@ void Pad::playbackEnded()
     sendOutputValue (stateControl, control::ControlValue::logic (false));
     publishPadState (false);
     // A launch armed while the pad faded out keeps its flag: it still waits.
-    if (actionArmed.load() == 0)
+    if (! isActionArmed())
         setQuantizePending (false);
 }
 
@@ -575,7 +608,7 @@ void Pad::playbackRunning()
         playingChangedPending.store (true);
     }
     stateValue.store (true);
-    if (actionArmed.load() == 0)
+    if (! isActionArmed())
         setQuantizePending (false);
     sendOutputValue (stateControl, control::ControlValue::logic (true));
     publishPadState (false);
