@@ -311,8 +311,8 @@ void Pad::elementReloaded (samples::CollectionGenericElement* element)
         return;
     if (! isOnMessageThread())
     {
-        // A statement on another thread (a pack job) changed the row: the message thread
-        // applies it at the relay's next round.
+        // A statement on another thread (a pack job) changed one of the pad's rows: the
+        // rows belong to the message thread, which applies them at the relay's next round.
         rowEventsPending.fetch_or (rowsReloaded);
         return;
     }
@@ -322,14 +322,16 @@ void Pad::elementReloaded (samples::CollectionGenericElement* element)
 
 void Pad::elementRemoved (samples::CollectionGenericElement* element)
 {
-    if (element == nullptr || element != trackRow.get())
+    if (element == nullptr)
         return;
     if (! isOnMessageThread())
     {
+        // Which row went is decided on the message thread, which owns the rows.
         rowEventsPending.fetch_or (trackRowRemoved);
         return;
     }
-    unload (true);
+    if (element == trackRow.get())
+        unload (true);
 }
 
 void Pad::deliverRowEvents (std::int32_t events)
@@ -337,8 +339,12 @@ void Pad::deliverRowEvents (std::int32_t events)
     jassert (isOnMessageThread());
     if ((events & trackRowRemoved) != 0 && trackRow != nullptr)
     {
-        unload (true);
-        return;
+        const auto item = trackRow->getItem();
+        if (item == nullptr || item->getDatabase().getItem (samples::SampleTrack::tableName, trackRow->getId()) == nullptr)
+        {
+            unload (true);
+            return;
+        }
     }
     if ((events & rowsReloaded) != 0)
         if (auto* held = padRow != nullptr ? static_cast<samples::CollectionGenericElement*> (padRow.get()) : trackRow.get())
