@@ -533,7 +533,9 @@ TEST (Metronome, SoundSetChangesOnAnotherThreadNeverAlterTheClickThatPlays)
         ++clicks;
         i += match->getNumSamples();
     }
-    EXPECT_GT (clicks, 100);
+    // About 128 clicks at this pace; how many a set change holds back depends on how the
+    // two threads meet (fewer under a sanitizer's slowness), so only enough to judge by.
+    EXPECT_GT (clicks, 60);
     EXPECT_GT (std::count (heard.begin(), heard.end(), true), 2);
 }
 } // namespace metronometest
