@@ -280,6 +280,40 @@ void Pad::sequenceTakeWritten (const juce::File&) {}
 void Pad::sequenceTakeEnded (const juce::String&) {}
 
 //==============================================================================
+void Pad::writeRow (std::uint32_t columns)
+{
+    if (! isOnMessageThread())
+    {
+        rowWritesPending.fetch_or (columns);
+        return;
+    }
+    if (padRow == nullptr || ! getPersist())
+        return;
+    if ((columns & rowWritePlayMode) != 0)
+        padRow->setPlayModeId (playModeId.load(), true);
+    if ((columns & rowWriteLinkGroup) != 0)
+        padRow->setLinkGroup (linkGroup.load(), true);
+    if ((columns & rowWriteLinkLauncher) != 0)
+        padRow->setLinkLauncher (linkLauncher.load() ? 1 : 0, true);
+    if ((columns & rowWriteChokeGroup) != 0)
+        padRow->setChokeGroup (chokeGroup.load(), true);
+}
+
+void Pad::postPlayingIds (bool on)
+{
+    if (! on)
+    {
+        postString (playingPackTrackIdControl, {});
+        postString (playingTrackIdControl, {});
+        return;
+    }
+    if (padRow != nullptr)
+        postString (playingPackTrackIdControl, padRow->uniqueKey());
+    if (trackRow != nullptr)
+        postString (playingTrackIdControl, trackRow->uniqueKey());
+}
+
+//==============================================================================
 void Pad::requestProgressTimer (TimerRequest request)
 {
     if (isOnMessageThread())
@@ -313,6 +347,10 @@ void Pad::deliverDeferred()
         else if (sequencer->hasLoadedSequence())
             sequencer->startPlayback();
     }
+    if (const auto columns = rowWritesPending.exchange (0); columns != 0)
+        writeRow (columns);
+    if (const auto ids = playingIdsPending.exchange (0); ids != 0)
+        postPlayingIds (ids == 1);
     if (listenersPlayingPending.exchange (false))
         callListeners (1, playing.load() ? 1.0 : 0.0);
     if (delayedFocusPending.exchange (false) && row >= 0)

@@ -368,6 +368,16 @@ private:
     void launchWith (int quantizeIndex, int target);
     static constexpr int keepTarget = -2;
     void syncArming();
+    enum RowWrite : std::uint32_t
+    {
+        rowWritePlayMode = 1,
+        rowWriteLinkGroup = 2,
+        rowWriteLinkLauncher = 4,
+        rowWriteChokeGroup = 8
+    };
+    /** Writes the columns to the pad row: at once on the message thread, else through the relay. */
+    void writeRow (std::uint32_t columns);
+    void postPlayingIds (bool on);
     void setQuantizePending (bool on);
     void applyPlayModeFlag (int mode);
     void playbackRunning();
@@ -425,6 +435,10 @@ private:
     std::atomic<bool> mediaInstalledPending { false };
     std::atomic<bool> listenersPlayingPending { false };
     std::atomic<std::int32_t> timerRequest { noTimerRequest };
+    // Row columns changed off the message thread, written by it (rowWrite* bits).
+    std::atomic<std::uint32_t> rowWritesPending { 0 };
+    // "PlayingTrackId"/"PlayingPackTrackId" asked off the message thread: 1 the rows' texts, 2 empty.
+    std::atomic<std::int32_t> playingIdsPending { 0 };
     // A sequence start (1) or stop (2) asked on the audio thread, where the sequencer's lock
     // may not be taken.
     std::atomic<std::int32_t> sequencerRequest { 0 };

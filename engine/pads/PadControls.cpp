@@ -168,8 +168,7 @@ void Pad::setLinkGroup (std::int32_t group)
 {
     if (kind != drumPad || linkGroup.exchange (group) == group)
         return;
-    if (padRow != nullptr && getPersist())
-        padRow->setLinkGroup (group, true);
+    writeRow (rowWriteLinkGroup);
     sendOutputValue (linkGroupControl, control::ControlValue::integer (group));
 }
 
@@ -177,8 +176,7 @@ void Pad::setLinkLauncher (bool on)
 {
     if (kind != drumPad || linkLauncher.exchange (on) == on)
         return;
-    if (padRow != nullptr && getPersist())
-        padRow->setLinkLauncher (on ? 1 : 0, true);
+    writeRow (rowWriteLinkLauncher);
     sendOutputValue (linkLauncherControl, control::ControlValue::logic (on));
 }
 
@@ -186,8 +184,7 @@ void Pad::setChokeGroup (std::int32_t group)
 {
     if (kind != drumPad || chokeGroup.exchange (group) == group)
         return;
-    if (padRow != nullptr && getPersist())
-        padRow->setChokeGroup (group, true);
+    writeRow (rowWriteChokeGroup);
     sendOutputValue (chokeGroupControl, control::ControlValue::integer (group));
 }
 } // namespace quelbrane_engine

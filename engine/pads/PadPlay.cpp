@@ -460,18 +460,11 @@ void Pad::setPlayPause (bool on)
     }
 
     sendOutputValue (playPauseControl, control::ControlValue::logic (getPlayPause()));
-    if (on)
-    {
-        if (padRow != nullptr)
-            postString (playingPackTrackIdControl, padRow->uniqueKey());
-        if (trackRow != nullptr)
-            postString (playingTrackIdControl, trackRow->uniqueKey());
-    }
+    // The rows are the message thread's: from another thread the relay posts their texts.
+    if (isOnMessageThread())
+        postPlayingIds (on);
     else
-    {
-        postString (playingPackTrackIdControl, {});
-        postString (playingTrackIdControl, {});
-    }
+        playingIdsPending.store (on ? 1 : 2);
     notifyPlayingChanged();
 }
 
@@ -490,8 +483,7 @@ void Pad::setPlayModeId (int mode)
 
     if (playModeId.exchange (clamped) != clamped)
     {
-        if (padRow != nullptr && getPersist())
-            padRow->setPlayModeId (clamped, true);
+        writeRow (rowWritePlayMode);
         if (processor != nullptr && clamped != noPlayMode)
         {
             applyPlayModeFlag (clamped);
