@@ -2,9 +2,6 @@
 
 #include "engine/pads/Pad.h"
 
-#include "control/centre/ControlCenter.h"
-#include "database/rows/SamplePad.h"
-#include "database/rows/SampleTrack.h"
 #include "engine/graph/clocks/BeatClock.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/pads/PadSession.h"

@@ -234,4 +234,30 @@ TEST (PadEvents, FocusRequestsFromOtherThreadsWaitForTheRelay)
     h.pad.select();
     EXPECT_EQ (2u, h.session.focusNowCalls.size());
 }
+TEST (PadEvents, TheRelayDeliversOnItsTimerEveryTenMilliseconds)
+{
+    core::ManualTimerSource source;
+    const core::ScopedTimerSource scopedSource (source);
+    auto h = std::make_unique<PadHarness> (0, Pad::loopPad, 0);
+    const int index = playbackStateIndex (h->rig.pad);
+    EventListener listener;
+    h->pad.addListener (&listener);
+    {
+        const core::ScopedRealtimeThread audioThread;
+        h->pad.audioProcessorParameterChanged (&h->rig.pad, index, 1.0f / 7.0f);
+    }
+    source.advance (quelbrane_engine::PadEventRelay::intervalMs - 1);
+    EXPECT_EQ ("", listener.heard);
+    source.advance (1);
+    EXPECT_EQ ("+", listener.heard);
+    EXPECT_TRUE (h->pad.isProgressTimerRunning());
+
+    // Timer 0 runs every 33 ms on the message thread while the pad plays.
+    h->rig.pad.setParameterValue (PadAudioProcessor::progressParameter, 0.5f, false);
+    source.advance (Pad::progressTimerMs);
+    EXPECT_EQ (std::vector<double> { 0.5 }, listener.positions);
+    h->pad.removeListener (&listener);
+    h.reset();
+    EXPECT_EQ (0, source.getNumPendingCalls()) << "no timer of the pad or the relay is left";
+}
 } // namespace pad_events_test
