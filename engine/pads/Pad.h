@@ -58,9 +58,9 @@ class PadSession;
       events, a drum pad pressed by the sequencer) blocks, allocates or posts text: it
       posts plain states and raises pending flags, which the PadEventRelay turns into the
       deferred notifications, listener calls and timer starts on the message thread.
-    - Media, rows, settings, strings, listeners and timers: message thread only. The pad
-      lock (`lock`) is held only while a reader creation starts and while its result is
-      installed. */
+    - Media, rows, settings, strings, listeners and timers: message thread only (media
+      load synchronously there; the processor installs them under the session's callback
+      lock). */
 class Pad : public control::Controlled,
             public juce::AudioProcessorListener,
             public vorx::QuantizedActionTarget,
@@ -399,8 +399,8 @@ private:
     std::atomic<bool> playing { false };
     std::atomic<bool> keyHeld { false };
     std::atomic<double> volume { 1.0 };
-    std::atomic<bool> muteAudio { false };
     std::atomic<bool> quantizePending { false };
+    // The recording's target (pad recording arms it); -1 while no recording waits.
     std::atomic<std::int32_t> recordTarget { -1 };
     std::atomic<bool> ownQuantizeOn { false };
     std::atomic<std::int32_t> quantizeIndex { quantizeNone };
@@ -466,7 +466,6 @@ private:
     std::unique_ptr<samples::SampleTrack> trackRow;
     std::unique_ptr<samples::SampleTrack> substituteRow;
     std::unique_ptr<samples::SamplePad> padRow;
-    bool loading = false;
     bool forceReload = false;
     bool processorBusy = false;
     bool applyingElement = false;
@@ -479,7 +478,6 @@ private:
     double loopStart = 0.0;
     double loopLength = 1.0;
     int mediaBeats = 0;
-    juce::CriticalSection lock;
 
     std::unique_ptr<Sequencer> sequencer;
 
@@ -489,7 +487,6 @@ private:
 
     std::vector<Listener*> listeners;
     ProgressTimer progressTimer { *this };
-    bool relayRegistered = false;
 
     JUCE_DECLARE_NON_COPYABLE (Pad)
 };
