@@ -198,7 +198,8 @@ public:
     bool isReverse() const;
     /** QuantizePending with a start as target. */
     bool isStartPending() const noexcept { return quantizePending.load() && getTargetState() == 1; }
-    /** No recorded sequence and not the video edition (the focused pad's display). */
+    /** No recorded sequence and not the video edition (the focused pad's display).
+        Message thread (asks the sequencer under its lock). */
     bool showsGridDisplay() const;
     bool hasMedia() const noexcept { return mediaPresent.load(); }
     bool isQuantizePending() const noexcept { return quantizePending.load(); }
