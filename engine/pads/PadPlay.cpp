@@ -321,6 +321,10 @@ void Pad::launchState (bool play, int index)
             return;
         if (launchWord.compare_exchange_strong (word, packLaunchWord (false, -1)))
             syncArming();
+        // With the opposite request cancelled, a start of a playing pad or a stop of a
+        // stopped one has nothing left to do (armed, it would restart the playing pad).
+        if (play == playing.load())
+            return;
         if (play)
             applyExclusivity (index);
     }
