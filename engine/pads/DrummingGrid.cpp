@@ -7,6 +7,8 @@
 #include "engine/pads/PadChannel.h"
 #include "engine/pads/PadSession.h"
 
+#include <algorithm>
+
 namespace quelbrane_engine
 {
 namespace
@@ -29,7 +31,8 @@ DrummingGrid::DrummingGrid (PadSession& padSession, const std::vector<PadChannel
     jassert (padCount <= maxPads);
     jassert (static_cast<int> (channels.size()) >= rows);
 
-    for (int i = 0; i < rows; ++i)
+    const int channelCount = std::min (rows, static_cast<int> (channels.size()));
+    for (int i = 0; i < channelCount; ++i)
         if (auto* drumGroup = processor.getGroupProcessor (rows + i); drumGroup != nullptr && channels[static_cast<std::size_t> (i)] != nullptr)
             channels[static_cast<std::size_t> (i)]->addDrumGroupProcessor (*drumGroup);
 
