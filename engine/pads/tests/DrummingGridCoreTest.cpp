@@ -5,6 +5,8 @@
 #include "engine/pads/Pad.h"
 #include "engine/pads/PadChannel.h"
 #include "engine/pads/tests/ColumnsPadSession.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,25 @@ TEST_P (DrummingGridCore, ActiveAreaFollowsThePackSizeAndNoPadHasAChannelYet)
     EXPECT_FALSE (grid->isProcessorActive (*rig->processor->getGroupProcessor (0)->getPad (0)));
     EXPECT_EQ (grid->getChannel (-1), -1);
     EXPECT_EQ (grid->getChannel (n * n), -1);
+}
+
+TEST_P (DrummingGridCore, TheAudioThreadsQuestionAllocatesNothingAndTakesNoBlockingLock)
+{
+    build();
+    grid->setActiveSize (3, 4);
+    const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
+    int active = 0;
+    long allocations = 0;
+    {
+        const core::ScopedRealtimeThread audioThread;
+        const quelbrane_testing::AllocationCounter counter;
+        for (int i = 0; i < grid->getPadCount(); ++i)
+            active += grid->isProcessorActive (*grid->getPadProcessor (i)) ? 1 : 0;
+        allocations = counter.count();
+    }
+    EXPECT_EQ (active, 12);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
 }
 
 TEST_P (DrummingGridCore, TeardownTakesEveryPadOutOfTheRelayEachTime)
