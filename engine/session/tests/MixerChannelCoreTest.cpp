@@ -3,6 +3,8 @@
 #include "engine/pads/Pad.h"
 #include "engine/pads/tests/ColumnsPadSession.h"
 #include "engine/session/MixerChannel.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "testing/AllocationCounter.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,24 @@ TEST (MixerChannelCore, MakesItsLoopPadsInRowOrderInBothEditions)
         EXPECT_EQ (channel.getPad (-1), nullptr);
         EXPECT_EQ (session.relay.getNumPads(), n);
     }
+}
+
+TEST (MixerChannelCore, LoopPadsAreFoundOnTheAudioThreadWithoutAllocating)
+{
+    columns_test::ColumnsPadSession session;
+    MixerChannel channel (session, 5);
+    std::array<Pad*, 10> found {};
+    long allocations = 0;
+    {
+        const core::ScopedRealtimeThread audioThread;
+        const quelbrane_testing::AllocationCounter counter;
+        for (int row = 0; row < 10; ++row)
+            found[static_cast<std::size_t> (row)] = channel.getPad (row);
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    for (int row = 0; row < 10; ++row)
+        EXPECT_EQ (found[static_cast<std::size_t> (row)]->getRow(), row);
 }
 
 TEST (MixerChannelCore, BindsPadIToItsColumnProcessorsPadProcessorI)
