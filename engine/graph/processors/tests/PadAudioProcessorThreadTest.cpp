@@ -164,7 +164,11 @@ TEST (PadAudioProcessorThreads, RenderingNeitherAllocatesNorBlocks)
         rig.pad.prepareChainFor (! timeStretch);
         countedBlocks (20, [] (int) {});
         rig.dispatch();
-        // Takes, one after the other, into a playing pad; then none.
+        // Takes, one after the other, into a playing pad; then none. The first take
+        // replaces the pad's own media, which then belongs to this caller.
+        std::unique_ptr<vorx::MediaSource> replaced;
+        auto* const ownMedia = rig.pad.getMediaSource();
+        ASSERT_TRUE (rig.pad.ownsMediaSource());
         countedBlocks (200, [&] (int b) {
             if (b % 40 == 0)
             {
@@ -177,6 +181,8 @@ TEST (PadAudioProcessorThreads, RenderingNeitherAllocatesNorBlocks)
                 EXPECT_TRUE (rig.pad.installPreparedMedia (nullptr, 0.0, 0));
             }
         });
+        if (rig.pad.getMediaSource() != ownMedia)
+            replaced.reset (ownMedia);
 
         EXPECT_EQ (allocations, 0);
         EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads() - locksBefore, 0);
@@ -199,7 +205,13 @@ TEST (PadAudioProcessorThreads, ATakeJoinsAPlayingPadWithoutAGap)
     auto take = pad_test::makePadLevelMedia (441000, threadRate, 0.5f);
     take->prepareToPlay (threadBlock, threadRate);
     rig.played[0].clear();
-    rig.renderWith ([&] { EXPECT_TRUE (rig.pad.installPreparedMedia (take.get(), 0.0, 0)); });
+    // The pad's own media, replaced by the take, then belongs to this caller.
+    ASSERT_TRUE (rig.pad.ownsMediaSource());
+    auto* const ownMedia = rig.pad.getMediaSource();
+    bool installed = false;
+    rig.renderWith ([&] { installed = rig.pad.installPreparedMedia (take.get(), 0.0, 0); });
+    ASSERT_TRUE (installed);
+    const std::unique_ptr<vorx::MediaSource> replaced (ownMedia);
     rig.renderBlocks (2);
     EXPECT_EQ (rig.pad.getPlayState(), State::playing);
     EXPECT_FALSE (rig.pad.ownsMediaSource());
