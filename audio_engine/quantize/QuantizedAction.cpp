@@ -25,10 +25,10 @@ bool QuantizedAction::store (const Arming& next)
     const bool differs = changed || next.fireOperation != arming.fireOperation || next.reverse != arming.reverse
                          || next.position != arming.position || next.offsetMs != arming.offsetMs;
     if (differs)
-    {
         arming = next;
-        ++generation;
-    }
+    // Every arming is a new action, also one equal to the armed one: a fire under way
+    // then leaves it armed instead of disarming it with the arming it fired.
+    ++generation;
     lateness.store (0.0);
     return changed;
 }

@@ -334,6 +334,28 @@ TEST_F (QuantizedActionCase, AnActionReArmedByItsTargetStaysArmed)
     EXPECT_TRUE (own.isCountdownOnly());
 }
 
+TEST_F (QuantizedActionCase, AnEqualArmingMadeWhileTheTargetRunsStaysArmed)
+{
+    struct SameArmingTarget : QuantizedActionTarget
+    {
+        bool performQuantizedAction() override
+        {
+            ++fires;
+            action->arm (4, 0.0);
+            return true;
+        }
+        QuantizedAction* action = nullptr;
+        int fires = 0;
+    } sameArming;
+    QuantizedAction own (sameArming);
+    sameArming.action = &own;
+    own.arm (4, 0.0);
+    EXPECT_TRUE (own.fire());
+    EXPECT_EQ (1, sameArming.fires);
+    EXPECT_TRUE (own.isArmed());
+    EXPECT_EQ (own.getQuantizeIndex(), 4);
+}
+
 struct ChangeCase
 {
     const char* name;
