@@ -62,7 +62,8 @@ public:
     virtual void launchLinkGroup (Pad& pad, int linkGroup, int quantizeIndex) = 0;
     /** A drum pad's press for the focused loop pad's pattern recording. */
     virtual void recordDrumHit (int column, int row, bool pressed) = 0;
-    /** Whether focused pad `index` (0 loop, 1 drum) targets the pad at (column, row). */
+    /** Whether focused pad `index` (0 loop, 1 drum) targets the pad at (column, row): the
+        pad's own column (drum pads after the loop columns) and row, 0-based. */
     virtual bool isPadFocused (int index, int column, int row) = 0;
     virtual bool isFocusedPadRecording() = 0;
     virtual bool isAutopilotRunning() = 0;
