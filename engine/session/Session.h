@@ -185,9 +185,10 @@ public:
     int getGridSize() const noexcept;
     int getGridViewIndex() const noexcept { return gridViewIndex.load(); }
     /** The shown grid: i mod 2, taken non-negative; posts it. Any thread. */
-    void setGridViewIndex (int index) noexcept;
-    /** The loaded pack's grid, each count capped at N (pack loading sets it). */
-    void setLoadedGrid (int columns, int rows) noexcept;
+    void setGridViewIndex (int index);
+    /** The loaded pack's grid, each count capped at N (pack loading sets it): the processor
+        and the drum columns render the pads inside it only. Message thread. */
+    void setLoadedGrid (int columns, int rows);
 
     int getRecordLength() const noexcept { return recordLength.load(); }
     /** Stores it and writes the record-length setting. */
@@ -199,6 +200,8 @@ public:
     /** False while Link is on with peers, else the beat controller's audio-input tempo. */
     bool isAudioInputBpmActive() const;
     bool isDatabaseLocked() const noexcept { return databaseLocked; }
+    /** The sample database's "DBInfo" row; null while the database is locked. */
+    samples::DBInfo* getDBInfo() const noexcept { return dbInfo.get(); }
     bool getReactToAudioInput() const noexcept { return reactToAudioInput.load(); }
     int getLinkPeerCount() const noexcept { return linkPeerCount.load(); }
     /** The last text posted for a string output; empty when none. */

@@ -1,0 +1,701 @@
+#include "engine/session/Session.h"
+
+#include "audio_engine/recorder/Recorder.h"
+#include "audio_engine/recorder/RecorderThread.h"
+#include "control/centre/ControlCenter.h"
+#include "control/modifiers/ModifierCondition.h"
+#include "database/core/Collection.h"
+#include "database/core/DBInfo.h"
+#include "database/rows/SamplePackColumn.h"
+#include "engine/graph/clocks/SessionBeatDevice.h"
+#include "engine/graph/device/VantorAudioIO.h"
+#include "engine/graph/device/VirtualAudioIO.h"
+#include "engine/graph/processors/MetronomeAudioProcessor.h"
+#include "engine/pads/DrummingGrid.h"
+#include "engine/pads/Pad.h"
+#include "engine/pads/PadEventRelay.h"
+#include "engine/pads/SessionFocusedPad.h"
+#include "engine/session/EngineSettingKeys.h"
+#include "engine/session/MissingFilesAlert.h"
+#include "engine/session/MixerChannel.h"
+#include "engine/session/SessionAutopilot.h"
+#include "engine/session/SessionBeatController.h"
+#include "engine/session/SessionListener.h"
+#include "engine/session/SessionParts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quelbrane_engine
+{
+namespace
+{
+constexpr int sessionFamily = 1;
+constexpr int sessionInstance = 1;
+constexpr int meterIntervalMs = 33;
+
+// Outputs of family 1 this part posts.
+constexpr int packNameOutput = 4;
+constexpr int masterVolumeOutput = 13;
+constexpr int inputLevelOutput = 19;
+constexpr int masterLeftOutput = 20;
+constexpr int masterRightOutput = 21;
+constexpr int linkPeersOutput = 28;
+constexpr int gridViewOutput = 32;
+constexpr int reactToAudioInputOutput = 33;
+
+control::ControlAddress sessionOutput (int number)
+{
+    return control::ControlAddress (control::ControlFamily ((std::uint8_t) sessionFamily), control::ControlInstance ((std::uint8_t) sessionInstance),
+                                    control::ControlSubIndex (0), control::ControlNumber ((std::uint16_t) number));
+}
+} // namespace
+
+/** Posts the meters every 33 ms on the timer source's thread (the message thread). */
+class Session::MeterTimer final : public core::PumpedTimer
+{
+public:
+    explicit MeterTimer (Session& owner) : session (owner) {}
+    ~MeterTimer() override { stopTimerForGood(); }
+    void timerCallback() override { session.postMeters(); }
+
+private:
+    Session& session;
+};
+
+/** The drumming grid as the session processor asks for it: its pads' processors by index.
+    Its block step and pad swaps arrive with the drum columns' routing and do nothing yet. */
+class Session::DrummingGridLink final : public SessionDrummingGrid
+{
+public:
+    explicit DrummingGridLink (DrummingGrid& drumGrid) : grid (drumGrid) {}
+    void processBlockStep() override {}
+    PadAudioProcessor* getPadProcessor (int index) override { return grid.getPadProcessor (index); }
+    void swapPads (int, int) override {}
+
+private:
+    DrummingGrid& grid;
+};
+
+//==============================================================================
+Session::Session (control::Controllable* nextInChain, const SessionEnvironment& environment)
+    : features (SessionFeatures::fromSwitches (environment.switches)),
+      gridSize (features.getGridSize()),
+      drumColumns (features.getDrumColumns()),
+      effectSlots (features.getEffectSlotCount()),
+      centre (environment.controlCenter != nullptr ? environment.controlCenter : control::ControlCenter::getInstanceWithoutCreating()),
+      settingsManager (environment.settingsManager),
+      parts (environment.parts),
+      missingFilesAlert (environment.missingFilesAlert),
+      audioIO (environment.audioIO),
+      nextControllable (nextInChain)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (centre != nullptr)
+    {
+        centre->defineModifierChannel (control::Channel<control::Mod> (1), "ShiftLogic", "Shift Logic ", control::ControlValue::Logic);
+        control::setModifierChannelType (1, control::ModifierChannelType::Logic);
+    }
+
+    instance.store (this);
+    maxGridColumns.store (gridSize);
+    maxGridRows.store (gridSize);
+    drumColumnCount.store (drumColumns);
+
+    padEventRelay = std::make_unique<PadEventRelay>();
+
+    SessionAudioProcessor::Setup setup;
+    setup.features = features.toGraphFeatures();
+    setup.services = this;
+    setup.hooks = this;
+    setup.linkFactory = environment.linkFactory;
+    setup.miniFxFactoryCreator = environment.miniFxFactoryCreator;
+    setup.numInputs = 0;
+    setup.numOutputs = 4;
+    audioProcessor = std::make_unique<SessionAudioProcessor> (setup);
+    if (audioIO != nullptr && ! features.pluginBuild)
+        audioProcessor->setCallbackLockProvider (SessionAudioProcessor::makeAudioHostLockProvider (*audioIO));
+    virtualAudioIO = std::make_unique<VirtualAudioIO> (2, 2);
+    if (features.recording)
+        recorder = vorx::Recorder::getInstance();
+
+    setControlIdentity (control::ControlFamily ((std::uint8_t) sessionFamily), control::ControlInstance ((std::uint8_t) sessionInstance),
+                        "Session");
+    deviceMapper.addControlled (*this, sessionFamily, sessionInstance);
+
+    if (features.videoEdition)
+        createVideo();
+    createBeatDeviceController();
+    createMixerChannels();
+    if (drumColumns > 0)
+        createDrummingGrid();
+    createFocusedPads();
+    createPreviewPad();
+    createPadLines();
+    if (features.columnEffects)
+        createFx();
+    if (parts != nullptr)
+    {
+        collection = parts->createCollection (deviceMapper);
+        recorderControllable = parts->createRecorderControllable (deviceMapper);
+        controlLearning = parts->createControlLearning (deviceMapper);
+    }
+    registerWithControlCenter();
+
+    openCollection();
+    if (! databaseLocked)
+    {
+        meterTimer = std::make_unique<MeterTimer> (*this);
+        meterTimer->startTimer (meterIntervalMs);
+
+        if (auto* database = samples::Collection::getInstance().getDatabase())
+            if (auto item = database->getItem (samples::DBInfo::tableName, samples::DBInfo::rowId))
+                dbInfo = std::make_unique<samples::DBInfo> (item);
+
+        if (settingsManager != nullptr)
+        {
+            // A new listener starts from the stored values: every key is replayed to it.
+            settingsManager->addListener (this);
+            settingsManager->sendAllTo (this);
+        }
+
+        if (features.pluginBuild && parts != nullptr)
+            vstMidi = parts->createVstMidi (deviceMapper);
+        audioProcessor->addListener (this);
+    }
+
+    setStringOutput (packNameOutput, juce::translate ("BROWSE PACKS"));
+}
+
+void Session::createVideo()
+{
+    if (parts == nullptr)
+        return;
+    video = parts->createVideo (deviceMapper);
+    if (auto* listener = dynamic_cast<SessionListener*> (video.get()))
+        addSessionListener (listener);
+}
+
+void Session::createBeatDeviceController()
+{
+    if (parts != nullptr && beatDevice != nullptr)
+        beatDeviceController = parts->createBeatDeviceController (deviceMapper, *beatDevice);
+}
+
+void Session::createMixerChannels()
+{
+    mixerChannels.reserve (static_cast<std::size_t> (gridSize));
+    for (int i = 0; i < gridSize; ++i)
+    {
+        mixerChannels.push_back (std::make_unique<MixerChannel> (*this, i));
+        if (auto* group = audioProcessor->getGroupProcessor (i))
+            mixerChannels.back()->addGroupProcessor (*group);
+    }
+}
+
+void Session::createDrummingGrid()
+{
+    std::vector<PadChannel*> channels;
+    for (auto& channel : mixerChannels)
+        channels.push_back (channel.get());
+    drummingGrid = std::make_unique<DrummingGrid> (*this, channels, *audioProcessor);
+    drummingGridLink = std::make_unique<DrummingGridLink> (*drummingGrid);
+
+    // The processor reads the grid inside its blocks: hand it over under the block lock.
+    const juce::ScopedLock lock (audioProcessor->getCallbackLock());
+    audioProcessor->setDrummingGrid (drummingGridLink.get());
+}
+
+void Session::createFocusedPads()
+{
+    if (parts == nullptr)
+        return;
+    focusedPads[0] = parts->createFocusedPad (deviceMapper, 0);
+    if (drumColumns > 0)
+        focusedPads[1] = parts->createFocusedPad (deviceMapper, 1);
+}
+
+void Session::createPreviewPad()
+{
+    if (parts != nullptr)
+        if (auto* processor = audioProcessor->getPreviewPadProcessor())
+            previewPad = parts->createPreviewPad (deviceMapper, *processor);
+}
+
+void Session::createPadLines()
+{
+    if (parts == nullptr)
+        return;
+    for (int r = 0; r < gridSize; ++r)
+    {
+        std::vector<Pad*> rowPads;
+        for (int c = 0; c < gridSize; ++c)
+            rowPads.push_back (getPad (c, r));
+        padLines.push_back (parts->createPadLine (deviceMapper, r, rowPads));
+    }
+}
+
+void Session::createFx()
+{
+    if (parts == nullptr)
+        return;
+    for (int i = 0; i < effectSlots; ++i)
+        fxSlots.push_back (parts->createFx (deviceMapper, i));
+    focusedFx = parts->createFocusedFx (deviceMapper);
+}
+
+void Session::registerWithControlCenter()
+{
+    setNextControllable (&deviceMapper);
+    deviceMapper.setNextControllable (nextControllable);
+    if (centre == nullptr)
+        return;
+    centre->registerControllable (this);
+    centre->setRootControllable (this);
+}
+
+void Session::openCollection()
+{
+    auto& samplesCollection = samples::Collection::getInstance();
+    if (samplesCollection.getDatabase() == nullptr)
+        samplesCollection.openOrRecover();
+    databaseLocked = samplesCollection.isDatabaseLocked();
+}
+
+//==============================================================================
+Session::~Session()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // No control command may reach an engine object from here on: the mapper's gate closes
+    // (waiting for commands other threads are carrying out), and the session stops being
+    // the centre's root and leaves its registration buffers.
+    deviceMapper.close();
+    leaveControlCenter (this);
+
+    if (settingsManager != nullptr)
+        settingsManager->removeListener (this);
+
+    meterTimer.reset();
+    dbInfo.reset();
+
+    if (video != nullptr)
+    {
+        if (auto* listener = dynamic_cast<SessionListener*> (video.get()))
+            removeSessionListener (listener);
+        deletePart (video);
+    }
+
+    if (audioIO != nullptr)
+        audioIO->setCallback (nullptr);
+    virtualAudioIO->setProcessor (nullptr);
+
+    {
+        // The processor forgets the grid and the plug-in's MIDI device before they go.
+        const juce::ScopedLock lock (audioProcessor->getCallbackLock());
+        audioProcessor->setDrummingGrid (nullptr);
+        audioProcessor->setVstMidiInput (nullptr);
+    }
+
+    for (auto& focused : focusedPads)
+        if (focused != nullptr)
+            focused->clearTarget();
+    for (auto& line : padLines)
+        deletePart (line);
+    padLines.clear();
+    mixerChannels.clear();
+    deletePart (previewPad);
+    for (auto& focused : focusedPads)
+    {
+        if (focused != nullptr)
+            leaveControlCenter (&focused->getControlled());
+        focused.reset();
+    }
+    drummingGrid.reset();
+    drummingGridLink.reset();
+
+    for (auto& slot : fxSlots)
+        deletePart (slot);
+    fxSlots.clear();
+    deletePart (focusedFx);
+
+    if (beatDeviceController != nullptr)
+        leaveControlCenter (&beatDeviceController->getControlled());
+    beatDeviceController.reset();
+    deletePart (collection);
+    deletePart (vstMidi);
+    audioProcessor->removeListener (this);
+    autopilot = nullptr;
+    sessionClock = nullptr;
+    beatDevice = nullptr;
+    audioProcessor.reset();
+    virtualAudioIO.reset();
+    deletePart (recorderControllable);
+    deletePart (controlLearning);
+    padEventRelay.reset();
+
+    Session* self = this;
+    instance.compare_exchange_strong (self, nullptr);
+}
+
+void Session::leaveControlCenter (control::Controllable* controllable)
+{
+    if (centre != nullptr && controllable != nullptr)
+        centre->unregisterControllable (controllable);
+}
+
+template <typename Part>
+void Session::deletePart (std::unique_ptr<Part>& part)
+{
+    leaveControlCenter (part.get());
+    part.reset();
+}
+
+Session* Session::getInstance() noexcept
+{
+    return instance.load();
+}
+
+void Session::deleteInstance()
+{
+    delete instance.load();
+}
+
+int Session::getMaxGridColumns() noexcept
+{
+    return maxGridColumns.load();
+}
+
+int Session::getMaxGridRows() noexcept
+{
+    return maxGridRows.load();
+}
+
+int Session::getDrumColumnCount() noexcept
+{
+    return drumColumnCount.load();
+}
+
+//==============================================================================
+MixerChannel* Session::getMixerChannel (int index) const noexcept
+{
+    return index >= 0 && index < static_cast<int> (mixerChannels.size()) ? mixerChannels[static_cast<std::size_t> (index)].get() : nullptr;
+}
+
+control::Controlled* Session::getPadLine (int index) const noexcept
+{
+    return index >= 0 && index < static_cast<int> (padLines.size()) ? padLines[static_cast<std::size_t> (index)].get() : nullptr;
+}
+
+control::Controlled* Session::getFx (int index) const noexcept
+{
+    return index >= 0 && index < static_cast<int> (fxSlots.size()) ? fxSlots[static_cast<std::size_t> (index)].get() : nullptr;
+}
+
+void Session::setFxRoll (int slot, double beats)
+{
+    audioProcessor->setRoll (slot, beats);
+}
+
+SessionFocusedPad* Session::getFocusedPad (int index) const noexcept
+{
+    return index == 1 ? focusedPads[1].get() : focusedPads[0].get();
+}
+
+int Session::getFocusedPadCount() const noexcept
+{
+    return (focusedPads[0] != nullptr ? 1 : 0) + (focusedPads[1] != nullptr ? 1 : 0);
+}
+
+Pad* Session::getPad (int column, int row) const noexcept
+{
+    if (column >= 0 && column < static_cast<int> (mixerChannels.size()))
+        return row >= 0 && row < gridSize ? mixerChannels[static_cast<std::size_t> (column)]->getPad (row) : nullptr;
+
+    if (drummingGrid == nullptr)
+        return nullptr;
+    const int index = column < gridSize ? row : row + (column - gridSize) * gridSize;
+    return drummingGrid->getPad (index);
+}
+
+Pad* Session::getPadOfGrid (int gridIndex, int column, int row) const noexcept
+{
+    return getPad (gridIndex == 1 ? column + gridSize : column, row);
+}
+
+int Session::getColumnCount() const noexcept
+{
+    return gridColumns.load();
+}
+
+int Session::getRowCount() const noexcept
+{
+    return gridRows.load();
+}
+
+int Session::getGridSize() const noexcept
+{
+    const int columns = gridColumns.load();
+    const int rows = gridRows.load();
+    return columns > 0 && rows > 0 ? columns * 65536 + rows : 0;
+}
+
+void Session::setLoadedGrid (int columns, int rows)
+{
+    const int c = juce::jlimit (0, gridSize, columns);
+    const int r = juce::jlimit (0, gridSize, rows);
+    gridColumns.store (c);
+    gridRows.store (r);
+    // The processor renders the pads inside the grid only, the drum columns likewise.
+    audioProcessor->setParameterValue (SessionParameters::activeColumns, static_cast<float> (c) / static_cast<float> (gridSize), false);
+    audioProcessor->setParameterValue (SessionParameters::activePadsPerColumn, static_cast<float> (r) / static_cast<float> (gridSize), false);
+    if (drummingGrid != nullptr)
+        drummingGrid->setActiveSize (c, r);
+}
+
+void Session::setGridViewIndex (int index)
+{
+    gridViewIndex.store (((index % 2) + 2) % 2);
+    sendOutputValue (gridViewOutput, control::ControlValue::integer (gridViewIndex.load()));
+}
+
+void Session::setRecordLength (int beats)
+{
+    recordLength.store (beats);
+    if (settingsManager != nullptr)
+        settingsManager->setValue (engine_settings::recordLengthInBeats, settings::PropertyValue (beats));
+}
+
+void Session::setExclusiveMode (int mode) noexcept
+{
+    exclusiveMode.store (juce::jlimit (0, 3, mode));
+}
+
+bool Session::isAudioInputBpmActive() const
+{
+    if (audioProcessor != nullptr && audioProcessor->isLinkEnabled() && linkPeerCount.load() >= 1)
+        return false;
+    return beatDeviceController != nullptr && beatDeviceController->isAudioInputBpm();
+}
+
+juce::String Session::getStringOutput (int number) const
+{
+    const std::lock_guard<std::mutex> lock (stringOutputsLock);
+    const auto found = stringOutputs.find (number);
+    return found != stringOutputs.end() ? found->second : juce::String();
+}
+
+void Session::setStringOutput (int number, const juce::String& text)
+{
+    {
+        const std::lock_guard<std::mutex> lock (stringOutputsLock);
+        const auto found = stringOutputs.find (number);
+        if (found != stringOutputs.end() && found->second == text)
+            return;
+        stringOutputs[number] = text;
+    }
+    sendOutputValue (number, control::ControlValue::string (text));
+}
+
+void Session::sendOutputValue (int number, const control::ControlValue& value)
+{
+    if (centre != nullptr)
+        centre->postControlState (control::ControlState (sessionOutput (number), value));
+}
+
+//==============================================================================
+void Session::addSessionListener (SessionListener* listener)
+{
+    if (listener != nullptr && std::find (sessionListeners.begin(), sessionListeners.end(), listener) == sessionListeners.end())
+        sessionListeners.push_back (listener);
+}
+
+void Session::removeSessionListener (SessionListener* listener)
+{
+    sessionListeners.erase (std::remove (sessionListeners.begin(), sessionListeners.end(), listener), sessionListeners.end());
+}
+
+void Session::notifyPadChanged (Pad& pad, int column1, int row1)
+{
+    const auto listeners = sessionListeners;
+    for (auto* listener : listeners)
+        listener->padChanged (pad, column1, row1);
+}
+
+void Session::addMissingFile (const juce::String& path)
+{
+    {
+        const std::lock_guard<std::mutex> lock (missingFilesLock);
+        if (missingFiles.contains (path))
+            return;
+        missingFiles.add (path);
+    }
+    postMessage (new SessionCountMessage (missingFilesMessage, 0));
+}
+
+bool Session::closeRecorderOutputs (int index)
+{
+    if (recorder != nullptr && recorder->isRecording())
+        return false;
+    auto* thread = vorx::RecorderThread::getInstance();
+    return index < 0 ? thread->stopAll() : thread->closeOutput (index);
+}
+
+void Session::attachAudio()
+{
+    virtualAudioIO->setProcessor (audioProcessor.get());
+    if (audioIO != nullptr)
+        audioIO->setCallback (virtualAudioIO.get());
+}
+
+void Session::detachAudio()
+{
+    virtualAudioIO->setProcessor (nullptr);
+}
+
+void Session::attachVstMidi()
+{
+    if (! features.pluginBuild)
+        return;
+    if (auto* input = dynamic_cast<SessionMidiInput*> (vstMidi.get()))
+    {
+        const juce::ScopedLock lock (audioProcessor->getCallbackLock());
+        audioProcessor->setVstMidiInput (input);
+    }
+}
+
+//==============================================================================
+void Session::addControlled (control::Controlled& controlled, int family, int instanceByte)
+{
+    deviceMapper.addControlled (controlled, static_cast<std::uint8_t> (family), static_cast<std::uint8_t> (instanceByte));
+}
+
+bool Session::isAutopilotRunning()
+{
+    return autopilot != nullptr && autopilot->isRunning();
+}
+
+int Session::getColumnColorId (int channel)
+{
+    return channel >= 0 && channel < gridSize ? samples::SamplePackColumn::defaultColorIdForColumn (channel) : -1;
+}
+
+int Session::getMixerChannelOfPad (const Pad& pad)
+{
+    if (pad.getKind() == 0)
+        return pad.getColumn();
+    return drummingGrid != nullptr ? drummingGrid->getChannelOfPad (&pad) : 0;
+}
+
+std::int64_t Session::getGridId (int)
+{
+    return -1;
+}
+
+//==============================================================================
+void Session::settingChanged (settings::SettingsManager* manager, int key)
+{
+    if (manager == nullptr)
+        return;
+
+    const auto value = manager->getValue (key);
+    switch (key)
+    {
+        case engine_settings::exclusiveColumnMode: setExclusiveMode (value.getInt()); break;
+        case engine_settings::oneShotRetriggerMode:
+            for (auto& channel : mixerChannels)
+                channel->setPadsOneShotRetrigger (value.getBool());
+            break;
+        case engine_settings::midiVelocityEnabled:
+            for (auto& channel : mixerChannels)
+                channel->setPadsVelocitySensitive (value.getBool());
+            break;
+        case engine_settings::focusPadOnPlay:
+            for (auto& channel : mixerChannels)
+                channel->setPadsFocusOnPress (value.getBool());
+            break;
+        case engine_settings::masterClockNumBeats:
+            if (auto* metronome = audioProcessor->getMetronome())
+                metronome->setAccentFraction (value.getInt() == 1 ? 8 : 6);
+            break;
+        case engine_settings::recordLengthInBeats: recordLength.store (value.getInt()); break;
+        case engine_settings::recordOverdub:
+            recordLengthFromPad.store (value.getBool());
+            if (focusedPads[0] != nullptr)
+                focusedPads[0]->postOverdub (value.getBool());
+            break;
+        case engine_settings::syncWithHost:
+            if (features.pluginBuild)
+                audioProcessor->setHostClockSync (value.getBool());
+            break;
+        case engine_settings::reactToAudioInput:
+            if (reactToAudioInput.exchange (value.getBool()) != value.getBool())
+                sendOutputValue (reactToAudioInputOutput, control::ControlValue::logic (value.getBool()));
+            break;
+        case engine_settings::metronomeSound:
+            if (auto* metronome = audioProcessor->getMetronome())
+                metronome->setSoundSet (value.getInt());
+            break;
+        default: break;
+    }
+}
+
+void Session::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
+{
+    const int id = audioProcessor->getParameterId (parameterIndex);
+    if (id == SessionParameters::volume)
+        sendOutputValue (masterVolumeOutput, control::ControlValue::normal (audioProcessor->getMasterVolume()));
+    else if (id == SessionParameters::targetBpm && beatDeviceController != nullptr)
+        beatDeviceController->setTempo (newValue * SessionParameters::bpmNormal);
+}
+
+void Session::handleMessage (const juce::Message& message)
+{
+    const auto* counted = dynamic_cast<const SessionCountMessage*> (&message);
+    if (counted == nullptr)
+        return;
+
+    if (counted->type == linkPeersMessage)
+    {
+        linkPeerCount.store (counted->count);
+        sendOutputValue (linkPeersOutput, control::ControlValue::integer (counted->count));
+        if (counted->count >= 1 && beatDeviceController != nullptr && beatDeviceController->isAudioInputBpm())
+            beatDeviceController->setAudioInputBpm (false);
+    }
+    else if (counted->type == missingFilesMessage)
+    {
+        // The list is taken before the alert runs its modal loop: paths reported while it
+        // is open start a list (and an alert) of their own.
+        juce::StringArray paths;
+        {
+            const std::lock_guard<std::mutex> lock (missingFilesLock);
+            paths.swapWith (missingFiles);
+        }
+        if (! paths.isEmpty() && missingFilesAlert != nullptr)
+            missingFilesAlert->show (paths);
+    }
+}
+
+//==============================================================================
+void Session::postMeters()
+{
+    postIfChanged (inputLevelOutput, audioProcessor->getInputLevel (-1), lastInputLevel);
+    postIfChanged (masterLeftOutput, audioProcessor->getOutputLevel (0), lastMasterLeft);
+    postIfChanged (masterRightOutput, audioProcessor->getOutputLevel (1), lastMasterRight);
+}
+
+void Session::postIfChanged (int number, double value, double& last)
+{
+    if (std::abs (value - last) <= std::numeric_limits<double>::epsilon())
+        return;
+    last = value;
+    sendOutputValue (number, control::ControlValue::normal (value));
+}
+
+bool Session::isMeterTimerRunning() const
+{
+    return meterTimer != nullptr && meterTimer->isTimerRunning();
+}
+} // namespace quelbrane_engine

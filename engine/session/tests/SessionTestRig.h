@@ -1,0 +1,662 @@
+#pragma once
+
+// A whole session for tests: a control centre, engine settings declared by a test
+// provider, the sample database on a temporary user folder, doubles of the parts built
+// elsewhere (beat clock controller, focused and preview pads, pad lines, effect slots, pack
+// library, recorder, control learning, plug-in MIDI, video, autopilot) that record their
+// construction and destruction, the missing-files alert double, a main editor at the end of
+// the control chain, and an offline render loop through the real session processor.
+
+#include "audio_engine/sources/MediaSource.h"
+#include "control/centre/ControlCenter.h"
+#include "control/controllables/MethodControls.h"
+#include "database/core/Collection.h"
+#include "engine/graph/clocks/BeatClock.h"
+#include "engine/graph/clocks/SessionBeatDevice.h"
+#include "engine/graph/processors/GroupAudioProcessor.h"
+#include "engine/graph/processors/PadAudioProcessor.h"
+#include "engine/graph/processors/SessionHooks.h"
+#include "engine/graph/processors/tests/FunctionReader.h"
+#include "engine/pads/DrummingGrid.h"
+#include "engine/pads/Pad.h"
+#include "engine/pads/SessionFocusedPad.h"
+#include "engine/session/DeviceMapper.h"
+#include "engine/session/EngineSettingKeys.h"
+#include "engine/session/MissingFilesAlert.h"
+#include "engine/session/Session.h"
+#include "engine/session/SessionAutopilot.h"
+#include "engine/session/SessionBeatController.h"
+#include "engine/session/SessionListener.h"
+#include "engine/session/SessionParts.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "foundation/core/TimerSource.h"
+#include "framework/program/FeatureSwitches.h"
+#include "framework/settings/SettingsProvider.h"
+#include "framework/settings/SettingsRegistrar.h"
+#include "testing/TempFolder.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace session_rig
+{
+using quelbrane_engine::DeviceMapper;
+using quelbrane_engine::Session;
+
+//==============================================================================
+// Build variants
+
+inline program::FeatureSwitches standardSwitches()
+{
+    auto s = program::FeatureSwitches::standalone();
+    s.Drumming = true;
+    s.QuelbraneAudioFx = true;
+    s.Recording = true;
+    s.Stelloview = false;
+    s.AudioPluginSpec = false;
+    return s;
+}
+
+inline program::FeatureSwitches switchesWith (std::function<void (program::FeatureSwitches&)> change)
+{
+    auto s = standardSwitches();
+    change (s);
+    return s;
+}
+
+inline program::FeatureSwitches withoutDrumming()
+{
+    return switchesWith ([] (auto& s) { s.Drumming = false; });
+}
+
+inline program::FeatureSwitches withoutEffects()
+{
+    return switchesWith ([] (auto& s) { s.QuelbraneAudioFx = false; });
+}
+
+inline program::FeatureSwitches videoEdition (bool drumming)
+{
+    return switchesWith ([drumming] (auto& s) {
+        s.Stelloview = true;
+        s.Drumming = drumming;
+    });
+}
+
+inline program::FeatureSwitches pluginBuild()
+{
+    return switchesWith ([] (auto& s) { s.AudioPluginSpec = true; });
+}
+
+//==============================================================================
+/** The parts' construction ("+name instance") and destruction ("-name instance") in the
+    order they happened. Message thread. */
+class PartsLog
+{
+public:
+    void add (const std::string& event)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        events.push_back (event);
+    }
+    std::vector<std::string> get() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return events;
+    }
+    /** Position of the first event equal to it; -1 when absent. */
+    int indexOf (const std::string& event) const
+    {
+        const auto all = get();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i] == event)
+                return static_cast<int> (i);
+        return -1;
+    }
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        events.clear();
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> events;
+};
+
+/** A part as the factory hands it over: its identity, a "Poke" trigger (number 1) it
+    counts and a "Level" output (number 2); added to the mapper (unless family is 0) and
+    registered with the centre as a real part does. */
+class PartDouble : public control::Controlled
+{
+public:
+    static constexpr int pokeNumber = 1;
+    static constexpr int levelNumber = 2;
+
+    PartDouble (PartsLog& partsLog, DeviceMapper* mapper, int familyByte, int instanceByte, const juce::String& familyName)
+        : log (partsLog), family (familyByte), instance (instanceByte), name ((familyName + juce::String (instanceByte)).toStdString())
+    {
+        setControlIdentity (control::ControlFamily ((std::uint8_t) family), control::ControlInstance ((std::uint8_t) instance), familyName);
+        registerControl (new control::TriggerMethodInputControl<PartDouble> (*this, &PartDouble::poke), control::ControlNumber (pokeNumber),
+                         "Poke", familyName + " poke", control::In, false);
+        registerControl (new control::RealMethodOutputControl<PartDouble> (*this, &PartDouble::getLevel),
+                         control::ControlNumber (levelNumber), "Level", familyName + " level", control::Out, false);
+        if (mapper != nullptr && family != 0)
+            mapper->addControlled (*this, (std::uint8_t) family, (std::uint8_t) instance);
+        if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
+            centre->registerControllable (this);
+        log.add ("+" + name);
+    }
+
+    ~PartDouble() override { log.add ("-" + name); }
+
+    void poke() { ++pokes; }
+    double getLevel() const { return instance / 100.0; }
+
+    PartsLog& log;
+    const int family, instance;
+    const std::string name;
+    std::atomic<int> pokes { 0 };
+};
+
+/** A focused pad whose target and recording state the test sets. */
+class FocusedPadDouble final : public PartDouble, public quelbrane_engine::SessionFocusedPad
+{
+public:
+    FocusedPadDouble (PartsLog& partsLog, DeviceMapper& mapper, int kind)
+        : PartDouble (partsLog, &mapper, 5, kind + 1, "FocusedPad"), drum (kind == 1)
+    {
+    }
+
+    control::Controlled& getControlled() override { return *this; }
+    bool isDrum() const override { return drum; }
+    bool isTargetAt (int column1, int row1) const override { return targetColumn1.load() == column1 && targetRow1.load() == row1; }
+    bool isTargetRecording() const override { return recording.load(); }
+    bool isTargetWaitingToRecord() const override { return waitingToRecord.load(); }
+    bool isTargetActive() const override { return active.load(); }
+    void focusDelayed (int column1, int row1) override
+    {
+        ++delayedFocuses;
+        lastFocusColumn1 = column1;
+        lastFocusRow1 = row1;
+    }
+    void focusNow (int column1, int row1) override
+    {
+        ++immediateFocuses;
+        targetColumn1 = column1;
+        targetRow1 = row1;
+        lastFocusColumn1 = column1;
+        lastFocusRow1 = row1;
+    }
+    void recordDrumHit (int index, bool pressed) override
+    {
+        ++drumHits;
+        lastDrumHitIndex = index;
+        lastDrumHitPressed = pressed;
+    }
+    void postOverdub (bool on) override
+    {
+        ++overdubPosts;
+        lastOverdub = on;
+    }
+    void refreshTargetTracks() override { ++trackRefreshes; }
+    void clearTarget() override
+    {
+        ++targetClears;
+        targetColumn1 = 0;
+        targetRow1 = 0;
+    }
+
+    const bool drum;
+    std::atomic<int> targetColumn1 { 0 }, targetRow1 { 0 };
+    std::atomic<bool> recording { false }, waitingToRecord { false }, active { false };
+    std::atomic<int> delayedFocuses { 0 }, immediateFocuses { 0 }, lastFocusColumn1 { 0 }, lastFocusRow1 { 0 };
+    std::atomic<int> drumHits { 0 }, lastDrumHitIndex { -1 };
+    std::atomic<bool> lastDrumHitPressed { false };
+    std::atomic<int> overdubPosts { 0 };
+    std::atomic<bool> lastOverdub { false };
+    std::atomic<int> trackRefreshes { 0 }, targetClears { 0 };
+};
+
+/** The beat clock controller: starts, stops and rewinds the session's beat device under the
+    session's callback lock (directly when already inside a block), and counts each call. */
+class BeatControllerDouble final : public PartDouble, public quelbrane_engine::SessionBeatController
+{
+public:
+    BeatControllerDouble (PartsLog& partsLog, DeviceMapper& mapper, quelbrane_engine::SessionBeatDevice& beatDevice)
+        : PartDouble (partsLog, &mapper, 28, 1, "BeatClock"), device (beatDevice)
+    {
+    }
+
+    control::Controlled& getControlled() override { return *this; }
+
+    void runClock (bool run) override
+    {
+        ++(run ? starts : stops);
+        withCallbackLock ([&] {
+            if (run)
+                device.startIfStopped();
+            else
+                device.stopIfRunning (false);
+        });
+    }
+
+    void resetClock() override
+    {
+        ++resets;
+        withCallbackLock ([&] { device.getBeatClock().reset(); });
+    }
+
+    void setTempo (double bpm) override
+    {
+        lastTempo = bpm;
+        ++tempoSets;
+    }
+    void updateProgress() override { ++progressUpdates; }
+    bool isAudioInputBpm() const override { return audioInputBpm.load(); }
+    void setAudioInputBpm (bool on) override { audioInputBpm = on; }
+
+    quelbrane_engine::SessionBeatDevice& device;
+    std::atomic<int> starts { 0 }, stops { 0 }, resets { 0 }, tempoSets { 0 }, progressUpdates { 0 };
+    std::atomic<double> lastTempo { 0.0 };
+    std::atomic<bool> audioInputBpm { false };
+
+private:
+    template <typename Action>
+    void withCallbackLock (Action&& action)
+    {
+        // The session's callback lock is re-entrant: a call from inside a block (the
+        // render thread holds it) takes it again without waiting.
+        auto* session = Session::getInstance();
+        if (session == nullptr)
+            return;
+        const juce::ScopedLock lock (session->getCallbackLock());
+        action();
+    }
+};
+
+/** The autopilot: its running flag is the test's. */
+class AutopilotDouble final : public quelbrane_engine::SessionAutopilot
+{
+public:
+    explicit AutopilotDouble (PartsLog& partsLog) : log (partsLog) { log.add ("+Autopilot"); }
+    ~AutopilotDouble() override { log.add ("-Autopilot"); }
+    bool isRunning() const noexcept override { return running.load(); }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    using quelbrane_engine::SessionAutopilot::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { blocks.fetch_add (1); }
+
+    PartsLog& log;
+    std::atomic<bool> running { false };
+    std::atomic<int> blocks { 0 };
+};
+
+/** The plug-in build's MIDI device: counts the blocks it was handed. */
+class VstMidiDouble final : public PartDouble, public quelbrane_engine::SessionMidiInput
+{
+public:
+    explicit VstMidiDouble (PartsLog& partsLog) : PartDouble (partsLog, nullptr, 0, 1, "VstMidi") {}
+    void takeBlockMidi (juce::MidiBuffer&) override { blocks.fetch_add (1); }
+    std::atomic<int> blocks { 0 };
+};
+
+/** The video edition's video object: hears the session's pad and grid changes. */
+class VideoDouble final : public PartDouble, public quelbrane_engine::SessionListener
+{
+public:
+    explicit VideoDouble (PartsLog& partsLog) : PartDouble (partsLog, nullptr, 0, 1, "Video") {}
+    void padChanged (quelbrane_engine::Pad&, int column1, int row1) override
+    {
+        ++padChanges;
+        lastColumn1 = column1;
+        lastRow1 = row1;
+    }
+    void gridSizeChanged (int, int) override { ++gridChanges; }
+    std::atomic<int> padChanges { 0 }, gridChanges { 0 }, lastColumn1 { 0 }, lastRow1 { 0 };
+};
+
+/** Makes every part as a double and keeps a pointer to each for the test (valid while the
+    session lives). */
+class PartsDouble final : public quelbrane_engine::SessionParts
+{
+public:
+    std::unique_ptr<quelbrane_engine::SessionBeatController> createBeatDeviceController (DeviceMapper& mapper,
+                                                                                         quelbrane_engine::SessionBeatDevice& device) override
+    {
+        auto made = std::make_unique<BeatControllerDouble> (log, mapper, device);
+        beatController = made.get();
+        return made;
+    }
+    std::unique_ptr<quelbrane_engine::SessionFocusedPad> createFocusedPad (DeviceMapper& mapper, int kind) override
+    {
+        auto made = std::make_unique<FocusedPadDouble> (log, mapper, kind);
+        focusedPads[kind == 1 ? 1 : 0] = made.get();
+        return made;
+    }
+    std::unique_ptr<control::Controlled> createPreviewPad (DeviceMapper& mapper, quelbrane_engine::PadAudioProcessor& processor) override
+    {
+        previewProcessor = &processor;
+        return std::make_unique<PartDouble> (log, &mapper, 33, 1, "PreviewPad");
+    }
+    std::unique_ptr<control::Controlled> createPadLine (DeviceMapper& mapper, int row, const std::vector<quelbrane_engine::Pad*>& pads) override
+    {
+        padLineRows.push_back (pads);
+        return std::make_unique<PartDouble> (log, &mapper, 4, row + 1, "Line");
+    }
+    std::unique_ptr<control::Controlled> createFx (DeviceMapper& mapper, int slot) override
+    {
+        return std::make_unique<PartDouble> (log, &mapper, 31, slot + 1, "Fx");
+    }
+    std::unique_ptr<control::Controlled> createFocusedFx (DeviceMapper& mapper) override
+    {
+        return std::make_unique<PartDouble> (log, &mapper, 32, 1, "FocusedFx");
+    }
+    std::unique_ptr<control::Controlled> createCollection (DeviceMapper& mapper) override
+    {
+        return std::make_unique<PartDouble> (log, &mapper, 29, 1, "Collection");
+    }
+    std::unique_ptr<control::Controlled> createRecorderControllable (DeviceMapper& mapper) override
+    {
+        return std::make_unique<PartDouble> (log, &mapper, 30, 1, "Recorder");
+    }
+    std::unique_ptr<control::Controlled> createControlLearning (DeviceMapper& mapper) override
+    {
+        return std::make_unique<PartDouble> (log, &mapper, 34, 1, "ControlLearning");
+    }
+    std::unique_ptr<control::Controlled> createVstMidi (DeviceMapper&) override
+    {
+        auto made = std::make_unique<VstMidiDouble> (log);
+        vstMidi = made.get();
+        return made;
+    }
+    std::unique_ptr<control::Controlled> createVideo (DeviceMapper&) override
+    {
+        auto made = std::make_unique<VideoDouble> (log);
+        video = made.get();
+        return made;
+    }
+    std::unique_ptr<quelbrane_engine::SessionAutopilot> createAutopilot (quelbrane_engine::BeatClock&) override
+    {
+        auto made = std::make_unique<AutopilotDouble> (log);
+        autopilot = made.get();
+        return made;
+    }
+
+    PartsLog log;
+    BeatControllerDouble* beatController = nullptr;
+    std::array<FocusedPadDouble*, 2> focusedPads {};
+    AutopilotDouble* autopilot = nullptr;
+    VstMidiDouble* vstMidi = nullptr;
+    VideoDouble* video = nullptr;
+    quelbrane_engine::PadAudioProcessor* previewProcessor = nullptr;
+    std::vector<std::vector<quelbrane_engine::Pad*>> padLineRows;
+};
+
+/** Records what the alert was asked to show. */
+class MissingFilesAlertDouble final : public quelbrane_engine::MissingFilesAlert
+{
+public:
+    void show (const juce::StringArray& paths) override { shown.push_back (paths); }
+    std::vector<juce::StringArray> shown;
+};
+
+/** The engine settings keys with the program's defaults. */
+class EngineSettingsProviderDouble final : public settings::SettingsProvider
+{
+public:
+    EngineSettingsProviderDouble()
+    {
+        namespace keys = quelbrane_engine::engine_settings;
+        defaults = {
+            { keys::exclusiveColumnMode, { "Exclusive Column Mode", settings::PropertyValue (1) } },
+            { keys::oneShotRetriggerMode, { "One Shot Retrigger Mode", settings::PropertyValue (false) } },
+            { keys::midiVelocityEnabled, { "MIDI Velocity Enabled", settings::PropertyValue (false) } },
+            { keys::masterClockNumBeats, { "Master Clock Num Beats", settings::PropertyValue (0) } },
+            { keys::drumPadRecordingMode, { "Drum Pad Recording Mode", settings::PropertyValue (0) } },
+            { keys::recordLengthInBeats, { "recLengthInBeats", settings::PropertyValue (16) } },
+            { keys::recordOverdub, { "recOverdub", settings::PropertyValue (true) } },
+            { keys::syncWithHost, { "Sync with Host", settings::PropertyValue (false) } },
+            { keys::adsrEditSnap, { "ADSR edit snap", settings::PropertyValue (1) } },
+            { keys::reactToAudioInput, { "Generators React to Audio Input Features", settings::PropertyValue (false) } },
+            { keys::metronomeSound, { "Metronome Sound", settings::PropertyValue (0) } },
+            { keys::focusPadOnPlay, { "Focus Pad On Play", settings::PropertyValue (false) } },
+        };
+    }
+
+    int getNumKeys() const override { return static_cast<int> (defaults.size()); }
+    void getKeys (juce::Array<int>& keys) const override
+    {
+        for (const auto& [key, entry] : defaults)
+            keys.add (key);
+    }
+    void declareKey (int key, settings::SettingsRegistrar& registrar) const override
+    {
+        if (const auto found = defaults.find (key); found != defaults.end())
+            registrar.declare (found->second.first, found->second.second);
+    }
+
+    /** Changes a default before the provider is added. */
+    void setDefault (int key, const settings::PropertyValue& value) { defaults[key].second = value; }
+
+private:
+    std::map<int, std::pair<juce::String, settings::PropertyValue>> defaults;
+};
+
+/** The main editor: last in the control chain, with one control of its own ("Show", family
+    40) it counts. */
+class MainEditorDouble final : public control::Controlled
+{
+public:
+    static constexpr int family = 40;
+
+    MainEditorDouble()
+    {
+        setControlIdentity (control::ControlFamily ((std::uint8_t) family), control::ControlInstance (1), "Editor");
+        registerControl (new control::TriggerMethodInputControl<MainEditorDouble> (*this, &MainEditorDouble::show), control::ControlNumber (1),
+                         "Show", "", control::In, false);
+    }
+    void show() { ++shows; }
+    std::atomic<int> shows { 0 };
+};
+
+//==============================================================================
+/** A whole session on the test's (message) thread. Timers made while the rig is built run on
+    a manual timer source: `advanceTimers` runs them (the pad event relay, the meters, the
+    beat device's progress). Build one rig at a time. */
+class SessionTestRig
+{
+public:
+    struct Options
+    {
+        bool withParts = true;
+        bool withSettings = true;
+        bool withCentre = true;
+        /** Called after the collection is set up and before the session is built. */
+        std::function<void (SessionTestRig&)> beforeSession;
+    };
+
+    explicit SessionTestRig (const program::FeatureSwitches& buildSwitches = standardSwitches()) : SessionTestRig (buildSwitches, Options {}) {}
+
+    SessionTestRig (const program::FeatureSwitches& buildSwitches, const Options& options) : switches (buildSwitches)
+    {
+        if (options.withCentre)
+            centre = std::make_unique<control::ControlCenter>();
+        if (options.withSettings)
+        {
+            settingsManager = std::make_unique<settings::SettingsManager>();
+            settingsManager->addProvider (settingsProvider);
+        }
+
+        auto& samplesCollection = samples::Collection::getInstance();
+        samplesCollection.setUserFolder (temp.folder);
+        samples::Edition edition;
+        edition.programVersion = "3.2.1";
+        edition.video = switches.Stelloview;
+        edition.drummingGrid = switches.Drumming;
+        samplesCollection.setEdition (edition);
+        samplesCollection.setBusyTimeoutMs (50);
+
+        if (options.beforeSession)
+            options.beforeSession (*this);
+
+        quelbrane_engine::SessionEnvironment environment;
+        environment.switches = switches;
+        environment.controlCenter = centre.get();
+        environment.settingsManager = settingsManager.get();
+        environment.parts = options.withParts ? &parts : nullptr;
+        environment.missingFilesAlert = &alert;
+        session = std::make_unique<Session> (&editor, environment);
+    }
+
+    ~SessionTestRig()
+    {
+        session.reset();
+        if (centre != nullptr)
+            centre->unregisterControllable (&editor);
+        samples::Collection::deleteInstance();
+        if (settingsManager != nullptr)
+            settingsManager->removeProvider (settingsProvider);
+        settingsManager.reset();
+        centre.reset();
+    }
+
+    SessionTestRig (const SessionTestRig&) = delete;
+    SessionTestRig& operator= (const SessionTestRig&) = delete;
+
+    quelbrane_engine::SessionAudioProcessor& processor() { return session->getAudioProcessor(); }
+    quelbrane_engine::BeatClock& clock() { return processor().getSessionClock(); }
+
+    /** Prepares the session processor (and the drum pad processors) for offline blocks of
+        blockSize, with the whole grid in use as a loaded pack of N x N pads would have it. */
+    void prepare (int blockSize = 512, double rate = 44100.0)
+    {
+        const int n = session->getFeatures().getGridSize();
+        session->setLoadedGrid (n, n);
+        processor().prepareToPlay (rate, blockSize);
+        if (auto* grid = session->getDrummingGrid())
+            for (int i = 0; i < grid->getPadCount(); ++i)
+                grid->getPadProcessor (i)->prepareToPlay (rate, blockSize);
+        buffer.setSize (2, blockSize);
+        drumBuffer.setSize (2, blockSize);
+    }
+
+    /** One session block on this thread (the processor marks it as the audio thread), then
+        every loaded drum pad's processor added into the same buffer (the drum columns do
+        not route drum pads yet). */
+    juce::AudioBuffer<float>& render()
+    {
+        buffer.clear();
+        midi.clear();
+        processor().processBlock (buffer, midi);
+        renderDrumPads();
+        ++blocksRendered;
+        return buffer;
+    }
+
+    void renderBlocks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            render();
+    }
+
+    /** The drum pads with media after the session's block, as a drum column would: on the
+        render thread (marked real-time) under the callback lock, after the clock moved. */
+    void renderDrumPads()
+    {
+        auto* grid = session->getDrummingGrid();
+        if (grid == nullptr)
+            return;
+        const core::ScopedRealtimeThread audioThread;
+        const juce::ScopedTryLock lock (processor().getCallbackLock());
+        if (! lock.isLocked())
+            return;
+        for (int i = 0; i < grid->getPadCount(); ++i)
+        {
+            auto* pad = grid->getPadProcessor (i);
+            if (pad == nullptr || ! pad->isMediaReady())
+                continue;
+            drumBuffer.clear();
+            pad->processBlock (drumBuffer, midi);
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.addFrom (c, 0, drumBuffer, c, 0, buffer.getNumSamples());
+        }
+    }
+
+    /** Moves the manual timers on (the pad event relay every 10 ms, the meters every 33 ms). */
+    void advanceTimers (double milliseconds) { timers.advance (milliseconds); }
+
+    /** Gives the pad processor of loop pad (column, row) a constant stereo media of level
+        (8 s at 44.1 kHz, 120 bpm, 16 beats), bypassing the pad's own media loading. */
+    quelbrane_engine::PadAudioProcessor* loadConstantPad (int column, int row, float level)
+    {
+        auto* group = processor().getGroupProcessor (column);
+        auto* pad = group != nullptr ? group->getPad (row) : nullptr;
+        if (pad == nullptr)
+            return nullptr;
+        auto reader = std::make_unique<graph_test::FunctionReader> ("Constant", 44100.0, 44100 * 8,
+                                                                    [level] (int, juce::int64) { return level; });
+        pad->setMedia (session->createMediaSource (std::move (reader)), false, 120.0, 16);
+        return pad;
+    }
+
+    /** Loads a generated WAV of a constant level through the pad's own media loading (the
+        pad then knows it has media and plays when pressed) and gives the pad a play mode
+        (without a pack row it has none). */
+    quelbrane_engine::Pad* loadPadWav (int column, int row, float level, double seconds = 2.0,
+                                       int playMode = quelbrane_engine::Pad::loopMode)
+    {
+        auto* pad = session->getPad (column, row);
+        if (pad == nullptr)
+            return nullptr;
+        const auto name = "pad-" + juce::String (column) + "-" + juce::String (row) + "-" + juce::String (level) + ".wav";
+        pad->loadMedia (writeWav (name, seconds, level).getFullPathName());
+        pad->setPlayModeId (playMode);
+        return pad;
+    }
+
+    /** Writes a stereo 16-bit WAV of a constant level into the temporary folder. */
+    juce::File writeWav (const juce::String& name, double seconds, float level, double rate = 44100.0)
+    {
+        const auto file = temp.file (name);
+        file.deleteFile();
+        juce::AudioBuffer<float> samples (2, static_cast<int> (seconds * rate));
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (samples.getWritePointer (c), level, samples.getNumSamples());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+        return file;
+    }
+
+    /** The main editor's control, for commands that must reach the end of the chain. */
+    static control::ControlAddress editorAddress()
+    {
+        return control::ControlAddress (control::ControlFamily ((std::uint8_t) MainEditorDouble::family), control::ControlInstance (1),
+                                        control::ControlSubIndex (0), control::ControlNumber (1));
+    }
+
+    // Declared first: every timer made while the rig is built binds to this source.
+    core::ManualTimerSource timers;
+    core::ScopedTimerSource timerScope { timers };
+
+    const program::FeatureSwitches switches;
+    quelbrane_testing::TempFolder temp;
+    std::unique_ptr<control::ControlCenter> centre;
+    EngineSettingsProviderDouble settingsProvider;
+    std::unique_ptr<settings::SettingsManager> settingsManager;
+    PartsDouble parts;
+    MissingFilesAlertDouble alert;
+    MainEditorDouble editor;
+    std::unique_ptr<Session> session;
+
+    juce::AudioBuffer<float> buffer, drumBuffer;
+    juce::MidiBuffer midi;
+    int blocksRendered = 0;
+};
+} // namespace session_rig
