@@ -1,0 +1,145 @@
+#include "database/tests/CollectionTestSupport.h"
+#include "engine/session/tests/SessionTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using control::ControlAction;
+using control::ControlValue;
+
+namespace
+{
+/** What a skin, a script or a remote client may send: every action kind, with arguments
+    that are out of range, not numbers, or text made to look like SQL, paths, addresses and
+    program names. */
+std::vector<ControlAction> outsideInputActions()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::vector<ControlAction> actions {
+        ControlAction (ControlAction::Trigger),
+        ControlAction (ControlAction::Reset),
+        ControlAction (ControlAction::Min),
+        ControlAction (ControlAction::Max),
+        ControlAction (ControlAction::SetLogic, ControlValue::logic (true)),
+        ControlAction (ControlAction::SetLogic, ControlValue::logic (false)),
+        ControlAction (ControlAction::ToggleLogic),
+        ControlAction (ControlAction::SetInteger, ControlValue::integer (-1)),
+        ControlAction (ControlAction::SetInteger, ControlValue::integer (std::numeric_limits<std::int32_t>::max())),
+        ControlAction (ControlAction::SetInteger, ControlValue::integer (std::numeric_limits<std::int32_t>::min())),
+        ControlAction (ControlAction::AddInteger, ControlValue::integer (1000)),
+        ControlAction (ControlAction::SetNormal, ControlValue::normal (0.75)),
+        ControlAction (ControlAction::SetNormal, ControlValue::normal (nan)),
+        ControlAction (ControlAction::AddNormal, ControlValue::normal (0.3)),
+        ControlAction (ControlAction::SubNormal, ControlValue::normal (2.0)),
+        ControlAction (ControlAction::SetNormalTakeOver, ControlValue::normal (0.4)),
+        ControlAction (ControlAction::SetPolar, ControlValue::polar (-1.0)),
+        ControlAction (ControlAction::AddPolar, ControlValue::polar (0.5)),
+        ControlAction (ControlAction::SetReal, ControlValue::real (1.0e12)),
+        ControlAction (ControlAction::SetReal, ControlValue::real (-infinity)),
+        ControlAction (ControlAction::AddReal, ControlValue::real (3.0)),
+        ControlAction (ControlAction::SetModifier, ControlValue::modifier (1)),
+        ControlAction (ControlAction::ToggleModifier, ControlValue::modifier (1)),
+    };
+    for (const auto* text : { "x'); DROP TABLE samplePads; --", "samplePads|1 OR 1=1", "sampleTracks|-1; DELETE FROM sampleTracks",
+                              "/etc/passwd", "../../../../tmp/quelbrane-outside-input", "file:///etc/shadow",
+                              "filesystem|/tmp/quelbrane-outside-input.wav", "duplicate|1L1", "move|2L2", "/bin/sh -c 'touch pwned'",
+                              "quelbrane", "" })
+        actions.emplace_back (ControlAction::SetString, ControlValue::string (text));
+    return actions;
+}
+
+/** The schema and the row count of every table, as stored. */
+juce::StringArray outsideInputDatabaseState()
+{
+    auto& db = *samples::Collection::getInstance().getDatabase();
+    auto state = collection_testing::query (db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    for (const auto& table : collection_testing::query (db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+        state.add (table + ": " + collection_testing::queryValue (db, "SELECT count(*) FROM \"" + table + "\""));
+    return state;
+}
+
+juce::StringArray outsideInputFiles (const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+        paths.add (f.getRelativePathFrom (folder));
+    paths.sort (false);
+    return paths;
+}
+} // namespace
+
+TEST (SessionOutsideInput, NoControlOfTheSessionTakesText)
+{
+    session_rig::SessionTestRig rig;
+    auto& mapper = rig.session->getDeviceMapper();
+    std::vector<control::Controllable*> objects { rig.session.get(), &mapper };
+    int inputs = 0;
+    for (auto* object : objects)
+    {
+        for (int i = 0; i < object->getNumControls(); ++i)
+        {
+            control::ControlDescription description;
+            ASSERT_TRUE (object->getControlDescription (i, description)) << i;
+            if (! description.isInput())
+                continue;
+            ++inputs;
+            EXPECT_NE (description.valueType, ControlValue::String) << description.category << " " << description.name;
+        }
+    }
+    EXPECT_GT (inputs, 1000);
+}
+
+TEST (SessionOutsideInput, EveryAddressAndValueLeavesTheDatabaseAndTheFilesAlone)
+{
+    session_rig::SessionTestRig rig;
+    rig.prepare();
+    ASSERT_NE (samples::Collection::getInstance().getDatabase(), nullptr);
+    for (int column = 0; column < 3; ++column)
+        ASSERT_NE (rig.loadPadWav (column, column, 0.25f), nullptr);
+    rig.advanceTimers (100.0);
+
+    const auto databaseBefore = outsideInputDatabaseState();
+    const auto filesBefore = outsideInputFiles (rig.temp.folder);
+    const auto actions = outsideInputActions();
+    const control::Modifiers noModifiers;
+
+    int index = 0;
+    int accepted = 0;
+    for (int family = 0; family < 256; ++family)
+    {
+        for (const int instance : { 0, 1, 0xFE, 0xFF, 200 })
+        {
+            for (int number = 0; number <= 130; ++number)
+            {
+                const control::ControlAddress address (control::ControlFamily (static_cast<std::uint8_t> (family)),
+                                                       control::ControlInstance (static_cast<std::uint8_t> (instance)),
+                                                       control::ControlSubIndex (0),
+                                                       control::ControlNumber (static_cast<std::uint16_t> (number)));
+                for (const auto& action : actions)
+                    accepted += rig.centre->performAction (control::ControlCommand (address, action), noModifiers) ? 1 : 0;
+                // Now and then the message thread and the audio thread take their turn.
+                if (++index % 4096 == 0)
+                {
+                    rig.advanceTimers (20.0);
+                    rig.render();
+                }
+            }
+        }
+    }
+    // The table reaches the controls: thousands of its actions are taken (about 23,000).
+    EXPECT_GT (accepted, 10000);
+    rig.advanceTimers (6000.0);
+    rig.renderBlocks (4);
+    rig.advanceTimers (6000.0);
+
+    EXPECT_EQ (outsideInputDatabaseState(), databaseBefore);
+    EXPECT_EQ (outsideInputFiles (rig.temp.folder), filesBefore);
+    EXPECT_FALSE (juce::File ("/tmp/quelbrane-outside-input").exists());
+    EXPECT_FALSE (juce::File ("/tmp/quelbrane-outside-input.wav").exists());
+    for (int c = 0; c < rig.buffer.getNumChannels(); ++c)
+        for (int i = 0; i < rig.buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (rig.buffer.getSample (c, i))) << c << " " << i;
+}
