@@ -1,3 +1,4 @@
+#include "control/modifiers/ModifierCondition.h"
 #include "engine/session/MixerChannel.h"
 #include "engine/session/tests/SessionTestRig.h"
 
@@ -168,5 +169,60 @@ TEST (SessionAccessors, ColumnColoursFollowTheColumnsDefaults)
         EXPECT_EQ (rig.session->getColumnColorId (c), expected[c]) << c;
     EXPECT_EQ (rig.session->getColumnColorId (10), -1);
     EXPECT_EQ (rig.session->getColumnColorId (-1), -1);
+}
+} // namespace session_accessors_test
+
+namespace session_accessors_test
+{
+TEST (SessionAccessors, TheSessionDeclaresTheShiftModifierAndIsTheControlRoot)
+{
+    SessionTestRig rig;
+    control::ControlDescription shift;
+    ASSERT_TRUE (rig.centre->findControlDescription (control::ControlAddress (control::Channel<control::Mod> (1)), shift));
+    EXPECT_EQ (shift.name, "ShiftLogic");
+    EXPECT_EQ (shift.description, "Shift Logic ");
+    EXPECT_EQ (shift.valueType, control::ControlValue::Logic);
+    EXPECT_EQ (control::getModifierChannelType (1), control::ModifierChannelType::Logic);
+
+    EXPECT_EQ (rig.centre->getRootControllable(), rig.session.get());
+    EXPECT_EQ (rig.session->getNextControllable(), &rig.session->getDeviceMapper());
+    EXPECT_EQ (rig.session->getDeviceMapper().getNextControllable(), &rig.editor);
+    EXPECT_EQ (rig.session->getStringOutput (4), "BROWSE PACKS");
+}
+} // namespace session_accessors_test
+
+namespace session_accessors_test
+{
+TEST (SessionAccessors, ListenersHearPadChangesOnceInOrderAndTheVideoObjectIsOne)
+{
+    SessionTestRig rig (session_rig::videoEdition (true));
+    auto& session = *rig.session;
+    auto* video = rig.parts.video;
+    ASSERT_NE (video, nullptr);
+
+    struct Recorder final : quelbrane_engine::SessionListener
+    {
+        explicit Recorder (std::vector<int>& calls, int tag) : order (calls), id (tag) {}
+        void padChanged (Pad&, int, int) override { order.push_back (id); }
+        void gridSizeChanged (int, int) override {}
+        std::vector<int>& order;
+        const int id;
+    };
+    std::vector<int> order;
+    Recorder first (order, 1), second (order, 2);
+    session.addSessionListener (&first);
+    session.addSessionListener (&second);
+    session.addSessionListener (&first);
+
+    session.notifyPadChanged (*session.getPad (2, 3), 3, 4);
+    EXPECT_EQ (order, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (video->padChanges.load(), 1);
+    EXPECT_EQ (video->lastColumn1.load(), 3);
+    EXPECT_EQ (video->lastRow1.load(), 4);
+
+    session.removeSessionListener (&first);
+    session.notifyPadChanged (*session.getPad (2, 3), 3, 4);
+    EXPECT_EQ (order, (std::vector<int> { 1, 2, 2 }));
+    session.removeSessionListener (&second);
 }
 } // namespace session_accessors_test
