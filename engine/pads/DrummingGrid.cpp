@@ -29,6 +29,7 @@ DrummingGrid::DrummingGrid (PadSession& padSession, const std::vector<PadChannel
 {
     JUCE_ASSERT_MESSAGE_THREAD
     jassert (padCount <= maxPads);
+    processPadCount.store (padCount);
     jassert (static_cast<int> (channels.size()) >= rows);
 
     const int channelCount = std::min (rows, static_cast<int> (channels.size()));

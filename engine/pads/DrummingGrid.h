@@ -52,6 +52,10 @@ public:
         the session clock), then their processors. */
     ~DrummingGrid();
 
+    /** P of the last grid built in this process (what parts without a grid at hand read);
+        -1 before any. Any thread. */
+    static int getProcessPadCount() noexcept { return processPadCount.load(); }
+
     /** N: rows, and drum columns. */
     int getRows() const noexcept { return rows; }
     /** P = N x N. */
@@ -99,6 +103,8 @@ private:
     // before any pack: one atomic value, so setActiveSize (message or controller thread)
     // replaces it for the audio thread's isProcessorActive in one store.
     std::atomic<std::int64_t> activeArea;
+
+    inline static std::atomic<int> processPadCount { -1 };
 
     JUCE_DECLARE_NON_COPYABLE (DrummingGrid)
 };

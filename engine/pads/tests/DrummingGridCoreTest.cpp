@@ -77,6 +77,7 @@ TEST_P (DrummingGridCore, MakesOneProcessorAndOneDrumPadPerPlaceBoundToEachOther
     const int n = rows();
     ASSERT_EQ (grid->getRows(), n);
     ASSERT_EQ (grid->getPadCount(), n * n);
+    EXPECT_EQ (DrummingGrid::getProcessPadCount(), n * n);
     for (int i = 0; i < n * n; ++i)
     {
         SCOPED_TRACE (i);
