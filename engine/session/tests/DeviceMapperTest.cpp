@@ -408,3 +408,39 @@ TEST (DeviceMapperThreads, NoDispatchReachesATargetAfterCloseReturns)
     EXPECT_TRUE (rig.mapper.isClosed());
 }
 } // namespace device_mapper_test
+
+namespace device_mapper_test
+{
+TEST (DeviceMapperThreads, ObjectsAddedWhileOtherThreadsDispatchAreSeenWhole)
+{
+    DeviceMapperRig rig;
+    std::atomic<bool> stop { false };
+    std::atomic<int> handled { 0 };
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back ([&, t] {
+            const control::Modifiers mods;
+            while (! stop.load())
+            {
+                const auto address = t % 2 == 0 ? ctl (30, anyInstance) : ctl (6, 1 + t % 3);
+                if (rig.mapper.handleAction (trigger (address), mods))
+                    ++handled;
+                control::ControlDescription description;
+                rig.mapper.findControlDescription (ctl (30, anyInstance), description);
+                rig.mapper.getNumControls();
+            }
+        });
+
+    // Joining after the mapper is in use, as the plug-in's MIDI device does.
+    for (int i = 1; i <= 40; ++i)
+        rig.add (30, i, "Late");
+    stop = true;
+    for (auto& s : senders)
+        s.join();
+
+    EXPECT_GT (handled.load(), 0);
+    const auto before = rig.log.get().size();
+    EXPECT_TRUE (rig.mapper.handleAction (trigger (ctl (30, anyInstance)), rig.noModifiers));
+    EXPECT_EQ (rig.log.get().size(), before + 40) << "every late object is reached";
+}
+} // namespace device_mapper_test
