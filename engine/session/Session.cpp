@@ -444,6 +444,8 @@ int Session::getGridSize() const noexcept
 
 void Session::setLoadedGrid (int columns, int rows)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const int c = juce::jlimit (0, gridSize, columns);
     const int r = juce::jlimit (0, gridSize, rows);
     gridColumns.store (c);
@@ -508,17 +510,23 @@ void Session::sendOutputValue (int number, const control::ControlValue& value)
 //==============================================================================
 void Session::addSessionListener (SessionListener* listener)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (listener != nullptr && std::find (sessionListeners.begin(), sessionListeners.end(), listener) == sessionListeners.end())
         sessionListeners.push_back (listener);
 }
 
 void Session::removeSessionListener (SessionListener* listener)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     sessionListeners.erase (std::remove (sessionListeners.begin(), sessionListeners.end(), listener), sessionListeners.end());
 }
 
 void Session::notifyPadChanged (Pad& pad, int column1, int row1)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto listeners = sessionListeners;
     for (auto* listener : listeners)
         listener->padChanged (pad, column1, row1);
@@ -545,6 +553,8 @@ bool Session::closeRecorderOutputs (int index)
 
 void Session::attachAudio()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     virtualAudioIO->setProcessor (audioProcessor.get());
     if (audioIO != nullptr)
         audioIO->setCallback (virtualAudioIO.get());
@@ -552,6 +562,8 @@ void Session::attachAudio()
 
 void Session::detachAudio()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     virtualAudioIO->setProcessor (nullptr);
 }
 
@@ -597,6 +609,8 @@ std::int64_t Session::getGridId (int)
 //==============================================================================
 void Session::settingChanged (settings::SettingsManager* manager, int key)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (manager == nullptr)
         return;
 
@@ -653,6 +667,8 @@ void Session::audioProcessorParameterChanged (juce::AudioProcessor*, int paramet
 
 void Session::handleMessage (const juce::Message& message)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto* counted = dynamic_cast<const SessionCountMessage*> (&message);
     if (counted == nullptr)
         return;
