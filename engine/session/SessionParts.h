@@ -54,11 +54,11 @@ public:
     virtual std::unique_ptr<control::Controlled> createRecorderControllable (DeviceMapper& mapper) = 0;
     /** Family 34. */
     virtual std::unique_ptr<control::Controlled> createControlLearning (DeviceMapper& mapper) = 0;
-    /** The plug-in build's "VST MIDI" device; when it is also a SessionMidiInput the session
-        hands it to its processor in attachVstMidi. */
+    /** The plug-in build's "VST MIDI" device (it joins no family of the mapper); when it is
+        also a SessionMidiInput the session hands it to its processor in attachVstMidi. */
     virtual std::unique_ptr<control::Controlled> createVstMidi (DeviceMapper& mapper) = 0;
-    /** The video edition's video object; when it is also a SessionListener it hears the
-        session's pad and grid changes. */
+    /** The video edition's video object (it joins no family of the mapper); when it is also a
+        SessionListener it hears the session's pad and grid changes. */
     virtual std::unique_ptr<control::Controlled> createVideo (DeviceMapper& mapper) = 0;
     /** The autopilot over the session clock; the session processor owns it. */
     virtual std::unique_ptr<SessionAutopilot> createAutopilot (BeatClock& clock) = 0;
