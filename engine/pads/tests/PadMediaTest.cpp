@@ -282,3 +282,32 @@ TEST_F (PadMedia, TrackDeletedFromTheCollectionEmptiesThePad)
         EXPECT_EQ (queryValue ("SELECT count(*) FROM samplePads"), "0");
     }
 }
+
+TEST_F (PadMedia, TrackDroppedOnAPlacedPadTakesItsPlaceAndALongOnePlaysOnce)
+{
+    struct Case
+    {
+        double seconds;
+        const char* playMode;
+    };
+    // Longer than 64 beats at 85 bpm (45.18 s): one-shot; shorter: the placement's own mode.
+    for (const auto& c : { Case { 60.0, "1" }, Case { 20.0, "0" } })
+    {
+        SCOPED_TRACE (c.seconds);
+        db().execute (samples::SqlStatement { "DELETE FROM samplePads", {} });
+        const auto placed = writeWav ("placed" + juce::String (c.seconds) + ".wav").getFullPathName();
+        const auto padId = addPad (addTrack (placed), gridId, 0, 0, { { "playModeId", 0 } });
+        ASSERT_TRUE (pad->applyElement (padItem (padId), false));
+        const auto path = writeWav ("dropped" + juce::String (c.seconds) + ".wav").getFullPathName();
+        const auto dropped = addTrack (path, { { "duration", c.seconds } });
+        ASSERT_GE (dropped, 0);
+
+        EXPECT_TRUE (pad->applyElement (db().getTrackItem (dropped), true));
+        EXPECT_EQ (queryValue ("SELECT playModeId FROM samplePads WHERE id = " + juce::String (padId)), c.playMode);
+        timers.advance (samples::CollectionGenericElement::defaultSaveDelayMs + 1000);
+        EXPECT_EQ (queryValue ("SELECT sampleTrackId FROM samplePads WHERE id = " + juce::String (padId)), juce::String (dropped));
+        ASSERT_NE (pad->getTrackRow(), nullptr);
+        EXPECT_EQ (pad->getTrackRow()->getId(), dropped);
+        EXPECT_EQ (pad->getMediaPath(), path);
+    }
+}
