@@ -198,7 +198,8 @@ bool Pad::setTrackRow (const samples::Database::ItemPtr& item, bool& isSubstitut
     if (item == nullptr || item->getTable() != samples::SampleTrack::tableName)
         return false;
 
-    if (trackRow == nullptr || trackRow->getId() != item->getId())
+    const bool newTrack = trackRow == nullptr || trackRow->getId() != item->getId();
+    if (newTrack)
     {
         padMediaReleaseRow (substituteRow, this);
         padMediaReleaseRow (trackRow, this);
@@ -212,7 +213,10 @@ bool Pad::setTrackRow (const samples::Database::ItemPtr& item, bool& isSubstitut
         if (clearSubstitute)
             padRow->setAudioSubstituteSampleTrackId (-1, save);
         padRow->setSampleTrackId (trackRow->getId(), save);
-        if (trackRow->getDuration() * 1000.0 > PadAudioProcessor::longMediaThresholdMs && padRow->setPlayModeId (oneShotMode, false))
+        // Only a track that arrives makes a long placement one-shot: a later change of the
+        // same track's row keeps the play mode the performer chose since.
+        if (newTrack && trackRow->getDuration() * 1000.0 > PadAudioProcessor::longMediaThresholdMs
+            && padRow->setPlayModeId (oneShotMode, false))
             padRow->saveNow();
     }
     return true;

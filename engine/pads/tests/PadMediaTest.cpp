@@ -309,5 +309,16 @@ TEST_F (PadMedia, TrackDroppedOnAPlacedPadTakesItsPlaceAndALongOnePlaysOnce)
         ASSERT_NE (pad->getTrackRow(), nullptr);
         EXPECT_EQ (pad->getTrackRow()->getId(), dropped);
         EXPECT_EQ (pad->getMediaPath(), path);
+
+        // The performer's mode stays when the same track's row changes later.
+        pad->setPlayModeId (Pad::loopMode);
+        timers.advance (samples::CollectionGenericElement::defaultSaveDelayMs + 1000);
+        {
+            samples::SampleTrack elsewhere (db().getTrackItem (dropped));
+            elsewhere.setName ("renamed", false);
+            ASSERT_TRUE (elsewhere.saveNow());
+        }
+        EXPECT_EQ (queryValue ("SELECT playModeId FROM samplePads WHERE id = " + juce::String (padId)), "0");
+        EXPECT_EQ (pad->getPlayModeId(), Pad::loopMode);
     }
 }
