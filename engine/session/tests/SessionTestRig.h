@@ -147,9 +147,17 @@ public:
                          control::ControlNumber (levelNumber), "Level", familyName + " level", control::Out, false);
         if (mapper != nullptr && family != 0)
             mapper->addControlled (*this, (std::uint8_t) family, (std::uint8_t) instance);
-        if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
-            centre->registerControllable (this);
         log.add ("+" + name);
+    }
+
+    /** Registers a part with the centre once it is whole, as a real part does at the end
+        of its construction: the centre's registration thread queries it at once. */
+    template <typename Part>
+    static std::unique_ptr<Part> enrolled (std::unique_ptr<Part> part)
+    {
+        if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
+            centre->registerControllable (part.get());
+        return part;
     }
 
     ~PartDouble() override { log.add ("-" + name); }
@@ -328,55 +336,55 @@ public:
     std::unique_ptr<quelbrane_engine::SessionBeatController> createBeatDeviceController (DeviceMapper& mapper,
                                                                                          quelbrane_engine::SessionBeatDevice& device) override
     {
-        auto made = std::make_unique<BeatControllerDouble> (log, mapper, device);
+        auto made = PartDouble::enrolled (std::make_unique<BeatControllerDouble> (log, mapper, device));
         beatController = made.get();
         return made;
     }
     std::unique_ptr<quelbrane_engine::SessionFocusedPad> createFocusedPad (DeviceMapper& mapper, int kind) override
     {
-        auto made = std::make_unique<FocusedPadDouble> (log, mapper, kind);
+        auto made = PartDouble::enrolled (std::make_unique<FocusedPadDouble> (log, mapper, kind));
         focusedPads[kind == 1 ? 1 : 0] = made.get();
         return made;
     }
     std::unique_ptr<control::Controlled> createPreviewPad (DeviceMapper& mapper, quelbrane_engine::PadAudioProcessor& processor) override
     {
         previewProcessor = &processor;
-        return std::make_unique<PartDouble> (log, &mapper, 33, 1, "PreviewPad");
+        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 33, 1, "PreviewPad"));
     }
     std::unique_ptr<control::Controlled> createPadLine (DeviceMapper& mapper, int row, const std::vector<quelbrane_engine::Pad*>& pads) override
     {
         padLineRows.push_back (pads);
-        return std::make_unique<PartDouble> (log, &mapper, 4, row + 1, "Line");
+        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 4, row + 1, "Line"));
     }
     std::unique_ptr<control::Controlled> createFx (DeviceMapper& mapper, int slot) override
     {
-        return std::make_unique<PartDouble> (log, &mapper, 31, slot + 1, "Fx");
+        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 31, slot + 1, "Fx"));
     }
     std::unique_ptr<control::Controlled> createFocusedFx (DeviceMapper& mapper) override
     {
-        return std::make_unique<PartDouble> (log, &mapper, 32, 1, "FocusedFx");
+        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 32, 1, "FocusedFx"));
     }
     std::unique_ptr<control::Controlled> createCollection (DeviceMapper& mapper) override
     {
-        return std::make_unique<PartDouble> (log, &mapper, 29, 1, "Collection");
+        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 29, 1, "Collection"));
     }
     std::unique_ptr<control::Controlled> createRecorderControllable (DeviceMapper& mapper) override
     {
-        return std::make_unique<PartDouble> (log, &mapper, 30, 1, "Recorder");
+        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 30, 1, "Recorder"));
     }
     std::unique_ptr<control::Controlled> createControlLearning (DeviceMapper& mapper) override
     {
-        return std::make_unique<PartDouble> (log, &mapper, 34, 1, "ControlLearning");
+        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 34, 1, "ControlLearning"));
     }
     std::unique_ptr<control::Controlled> createVstMidi (DeviceMapper&) override
     {
-        auto made = std::make_unique<VstMidiDouble> (log);
+        auto made = PartDouble::enrolled (std::make_unique<VstMidiDouble> (log));
         vstMidi = made.get();
         return made;
     }
     std::unique_ptr<control::Controlled> createVideo (DeviceMapper&) override
     {
-        auto made = std::make_unique<VideoDouble> (log);
+        auto made = PartDouble::enrolled (std::make_unique<VideoDouble> (log));
         video = made.get();
         return made;
     }
