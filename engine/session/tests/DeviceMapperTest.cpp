@@ -2,6 +2,7 @@
 #include "control/controllables/MethodControls.h"
 #include "control/modifiers/Modifiers.h"
 #include "engine/session/DeviceMapper.h"
+#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -415,7 +416,7 @@ TEST (DeviceMapperThreads, ObjectsAddedWhileOtherThreadsDispatchAreSeenWhole)
 {
     DeviceMapperRig rig;
     std::atomic<bool> stop { false };
-    std::atomic<int> handled { 0 };
+    std::atomic<int> handled { 0 }, rounds { 0 };
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t)
         senders.emplace_back ([&, t] {
@@ -428,12 +429,17 @@ TEST (DeviceMapperThreads, ObjectsAddedWhileOtherThreadsDispatchAreSeenWhole)
                 control::ControlDescription description;
                 rig.mapper.findControlDescription (ctl (30, anyInstance), description);
                 rig.mapper.getNumControls();
+                ++rounds;
             }
         });
 
-    // Joining after the mapper is in use, as the plug-in's MIDI device does.
+    // Joining after the mapper is in use, as the plug-in's MIDI device does: the senders
+    // are dispatching before the first addition and go on for a while after the last.
+    EXPECT_TRUE (quelbrane_testing::waitUntil ([&] { return handled.load() > 0; }));
     for (int i = 1; i <= 40; ++i)
         rig.add (30, i, "Late");
+    const int roundsAfterAdding = rounds.load();
+    EXPECT_TRUE (quelbrane_testing::waitUntil ([&] { return rounds.load() > roundsAfterAdding + 400; }));
     stop = true;
     for (auto& s : senders)
         s.join();
