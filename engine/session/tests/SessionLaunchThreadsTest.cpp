@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
@@ -98,8 +99,12 @@ TEST (SessionLaunchThreads, PressesStopsAndDisplayFromTheirThreadsLeaveEveryPadC
     midi.join();
     remote.join();
 
-    // Past the last boundary of the grid (an eighth of a beat) every armed action has fired.
-    const int target = blocks.load() + 40;
+    // Past the last boundary any armed action waits for, every one has fired: the pads' own
+    // grid is an eighth of a beat, a column stop waits for the session's quantise (a bar).
+    const double tempo = rig.session->getBeatClock()->getTempo();
+    const auto quantiseBlocks = std::ceil (rig.session->getQuantize() * 60.0 / tempo * session_services_test::servicesRate
+                                           / session_services_test::servicesBlock);
+    const int target = blocks.load() + static_cast<int> (quantiseBlocks) + 40;
     while (blocks.load() < target)
     {
         rig.advanceTimers (10.0);
