@@ -1,10 +1,10 @@
-#include "engine/session/MappingServices.h"
+#include "mapping/circuits/MappingServices.h"
 
 #include "control/centre/ControlCenter.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 #include "mapping/mapped/PluginHolder.h"
 
-namespace quelbrane_engine
+namespace mapping
 {
 void deleteMappingServices()
 {
@@ -15,4 +15,4 @@ void deleteMappingServices()
     control::KeyboardPresetRegistry::deleteInstance();
     mapped::PluginHolder::deleteInstance();
 }
-} // namespace quelbrane_engine
+} // namespace mapping

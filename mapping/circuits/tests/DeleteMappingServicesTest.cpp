@@ -1,6 +1,6 @@
 #include "control/centre/ControlCenter.h"
 #include "control/mappings/tests/MappingSetTestSupport.h"
-#include "engine/session/MappingServices.h"
+#include "mapping/circuits/MappingServices.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 #include "mapping/mapped/PluginHolder.h"
 
@@ -35,7 +35,7 @@ TEST (DeleteMappingServices, TheMappingsAreEmptiedAndTheRegistriesThatExistAreDe
     ASSERT_NE (control::KeyboardPresetRegistry::getInstanceWithoutCreating(), nullptr);
     ASSERT_NE (mapped::PluginHolder::getInstanceWithoutCreating(), nullptr);
 
-    quelbrane_engine::deleteMappingServices();
+    mapping::deleteMappingServices();
 
     EXPECT_EQ (centre->getControllerMappingCount (control::ControllerMapping::keyboard), 0);
     EXPECT_EQ (centre->getControllerMappingCount (control::ControllerMapping::midi), 0);
@@ -50,8 +50,8 @@ TEST (DeleteMappingServices, NothingIsMadeJustToBeDeletedAndNoCentreIsNeeded)
     control::KeyboardPresetRegistry::deleteInstance();
     mapped::PluginHolder::deleteInstance();
 
-    quelbrane_engine::deleteMappingServices();
-    quelbrane_engine::deleteMappingServices();
+    mapping::deleteMappingServices();
+    mapping::deleteMappingServices();
 
     EXPECT_EQ (control::KeyboardPresetRegistry::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (mapped::PluginHolder::getInstanceWithoutCreating(), nullptr);

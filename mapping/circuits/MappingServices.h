@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quelbrane_engine
+namespace mapping
 {
 /** The program's shutdown step for the controller mapping services: empties the control
     centre's table of controller mappings (when a centre exists), then deletes the keyboard
@@ -8,4 +8,4 @@ namespace quelbrane_engine
     and each under its own creation lock. Message thread, at shutdown, after the session is
     gone. */
 void deleteMappingServices();
-} // namespace quelbrane_engine
+} // namespace mapping
