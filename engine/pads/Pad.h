@@ -132,6 +132,45 @@ public:
         chokeGroupControl = 115
     };
 
+    /** The control numbers the media, row and video code posts. */
+    enum MediaControlId : std::uint16_t
+    {
+        mediaPathControl = 1,
+        mediaIdControl = 2,
+        audioSubstituteMediaPathControl = 3,
+        audioSubstituteMediaNameControl = 4,
+        mediaNameControl = 5,
+        mediaTypeIdControl = 8,
+        mediaKeyControl = 9,
+        mediaInstrumentIdControl = 10,
+        mediaInstrumentControl = 11,
+        mediaVideoCategoryIdControl = 12,
+        mediaVideoCategoryControl = 13,
+        mediaSampleTypeIdControl = 14,
+        mediaVideoResolutionControl = 17,
+        hasAudioSubstituteControl = 22,
+        colorIdControl = 44,
+        artworkPathControl = 45,
+        artworkThumbPathControl = 47,
+        mixerChannelControl = 95,
+        videoHueControl = 97,
+        videoContrastControl = 98,
+        videoBrightnessControl = 99,
+        videoSaturationControl = 100,
+        videoKeyOnOffControl = 101,
+        videoKeyColorControl = 102,
+        videoKeyColorRControl = 103,
+        videoKeyColorGControl = 104,
+        videoKeyColorBControl = 105,
+        videoKeyParam1Control = 106,
+        videoKeyParam2Control = 107,
+        videoScaleControl = 108,
+        videoXPositionControl = 109,
+        videoYPositionControl = 110,
+        declareIsfControlsControl = 116,
+        firstIsfControl = 117
+    };
+
     /** "PadState" values. */
     enum PadStateValue : std::int32_t
     {
@@ -310,6 +349,123 @@ public:
     /** Slot 19: the session's flag. */
     virtual bool isRecordLengthFromPad();
 
+    //==============================================================================
+    // Media ids, row moves and media descriptions (PadMediaId.cpp, PadRows.cpp,
+    // PadMediaDescription.cpp). Setters on the message thread; getters any thread.
+
+    /** "MediaId" (2) as the control chain delivers it: "table|id" (sampleTracks or
+        samplePads only), "duplicate|cLr", "move|cLr" (1-based column and row), or an empty
+        text (unload, removing the pad row). The "filesystem|path" form names a file and a
+        control carries no origin, so it is refused here: the local UI calls setMediaPath. */
+    void setMediaId (const juce::String& text);
+    juce::String getMediaId() const { return getCachedString (mediaIdControl); }
+    /** Local UI only (a file dropped on the pad's view), never bound to a control: adds the
+        file to the sample database as a track and assigns it to the pad. False when the
+        file is not a readable local file or no database is open. */
+    bool setMediaPath (const juce::String& path);
+    /** "MediaPath" (1) from the control chain: refused (the path is posted back unchanged). */
+    void setMediaPathFromControl (const juce::String& path);
+    juce::String getMediaPathText() const { return getCachedString (mediaPathControl); }
+
+    /** This pad takes a copy of the placement of the pad at 0-based (column, row) of its own
+        grid: this pad is unloaded (its pad row removed), the source's pad row is duplicated
+        here and applied. Nothing when there is no such pad or it is this one. */
+    void duplicateFrom (int gridColumn, int gridRow);
+    /** Exchanges placements, rows, media and play settings with another pad of the same
+        grid; both pad rows move in one database transaction. Each pad keeps its processor
+        (its place in the audio graph): the media each processor plays are replaced through
+        its own block-start swap, so the audio thread never sees a half-swapped pad. A pad
+        that played before the swap sounds again from the other place once its media are
+        installed. False when other is this pad, of another grid, or the rows could not move. */
+    bool swapWith (Pad& other);
+    /** "SendToDrumPad" (86), loop pads with media: v packs a drum-grid position (column in
+        the high 16 bits, row in the low 16); that drum pad copies this pad's placement. */
+    void sendToDrumPad (std::int32_t packedPosition);
+    /** Copies the placement of the loop pad at 0-based (gridColumn, row) of the loop grid
+        to this drum pad, stored under the drum grid's id. */
+    void copyFromLoopPad (int gridColumn, int gridRow);
+    void unloadFromPack() { unload (true); }
+    void unloadKeepingPack() { unload (false); }
+    /** "UnloadAudioSubstitute" (26). */
+    void unloadAudioSubstitute();
+    /** "ReloadMedia" (23): with media, listeners' slots 2, 1, 3, 4 in turn. */
+    void reloadMedia();
+    /** Slot 20: the recording description as a new sampleTracks row; its id, or -1. */
+    std::int64_t insertRecordedTrack();
+    /** The file, name, beats and tempo the next insertRecordedTrack writes (pad recording
+        sets it when a take ends). */
+    void setRecordedTrackDescription (const juce::File& file, const juce::String& name, int beats, double bpm);
+
+    void setMediaName (const juce::String& name);
+    void setMediaKey (const juce::String& keyName);
+    void setMediaInstrumentId (std::int32_t id);
+    std::int32_t getMediaInstrumentId() const noexcept { return mediaInstrumentId.load(); }
+    void setMediaSampleTypeId (std::int32_t id);
+    std::int32_t getMediaSampleTypeId() const noexcept { return mediaSampleTypeId.load(); }
+    std::int32_t getMediaTypeId() const noexcept { return mediaTypeId.load(); }
+    void setMediaVideoCategoryId (std::int32_t id);
+    std::int32_t getMediaVideoCategoryId() const noexcept { return mediaVideoCategoryId.load(); }
+    bool hasAudioSubstitute() const noexcept { return audioSubstitutePresent.load(); }
+    /** The track is a generator (media type 5). */
+    bool isMediaEditable() const noexcept { return mediaTypeId.load() == 5; }
+    /** Local UI only: the image becomes the track's artwork. */
+    void setArtworkPath (const juce::File& imageFile);
+    /** "ArtworkPath" (45) from the control chain: refused (the artwork is posted back). */
+    void setArtworkPathFromControl (const juce::String& path);
+    /** "MixerChannel" (95), drum pads: clamped to the drum channels, stored, routed. */
+    void setDrumMixerChannel (std::int32_t channel);
+
+    //==============================================================================
+    // Video and generator values (PadVideoValues.cpp). Setters on the message thread.
+    void setVideoHue (double value);
+    double getVideoHue() const;
+    void setVideoContrast (double value);
+    double getVideoContrast() const;
+    void setVideoBrightness (double value);
+    double getVideoBrightness() const;
+    void setVideoSaturation (double value);
+    double getVideoSaturation() const;
+    void setVideoKeyOnOff (bool on);
+    bool getVideoKeyOnOff() const;
+    void setVideoKeyParam1 (double value);
+    double getVideoKeyParam1() const;
+    void setVideoKeyParam2 (double value);
+    double getVideoKeyParam2() const;
+    void setVideoScale (double value);
+    double getVideoScale() const;
+    void setVideoXPosition (double value);
+    double getVideoXPosition() const;
+    void setVideoYPosition (double value);
+    double getVideoYPosition() const;
+    /** Six or eight hexadecimal digits (ARGB; six give alpha 0); anything else is refused
+        and the stored colour posted again. */
+    void setVideoKeyColor (const juce::String& text);
+    juce::String getVideoKeyColor() const;
+    void setVideoKeyColorR (double value);
+    double getVideoKeyColorR() const;
+    void setVideoKeyColorG (double value);
+    double getVideoKeyColorG() const;
+    void setVideoKeyColorB (double value);
+    double getVideoKeyColorB() const;
+    /** The declared inputs of a generator: an array of objects with "type", "name" and
+        "normalValue"; posted as one-line JSON under "DeclareISFControls" (116). */
+    void setIsfDeclarations (const juce::var& declarations);
+    juce::String getIsfDeclarationsText() const { return getCachedString (declareIsfControlsControl); }
+    /** Input n (1-based) of the declarations: the pad row's stored value, else the declared
+        "normalValue"; 0 without a pad row or past the declarations. */
+    double getIsfFloat (int n) const;
+    void setIsfFloat (int n, double value);
+    bool getIsfBool (int n) const;
+    void setIsfBool (int n, bool value);
+    template <int n>
+    double getIsfFloatAt() const { return getIsfFloat (n); }
+    template <int n>
+    void setIsfFloatAt (double value) { setIsfFloat (n, value); }
+    template <int n>
+    bool getIsfBoolAt() const { return getIsfBool (n); }
+    template <int n>
+    void setIsfBoolAt (bool value) { setIsfBool (n, value); }
+
     // Sequencer::SequenceOwner (message thread): pattern recording comes with pad recording.
     void sequencePlaybackEnded() override;
     void sequenceTakeWritten (const juce::File& file) override;
@@ -479,6 +635,57 @@ private:
     double loopStart = 0.0;
     double loopLength = 1.0;
     int mediaBeats = 0;
+
+    // Media ids, row moves, descriptions and video values (PadMediaId.cpp, PadRows.cpp,
+    // PadMediaDescription.cpp, PadVideoValues.cpp). The message thread writes them; the
+    // atomics are what control getters read on other threads.
+    enum VideoValue
+    {
+        videoHueValue,
+        videoContrastValue,
+        videoBrightnessValue,
+        videoSaturationValue,
+        videoKeyParam1Value,
+        videoKeyParam2Value,
+        videoScaleValue,
+        videoXPositionValue,
+        videoYPositionValue,
+        videoValueCount
+    };
+    static constexpr int isfInputCount = 4;
+    samples::Database* getPadDatabase() const;
+    bool insertPadRowFor (const samples::SampleTrack& track, bool useOwnSettings);
+    bool copyPlacementFrom (const samples::Database::ItemPtr& source);
+    void attachSubstituteRow (std::int64_t trackId);
+    bool movePadRowsForSwap (Pad& other);
+    void exchangeMediaState (Pad& other);
+    void postMediaDescription();
+    void refreshVideoValues();
+    void setVideoValue (VideoValue which, int number, double value);
+    double getVideoValue (VideoValue which) const;
+    void setVideoKeyChannel (int shift, double value);
+    void postVideoKeyColor();
+    void refreshIsfValues();
+    void setIsfValue (int n, const juce::var& value, int number);
+    int drumChannelCount() const;
+
+    std::atomic<std::int32_t> mediaInstrumentId { -1 };
+    std::atomic<std::int32_t> mediaSampleTypeId { 0 };
+    std::atomic<std::int32_t> mediaTypeId { 0 };
+    std::atomic<std::int32_t> mediaVideoCategoryId { 0 };
+    std::atomic<bool> audioSubstitutePresent { false };
+    std::array<std::atomic<double>, videoValueCount> videoValues {};
+    std::atomic<bool> videoKeyOn { false };
+    // The key colour as ARGB; negative while the pad has no track (empty text).
+    std::atomic<std::int64_t> videoKeyColour { -1 };
+    std::array<std::atomic<double>, isfInputCount> isfValues {};
+    juce::var isfDeclarations;
+    // The media this pad took over in a swap were playing: start them once installed.
+    bool startWhenInstalled = false;
+    juce::File recordedFile;
+    juce::String recordedName;
+    int recordedBeats = 0;
+    double recordedBpm = 0.0;
 
     std::unique_ptr<Sequencer> sequencer;
 

@@ -96,5 +96,21 @@ public:
     virtual void stopPadRecorder() = 0;
     /** The samplePads grid of the loaded pack for loop pads (kind 0) or drum pads (1); -1 none. */
     virtual std::int64_t getGridId (int kind) = 0;
+
+    // Message thread; the bodies here answer for a session without a grid of pads.
+
+    /** The pad at 0-based (column, row), drum pads after the loop columns; null when none. */
+    virtual Pad* findPad (int column, int row)
+    {
+        juce::ignoreUnused (column, row);
+        return nullptr;
+    }
+    /** A pad's placement moved to another place of its grid; 0-based, drum columns + 10. */
+    virtual void padMoved (int sourceColumn, int sourceRow, int targetColumn, int targetRow)
+    {
+        juce::ignoreUnused (sourceColumn, sourceRow, targetColumn, targetRow);
+    }
+    /** The loaded pack's column count; 0 without a pack. */
+    virtual int getLoadedColumnCount() { return 0; }
 };
 } // namespace quelbrane_engine
