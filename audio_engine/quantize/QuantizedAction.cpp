@@ -1,5 +1,7 @@
 #include "audio_engine/quantize/QuantizedAction.h"
 
+#include "foundation/core/RealtimeChecks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,7 +19,34 @@ QuantizedAction::QuantizedAction (QuantizedActionTarget& t) : target (t) {}
 
 bool QuantizedAction::store (const Arming& next)
 {
+    if (core::isRealtimeThread())
+    {
+        // The audio thread never waits for a control thread's arming: when that holds the
+        // lock, this arming is kept aside and stored by the action's next process or fire,
+        // unless a control thread arms again first (the later arming wins).
+        const juce::SpinLock::ScopedTryLockType attempt (lock);
+        if (! attempt.isLocked())
+        {
+            deferredArming = next;
+            deferred.store (true);
+            return true;
+        }
+        deferred.store (false);
+        return storeLocked (next);
+    }
     const juce::SpinLock::ScopedLockType hold (lock);
+    deferred.store (false);
+    return storeLocked (next);
+}
+
+void QuantizedAction::takeDeferredLocked()
+{
+    if (deferred.exchange (false))
+        storeLocked (deferredArming);
+}
+
+bool QuantizedAction::storeLocked (const Arming& next)
+{
     const bool changed = next.quantizeIndex != arming.quantizeIndex
                          || armingValueChanged (next.position, arming.position)
                          || armingValueChanged (next.offsetMs, arming.offsetMs)
@@ -65,10 +94,7 @@ bool QuantizedAction::armCountdown (int quantizeIndex)
 
 void QuantizedAction::disarm()
 {
-    const juce::SpinLock::ScopedLockType hold (lock);
-    arming = {};
-    ++generation;
-    lateness.store (0.0);
+    store ({});
 }
 
 QuantizedAction::Arming QuantizedAction::read() const
@@ -93,6 +119,7 @@ bool QuantizedAction::fire()
         const juce::SpinLock::ScopedTryLockType attempt (lock);
         if (! attempt.isLocked())
             return false;
+        takeDeferredLocked();
         armed = arming;
         armedGeneration = generation;
     }
@@ -146,6 +173,7 @@ bool QuantizedAction::process (const clocks::BeatClock& clock, QuantizeCountdown
         const juce::SpinLock::ScopedTryLockType attempt (lock);
         if (! attempt.isLocked())
             return false;
+        takeDeferredLocked();
         armed = arming;
         armedGeneration = generation;
     }

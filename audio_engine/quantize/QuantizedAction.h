@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace vorx
@@ -27,8 +28,11 @@ namespace vorx
     Threads: every arming operation and disarm may be called from any control thread; they
     publish the whole arming at once under a short spin lock. process and fire run on the
     audio thread and only try that lock: a block that finds it taken leaves the action for
-    the next block (the arming in progress then resets the countdown anyway). The target is
-    called with no lock held. */
+    the next block (the arming in progress then resets the countdown anyway). An arming or
+    disarm made on the audio thread (a target re-arming itself, a replayed press) only tries
+    the lock too: when a control thread holds it, the arming waits in a slot of the audio
+    thread's own and is stored by the next process or fire, unless a control thread arms or
+    disarms in between (that later arming wins). The target is called with no lock held. */
 class QuantizedAction
 {
 public:
@@ -86,6 +90,9 @@ public:
     static constexpr double latenessLimitMs = 10.0;
 
 private:
+    // Tests hold the lock as a control thread would, to show the audio thread never waits.
+    friend struct QuantizedActionLockProbe;
+
     struct Arming
     {
         FireOperation fireOperation = FireOperation::none;
@@ -97,6 +104,8 @@ private:
     };
 
     bool store (const Arming&);
+    bool storeLocked (const Arming&);
+    void takeDeferredLocked();
     Arming read() const;
     bool fireArming (const Arming&, std::uint64_t generation);
 
@@ -106,6 +115,10 @@ private:
     // Counts every stored change, so a fire only disarms the arming it fired.
     std::uint64_t generation = 0;
     mutable juce::SpinLock lock;
+    // An audio-thread arming that found the lock taken: written by the audio thread only,
+    // taken under the lock by the audio thread; a control thread's arming drops it.
+    Arming deferredArming;
+    std::atomic<bool> deferred { false };
 };
 
 /** One block of an action's owner, audio thread: while the countdown is idle the action is

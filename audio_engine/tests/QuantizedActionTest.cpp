@@ -2,14 +2,29 @@
 #include "audio_engine/tests/SampleBeatClock.h"
 #include "audio_engine/tests/TestSupport.h"
 
+#include "foundation/core/RealtimeChecks.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace vorx
+{
+/** Holds an action's lock, as a control thread does while it publishes an arming. */
+struct QuantizedActionLockProbe
+{
+    explicit QuantizedActionLockProbe (QuantizedAction& a) : hold (a.lock) {}
+    juce::SpinLock::ScopedLockType hold;
+};
+} // namespace vorx
 
 using namespace vorx;
 
@@ -579,5 +594,78 @@ TEST (QuantizedActionThreads, AnArmingIsPublishedAsOneUnit)
     control.join();
     EXPECT_EQ (parity.fired.load(), 20000);
     EXPECT_EQ (parity.mixed.load(), 0);
+}
+// An arming or disarm made on the audio thread while a control thread holds the lock: the
+// audio thread must not wait (it would stall the block behind a preempted control thread);
+// the change is stored by the next process, unless a control thread changes the action first.
+struct AudioThreadArmingCase
+{
+    const char* name;
+    bool armedBefore;                             // a control thread armed index 4 first
+    std::function<void (QuantizedAction&)> audio; // made on the audio thread, lock held
+    bool controlArmsAfter;                        // a control thread arms index 9 before the next block
+    bool expectedArmed;
+    int expectedIndex;
+};
+
+class AudioThreadArming : public QuantizedActionCase, public ::testing::WithParamInterface<AudioThreadArmingCase> {};
+
+TEST_P (AudioThreadArming, NeverWaitsForTheLockAndTakesEffectAtTheNextBlock)
+{
+    const auto& c = GetParam();
+    clock.start();
+    clock.setPositionSamples (24000 * 4 + 4800); // 100 ms past a beat: nothing fires at once
+    if (c.armedBefore)
+        action.arm (4, 0.0);
+
+    std::atomic<bool> returned { false };
+    std::optional<QuantizedActionLockProbe> controlThreadHolding (std::in_place, action);
+    std::thread audio ([&] {
+        core::ScopedRealtimeThread realtime;
+        c.audio (action);
+        returned.store (true);
+    });
+    // The lock stays held until the audio thread has returned: a waiting audio thread would
+    // not return, which the bounded wait reports instead of hanging.
+    for (int i = 0; i < 5000 && ! returned.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (returned.load());
+    controlThreadHolding.reset();
+    audio.join();
+    EXPECT_EQ (action.isArmed(), c.armedBefore) << "the change waits for the next block";
+
+    if (c.controlArmsAfter)
+        action.arm (9, 0.0);
+
+    {
+        core::ScopedRealtimeThread realtime;
+        EXPECT_EQ (runBlock(), -1);
+    }
+    EXPECT_EQ (action.isArmed(), c.expectedArmed);
+    if (c.expectedArmed)
+    {
+        EXPECT_EQ (action.getQuantizeIndex(), c.expectedIndex);
+        EXPECT_TRUE (countdown.isActive());
+    }
+    EXPECT_TRUE (target.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    QuantizedActionThreads, AudioThreadArming,
+    ::testing::Values (
+        AudioThreadArmingCase { "ArmingKeptForTheNextBlock", false, [] (QuantizedAction& a) { a.arm (2, 0.0); }, false, true, 2 },
+        AudioThreadArmingCase { "ReArmingKeptForTheNextBlock", true, [] (QuantizedAction& a) { a.arm (2, 0.0); }, false, true, 2 },
+        AudioThreadArmingCase { "DisarmKeptForTheNextBlock", true, [] (QuantizedAction& a) { a.disarm(); }, false, false, 0 },
+        AudioThreadArmingCase { "LaterControlArmingWins", false, [] (QuantizedAction& a) { a.arm (2, 0.0); }, true, true, 9 },
+        AudioThreadArmingCase { "LaterControlArmingWinsOverADisarm", true, [] (QuantizedAction& a) { a.disarm(); }, true, true, 9 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Without contention an audio-thread arming is stored at once, as from any other thread.
+TEST_F (QuantizedActionCase, AnAudioThreadArmingWithTheLockFreeIsStoredAtOnce)
+{
+    core::ScopedRealtimeThread realtime;
+    EXPECT_TRUE (action.arm (3, 0.0));
+    EXPECT_TRUE (action.isArmed());
+    EXPECT_EQ (action.getQuantizeIndex(), 3);
 }
 } // namespace quantized_action_tests
