@@ -98,7 +98,9 @@ juce::AudioFormatReader* SeekableUMCAudioFormat::createReaderFor (juce::InputStr
     return nullptr;
 }
 
-SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream) : juce::AudioFormatReader (stream, umcFormatName)
+SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream) : SeekableUMCReader (stream, umcFormatName) {}
+
+SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream, const juce::String& formatName) : juce::AudioFormatReader (stream, formatName)
 {
     sampleRate = 0;
     numChannels = 0;

@@ -36,6 +36,8 @@ class SeekableUMCReader : public juce::AudioFormatReader
 {
 public:
     explicit SeekableUMCReader (juce::InputStream* stream);
+    /** The same decoder reporting another format's name (the FFmpeg format's readers). */
+    SeekableUMCReader (juce::InputStream* stream, const juce::String& formatName);
     ~SeekableUMCReader() override;
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,

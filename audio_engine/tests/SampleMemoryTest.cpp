@@ -371,7 +371,7 @@ TEST (SampleMemory, TenSecondsAreWrittenAsWavInSevenStepsThenCompleted)
     EXPECT_EQ (firstMismatch (back, 0, 441000, 441000, fileSteps), -1);
 }
 
-struct FormatCase
+struct SampleMemoryFormatCase
 {
     const char* name;
     const char* fileName;
@@ -379,7 +379,7 @@ struct FormatCase
     bool lossless;
 };
 
-class SampleMemoryFormats : public ::testing::TestWithParam<FormatCase>
+class SampleMemoryFormats : public ::testing::TestWithParam<SampleMemoryFormatCase>
 {
 };
 
@@ -414,9 +414,9 @@ TEST_P (SampleMemoryFormats, TheNamePicksTheFormatIgnoringCase)
 }
 
 INSTANTIATE_TEST_SUITE_P (Names, SampleMemoryFormats,
-                          ::testing::Values (FormatCase { "wav", "a.wav", "WAV file", true }, FormatCase { "Take.WAV", "b.wav", "WAV file", true },
-                                             FormatCase { "aif", "c.aif", "AIFF file", true }, FormatCase { "x.aiff", "d.aiff", "AIFF file", true },
-                                             FormatCase { "FLAC", "e.flac", "FLAC file", true }, FormatCase { "ogg", "f.ogg", "Ogg-Vorbis file", false }));
+                          ::testing::Values (SampleMemoryFormatCase { "wav", "a.wav", "WAV file", true }, SampleMemoryFormatCase { "Take.WAV", "b.wav", "WAV file", true },
+                                             SampleMemoryFormatCase { "aif", "c.aif", "AIFF file", true }, SampleMemoryFormatCase { "x.aiff", "d.aiff", "AIFF file", true },
+                                             SampleMemoryFormatCase { "FLAC", "e.flac", "FLAC file", true }, SampleMemoryFormatCase { "ogg", "f.ogg", "Ogg-Vorbis file", false }));
 
 TEST (SampleMemory, ANameWithoutAKnownFormatWritesNothingAndCallsNothing)
 {
