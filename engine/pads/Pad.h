@@ -54,6 +54,13 @@ class PadSession;
       target together) are each one compare-and-swap: a press is either the one that arms
       or the one that cancels, never both and never lost, and a fire and a cancel never
       both act. The processor's arming and "QuantizePending" follow the word (syncArming).
+    - Exclusive play and choke groups: a press stops (or arms the stop of) the pads its
+      start excludes, which covers presses made one after another; two presses on different
+      threads at the same moment may each find the other neither armed nor playing yet, so
+      a pad that actually starts (its processor's start, on the audio thread) stops at once
+      the other pads of its group still playing: the start processed last in the block wins
+      and at most one pad of a group keeps playing. startRequested covers an unquantised
+      start that the processor has not taken yet, so a later press can still cancel it.
     - Nothing on the audio-thread path (performQuantizedAction, applyPlayState, playback
       events, a drum pad pressed by the sequencer) blocks, allocates or posts text: it
       posts plain states and raises pending flags, which the PadEventRelay turns into the
@@ -278,6 +285,9 @@ public:
     bool isQuantized (int quantizeIndex) const;
     /** The session's exclusive-play and choke rule for this pad, stopping with quantizeIndex. */
     void applyExclusivity (int quantizeIndex);
+    /** Audio thread: stops now when playing or about to start; used by another pad's start
+        that excludes this one. Leaves an armed launch alone. */
+    void stopExcluded();
     void playAndVolume (double velocity);
     void setPlay (bool on);
     void setState (bool on);
@@ -539,6 +549,9 @@ private:
     void applyPlayModeFlag (int mode);
     void playbackRunning();
     void playbackEnded();
+    /** Audio thread, when this pad has just started: the session stops the other pads of
+        its exclusive or choke group that still play. */
+    void enforceExclusivity();
     void requestProgressTimer (TimerRequest request);
     std::int32_t computePadState() const;
     int getColumnColorId() const;
@@ -554,6 +567,9 @@ private:
     // Play state, shared between control threads, the audio thread and the message thread.
     std::atomic<std::int32_t> playModeId { noPlayMode };
     std::atomic<bool> playing { false };
+    // An unquantised start handed to the processor's command slot and not yet taken by a
+    // block (playing follows the processor's events, a block later).
+    std::atomic<bool> startRequested { false };
     std::atomic<bool> keyHeld { false };
     std::atomic<double> volume { 1.0 };
     std::atomic<bool> quantizePending { false };

@@ -277,6 +277,9 @@ void Pad::applyPlayState (bool play)
     {
         auto* clock = session.getBeatClock();
         const bool clockRunning = clock != nullptr && clock->isRunning();
+        // Set before the start is handed over and cleared by the processor's events, so a
+        // press that comes in between sees a pad about to play.
+        startRequested.store (play);
         if (clockRunning)
         {
             if (play)
@@ -300,7 +303,7 @@ void Pad::applyPlayModeFlag (int mode)
 void Pad::stopQuantized (int index)
 {
     cancelArmed();
-    if (! playing.load())
+    if (! playing.load() && ! startRequested.load())
         return;
     if (index == quantizeNone)
     {
@@ -308,6 +311,18 @@ void Pad::stopQuantized (int index)
         return;
     }
     launchWith (index, 0);
+}
+
+void Pad::stopExcluded()
+{
+    if (playing.load() || startRequested.load())
+        applyPlayState (false);
+}
+
+void Pad::enforceExclusivity()
+{
+    if (hasMedia() && column >= 0 && row >= 0)
+        session.enforceExclusivePlay (column, row, chokeGroup.load());
 }
 
 void Pad::launchState (bool play, int index)
@@ -576,6 +591,7 @@ void Pad::audioProcessorParameterChanged (juce::AudioProcessor* source, int inde
 
 void Pad::playbackEnded()
 {
+    startRequested.store (false);
     if (playing.exchange (false))
     {
         notifyPlayingChanged();
@@ -594,8 +610,12 @@ void Pad::playbackEnded()
 
 void Pad::playbackRunning()
 {
+    startRequested.store (false);
     if (! playing.exchange (true))
     {
+        // Presses on two threads at once may both have started: the later start decides.
+        if (core::isRealtimeThread())
+            enforceExclusivity();
         notifyPlayingChanged();
         requestProgressTimer (startTimerRequest);
         playingChangedPending.store (true);

@@ -58,6 +58,9 @@ public:
     virtual bool canPlay() = 0;
     /** The exclusive-play and choke rule for a pad that starts. */
     virtual void applyExclusivePlay (int column, int row, int quantizeIndex, int chokeGroup) = 0;
+    /** The same rule when the pad's start has been taken by its processor (audio thread):
+        the other pads of its group that still play stop at once (Pad::stopExcluded). */
+    virtual void enforceExclusivePlay (int column, int row, int chokeGroup) = 0;
     /** Launches the other drum pads of the link group. */
     virtual void launchLinkGroup (Pad& pad, int linkGroup, int quantizeIndex) = 0;
     /** A drum pad's press for the focused loop pad's pattern recording. */
@@ -112,5 +115,8 @@ public:
     }
     /** The loaded pack's column count; 0 without a pack. */
     virtual int getLoadedColumnCount() { return 0; }
+    /** The engine setting "ADSR edit snap" (an index, 0..4), the nudge step of a pad's
+        envelope; this body answers the setting's default. */
+    virtual int getAdsrEditSnap() { return 1; }
 };
 } // namespace quelbrane_engine

@@ -230,6 +230,7 @@ public:
 
     bool canPlay() override;
     void applyExclusivePlay (int column, int row, int quantizeIndex, int chokeGroup) override;
+    void enforceExclusivePlay (int column, int row, int chokeGroup) override;
     void launchLinkGroup (Pad& pad, int linkGroup, int quantizeIndex) override;
     void stopAllPads (int quantizeIndex);
     void detachAllPads (bool unloadLoopPads, bool unloadDrumPads);
@@ -355,6 +356,11 @@ private:
     void createVideo();
     void registerWithControlCenter();
     void openCollection();
+
+    /** Calls stop (pad, choked) for each pad that the start of the pad at (column, row)
+        excludes: the exclusive mode's loop pads, then the drum pads of its choke group. */
+    template <typename Stop>
+    void forEachExcludedPad (int column, int row, int chokeGroup, Stop&& stop);
 
     /** Unregisters an engine object from the control centre (waits until the centre's own
         threads no longer use it). */

@@ -80,6 +80,18 @@ bool Session::canPlay()
 
 void Session::applyExclusivePlay (int column, int row, int quantizeIndex, int chokeGroup)
 {
+    forEachExcludedPad (column, row, chokeGroup, [quantizeIndex] (Pad& pad, bool choked)
+                        { pad.stopQuantized (choked ? Pad::quantizeNone : quantizeIndex); });
+}
+
+void Session::enforceExclusivePlay (int column, int row, int chokeGroup)
+{
+    forEachExcludedPad (column, row, chokeGroup, [] (Pad& pad, bool) { pad.stopExcluded(); });
+}
+
+template <typename Stop>
+void Session::forEachExcludedPad (int column, int row, int chokeGroup, Stop&& stop)
+{
     const int mode = isAutopilotRunning() ? 1 : exclusiveMode.load();
     if (column >= 0 && column < gridSize && row >= 0)
     {
@@ -88,7 +100,7 @@ void Session::applyExclusivePlay (int column, int row, int quantizeIndex, int ch
             if (c == column && r == row)
                 return;
             if (auto* pad = session_services::loopPadAt (mixerChannels, gridSize, c, r))
-                pad->stopQuantized (quantizeIndex);
+                stop (*pad, false);
         };
         switch (mode)
         {
@@ -119,7 +131,7 @@ void Session::applyExclusivePlay (int column, int row, int quantizeIndex, int ch
         if (i == own)
             continue;
         if (auto* pad = drummingGrid->getPad (i); pad != nullptr && pad->getChokeGroup() == chokeGroup)
-            pad->stopQuantized (Pad::quantizeNone);
+            stop (*pad, true);
     }
 }
 

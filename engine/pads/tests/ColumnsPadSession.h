@@ -55,6 +55,7 @@ public:
 
     bool canPlay() override { return true; }
     void applyExclusivePlay (int, int, int, int) override {}
+    void enforceExclusivePlay (int, int, int) override {}
     void launchLinkGroup (quelbrane_engine::Pad&, int, int) override {}
     void recordDrumHit (int, int, bool) override {}
     bool isPadFocused (int, int, int) override { return false; }

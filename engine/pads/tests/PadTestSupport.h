@@ -53,6 +53,7 @@ public:
         lastExclusiveQuantize.store (quantizeIndex);
         lastExclusiveChoke.store (chokeGroup);
     }
+    void enforceExclusivePlay (int, int, int) override { ++enforcedStarts; }
     void launchLinkGroup (Pad&, int group, int) override
     {
         ++linkLaunches;
@@ -118,6 +119,7 @@ public:
     std::atomic<int> colorId { 3 };
 
     std::atomic<int> exclusiveCalls { 0 }, lastExclusiveQuantize { -1 }, lastExclusiveChoke { -1 };
+    std::atomic<int> enforcedStarts { 0 };
     std::atomic<int> linkLaunches { 0 }, lastLinkGroup { 0 };
     std::atomic<int> drumHitsDown { 0 }, drumHitsUp { 0 };
     std::atomic<int> padPlayStates { 0 }, lastPadPlayState { -1 };

@@ -173,4 +173,90 @@ INSTANTIATE_TEST_SUITE_P (Table, SessionChokeGroups,
                           testing::Values (ChokeRow { "drumColumn", 12, 3, 23 }, ChokeRow { "secondDrumColumn", 11, 7, 17 },
                                            ChokeRow { "negativeColumn", -1, 13, 3 }, ChokeRow { "loopColumn", 4, 40, 40 }),
                           [] (const testing::TestParamInfo<ChokeRow>& info) { return std::string (info.param.name); });
+//==============================================================================
+// Presses one after another before the processors have taken the first start: the pad
+// pressed last plays, whichever of them the block renders first.
+struct LatestPressRow
+{
+    const char* name;
+    int firstRow;
+    int secondRow;
+};
+
+class SessionExclusiveLatestPress : public testing::TestWithParam<LatestPressRow>
+{
+};
+
+TEST_P (SessionExclusiveLatestPress, LeavesOnlyThePadPressedLastPlaying)
+{
+    const auto& row = GetParam();
+    ServicesRig rig;
+    rig.startPlaying ({ { 6, 6 } }, Pad::quantizeNone); // starts the clock
+    rig.session->setExclusiveMode (1);
+    auto& first = rig.loop (2, row.firstRow);
+    auto& second = rig.loop (2, row.secondRow);
+    rig.load (first);
+    rig.load (second);
+    rig.render();
+
+    ServicesRig::press (first);
+    ServicesRig::press (second); // no block in between: the first has not started yet
+    rig.settle();
+    EXPECT_FALSE (first.isPlaying());
+    EXPECT_TRUE (second.isPlaying());
+    EXPECT_TRUE (rig.loop (6, 6).isPlaying()) << "another column plays on";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SessionExclusiveLatestPress,
+                          testing::Values (LatestPressRow { "upperFirst", 1, 5 }, LatestPressRow { "lowerFirst", 5, 1 }),
+                          [] (const testing::TestParamInfo<LatestPressRow>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Two pads that started without seeing each other (presses on two threads at the same
+// moment): stand-in here, pads pressed while their rule did not yet bind them, which it
+// does before the block that starts them. When they start, at most one keeps playing.
+struct SimultaneousStartRow
+{
+    const char* name;
+    bool drumChoke;     // two drum pads of one choke group, else two loop pads of a column
+    int quantizeIndex;  // the loop pads' own quantise (none: at once)
+};
+
+class SessionExclusiveSimultaneousStart : public testing::TestWithParam<SimultaneousStartRow>
+{
+};
+
+TEST_P (SessionExclusiveSimultaneousStart, LeavesOnePadOfTheGroupPlaying)
+{
+    const auto& row = GetParam();
+    ServicesRig rig;
+    rig.startPlaying ({ { 6, 6 } }, Pad::quantizeNone); // starts the clock
+    rig.session->setExclusiveMode (3);
+    auto& a = row.drumChoke ? rig.drum (3) : rig.loop (2, 1);
+    auto& b = row.drumChoke ? rig.drum (17) : rig.loop (2, 5);
+    rig.load (a, row.drumChoke ? Pad::oneShotMode : Pad::loopMode, row.quantizeIndex);
+    rig.load (b, row.drumChoke ? Pad::oneShotMode : Pad::loopMode, row.quantizeIndex);
+    rig.render();
+
+    ServicesRig::press (a);
+    ServicesRig::press (b);
+    if (row.drumChoke)
+    {
+        a.setChokeGroup (2);
+        b.setChokeGroup (2);
+    }
+    else
+    {
+        rig.session->setExclusiveMode (1);
+    }
+    rig.settle (static_cast<int> (session_services_test::stepSamples (4, 120.0) / session_services_test::servicesBlock) + 8);
+    EXPECT_EQ ((a.isPlaying() ? 1 : 0) + (b.isPlaying() ? 1 : 0), 1);
+    EXPECT_TRUE (rig.loop (6, 6).isPlaying()) << "a pad outside the group plays on";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SessionExclusiveSimultaneousStart,
+                          testing::Values (SimultaneousStartRow { "columnAtOnce", false, Pad::quantizeNone },
+                                           SimultaneousStartRow { "columnOnTheSameBeat", false, 4 },
+                                           SimultaneousStartRow { "chokeGroup", true, Pad::quantizeNone }),
+                          [] (const testing::TestParamInfo<SimultaneousStartRow>& info) { return std::string (info.param.name); });
 } // namespace session_exclusive_test
