@@ -70,6 +70,12 @@ void registerMediaFormats (juce::AudioFormatManager& formats)
 
 OpenedMedia openMediaReader (const juce::String& path, juce::AudioFormatManager& formats)
 {
+    return openMediaReaderWith (path, formats, nullptr);
+}
+
+OpenedMedia openMediaReaderWith (const juce::String& path, juce::AudioFormatManager& formats,
+                                 const std::function<juce::AudioFormatReader* (juce::InputStream*)>& open)
+{
     OpenedMedia opened;
     if (path.isEmpty())
     {
@@ -85,7 +91,10 @@ OpenedMedia openMediaReader (const juce::String& path, juce::AudioFormatManager&
     // Decoders may throw (JUCE's allocate with new); none of it leaves a load.
     try
     {
-        opened.reader.reset (formats.createReaderFor (file));
+        if (open == nullptr)
+            opened.reader.reset (formats.createReaderFor (file));
+        else if (auto stream = file.createInputStream())
+            opened.reader.reset (open (stream.release()));
     }
     catch (const std::bad_alloc&)
     {

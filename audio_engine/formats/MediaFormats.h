@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 
 namespace vorx
@@ -40,4 +41,10 @@ struct OpenedMedia
 };
 
 OpenedMedia openMediaReader (const juce::String& path, juce::AudioFormatManager& formats);
+
+/** The same, with one way of reading the file instead of the managers' formats (a video
+    format, a picture as a clip of a given length); formats only tells which formats are
+    compressed. open takes the stream and gives a reader or null. */
+OpenedMedia openMediaReaderWith (const juce::String& path, juce::AudioFormatManager& formats,
+                                 const std::function<juce::AudioFormatReader* (juce::InputStream*)>& open);
 } // namespace vorx

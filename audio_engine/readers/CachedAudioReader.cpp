@@ -122,6 +122,11 @@ CachedAudioReader::~CachedAudioReader()
     cachedAudioBytes -= bytesCounted;
 }
 
+juce::AudioFormatReader* CachedAudioReader::releaseSourceOfFailedCache()
+{
+    return registered ? nullptr : reader.release();
+}
+
 bool CachedAudioReader::loadNextChunk()
 {
     const auto loaded = loadedSamples.load (std::memory_order_relaxed);

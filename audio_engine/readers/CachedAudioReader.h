@@ -86,6 +86,11 @@ public:
     bool isRangeLoaded (juce::int64 start, juce::int64 numSamples) const;
     juce::int64 getLoadedSamples() const noexcept { return loadedSamples.load (std::memory_order_acquire); }
 
+    /** Gives the source back to the caller, for a cache that could not be made (length 0):
+        whoever tried to cache a media may still stream it. Null for a working cache, whose
+        loading thread reads the source. */
+    juce::AudioFormatReader* releaseSourceOfFailedCache();
+
     static constexpr int chunkSamples = 65536;
 
 private:
