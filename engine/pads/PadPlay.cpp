@@ -142,9 +142,13 @@ void Pad::launchWith (int index, int wanted)
                 const int target = wanted == keepTarget ? targetOfWord (word) : wanted;
                 if (target == -1)
                     return;
+                // A stop is armed three blocks ahead of its boundary so its fade is over by
+                // then. The clock takes offsets in its own milliseconds (500 per beat at
+                // every tempo): the real lead is scaled by the clock's rate, so it stays
+                // three blocks at any tempo.
                 double offsetMs = 0.0;
                 if (target == 0 && ! session.isHostClockSynced())
-                    offsetMs = stopLeadBlocks * processor->getBlockLengthMs();
+                    offsetMs = stopLeadBlocks * processor->getBlockLengthMs() * clock->getRateFactor();
                 armedQuantizeIndex.store (index);
                 armedOffsetMs.store (offsetMs);
                 if (launchWord.compare_exchange_weak (word, packLaunchWord (true, target)))

@@ -175,4 +175,54 @@ INSTANTIATE_TEST_SUITE_P (Table, SessionLaunch,
                                            LaunchCase { "oneShotFromMidi", Pad::oneShotMode, true },
                                            LaunchCase { "gate", Pad::gateMode, false }, LaunchCase { "gateFromMidi", Pad::gateMode, true }),
                           [] (const testing::TestParamInfo<LaunchCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// The stop lead is three blocks of real time at every tempo (the clock counts its offsets
+// in its own milliseconds, 500 to the beat).
+class SessionStopLead : public testing::TestWithParam<double>
+{
+};
+
+TEST_P (SessionStopLead, StopsThreeBlocksAheadOfTheBoundaryAtAnyTempo)
+{
+    const double tempo = GetParam();
+    LaunchSession s;
+    // The target tempo and the clock's own, so the grid runs at it from the clock's start.
+    s.rig.session->setTempo (tempo);
+    s.rig.clock().setTempo (tempo, false);
+    s.rig.session->startClockOnPlay();
+    s.record();
+    ASSERT_TRUE (s.rig.clock().isRunning());
+    ASSERT_NEAR (s.rig.clock().getTempo(), tempo, 1.0e-9) << "the grid must run at the tempo from the clock's first sample";
+    constexpr int index = 4;
+    s.pad().setOwnQuantize (index, false);
+    s.setPlay (true, false);
+    s.setPlay (false, false);
+    s.rig.settle (static_cast<int> (session_services_test::stepSamples (index, tempo) / servicesBlock) + 4);
+    ASSERT_TRUE (s.pad().isPlaying());
+
+    // Armed six blocks ahead, so a lead of another length could not hide in the block the
+    // stop is armed in (an arming less than 10 ms late fires at that block's start).
+    const auto stop = session_services_test::nextArming (s.clockSamples() + 8 * servicesBlock, index, tempo, launchStopLead);
+    const auto armAt = (stop.fireAt / servicesBlock - 6) * servicesBlock;
+    ASSERT_GE (armAt, s.clockSamples());
+    s.recordUntil (armAt);
+    s.setPlay (true, false);
+    s.setPlay (false, false);
+    const auto stopBlock = stop.fireAt / servicesBlock * servicesBlock;
+    while (s.clockSamples() < stopBlock)
+    {
+        s.record();
+        const auto state = s.processor().getPlayState();
+        ASSERT_TRUE (state != PadAudioProcessor::stopping && state != PadAudioProcessor::stopped)
+            << "stopped before the block of " << stop.fireAt << " (at " << s.clockSamples() << ")";
+    }
+    s.record();
+    const auto state = s.processor().getPlayState();
+    EXPECT_TRUE (state == PadAudioProcessor::stopping || state == PadAudioProcessor::stopped)
+        << "the stop waits past three blocks ahead of the boundary; state " << state;
+}
+
+INSTANTIATE_TEST_SUITE_P (Tempi, SessionStopLead, testing::Values (60.0, 90.0, 120.0, 174.0),
+                          [] (const testing::TestParamInfo<double>& info) { return std::to_string (static_cast<int> (info.param)) + "bpm"; });
 } // namespace session_launch_test
