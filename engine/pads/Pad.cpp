@@ -32,7 +32,11 @@ Pad::Pad (PadSession& owningSession, int padColumn, int padKind, int padRow)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (kind == drumPad)
+    {
         envelopeEnabled = false;
+        envelope.setEnabled (false);
+    }
+    mirrorEnvelope();
     if (kind == loopPad && session.getFeatures().drumming)
         sequencer = std::make_unique<Sequencer> (*this, session.getSequencerServices());
     session.getPadEventRelay().add (*this);
@@ -46,6 +50,8 @@ Pad::~Pad()
     if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
         centre->unregisterControllable (this);
     progressTimer.stop();
+    seekTimer.stop();
+    envelopeTimer.stop();
     session.getPadEventRelay().remove (*this);
 
     if (processor != nullptr)
@@ -357,6 +363,7 @@ void Pad::deliverDeferred()
         session.focusPad (column + 1, row + 1);
     if (const auto events = rowEventsPending.exchange (0); events != 0)
         deliverRowEvents (events);
+    deliverHandedOffSettings();
 }
 
 void Pad::handleAsyncUpdate()

@@ -5,6 +5,7 @@
 #include "control/controlled/Controlled.h"
 #include "database/core/CollectionGenericElement.h"
 #include "engine/graph/sequencer/Sequencer.h"
+#include "engine/pads/SampleEnvelope.h"
 #include "foundation/core/TimerSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -322,8 +324,9 @@ public:
     std::int32_t getPlayModeIdControl() const noexcept { return playModeId.load(); }
     void setPlayModeIdControl (std::int32_t mode) { setPlayModeId (mode); }
     void setVolume (double value);
-    double getMediaProgress() const noexcept { return mediaProgress.load(); }
-    double getBeatProgress() const noexcept { return beatProgress.load(); }
+    /** The seek target while a seek waits (timer 1), else the last progress posted. */
+    double getMediaProgress() const noexcept;
+    double getBeatProgress() const noexcept;
     juce::String getPlayPosition() const { return getCachedString (playPositionControl); }
     juce::String getPlayingTrackId() const { return getCachedString (playingTrackIdControl); }
     juce::String getPlayingPackTrackId() const { return getCachedString (playingPackTrackIdControl); }
@@ -475,6 +478,193 @@ public:
     bool getIsfBoolAt() const { return getIsfBool (n); }
     template <int n>
     void setIsfBoolAt (bool value) { setIsfBool (n, value); }
+
+    //==============================================================================
+    // Sound settings: envelope, loop region, tempo, gain, pan, pitch, repeat and the pad's
+    // quantize (PadSoundSettings.cpp). Control setters may be called on any thread: off the
+    // message thread they hand their value to it (the relay applies it there at its next
+    // round), because they write rows, post text and start timers. Getters: any thread
+    // (they read atomics the message thread keeps).
+
+    /** Slot 22: the envelope becomes the current one (start and end repaired) and is applied. */
+    void setEnvelope (const SampleEnvelope& newEnvelope);
+    /** Slot 23: sets the loop region; ignored unless 0 <= start, end <= 1, end - start >= 0.01. */
+    void setStartEnd (double start, double end);
+    /** In this mode "StartPosition" and "EndPosition" edit the track's loop region and the
+        tempo is measured from it (the focused pad switches it). Message thread. */
+    void setEditLoopBpmMode (bool on);
+    bool isEditLoopBpmMode() const noexcept { return editLoopBpmMode.load(); }
+    /** Runs the six envelope setters with the current values; intoTrack moves them from the
+        pad row's overrides into the (substitute or) track row. Message thread. */
+    void applyEnvelope (bool intoTrack);
+    /** Measures the tempo of the region played (or edited) and stores it. Message thread. */
+    void calculateBpm (bool force);
+    /** A copy of the current envelope with its flags. Message thread. */
+    SampleEnvelope getEnvelope() const { return envelope; }
+    /** The sound values from the pad row (or, without media, the defaults), the envelope
+        rebuilt from the rows and applied, the tempo outputs and the quantize value; called
+        whenever the media states are refreshed. Message thread. */
+    void applySoundSettingsFromRows();
+    /** Re-posts "QuantizeValue" and "QuantizeValueString" as the pad reads them now. Message thread. */
+    void refreshQuantizeState();
+    /** Timer 3 (50 ms, one shot): hands the envelope or the loop region to the processor. Message thread. */
+    void startEnvelopeTimer();
+    void stopEnvelopeTimer();
+    /** One beat of the media's length as a fraction, 0..1; 0 without tempo or length. Message thread. */
+    double getBeatFraction() const;
+
+    void setStartPosition (double value);
+    double getStartPosition() const;
+    void setEndPosition (double value);
+    double getEndPosition() const;
+    void setAttackControl (double value);
+    double getAttackControl() const { return shownEnvelope[SampleEnvelope::attackValue].load(); }
+    void setDecayControl (double value);
+    double getDecayControl() const;
+    void setSustainControl (double value);
+    double getSustainControl() const { return shownEnvelope[SampleEnvelope::sustainValue].load(); }
+    void setReleaseControl (double value);
+    double getReleaseControl() const { return shownEnvelope[SampleEnvelope::releaseValue].load(); }
+    void resetAdsr();
+    void resetAdsrFromTrack();
+    void flattenAdsrIntoTrack();
+
+    void setMediaBpm (double bpm);
+    double getMediaBpm() const noexcept { return shownBpm.load(); }
+    void setMediaBeatsCount (std::int32_t beats);
+    std::int32_t getMediaBeatsCount() const noexcept { return shownBeats.load(); }
+    void dropBpm();
+    void calcBpm();
+    void toggleBpm();
+    void doubleBpm();
+    void halveBpm();
+    bool isDoubleBpmEnabled() const;
+    bool isHalveBpmEnabled() const;
+
+    void setTempoFollow (bool on);
+    bool getTempoFollow() const noexcept { return tempoFollow.load(); }
+    void setTimeStretch (bool on);
+    bool getTimeStretch() const;
+    /** The play-speed factor, limited to 0.25..4. */
+    void setSpeedFactor (double factor);
+    double getSpeedFactor() const noexcept { return speedFactor.load(); }
+    /** "SpeedFactor" as a normal value: 0, 0.25, 0.5, 0.75, 1 for 0.25, 0.5, 1, 2, 4. */
+    void setSpeedFactorControl (double value);
+    double getSpeedFactorControl() const;
+    juce::String getSpeedFactorValue() const { return getCachedString (speedFactorValueControl); }
+
+    void setMuteAudio (bool on);
+    bool getMuteAudio() const noexcept { return muteAudio.load(); }
+    /** 0..1, 0.5 = 0 dB. */
+    void setGain (double value);
+    double getGain() const;
+    juce::String getGainStringValue() const { return getCachedString (gainStringValueControl); }
+    void setPanning (double value);
+    double getPanning() const;
+    juce::String getPanningString() const { return getCachedString (panningStringControl); }
+    /** "Reverse"; the quantised action calls it on the audio thread. */
+    void setReverse (bool reversed) override;
+    bool getReverse() const { return isReverse(); }
+    /** Semitones, limited to -12..12. */
+    void setTranspose (std::int32_t semitones);
+    std::int32_t getTranspose() const;
+    /** Index 0..9 of the repeat list; others are ignored. */
+    void setRepeatFrequency (std::int32_t index);
+    std::int32_t getRepeatFrequency() const;
+    juce::String getRepeatFrequencyString() const { return getCachedString (repeatFrequencyStringControl); }
+    /** Beats; -1 follows the pack, 0 none. Drum pads always take 0. */
+    void setQuantizeValue (double beats);
+    double getQuantizeValue() const;
+    juce::String getQuantizeValueString() const { return getCachedString (quantizeValueStringControl); }
+    /** The own quantize index from a beat length; an armed launch is re-armed with a new one. */
+    void setQuantizeIndexFromBeats (double beats);
+    /** "MediaProgress": seeks there after 100 ms (timer 1). */
+    void setMediaProgress (double position);
+    juce::String getMediaDuration() const { return getCachedString (mediaDurationControl); }
+
+    /** The texts of the sound outputs. */
+    static juce::String quantizeLabel (int index);
+    static juce::String repeatLabel (int index);
+    /** "-∞" for 0, else tenths of a dB of 20 log10 (2 x value) and "dB". */
+    static juce::String formatGain (double value);
+    /** "Center", or the side's share with one decimal and "% R" / "% L". */
+    static juce::String formatPanning (double value);
+    /** The envelope nudge: one step from current towards requested (or onto the grid). */
+    static double nudgeEnvelopeValue (double current, double requested, double step);
+    /** The nudge step for an "ADSR edit snap" index, a tempo and a media length in ms. */
+    static double envelopeStepFor (int snapIndex, double bpm, double mediaLengthMs);
+
+    //==============================================================================
+    // Control-table operations of the pad's own (PadControls.cpp).
+
+    /** The control numbers of the sound settings and the table's own rows. */
+    enum SoundControlId : std::uint16_t
+    {
+        mediaBeatsCountControl = 6,
+        mediaBpmControl = 7,
+        mediaDurationControl = 15,
+        revealMediaPathControl = 18,
+        revealAudioSubstituteMediaPathControl = 19,
+        editMediaControl = 21,
+        muteAudioControl = 36,
+        resetArtworkControl = 46,
+        tempoFollowControl = 50,
+        speedFactorControl = 51,
+        speedFactorValueControl = 52,
+        timeStretchControl = 53,
+        quantizeValueControl = 54,
+        quantizeValueStringControl = 55,
+        startPositionControl = 57,
+        endPositionControl = 58,
+        attackControl = 59,
+        decayControl = 60,
+        sustainControl = 61,
+        releaseControl = 62,
+        resetAdsrControl = 63,
+        gainControl = 64,
+        gainStringValueControl = 65,
+        reverseControl = 66,
+        panningControl = 67,
+        panningStringControl = 68,
+        repeatFrequencyControl = 69,
+        repeatFrequencyStringControl = 70,
+        transposeControl = 71,
+        dropBpmControl = 88,
+        calcBpmControl = 89,
+        toggleBpmControl = 90,
+        doubleBpmControl = 91,
+        doubleBpmEnabledControl = 92,
+        halveBpmControl = 93,
+        halveBpmEnabledControl = 94,
+        channelRouteControl = 96,
+        resetAdsrFromTrackControl = 111,
+        flattenAdsrIntoTrackControl = 112
+    };
+
+    /** Controls that name a file or start another program arrive through the control chain
+        from mappings, skins, scripts and remote clients alike, and a command carries no
+        origin: those are refused here. Any thread. */
+    bool handleAction (const control::ControlCommand& command, const control::Modifiers& modifiers) override;
+    /** Whether the control chain may not perform the control (the local UI calls members). */
+    static bool isLocalOnlyControl (int number) noexcept;
+    /** Local UI only: shows the media file (18) or the audio substitute's (19) in the file browser. */
+    void revealMediaPath();
+    void revealAudioSubstitutePath();
+    /** Local UI only: opens a generator track's file with its associated program (21). */
+    void editMedia();
+    /** "ColorId" (44): the colour of the pad's mixer channel; -1 without one. */
+    void setColorId (std::int32_t colorId);
+    std::int32_t getColorId() const;
+    /** "MixerChannel" / "ChannelRoute" (95, 96): the grid column of a loop pad, the routed
+        channel of a drum pad. */
+    std::int32_t getChannelRoute() const;
+    /** Recording outputs of the table: "RecordWait" (a recording waits: its target is 1 or
+        2), "RecordEventsUndoPossible", "RecordEventsClearPossible" (the sequencer's take)
+        and "RecordProgress" (the pattern's or the sample recording's progress, at least 0). */
+    bool getRecordWait() const noexcept;
+    bool getRecordEventsUndoPossible() const;
+    bool getRecordEventsClearPossible() const;
+    double getRecordProgress() const;
 
     // Sequencer::SequenceOwner (message thread): pattern recording comes with pad recording.
     void sequencePlaybackEnded() override;
@@ -676,6 +866,8 @@ private:
     bool movePadRowsForSwap (Pad& other);
     void exchangeMediaState (Pad& other);
     void postMediaDescription();
+    /** Caches and posts the text even when it equals the cache (a refused change answered). */
+    void repostString (int number, const juce::String& text);
     void refreshVideoValues();
     void setVideoValue (VideoValue which, int number, double value);
     double getVideoValue (VideoValue which) const;
@@ -684,6 +876,12 @@ private:
     void refreshIsfValues();
     void setIsfValue (int n, const juce::var& value, int number);
     int drumChannelCount() const;
+    int defaultMixerChannel() const;
+    /** Runs call at once on the message thread; from a control thread (MIDI input, remote
+        server; never the audio thread) queues it for the relay's next round, since media,
+        rows and settings belong to the message thread. */
+    void callOnMessageThread (std::function<void()> call);
+    void runQueuedCalls();
 
     std::atomic<std::int32_t> mediaInstrumentId { -1 };
     std::atomic<std::int32_t> mediaSampleTypeId { 0 };
@@ -696,12 +894,87 @@ private:
     std::atomic<std::int64_t> videoKeyColour { -1 };
     std::array<std::atomic<double>, isfInputCount> isfValues {};
     juce::var isfDeclarations;
+    // Setter calls that came on control threads: pushed there under the lock (never on the
+    // audio thread), taken and run by the message thread's relay round.
+    std::mutex queuedCallsLock;
+    std::vector<std::function<void()>> queuedCalls;
+    std::atomic<bool> queuedCallsPending { false };
     // The media this pad took over in a swap were playing: start them once installed.
     bool startWhenInstalled = false;
     juce::File recordedFile;
     juce::String recordedName;
     int recordedBeats = 0;
     double recordedBpm = 0.0;
+
+    // Sound settings (PadSoundSettings.cpp): the message thread owns the envelope and the
+    // tempo bookkeeping; the atomics are what getters read on other threads.
+    /** Timers 1 (seek, 100 ms) and 3 (envelope, 50 ms), both one shot. */
+    class SoundTimer : public core::PumpedTimer
+    {
+    public:
+        SoundTimer (Pad& p, int timerId) : pad (p), id (timerId) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            pad.soundTimerFired (id);
+        }
+        void stop() { stopTimerForGood(); }
+
+    private:
+        Pad& pad;
+        const int id;
+    };
+    static constexpr int seekTimerId = 1;
+    static constexpr int envelopeTimerId = 3;
+    void soundTimerFired (int timerId);
+    void envelopeTimerTick();
+    /** Off the message thread: stores the value for it and answers true. */
+    bool handOffSetting (int number, double value);
+    void applyHandedOffSetting (int number, double value);
+    void deliverHandedOffSettings();
+    void setEnvelopeValue (SampleEnvelope::Value which, double value, bool intoTrack);
+    void saveEnvelopeValue (SampleEnvelope::Value which, double value, bool intoTrack);
+    /** The pad row's column when not -1, else the playing row's, else -1. */
+    double getEffectiveEnvelopeValue (SampleEnvelope::Value which) const;
+    void rebuildEnvelopeFromRows (bool fromTrackOnly);
+    void mirrorEnvelope();
+    void updateEnvelopeLimits();
+    void setLoopStart (double start);
+    void setLoopEnd (double end);
+    double getLoopRegionStart() const;
+    double getLoopRegionLength() const;
+    void sendTempoToProcessor();
+    void postBpmStates();
+    void applyQuantizeValue (double beats, bool force);
+    void notifySessionPadChanged();
+    void applyDefaultSoundSettings();
+
+    SampleEnvelope envelope;
+    SampleEnvelope appliedEnvelope;
+    std::array<std::atomic<double>, SampleEnvelope::numValues> shownEnvelope {};
+    // The loop region as "StartPosition" and "EndPosition" show it in edit-loop-BPM mode.
+    std::array<std::atomic<double>, 2> shownLoopRegion { 0.0, 1.0 };
+    // The envelope is being repaired: a second inconsistency does not recurse.
+    bool repairingEnvelope = false;
+    std::atomic<bool> editLoopBpmMode { false };
+    double originalBpm = 0.0;
+    double loopLengthMs = 0.0;
+    double envelopeStep = 0.01;
+    bool envelopeToProcessorPending = false;
+    bool endChanged = false;
+    std::int32_t gainTenthsDb = -42;
+    std::atomic<double> shownBpm { 0.0 };
+    std::atomic<std::int32_t> shownBeats { 0 };
+    std::atomic<bool> tempoFollow { true };
+    std::atomic<double> speedFactor { 1.0 };
+    std::atomic<bool> muteAudio { false };
+    std::atomic<double> ownQuantizeBeats { 0.0 };
+    // Setter values handed to the message thread: one slot per control number and a bit
+    // per number (set after the value is stored, taken before it is read).
+    std::array<std::atomic<double>, 128> handedOffValues {};
+    std::array<std::atomic<std::uint64_t>, 2> handedOffNumbers {};
+    SoundTimer seekTimer { *this, seekTimerId };
+    SoundTimer envelopeTimer { *this, envelopeTimerId };
 
     std::unique_ptr<Sequencer> sequencer;
 

@@ -1,0 +1,270 @@
+// A pad's sound settings through its controls: the envelope nudge and its snap, the end
+// that halves a tempo'd region, the BPM tools at their limits, gain, transpose, repeat and
+// quantize with their texts and rows, the speed factor tempo follow chooses, and values
+// set from other threads reaching the rows on the message thread.
+
+#include "engine/pads/tests/PadTestSupport.h"
+
+#include "database/rows/SamplePad.h"
+#include "database/rows/SampleTrack.h"
+#include "database/tests/SampleRowsFixture.h"
+
+#include <thread>
+
+namespace pad_sound_settings_test
+{
+using pad_session_test::PadSessionDouble;
+using pad_session_test::PadStateLog;
+using quelbrane_engine::Pad;
+using quelbrane_engine::SessionFeatures;
+
+/** The session double with the "ADSR edit snap" setting a test chooses. */
+class SnapSessionDouble : public PadSessionDouble
+{
+public:
+    using PadSessionDouble::PadSessionDouble;
+    int getAdsrEditSnap() override { return snap; }
+    int snap = 1;
+};
+
+/** A pad on a real processor with a track row and a pad row of its own. */
+struct SoundPad
+{
+    SoundPad (int column, int kind, SessionFeatures features) : rig (44100.0, 512), session (rig.session, features), pad (session, column, kind, 0)
+    {
+        session.tableProcessor = &rig.pad;
+        pad.setAudioProcessor (&rig.pad);
+    }
+
+    pad_test::PadRig rig;
+    SnapSessionDouble session;
+    Pad pad;
+};
+
+class PadSoundSettings : public rows_testing::SampleRowsFixture
+{
+protected:
+    /** A pad whose track is a level WAV of seconds with bpm and beats in its row. */
+    std::unique_ptr<SoundPad> makePad (int kind, double bpm, int beats, double seconds, int snap = 1, SessionFeatures features = {})
+    {
+        const int column = kind == Pad::drumPad ? 10 : 0;
+        auto p = std::make_unique<SoundPad> (column, kind, features);
+        p->session.snap = snap;
+        const auto samples = static_cast<std::int64_t> (seconds * 44100.0);
+        // A file of its own: a track's file names one track only.
+        const auto folder = temp.folder.getChildFile (juce::String (++padCount));
+        folder.createDirectory();
+        const auto file = pad_session_test::writePadLevelWav (folder, 44100.0, samples, 0.5f);
+        trackId = addTrack (file.getFullPathName(), { { "bpm", bpm }, { "beats", beats }, { "duration", seconds }, { "mediaTypeId", 1 } });
+        padId = addPad (trackId, addGrid(), kind == Pad::drumPad ? 0 : column, 0);
+        p->pad.attachPadRow (db().getPadItem (padId));
+        bool substitute = false;
+        p->pad.setTrackRow (db().getTrackItem (trackId), substitute, false, false);
+        p->pad.loadMedia (file.getFullPathName());
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] {
+            p->rig.render();
+            p->pad.deliverDeferred();
+            return p->rig.pad.getLengthMs() > 0.0;
+        }));
+        p->pad.applySoundSettingsFromRows();
+        return p;
+    }
+
+    quelbrane_testing::TempFolder temp;
+    std::int64_t trackId = -1;
+    std::int64_t padId = -1;
+    int padCount = 0;
+};
+
+TEST_F (PadSoundSettings, EnvelopeControlsMoveOneStepAndTheSnapSetsTheStep)
+{
+    auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
+    auto& pad = p->pad;
+    pad.setEnvelope ([] {
+        quelbrane_engine::SampleEnvelope e;
+        e.setAttack (0.20);
+        return e;
+    }());
+    pad.setAttackControl (0.9);
+    EXPECT_NEAR (0.21, pad.getAttackControl(), 1.0e-12);
+    EXPECT_NEAR (0.21, p->rig.pad.getParameterValue (quelbrane_engine::PadAudioProcessor::attackParameter), 1.0e-6);
+    pad.setAttackControl (0.0);
+    pad.setAttackControl (0.0);
+    EXPECT_NEAR (0.19, pad.getAttackControl(), 1.0e-12);
+    // The pad row keeps what differs from the track.
+    EXPECT_NEAR (0.19, pad.getPadRow()->getAttack(), 1.0e-12);
+    // Sustain takes its value as it comes.
+    pad.setSustainControl (0.33);
+    EXPECT_NEAR (0.33, pad.getSustainControl(), 1.0e-12);
+
+    // 1/8 beat on an 8-beat loop at 120 BPM.
+    auto snapped = makePad (Pad::loopPad, 120.0, 8, 4.0, 2);
+    snapped->pad.setReleaseControl (1.0);
+    EXPECT_DOUBLE_EQ (0.015625, snapped->pad.getReleaseControl());
+}
+
+TEST_F (PadSoundSettings, EndHalvesATempoRegionButNeverBelowOneBeat)
+{
+    auto p = makePad (Pad::loopPad, 120.0, 4, 2.0);
+    auto& pad = p->pad;
+    ASSERT_DOUBLE_EQ (1.0, pad.getEndPosition());
+    pad.setEndPosition (0.1);
+    EXPECT_DOUBLE_EQ (0.5, pad.getEndPosition());
+    pad.setEndPosition (0.1);
+    EXPECT_DOUBLE_EQ (0.25, pad.getEndPosition());
+    pad.setEndPosition (0.1);
+    EXPECT_DOUBLE_EQ (0.25, pad.getEndPosition());
+    pad.setEndPosition (0.9);
+    EXPECT_DOUBLE_EQ (0.5, pad.getEndPosition());
+    EXPECT_DOUBLE_EQ (0.5, pad.getPadRow()->getEnd());
+}
+
+TEST_F (PadSoundSettings, DropAndCalculateTheTempoOfTheRegion)
+{
+    auto p = makePad (Pad::loopPad, 120.0, 4, 2.0);
+    p->pad.dropBpm();
+    EXPECT_DOUBLE_EQ (0.0, p->pad.getMediaBpm());
+    EXPECT_EQ (0, p->pad.getMediaBeatsCount());
+    EXPECT_FALSE (p->pad.isDoubleBpmEnabled());
+    p->pad.calcBpm();
+    EXPECT_DOUBLE_EQ (120.0, p->pad.getMediaBpm());
+    EXPECT_EQ (4, p->pad.getMediaBeatsCount());
+    p->pad.toggleBpm();
+    EXPECT_DOUBLE_EQ (0.0, p->pad.getMediaBpm());
+}
+
+TEST_F (PadSoundSettings, GainTransposeRepeatAndPanReachProcessorTextAndRow)
+{
+    PadStateLog log;
+    auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
+    auto& pad = p->pad;
+    auto& row = *pad.getPadRow();
+
+    pad.setGain (0.0);
+    EXPECT_EQ (juce::String::fromUTF8 ("-\xe2\x88\x9e"), pad.getGainStringValue());
+    EXPECT_DOUBLE_EQ (0.0, row.getGain());
+    pad.setGain (0.5);
+    EXPECT_EQ (juce::String ("0.0dB"), pad.getGainStringValue());
+    EXPECT_DOUBLE_EQ (1.0, row.getGain());
+    EXPECT_DOUBLE_EQ (0.5, pad.getGain());
+
+    pad.setTranspose (20);
+    EXPECT_DOUBLE_EQ (12.0, row.getPitch());
+    EXPECT_EQ (12, pad.getTranspose());
+    for (const int semitones : { -12, -7, -1, 0, 1, 5, 11 })
+    {
+        pad.setTranspose (semitones);
+        EXPECT_EQ (semitones, pad.getTranspose());
+    }
+
+    for (int index = 0; index < 10; ++index)
+    {
+        pad.setRepeatFrequency (index);
+        EXPECT_EQ (index, pad.getRepeatFrequency());
+        EXPECT_EQ (Pad::repeatLabel (index), pad.getRepeatFrequencyString());
+        EXPECT_EQ (index, samples::SamplePad::repeatIndexOf (row.getRepeat()));
+    }
+    pad.setRepeatFrequency (10);
+    EXPECT_EQ (9, pad.getRepeatFrequency());
+
+    pad.setPanning (0.75);
+    EXPECT_EQ (juce::String ("75.0% R"), pad.getPanningString());
+    EXPECT_DOUBLE_EQ (0.75, row.getPan());
+
+    log.clear();
+    pad.setMuteAudio (true);
+    pad.setMuteAudio (true);
+    EXPECT_EQ (1u, log.valuesOf (Pad::muteAudioControl, 6, 1).size());
+    EXPECT_EQ (1, row.getMuteAudio());
+}
+
+TEST_F (PadSoundSettings, QuantizeValueFollowsThePackOrShowsItsOwnBeats)
+{
+    auto loop = makePad (Pad::loopPad, 0.0, 0, 1.0);
+    loop->pad.setQuantizeValue (-1.0);
+    EXPECT_EQ (juce::String ("GLOBAL"), loop->pad.getQuantizeValueString());
+    EXPECT_DOUBLE_EQ (-1.0, loop->pad.getQuantizeValue());
+    EXPECT_DOUBLE_EQ (-1.0, loop->pad.getPadRow()->getQuantize());
+    loop->pad.setQuantizeValue (4.0);
+    EXPECT_EQ (juce::String ("4"), loop->pad.getQuantizeValueString());
+    EXPECT_DOUBLE_EQ (4.0, loop->pad.getQuantizeValue());
+    EXPECT_EQ (6, loop->pad.getQuantizeIndex());
+    loop->pad.setQuantizeValue (0.0);
+    EXPECT_EQ (juce::String ("-"), loop->pad.getQuantizeValueString());
+    EXPECT_DOUBLE_EQ (0.0, loop->pad.getQuantizeValue());
+
+    SessionFeatures drumming;
+    drumming.drumming = true;
+    auto drum = makePad (Pad::drumPad, 0.0, 0, 1.0, 1, drumming);
+    for (const double beats : { -1.0, 4.0, 0.25 })
+    {
+        drum->pad.setQuantizeValue (beats);
+        EXPECT_EQ (juce::String ("-"), drum->pad.getQuantizeValueString());
+        EXPECT_DOUBLE_EQ (0.0, drum->pad.getPadRow()->getQuantize());
+    }
+}
+
+TEST_F (PadSoundSettings, TempoFollowChoosesTheSpeedFactorClosestToTheClock)
+{
+    SessionFeatures speed;
+    speed.speedFactor = true;
+    auto p = makePad (Pad::loopPad, 120.0, 4, 2.0, 1, speed);
+    p->rig.session.clock.setTempo (240.0, false);
+    ASSERT_TRUE (p->pad.getTempoFollow());
+    p->pad.setTempoFollow (false);
+    EXPECT_DOUBLE_EQ (2.0, p->pad.getSpeedFactor());
+    EXPECT_EQ (juce::String ("2.00"), p->pad.getSpeedFactorValue());
+    EXPECT_DOUBLE_EQ (0.75, p->pad.getSpeedFactorControl());
+    p->pad.setTempoFollow (true);
+    EXPECT_DOUBLE_EQ (1.0, p->pad.getSpeedFactor());
+    EXPECT_DOUBLE_EQ (1.0, p->pad.getPadRow()->getSpeedFactor());
+    // Following the tempo, the control snaps to quarters: 0.3 is 0.25, a factor of 0.5.
+    p->pad.setSpeedFactorControl (0.3);
+    EXPECT_DOUBLE_EQ (0.5, p->pad.getSpeedFactor());
+}
+
+TEST_F (PadSoundSettings, LoopRegionOutsideItsLimitsIsIgnored)
+{
+    auto p = makePad (Pad::loopPad, 120.0, 4, 2.0);
+    p->pad.setStartEnd (0.25, 0.75);
+    EXPECT_DOUBLE_EQ (0.25, p->pad.getPlayingRow()->getPartialStart());
+    EXPECT_DOUBLE_EQ (0.5, p->pad.getPlayingRow()->getPartialLength());
+    for (const auto& [start, end] : { std::pair { 0.5, 0.505 }, std::pair { -0.1, 0.5 }, std::pair { 0.2, 1.2 } })
+    {
+        p->pad.setStartEnd (start, end);
+        EXPECT_DOUBLE_EQ (0.25, p->pad.getPlayingRow()->getPartialStart());
+        EXPECT_DOUBLE_EQ (0.5, p->pad.getPlayingRow()->getPartialLength());
+    }
+}
+
+TEST_F (PadSoundSettings, SettingsFromOtherThreadsReachTheRowOnTheMessageThread)
+{
+    auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
+    auto& row = *p->pad.getPadRow();
+    std::thread remote ([&] {
+        p->pad.setGain (0.25);
+        p->pad.setTranspose (3);
+        p->pad.setQuantizeValue (2.0);
+        p->pad.setReleaseControl (1.0);
+    });
+    remote.join();
+    EXPECT_DOUBLE_EQ (1.0, row.getGain());
+    EXPECT_DOUBLE_EQ (0.0, row.getPitch());
+    p->session.relay.deliverAll();
+    EXPECT_DOUBLE_EQ (0.5, row.getGain());
+    EXPECT_DOUBLE_EQ (3.0, row.getPitch());
+    EXPECT_DOUBLE_EQ (2.0, row.getQuantize());
+    EXPECT_DOUBLE_EQ (0.01, p->pad.getReleaseControl());
+
+    // A quantised reverse fires on the audio thread: the processor turns at once, the row
+    // follows on the message thread.
+    {
+        const core::ScopedRealtimeThread audio;
+        p->pad.setReverse (true);
+    }
+    EXPECT_TRUE (p->pad.getReverse());
+    EXPECT_EQ (0, row.getReverse());
+    p->session.relay.deliverAll();
+    EXPECT_EQ (1, row.getReverse());
+}
+} // namespace pad_sound_settings_test
