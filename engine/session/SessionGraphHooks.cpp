@@ -1,8 +1,8 @@
-#include "audio_engine/readers/ExtendedAudioFormatReader.h"
 #include "audio_engine/recorder/Recorder.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "engine/graph/clocks/SessionBeatDevice.h"
 #include "engine/graph/device/VantorAudioIO.h"
+#include "engine/pads/AsyncReaderFactory.h"
 #include "engine/pads/DrummingGrid.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/SessionFocusedPad.h"
@@ -46,11 +46,10 @@ bool Session::hasOpenAudioDevice()
 
 std::unique_ptr<vorx::MediaSource> Session::createMediaSource (std::unique_ptr<juce::AudioFormatReader> reader)
 {
-    if (reader == nullptr)
-        return nullptr;
-    // The whole media is read through a plain extended reader until the background reader
-    // factory takes this over.
-    return std::make_unique<vorx::MediaSource> (new vorx::ExtendedAudioFormatReader (reader.release(), true, true, false));
+    // Readers made here (a recording's buffer) have no path, so the factory shares none of them.
+    auto* given = reader.release();
+    int error = 0;
+    return AsyncReaderFactory::getInstance().createMediaSource ({}, given, error, false, false, -1.0, 0.0, -1);
 }
 
 void Session::refreshFocusedPadTracks (bool drum)
