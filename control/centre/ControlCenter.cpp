@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 namespace control
 {
@@ -32,6 +33,31 @@ int commandFlagsOf (const ControlDescription& description)
         flags |= Controllable::notLearnLiveFlag;
     return flags;
 }
+// Root calls in progress on this thread (a command may lead to its own root's release).
+thread_local int centreRootCallsOnThisThread = 0;
+
+/** Counts a command or query while it walks from the root: counted before the root is
+    read, so a thread that has cleared the root and then sees no call counted knows that
+    none still holds the old one. */
+class RootCall
+{
+public:
+    explicit RootCall (std::atomic<int>& callCount) : calls (callCount)
+    {
+        calls.fetch_add (1);
+        ++centreRootCallsOnThisThread;
+    }
+    ~RootCall()
+    {
+        --centreRootCallsOnThisThread;
+        calls.fetch_sub (1);
+    }
+    RootCall (const RootCall&) = delete;
+    RootCall& operator= (const RootCall&) = delete;
+
+private:
+    std::atomic<int>& calls;
+};
 } // namespace
 
 ControlCenter::ControlCenter()
@@ -114,7 +140,7 @@ void ControlCenter::unregisterControllable (Controllable* controllable)
     if (controllable == nullptr)
         return;
 
-    const auto inUse = waitForControllableUsers();
+    auto inUse = waitForControllableUsers();
     {
         const std::lock_guard<core::CheckedMutex> lock (registrationLock);
         std::erase (pendingControllables, controllable);
@@ -125,6 +151,9 @@ void ControlCenter::unregisterControllable (Controllable* controllable)
     auto* expected = controllable;
     if (! impl->root.compare_exchange_strong (expected, nullptr))
         return;
+    if (inUse.owns_lock())
+        inUse.unlock();
+    waitForRootCalls();
 
     // The command manager belongs to the message thread.
     if (mayRunApplicationCommandsHere())
@@ -315,12 +344,32 @@ std::unique_lock<core::CheckedMutex> ControlCenter::waitForControllableUsers()
 
 void ControlCenter::setRootControllable (Controllable* root)
 {
+    Controllable* previous = nullptr;
     {
         const auto inUse = waitForControllableUsers();
-        impl->root = root;
+        previous = impl->root.exchange (root);
     }
+    if (previous != nullptr && previous != root)
+        waitForRootCalls();
     impl->commandManager.setFirstCommandTarget (root);
     buildFamilyNames();
+}
+
+void ControlCenter::waitForRootCalls()
+{
+    // The calls that read the old root end before its owner deletes it. New calls read the
+    // new root (or none) and are waited for too, but they are short; the releasing thread's
+    // own calls are not waited for (they would wait for themselves).
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + rootCallWaitLimitMs;
+    while (impl->rootCalls.load() > centreRootCallsOnThisThread)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            jassertfalse; // a command or query has walked from the old root for too long
+            return;
+        }
+        std::this_thread::yield();
+    }
 }
 
 Controllable* ControlCenter::getRootControllable() const noexcept
@@ -361,6 +410,7 @@ bool ControlCenter::performAction (const ControlCommand& command, const Modifier
         case ControlAddress::Register: return impl->registers.performAction (command, modifiers);
         case ControlAddress::Control:
         {
+            const RootCall call (impl->rootCalls);
             auto* root = impl->root.load();
             return root != nullptr && root->performAction (command, modifiers);
         }
@@ -385,6 +435,7 @@ bool ControlCenter::walkChain (const ControlAddress& address, ControlValue& valu
 {
     // The root and at most 100 successors; a chain that comes back to the
     // centre would otherwise ask it again without end.
+    const RootCall call (impl->rootCalls);
     auto* controllable = impl->root.load();
     for (int links = 0; controllable != nullptr && controllable != this && links < chainLimit; ++links)
     {

@@ -61,7 +61,12 @@ namespace control
     - Controllables the centre uses on its own threads (the delivery checks,
       which walk the chain, and the registration passes) stay usable until
       `unregisterControllable` has returned: an owner unlinks, unregisters,
-      then deletes. The program stops state delivery (`stopStateDelivery`)
+      then deletes. The same holds for the root and the commands and queries
+      other threads make through the centre: each counts itself while it walks
+      from the root, and a root that is unregistered or replaced is let go only
+      once the calls that may have read it have ended (waiting at most
+      `rootCallWaitLimitMs`; a call on the releasing thread itself is not
+      waited for). The program stops state delivery (`stopStateDelivery`)
       before the root and the main editor go.
     - Take-over listeners, the take-over timers, menus and the command manager
       are message-thread only.
@@ -141,7 +146,8 @@ public:
         from inside a query the centre is making, it does not wait (it would
         wait for itself). */
     void unregisterControllable (Controllable* controllable);
-    /** Message thread. Returns once no delivery check walks from the old root. */
+    /** Message thread. Returns once no delivery check, command or query walks from the
+        old root. */
     void setRootControllable (Controllable* root);
     Controllable* getRootControllable() const noexcept;
     /** While the registration thread runs the listener waits for its end;
@@ -249,6 +255,9 @@ public:
     void registerChanged (Channel<Reg> channel, const ControlValue& value) override;
 
     //==============================================================================
+    /** The longest a root's release waits for the calls walking from it (a call that
+        takes longer is a fault of its own; the wait then gives up, asserting). */
+    static constexpr double rootCallWaitLimitMs = 2000.0;
     /** How long a caller off the message thread waits for an "app" command to start. */
     void setAppCommandStartTimeout (int milliseconds) noexcept { appCommandStartTimeoutMs = milliseconds; }
     /** States that were held or are queued but not yet delivered (tests, diagnostics). */
@@ -284,6 +293,9 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback (int timerId) override;
 
+    /** Waits until no command or query walks from a root that was just released (see
+        the class comment), at most rootCallWaitLimitMs. */
+    void waitForRootCalls();
     bool performApplicationCommand (const ControlCommand& command);
     static bool mayRunApplicationCommandsHere();
     bool invokeApplicationCommand (juce::CommandID commandId);

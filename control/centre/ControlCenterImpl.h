@@ -35,6 +35,9 @@ public:
     int64_t getNumDropped() const noexcept { return dropped.load(); }
 
     std::atomic<Controllable*> root { nullptr };
+    // Commands and queries on any thread that are walking from the root (see RootCall in
+    // ControlCenter.cpp): an old root is not let go while one of them may still use it.
+    std::atomic<int> rootCalls { 0 };
     Modifiers modifiers;
     Registers registers;
     std::mutex controllerMappingsLock;

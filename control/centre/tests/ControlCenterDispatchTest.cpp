@@ -2,6 +2,9 @@
 #include "control/mappings/tests/MappingSetTestSupport.h"
 
 #include <iostream>
+#include <thread>
+#include <chrono>
+#include <atomic>
 
 namespace control
 {
@@ -397,5 +400,97 @@ TEST_F (DispatchTest, TheControllerMappingTableKeepsOneMappingPerKindAddedAndRep
     centre->clearControllerMappings();
     EXPECT_EQ (centre->getControllerMappingCount (ControllerMapping::keyboard), 0);
     EXPECT_EQ (centre->getControllerMappingCount (ControllerMapping::midi), 0);
+}
+//==============================================================================
+// A root that is unregistered or replaced while another thread carries out a command on it
+// is let go (the release returns, after which its owner deletes it) only once that command
+// has ended.
+namespace
+{
+/** A root whose commands wait inside until the test lets them go. */
+class HeldRoot : public FakeControllable
+{
+public:
+    bool performAction (const ControlCommand& command, const Modifiers& modifiers) override
+    {
+        inside.fetch_add (1);
+        entered.store (true);
+        while (! released.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const bool done = FakeControllable::performAction (command, modifiers);
+        inside.fetch_sub (1);
+        return done;
+    }
+
+    std::atomic<int> inside { 0 };
+    std::atomic<bool> entered { false };
+    std::atomic<bool> released { false };
+};
+
+struct RootReleaseCase
+{
+    const char* name;
+    bool replaceWithAnother; // else unregistered
+};
+
+class RootRelease : public CentreTest, public ::testing::WithParamInterface<RootReleaseCase> {};
+} // namespace
+
+TEST_P (RootRelease, WaitsForTheCommandsCarriedOutOnTheOldRoot)
+{
+    HeldRoot root;
+    FakeControllable other;
+    centre->setRootControllable (&root);
+    const ControlCommand command (ctl (5, 1, 3), ControlAction (ControlAction::SetLogic, ControlValue::logic (true)));
+
+    std::thread midi ([&] { centre->performAction (command, Modifiers()); });
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return root.entered.load(); }));
+
+    // The release runs on a thread of its own here, as it waits; it notes whether a command
+    // was still inside the old root when it returned.
+    std::atomic<bool> releaseReturned { false };
+    std::atomic<int> insideAtReturn { -1 };
+    std::thread release ([&] {
+        if (GetParam().replaceWithAnother)
+            centre->setRootControllable (&other);
+        else
+            centre->unregisterControllable (&root);
+        insideAtReturn.store (root.inside.load());
+        releaseReturned.store (true);
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    EXPECT_FALSE (releaseReturned.load()) << "the root was let go while a command ran on it";
+    root.released.store (true);
+    midi.join();
+    release.join();
+    EXPECT_EQ (insideAtReturn.load(), 0);
+    EXPECT_EQ (centre->getRootControllable(), GetParam().replaceWithAnother ? &other : nullptr);
+    EXPECT_EQ (root.handled.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RootRelease,
+                          ::testing::Values (RootReleaseCase { "unregistered", false }, RootReleaseCase { "replaced", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (DispatchTest, ARootReleasedFromInsideItsOwnCommandDoesNotWaitForItself)
+{
+    struct SelfReleasingRoot : FakeControllable
+    {
+        bool performAction (const ControlCommand&, const Modifiers&) override
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            owner->unregisterControllable (this);
+            waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
+            return true;
+        }
+        ControlCenter* owner = nullptr;
+        double waitedMs = -1.0;
+    } root;
+    root.owner = centre.get();
+    centre->setRootControllable (&root);
+    EXPECT_TRUE (centre->performAction (ControlCommand (ctl (5, 1, 3), ControlAction (ControlAction::SetLogic, ControlValue::logic (true))), Modifiers()));
+    EXPECT_EQ (centre->getRootControllable(), nullptr);
+    EXPECT_GE (root.waitedMs, 0.0);
+    EXPECT_LT (root.waitedMs, ControlCenter::rootCallWaitLimitMs / 2.0) << "the release waited for the call it was made from";
 }
 } // namespace control
