@@ -364,6 +364,7 @@ void Pad::deliverDeferred()
     if (const auto events = rowEventsPending.exchange (0); events != 0)
         deliverRowEvents (events);
     deliverHandedOffSettings();
+    runQueuedCalls();
 }
 
 void Pad::handleAsyncUpdate()

@@ -6,6 +6,7 @@
 #include "database/rows/SampleTrack.h"
 #include "engine/graph/processors/GraphSessionServices.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
+#include "engine/pads/MediaIdText.h"
 #include "engine/pads/PadSession.h"
 #include "framework/services/Tracker.h"
 
@@ -35,18 +36,6 @@ void padMediaReleaseRow (std::unique_ptr<Row>& row, samples::CollectionGenericEl
         return;
     row->removeListener (listener);
     row.reset();
-}
-
-/** A stored path that names a local file the pad cannot play: no such file, or an empty
-    one. Live inputs and other addresses ("device://…") are not local paths and pass. */
-bool padMediaFileIsMissing (const juce::String& path)
-{
-    if (path.isEmpty())
-        return true;
-    if (! juce::File::isAbsolutePath (path))
-        return false;
-    const juce::File file (path);
-    return ! file.existsAsFile() || file.getSize() == 0;
 }
 
 /** The media type's name for the usage event ("Audio"...), its decimal text for an id
@@ -184,201 +173,86 @@ void Pad::unload (bool removeFromPack)
             padRow.reset();
         }
         mediaMissing.store (false);
+        audioSubstitutePresent.store (false);
         refreshMediaStates();
+        if (sequencer != nullptr && sequencer->hasLoadedSequence())
+            sequencer->unload();
     }
     followPackQuantize.store (true);
     callListeners (2, 0.0);
-}
-
-bool Pad::setTrackRow (const samples::Database::ItemPtr& item, bool& isSubstitute, bool useOwnSettings, bool clearSubstitute)
-{
-    jassert (isOnMessageThread());
-    juce::ignoreUnused (useOwnSettings);
-    isSubstitute = false;
-    if (item == nullptr || item->getTable() != samples::SampleTrack::tableName)
-        return false;
-
-    const bool newTrack = trackRow == nullptr || trackRow->getId() != item->getId();
-    if (newTrack)
-    {
-        padMediaReleaseRow (substituteRow, this);
-        padMediaReleaseRow (trackRow, this);
-        trackRow = std::make_unique<samples::SampleTrack> (item);
-        trackRow->addListener (this);
-    }
-
-    if (padRow != nullptr)
-    {
-        const bool save = getPersist();
-        if (clearSubstitute)
-            padRow->setAudioSubstituteSampleTrackId (-1, save);
-        padRow->setSampleTrackId (trackRow->getId(), save);
-        // Only a track that arrives makes a long placement one-shot: a later change of the
-        // same track's row keeps the play mode the performer chose since.
-        if (newTrack && trackRow->getDuration() * 1000.0 > PadAudioProcessor::longMediaThresholdMs
-            && padRow->setPlayModeId (oneShotMode, false))
-            padRow->saveNow();
-    }
-    return true;
-}
-
-bool Pad::setPadRow (const samples::Database::ItemPtr& item)
-{
-    jassert (isOnMessageThread());
-    if (item == nullptr || item->getTable() != samples::SamplePad::tableName)
-        return false;
-
-    const std::int64_t gridId = static_cast<juce::int64> (item->getValue ("sampleGridId"));
-    const int columnOffset = kind == drumPad ? gridSize : 0;
-    const bool belongs = gridId >= 0 && gridId == session.getGridId (kind);
-    const bool matches = static_cast<int> (item->getValue ("columnNo")) + columnOffset == column
-                         && static_cast<int> (item->getValue ("rowNo")) == row;
-    if (! belongs || ! matches)
-        return false;
-
-    attachPadRow (item);
-
-    const auto trackId = padRow->getSampleTrackId();
-    if (trackRow == nullptr || trackRow->getId() != trackId)
-    {
-        padMediaReleaseRow (substituteRow, this);
-        padMediaReleaseRow (trackRow, this);
-        if (auto trackItem = trackId >= 0 ? item->getDatabase().getTrackItem (trackId) : nullptr)
-        {
-            trackRow = std::make_unique<samples::SampleTrack> (trackItem);
-            trackRow->addListener (this);
-        }
-    }
-    return true;
-}
-
-void Pad::attachPadRow (const samples::Database::ItemPtr& item)
-{
-    jassert (isOnMessageThread());
-    if (item == nullptr || (padRow != nullptr && padRow->getId() == item->getId()))
-        return;
-    padMediaReleaseRow (padRow, this);
-    padRow = std::make_unique<samples::SamplePad> (item);
-    padRow->addListener (this);
-}
-
-bool Pad::applyElement (const samples::Database::ItemPtr& item, bool clearSubstitute)
-{
-    jassert (isOnMessageThread());
-    if (applyingElement || item == nullptr)
-        return false;
-    const juce::ScopedValueSetter<bool> applying (applyingElement, true);
-
-    bool isSubstitute = false;
-    if (item->getTable() == samples::SampleTrack::tableName)
-    {
-        if (! setTrackRow (item, isSubstitute, false, clearSubstitute))
-            return false;
-    }
-    else if (! setPadRow (item))
-    {
-        return false;
-    }
-
-    auto* playingRow = getPlayingRow();
-    if (playingRow == nullptr)
-    {
-        // A placement without a track: an empty pad, nothing is missing.
-        releaseMedia();
-        callListeners (2, 0.0);
-        publishPadState (false);
-        return false;
-    }
-
-    const auto file = playingRow->getFile();
-    if (! padMediaFileIsMissing (file) && ! isSubstitute)
-    {
-        loadMedia (file);
-        return true;
-    }
-
-    // The media is gone (an unplugged drive, a moved folder): the pad and its rows stay as
-    // they are, so the pack keeps its layout and plays again once the file is back; the
-    // performer is told which file is missing.
-    if (file.isNotEmpty())
-        session.addMissingFile (juce::File::isAbsolutePath (file) ? juce::File (file).getFullPathName() : file);
-    releaseMedia();
-    mediaMissing.store (true);
-    callListeners (2, 0.0);
-    publishPadState (false);
-    return false;
-}
-
-void Pad::elementReloaded (samples::CollectionGenericElement* element)
-{
-    if (element == nullptr)
-        return;
-    if (! isOnMessageThread())
-    {
-        // A statement on another thread (a pack job) changed one of the pad's rows: the
-        // rows belong to the message thread, which applies them at the relay's next round.
-        rowEventsPending.fetch_or (rowsReloaded);
-        return;
-    }
-    if (element == trackRow.get() || element == substituteRow.get() || element == padRow.get())
-        applyElement (element->getItem(), false);
-}
-
-void Pad::elementRemoved (samples::CollectionGenericElement* element)
-{
-    if (element == nullptr)
-        return;
-    if (! isOnMessageThread())
-    {
-        // Which row went is decided on the message thread, which owns the rows.
-        rowEventsPending.fetch_or (trackRowRemoved);
-        return;
-    }
-    if (element == trackRow.get())
-        unload (true);
-}
-
-void Pad::deliverRowEvents (std::int32_t events)
-{
-    jassert (isOnMessageThread());
-    if ((events & trackRowRemoved) != 0 && trackRow != nullptr)
-    {
-        const auto item = trackRow->getItem();
-        if (item == nullptr || item->getDatabase().getItem (samples::SampleTrack::tableName, trackRow->getId()) == nullptr)
-        {
-            unload (true);
-            return;
-        }
-    }
-    if ((events & rowsReloaded) != 0)
-        if (auto* held = padRow != nullptr ? static_cast<samples::CollectionGenericElement*> (padRow.get()) : trackRow.get())
-            applyElement (held->getItem(), false);
 }
 
 void Pad::refreshMediaStates()
 {
     jassert (isOnMessageThread());
     const bool withMedia = mediaPresent.load();
+    if (trackRow != nullptr)
+    {
+        postString (mediaNameControl, trackRow->getName());
+        postString (mediaIdControl, MediaIdText::forRow (samples::SampleTrack::tableName, trackRow->getId()).toText());
+        mediaTypeId.store (trackRow->getMediaTypeId());
+        mediaInstrumentId.store (static_cast<std::int32_t> (trackRow->getInstrumentId()));
+        mediaSampleTypeId.store (static_cast<std::int32_t> (trackRow->getTypeId()));
+        postString (mediaKeyControl, trackRow->getKeyName());
+        postString (mediaInstrumentControl, trackRow->getInstrumentName());
+        if (padRow != nullptr && kind == drumPad)
+            setDrumMixerChannel (padRow->getMixerChannel());
+        postMediaDescription();
+    }
+    else
+    {
+        if (withMedia)
+        {
+            postString (mediaNameControl, juce::File::createFileWithoutCheckingPath (mediaPath).getFileNameWithoutExtension());
+            postString (mediaIdControl, MediaIdText::forPath (mediaPath).toText());
+        }
+        else
+        {
+            for (int number : { (int) mediaNameControl, (int) mediaIdControl, (int) mediaKeyControl, (int) mediaInstrumentControl,
+                                (int) playPositionControl })
+                postString (number, {});
+            setPlayModeId (noPlayMode);
+            setLinkGroup (0);
+            setLinkLauncher (false);
+            setChokeGroup (0);
+        }
+        mediaTypeId.store (samples::SampleTrack::invalidMedia);
+        mediaInstrumentId.store (-1);
+        mediaSampleTypeId.store (0);
+        postMediaDescription();
+    }
+    sendOutputValue (mediaTypeIdControl, control::ControlValue::integer (mediaTypeId.load()));
+    sendOutputValue (mediaInstrumentIdControl, control::ControlValue::integer (mediaInstrumentId.load()));
+    sendOutputValue (mediaSampleTypeIdControl, control::ControlValue::integer (mediaSampleTypeId.load()));
+    refreshVideoValues();
+    refreshIsfValues();
+
+    postString (mediaPathControl, mediaPath);
+    postString (audioSubstituteMediaPathControl, substituteRow != nullptr ? audioSubstitutePath : juce::String());
+    postString (audioSubstituteMediaNameControl, substituteRow != nullptr ? substituteRow->getName() : juce::String());
+    sendOutputValue (hasAudioSubstituteControl, control::ControlValue::logic (audioSubstitutePresent.load()));
+    sendOutputValue (playControl, control::ControlValue::logic (playing.load()));
+    sendOutputValue (stateControl, control::ControlValue::logic (stateValue.load()));
     if (padRow != nullptr)
     {
-        setPlayModeId (padRow->getPlayModeId());
-        const double quantize = padRow->getQuantize();
-        setOwnQuantize (quantize < 0.0 ? quantizeNone : quantizeIndexOf (quantize), quantize < 0.0);
         setLinkGroup (padRow->getLinkGroup());
         setLinkLauncher (padRow->getLinkLauncher() != 0);
         setChokeGroup (padRow->getChokeGroup());
     }
-    else if (! withMedia)
-    {
-        setPlayModeId (noPlayMode);
-        setLinkGroup (0);
-        setLinkLauncher (false);
-        setChokeGroup (0);
-    }
-    if (! withMedia)
-        postString (playPositionControl, {});
-    sendOutputValue (playControl, control::ControlValue::logic (playing.load()));
-    sendOutputValue (stateControl, control::ControlValue::logic (stateValue.load()));
     publishPadState (false);
+    if (padRow != nullptr)
+    {
+        const double quantize = padRow->getQuantize();
+        setOwnQuantize (quantize < 0.0 ? quantizeNone : quantizeIndexOf (quantize), quantize < 0.0);
+        setPlayModeId (padRow->getPlayModeId());
+    }
+
+    // Media taken over from a pad that was playing start where they now are, once here.
+    if (startWhenInstalled && processor != nullptr && processor->getMediaSource() != nullptr)
+    {
+        startWhenInstalled = false;
+        launchState (true, quantizeNone);
+    }
 }
+
 } // namespace quelbrane_engine
