@@ -14,10 +14,12 @@ MixerChannel::MixerChannel (PadSession& padSession, int columnIndex)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setControlIdentity (control::ControlFamily (2), control::ControlInstance (static_cast<uint8_t> (column + 1)), "Column");
+    // The pads first: once registered, the centre's registration thread and the mapper's
+    // dispatching threads may reach the channel and its pads.
+    createPads();
     if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
         centre->registerControllable (this);
     session.addControlled (*this, 2, column + 1);
-    createPads();
 }
 
 MixerChannel::~MixerChannel()
