@@ -82,6 +82,24 @@ struct LaunchSession
         EXPECT_TRUE (done);
     }
 
+    /** Renders up to the block that holds fireAt, the pad playing all along, then that
+        block, which must stop it (its fade begins there). */
+    void expectStopInTheBlockOf (std::int64_t fireAt)
+    {
+        const auto stopBlock = fireAt / servicesBlock * servicesBlock;
+        while (clockSamples() < stopBlock)
+        {
+            record();
+            const auto state = processor().getPlayState();
+            ASSERT_TRUE (state != PadAudioProcessor::stopping && state != PadAudioProcessor::stopped)
+                << "stopped before the block of " << fireAt << " (at " << clockSamples() << ")";
+        }
+        record();
+        const auto state = processor().getPlayState();
+        EXPECT_TRUE (state == PadAudioProcessor::stopping || state == PadAudioProcessor::stopped)
+            << "not stopped in the block of " << fireAt << "; state " << state;
+    }
+
     ServicesRig rig;
     const control::Modifiers modifiers;
     std::vector<float> output;
@@ -142,17 +160,9 @@ TEST_P (SessionLaunch, SoundsFromTheBoundarySampleAndStopsOnTheLeadBoundary)
             s.setPlay (true, param.fromMidiThread);
             s.setPlay (false, param.fromMidiThread);
         }
-        const auto stopBlock = stop.fireAt / servicesBlock * servicesBlock;
-        while (s.clockSamples() < stopBlock)
-        {
-            s.record();
-            const auto state = s.processor().getPlayState();
-            ASSERT_TRUE (state != PadAudioProcessor::stopping && state != PadAudioProcessor::stopped)
-                << "stopped before the block of " << stop.fireAt << " (at " << s.clockSamples() << ")";
-        }
-        s.record();
-        const auto state = s.processor().getPlayState();
-        EXPECT_TRUE (state == PadAudioProcessor::stopping || state == PadAudioProcessor::stopped) << "state " << state;
+        s.expectStopInTheBlockOf (stop.fireAt);
+        if (testing::Test::HasFatalFailure())
+            return;
 
         // Whatever fade the mode has, the pad goes quiet; the next launch starts from silence.
         for (int i = 0; i < 2000 && s.processor().getPlayState() != PadAudioProcessor::stopped; ++i)
@@ -209,18 +219,7 @@ TEST_P (SessionStopLead, StopsThreeBlocksAheadOfTheBoundaryAtAnyTempo)
     s.recordUntil (armAt);
     s.setPlay (true, false);
     s.setPlay (false, false);
-    const auto stopBlock = stop.fireAt / servicesBlock * servicesBlock;
-    while (s.clockSamples() < stopBlock)
-    {
-        s.record();
-        const auto state = s.processor().getPlayState();
-        ASSERT_TRUE (state != PadAudioProcessor::stopping && state != PadAudioProcessor::stopped)
-            << "stopped before the block of " << stop.fireAt << " (at " << s.clockSamples() << ")";
-    }
-    s.record();
-    const auto state = s.processor().getPlayState();
-    EXPECT_TRUE (state == PadAudioProcessor::stopping || state == PadAudioProcessor::stopped)
-        << "the stop waits past three blocks ahead of the boundary; state " << state;
+    s.expectStopInTheBlockOf (stop.fireAt);
 }
 
 INSTANTIATE_TEST_SUITE_P (Tempi, SessionStopLead, testing::Values (60.0, 90.0, 120.0, 174.0),
