@@ -465,6 +465,9 @@ bool Pad::swapWith (Pad& other)
         if (! moved)
             continue;
         pad->cancelPendingAction();
+        // What played here stops with its media; it starts again where its media went.
+        if (pad->playing.load() || (pad->processor != nullptr && pad->processor->isPlaying()))
+            pad->stopNow();
         pad->forceReload = true;
         if (pad->padRow != nullptr)
         {
@@ -480,6 +483,12 @@ bool Pad::swapWith (Pad& other)
             pad->refreshMediaStates();
         }
         pad->forceReload = false;
+        // A forced reload of a playing pad resumes it when the reader comes (at once for a
+        // shared reader); here the play state follows the media instead (startWhenInstalled),
+        // so the place they left goes quiet: the last command in the processor's slot wins.
+        pad->processorBusy = false;
+        if (! pad->startWhenInstalled)
+            pad->stopNow();
         if (! pad->hasMedia())
             pad->startWhenInstalled = false;
     }

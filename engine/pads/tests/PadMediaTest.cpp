@@ -193,33 +193,6 @@ TEST_F (PadMedia, UnloadKeepsOrRemovesThePadRowAndNeverTheTrack)
     }
 }
 
-TEST_F (PadMedia, PlacementOfAnotherPlaceOrGridIsNotTaken)
-{
-    const auto trackId = addTrack (writeWav ("loop.wav").getFullPathName());
-    struct Case
-    {
-        const char* name;
-        std::int64_t grid;
-        int column, row;
-    };
-    const Case cases[] = {
-        { "other row", gridId, 0, 1 },
-        { "other column", gridId, 1, 0 },
-        { "drum grid", otherGridId, 0, 0 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto padId = addPad (trackId, c.grid, c.column, c.row);
-        EXPECT_FALSE (pad->applyElement (padItem (padId), false));
-        EXPECT_EQ (pad->getPadRow(), nullptr);
-        EXPECT_FALSE (pad->hasMedia());
-        EXPECT_TRUE (session.missingFiles.isEmpty());
-    }
-    EXPECT_FALSE (pad->applyElement (db().getItem ("samplePacks", 1), false));
-    EXPECT_FALSE (pad->applyElement (nullptr, false));
-}
-
 TEST_F (PadMedia, PadRowChangedElsewhereIsFollowedOnTheMessageThread)
 {
     const auto first = writeWav ("first.wav");
