@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_engine/ffmpegutils/WebMediaStream.h"
+#include "engine/pads/AsyncReaderCreationCallback.h"
 #include "engine/pads/ReaderMemoryBudget.h"
 #include "foundation/core/Singleton.h"
 
@@ -27,17 +28,6 @@ namespace quelbrane_engine
 {
 class ReaderJobTicket;
 struct ReaderJobContext;
-
-/** Told on the message thread that a background reader creation has ended: the pad, a
-    waveform view. */
-class AsyncReaderCreationCallback
-{
-public:
-    virtual ~AsyncReaderCreationCallback() = default;
-    /** The callee takes the reader (null when none came); errorCode is a load result code
-        (vorx::MediaLoadResult, 0 to 7). */
-    virtual void readerCreated (juce::AudioFormatReader* reader, int errorCode) = 0;
-};
 
 /** Where a pad gets the reader of its media, without opening anything on the message
     thread: creations run one after another on the factory's one worker thread and end

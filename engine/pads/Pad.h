@@ -4,6 +4,7 @@
 #include "audio_engine/quantize/QuantizedActionTarget.h"
 #include "control/controlled/Controlled.h"
 #include "database/core/CollectionGenericElement.h"
+#include "engine/pads/AsyncReaderCreationCallback.h"
 #include "engine/graph/sequencer/Sequencer.h"
 #include "engine/pads/SampleEnvelope.h"
 #include "foundation/core/TimerSource.h"
@@ -71,6 +72,7 @@ class PadSession;
       load synchronously there; the processor installs them under the session's callback
       lock). */
 class Pad : public control::Controlled,
+            public AsyncReaderCreationCallback,
             public juce::AudioProcessorListener,
             public vorx::QuantizedActionTarget,
             public samples::CollectionGenericElement::Listener,
@@ -361,6 +363,51 @@ public:
     const juce::String& getAudioSubstitutePath() const noexcept { return audioSubstitutePath; }
     /** Slot 19: the session's flag. */
     virtual bool isRecordLengthFromPad();
+
+    //==============================================================================
+    // Background reader creation (PadReader.cpp). Message thread unless noted. The pad
+    // lock (readerLock) is held while a creation starts and while its result is
+    // installed, so the loading state, the job id and the processor's media change
+    // together; nothing else takes it.
+
+    /** What the pad asked the reader factory for, kept until the reader comes. */
+    struct LoadRequest
+    {
+        juce::String file;
+        bool silent = false;
+        /** The track's loop region is read (it has one and the edit-loop-BPM mode is off). */
+        bool region = false;
+        bool timeStretch = false;
+        /** Only kept: 1 from a media load, 0 from a switch of the edit-loop-BPM mode. */
+        int callerFlag = 0;
+        /** The stretch read, in ms of the media: -1 and 0 for the whole media. */
+        double startMs = -1.0;
+        double lengthMs = 0.0;
+    };
+
+    static constexpr std::uint16_t mediaLoadingControl = 16;
+
+    /** Asks the factory for the media's reader; "MediaLoading" (16) follows. */
+    void startReaderCreation (int flag);
+    /** Fills the load request and asks the factory; true when a reader came at once (one
+        already shared), which is then installed at once. */
+    bool requestReader (int flag);
+    /** The factory's answer: installs the media source made from the reader into the
+        processor (a newer load may have raced it: then it is dropped). */
+    void readerCreated (juce::AudioFormatReader* reader, int errorCode) override;
+    /** Stops a running creation: the job is cancelled, loading ends ("MediaLoading" and
+        listener slot 2 when it was loading). */
+    void cancelReaderCreation();
+    /** "MediaLoading" (16). Any thread. */
+    bool isMediaLoading() const noexcept { return loading.load(); }
+    std::int64_t getReaderJobId() const noexcept { return readerJob.id; }
+    const LoadRequest& getLoadRequest() const noexcept { return loadRequest; }
+    /** Slot 26: the media's length in ms, -1 while it loads. */
+    double getMediaDurationMs() const noexcept { return mediaDurationMs; }
+    /** loopStart >= 0, loopLength > 0, a known duration, and not the whole media. */
+    bool hasLoopRegion() const noexcept;
+    /** The load result of the last reader that came (0 when it came), for the view. */
+    int getLastLoadError() const noexcept { return lastLoadError; }
 
     //==============================================================================
     // Media ids, row moves and media descriptions (PadMediaId.cpp, PadRows.cpp,
@@ -975,6 +1022,23 @@ private:
     std::array<std::atomic<std::uint64_t>, 2> handedOffNumbers {};
     SoundTimer seekTimer { *this, seekTimerId };
     SoundTimer envelopeTimer { *this, envelopeTimerId };
+
+    // Background reader creation (message thread, under readerLock where it changes).
+    /** The factory job of the pending creation; cancelled when the pad goes, so no answer
+        ever reaches a deleted pad (answers come on the message thread, where pads go). */
+    struct ReaderJob
+    {
+        ~ReaderJob();
+        void cancel();
+        std::int64_t id = 0;
+    };
+    juce::CriticalSection readerLock;
+    std::atomic<bool> loading { false };
+    LoadRequest loadRequest;
+    int lastLoadError = 0;
+    void setLoading (bool on);
+    void installReader (juce::AudioFormatReader* reader, int errorCode);
+    ReaderJob readerJob;
 
     std::unique_ptr<Sequencer> sequencer;
 

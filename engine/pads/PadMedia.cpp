@@ -1,33 +1,17 @@
 #include "engine/pads/Pad.h"
 
-#include "audio_engine/formats/MediaFormats.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "database/rows/SamplePad.h"
 #include "database/rows/SampleTrack.h"
-#include "engine/graph/processors/GraphSessionServices.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/pads/MediaIdText.h"
 #include "engine/pads/PadSession.h"
 #include "framework/services/Tracker.h"
 
-#include <cmath>
-
 namespace quelbrane_engine
 {
 namespace
 {
-/** The formats every pad opens its media with; made on first use on the message thread,
-    which is the only thread that loads pad media. */
-juce::AudioFormatManager& padMediaFormats()
-{
-    static const std::unique_ptr<juce::AudioFormatManager> formats = [] {
-        auto manager = std::make_unique<juce::AudioFormatManager>();
-        vorx::registerMediaFormats (*manager);
-        return manager;
-    }();
-    return *formats;
-}
-
 /** Stops listening to a row and drops it. */
 template <typename Row>
 void padMediaReleaseRow (std::unique_ptr<Row>& row, samples::CollectionGenericElement::Listener* listener)
@@ -65,7 +49,21 @@ void Pad::loadMedia (const juce::String& path)
     mediaDurationMs = -1.0;
     visualMedia = false;
     sequenceMedia = false;
-    if (auto* row = getPlayingRow())
+    // A drum pattern: no audio, one beat every 500 ms; the sequencer reads the notes.
+    const bool patternFile = path.endsWithIgnoreCase (".mid");
+    if (patternFile)
+    {
+        silentMedia = true;
+        sequenceMedia = true;
+        loopStart = 0.0;
+        loopLength = 1.0;
+        mediaBeats = 0;
+        if (sequencer != nullptr && juce::File::isAbsolutePath (path) && sequencer->load (juce::File (path)))
+            mediaBeats = juce::roundToInt (sequencer->getLoadedLengthBeats());
+        mediaBpm = 120.0;
+        mediaDurationMs = 500.0 * mediaBeats;
+    }
+    if (auto* row = getPlayingRow(); row != nullptr && ! patternFile)
     {
         mediaBpm = row->getBpm();
         mediaBeats = row->getBeats();
@@ -81,16 +79,16 @@ void Pad::loadMedia (const juce::String& path)
     {
         const int type = trackRow->getMediaTypeId();
         visualMedia = type >= samples::SampleTrack::videoMedia && type <= samples::SampleTrack::generatorMedia;
-        silentMedia = substituteRow == nullptr && (type == samples::SampleTrack::liveMedia || type == samples::SampleTrack::generatorMedia);
-        sequenceMedia = type == samples::SampleTrack::sequenceMedia;
+        silentMedia = patternFile || (substituteRow == nullptr && (type == samples::SampleTrack::liveMedia || type == samples::SampleTrack::generatorMedia));
+        sequenceMedia = patternFile || type == samples::SampleTrack::sequenceMedia;
         if (auto* tracker = google_analytics::getTracker())
             tracker->sendEvent ("SESSION", "MediaType", padMediaTypeLabel (type), type);
     }
     else
     {
-        silentMedia = false;
+        silentMedia = patternFile;
     }
-    if (getPlayingRow() == nullptr)
+    if (getPlayingRow() == nullptr && ! patternFile)
     {
         mediaBeats = 0;
         mediaBpm = 0.0;
@@ -109,36 +107,15 @@ void Pad::loadMedia (const juce::String& path)
     mediaPresent.store (mediaPath.isNotEmpty() || audioSubstitutePath.isNotEmpty());
     mediaMissing.store (false);
 
-    // The reader is made here, synchronously, on the message thread; the processor takes
-    // the source under the session's callback lock, so it never lands inside a block.
-    const juce::String file = substituteRow != nullptr ? substituteRow->getFile()
-                              : trackRow != nullptr    ? trackRow->getFile()
-                                                       : mediaPath;
-    auto opened = vorx::openMediaReader (file, padMediaFormats());
-    if (opened.reader != nullptr && processor != nullptr)
-    {
-        if (auto source = session.getGraphServices().createMediaSource (std::move (opened.reader)))
-        {
-            const bool timeStretch = padRow != nullptr ? padRow->getTimeStretch() != 0 : kind == loopPad;
-            processor->setTempoless (std::abs (mediaBpm + 1.0) <= 0.1);
-            processor->setMedia (std::move (source), timeStretch, mediaBpm, mediaBeats);
-            const bool loopRegion = loopStart >= 0.0 && loopLength > 0.0 && mediaDurationMs > 0.0
-                                    && ! (loopStart == 0.0 && loopLength == 1.0);
-            if (! loopRegion)
-                mediaDurationMs = processor->getLengthMs();
-            // Without an open device the source waits in the processor; its install is
-            // announced by the load that follows the device's opening.
-            if (processor->getMediaSource() != nullptr)
-                mediaInstalledPending.store (true);
-        }
-    }
-    callListeners (2, 0.0);
+    startReaderCreation (1);
     publishPadState (false);
 }
 
 bool Pad::releaseMedia()
 {
     jassert (isOnMessageThread());
+    // A reader still on its way is for the media that go now.
+    cancelReaderCreation();
     mediaPath.clear();
     audioSubstitutePath.clear();
     mediaPresent.store (false);

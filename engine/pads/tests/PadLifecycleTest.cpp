@@ -23,6 +23,7 @@ TEST (PadLifecycle, DestroyingAnArmedRecordingPadDisarmsItsProcessorAndStopsTheR
     pad->registerControls();
     log.finishRegistration();
     pad->loadMedia (pad_session_test::writePadLevelWav (temp.folder, 44100.0, 100000, 0.5f).getFullPathName());
+    ASSERT_TRUE (pad_load_wait::waitForPadLoad (*pad));
     rig.pad.setTimeStretch (false);
     rig.render();
     pad->setPlayModeId (Pad::loopMode);

@@ -4,6 +4,7 @@
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/tests/ColumnsPadSession.h"
+#include "engine/pads/tests/PadLoadWait.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,8 @@ TEST_F (PadMedia, MissingOrEmptyFileKeepsThePadAndItsRowsAndMarksThePadMissing)
         EXPECT_EQ (target.getPadRow()->getId(), padId);
         ASSERT_NE (target.getTrackRow(), nullptr);
         EXPECT_EQ (target.getTrackRow()->getId(), trackId);
-        EXPECT_EQ (session.graph.mediaSourcesMade.load(), 0);
+        EXPECT_EQ (target.getReaderJobId(), 0);
+        EXPECT_FALSE (target.isMediaLoading());
 
         timers.advance (samples::CollectionGenericElement::defaultSaveDelayMs + 1000);
         EXPECT_EQ (storedRows(), before);
@@ -138,13 +140,14 @@ TEST_F (PadMedia, ExistingFileLoadsAndPlays)
     const auto padId = addPad (addTrack (file.getFullPathName()), gridId, 0, 0);
 
     ASSERT_TRUE (pad->applyElement (padItem (padId), false));
+    ASSERT_TRUE (pad_load_wait::waitForPadLoad (*pad));
 
     EXPECT_TRUE (session.missingFiles.isEmpty());
     EXPECT_FALSE (pad->isMediaMissing());
     EXPECT_TRUE (pad->hasMedia());
     EXPECT_EQ (pad->getMediaPath(), file.getFullPathName());
     EXPECT_NE (processor.getMediaSource(), nullptr);
-    EXPECT_EQ (session.graph.mediaSourcesMade.load(), 1);
+    EXPECT_EQ (pad->getLastLoadError(), 0);
     EXPECT_EQ (pad->getPadState(), Pad::loadedPadState);
     pad->deliverDeferred();
     EXPECT_EQ (session.padChangedNotices, 1);
@@ -160,12 +163,14 @@ TEST_F (PadMedia, SamePathTwiceOnlyRefreshes)
 {
     const auto path = writeWav ("loop.wav").getFullPathName();
     pad->loadMedia (path);
+    ASSERT_TRUE (pad_load_wait::waitForPadLoad (*pad));
     auto* installed = processor.getMediaSource();
     ASSERT_NE (installed, nullptr);
 
     pad->loadMedia (path);
 
-    EXPECT_EQ (session.graph.mediaSourcesMade.load(), 1);
+    EXPECT_EQ (pad->getReaderJobId(), 0);
+    EXPECT_FALSE (pad->isMediaLoading());
     EXPECT_EQ (processor.getMediaSource(), installed);
     EXPECT_TRUE (pad->hasMedia());
 }
@@ -180,6 +185,8 @@ TEST_F (PadMedia, UnloadKeepsOrRemovesThePadRowAndNeverTheTrack)
         db().execute (samples::SqlStatement { "DELETE FROM samplePads", {} });
         const auto padId = addPad (trackId, gridId, 0, 0);
         ASSERT_TRUE (pad->applyElement (padItem (padId), false));
+        ASSERT_TRUE (pad_load_wait::waitForPadLoad (*pad));
+        ASSERT_NE (processor.getMediaSource(), nullptr);
 
         pad->unload (removeFromPack);
 

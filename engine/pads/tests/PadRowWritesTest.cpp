@@ -66,6 +66,7 @@ TEST_F (PadRowWrites, PlayingIdsNameThePadRowAndAreClearedOnPause)
     quelbrane_testing::TempFolder temp;
     h->rig.session.clock.start (-1.0);
     h->pad.loadMedia (pad_session_test::writePadLevelWav (temp.folder, 44100.0, 50000, 0.5f).getFullPathName());
+    ASSERT_TRUE (pad_load_wait::waitForPadLoad (h->pad));
     h->pad.setPlayModeId (Pad::loopMode);
     log.clear();
 

@@ -8,6 +8,7 @@
 #include "engine/pads/Pad.h"
 #include "engine/pads/PadEventRelay.h"
 #include "engine/pads/PadSession.h"
+#include "engine/pads/tests/PadLoadWait.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,7 @@ struct PadHarness
     void loadLevel (const juce::File& folder, std::int64_t length, float level = 0.5f)
     {
         pad.loadMedia (writePadLevelWav (folder, rig.rate, length, level).getFullPathName());
+        EXPECT_TRUE (pad_load_wait::waitForPadLoad (pad));
         rig.pad.setTimeStretch (false);
         rig.render();
         pad.deliverDeferred();

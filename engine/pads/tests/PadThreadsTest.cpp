@@ -128,6 +128,7 @@ TEST (PadThreads, PressesOnSixteenPadsWhileARenderThreadFiresThem)
         pads.push_back (std::make_unique<FiringCountPad> (session, i % 10, Pad::loopPad, i / 10));
         pads.back()->setAudioProcessor (processors.back().get());
         pads.back()->loadMedia (media.getFullPathName());
+        ASSERT_TRUE (pad_load_wait::waitForPadLoad (*pads.back()));
         processors.back()->setTimeStretch (false);
         pads.back()->setPlayModeId (Pad::loopMode);
         pads.back()->setOwnQuantize (1, false); // an eighth of a beat: about eleven blocks

@@ -2,6 +2,7 @@
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/tests/ColumnsPadSession.h"
+#include "engine/pads/tests/PadLoadWait.h"
 #include "engine/session/MixerChannel.h"
 #include "foundation/core/RealtimeChecks.h"
 #include "testing/AllocationCounter.h"
@@ -230,6 +231,7 @@ TEST (MixerChannelCore, StopPadsStopsOnlyThePlayingPadsAtTheSessionQuantize)
             const auto file = temp.folder.getChildFile ("pad" + juce::String (row) + ".wav");
             ASSERT_TRUE (columns_test::writeConstantWav (file, 0.25f));
             channel.getPad (row)->loadMedia (file.getFullPathName());
+            ASSERT_TRUE (pad_load_wait::waitForPadLoad (*channel.getPad (row)));
             ASSERT_TRUE (channel.getPad (row)->hasMedia());
             // As a placement whose quantize is -1 sets it: the pad follows the pack's.
             channel.getPad (row)->setOwnQuantize (Pad::quantizeNone, true);

@@ -6,6 +6,7 @@
 // arithmetic of the beat grid's boundaries in samples.
 
 #include "engine/graph/processors/SessionParameters.h"
+#include "engine/pads/tests/PadLoadWait.h"
 #include "engine/session/MixerChannel.h"
 #include "engine/session/tests/SessionTestRig.h"
 #include "testing/MessagePump.h"
@@ -46,6 +47,7 @@ public:
     void load (Pad& pad, int playMode = Pad::loopMode, int quantizeIndex = Pad::quantizeNone)
     {
         pad.loadMedia (media.getFullPathName());
+        EXPECT_TRUE (pad_load_wait::waitForPadLoad (pad));
         pad.setPlayModeId (playMode);
         pad.setOwnQuantize (quantizeIndex, false);
     }

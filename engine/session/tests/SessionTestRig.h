@@ -20,6 +20,7 @@
 #include "engine/pads/DrummingGrid.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/SessionFocusedPad.h"
+#include "engine/pads/tests/PadLoadWait.h"
 #include "engine/session/DeviceMapper.h"
 #include "engine/session/EngineSettingKeys.h"
 #include "engine/session/MissingFilesAlert.h"
@@ -623,6 +624,7 @@ public:
             return nullptr;
         const auto name = "pad-" + juce::String (column) + "-" + juce::String (row) + "-" + juce::String (level) + ".wav";
         pad->loadMedia (writeWav (name, seconds, level).getFullPathName());
+        EXPECT_TRUE (pad_load_wait::waitForPadLoad (*pad));
         pad->setPlayModeId (playMode);
         return pad;
     }
