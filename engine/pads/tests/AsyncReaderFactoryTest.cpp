@@ -473,3 +473,39 @@ TEST_F (AsyncReaderFactoryTest, AWebMediaIsReadThroughFfmpeg)
     EXPECT_EQ (source->getTotalLength(), 30000);
 }
 } // namespace
+
+namespace
+{
+TEST_F (AsyncReaderFactoryTest, PreviewsAndPlainReadersKeepTheirShape)
+{
+    const auto wav = readerFactoryWav (temp.file ("preview.wav"), 8820).getFullPathName();
+    ReaderFactoryAsker preview, live;
+    std::int64_t previewJob = 0, liveJob = 0;
+    EXPECT_EQ (factory().createPreview (wav, false, &preview, previewJob), nullptr);
+    EXPECT_EQ (factory().createPreview ("device://2", false, &live, liveJob), nullptr);
+    EXPECT_GT (liveJob, previewJob);
+    ASSERT_TRUE (pumpUntil ([&] { return preview.calls == 1 && live.calls == 1; }));
+    ASSERT_NE (preview.reader, nullptr);
+    EXPECT_EQ (preview.reader->lengthInSamples, 8820);
+    // A preview needs audio: a live input gives none.
+    EXPECT_EQ (live.reader, nullptr);
+    EXPECT_EQ (live.error, 2);
+
+    auto* plain = factory().createReader (wav, true);
+    ASSERT_NE (plain, nullptr);
+    EXPECT_EQ (dynamic_cast<vorx::ExtendedAudioFormatReader*> (plain), nullptr);
+    EXPECT_EQ (plain->getFormatName(), "WAV file");
+    factory().releaseReader (plain);
+    EXPECT_EQ (factory().createReader (temp.file ("absent.wav").getFullPathName(), false), nullptr);
+    EXPECT_EQ (factory().createReader ("relative/path.wav", false), nullptr);
+
+    // Once a media is shared, the plain reader of its path is the shared one.
+    int error = -1;
+    auto source = factory().createMediaSource (wav, preview.reader, error, false, false, -1.0, 0.0, -1);
+    preview.reader = nullptr;
+    ASSERT_NE (source, nullptr);
+    auto* shared = factory().createReader (wav, false);
+    EXPECT_EQ (shared, source->getReader());
+    factory().releaseReader (shared);
+}
+} // namespace
