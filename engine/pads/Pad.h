@@ -935,7 +935,8 @@ private:
     std::atomic<std::int32_t> mediaTypeId { 0 };
     std::atomic<std::int32_t> mediaVideoCategoryId { 0 };
     std::atomic<bool> audioSubstitutePresent { false };
-    std::array<std::atomic<double>, videoValueCount> videoValues {};
+    // What a pad without a track reports: 0.5 for hue, contrast, brightness and saturation.
+    std::array<std::atomic<double>, videoValueCount> videoValues { 0.5, 0.5, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0 };
     std::atomic<bool> videoKeyOn { false };
     // The key colour as ARGB; negative while the pad has no track (empty text).
     std::atomic<std::int64_t> videoKeyColour { -1 };

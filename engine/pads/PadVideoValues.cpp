@@ -180,7 +180,8 @@ void Pad::setVideoKeyColorB (double value) { setVideoKeyChannel (0, value); }
 juce::String Pad::getVideoKeyColor() const
 {
     const auto argb = videoKeyColour.load();
-    return argb < 0 ? juce::String() : juce::Colour (static_cast<juce::uint32> (argb)).toString();
+    // Eight digits always, so a colour of alpha 0 reads back as the text that set it.
+    return argb < 0 ? juce::String() : juce::String::toHexString (static_cast<juce::uint32> (argb)).paddedLeft ('0', 8);
 }
 
 double Pad::getVideoKeyColorR() const

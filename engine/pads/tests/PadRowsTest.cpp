@@ -1,5 +1,6 @@
 #include "database/core/Collection.h"
 #include "engine/pads/tests/PadRowsTestSupport.h"
+#include "engine/pads/tests/PadTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -497,4 +498,60 @@ TEST_F (PadRows, PlacementOfAnotherPlaceOrGridIsCopiedHere)
     EXPECT_EQ (queryValue ("SELECT count(*) FROM samplePads WHERE sampleGridId = " + juce::String (loopGrid) + " AND columnNo = 0 AND rowNo = 0"), "1");
     EXPECT_FALSE (pad.applyElement (db().getItem ("samplePacks", 1), false));
     EXPECT_FALSE (pad.applyElement (nullptr, false));
+}
+
+TEST_F (PadRows, PathsFromTheControlChainAreRefusedAndRowIdsAccepted)
+{
+    pad_session_test::PadStateLog log;
+    auto& pad = loop (0, 0);
+    pad.registerControls();
+    log.root.setNextControllable (&pad);
+    log.finishRegistration();
+    const auto file = writeWav ("outside.wav").getFullPathName();
+    const auto image = temp.folder.getChildFile ("cover.png");
+    ASSERT_TRUE (image.replaceWithText ("not read"));
+    const auto tracksBefore = queryValue ("SELECT count(*) FROM sampleTracks");
+
+    const auto send = [&] (int number, const juce::String& text) {
+        const control::ControlAddress address (control::ControlFamily (6), control::ControlInstance (1), control::ControlSubIndex (0),
+                                               control::ControlNumber (static_cast<std::uint16_t> (number)));
+        log.centre->performAction (control::ControlCommand (address, control::ControlAction (control::ControlAction::SetString,
+                                                                                              control::ControlValue::string (text))),
+                                   log.centre->getModifiers());
+        log.settle();
+        for (auto& p : pads)
+            p->deliverDeferred();
+    };
+    struct Case
+    {
+        int number;
+        juce::String text;
+    };
+    const Case refused[] = {
+        { Pad::mediaIdControl, "filesystem|" + file },
+        { Pad::mediaIdControl, "filesystem|http://127.0.0.1:9/stream.mp3" },
+        { Pad::mediaPathControl, file },
+        { Pad::mediaPathControl, "https://127.0.0.1:9/a.mp3" },
+        { Pad::artworkPathControl, image.getFullPathName() },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.text);
+        log.clear();
+        send (c.number, c.text);
+        EXPECT_FALSE (pad.hasMedia());
+        EXPECT_EQ (pad.getTrackRow(), nullptr);
+        EXPECT_EQ (queryValue ("SELECT count(*) FROM sampleTracks"), tracksBefore);
+        // The refusal is answered with what the pad holds (nothing here).
+        const auto answers = log.valuesOf (c.number, 6, 1);
+        ASSERT_FALSE (answers.empty());
+        EXPECT_EQ (answers.back().getString(), "");
+    }
+
+    // A row id through the same chain is taken.
+    const auto trackId = addTrack (file);
+    send (Pad::mediaIdControl, "sampleTracks|" + juce::String (trackId));
+    ASSERT_NE (pad.getTrackRow(), nullptr);
+    EXPECT_EQ (pad.getTrackRow()->getId(), trackId);
+    EXPECT_EQ (pad.getMediaPath(), file);
 }
