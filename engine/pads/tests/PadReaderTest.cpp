@@ -224,3 +224,27 @@ TEST_F (PadReaderRows, TheRequestFollowsTheTrackRow)
         EXPECT_EQ (processor.getMediaSource()->isSilent(), c.silent);
     }
 }
+
+TEST_F (PadReaderRows, AVideoTrackSoundsThroughTheVideoFormats)
+{
+    if (! juce::File ("/usr/bin/ffmpeg").existsAsFile())
+        GTEST_SKIP() << "no ffmpeg to make the video";
+    const auto wav = pad_session_test::writePadLevelWav (temp.folder, 44100.0, 44100, 0.5f);
+    const auto video = temp.folder.getChildFile ("clip.webm");
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-f", "lavfi",
+                                                     "-i", "color=c=green:s=32x32:r=25:d=1", "-map", "1:v", "-map", "0:a", "-c:v", "libvpx", "-c:a",
+                                                     "libvorbis", video.getFullPathName() }));
+    process.waitForProcessToFinish (60000);
+    ASSERT_GT (video.getSize(), 0);
+    const auto trackId = addTrack (video.getFullPathName(), { { "mediaTypeId", samples::SampleTrack::videoMedia }, { "duration", 1.0 } });
+
+    pad->applyElement (db().getTrackItem (trackId), true);
+    ASSERT_TRUE (pad_load_wait::waitForPadLoad (*pad));
+
+    EXPECT_TRUE (pad->isVisualMedia());
+    EXPECT_FALSE (pad->getLoadRequest().silent);
+    EXPECT_EQ (pad->getLastLoadError(), 0);
+    ASSERT_NE (processor.getMediaSource(), nullptr);
+    EXPECT_NEAR (processor.getLengthMs(), 1000.0, 30.0);
+}
