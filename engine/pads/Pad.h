@@ -68,9 +68,10 @@ class PadSession;
       events, a drum pad pressed by the sequencer) blocks, allocates or posts text: it
       posts plain states and raises pending flags, which the PadEventRelay turns into the
       deferred notifications, listener calls and timer starts on the message thread.
-    - Media, rows, settings, strings, listeners and timers: message thread only (media
-      load synchronously there; the processor installs them under the session's callback
-      lock). */
+    - Media, rows, settings, strings, listeners and timers: message thread only. A media
+      is opened on the reader factory's worker thread, never here; its reader comes back
+      on the message thread (readerCreated), where the processor installs the source under
+      the session's callback lock, and the audio thread takes it at a block's start. */
 class Pad : public control::Controlled,
             public AsyncReaderCreationCallback,
             public juce::AudioProcessorListener,
