@@ -187,7 +187,7 @@ const std::array padControlRows {
     PadControlRow { 14, "MediaSampleTypeId", "Media Sample Type Id", InOut, false, always, false, &value<IntegerValue, &Pad::getMediaSampleTypeId, &Pad::setMediaSampleTypeId> },
     PadControlRow { 8, "MediaTypeId", "Media Type Id", Out, false, always, false, &output<IntegerOut, &Pad::getMediaTypeId> },
     PadControlRow { 15, "MediaDuration", "Media Duration", Out, false, always, false, &output<StringOut, &Pad::getMediaDuration> },
-    PadControlRow { 16, "MediaLoading", "Media Loading", Out, false, always, false, &addressOnly<ControlValue::Logic> },
+    PadControlRow { 16, "MediaLoading", "Media Loading", Out, false, always, false, &output<LogicOut, &Pad::isMediaLoading> },
     PadControlRow { 22, "HasAudioSubstitute", "Has an Audio Substitute", Out, false, always, false, &output<LogicOut, &Pad::hasAudioSubstitute> },
     PadControlRow { 49, "PlayingPackTrackId", "Playing Pack Track Id", Out, false, always, false, &output<StringOut, &Pad::getPlayingPackTrackId> },
     PadControlRow { 50, "TempoFollow", "Follow Tempo", InOut, false, always, false, &value<LogicValue, &Pad::getTempoFollow, &Pad::setTempoFollow> },

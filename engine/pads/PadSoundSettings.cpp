@@ -566,6 +566,7 @@ void Pad::setEditLoopBpmMode (bool on)
     shownLoopRegion[0].store (loopStart);
     shownLoopRegion[1].store (loopStart + loopLength);
     // The reader is made again: the region it reads changes with the mode.
+    startReaderCreation (0);
     if (processor != nullptr)
         processor->setParameterValue (PadAudioProcessor::editLoopModeParameter, on ? 1.0f : 0.0f, false);
     sendOutputValue (startPositionControl, control::ControlValue::normal (getStartPosition()));

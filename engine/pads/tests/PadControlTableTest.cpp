@@ -223,7 +223,7 @@ TEST_P (PadControlTable, RegistersEveryRowOfTheTableInOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Variants, PadControlTable,
+INSTANTIATE_TEST_SUITE_P (PadControlTableVariants, PadControlTable,
                           ::testing::Values (TableCase { "loopPad", 0, Pad::loopPad, false, false },
                                              TableCase { "loopPadVideoSpeed", 3, Pad::loopPad, true, true },
                                              TableCase { "drumPad", 12, Pad::drumPad, false, false },

@@ -3,11 +3,15 @@
 // quantize with their texts and rows, the speed factor tempo follow chooses, and values
 // set from other threads reaching the rows on the message thread.
 
+#include "engine/pads/tests/PadLoadWait.h"
 #include "engine/pads/tests/PadTestSupport.h"
 
 #include "database/rows/SamplePad.h"
 #include "database/rows/SampleTrack.h"
 #include "database/tests/SampleRowsFixture.h"
+
+#include "control/controllables/MethodControls.h"
+#include "foundation/core/TimerSource.h"
 
 #include <thread>
 
@@ -61,6 +65,7 @@ protected:
         bool substitute = false;
         p->pad.setTrackRow (db().getTrackItem (trackId), substitute, false, false);
         p->pad.loadMedia (file.getFullPathName());
+        EXPECT_TRUE (pad_load_wait::waitForPadLoad (p->pad));
         EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] {
             p->rig.render();
             p->pad.deliverDeferred();
@@ -117,6 +122,41 @@ TEST_F (PadSoundSettings, EndHalvesATempoRegionButNeverBelowOneBeat)
     pad.setEndPosition (0.9);
     EXPECT_DOUBLE_EQ (0.5, pad.getEndPosition());
     EXPECT_DOUBLE_EQ (0.5, pad.getPadRow()->getEnd());
+}
+
+TEST_F (PadSoundSettings, BpmToolsStopAtTheirLimits)
+{
+    struct Case
+    {
+        double bpm;
+        int beats;
+        bool halve;
+        bool doubleEnabled, halveEnabled;
+        double bpmAfter;
+        int beatsAfter;
+    };
+    const Case cases[] {
+        { 100.0, 4, true, true, true, 100.0, 4 },   // halving would reach 50: enabled, but the BPM stays
+        { 150.0, 4, false, true, true, 150.0, 4 },  // doubling would reach 300: likewise
+        { 120.0, 4, true, true, true, 60.0, 2 },
+        { 120.0, 4, false, true, true, 240.0, 8 },
+        { 120.0, 1, true, true, false, 120.0, 1 },  // one beat cannot halve
+        { 120.0, 16, false, true, true, 240.0, 32 }, // 32 beats is allowed
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + (c.halve ? " halve" : " double"));
+        auto p = makePad (Pad::loopPad, c.bpm, c.beats, c.beats * 60.0 / c.bpm);
+        EXPECT_EQ (c.doubleEnabled, p->pad.isDoubleBpmEnabled());
+        EXPECT_EQ (c.halveEnabled, p->pad.isHalveBpmEnabled());
+        if (c.halve)
+            p->pad.halveBpm();
+        else
+            p->pad.doubleBpm();
+        EXPECT_DOUBLE_EQ (c.bpmAfter, p->pad.getMediaBpm());
+        EXPECT_EQ (c.beatsAfter, p->pad.getMediaBeatsCount());
+        EXPECT_DOUBLE_EQ (c.bpmAfter, p->pad.getPlayingRow()->getBpm());
+    }
 }
 
 TEST_F (PadSoundSettings, DropAndCalculateTheTempoOfTheRegion)
@@ -266,5 +306,143 @@ TEST_F (PadSoundSettings, SettingsFromOtherThreadsReachTheRowOnTheMessageThread)
     EXPECT_EQ (0, row.getReverse());
     p->session.relay.deliverAll();
     EXPECT_EQ (1, row.getReverse());
+}
+/** A column's "ColorId" (family 2, number 11) that records what it is set to. */
+class ColumnColourDouble : public control::Controlled
+{
+public:
+    explicit ColumnColourDouble (int channel)
+    {
+        setControlIdentity (control::ControlFamily (2), control::ControlInstance (static_cast<std::uint8_t> (channel + 1)), "Column");
+        registerControl (new control::IntegerMethodValueControl<ColumnColourDouble> (*this, &ColumnColourDouble::getColour, &ColumnColourDouble::setColour),
+                         control::ControlNumber (11), "ColorId", "Color Id", control::InOut, false);
+    }
+    std::int32_t getColour() const { return colour.load(); }
+    void setColour (std::int32_t value) { colour.store (value); }
+    std::atomic<std::int32_t> colour { -1 };
+};
+
+TEST_F (PadSoundSettings, SettersRacingTheMessageThreadEndWithTheLastValueOfEach)
+{
+    auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
+    auto& row = *p->pad.getPadRow();
+    std::atomic<bool> done { false };
+    constexpr int rounds = 2000;
+    std::thread remote ([&] {
+        for (int i = 1; i <= rounds; ++i)
+        {
+            p->pad.setGain ((i % 100) / 100.0);
+            p->pad.setTranspose (i % 25 - 12);
+            p->pad.setPanning ((i % 10) / 10.0);
+            p->pad.setMuteAudio (i % 2 == 0);
+        }
+        done.store (true);
+    });
+    // The message thread applies what arrives while the other thread goes on setting.
+    while (! done.load())
+    {
+        p->session.relay.deliverAll();
+        (void) p->pad.getGainStringValue();
+        (void) p->pad.getTranspose();
+    }
+    remote.join();
+    p->session.relay.deliverAll();
+    EXPECT_DOUBLE_EQ (0.0, row.getGain());                 // gain 0 at the last round
+    EXPECT_DOUBLE_EQ (static_cast<double> (rounds % 25 - 12), row.getPitch());
+    EXPECT_DOUBLE_EQ (0.0, row.getPan());
+    EXPECT_EQ (1, row.getMuteAudio());
+    EXPECT_EQ (juce::String::fromUTF8 ("-\xe2\x88\x9e"), p->pad.getGainStringValue());
+}
+
+TEST_F (PadSoundSettings, ColorIdSetsTheColourOfThePadsMixerChannel)
+{
+    PadStateLog log;
+    ColumnColourDouble column (0);
+    log.root.setNextControllable (&column);
+    auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
+    log.clear();
+    p->pad.setColorId (5);
+    EXPECT_EQ (5, column.colour.load());
+    // The pad shows the channel's colour as the channel reports it.
+    EXPECT_EQ (std::vector<control::ControlValue> { control::ControlValue::integer (p->pad.getColorId()) },
+               log.valuesOf (Pad::colorIdControl, 6, 1));
+    EXPECT_EQ (1u, log.valuesOf (Pad::padColorStateControl, 6, 1).size());
+    log.root.setNextControllable (nullptr);
+}
+
+TEST_F (PadSoundSettings, MediaProgressSeeksAfterADelayAndShowsItsTargetMeanwhile)
+{
+    core::ManualTimerSource timers;
+    const core::ScopedTimerSource scoped (timers);
+    auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
+    p->pad.setMediaProgress (0.5);
+    EXPECT_DOUBLE_EQ (0.5, p->pad.getMediaProgress());
+    EXPECT_DOUBLE_EQ (0.5, p->pad.getBeatProgress());
+    timers.advance (99.0);
+    p->rig.render();
+    EXPECT_NE (0.5f, p->rig.pad.getParameterValue (quelbrane_engine::PadAudioProcessor::seekRequestParameter));
+    timers.advance (1.0);
+    p->rig.render();
+    EXPECT_FLOAT_EQ (0.5f, p->rig.pad.getParameterValue (quelbrane_engine::PadAudioProcessor::seekRequestParameter));
+    EXPECT_DOUBLE_EQ (0.0, p->pad.getBeatProgress());
+}
+
+TEST_F (PadSoundSettings, EditLoopModeEditsTheLoopRegionAndMeasuresItsTempo)
+{
+    core::ManualTimerSource timers;
+    const core::ScopedTimerSource scoped (timers);
+    auto p = makePad (Pad::loopPad, 120.0, 4, 2.0);
+    auto& pad = p->pad;
+    pad.setEditLoopBpmMode (true);
+    ASSERT_TRUE (pad.isEditLoopBpmMode());
+    EXPECT_FLOAT_EQ (1.0f, p->rig.pad.getParameterValue (quelbrane_engine::PadAudioProcessor::editLoopModeParameter));
+
+    // Start and end now set the region directly, not by steps.
+    pad.setEndPosition (0.5);
+    EXPECT_DOUBLE_EQ (0.5, pad.getEndPosition());
+    EXPECT_DOUBLE_EQ (0.5, pad.getPlayingRow()->getPartialLength());
+    EXPECT_DOUBLE_EQ (1.0, pad.getEnvelope().getEnd());
+
+    // Timer 3 hands the region to the processor and measures it: 1 s is 2 beats at 120.
+    timers.advance (50.0);
+    EXPECT_FLOAT_EQ (0.5f, p->rig.pad.getParameterValue (quelbrane_engine::PadAudioProcessor::endOffsetParameter));
+    EXPECT_DOUBLE_EQ (120.0, pad.getMediaBpm());
+    EXPECT_EQ (2, pad.getMediaBeatsCount());
+    EXPECT_EQ (2, pad.getPlayingRow()->getBeats());
+
+    // A moved start keeps the end where it is.
+    pad.setStartPosition (0.25);
+    EXPECT_DOUBLE_EQ (0.25, pad.getStartPosition());
+    EXPECT_DOUBLE_EQ (0.5, pad.getEndPosition());
+    EXPECT_DOUBLE_EQ (0.25, pad.getPlayingRow()->getPartialStart());
+    EXPECT_DOUBLE_EQ (0.25, pad.getPlayingRow()->getPartialLength());
+
+    pad.resetAdsr();
+    EXPECT_DOUBLE_EQ (0.0, pad.getStartPosition());
+    EXPECT_DOUBLE_EQ (1.0, pad.getEndPosition());
+    pad.setEditLoopBpmMode (false);
+    EXPECT_DOUBLE_EQ (1.0, pad.getEndPosition());
+    EXPECT_EQ (0.0f, p->rig.pad.getParameterValue (quelbrane_engine::PadAudioProcessor::editLoopModeParameter));
+}
+
+TEST_F (PadSoundSettings, FlattenMovesTheEnvelopeIntoTheTrackAndResetTakesItBack)
+{
+    auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
+    auto& pad = p->pad;
+    pad.setSustainControl (0.4);
+    ASSERT_DOUBLE_EQ (0.4, pad.getPadRow()->getSustain());
+    pad.flattenAdsrIntoTrack();
+    EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getSustain());
+    EXPECT_DOUBLE_EQ (0.4, pad.getPlayingRow()->getSustain());
+    EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getEnd());
+
+    pad.setSustainControl (0.8);
+    pad.setAttackControl (1.0);
+    ASSERT_DOUBLE_EQ (0.8, pad.getPadRow()->getSustain());
+    pad.resetAdsrFromTrack();
+    EXPECT_DOUBLE_EQ (0.4, pad.getSustainControl());
+    EXPECT_DOUBLE_EQ (0.0, pad.getAttackControl());
+    EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getSustain());
+    EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getAttack());
 }
 } // namespace pad_sound_settings_test
