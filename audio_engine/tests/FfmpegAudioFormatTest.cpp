@@ -82,7 +82,7 @@ TEST (FfmpegAudioFormat, GivesNoReaderForMediaWithoutAudioAndKeepsTheStreamWhenA
     EXPECT_EQ (format.createReaderFor (silentVideo.createInputStream().release(), true), nullptr);
 }
 
-struct WebAddressCase
+struct FfmpegWebAddressCase
 {
     const char* address;
     bool web;
@@ -90,7 +90,7 @@ struct WebAddressCase
 
 TEST (FfmpegAudioFormat, OnlyHttpAndHttpsAddressesWithAHostAreWebMedia)
 {
-    const WebAddressCase cases[] = {
+    const FfmpegWebAddressCase cases[] = {
         { "http://example.com/a.mp3", true },
         { "HTTPS://example.com/stream", true },
         { "https://127.0.0.1:8080/x.wav", true },
@@ -141,7 +141,7 @@ TEST (FfmpegAudioFormat, ReadsMediaServedOverHttpSampleForSample)
     }
 }
 
-struct WebRefusalCase
+struct FfmpegWebRefusalCase
 {
     const char* label;
     WebMediaTestServer::Route route;
@@ -153,7 +153,7 @@ TEST (FfmpegAudioFormat, RefusesFailuresAndRedirectsToOtherSchemes)
     const auto secret = temp.file ("secret.wav");
     ffmpegFormatToneWav (secret, 4410);
     WebMediaTestServer server;
-    const WebRefusalCase cases[] = {
+    const FfmpegWebRefusalCase cases[] = {
         { "not found", { 404, "missing", {}, false } },
         { "server error", { 500, "broken", {}, false } },
         { "redirect to a file", { 302, {}, "file://" + secret.getFullPathName(), false } },

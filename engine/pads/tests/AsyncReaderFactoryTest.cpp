@@ -109,7 +109,7 @@ TEST (AsyncReaderFactoryTexts, EveryLoadCodeHasItsText)
         EXPECT_EQ (AsyncReaderFactory::getLoadErrorText (code), juce::String (text)) << code;
 }
 
-struct BudgetCase
+struct ReaderBudgetCase
 {
     const char* label;
     std::int64_t lengthInSamples;
@@ -126,7 +126,7 @@ TEST (AsyncReaderFactoryBudget, FileSizesAgainstBudgets)
     const MemoryFigures gib64 { 64 * readerFactoryGiB, 32 * readerFactoryGiB, std::int64_t (1) << 47 };
     // 60 % of 1 GiB is 644,245,094.4 bytes, rounded to 644,245,094: 161,061,273 stereo
     // frames take 644,245,092 bytes and fit, one frame more does not.
-    const BudgetCase cases[] = {
+    const ReaderBudgetCase cases[] = {
         { "ten seconds on a small machine", 441000, 2, gib1, 60.0, 0, true },
         { "exactly the budget", 161061273, 2, gib1, 60.0, 0, true },
         { "one frame over the budget", 161061274, 2, gib1, 60.0, 0, false },
@@ -273,7 +273,7 @@ TEST_F (AsyncReaderFactoryTest, ErrorsFoundBeforeAnyJobIsQueued)
     EXPECT_EQ (asker.calls, 0);
 }
 
-struct JobOutcomeCase
+struct ReaderJobOutcomeCase
 {
     const char* label;
     juce::String path;
@@ -287,7 +287,7 @@ TEST_F (AsyncReaderFactoryTest, JobsDeliverOnTheMessageThreadWithTheirCodes)
     const auto wav = readerFactoryWav (temp.file ("good.wav"), 22050).getFullPathName();
     const auto text = temp.file ("words.wav");
     text.replaceWithText ("no audio in here");
-    const JobOutcomeCase cases[] = {
+    const ReaderJobOutcomeCase cases[] = {
         { "a WAV", wav, true, 0, true },
         { "words named like audio", text.getFullPathName(), true, 2, false },
         { "a live input without audio required", "device://3", false, 0, true },
