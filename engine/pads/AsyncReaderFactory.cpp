@@ -173,7 +173,8 @@ std::unique_ptr<vorx::MediaSource> AsyncReaderFactory::createMediaSource (const 
     if (extended->lengthInSamples <= 0)
     {
         auto* cached = dynamic_cast<vorx::ExtendedCachedAudioFormatReader*> (extended);
-        auto* source = cached != nullptr ? cached->getCachedReader().releaseSourceOfFailedCache() : nullptr;
+        // Only a cache made here gives its source back: a shared reader belongs to its users.
+        auto* source = madeHere && cached != nullptr ? cached->getCachedReader().releaseSourceOfFailedCache() : nullptr;
         releaseReader (extended);
         // A cache that could not be made (too long for one buffer, no memory) leaves the
         // media to stream, when its format can.
