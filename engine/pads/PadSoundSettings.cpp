@@ -1176,8 +1176,9 @@ void Pad::applySoundSettingsFromRows()
     appliedEnvelope = envelope;
     applyEnvelope (false);
 
-    if (trackRow != nullptr)
-        setMediaBeatsCount (trackRow->getBeats());
+    // The beats the pad plays by: an audio substitute keeps its own.
+    if (const auto* playingRow = getPlayingRow())
+        setMediaBeatsCount (playingRow->getBeats());
     postBpmStates();
 
     if (padRow != nullptr)
