@@ -130,6 +130,7 @@ bool Pad::releaseMedia()
         forceReload = false;
         processorBusy = processor != nullptr && processor->getPlayState() != PadAudioProcessor::stopped;
     }
+    stopEnvelopeTimer();
     return processor == nullptr || processor->unloadMedia();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/tests/ColumnsPadSession.h"
+#include "engine/pads/tests/PadLoadWait.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -102,11 +103,13 @@ protected:
         return queryValue ("SELECT columnNo || ',' || rowNo FROM samplePads WHERE id = " + juce::String (padId));
     }
 
-    /** Runs the message loop until the pad's processor holds media: readers come from the
-        reader factory's worker through the message thread. */
+    /** Runs the message loop until the pad's load has ended and its processor holds media,
+        then delivers the install's notifications: readers come from the reader factory's
+        worker through the message thread. */
     bool waitForMedia (Pad& pad)
     {
-        return deliverUntil ([&pad] { return pad.getAudioProcessor()->getMediaSource() != nullptr; });
+        return pad_load_wait::waitForPadLoad (pad)
+               && deliverUntil ([&pad] { return pad.getAudioProcessor()->getMediaSource() != nullptr; });
     }
 
     /** Delivers what the pads left for the message thread until condition holds. */
