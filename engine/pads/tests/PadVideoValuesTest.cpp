@@ -184,3 +184,39 @@ TEST_F (PadVideoValues, GeneratorInputsReadTheRowOrTheirDeclaredDefault)
     EXPECT_EQ (loop (0, 1).getIsfFloat (1), 0.0);
 }
 } // namespace pad_video_values_test
+
+namespace pad_video_values_test
+{
+TEST_F (PadVideoValues, CategoryAndResolutionDescribeTheTrack)
+{
+    auto& pad = loop (0, 0);
+    const auto category = query ("SELECT id, name FROM sampleVideoCategory WHERE id > 0 ORDER BY id LIMIT 1");
+    ASSERT_EQ (category.size(), 1);
+    const auto categoryId = category[0].upToFirstOccurrenceOf ("|", false, false).getIntValue();
+    const auto categoryName = category[0].fromFirstOccurrenceOf ("|", false, false);
+    const int before = listener.video;
+
+    pad.setMediaVideoCategoryId (categoryId);
+
+    EXPECT_EQ (pad.getMediaVideoCategoryId(), categoryId);
+    EXPECT_EQ (pad.getCachedString (Pad::mediaVideoCategoryControl), categoryName);
+    EXPECT_EQ (listener.video, before + 1);
+    EXPECT_EQ (storedTrackValue ("videoCategoryId"), juce::String (categoryId));
+
+    struct Case
+    {
+        int width, height;
+        const char* text;
+    };
+    for (const auto& c : { Case { 1920, 1080, "1920x1080" }, Case { -1, 1080, "~" }, Case { 640, -1, "~" } })
+    {
+        SCOPED_TRACE (c.text);
+        samples::SampleTrack elsewhere (db().getTrackItem (trackId));
+        elsewhere.setVideoWidth (c.width, false);
+        elsewhere.setVideoHeight (c.height, false);
+        ASSERT_TRUE (elsewhere.saveNow());
+        pad.refreshMediaStates();
+        EXPECT_EQ (pad.getCachedString (Pad::mediaVideoResolutionControl), c.text);
+    }
+}
+} // namespace pad_video_values_test
