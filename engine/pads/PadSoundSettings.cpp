@@ -124,20 +124,19 @@ constexpr std::array<double, SampleEnvelope::numValues> envelopeDefaults { Sampl
                                                                            SampleEnvelope::defaultSustain, SampleEnvelope::defaultRelease };
 } // namespace pad_sound_detail
 
-using namespace pad_sound_detail;
 
 //==============================================================================
 // Texts and steps
 
 juce::String Pad::quantizeLabel (int index)
 {
-    return index >= 0 && index < static_cast<int> (quantizeLabelTable.size()) ? quantizeLabelTable[static_cast<size_t> (index)]
+    return index >= 0 && index < static_cast<int> (pad_sound_detail::quantizeLabelTable.size()) ? pad_sound_detail::quantizeLabelTable[static_cast<size_t> (index)]
                                                                                 : juce::String();
 }
 
 juce::String Pad::repeatLabel (int index)
 {
-    return index >= 0 && index < static_cast<int> (repeatLabelTable.size()) ? repeatLabelTable[static_cast<size_t> (index)]
+    return index >= 0 && index < static_cast<int> (pad_sound_detail::repeatLabelTable.size()) ? pad_sound_detail::repeatLabelTable[static_cast<size_t> (index)]
                                                                               : juce::String();
 }
 
@@ -151,7 +150,7 @@ juce::String Pad::formatGain (double value)
 
 juce::String Pad::formatPanning (double value)
 {
-    if (sameValue (value, 0.5))
+    if (pad_sound_detail::sameValue (value, 0.5))
         return "Center";
     if (value > 0.5)
         return juce::String ((value - 0.5) * 100.0 + 50.0, 1) + "% R";
@@ -173,15 +172,15 @@ double Pad::nudgeEnvelopeValue (double current, double requested, double step)
 
 double Pad::envelopeStepFor (int snapIndex, double bpm, double mediaLengthMs)
 {
-    const int index = std::clamp (snapIndex, 0, static_cast<int> (snapBeatsTable.size()) - 1);
-    const double snap = snapBeatsTable[static_cast<size_t> (index)];
+    const int index = std::clamp (snapIndex, 0, static_cast<int> (pad_sound_detail::snapBeatsTable.size()) - 1);
+    const double snap = pad_sound_detail::snapBeatsTable[static_cast<size_t> (index)];
     if (index > 0 && bpm > 0.0 && mediaLengthMs > 0.0)
     {
         const double beats = std::round (mediaLengthMs / (60000.0 / bpm));
         if (beats > 0.0 && beats > snap)
             return snap / beats;
     }
-    return plainEnvelopeStep;
+    return pad_sound_detail::plainEnvelopeStep;
 }
 
 //==============================================================================
@@ -250,7 +249,7 @@ void Pad::applyHandedOffSetting (int number, double value)
         case halveBpmControl: halveBpm(); break;
         case resetAdsrFromTrackControl: resetAdsrFromTrack(); break;
         case flattenAdsrIntoTrackControl: flattenAdsrIntoTrack(); break;
-        case reverseSavedSlot:
+        case pad_sound_detail::reverseSavedSlot:
             if (padRow != nullptr && getPersist())
                 padRow->setReverse (on ? 1 : 0, true);
             notifySessionPadChanged();
@@ -295,10 +294,10 @@ double Pad::getBeatFraction() const
 double Pad::getEffectiveEnvelopeValue (SampleEnvelope::Value which) const
 {
     if (padRow != nullptr)
-        if (const double own = padRowEnvelopeValue (*padRow, which); ! sameValue (own, -1.0))
+        if (const double own = pad_sound_detail::padRowEnvelopeValue (*padRow, which); ! pad_sound_detail::sameValue (own, -1.0))
             return own;
     if (const auto* playingRow = getPlayingRow())
-        return trackEnvelopeValue (*playingRow, which);
+        return pad_sound_detail::trackEnvelopeValue (*playingRow, which);
     return -1.0;
 }
 
@@ -312,7 +311,7 @@ void Pad::rebuildEnvelopeFromRows (bool fromTrackOnly)
     for (int i = 0; i < SampleEnvelope::numValues; ++i)
     {
         const auto which = static_cast<SampleEnvelope::Value> (i);
-        const double value = fromTrackOnly ? (playingRow != nullptr ? trackEnvelopeValue (*playingRow, which) : -1.0)
+        const double value = fromTrackOnly ? (playingRow != nullptr ? pad_sound_detail::trackEnvelopeValue (*playingRow, which) : -1.0)
                                            : getEffectiveEnvelopeValue (which);
         envelope.set (which, value);
     }
@@ -361,7 +360,7 @@ void Pad::setEnvelopeValue (SampleEnvelope::Value which, double value, bool into
     const double stored = envelope.get (which);
     if (which == SampleEnvelope::startValue || which == SampleEnvelope::endValue)
     {
-        sendOutputValue (envelopeControlOf (which),
+        sendOutputValue (pad_sound_detail::envelopeControlOf (which),
                          control::ControlValue::normal (which == SampleEnvelope::startValue ? getStartPosition() : getEndPosition()));
         if (processor != nullptr && processor->getLengthMs() > 0.0)
             startEnvelopeTimer();
@@ -369,8 +368,8 @@ void Pad::setEnvelopeValue (SampleEnvelope::Value which, double value, bool into
     else
     {
         if (processor != nullptr)
-            processor->setParameterValue (envelopeParameterOf (which), static_cast<float> (stored), false);
-        sendOutputValue (envelopeControlOf (which), control::ControlValue::normal (stored));
+            processor->setParameterValue (pad_sound_detail::envelopeParameterOf (which), static_cast<float> (stored), false);
+        sendOutputValue (pad_sound_detail::envelopeControlOf (which), control::ControlValue::normal (stored));
     }
     saveEnvelopeValue (which, stored, intoTrack);
 }
@@ -382,15 +381,15 @@ void Pad::saveEnvelopeValue (SampleEnvelope::Value which, double value, bool int
     bool changed = false;
     if (! intoTrack)
     {
-        if (padRow != nullptr && ! sameValue (value, getEffectiveEnvelopeValue (which)))
-            changed = setPadRowEnvelopeValue (*padRow, which, value);
+        if (padRow != nullptr && ! pad_sound_detail::sameValue (value, getEffectiveEnvelopeValue (which)))
+            changed = pad_sound_detail::setPadRowEnvelopeValue (*padRow, which, value);
     }
     else
     {
         if (padRow != nullptr)
-            changed = setPadRowEnvelopeValue (*padRow, which, -1.0);
+            changed = pad_sound_detail::setPadRowEnvelopeValue (*padRow, which, -1.0);
         if (auto* playingRow = getPlayingRow())
-            changed = setTrackEnvelopeValue (*playingRow, which, value) || changed;
+            changed = pad_sound_detail::setTrackEnvelopeValue (*playingRow, which, value) || changed;
     }
     if (! changed)
         return;
@@ -424,9 +423,9 @@ void Pad::setEndPosition (double value)
         const double start = envelope.getStart();
         const double end = envelope.getEnd();
         double next = end;
-        if (value < end && ! sameValue (value, end))
+        if (value < end && ! pad_sound_detail::sameValue (value, end))
             next = start + (end - start) * 0.5;
-        else if (value > end && ! sameValue (value, end))
+        else if (value > end && ! pad_sound_detail::sameValue (value, end))
             next = start + (end - start) * 2.0;
         if (mediaDurationMs > 0.0 && 60000.0 / mediaBpm / mediaDurationMs > next - start + sameValueTolerance)
             next = end;
@@ -488,7 +487,7 @@ void Pad::resetAdsr()
         return;
     }
     for (int i = 0; i < SampleEnvelope::numValues; ++i)
-        setEnvelopeValue (static_cast<SampleEnvelope::Value> (i), envelopeDefaults[static_cast<size_t> (i)], false);
+        setEnvelopeValue (static_cast<SampleEnvelope::Value> (i), pad_sound_detail::envelopeDefaults[static_cast<size_t> (i)], false);
 }
 
 void Pad::resetAdsrFromTrack()
@@ -524,7 +523,7 @@ double Pad::getLoopRegionLength() const
 void Pad::setStartEnd (double start, double end)
 {
     jassert (isOnMessageThread());
-    if (! (start >= 0.0) || ! (end <= 1.0) || end - start < shortestLoopRegion)
+    if (! (start >= 0.0) || ! (end <= 1.0) || end - start < pad_sound_detail::shortestLoopRegion)
         return;
     setLoopStart (start);
     setLoopEnd (end);
@@ -533,7 +532,7 @@ void Pad::setStartEnd (double start, double end)
 void Pad::setLoopStart (double start)
 {
     const double end = loopStart + loopLength;
-    loopStart = std::min (latestLoopStart, start);
+    loopStart = std::min (pad_sound_detail::latestLoopStart, start);
     shownLoopRegion[0].store (loopStart);
     setLoopEnd (end);
     if (auto* playingRow = getPlayingRow(); playingRow != nullptr && getPersist())
@@ -544,7 +543,7 @@ void Pad::setLoopStart (double start)
 
 void Pad::setLoopEnd (double end)
 {
-    loopLength = std::max (shortestLoopRegion, end - loopStart);
+    loopLength = std::max (pad_sound_detail::shortestLoopRegion, end - loopStart);
     shownLoopRegion[1].store (loopStart + loopLength);
     startEnvelopeTimer();
     notifySessionPadChanged();
@@ -591,7 +590,7 @@ void Pad::soundTimerFired (int timerId)
 
 void Pad::startEnvelopeTimer()
 {
-    envelopeTimer.startTimer (envelopeDelayMs);
+    envelopeTimer.startTimer (pad_sound_detail::envelopeDelayMs);
 }
 
 void Pad::stopEnvelopeTimer()
@@ -613,7 +612,7 @@ void Pad::envelopeTimerTick()
         setParameter (PadAudioProcessor::startOffsetParameter, loopStart);
         setParameter (PadAudioProcessor::endOffsetParameter, std::min (1.0, loopStart + loopLength));
         for (int i = SampleEnvelope::attackValue; i < SampleEnvelope::numValues; ++i)
-            setParameter (envelopeParameterOf (static_cast<SampleEnvelope::Value> (i)), envelopeDefaults[static_cast<size_t> (i)]);
+            setParameter (pad_sound_detail::envelopeParameterOf (static_cast<SampleEnvelope::Value> (i)), pad_sound_detail::envelopeDefaults[static_cast<size_t> (i)]);
         sendOutputValue (startPositionControl, control::ControlValue::normal (getStartPosition()));
         sendOutputValue (endPositionControl, control::ControlValue::normal (getEndPosition()));
         if (originalBpm > 0.0)
@@ -628,7 +627,7 @@ void Pad::envelopeTimerTick()
         for (int i = SampleEnvelope::attackValue; i < SampleEnvelope::numValues; ++i)
         {
             const auto which = static_cast<SampleEnvelope::Value> (i);
-            setParameter (envelopeParameterOf (which), envelope.get (which));
+            setParameter (pad_sound_detail::envelopeParameterOf (which), envelope.get (which));
         }
         applyEnvelope (false);
     }
@@ -654,7 +653,7 @@ void Pad::setMediaProgress (double position)
     if (handOffSetting (mediaProgressControl, position))
         return;
     resumePosition.store (std::clamp (position, 0.0, 1.0));
-    seekTimer.startTimer (seekDelayMs);
+    seekTimer.startTimer (pad_sound_detail::seekDelayMs);
 }
 
 double Pad::getMediaProgress() const noexcept
@@ -675,7 +674,7 @@ void Pad::sendTempoToProcessor()
     if (processor == nullptr)
         return;
     double tempo = 0.0;
-    if (! isEditLoopBpmMode() && mediaBpm > slowestSyncedBpm && mediaBpm < fastestSyncedBpm)
+    if (! isEditLoopBpmMode() && mediaBpm > pad_sound_detail::slowestSyncedBpm && mediaBpm < pad_sound_detail::fastestSyncedBpm)
         tempo = mediaBpm;
     processor->setPendingMediaTempo (tempo, mediaBeats);
     processor->setParameterValue (PadAudioProcessor::mediaBpmParameter, static_cast<float> (tempo / PadAudioProcessor::bpmNormal), false);
@@ -695,14 +694,14 @@ void Pad::setMediaBpm (double bpm)
 {
     if (handOffSetting (mediaBpmControl, bpm))
         return;
-    if (sameValue (bpm, mediaBpm))
+    if (pad_sound_detail::sameValue (bpm, mediaBpm))
         return;
     mediaBpm = bpm;
     if (auto* playingRow = getPlayingRow(); playingRow != nullptr && getPersist())
         playingRow->setBpm (bpm, true);
     updateEnvelopeLimits();
     postBpmStates();
-    if (mediaDurationMs > beatsFollowTempoAboveMs)
+    if (mediaDurationMs > pad_sound_detail::beatsFollowTempoAboveMs)
         // A hair above the whole number, so that a product that should be whole stays whole.
         mediaBeats = static_cast<int> (std::floor (mediaDurationMs / 60000.0 * bpm + 1.0e-9));
     sendTempoToProcessor();
@@ -796,13 +795,13 @@ bool Pad::isDoubleBpmEnabled() const
 {
     const double bpm = getMediaBpm();
     const int doubled = 2 * getMediaBeatsCount();
-    return bpm > 0.0 && 2.0 * bpm <= fastestSyncedBpm && (doubled == 32 || doubled < 31);
+    return bpm > 0.0 && 2.0 * bpm <= pad_sound_detail::fastestSyncedBpm && (doubled == 32 || doubled < 31);
 }
 
 bool Pad::isHalveBpmEnabled() const
 {
     const double bpm = getMediaBpm();
-    return bpm > 0.0 && bpm / 2.0 >= slowestSyncedBpm && getMediaBeatsCount() > 1;
+    return bpm > 0.0 && bpm / 2.0 >= pad_sound_detail::slowestSyncedBpm && getMediaBeatsCount() > 1;
 }
 
 void Pad::doubleBpm()
@@ -811,7 +810,7 @@ void Pad::doubleBpm()
         return;
     const double bpm = getMediaBpm();
     const int beats = getMediaBeatsCount();
-    if (2.0 * bpm < fastestSyncedBpm)
+    if (2.0 * bpm < pad_sound_detail::fastestSyncedBpm)
     {
         setMediaBpm (2.0 * bpm);
         setMediaBeatsCount (2 * beats);
@@ -826,7 +825,7 @@ void Pad::halveBpm()
         return;
     const double bpm = getMediaBpm();
     const int beats = getMediaBeatsCount();
-    if (bpm / 2.0 > slowestSyncedBpm)
+    if (bpm / 2.0 > pad_sound_detail::slowestSyncedBpm)
     {
         setMediaBpm (bpm / 2.0);
         setMediaBeatsCount (beats / 2);
@@ -886,15 +885,15 @@ void Pad::setTempoFollow (bool on)
     if (on)
     {
         // The factor that brings the pad closest to the clock, searched upward.
-        factor = followFactorTable[0];
+        factor = pad_sound_detail::followFactorTable[0];
         double best = std::abs (clockTempo * factor - current * mediaBpm);
-        for (size_t i = 1; i < followFactorTable.size(); ++i)
+        for (size_t i = 1; i < pad_sound_detail::followFactorTable.size(); ++i)
         {
-            const double distance = std::abs (clockTempo * followFactorTable[i] - current * mediaBpm);
+            const double distance = std::abs (clockTempo * pad_sound_detail::followFactorTable[i] - current * mediaBpm);
             if (! (distance < best))
                 break;
             best = distance;
-            factor = followFactorTable[i];
+            factor = pad_sound_detail::followFactorTable[i];
         }
     }
     else
@@ -908,7 +907,7 @@ void Pad::setTempoFollow (bool on)
 void Pad::setSpeedFactor (double factor)
 {
     jassert (isOnMessageThread());
-    const double limited = std::clamp (factor, followFactorTable.front(), followFactorTable.back());
+    const double limited = std::clamp (factor, pad_sound_detail::followFactorTable.front(), pad_sound_detail::followFactorTable.back());
     speedFactor.store (limited);
     if (processor != nullptr)
         processor->setSpeedMultiplier (limited);
@@ -972,7 +971,7 @@ void Pad::setGain (double value)
     if (processor != nullptr)
         processor->setParameterValue (PadAudioProcessor::gainParameter, static_cast<float> (gain), false);
     const double decibels = gain > 0.0 ? 20.0 * std::log10 (2.0 * gain) : -std::numeric_limits<double>::infinity();
-    const std::int32_t tenths = gain > 0.0 ? juce::roundToInt (decibels * 10.0) : noGainPosted;
+    const std::int32_t tenths = gain > 0.0 ? juce::roundToInt (decibels * 10.0) : pad_sound_detail::noGainPosted;
     if (tenths != gainTenthsDb)
     {
         gainTenthsDb = tenths;
@@ -1016,7 +1015,7 @@ void Pad::setReverse (bool reversed)
     if (processor != nullptr)
         processor->setParameterValue (PadAudioProcessor::reverseParameter, reversed ? 1.0f : 0.0f, false);
     sendOutputValue (reverseControl, control::ControlValue::logic (isReverse()));
-    if (handOffSetting (reverseSavedSlot, reversed ? 1.0 : 0.0))
+    if (handOffSetting (pad_sound_detail::reverseSavedSlot, reversed ? 1.0 : 0.0))
         return;
     if (padRow != nullptr && getPersist())
         padRow->setReverse (reversed ? 1 : 0, true);
@@ -1116,7 +1115,7 @@ double Pad::getQuantizeValue() const
     if (followPackQuantize.load() || ! hasMedia())
         return -1.0;
     if (ownQuantizeOn.load())
-        return quantizeBeatsTable[static_cast<size_t> (std::clamp (quantizeIndex.load(), 0, 10))];
+        return pad_sound_detail::quantizeBeatsTable[static_cast<size_t> (std::clamp (quantizeIndex.load(), 0, 10))];
     return 0.0;
 }
 
