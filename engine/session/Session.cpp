@@ -22,6 +22,7 @@
 #include "engine/session/SessionBeatController.h"
 #include "engine/session/SessionListener.h"
 #include "engine/session/SessionParts.h"
+#include "engine/session/SessionWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,16 +35,6 @@ namespace
 constexpr int sessionFamily = 1;
 constexpr int sessionInstance = 1;
 constexpr int meterIntervalMs = 33;
-
-// Outputs of family 1 this part posts.
-constexpr int packNameOutput = 4;
-constexpr int masterVolumeOutput = 13;
-constexpr int inputLevelOutput = 19;
-constexpr int masterLeftOutput = 20;
-constexpr int masterRightOutput = 21;
-constexpr int linkPeersOutput = 28;
-constexpr int gridViewOutput = 32;
-constexpr int reactToAudioInputOutput = 33;
 
 control::ControlAddress sessionOutput (int number)
 {
@@ -89,7 +80,11 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
       parts (environment.parts),
       missingFilesAlert (environment.missingFilesAlert),
       audioIO (environment.audioIO),
-      nextControllable (nextInChain)
+      nextControllable (nextInChain),
+      windows (environment.windows),
+      applicationName (environment.applicationName),
+      isShiftHeld (environment.isShiftHeld ? environment.isShiftHeld
+                                            : std::function<bool()> ([] { return juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown(); }))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -121,9 +116,7 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
     if (features.recording)
         recorder = vorx::Recorder::getInstance();
 
-    setControlIdentity (control::ControlFamily ((std::uint8_t) sessionFamily), control::ControlInstance ((std::uint8_t) sessionInstance),
-                        "Session");
-    deviceMapper.addControlled (*this, sessionFamily, sessionInstance);
+    addControls();
 
     if (features.videoEdition)
         createVideo();
@@ -153,6 +146,10 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
         if (auto* database = samples::Collection::getInstance().getDatabase())
             if (auto item = database->getItem (samples::DBInfo::tableName, samples::DBInfo::rowId))
                 dbInfo = std::make_unique<samples::DBInfo> (item);
+        // The last pack comes back from the message loop, unless the performer holds Shift
+        // to start with an empty grid.
+        if (dbInfo != nullptr && dbInfo->getLastLoadedPackId() != -1 && ! isShiftHeld())
+            triggerAsyncUpdate();
 
         if (settingsManager != nullptr)
         {
@@ -166,7 +163,8 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
         audioProcessor->addListener (this);
     }
 
-    setStringOutput (packNameOutput, juce::translate ("BROWSE PACKS"));
+    setStringOutput (samplePackNameControl, juce::translate ("BROWSE PACKS"));
+    startingUp = false;
 }
 
 void Session::createVideo()
@@ -275,8 +273,12 @@ Session::~Session()
     deviceMapper.close();
     leaveControlCenter (this);
 
+    cancelPendingUpdate();
+    releaseSessionRow();
     if (settingsManager != nullptr)
         settingsManager->removeListener (this);
+    if (windows != nullptr && windows->isStoreVisible())
+        windows->closeStore();
 
     meterTimer.reset();
     dbInfo.reset();
@@ -315,6 +317,8 @@ Session::~Session()
     }
     drummingGrid.reset();
     drummingGridLink.reset();
+    releaseGridRows();
+    releasePackRow();
 
     for (auto& slot : fxSlots)
         deletePart (slot);
@@ -460,7 +464,7 @@ void Session::setLoadedGrid (int columns, int rows)
 void Session::setGridViewIndex (int index)
 {
     gridViewIndex.store (((index % 2) + 2) % 2);
-    sendOutputValue (gridViewOutput, control::ControlValue::integer (gridViewIndex.load()));
+    sendOutputValue (gridViewIndexControl, control::ControlValue::integer (gridViewIndex.load()));
 }
 
 void Session::setRecordLength (int beats)
@@ -494,7 +498,8 @@ void Session::setStringOutput (int number, const juce::String& text)
     {
         const std::lock_guard<std::mutex> lock (stringOutputsLock);
         const auto found = stringOutputs.find (number);
-        if (found != stringOutputs.end() && found->second == text)
+        // An empty text is posted every time (it clears what the skin shows).
+        if (found != stringOutputs.end() && found->second.isNotEmpty() && found->second == text)
             return;
         stringOutputs[number] = text;
     }
@@ -601,9 +606,9 @@ int Session::getMixerChannelOfPad (const Pad& pad)
     return drummingGrid != nullptr ? drummingGrid->getChannelOfPad (&pad) : 0;
 }
 
-std::int64_t Session::getGridId (int)
+std::int64_t Session::getGridId (int kind)
 {
-    return -1;
+    return kind == 1 ? drumGridId.load() : loopGridId.load();
 }
 
 //==============================================================================
@@ -646,7 +651,7 @@ void Session::settingChanged (settings::SettingsManager* manager, int key)
             break;
         case engine_settings::reactToAudioInput:
             if (reactToAudioInput.exchange (value.getBool()) != value.getBool())
-                sendOutputValue (reactToAudioInputOutput, control::ControlValue::logic (value.getBool()));
+                sendOutputValue (reactToAudioInputControl, control::ControlValue::logic (value.getBool()));
             break;
         case engine_settings::metronomeSound:
             if (auto* metronome = audioProcessor->getMetronome())
@@ -656,50 +661,12 @@ void Session::settingChanged (settings::SettingsManager* manager, int key)
     }
 }
 
-void Session::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
-{
-    const int id = audioProcessor->getParameterId (parameterIndex);
-    if (id == SessionParameters::volume)
-        sendOutputValue (masterVolumeOutput, control::ControlValue::normal (audioProcessor->getMasterVolume()));
-    else if (id == SessionParameters::targetBpm && beatDeviceController != nullptr)
-        beatDeviceController->setTempo (newValue * SessionParameters::bpmNormal);
-}
-
-void Session::handleMessage (const juce::Message& message)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    const auto* counted = dynamic_cast<const SessionCountMessage*> (&message);
-    if (counted == nullptr)
-        return;
-
-    if (counted->type == linkPeersMessage)
-    {
-        linkPeerCount.store (counted->count);
-        sendOutputValue (linkPeersOutput, control::ControlValue::integer (counted->count));
-        if (counted->count >= 1 && beatDeviceController != nullptr && beatDeviceController->isAudioInputBpm())
-            beatDeviceController->setAudioInputBpm (false);
-    }
-    else if (counted->type == missingFilesMessage)
-    {
-        // The list is taken before the alert runs its modal loop: paths reported while it
-        // is open start a list (and an alert) of their own.
-        juce::StringArray paths;
-        {
-            const std::lock_guard<std::mutex> lock (missingFilesLock);
-            paths.swapWith (missingFiles);
-        }
-        if (! paths.isEmpty() && missingFilesAlert != nullptr)
-            missingFilesAlert->show (paths);
-    }
-}
-
 //==============================================================================
 void Session::postMeters()
 {
-    postIfChanged (inputLevelOutput, audioProcessor->getInputLevel (-1), lastInputLevel);
-    postIfChanged (masterLeftOutput, audioProcessor->getOutputLevel (0), lastMasterLeft);
-    postIfChanged (masterRightOutput, audioProcessor->getOutputLevel (1), lastMasterRight);
+    postIfChanged (inputVuMeterControl, audioProcessor->getInputLevel (-1), lastInputLevel);
+    postIfChanged (masterVuMeterLeftControl, audioProcessor->getOutputLevel (0), lastMasterLeft);
+    postIfChanged (masterVuMeterRightControl, audioProcessor->getOutputLevel (1), lastMasterRight);
 }
 
 void Session::postIfChanged (int number, double value, double& last)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/controlled/Controlled.h"
+#include "database/core/CollectionGenericElement.h"
 #include "engine/graph/clocks/ClockSessionHooks.h"
 #include "engine/graph/processors/GraphSessionServices.h"
 #include "engine/graph/processors/SessionAudioProcessor.h"
@@ -9,6 +10,7 @@
 #include "engine/pads/PadSession.h"
 #include "engine/pads/SessionFeatures.h"
 #include "engine/session/DeviceMapper.h"
+#include "engine/session/SessionPackLibrary.h"
 #include "foundation/core/TimerSource.h"
 #include "framework/program/FeatureSwitches.h"
 #include "framework/settings/SettingsManager.h"
@@ -18,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +34,10 @@ class ControlCenter;
 namespace samples
 {
 class DBInfo;
-}
+class SampleGrid;
+class SamplePack;
+class SampleSession;
+} // namespace samples
 
 namespace vorx
 {
@@ -49,7 +55,9 @@ class SessionAutopilot;
 class SessionBeatController;
 class SessionFocusedPad;
 class SessionListener;
+class SessionPackLibrary;
 class SessionParts;
+class SessionWindows;
 class VantorAudioIO;
 class VirtualAudioIO;
 
@@ -72,6 +80,12 @@ struct SessionEnvironment
     vorx::MiniFxFactoryCreator* miniFxFactoryCreator = nullptr;
     /** The standalone program's audio host; null in the plug-in and in tests. */
     VantorAudioIO* audioIO = nullptr;
+    /** The preferences and store windows and the alerts; null to show none. */
+    SessionWindows* windows = nullptr;
+    /** The application's name, as the plug-in's store notice names it. */
+    juce::String applicationName { "Quelbrane" };
+    /** Whether the Shift key is held now; empty for the keyboard's own state. */
+    std::function<bool()> isShiftHeld;
 };
 
 /** The one live session of the process. It builds and owns the engine tree (the session
@@ -84,6 +98,10 @@ struct SessionEnvironment
     construction follows the mapper in the control chain. It serves the pads, rows, columns
     and clocks with the shared rules of play (exclusive play, choke and link groups, clock
     start), follows the engine settings and collects missing media files for one alert.
+    Its own controls (family 1) publish the loaded pack, its grid, the master volume,
+    mute, meters and quantise and take the global commands; it loads packs from the
+    sample database into the grid and keeps the pads in step with the pack's rows while
+    the pack stays loaded.
 
     The main editor creates it on the message thread and deletes it (`deleteInstance`) at
     shutdown; everything else reaches it through `getInstance` (pads are given it as their
@@ -107,8 +125,10 @@ struct SessionEnvironment
       neither block nor allocate.
     - The session holds no lock of its own. */
 class Session : public control::Controlled,
+                public samples::CollectionGenericElement::Listener,
                 public settings::SettingsListener,
                 public juce::AudioProcessorListener,
+                public juce::AsyncUpdater,
                 public juce::MessageListener,
                 public PadSession,
                 public GraphSessionServices,
@@ -121,8 +141,56 @@ public:
     enum MessageType : int
     {
         linkPeersMessage = 0,
-        missingFilesMessage = 1
+        missingFilesMessage = 1,
+        preferencesMessage = 2,
+        packDetailsMessage = 3,
+        storeMessage = 4,
+        storeItemMessage = 5
     };
+
+    /** The numbers of the session's controls (family 1, instance 1). */
+    enum SessionControl : int
+    {
+        samplePackInappIdControl = 2,
+        samplePackIdControl = 3,
+        samplePackNameControl = 4,
+        artworkPathControl = 5,
+        artworkThumbPathControl = 6,
+        resetBpmControl = 7,
+        newSamplePackControl = 8,
+        showPackDetailsControl = 9,
+        columnCountControl = 10,
+        rowCountControl = 11,
+        gridSizeControl = 12,
+        masterVolumeControl = 13,
+        masterMuteControl = 14,
+        quantizeValueControl = 15,
+        quantizeIndexControl = 16,
+        drumQuantizeValueControl = 17,
+        inputVuMeterControl = 19,
+        masterVuMeterLeftControl = 20,
+        masterVuMeterRightControl = 21,
+        exclusiveModeControl = 22,
+        showPrefsControl = 23,
+        showStoreControl = 24,
+        pluginHostSyncControl = 25,
+        abletonLinkControl = 26,
+        autopilotControl = 27,
+        linkPeersControl = 28,
+        allStopQuantizedControl = 29,
+        allStopControl = 30,
+        metronomeControl = 31,
+        gridViewIndexControl = 32,
+        reactToAudioInputControl = 33
+    };
+
+    /** The shared quantise table (index 11: none) and the nine entries of "QuantizeIndex"
+        (table indexes). */
+    static constexpr std::array<double, 12> quantizeTable { 0.0625, 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0, 0.0 };
+    static constexpr int noQuantizeIndex = 11;
+    static constexpr std::array<int, 9> quantizeIndexList { 11, 1, 2, 3, 4, 6, 7, 8, 9 };
+    /** The product ids of user packs begin with it. */
+    static constexpr const char* userProductIdPrefix = "com.tarnweld.user.";
 
     /** Builds the engine (the construction steps in order). Message thread. */
     Session (control::Controllable* nextControllable, const SessionEnvironment& environment);
@@ -283,6 +351,12 @@ public:
     void notifyPadChanged (Pad& pad, int column1, int row1) override;
     void addMissingFile (const juce::String& path) override;
     std::int64_t getGridId (int kind) override;
+    Pad* findPad (int column, int row) override { return getPad (column, row); }
+    void padMoved (int sourceColumn, int sourceRow, int targetColumn, int targetRow) override
+    {
+        notifyPadMoved (sourceColumn, sourceRow, targetColumn, targetRow);
+    }
+    int getLoadedColumnCount() override { return getColumnCount(); }
 
     //==============================================================================
     // GraphSessionServices (the rest)
@@ -327,6 +401,102 @@ public:
     void overdubRecordingStarted() override;
 
     //==============================================================================
+    // The session's controls (family 1). Setters run on the thread that performs the
+    // action; those that touch the loaded pack's rows or open windows are carried out on
+    // the message thread (posted there from other threads).
+
+    std::int32_t getSamplePackIdControl() const noexcept;
+    void setSamplePackIdControl (std::int32_t packId);
+    juce::String getSamplePackInappId() const { return getStringOutput (2); }
+    void setSamplePackInappId (const juce::String& productId);
+    juce::String getSamplePackName() const { return getStringOutput (4); }
+    juce::String getSamplePackArtworkThumbPath() const { return getStringOutput (6); }
+    juce::String getSamplePackArtworkPath() const { return getStringOutput (5); }
+    /** Switches the audio-input tempo off and sets the beat clock to the pack's tempo. */
+    void resetBpmToPack();
+    /** A user pack from a JSON object text ("name", "columnCount", "rowCount"). */
+    void setNewSamplePack (const juce::String& json);
+    /** Shows the loaded pack's details through the pack library; nothing without a pack. */
+    void showPackDetails();
+    double getMasterVolumeControl() const;
+    void setMasterVolumeControl (double volume);
+    bool getMasterMuteControl() const;
+    void setMasterMuteControl (bool on);
+    /** The pack's quantise in beats, 4 without a pack. */
+    double getQuantizeValue() const noexcept { return packQuantize.load(); }
+    /** 0.0625..64 or 0 (none) with a pack loaded; anything else is ignored. Posts 15. */
+    void setQuantizeValue (double beats);
+    /** The position of the pack quantise in quantizeIndexList; 0 when it is not there. */
+    std::int32_t getQuantizeIndex() const noexcept;
+    void setQuantizeIndex (std::int32_t index);
+    double getDrumQuantizeValue() const noexcept { return packDrumQuantize.load(); }
+    void setDrumQuantizeValue (double beats);
+    double getInputLevelOutput() const;
+    double getMasterLevelLeftOutput() const;
+    double getMasterLevelRightOutput() const;
+    std::int32_t getExclusiveModeControl() const noexcept { return exclusiveMode.load(); }
+    /** Control 22: as setExclusiveMode, and in the video edition a change to 3 after
+        start-up shows the warning that video needs an exclusive mode. */
+    void setExclusiveModeControl (std::int32_t mode);
+    bool getShowPreferences() const;
+    void setShowPreferences (bool show);
+    bool getShowStore() const;
+    void showStore (bool show);
+    /** Opens the store (when hidden) or shows the item in it. */
+    void showStoreItem (int item);
+    bool getHostClockSyncControl() const;
+    void setHostClockSyncControl (bool on);
+    bool getAbletonLinkControl() const;
+    void setAbletonLinkControl (bool on);
+    bool getAutopilotRunningControl() const;
+    void setAutopilotRunningControl (bool on);
+    std::int32_t getLinkPeerCountControl() const noexcept { return linkPeerCount.load(); }
+    void stopAllPadsNow();
+    void stopAllPadsQuantized();
+    bool getMetronomeControl() const;
+    void setMetronomeControl (bool on);
+    std::int32_t getGridViewIndexControl() const noexcept { return gridViewIndex.load(); }
+    void setGridViewIndexControl (std::int32_t index) { setGridViewIndex (index); }
+    bool getReactToAudioInputControl() const noexcept { return reactToAudioInput.load(); }
+    /** Stores a changed value, writes the setting and posts 33. */
+    void setReactToAudioInputControl (bool on);
+
+    //==============================================================================
+    // Pack loading and the grid (message thread, except importFilesToGrid)
+
+    /** Loads the "samplePacks" row with that id; nothing when there is none. */
+    void loadSamplePack (std::int64_t packId);
+    /** Loads the first pack whose "productId" equals the text. */
+    void loadSamplePackByProductId (const juce::String& productId);
+    /** The load itself: rows, grid size, tempo, outputs, pads and columns. */
+    void applyPack (const samples::Database::ItemPtr& item, bool force);
+    void setSessionFromPack();
+    void updateGridSize();
+    void applyColumnRows();
+    void applyPadRows (bool detachFirst);
+    /** Makes a user pack (pack, default session, column and grid rows in one transaction)
+        and loads it: the new pack's id, -1 when the text is not a JSON object or the rows
+        could not be made. Column and row counts are clamped into 0..N. */
+    std::int64_t createUserPack (const juce::String& json);
+    /** Imports every file (folders walked recursively) through the pack library and puts
+        each imported track on the next pad of grid gridIndex from (column, row), across
+        (horizontal) or down. Runs on the import thread; the pads are given their tracks on
+        the message thread. Answers how many files were placed. */
+    int importFilesToGrid (SessionPackLibrary& library, const juce::StringArray& files, int gridIndex, int column, int row,
+                           bool horizontal);
+    /** The loaded pack's id, -1 without one. Any thread. */
+    std::int64_t getLoadedPackId() const noexcept { return loadedPackId.load(); }
+    /** The loaded session row's id, -1 without one. Any thread. */
+    std::int64_t getLoadedSessionId() const noexcept { return loadedSessionId.load(); }
+    double getPackTempo() const noexcept { return packBpm.load(); }
+
+    // samples::CollectionGenericElement::Listener (the pack and session rows)
+    void elementReloaded (samples::CollectionGenericElement* element) override;
+    void elementRemoved (samples::CollectionGenericElement* element) override;
+    /** The start-up reload of the last pack (unless Shift is held). */
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
     // Settings, processor parameters, messages (message thread)
 
     void settingChanged (settings::SettingsManager* manager, int key) override;
@@ -343,6 +513,7 @@ public:
 
 private:
     class MeterTimer;
+    struct PlacementCursor;
     class DrummingGridLink;
 
     // Construction steps, in the order the constructor runs them.
@@ -356,6 +527,36 @@ private:
     void createVideo();
     void registerWithControlCenter();
     void openCollection();
+    void addControls();
+
+    bool onMessageThread() const;
+    /** Runs a control's work on the message thread: at once there, else posted. */
+    void postControlMessage (int type, const juce::var& value);
+    void handleControlMessage (int type, const juce::var& value);
+    void carryOutStore (bool show);
+    void carryOutPreferences (bool show);
+    void carryOutPackDetails();
+    void applyPackQuantize (double beats);
+    void applyPackDrumQuantize (double beats);
+    void handlePackLoadingMessage (const juce::Message& message);
+    void showLinkPeers (int count);
+    void showMissingFiles();
+
+    // Pack loading steps
+    void releaseGridRows();
+    void releasePackRow();
+    void releaseSessionRow();
+    void postPackOutputs();
+    void setBeatClockTempoFromPack();
+    void handlePackRowChanged();
+    void handleSessionRowChanged();
+    void handlePackRowRemoved();
+    void handleSessionRowRemoved();
+    void applyPadRowsOfGrid (const samples::SampleGrid& grid, int columnOffset);
+    bool placeFileOnGrid (SessionPackLibrary& library, SessionPackLibrary::ImportContext& context, const juce::File& file,
+                          int gridIndex, PlacementCursor& cursor);
+    void assignTrackToPad (int gridIndex, int column, int row, std::int64_t trackId);
+    std::int64_t insertUserPackRows (const juce::var& desc);
 
     /** Calls stop (pad, choked) for each pad that the start of the pad at (column, row)
         excludes: the exclusive mode's loop pads, then the drum pads of its choke group. */
@@ -435,6 +636,22 @@ private:
 
     bool databaseLocked = false;
     std::unique_ptr<samples::DBInfo> dbInfo;
+    SessionWindows* const windows;
+    const juce::String applicationName;
+    const std::function<bool()> isShiftHeld;
+    // Cleared once the constructor has applied the stored settings.
+    bool startingUp = true;
+
+    // The loaded pack's rows: message thread only. The ids are mirrored in atomics for the
+    // control threads' getters and the pads' grid questions.
+    std::unique_ptr<samples::SamplePack> pack;
+    std::unique_ptr<samples::SampleSession> sampleSession;
+    std::unique_ptr<samples::SampleGrid> loopGrid;
+    std::unique_ptr<samples::SampleGrid> drumGrid;
+    std::atomic<std::int64_t> loadedPackId { -1 };
+    std::atomic<std::int64_t> loadedSessionId { -1 };
+    std::atomic<std::int64_t> loopGridId { -1 };
+    std::atomic<std::int64_t> drumGridId { -1 };
 
     double lastInputLevel = 0.0, lastMasterLeft = 0.0, lastMasterRight = 0.0;
     std::unique_ptr<MeterTimer> meterTimer;

@@ -17,5 +17,7 @@ public:
     ~SessionAutopilot() override = default;
 
     virtual bool isRunning() const noexcept = 0;
+    /** Starts (true) or stops the autopilot. Any control thread and the message thread. */
+    virtual void setRunning (bool run) = 0;
 };
 } // namespace quelbrane_engine

@@ -71,25 +71,26 @@ juce::StringArray outsideInputFiles (const juce::File& folder)
 }
 } // namespace
 
-TEST (SessionOutsideInput, NoControlOfTheSessionTakesText)
+// The session's own text inputs are the pack loaders: a product id (bound, never part of a
+// statement) and a new pack's JSON object. Every other engine object behind the mapper is
+// checked by its own tests, and the test below sends them all hostile text.
+TEST (SessionOutsideInput, TheSessionTakesTextOnlyForLoadingAndMakingPacks)
 {
     session_rig::SessionTestRig rig;
-    auto& mapper = rig.session->getDeviceMapper();
-    std::vector<control::Controllable*> objects { rig.session.get(), &mapper };
+    juce::StringArray textInputs;
     int inputs = 0;
-    for (auto* object : objects)
+    for (int i = 0; i < rig.session->getNumControls(); ++i)
     {
-        for (int i = 0; i < object->getNumControls(); ++i)
-        {
-            control::ControlDescription description;
-            ASSERT_TRUE (object->getControlDescription (i, description)) << i;
-            if (! description.isInput())
-                continue;
-            ++inputs;
-            EXPECT_NE (description.valueType, ControlValue::String) << description.category << " " << description.name;
-        }
+        control::ControlDescription description;
+        ASSERT_TRUE (rig.session->getControlDescription (i, description)) << i;
+        if (! description.isInput())
+            continue;
+        ++inputs;
+        if (description.valueType == ControlValue::String)
+            textInputs.add (description.name);
     }
-    EXPECT_GT (inputs, 1000);
+    EXPECT_EQ (textInputs, juce::StringArray ("SamplePackInappId", "NewSamplePack"));
+    EXPECT_EQ (inputs, 20);
 }
 
 TEST (SessionOutsideInput, EveryAddressAndValueLeavesTheDatabaseAndTheFilesAlone)

@@ -28,13 +28,17 @@
 #include "engine/session/SessionAutopilot.h"
 #include "engine/session/SessionBeatController.h"
 #include "engine/session/SessionListener.h"
+#include "engine/session/SessionPackLibrary.h"
 #include "engine/session/SessionParts.h"
+#include "engine/session/SessionWindows.h"
 #include "foundation/core/RealtimeChecks.h"
 #include "foundation/core/TimerSource.h"
 #include "framework/program/FeatureSwitches.h"
 #include "framework/settings/SettingsProvider.h"
 #include "framework/settings/SettingsRegistrar.h"
 #include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -295,6 +299,11 @@ public:
     explicit AutopilotDouble (PartsLog& partsLog) : log (partsLog) { log.add ("+Autopilot"); }
     ~AutopilotDouble() override { log.add ("-Autopilot"); }
     bool isRunning() const noexcept override { return running.load(); }
+    void setRunning (bool run) override
+    {
+        running = run;
+        runRequests.push_back (run);
+    }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     using quelbrane_engine::SessionAutopilot::processBlock;
@@ -303,6 +312,8 @@ public:
     PartsLog& log;
     std::atomic<bool> running { false };
     std::atomic<int> blocks { 0 };
+    /** Every setRunning call in order (message thread). */
+    std::vector<bool> runRequests;
 };
 
 /** The plug-in build's MIDI device: counts the blocks it was handed. */
@@ -327,6 +338,112 @@ public:
     }
     void gridSizeChanged (int, int) override { ++gridChanges; }
     std::atomic<int> padChanges { 0 }, gridChanges { 0 }, lastColumn1 { 0 }, lastRow1 { 0 };
+};
+
+/** An effect slot: records the pack rows it was given ("table|id", in order). */
+class FxDouble final : public PartDouble, public quelbrane_engine::PackRowTarget
+{
+public:
+    FxDouble (PartsLog& partsLog, DeviceMapper& mapper, int slot) : PartDouble (partsLog, &mapper, 31, slot + 1, "Fx") {}
+    void attachPackRow (const samples::Database::ItemPtr& row) override
+    {
+        if (row != nullptr)
+            attachedRows.add (row->getTable() + "|" + juce::String (row->getId()));
+    }
+    juce::StringArray attachedRows;
+};
+
+/** The focused effect: records the slots it was told to follow. */
+class FocusedFxDouble final : public PartDouble, public quelbrane_engine::FocusedFxTarget
+{
+public:
+    FocusedFxDouble (PartsLog& partsLog, DeviceMapper& mapper) : PartDouble (partsLog, &mapper, 32, 1, "FocusedFx") {}
+    void focusSlot (int slot) override { focusedSlots.push_back (slot); }
+    std::vector<int> focusedSlots;
+};
+
+/** The pack library: records the details asked for, and imports a file as a "sampleTracks"
+    row named after it (files whose name contains "unreadable" fail). Imports may come
+    from any thread. */
+class CollectionDouble final : public PartDouble, public quelbrane_engine::SessionPackLibrary
+{
+public:
+    CollectionDouble (PartsLog& partsLog, DeviceMapper& mapper) : PartDouble (partsLog, &mapper, 29, 1, "Collection") {}
+
+    void showPackDetails (const juce::String& packIdText) override { detailsShown.add (packIdText); }
+
+    std::unique_ptr<ImportContext> beginImport() override
+    {
+        ++importsBegun;
+        return std::make_unique<ImportContext>();
+    }
+
+    std::int64_t importFile (ImportContext&, const juce::File& file) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (importLock);
+            imported.add (file.getFullPathName());
+        }
+        if (file.getFileName().contains ("unreadable"))
+            return -1;
+        auto* db = samples::Collection::getInstance().getDatabase();
+        return db != nullptr ? db->insertOrFail ("sampleTracks", { { "name", file.getFileNameWithoutExtension() },
+                                                                   { "filePath", file.getFullPathName() } })
+                             : -1;
+    }
+
+    juce::StringArray getImported() const
+    {
+        const std::lock_guard<std::mutex> lock (importLock);
+        return imported;
+    }
+
+    juce::StringArray detailsShown;
+    std::atomic<int> importsBegun { 0 };
+
+private:
+    mutable std::mutex importLock;
+    juce::StringArray imported;
+};
+
+/** The windows and alerts: records every request (message thread). */
+class WindowsDouble final : public quelbrane_engine::SessionWindows
+{
+public:
+    struct Alert
+    {
+        AlertKind kind;
+        juce::String title, text, button;
+    };
+
+    void showPreferences (bool show) override
+    {
+        preferencesShown = show;
+        preferencesRequests.push_back (show);
+    }
+    bool isPreferencesShown() const override { return preferencesShown; }
+    void openStore() override
+    {
+        ++storeOpenings;
+        storeVisible = true;
+    }
+    void closeStore() override
+    {
+        ++storeClosings;
+        storeVisible = false;
+    }
+    bool isStoreVisible() const override { return storeVisible; }
+    void showStoreItem (int item) override { storeItems.push_back (item); }
+    void showAlert (AlertKind kind, const juce::String& title, const juce::String& text, const juce::String& button) override
+    {
+        alerts.push_back ({ kind, title, text, button });
+    }
+
+    std::atomic<bool> preferencesShown { false }, storeVisible { false };
+    std::vector<bool> preferencesRequests;
+    int storeOpenings = 0, storeClosings = 0;
+    std::vector<int> storeItems;
+    std::vector<Alert> alerts;
 };
 
 /** Makes every part as a double and keeps a pointer to each for the test (valid while the
@@ -359,15 +476,21 @@ public:
     }
     std::unique_ptr<control::Controlled> createFx (DeviceMapper& mapper, int slot) override
     {
-        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 31, slot + 1, "Fx"));
+        auto made = PartDouble::enrolled (std::make_unique<FxDouble> (log, mapper, slot));
+        fxSlots.push_back (made.get());
+        return made;
     }
     std::unique_ptr<control::Controlled> createFocusedFx (DeviceMapper& mapper) override
     {
-        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 32, 1, "FocusedFx"));
+        auto made = PartDouble::enrolled (std::make_unique<FocusedFxDouble> (log, mapper));
+        focusedFx = made.get();
+        return made;
     }
     std::unique_ptr<control::Controlled> createCollection (DeviceMapper& mapper) override
     {
-        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 29, 1, "Collection"));
+        auto made = PartDouble::enrolled (std::make_unique<CollectionDouble> (log, mapper));
+        collection = made.get();
+        return made;
     }
     std::unique_ptr<control::Controlled> createRecorderControllable (DeviceMapper& mapper) override
     {
@@ -398,6 +521,9 @@ public:
 
     PartsLog log;
     BeatControllerDouble* beatController = nullptr;
+    std::vector<FxDouble*> fxSlots;
+    FocusedFxDouble* focusedFx = nullptr;
+    CollectionDouble* collection = nullptr;
     std::array<FocusedPadDouble*, 2> focusedPads {};
     AutopilotDouble* autopilot = nullptr;
     VstMidiDouble* vstMidi = nullptr;
@@ -487,6 +613,8 @@ public:
         bool withCentre = true;
         /** Called after the collection is set up and before the session is built. */
         std::function<void (SessionTestRig&)> beforeSession;
+        /** Whether Shift is held while the session is built. */
+        bool shiftHeld = false;
     };
 
     explicit SessionTestRig (const program::FeatureSwitches& buildSwitches = standardSwitches()) : SessionTestRig (buildSwitches, Options {}) {}
@@ -519,6 +647,9 @@ public:
         environment.settingsManager = settingsManager.get();
         environment.parts = options.withParts ? &parts : nullptr;
         environment.missingFilesAlert = &alert;
+        environment.windows = &windows;
+        environment.applicationName = "Quelbrane Test";
+        environment.isShiftHeld = [held = options.shiftHeld] { return held; };
         session = std::make_unique<Session> (&editor, environment);
     }
 
@@ -662,6 +793,7 @@ public:
     std::unique_ptr<settings::SettingsManager> settingsManager;
     PartsDouble parts;
     MissingFilesAlertDouble alert;
+    WindowsDouble windows;
     MainEditorDouble editor;
     std::unique_ptr<Session> session;
 
