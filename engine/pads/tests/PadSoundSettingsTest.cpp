@@ -403,8 +403,9 @@ TEST_F (PadSoundSettings, EditLoopModeEditsTheLoopRegionAndMeasuresItsTempo)
     EXPECT_DOUBLE_EQ (0.5, pad.getPlayingRow()->getPartialLength());
     EXPECT_DOUBLE_EQ (1.0, pad.getEnvelope().getEnd());
 
-    // Timer 3 hands the region to the processor and measures it: 1 s is 2 beats at 120.
-    timers.advance (50.0);
+    // Timer 3 (50 ms after the last change; the new reader restarts it) hands the region to
+    // the processor and measures it: 1 s is 2 beats at 120.
+    timers.advance (100.0);
     EXPECT_FLOAT_EQ (0.5f, p->rig.pad.getParameterValue (quelbrane_engine::PadAudioProcessor::endOffsetParameter));
     EXPECT_DOUBLE_EQ (120.0, pad.getMediaBpm());
     EXPECT_EQ (2, pad.getMediaBeatsCount());
