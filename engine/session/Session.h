@@ -639,8 +639,8 @@ private:
     SessionWindows* const windows;
     const juce::String applicationName;
     const std::function<bool()> isShiftHeld;
-    // Cleared once the constructor has applied the stored settings.
-    bool startingUp = true;
+    // Cleared once the constructor has applied the stored settings; read by control threads.
+    std::atomic<bool> startingUp { true };
 
     // The loaded pack's rows: message thread only. The ids are mirrored in atomics for the
     // control threads' getters and the pads' grid questions.

@@ -272,7 +272,7 @@ void Session::setExclusiveModeControl (std::int32_t mode)
     setExclusiveMode (mode);
     // Video plays one pad per column: the performer is warned once per change to the
     // non-exclusive mode, not while the stored settings are applied at start-up.
-    if (features.videoEdition && exclusiveMode.load() == 3 && before != 3 && ! startingUp)
+    if (features.videoEdition && exclusiveMode.load() == 3 && before != 3 && ! startingUp.load())
         postControlMessage (exclusiveWarningRequest, juce::var());
 }
 

@@ -12,8 +12,10 @@ namespace quelbrane_engine
     The store window is a dialog window titled "Store" with the background colour
     0xff1f1f1f holding the pack library's store component.
 
-    Threads: message thread only (the session posts requests from other threads to
-    itself first). */
+    Threads: the message thread (the session posts requests from other threads to itself
+    first), except isPreferencesShown and isStoreVisible, which the control threads and the
+    control centre's state thread read: they must answer without locking or touching a
+    window (from a flag the window's owner keeps). */
 class SessionWindows
 {
 public:
