@@ -121,7 +121,9 @@ TEST (PadReader, APadThatGoesWhileItsMediaLoadIsNeverCalledBack)
         ASSERT_TRUE (pad->isMediaLoading());
         // The worker ends the job and posts its answer; the message loop has not run yet.
         if (answerPosted)
+        {
             ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return factory.getNumJobs() == 0; }));
+        }
         pad.reset();
         ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return factory.getNumJobs() == 0; }));
         quelbrane_testing::pumpFor (50);
