@@ -204,6 +204,7 @@ void Pad::refreshMediaStates()
     sendOutputValue (mediaSampleTypeIdControl, control::ControlValue::integer (mediaSampleTypeId.load()));
     refreshVideoValues();
     refreshIsfValues();
+    applySoundSettingsFromRows();
 
     postString (mediaPathControl, mediaPath);
     postString (audioSubstituteMediaPathControl, substituteRow != nullptr ? audioSubstitutePath : juce::String());
@@ -219,11 +220,7 @@ void Pad::refreshMediaStates()
     }
     publishPadState (false);
     if (padRow != nullptr)
-    {
-        const double quantize = padRow->getQuantize();
-        setOwnQuantize (quantize < 0.0 ? quantizeNone : quantizeIndexOf (quantize), quantize < 0.0);
         setPlayModeId (padRow->getPlayModeId());
-    }
 
     // Media taken over from a pad that was playing start where they now are, once here.
     if (startWhenInstalled && processor != nullptr && processor->getMediaSource() != nullptr)
