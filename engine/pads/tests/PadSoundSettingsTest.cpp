@@ -446,4 +446,68 @@ TEST_F (PadSoundSettings, FlattenMovesTheEnvelopeIntoTheTrackAndResetTakesItBack
     EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getSustain());
     EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getAttack());
 }
+TEST_F (PadSoundSettings, ANewQuantizeValueReArmsAWaitingLaunchForItsBoundary)
+{
+    auto p = makePad (Pad::loopPad, 0.0, 0, 4.0);
+    auto& pad = p->pad;
+    pad.setPlayModeId (Pad::loopMode);
+    pad.setQuantizeValue (4.0);
+    p->rig.session.clock.start (-1.0);
+    // Off the clock's first boundary, into its first beat.
+    for (int block = 0; block < 10; ++block)
+        p->rig.render();
+    pad.handlePress (true);
+    pad.handlePress (false);
+    ASSERT_TRUE (pad.isActionArmed());
+
+    pad.setQuantizeValue (1.0);
+    EXPECT_TRUE (pad.isActionArmed());
+    EXPECT_EQ (4, pad.getQuantizeIndex());
+    const double beatMs = 60000.0 / p->rig.session.clock.getTempo();
+    const double blockMs = 512.0 * 1000.0 / 44100.0;
+    int blocks = 0;
+    while (! p->rig.pad.isPlaying() && blocks < 1000)
+    {
+        p->rig.render();
+        ++blocks;
+    }
+    // It starts at the next beat, not at the fourth.
+    EXPECT_LE (blocks * blockMs, beatMs + blockMs);
+    EXPECT_GT (blocks, 1);
+    EXPECT_FALSE (pad.isActionArmed());
+}
+
+TEST_F (PadSoundSettings, RefreshTakesTheSoundValuesOfThePadRow)
+{
+    auto p = makePad (Pad::loopPad, 120.0, 4, 2.0);
+    auto& row = *p->pad.getPadRow();
+    row.setGain (0.5, false);
+    row.setPan (0.25, false);
+    row.setPitch (-5.0, false);
+    row.setRepeat (0.3f, false);
+    row.setReverse (1, false);
+    row.setMuteAudio (1, false);
+    row.setSustain (0.6, false);
+    row.setQuantize (2.0, false);
+    p->pad.refreshMediaStates();
+
+    const auto parameter = [&] (int index) { return static_cast<double> (p->rig.pad.getParameterValue (index)); };
+    using P = quelbrane_engine::PadAudioProcessor;
+    EXPECT_DOUBLE_EQ (0.25, p->pad.getGain());
+    EXPECT_EQ (juce::String ("-6.0dB"), p->pad.getGainStringValue());
+    EXPECT_DOUBLE_EQ (0.25, parameter (P::panParameter));
+    EXPECT_EQ (-5, p->pad.getTranspose());
+    EXPECT_EQ (3, p->pad.getRepeatFrequency());
+    EXPECT_TRUE (p->pad.getReverse());
+    EXPECT_TRUE (p->pad.getMuteAudio());
+    EXPECT_NEAR (0.6, p->pad.getSustainControl(), 1.0e-12);
+    EXPECT_NEAR (0.6, parameter (P::sustainParameter), 1.0e-6);
+    EXPECT_DOUBLE_EQ (2.0, p->pad.getQuantizeValue());
+    EXPECT_EQ (juce::String ("2"), p->pad.getQuantizeValueString());
+    EXPECT_DOUBLE_EQ (120.0, p->pad.getMediaBpm());
+    EXPECT_EQ (4, p->pad.getMediaBeatsCount());
+    // Nothing was written back: the row's values were what the pad took.
+    EXPECT_DOUBLE_EQ (0.5, row.getGain());
+    EXPECT_DOUBLE_EQ (-1.0, row.getStart());
+}
 } // namespace pad_sound_settings_test
