@@ -173,8 +173,9 @@ void Pad::refreshMediaStates()
         mediaSampleTypeId.store (static_cast<std::int32_t> (trackRow->getTypeId()));
         postString (mediaKeyControl, trackRow->getKeyName());
         postString (mediaInstrumentControl, trackRow->getInstrumentName());
+        // A placement without a channel of its own takes the default of its half of the pack.
         if (padRow != nullptr && kind == drumPad)
-            setDrumMixerChannel (padRow->getMixerChannel());
+            setDrumMixerChannel (padRow->getMixerChannel() >= 0 ? padRow->getMixerChannel() : defaultMixerChannel());
         postMediaDescription();
     }
     else

@@ -412,9 +412,16 @@ TEST_F (PadRows, SettersFromAControlThreadRunOnTheMessageThread)
 
 TEST_F (PadRows, DrumMixerChannelIsClampedStoredAndOnlyForDrumPads)
 {
-    auto& pad = drum (0, 0);
-    const auto padId = place (pad, "snare.wav");
+    // A placement without a channel takes its half's default: column 1 of two is the right
+    // half, which sounds on the pack's last column.
+    auto& pad = drum (1, 2);
+    session.loadedColumns = 2;
+    const auto padId = addPad (addTrack (writeWav ("snare.wav").getFullPathName()), drumGrid, 1, 2, { { "mixerChannel", -1 } });
+    ASSERT_TRUE (pad.applyElement (db().getPadItem (padId), false));
+    ASSERT_TRUE (waitForMedia (pad));
     const auto channelOf = [&] { return queryValue ("SELECT mixerChannel FROM samplePads WHERE id = " + juce::String (padId)); };
+    EXPECT_EQ (pad.getMixerChannel(), 1);
+    EXPECT_EQ (channelOf(), "1");
     const int n = session.features.getGridSize();
     for (const auto& [asked, stored] : { std::pair { 3, 3 }, std::pair { -4, 0 }, std::pair { 99, n - 1 } })
     {
