@@ -11,6 +11,7 @@
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/graph/device/VirtualAudioIO.h"
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
+#include "engine/pads/AsyncReaderFactory.h"
 #include "engine/pads/DrummingGrid.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/PadEventRelay.h"
@@ -339,6 +340,9 @@ Session::~Session()
     deletePart (recorderControllable);
     deletePart (controlLearning);
     padEventRelay.reset();
+    // The background reader factory goes with the session that used it (a later session
+    // makes a new one on first use).
+    AsyncReaderFactory::deleteInstance();
 
     Session* self = this;
     instance.compare_exchange_strong (self, nullptr);
@@ -604,6 +608,11 @@ int Session::getMixerChannelOfPad (const Pad& pad)
     if (pad.getKind() == 0)
         return pad.getColumn();
     return drummingGrid != nullptr ? drummingGrid->getChannelOfPad (&pad) : 0;
+}
+
+int Session::getAdsrEditSnap()
+{
+    return settingsManager != nullptr ? settingsManager->getValue (engine_settings::adsrEditSnap).getInt() : 1;
 }
 
 std::int64_t Session::getGridId (int kind)

@@ -357,6 +357,8 @@ public:
         notifyPadMoved (sourceColumn, sourceRow, targetColumn, targetRow);
     }
     int getLoadedColumnCount() override { return getColumnCount(); }
+    /** The envelope editor's snap setting (1 when the session follows no settings). */
+    int getAdsrEditSnap() override;
 
     //==============================================================================
     // GraphSessionServices (the rest)

@@ -1,5 +1,6 @@
 #include "control/controllables/MethodControls.h"
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
+#include "engine/pads/Pad.h"
 #include "engine/pads/SessionFocusedPad.h"
 #include "engine/session/EngineSettingKeys.h"
 #include "engine/session/MissingFilesAlert.h"
@@ -477,6 +478,10 @@ void Session::applyPackDrumQuantize (double beats)
         if (pack->setDrumQuantize (beats, false))
             pack->saveNow();
     }
+    for (int c = 0; c < gridSize; ++c)
+        for (int r = 0; r < gridSize; ++r)
+            if (auto* pad = getPad (c, r))
+                pad->refreshQuantizeState();
     sendOutputValue (drumQuantizeValueControl, control::ControlValue::real (packDrumQuantize.load()));
 }
 

@@ -10,13 +10,14 @@
 
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace pack_testing
 {
-/** Every state the session posts (family 1, instance 1), by control number, in order. It
-    ends the centre's first registration as the program does once it has started (states
-    are held until then). */
+/** Every state posted, by address, in order; `of` gives the session's own (family 1,
+    instance 1). It ends the centre's first registration as the program does once it has
+    started (states are held until then). */
 class SessionStateLog final : public control::StateChangeListener
 {
 public:
@@ -30,16 +31,16 @@ public:
     void controlStateChanged (const control::ControlState& state) override
     {
         const auto& address = state.getAddress();
-        if (address.getFamily().getValue() != 1 || address.getInstance().getValue() != 1)
-            return;
         const std::lock_guard<std::mutex> lock (mutex);
-        states[address.getNumber().getValue()].push_back (state.getValue());
+        states[{ address.getFamily().getValue(), address.getInstance().getValue(), address.getNumber().getValue() }].push_back (state.getValue());
     }
 
-    std::vector<control::ControlValue> of (int number) const
+    std::vector<control::ControlValue> of (int number) const { return ofAddress (1, 1, number); }
+
+    std::vector<control::ControlValue> ofAddress (int family, int instance, int number) const
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        const auto found = states.find (number);
+        const auto found = states.find ({ family, instance, number });
         return found != states.end() ? found->second : std::vector<control::ControlValue> {};
     }
 
@@ -76,7 +77,7 @@ public:
 private:
     control::ControlCenter& centre;
     mutable std::mutex mutex;
-    std::map<int, std::vector<control::ControlValue>> states;
+    std::map<std::tuple<int, int, int>, std::vector<control::ControlValue>> states;
 };
 
 inline samples::Database& packDatabase()

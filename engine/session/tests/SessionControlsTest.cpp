@@ -152,14 +152,20 @@ TEST (SessionControls, QuantizeValueTakesTheTableRangeAndNoneAndWritesThePack)
     }
 
     // The drum quantise follows the same rule and is stored in its own column.
+    // Each drum quantise command makes every loop pad post its quantise again: pad (3, 9)
+    // (family 9, instance 10) stands for them.
+    const auto padQuantizePosts = [&log] { return log.ofAddress (9, 10, quelbrane_engine::Pad::quantizeValueControl).size(); };
+    std::size_t commands = 0;
     for (const auto& [value, expected] : std::vector<std::pair<double, double>> { { 0.5, 0.5 }, { 100.0, 0.5 }, { 0.0, 0.0 } })
     {
+        ++commands;
         const auto before = log.of (Session::drumQuantizeValueControl).size();
         ASSERT_TRUE (performSessionControl (*rig.centre, Session::drumQuantizeValueControl, ControlAction (ControlAction::SetReal, ControlValue::real (value))));
         EXPECT_TRUE (log.waitForNew (Session::drumQuantizeValueControl, before, [e = expected] (const ControlValue& v) { return v.getReal() == e; }))
             << value;
         EXPECT_DOUBLE_EQ (rig.session->getDrumQuantize(), expected) << value;
         EXPECT_DOUBLE_EQ (storedPackValue (packId, "drumQuantize"), expected) << value;
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return padQuantizePosts() >= commands; })) << value;
     }
 }
 
@@ -394,5 +400,14 @@ TEST (SessionControls, LinkPeersMessageAndTempoParameterReactions)
         if (processor.getParameterId (index) == quelbrane_engine::SessionParameters::targetBpm)
             rig.session->audioProcessorParameterChanged (&processor, index, 0.125f);
     EXPECT_NEAR (beat.lastTempo.load(), 0.125 * 999.99, 1.0e-3);
+
+    // The master volume parameter posts the volume read back.
+    processor.setMasterVolume (0.5f);
+    EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+    const auto before = log.of (Session::masterVolumeControl).size();
+    for (int index = 0; index < quelbrane_engine::SessionParameters::numParameters; ++index)
+        if (processor.getParameterId (index) == quelbrane_engine::SessionParameters::volume)
+            rig.session->audioProcessorParameterChanged (&processor, index, 0.5f);
+    EXPECT_TRUE (log.waitForNew (Session::masterVolumeControl, before, [] (const ControlValue& v) { return std::abs (v.getNormal() - 0.5) < 1.0e-6; }));
 }
 
