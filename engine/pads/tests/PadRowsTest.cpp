@@ -562,3 +562,25 @@ TEST_F (PadRows, PathsFromTheControlChainAreRefusedAndRowIdsAccepted)
     EXPECT_EQ (pad.getTrackRow()->getId(), trackId);
     EXPECT_EQ (pad.getMediaPath(), file);
 }
+
+TEST_F (PadRows, DrumPadsMoveWithinTheDrumGridAndTheSessionCountsTheirColumnsAfterTen)
+{
+    auto& first = drum (0, 0);
+    auto& second = drum (1, 2);
+    const auto firstRow = place (first, "kick.wav");
+    const auto firstPath = first.getMediaPath();
+
+    first.setMediaId ("move|2L3");
+
+    ASSERT_EQ (session.moves.size(), 1u);
+    EXPECT_EQ (session.moves[0], (std::array<int, 4> { 10, 0, 11, 2 }));
+    EXPECT_EQ (placeOfRow (firstRow), "1,2");
+    EXPECT_EQ (queryValue ("SELECT sampleGridId FROM samplePads WHERE id = " + juce::String (firstRow)), juce::String (drumGrid));
+    EXPECT_EQ (second.getMediaPath(), firstPath);
+    EXPECT_FALSE (first.hasMedia());
+
+    // A loop place named by a drum pad is a place of the drum grid: there is no drum pad at 3L1.
+    second.setMediaId ("move|3L1");
+    EXPECT_EQ (session.moves.size(), 1u);
+    EXPECT_EQ (second.getMediaPath(), firstPath);
+}
