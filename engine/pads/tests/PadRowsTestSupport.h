@@ -108,18 +108,21 @@ protected:
         worker through the message thread. */
     bool waitForMedia (Pad& pad)
     {
-        return pad_load_wait::waitForPadLoad (pad)
+        return pad_load_wait::waitForPadLoad (pad, 30000)
                && deliverUntil ([&pad] { return pad.getAudioProcessor()->getMediaSource() != nullptr; });
     }
 
     /** Delivers what the pads left for the message thread until condition holds. */
     bool deliverUntil (const std::function<bool()>& condition)
     {
-        return quelbrane_testing::pumpUntil ([&] {
-            for (auto& pad : pads)
-                pad->deliverDeferred();
-            return condition();
-        });
+        // Generous: a sanitizer build on a loaded machine renders and loads many times slower.
+        return quelbrane_testing::pumpUntil (
+            [&] {
+                for (auto& pad : pads)
+                    pad->deliverDeferred();
+                return condition();
+            },
+            30000);
     }
 
     GridPadSession session;
