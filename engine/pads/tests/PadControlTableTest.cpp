@@ -287,4 +287,50 @@ TEST (PadLocalOnlyControls, TheControlChainCannotRevealOrOpenFilesTheLocalUserIn
     h.pad.editMedia();
     EXPECT_TRUE (desktop.opened.isEmpty());
 }
+struct CentreActionCase
+{
+    const char* label;
+    int number;
+    control::ControlAction action;
+    int postedNumber;
+    ControlValue posted;
+};
+
+TEST (PadControlsThroughTheCentre, SettersApplyAndPostTheValueReadBack)
+{
+    using control::ControlAction;
+    const CentreActionCase cases[] {
+        { "gainText", Pad::gainControl, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.25)), Pad::gainStringValueControl,
+          ControlValue::string ("-6.0dB") },
+        { "transposeLimited", Pad::transposeControl, ControlAction (ControlAction::SetInteger, ControlValue::integer (20)), Pad::transposeControl,
+          ControlValue::integer (12) },
+        { "quantizeFollowsThePack", Pad::quantizeValueControl, ControlAction (ControlAction::SetReal, ControlValue::real (-1.0)),
+          Pad::quantizeValueStringControl, ControlValue::string ("GLOBAL") },
+        { "repeatText", Pad::repeatFrequencyControl, ControlAction (ControlAction::SetInteger, ControlValue::integer (3)),
+          Pad::repeatFrequencyStringControl, ControlValue::string ("1/4") },
+        { "panText", Pad::panningControl, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.25)), Pad::panningStringControl,
+          ControlValue::string ("75.0% L") },
+        { "tempoFollowOff", Pad::tempoFollowControl, ControlAction (ControlAction::SetLogic, ControlValue::logic (false)), Pad::tempoFollowControl,
+          ControlValue::logic (false) },
+        { "muteOn", Pad::muteAudioControl, ControlAction (ControlAction::SetLogic, ControlValue::logic (true)), Pad::muteAudioControl,
+          ControlValue::logic (true) },
+    };
+    PadStateLog log;
+    PadHarness h (0, Pad::loopPad, 0);
+    h.pad.registerControls();
+    log.finishRegistration();
+    log.root.setNextControllable (&h.pad);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        log.clear();
+        const control::ControlAddress address (control::ControlFamily (6), control::ControlInstance (1), control::ControlSubIndex (0),
+                                               control::ControlNumber (static_cast<std::uint16_t> (c.number)));
+        EXPECT_TRUE (log.centre->performAction (control::ControlCommand (address, c.action), log.centre->getModifiers()));
+        const auto posted = log.valuesOf (c.postedNumber, 6, 1);
+        ASSERT_FALSE (posted.empty());
+        EXPECT_EQ (c.posted, posted.back());
+    }
+    log.root.setNextControllable (nullptr);
+}
 } // namespace pad_control_table_test
