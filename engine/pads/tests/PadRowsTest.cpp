@@ -584,3 +584,31 @@ TEST_F (PadRows, DrumPadsMoveWithinTheDrumGridAndTheSessionCountsTheirColumnsAft
     EXPECT_EQ (session.moves.size(), 1u);
     EXPECT_EQ (second.getMediaPath(), firstPath);
 }
+
+TEST_F (PadRows, ControlThreadsQueueSettersWhileTheMessageThreadDelivers)
+{
+    auto& pad = loop (0, 0);
+    const auto trackId = trackOfRow (place (pad, "named.wav"));
+    constexpr int calls = 200;
+    std::atomic<bool> done { false };
+    std::thread control ([&] {
+        for (int i = 1; i <= calls; ++i)
+        {
+            pad.setMediaName ("Name " + juce::String (i));
+            pad.setVideoHue (i / static_cast<double> (calls));
+            // A getter on the control thread reads what the message thread stored.
+            const double hue = pad.getVideoHue();
+            EXPECT_TRUE (hue >= 0.0 && hue <= 1.0);
+        }
+        done.store (true);
+    });
+    EXPECT_TRUE (deliverUntil ([&] { return done.load(); }));
+    control.join();
+    pad.deliverDeferred();
+
+    EXPECT_EQ (pad.getTrackRow()->getName(), "Name " + juce::String (calls));
+    EXPECT_EQ (pad.getCachedString (Pad::mediaNameControl), "Name " + juce::String (calls));
+    EXPECT_EQ (pad.getVideoHue(), 1.0);
+    timers.advance (samples::CollectionGenericElement::defaultSaveDelayMs + 1000);
+    EXPECT_EQ (queryValue ("SELECT name FROM sampleTracks WHERE id = " + juce::String (trackId)), "Name " + juce::String (calls));
+}
