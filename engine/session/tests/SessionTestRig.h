@@ -615,6 +615,8 @@ public:
         std::function<void (SessionTestRig&)> beforeSession;
         /** Whether Shift is held while the session is built. */
         bool shiftHeld = false;
+        /** The session's windows instead of the rig's double; null for the double. */
+        quelbrane_engine::SessionWindows* windows = nullptr;
     };
 
     explicit SessionTestRig (const program::FeatureSwitches& buildSwitches = standardSwitches()) : SessionTestRig (buildSwitches, Options {}) {}
@@ -647,7 +649,7 @@ public:
         environment.settingsManager = settingsManager.get();
         environment.parts = options.withParts ? &parts : nullptr;
         environment.missingFilesAlert = &alert;
-        environment.windows = &windows;
+        environment.windows = options.windows != nullptr ? options.windows : &windows;
         environment.applicationName = "Quelbrane Test";
         environment.isShiftHeld = [held = options.shiftHeld] { return held; };
         session = std::make_unique<Session> (&editor, environment);
