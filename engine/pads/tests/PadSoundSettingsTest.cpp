@@ -510,4 +510,24 @@ TEST_F (PadSoundSettings, RefreshTakesTheSoundValuesOfThePadRow)
     EXPECT_DOUBLE_EQ (0.5, row.getGain());
     EXPECT_DOUBLE_EQ (-1.0, row.getStart());
 }
+TEST_F (PadSoundSettings, AHalvedRegionReachesTheProcessorAndCountsItsBeatsAfterTheEnvelopeDelay)
+{
+    core::ManualTimerSource timers;
+    const core::ScopedTimerSource scoped (timers);
+    auto p = makePad (Pad::loopPad, 120.0, 4, 2.0);
+    timers.advance (100.0);
+    using P = quelbrane_engine::PadAudioProcessor;
+    ASSERT_FLOAT_EQ (1.0f, p->rig.pad.getParameterValue (P::endOffsetParameter));
+
+    p->pad.setEndPosition (0.0);
+    EXPECT_DOUBLE_EQ (0.5, p->pad.getEndPosition());
+    timers.advance (49.0);
+    EXPECT_FLOAT_EQ (1.0f, p->rig.pad.getParameterValue (P::endOffsetParameter));
+    timers.advance (1.0);
+    EXPECT_FLOAT_EQ (0.5f, p->rig.pad.getParameterValue (P::endOffsetParameter));
+    // Half of a 4-beat loop at 120 BPM: 1 s, 2 beats at the same tempo.
+    EXPECT_DOUBLE_EQ (120.0, p->pad.getMediaBpm());
+    EXPECT_EQ (2, p->pad.getMediaBeatsCount());
+    EXPECT_EQ (2, p->pad.getPlayingRow()->getBeats());
+}
 } // namespace pad_sound_settings_test
