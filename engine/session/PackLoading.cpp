@@ -15,6 +15,7 @@
 #include "engine/session/UserProductId.h"
 #include "framework/services/Tracker.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Pack loading: a "samplePacks" row with its default session, grids, pads and columns goes
@@ -190,6 +191,7 @@ void Session::applyPack (const samples::Database::ItemPtr& item, bool force)
 
     applyPadRows (true);
     applyColumnRows();
+    assignDefaultDrumChannels();
 
     if (dbInfo != nullptr && dbInfo->setLastLoadedPackId (pack->getId(), false))
         dbInfo->saveNow();
@@ -297,6 +299,20 @@ void Session::applyPadRowsOfGrid (const samples::SampleGrid& grid, int columnOff
         if (auto* pad = getPad (columnNo + columnOffset, rowNo))
             pad->applyElement (padItem, false);
     }
+}
+
+void Session::assignDefaultDrumChannels()
+{
+    if (drummingGrid == nullptr)
+        return;
+    const int columns = getColumnCount();
+    const int rows = getRowCount();
+    // Half the loaded columns, rounded half to even (the default rounding mode).
+    const int leftHalf = static_cast<int> (std::nearbyint (columns * 0.5));
+    for (int i = 0; i < std::min (columns, gridSize); ++i)
+        for (int j = 0; j < std::min (rows, gridSize); ++j)
+            if (auto* pad = drummingGrid->getPad (j + gridSize * i); pad != nullptr && pad->getMediaPath().isEmpty())
+                pad->setDrumMixerChannel (juce::jlimit (0, gridSize - 1, i < leftHalf ? 0 : columns - 1));
 }
 
 //==============================================================================
@@ -432,6 +448,7 @@ void Session::handleSessionRowChanged()
         return;
     updateGridSize();
     applyPadRows (true);
+    assignDefaultDrumChannels();
 }
 
 void Session::handlePackRowRemoved()
@@ -445,6 +462,7 @@ void Session::handlePackRowRemoved()
     sendOutputValue (quantizeValueControl, control::ControlValue::real (0.0));
     sendOutputValue (drumQuantizeValueControl, control::ControlValue::real (0.0));
     updateGridSize();
+    assignDefaultDrumChannels();
 }
 
 void Session::handleSessionRowRemoved()
@@ -453,6 +471,7 @@ void Session::handleSessionRowRemoved()
     releaseGridRows();
     detachAllPads (true, true);
     updateGridSize();
+    assignDefaultDrumChannels();
 }
 
 void Session::handleAsyncUpdate()
@@ -596,6 +615,9 @@ bool Session::placeFileOnGrid (SessionPackLibrary& library, SessionPackLibrary::
     const int columns = getColumnCount();
     const int rows = getRowCount();
     if (cursor.column < 0 || cursor.row < 0 || cursor.column >= columns || cursor.row >= rows)
+        return false;
+    // Without drumming there is no drum grid to place on (the grid is fixed at construction).
+    if (gridIndex == 1 && drummingGrid == nullptr)
         return false;
 
     if (onMessageThread())

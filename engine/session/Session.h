@@ -555,6 +555,9 @@ private:
     void handlePackRowRemoved();
     void handleSessionRowRemoved();
     void applyPadRowsOfGrid (const samples::SampleGrid& grid, int columnOffset);
+    /** Empty drum pads inside the loaded grid go to the first column (left half of the drum
+        grid) or the last column (right half) of the loaded grid. */
+    void assignDefaultDrumChannels();
     bool placeFileOnGrid (SessionPackLibrary& library, SessionPackLibrary::ImportContext& context, const juce::File& file,
                           int gridIndex, PlacementCursor& cursor);
     void assignTrackToPad (int gridIndex, int column, int row, std::int64_t trackId);

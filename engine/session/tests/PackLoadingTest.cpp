@@ -473,3 +473,90 @@ TEST (PackLoading, DroppedFilesFillTheGridAcrossOrDownFromTheImportThread)
         }
     }
 }
+
+TEST (PackLoading, EmptyDrumPadsGoToTheFirstOrLastColumnOfTheLoadedGrid)
+{
+    struct Case
+    {
+        int columns, rows;
+        std::vector<int> channelOfDrumColumn; // for each drum column inside the grid
+    };
+    // Half the columns rounded half to even: 4 -> 2, 5 -> 2, 3 -> 2, 1 -> 0.
+    const std::vector<Case> cases { { 4, 3, { 0, 0, 3, 3 } }, { 5, 2, { 0, 0, 4, 4, 4 } }, { 3, 1, { 0, 0, 2 } }, { 1, 2, { 0 } } };
+    for (const auto& c : cases)
+    {
+        session_rig::SessionTestRig rig;
+        // The drum pads at rows 0 and 1 of drum column 0 have media and keep their channel.
+        const auto made = pack_testing::makeFilledPack (rig, "Drums", c.columns, c.rows, 120.0, 2);
+        rig.session->loadSamplePack (made.packId);
+        auto& grid = *rig.session->getDrummingGrid();
+        for (int i = 0; i < c.columns; ++i)
+        {
+            for (int j = 0; j < c.rows; ++j)
+            {
+                auto* pad = grid.getPad (j + 10 * i);
+                if (i == 0 && j < 2)
+                {
+                    EXPECT_FALSE (pad->getMediaPath().isEmpty());
+                    continue;
+                }
+                EXPECT_EQ (pad->getMixerChannel(), c.channelOfDrumColumn[static_cast<std::size_t> (i)])
+                    << c.columns << "x" << c.rows << " drum column " << i << " row " << j;
+            }
+        }
+    }
+}
+
+TEST (PackLoading, RemovingTheLoadedSessionEmptiesTheGridButKeepsThePack)
+{
+    session_rig::SessionTestRig rig;
+    const auto made = pack_testing::makeFilledPack (rig, "Kept", 3, 2, 120.0, 1);
+    auto& session = *rig.session;
+    session.loadSamplePack (made.packId);
+    ASSERT_EQ (padsWithMedia (session, 10, 10), allPlaces (3, 2));
+
+    samples::SamplePack (packDatabase().getPackItem (made.packId)).removeSession (3, 2, false, false);
+    EXPECT_EQ (session.getLoadedPackId(), made.packId);
+    EXPECT_EQ (session.getLoadedSessionId(), -1);
+    EXPECT_EQ (session.getGridId (0), -1);
+    EXPECT_EQ (session.getGridSize(), 0);
+    EXPECT_TRUE (padsWithMedia (session, 20, 10).isEmpty());
+    EXPECT_EQ (session.getStringOutput (Session::samplePackNameControl), "Kept");
+}
+
+TEST (PackLoading, WithoutDrummingAUserPackHasOneGridAndDropsGoToTheLoopGridOnly)
+{
+    session_rig::SessionTestRig rig (session_rig::withoutDrumming());
+    const auto packId = rig.session->createUserPack (R"({"name": "Plain", "columnCount": 2, "rowCount": 2})");
+    ASSERT_GE (packId, 0);
+    EXPECT_EQ (collection_testing::queryValue (packDatabase(), "SELECT group_concat(gridType) FROM sampleGrids WHERE sampleSessionId = "
+                                                                   "(SELECT id FROM sampleSessions WHERE samplePackId = " + juce::String (packId) + ")"),
+               "0");
+    EXPECT_EQ (rig.session->getGridId (1), -1);
+
+    // A drop on the drum grid finds no pads there: the tracks are imported, nothing is placed.
+    const juce::StringArray files (rig.writeWav ("plain-a.wav", 0.1, 0.2f).getFullPathName(), rig.writeWav ("plain-b.wav", 0.1, 0.2f).getFullPathName());
+    EXPECT_EQ (rig.session->importFilesToGrid (*rig.parts.collection, files, 1, 0, 0, true), 0);
+    EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_TRUE (padsWithMedia (*rig.session, 10, 10).isEmpty());
+    EXPECT_EQ (rig.parts.collection->getImported().size(), 2);
+}
+
+TEST (PackLoading, DroppedFilesOnTheDrumGridFillItsPads)
+{
+    session_rig::SessionTestRig rig;
+    rig.session->createUserPack (R"({"name": "DrumDrop", "columnCount": 2, "rowCount": 2})");
+    juce::StringArray files;
+    for (int i = 0; i < 3; ++i)
+        files.add (rig.writeWav ("drum-drop-" + juce::String (i) + ".wav", 0.1, 0.3f).getFullPathName());
+    EXPECT_EQ (rig.session->importFilesToGrid (*rig.parts.collection, files, 1, 0, 0, false), 3);
+    // Down drum column 0 (session column 10), then drum column 1.
+    for (const auto& [column, row, index] : std::vector<std::tuple<int, int, int>> { { 10, 0, 0 }, { 10, 1, 1 }, { 11, 0, 2 } })
+    {
+        auto* pad = rig.session->getPad (column, row);
+        EXPECT_EQ (pad->getMediaPath(), files[index]) << column << "," << row;
+        ASSERT_NE (pad->getPadRow(), nullptr);
+        EXPECT_EQ (pad->getPadRow()->getSampleGridId(), rig.session->getGridId (1));
+    }
+    EXPECT_TRUE (padsWithMedia (*rig.session, 10, 10).isEmpty());
+}
