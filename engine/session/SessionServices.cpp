@@ -172,15 +172,21 @@ void Session::stopAllPads (int quantizeIndex)
 void Session::detachAllPads (bool unloadLoopPads, bool unloadDrumPads)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // A pad that holds nothing (no rows, no media, no load on its way) has nothing to
+    // unload: a pack load then spends its time on the pads it fills.
+    const auto detach = [] (Pad* pad) {
+        if (pad != nullptr
+            && (pad->hasMedia() || pad->isMediaLoading() || pad->isMediaMissing() || pad->getPadRow() != nullptr || pad->getTrackRow() != nullptr
+                || pad->getSubstituteRow() != nullptr))
+            pad->unload (false);
+    };
     if (unloadLoopPads)
         for (int c = 0; c < gridSize; ++c)
             for (int r = 0; r < gridSize; ++r)
-                if (auto* pad = session_services::loopPadAt (mixerChannels, gridSize, c, r))
-                    pad->unload (false);
+                detach (session_services::loopPadAt (mixerChannels, gridSize, c, r));
     if (unloadDrumPads && drummingGrid != nullptr)
         for (int i = 0; i < drummingGrid->getPadCount(); ++i)
-            if (auto* pad = drummingGrid->getPad (i))
-                pad->unload (false);
+            detach (drummingGrid->getPad (i));
 }
 
 void Session::recordDrumHit (int column, int row, bool pressed)
