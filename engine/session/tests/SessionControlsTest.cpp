@@ -1,6 +1,8 @@
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
 #include "engine/graph/processors/SessionParameters.h"
 #include "engine/session/tests/PackTestSupport.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -411,3 +413,35 @@ TEST (SessionControls, LinkPeersMessageAndTempoParameterReactions)
     EXPECT_TRUE (log.waitForNew (Session::masterVolumeControl, before, [] (const ControlValue& v) { return std::abs (v.getNormal() - 0.5) < 1.0e-6; }));
 }
 
+
+// Host automation reaches the session on the audio thread: the volume and tempo parameters
+// are answered there without allocating.
+TEST (SessionControls, ProcessorParameterChangesOnTheAudioThreadDoNotAllocate)
+{
+    session_rig::SessionTestRig rig;
+    auto& processor = rig.processor();
+    int volumeIndex = -1, tempoIndex = -1;
+    for (int index = 0; index < quelbrane_engine::SessionParameters::numParameters; ++index)
+    {
+        if (processor.getParameterId (index) == quelbrane_engine::SessionParameters::volume)
+            volumeIndex = index;
+        if (processor.getParameterId (index) == quelbrane_engine::SessionParameters::targetBpm)
+            tempoIndex = index;
+    }
+    ASSERT_GE (volumeIndex, 0);
+    ASSERT_GE (tempoIndex, 0);
+    long allocations = -1;
+    std::thread audio ([&] {
+        const core::ScopedRealtimeThread realtime;
+        const quelbrane_testing::AllocationCounter counter;
+        for (int i = 0; i < 100; ++i)
+        {
+            rig.session->audioProcessorParameterChanged (&processor, volumeIndex, 0.5f);
+            rig.session->audioProcessorParameterChanged (&processor, tempoIndex, 0.12f);
+        }
+        allocations = counter.count();
+    });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_NEAR (rig.parts.beatController->lastTempo.load(), 0.12f * 999.99, 1.0e-3);
+}
