@@ -59,7 +59,9 @@ int envelopeControlOf (SampleEnvelope::Value which)
     return Pad::startPositionControl + static_cast<int> (which);
 }
 
-double padRowEnvelopeValue (const samples::SamplePad& row, SampleEnvelope::Value which)
+/** One envelope value of a placement or a track row (both store the six the same way). */
+template <typename Row>
+double rowEnvelopeValue (const Row& row, SampleEnvelope::Value which)
 {
     switch (which)
     {
@@ -74,37 +76,9 @@ double padRowEnvelopeValue (const samples::SamplePad& row, SampleEnvelope::Value
     return -1.0;
 }
 
-double trackEnvelopeValue (const samples::SampleTrack& row, SampleEnvelope::Value which)
-{
-    switch (which)
-    {
-        case SampleEnvelope::startValue: return row.getStart();
-        case SampleEnvelope::endValue: return row.getEnd();
-        case SampleEnvelope::attackValue: return row.getAttack();
-        case SampleEnvelope::decayValue: return row.getDecay();
-        case SampleEnvelope::sustainValue: return row.getSustain();
-        case SampleEnvelope::releaseValue: return row.getRelease();
-        case SampleEnvelope::numValues: break;
-    }
-    return -1.0;
-}
-
-bool setPadRowEnvelopeValue (samples::SamplePad& row, SampleEnvelope::Value which, double value)
-{
-    switch (which)
-    {
-        case SampleEnvelope::startValue: return row.setStart (value, true);
-        case SampleEnvelope::endValue: return row.setEnd (value, true);
-        case SampleEnvelope::attackValue: return row.setAttack (value, true);
-        case SampleEnvelope::decayValue: return row.setDecay (value, true);
-        case SampleEnvelope::sustainValue: return row.setSustain (value, true);
-        case SampleEnvelope::releaseValue: return row.setRelease (value, true);
-        case SampleEnvelope::numValues: break;
-    }
-    return false;
-}
-
-bool setTrackEnvelopeValue (samples::SampleTrack& row, SampleEnvelope::Value which, double value)
+/** Stores one envelope value in a placement or a track row, saved at once. */
+template <typename Row>
+bool setRowEnvelopeValue (Row& row, SampleEnvelope::Value which, double value)
 {
     switch (which)
     {
@@ -294,10 +268,10 @@ double Pad::getBeatFraction() const
 double Pad::getEffectiveEnvelopeValue (SampleEnvelope::Value which) const
 {
     if (padRow != nullptr)
-        if (const double own = pad_sound_detail::padRowEnvelopeValue (*padRow, which); ! pad_sound_detail::sameValue (own, -1.0))
+        if (const double own = pad_sound_detail::rowEnvelopeValue (*padRow, which); ! pad_sound_detail::sameValue (own, -1.0))
             return own;
     if (const auto* playingRow = getPlayingRow())
-        return pad_sound_detail::trackEnvelopeValue (*playingRow, which);
+        return pad_sound_detail::rowEnvelopeValue (*playingRow, which);
     return -1.0;
 }
 
@@ -311,7 +285,7 @@ void Pad::rebuildEnvelopeFromRows (bool fromTrackOnly)
     for (int i = 0; i < SampleEnvelope::numValues; ++i)
     {
         const auto which = static_cast<SampleEnvelope::Value> (i);
-        const double value = fromTrackOnly ? (playingRow != nullptr ? pad_sound_detail::trackEnvelopeValue (*playingRow, which) : -1.0)
+        const double value = fromTrackOnly ? (playingRow != nullptr ? pad_sound_detail::rowEnvelopeValue (*playingRow, which) : -1.0)
                                            : getEffectiveEnvelopeValue (which);
         envelope.set (which, value);
     }
@@ -382,14 +356,14 @@ void Pad::saveEnvelopeValue (SampleEnvelope::Value which, double value, bool int
     if (! intoTrack)
     {
         if (padRow != nullptr && ! pad_sound_detail::sameValue (value, getEffectiveEnvelopeValue (which)))
-            changed = pad_sound_detail::setPadRowEnvelopeValue (*padRow, which, value);
+            changed = pad_sound_detail::setRowEnvelopeValue (*padRow, which, value);
     }
     else
     {
         if (padRow != nullptr)
-            changed = pad_sound_detail::setPadRowEnvelopeValue (*padRow, which, -1.0);
+            changed = pad_sound_detail::setRowEnvelopeValue (*padRow, which, -1.0);
         if (auto* playingRow = getPlayingRow())
-            changed = pad_sound_detail::setTrackEnvelopeValue (*playingRow, which, value) || changed;
+            changed = pad_sound_detail::setRowEnvelopeValue (*playingRow, which, value) || changed;
     }
     if (! changed)
         return;
