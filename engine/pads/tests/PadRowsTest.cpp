@@ -2,6 +2,7 @@
 #include "engine/pads/tests/PadRowsTestSupport.h"
 #include "engine/pads/tests/PadTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -208,6 +209,8 @@ TEST_F (PadRows, SwapHandsPlayingMediaOnWhileTheAudioThreadRenders)
     }
     rendering.store (false);
     audio.join();
+    // The last swap's media may still be on their way from the reader factory.
+    ASSERT_TRUE (deliverUntil ([&] { return ! first.isMediaLoading() && ! second.isMediaLoading(); }));
 
     // Five swaps: the loud media that played now sits, playing, on the other pad.
     EXPECT_TRUE (second.getMediaPath().endsWith ("loud.wav"));
@@ -216,12 +219,17 @@ TEST_F (PadRows, SwapHandsPlayingMediaOnWhileTheAudioThreadRenders)
     EXPECT_FALSE (first.isPlaying());
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    // A media read into memory anew sounds once the part played has been read (a slow machine
+    // may still be filling it), from its start ramp on; a playing pad must sound within its
+    // one-second media.
     float peak = 0.0f;
-    for (int i = 0; i < 8 && peak == 0.0f; ++i)
+    for (int i = 0; i < 80 && peak < 0.45f; ++i)
     {
         buffer.clear();
         session.graph.renderBlock (blockSize, [&] { processorOf (second).processBlock (buffer, midi); });
-        peak = buffer.getMagnitude (0, 0, blockSize);
+        peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
+        if (peak < 0.45f)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     EXPECT_NEAR (peak, 0.5f, 0.05f);
 }

@@ -168,10 +168,13 @@ TEST (PadThreads, PressesOnSixteenPadsWhileARenderThreadFiresThem)
     const auto blockingBefore = core::getBlockingLocksOnRealtimeThreads();
     counting.store (true);
     std::atomic<bool> pressing { true };
+    // Presses go on over several boundaries of rendered time, however slowly the render
+    // thread runs (a sanitizer slows it far more than the pressing threads).
+    const int pressesUntilBlock = blocks.load() + 60;
     std::thread presses ([&] {
         runTogether (4, [&] (int t) {
             std::mt19937 random (static_cast<unsigned> (17 + t));
-            for (int i = 0; i < 400; ++i)
+            for (int i = 0; i < 20000 && (i < 400 || blocks.load() < pressesUntilBlock); ++i)
             {
                 pads[static_cast<std::size_t> (random() % padCount)]->handlePress (true);
                 std::this_thread::sleep_for (std::chrono::microseconds (random() % 300));
