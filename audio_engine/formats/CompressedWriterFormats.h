@@ -22,7 +22,13 @@ public:
     bool isCompressed() override { return true; }
     juce::StringArray getQualityOptions() override;
 
-    juce::AudioFormatReader* createReaderFor (juce::InputStream*, bool) override { return nullptr; }
+    /** Write-only: no reader. The stream goes when the caller asked for that on failure. */
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+    {
+        if (deleteStreamIfOpeningFails)
+            delete stream;
+        return nullptr;
+    }
     /** Null (the stream stays the caller's) for a rate or channel count it cannot write or
         when the encoder cannot be set up. */
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream* stream, double sampleRate, unsigned int numChannels,
@@ -43,7 +49,13 @@ public:
     bool isCompressed() override { return true; }
     juce::StringArray getQualityOptions() override { return { "128 kbps" }; }
 
-    juce::AudioFormatReader* createReaderFor (juce::InputStream*, bool) override { return nullptr; }
+    /** Write-only: no reader. The stream goes when the caller asked for that on failure. */
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+    {
+        if (deleteStreamIfOpeningFails)
+            delete stream;
+        return nullptr;
+    }
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream* stream, double sampleRate, unsigned int numChannels,
                                               int bitsPerSample, const juce::StringPairArray& metadata, int qualityIndex) override;
 };
