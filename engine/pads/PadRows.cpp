@@ -5,6 +5,8 @@
 #include "engine/pads/Pad.h"
 
 #include "audio_engine/clocks/BeatClock.h"
+#include "audio_engine/readers/MediaFormatTrasher.h"
+#include "audio_engine/sources/MediaSource.h"
 #include "database/core/Collection.h"
 #include "database/rows/SamplePad.h"
 #include "database/rows/SampleTrack.h"
@@ -13,6 +15,7 @@
 #include "engine/pads/PadSession.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace quelbrane_engine
 {
@@ -453,6 +456,17 @@ bool Pad::swapWith (Pad& other)
     if (moved)
         exchangeMediaState (other);
 
+    // Both media stay open until both pads have reloaded, so each pad takes over the other's
+    // reader, already read into memory, instead of reading the file anew (a pad taking over
+    // playing media would give silence until the new copy had been read).
+    std::vector<juce::AudioFormatReader*> heldReaders;
+    auto& trasher = vorx::MediaFormatTrasher::getInstance();
+    for (Pad* pad : { this, &other })
+        if (auto* media = pad->processor != nullptr ? pad->processor->getMediaSource() : nullptr; moved && media != nullptr)
+            if (const auto name = trasher.getNameOf (media->getReader()); name.isNotEmpty())
+                if (auto* held = trasher.acquire (name))
+                    heldReaders.push_back (held);
+
     // 2. Both rejoin the rows they now hold and load what those rows name, each into its
     // own processor: the audio thread takes every new source at a block's start.
     for (Pad* pad : { this, &other })
@@ -492,6 +506,8 @@ bool Pad::swapWith (Pad& other)
         if (! pad->hasMedia())
             pad->startWhenInstalled = false;
     }
+    for (auto* held : heldReaders)
+        trasher.release (held);
     if (! moved)
         return false;
 

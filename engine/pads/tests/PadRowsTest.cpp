@@ -219,17 +219,14 @@ TEST_F (PadRows, SwapHandsPlayingMediaOnWhileTheAudioThreadRenders)
     EXPECT_FALSE (first.isPlaying());
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    // A media read into memory anew sounds once the part played has been read (a slow machine
-    // may still be filling it), from its start ramp on; a playing pad must sound within its
-    // one-second media.
+    // The media sound from the first block at their new place: each pad took over the
+    // other's reader, already read into memory (a copy read anew would be silent meanwhile).
     float peak = 0.0f;
-    for (int i = 0; i < 80 && peak < 0.45f; ++i)
+    for (int i = 0; i < 2; ++i)
     {
         buffer.clear();
         session.graph.renderBlock (blockSize, [&] { processorOf (second).processBlock (buffer, midi); });
         peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
-        if (peak < 0.45f)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     EXPECT_NEAR (peak, 0.5f, 0.05f);
 }
