@@ -3,6 +3,9 @@
 #include "control/addresses/ControlAddress.h"
 #include "control/values/ControlValue.h"
 
+#include <cmath>
+#include <limits>
+
 namespace control
 {
 /** Which way a control works: bit 0 input (accepts actions), bit 1 output
@@ -36,7 +39,13 @@ struct ControlDescription
     /** The family name of "ctl" controls; "Application" or "Video" for application commands. */
     juce::String category;
     juce::String context;
+    /** The values a Real control means, when it carries a range (a column gain in dB
+        takes -12..12); NaN for none. Controllers and editors read it to scale their
+        values; the control itself takes the value as it comes. */
+    double minimum = std::numeric_limits<double>::quiet_NaN();
+    double maximum = std::numeric_limits<double>::quiet_NaN();
 
+    bool hasRange() const noexcept { return ! std::isnan (minimum) && ! std::isnan (maximum); }
     bool isInput() const noexcept { return (direction & In) != 0; }
     bool isOutput() const noexcept { return (direction & Out) != 0; }
 };
