@@ -1,0 +1,65 @@
+#pragma once
+
+#include "control/controlled/Controlled.h"
+#include "engine/pads/Pad.h"
+#include "engine/pads/SessionPadLine.h"
+
+#include <vector>
+
+namespace quelbrane_engine
+{
+class PadSession;
+
+/** The controllable of one row of the loop grid (family 4, instance row + 1, "Line"): its
+    one control "LineState" reads whether the row plays and, when set, starts or stops the
+    whole row as if each pad had been pressed and released. It keeps no play state of its
+    own: the state is computed from the pads each time it is asked for.
+
+    The session owns one line per grid row through its parts factory, which adds the row's
+    pads in column order; the pads outlive the line. It listens to none of them.
+
+    Threads: setLineState on the thread that performs the control (message thread, MIDI
+    input, remote server); it presses the pads through their own "State", whose launch word
+    keeps concurrent presses apart. isLineOn reads the pads' atomics only (any thread).
+    addPad: message thread, while the session is built. */
+class PadLine : public control::Controlled, public Pad::Listener, public SessionPadLine
+{
+public:
+    static constexpr int lineFamily = 4;
+    static constexpr int lineStateControl = 2;
+
+    /** Registers "LineState" under family 4, instance row + 1, with the control centre and
+        the session's device mapper. row is 0-based. Message thread. */
+    PadLine (PadSession& session, int row);
+    ~PadLine() override;
+
+    /** Appends the pad of the next column; null is ignored. */
+    void addPad (Pad* pad);
+    const std::vector<Pad*>& getPads() const noexcept { return pads; }
+    int getRow() const noexcept { return row; }
+
+    /** The first C pads (C = the loaded pack's column count), GATE pads skipped: false when
+        one is neither playing nor about to start, or plays with an action pending; true
+        otherwise, also when C is 0. */
+    bool isLineOn() const override;
+    /** The row launch; answers isLineOn as it was before (false when the session refuses to
+        play; true for a release, which does nothing). */
+    bool setLineState (bool on) override;
+
+    control::Controlled& getControlled() override { return *this; }
+
+    /** Whether the row launch counts the pad as on: about to start, or playing with nothing
+        pending. */
+    static bool countsAsOn (const Pad& pad) noexcept;
+
+private:
+    void setLineStateControl (bool on) { setLineState (on); }
+    int countedColumns() const;
+
+    PadSession& session;
+    const int row;
+    std::vector<Pad*> pads;
+
+    JUCE_DECLARE_NON_COPYABLE (PadLine)
+};
+} // namespace quelbrane_engine
