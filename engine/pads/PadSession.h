@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace control
 {
@@ -16,8 +17,10 @@ namespace quelbrane_engine
 class BeatClock;
 class GraphSessionServices;
 class Pad;
+class PadAudioProcessor;
 class PadEventRelay;
 class SequencerServices;
+class SessionListener;
 
 /** The session as pads see it: what a pad (and the pad-family objects beside it) asks of
     the session that owns it. The session implements it; pads are given it at construction
@@ -118,5 +121,79 @@ public:
     /** The engine setting "ADSR edit snap" (an index, 0..4), the nudge step of a pad's
         envelope; this body answers the setting's default. */
     virtual int getAdsrEditSnap() { return 1; }
+
+    // The rows, solo, recording, focus and preview services of the pad family (focused,
+    // preview pads and pad lines). Each body answers as a session without that part would.
+
+    // Any thread, lock-free and allocation-free.
+
+    /** The loaded pack's row count; 0 without a pack. */
+    virtual int getLoadedRowCount() { return 0; }
+    /** Whether the performer holds the row-launch gesture (Shift, Ctrl or Alt with a mouse
+        button down): a loop pad's press then launches its whole row. */
+    virtual bool isRowGestureHeld() { return false; }
+    /** Whether the mixer channel `column` (0-based) is the soloed one. */
+    virtual bool isSoloColumn (int column)
+    {
+        juce::ignoreUnused (column);
+        return false;
+    }
+    /** The record length in beats (the "recLengthInBeats" setting). */
+    virtual int getRecordLength() { return 16; }
+    /** Whether the preview starts at once (the preview bypasses the clock, or the clock stands). */
+    virtual bool isPreviewImmediate() { return false; }
+
+    // Control threads (message, MIDI input, remote).
+
+    /** Launches (on) or stops every pad of row `row` (0-based) through its pad line; answers
+        whether the row was on before. */
+    virtual bool launchRow (int row, bool on)
+    {
+        juce::ignoreUnused (row, on);
+        return false;
+    }
+    /** Solos mixer channel `column` (0-based), or lifts its solo. */
+    virtual void setSoloColumn (int column, bool on) { juce::ignoreUnused (column, on); }
+    /** While held, a pad that starts asks for the clock start without starting it; the
+        release starts the clock once when asked meanwhile. */
+    virtual void holdClockStart (bool held) { juce::ignoreUnused (held); }
+    /** Suspends or resumes the focus changes of focused pad `kind` (0 loop, 1 drum). */
+    virtual void setFocusSuspended (int kind, bool suspended) { juce::ignoreUnused (kind, suspended); }
+
+    // Message thread.
+
+    /** Adds or removes a hearer of the session's pad and grid changes (not owned; added once). */
+    virtual void addSessionListener (SessionListener& listener) { juce::ignoreUnused (listener); }
+    virtual void removeSessionListener (SessionListener& listener) { juce::ignoreUnused (listener); }
+    /** Routes drum pad `pad` to mixer channel `channel` from the next block on. */
+    virtual void assignDrumPad (Pad& pad, int channel) { juce::ignoreUnused (pad, channel); }
+    /** The folder pad recordings are written to; none without a collection. */
+    virtual juce::File getRecordingsFolder() { return {}; }
+    /** The engine setting "Drum Pad Recording Mode" (0 pattern, 1 sample). */
+    virtual int getDrumPadRecordingModeSetting() { return 0; }
+    /** Writes the engine setting "recOverdub". */
+    virtual void setOverdubSetting (bool on) { juce::ignoreUnused (on); }
+    /** Stores the record length and writes its setting. */
+    virtual void setRecordLength (int beats) { juce::ignoreUnused (beats); }
+    virtual void setDrummingRecordMode (int mode) { juce::ignoreUnused (mode); }
+    /** Focused pad `kind` (0 loop, 1 drum) selects its first envelope property again. */
+    virtual void resetFocusedAdsrSelection (int kind) { juce::ignoreUnused (kind); }
+    /** Arms the sample recorder for a pad's take of `beats` beats into destination: it starts
+        on the next boundary of quantise index `quantizeIndex` (none: at once) and answers
+        whether it was armed. marginMs is the early-press margin of the pad's quantised start. */
+    virtual bool startPadRecorder (PadAudioProcessor& processor, std::unique_ptr<juce::OutputStream> destination, int beats,
+                                   bool recordLengthFromPad, int quantizeIndex, double marginMs)
+    {
+        juce::ignoreUnused (processor, destination, beats, recordLengthFromPad, quantizeIndex, marginMs);
+        return false;
+    }
+    virtual void setPadRecorderRunning (bool on) { juce::ignoreUnused (on); }
+    /** The preview pad starts (playing) or stops; free play ignores the clock. Answers
+        whether the session took it. */
+    virtual bool setPreviewPlayState (bool playing, bool free)
+    {
+        juce::ignoreUnused (playing, free);
+        return false;
+    }
 };
 } // namespace quelbrane_engine

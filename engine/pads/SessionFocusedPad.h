@@ -7,6 +7,8 @@ class Controlled;
 
 namespace quelbrane_engine
 {
+class Pad;
+
 /** What the session asks of a focused pad (family 5: instance 1 follows the loop grid,
     instance 2 the drumming grid): where its target pad is, whether the target records,
     moving the focus, handing drum hits to the target's pattern recording, and clearing the
@@ -51,5 +53,15 @@ public:
     virtual void refreshTargetTracks() = 0;
     /** Forgets the target (before the pads are deleted). */
     virtual void clearTarget() = 0;
+
+    /** While suspended (a pad line launching its row, a take being recorded) focus
+        changes are dropped. Any thread. */
+    virtual void setFocusSuspended (bool on) { static_cast<void> (on); }
+    virtual bool isFocusSuspended() const { return false; }
+    /** The pad it follows; null when none. Message thread. */
+    virtual Pad* getTarget() const { return nullptr; }
+    /** Selects envelope property `property` (0 attack .. 5 the loop's tempo) for editing.
+        Message thread. */
+    virtual void setSelectedAdsrProperty (int property) { static_cast<void> (property); }
 };
 } // namespace quelbrane_engine

@@ -11,7 +11,7 @@
 #include "engine/session/Session.h"
 #include "engine/session/SessionAutopilot.h"
 #include "engine/session/SessionBeatController.h"
-#include "engine/session/SessionListener.h"
+#include "engine/pads/SessionListener.h"
 #include "engine/session/UserProductId.h"
 #include "framework/services/Tracker.h"
 
@@ -303,16 +303,8 @@ void Session::applyPadRowsOfGrid (const samples::SampleGrid& grid, int columnOff
 
 void Session::assignDefaultDrumChannels()
 {
-    if (drummingGrid == nullptr)
-        return;
-    const int columns = getColumnCount();
-    const int rows = getRowCount();
-    // Half the loaded columns, rounded half to even (the default rounding mode).
-    const int leftHalf = static_cast<int> (std::nearbyint (columns * 0.5));
-    for (int i = 0; i < std::min (columns, gridSize); ++i)
-        for (int j = 0; j < std::min (rows, gridSize); ++j)
-            if (auto* pad = drummingGrid->getPad (j + gridSize * i); pad != nullptr && pad->getMediaPath().isEmpty())
-                pad->setDrumMixerChannel (juce::jlimit (0, gridSize - 1, i < leftHalf ? 0 : columns - 1));
+    if (drummingGrid != nullptr)
+        drummingGrid->assignDefaultChannels();
 }
 
 //==============================================================================

@@ -16,12 +16,14 @@
 #include "engine/pads/Pad.h"
 #include "engine/pads/PadEventRelay.h"
 #include "engine/pads/SessionFocusedPad.h"
+#include "engine/pads/SessionListener.h"
+#include "engine/pads/SessionPadLine.h"
+#include "engine/pads/SessionPreviewPad.h"
 #include "engine/session/EngineSettingKeys.h"
 #include "engine/session/MissingFilesAlert.h"
 #include "engine/session/MixerChannel.h"
 #include "engine/session/SessionAutopilot.h"
 #include "engine/session/SessionBeatController.h"
-#include "engine/session/SessionListener.h"
 #include "engine/session/SessionParts.h"
 #include "engine/session/SessionWindows.h"
 
@@ -56,15 +58,18 @@ private:
     Session& session;
 };
 
-/** The drumming grid as the session processor asks for it: its pads' processors by index.
-    Its block step and pad swaps arrive with the drum columns' routing and do nothing yet. */
+/** The drumming grid as the session processor asks for it: the routing changes at each
+    block's start, its pads' processors by index, pad swaps, and preparing its processors
+    with the session's. */
 class Session::DrummingGridLink final : public SessionDrummingGrid
 {
 public:
     explicit DrummingGridLink (DrummingGrid& drumGrid) : grid (drumGrid) {}
-    void processBlockStep() override {}
+    void processBlockStep() override { grid.applyQueuedChanges(); }
     PadAudioProcessor* getPadProcessor (int index) override { return grid.getPadProcessor (index); }
-    void swapPads (int, int) override {}
+    void swapPads (int fromIndex, int toIndex) override { grid.swapPads (fromIndex, toIndex); }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override { grid.prepareProcessors (sampleRate, maximumBlockSize); }
+    void releaseResources() override { grid.releaseProcessors(); }
 
 private:
     DrummingGrid& grid;
@@ -85,7 +90,11 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
       windows (environment.windows),
       applicationName (environment.applicationName),
       isShiftHeld (environment.isShiftHeld ? environment.isShiftHeld
-                                            : std::function<bool()> ([] { return juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown(); }))
+                                            : std::function<bool()> ([] { return juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown(); })),
+      rowGestureHeld (environment.isRowGestureHeld ? environment.isRowGestureHeld : std::function<bool()> ([] {
+          const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+          return (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown()) && mods.isAnyMouseButtonDown();
+      }))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -180,7 +189,7 @@ void Session::createVideo()
 void Session::createBeatDeviceController()
 {
     if (parts != nullptr && beatDevice != nullptr)
-        beatDeviceController = parts->createBeatDeviceController (deviceMapper, *beatDevice);
+        beatDeviceController = parts->createBeatDeviceController (*this, deviceMapper, *beatDevice);
 }
 
 void Session::createMixerChannels()
@@ -211,16 +220,16 @@ void Session::createFocusedPads()
 {
     if (parts == nullptr)
         return;
-    focusedPads[0] = parts->createFocusedPad (deviceMapper, 0);
+    focusedPads[0] = parts->createFocusedPad (*this, deviceMapper, 0);
     if (drumColumns > 0)
-        focusedPads[1] = parts->createFocusedPad (deviceMapper, 1);
+        focusedPads[1] = parts->createFocusedPad (*this, deviceMapper, 1);
 }
 
 void Session::createPreviewPad()
 {
     if (parts != nullptr)
         if (auto* processor = audioProcessor->getPreviewPadProcessor())
-            previewPad = parts->createPreviewPad (deviceMapper, *processor);
+            previewPad = parts->createPreviewPad (*this, deviceMapper, *processor);
 }
 
 void Session::createPadLines()
@@ -232,7 +241,7 @@ void Session::createPadLines()
         std::vector<Pad*> rowPads;
         for (int c = 0; c < gridSize; ++c)
             rowPads.push_back (getPad (c, r));
-        padLines.push_back (parts->createPadLine (deviceMapper, r, rowPads));
+        padLines.push_back (parts->createPadLine (*this, deviceMapper, r, rowPads));
     }
 }
 
@@ -306,10 +315,16 @@ Session::~Session()
         if (focused != nullptr)
             focused->clearTarget();
     for (auto& line : padLines)
-        deletePart (line);
+    {
+        if (line != nullptr)
+            leaveControlCenter (&line->getControlled());
+        line.reset();
+    }
     padLines.clear();
     mixerChannels.clear();
-    deletePart (previewPad);
+    if (previewPad != nullptr)
+        leaveControlCenter (&previewPad->getControlled());
+    previewPad.reset();
     for (auto& focused : focusedPads)
     {
         if (focused != nullptr)
@@ -392,9 +407,20 @@ MixerChannel* Session::getMixerChannel (int index) const noexcept
     return index >= 0 && index < static_cast<int> (mixerChannels.size()) ? mixerChannels[static_cast<std::size_t> (index)].get() : nullptr;
 }
 
-control::Controlled* Session::getPadLine (int index) const noexcept
+SessionPadLine* Session::getPadLinePart (int index) const noexcept
 {
     return index >= 0 && index < static_cast<int> (padLines.size()) ? padLines[static_cast<std::size_t> (index)].get() : nullptr;
+}
+
+control::Controlled* Session::getPadLine (int index) const noexcept
+{
+    auto* line = getPadLinePart (index);
+    return line != nullptr ? &line->getControlled() : nullptr;
+}
+
+control::Controlled* Session::getPreviewPad() const noexcept
+{
+    return previewPad != nullptr ? &previewPad->getControlled() : nullptr;
 }
 
 control::Controlled* Session::getFx (int index) const noexcept

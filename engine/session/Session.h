@@ -56,7 +56,9 @@ class SessionBeatController;
 class SessionFocusedPad;
 class SessionListener;
 class SessionPackLibrary;
+class SessionPadLine;
 class SessionParts;
+class SessionPreviewPad;
 class SessionWindows;
 class VantorAudioIO;
 class VirtualAudioIO;
@@ -86,6 +88,9 @@ struct SessionEnvironment
     juce::String applicationName { "Quelbrane" };
     /** Whether the Shift key is held now; empty for the keyboard's own state. */
     std::function<bool()> isShiftHeld;
+    /** Whether the row-launch gesture is held now (Shift, Ctrl or Alt with a mouse button
+        down); empty for the keyboard's and mouse's own state. Any thread. */
+    std::function<bool()> isRowGestureHeld;
 };
 
 /** The one live session of the process. It builds and owns the engine tree (the session
@@ -217,7 +222,8 @@ public:
     /** The pack library controllable; null when the parts gave none. */
     control::Controlled* getCollection() const noexcept { return collection.get(); }
     control::Controlled* getVideo() const noexcept { return video.get(); }
-    control::Controlled* getPreviewPad() const noexcept { return previewPad.get(); }
+    control::Controlled* getPreviewPad() const noexcept;
+    SessionPreviewPad* getPreviewPadPart() const noexcept { return previewPad.get(); }
     control::Controlled* getRecorderControllable() const noexcept { return recorderControllable.get(); }
     control::Controlled* getControlLearning() const noexcept { return controlLearning.get(); }
     control::Controlled* getVstMidi() const noexcept { return vstMidi.get(); }
@@ -229,6 +235,8 @@ public:
     MixerChannel* getMixerChannel (int index) const noexcept;
     int getMixerChannelCount() const noexcept { return static_cast<int> (mixerChannels.size()); }
     control::Controlled* getPadLine (int index) const noexcept;
+    /** Null when index is not below the line count. Any thread. */
+    SessionPadLine* getPadLinePart (int index) const noexcept;
     control::Controlled* getFx (int index) const noexcept;
     int getFxCount() const noexcept { return static_cast<int> (fxSlots.size()); }
     control::Controlled* getFocusedFx() const noexcept { return focusedFx.get(); }
@@ -258,10 +266,10 @@ public:
         and the drum columns render the pads inside it only. Message thread. */
     void setLoadedGrid (int columns, int rows);
 
-    int getRecordLength() const noexcept { return recordLength.load(); }
+    int getRecordLength() override { return recordLength.load(); }
     /** Stores it and writes the record-length setting. */
-    void setRecordLength (int beats);
-    void setDrummingRecordMode (int mode) noexcept { drummingRecordMode.store (mode); }
+    void setRecordLength (int beats) override;
+    void setDrummingRecordMode (int mode) override { drummingRecordMode.store (mode); }
     /** 0 grid, 1 column, 2 row, 3 none; clamped into 0..3. Any thread. */
     void setExclusiveMode (int mode) noexcept;
     int getExclusiveMode() const noexcept { return exclusiveMode.load(); }
@@ -311,24 +319,27 @@ public:
     void focusPad (int column1, int row1) override;
     void focusPadNow (int column1, int row1) override;
     int getPlayingRowOfColumn (int column);
-    bool isSoloColumn (int column);
-    void setSoloColumn (int column, bool on);
+    bool isSoloColumn (int column) override;
+    /** The processor's solo; when it changed, every mixer channel shows its solo again. */
+    void setSoloColumn (int column, bool on) override;
     void startClockOnPlay() override;
-    void holdClockStart (bool held);
+    void holdClockStart (bool held) override;
     void rewindClockWhenIdle() override;
     void setTempo (double bpm);
     bool pushTempoToLink();
     void setAllPadsStateDisplay (bool on);
     void tickBeatDeviceController();
-    void startPadRecorder (PadAudioProcessor& processor, std::unique_ptr<juce::OutputStream> destination, int beats,
-                           bool recordLengthFromPad);
+    bool startPadRecorder (PadAudioProcessor& processor, std::unique_ptr<juce::OutputStream> destination, int beats,
+                           bool recordLengthFromPad, int quantizeIndex, double marginMs) override;
     void notifyPadMoved (int sourceColumn, int sourceRow, int targetColumn, int targetRow);
     void flagPadStatesChanged();
-    void setPadRecorderRunning (bool on);
+    void setPadRecorderRunning (bool on) override;
     void stopPadRecorder() override;
+    /** Sets the preview's clock bypass; switched on, a preview launch waiting for the
+        clock is carried out at once. */
     void setPreviewImmediate (bool on);
-    bool isPreviewImmediate();
-    bool setPreviewPlayState (bool playing, bool free);
+    bool isPreviewImmediate() override;
+    bool setPreviewPlayState (bool playing, bool free) override;
 
     //==============================================================================
     // PadSession (the rest)
@@ -359,6 +370,20 @@ public:
     int getLoadedColumnCount() override { return getColumnCount(); }
     /** The envelope editor's snap setting (1 when the session follows no settings). */
     int getAdsrEditSnap() override;
+    int getLoadedRowCount() override { return getRowCount(); }
+    bool isRowGestureHeld() override;
+    bool launchRow (int row, bool on) override;
+    void setFocusSuspended (int kind, bool suspended) override;
+    void addSessionListener (SessionListener& listener) override { addSessionListener (&listener); }
+    void removeSessionListener (SessionListener& listener) override { removeSessionListener (&listener); }
+    void assignDrumPad (Pad& pad, int channel) override;
+    /** The collection's user folder / "Samples" / "_recordings"; none without a user folder. */
+    juce::File getRecordingsFolder() override;
+    int getDrumPadRecordingModeSetting() override;
+    void setOverdubSetting (bool on) override;
+    void resetFocusedAdsrSelection (int kind) override;
+    /** The program's settings; null when the session follows none. */
+    settings::SettingsManager* getSettingsManager() const noexcept { return settingsManager; }
 
     //==============================================================================
     // GraphSessionServices (the rest)
@@ -600,9 +625,9 @@ private:
     // thread included) reads them without a lock.
     std::vector<std::unique_ptr<MixerChannel>> mixerChannels;
     std::unique_ptr<DrummingGrid> drummingGrid;
-    std::vector<std::unique_ptr<control::Controlled>> padLines;
+    std::vector<std::unique_ptr<SessionPadLine>> padLines;
     std::array<std::unique_ptr<SessionFocusedPad>, 2> focusedPads;
-    std::unique_ptr<control::Controlled> previewPad;
+    std::unique_ptr<SessionPreviewPad> previewPad;
     std::vector<std::unique_ptr<control::Controlled>> fxSlots;
     std::unique_ptr<control::Controlled> focusedFx;
     std::unique_ptr<SessionBeatController> beatDeviceController;
@@ -644,6 +669,7 @@ private:
     SessionWindows* const windows;
     const juce::String applicationName;
     const std::function<bool()> isShiftHeld;
+    const std::function<bool()> rowGestureHeld;
     // Cleared once the constructor has applied the stored settings; read by control threads.
     std::atomic<bool> startingUp { true };
 

@@ -14,10 +14,14 @@ class BeatClock;
 class DeviceMapper;
 class Pad;
 class PadAudioProcessor;
+class PadSession;
+class Session;
 class SessionAutopilot;
 class SessionBeatController;
 class SessionBeatDevice;
 class SessionFocusedPad;
+class SessionPadLine;
+class SessionPreviewPad;
 
 /** Makes the parts of the session that are built outside the session itself: the beat
     clock controller, the focused and preview pads, the pad lines, the effect slots, the
@@ -36,14 +40,18 @@ class SessionParts
 public:
     virtual ~SessionParts() = default;
 
-    /** Family 28, bound to the session's beat device. */
-    virtual std::unique_ptr<SessionBeatController> createBeatDeviceController (DeviceMapper& mapper, SessionBeatDevice& device) = 0;
+    /** Family 28, bound to the session's beat device; it follows the session's settings
+        and tells the session its tempo. */
+    virtual std::unique_ptr<SessionBeatController> createBeatDeviceController (Session& session, DeviceMapper& mapper,
+                                                                               SessionBeatDevice& device) = 0;
     /** Family 5: kind 0 follows the loop grid (instance 1), kind 1 the drumming grid (2). */
-    virtual std::unique_ptr<SessionFocusedPad> createFocusedPad (DeviceMapper& mapper, int kind) = 0;
+    virtual std::unique_ptr<SessionFocusedPad> createFocusedPad (PadSession& session, DeviceMapper& mapper, int kind) = 0;
     /** Family 33, bound to the session processor's preview pad processor. */
-    virtual std::unique_ptr<control::Controlled> createPreviewPad (DeviceMapper& mapper, PadAudioProcessor& processor) = 0;
+    virtual std::unique_ptr<SessionPreviewPad> createPreviewPad (PadSession& session, DeviceMapper& mapper,
+                                                                 PadAudioProcessor& processor) = 0;
     /** Family 4, instance row + 1, over the pads (c, row) for c = 0..N - 1 in column order. */
-    virtual std::unique_ptr<control::Controlled> createPadLine (DeviceMapper& mapper, int row, const std::vector<Pad*>& pads) = 0;
+    virtual std::unique_ptr<SessionPadLine> createPadLine (PadSession& session, DeviceMapper& mapper, int row,
+                                                           const std::vector<Pad*>& pads) = 0;
     /** Family 31, instance slot + 1 (slot 0 the master, slot i column i - 1). */
     virtual std::unique_ptr<control::Controlled> createFx (DeviceMapper& mapper, int slot) = 0;
     /** Family 32. */

@@ -16,7 +16,11 @@
 #include "engine/graph/processors/SessionParameters.h"
 #include "engine/pads/DrummingGrid.h"
 #include "engine/pads/Pad.h"
+#include "database/core/Collection.h"
 #include "engine/pads/SessionFocusedPad.h"
+#include "engine/pads/SessionPadLine.h"
+#include "engine/pads/SessionPreviewPad.h"
+#include "engine/session/EngineSettingKeys.h"
 #include "engine/session/MixerChannel.h"
 #include "engine/session/SessionBeatController.h"
 
@@ -340,10 +344,14 @@ void Session::tickBeatDeviceController()
 //==============================================================================
 // Recording, pad moves and the preview: the session processor's requests.
 
-void Session::startPadRecorder (PadAudioProcessor& processor, std::unique_ptr<juce::OutputStream> destination, int beats,
-                                bool recordLengthFromPad)
+bool Session::startPadRecorder (PadAudioProcessor& processor, std::unique_ptr<juce::OutputStream> destination, int beats,
+                                bool fromPad, int quantizeIndex, double marginMs)
 {
-    audioProcessor->writePadRecording (processor, std::move (destination), beats, recordLengthFromPad);
+    juce::ignoreUnused (quantizeIndex, marginMs);
+    if (destination == nullptr)
+        return false;
+    audioProcessor->writePadRecording (processor, std::move (destination), beats, fromPad);
+    return true;
 }
 
 void Session::notifyPadMoved (int sourceColumn, int sourceRow, int targetColumn, int targetRow)
@@ -361,6 +369,8 @@ void Session::stopPadRecorder() { audioProcessor->setSampleRecording (false); }
 void Session::setPreviewImmediate (bool on)
 {
     audioProcessor->setParameterValue (SessionParameters::bypassClock, on ? 1.0f : 0.0f, true);
+    if (on && previewPad != nullptr)
+        previewPad->carryOutPendingAction();
 }
 
 bool Session::isPreviewImmediate()
@@ -372,5 +382,56 @@ bool Session::setPreviewPlayState (bool playing, bool free)
 {
     audioProcessor->setPreviewState (playing, free);
     return true;
+}
+
+//==============================================================================
+// Rows, focus, drum routing and recording settings for the pad family.
+
+bool Session::isRowGestureHeld() { return rowGestureHeld(); }
+
+bool Session::launchRow (int row, bool on)
+{
+    auto* line = getPadLinePart (row);
+    return line != nullptr && line->setLineState (on);
+}
+
+void Session::setFocusSuspended (int kind, bool suspended)
+{
+    if (kind == 0 || kind == 1)
+        if (auto& focused = focusedPads[static_cast<std::size_t> (kind)]; focused != nullptr)
+            focused->setFocusSuspended (suspended);
+}
+
+void Session::assignDrumPad (Pad& pad, int channel)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (drummingGrid != nullptr)
+        drummingGrid->assignPad (pad, channel);
+}
+
+juce::File Session::getRecordingsFolder()
+{
+    const auto userFolder = samples::Collection::getInstance().getUserFolder();
+    if (userFolder == juce::File())
+        return {};
+    return userFolder.getChildFile ("Samples").getChildFile ("_recordings");
+}
+
+int Session::getDrumPadRecordingModeSetting()
+{
+    return settingsManager != nullptr ? settingsManager->getValue (engine_settings::drumPadRecordingMode).getInt() : 0;
+}
+
+void Session::setOverdubSetting (bool on)
+{
+    if (settingsManager != nullptr)
+        settingsManager->setValue (engine_settings::recordOverdub, settings::PropertyValue (on));
+}
+
+void Session::resetFocusedAdsrSelection (int kind)
+{
+    if (kind == 0 || kind == 1)
+        if (auto& focused = focusedPads[static_cast<std::size_t> (kind)]; focused != nullptr)
+            focused->setSelectedAdsrProperty (0);
 }
 } // namespace quelbrane_engine

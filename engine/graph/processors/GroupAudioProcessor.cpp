@@ -253,6 +253,25 @@ bool GroupAudioProcessor::renderPads (juce::AudioBuffer<float>& column, juce::Au
             for (int c = 0; c < column.getNumChannels(); ++c)
                 zelp::addFloats (column.getWritePointer (c), scratch.getReadPointer (c), column.getNumSamples());
     }
+
+    // The drum pads routed here (owned by the drumming grid) after the column's own.
+    const int routedCount = drumColumn ? routedPadCount.load (std::memory_order_acquire) : 0;
+    for (int i = 0; i < routedCount; ++i)
+    {
+        auto* pad = routedPads[static_cast<std::size_t> (i)].processor;
+        if (pad == nullptr || pad->isRecording() || ! hooks.isActiveDrumPad (*pad))
+            continue;
+        auto& target = rendered ? scratch : column;
+        pad->processBlock (target, midi);
+        if (! rendered)
+        {
+            rendered = true;
+            continue;
+        }
+        if (! scratch.hasBeenCleared())
+            for (int c = 0; c < column.getNumChannels(); ++c)
+                zelp::addFloats (column.getWritePointer (c), scratch.getReadPointer (c), column.getNumSamples());
+    }
     return rendered;
 }
 
@@ -526,6 +545,7 @@ void GroupAudioProcessor::syncHostParameters()
         {
             last = fromHost;
             hostChanged.store (true, std::memory_order_relaxed);
+            outsideChanges.fetch_or (1u << static_cast<unsigned> (groupHostPairs[k].parameter), std::memory_order_relaxed);
             setParameterValue (groupHostPairs[k].parameter, fromHost, true);
         }
         const float own = parameter (groupHostPairs[k].parameter);
@@ -536,6 +556,57 @@ void GroupAudioProcessor::syncHostParameters()
             *host = own;
         }
     }
+}
+
+bool GroupAudioProcessor::takeOutsideChange (int columnIndexOfParameter) noexcept
+{
+    if (columnIndexOfParameter < 0 || columnIndexOfParameter >= numColumnParameters)
+        return false;
+    const auto bit = 1u << static_cast<unsigned> (columnIndexOfParameter);
+    return (outsideChanges.fetch_and (~bit, std::memory_order_relaxed) & bit) != 0;
+}
+
+//==============================================================================
+bool GroupAudioProcessor::addPadProcessor (PadAudioProcessor& pad, int padIndex) noexcept
+{
+    const int count = routedPadCount.load (std::memory_order_relaxed);
+    if (count >= maxRoutedPads)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (routedPads[static_cast<std::size_t> (i)].processor == &pad)
+            return false;
+    routedPads[static_cast<std::size_t> (count)] = { &pad, padIndex };
+    routedPadCount.store (count + 1, std::memory_order_release);
+    return true;
+}
+
+bool GroupAudioProcessor::removePadProcessor (PadAudioProcessor& pad) noexcept
+{
+    const int count = routedPadCount.load (std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+    {
+        if (routedPads[static_cast<std::size_t> (i)].processor != &pad)
+            continue;
+        for (int j = i + 1; j < count; ++j)
+            routedPads[static_cast<std::size_t> (j - 1)] = routedPads[static_cast<std::size_t> (j)];
+        routedPads[static_cast<std::size_t> (count - 1)] = {};
+        routedPadCount.store (count - 1, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+void GroupAudioProcessor::clearPadProcessors() noexcept
+{
+    routedPads.fill ({});
+    routedPadCount.store (0, std::memory_order_release);
+}
+
+GroupAudioProcessor::RoutedPad GroupAudioProcessor::getRoutedPad (int index) const noexcept
+{
+    if (index < 0 || index >= routedPadCount.load (std::memory_order_acquire))
+        return {};
+    return routedPads[static_cast<std::size_t> (index)];
 }
 
 //==============================================================================

@@ -175,6 +175,27 @@ public:
     /** requestResync on each processed pad (the session passes the clock's jump answer). */
     void requestPadsResync (bool resync);
 
+    // Routed drum pads (a drum column sounds the drum pads assigned to its mixer channel;
+    // the drumming grid owns them). Audio thread inside the block, or any thread under the
+    // session's callback lock while no block runs: a fixed array, so nothing allocates.
+
+    /** Drum pads a column can route at most (10 x 10). */
+    static constexpr int maxRoutedPads = 100;
+    struct RoutedPad
+    {
+        PadAudioProcessor* processor = nullptr;
+        int padIndex = -1;
+    };
+    /** Appends the pad (not owned); a pad already routed here, or a full list, changes nothing.
+        Answers whether it was added. */
+    bool addPadProcessor (PadAudioProcessor& pad, int padIndex) noexcept;
+    /** Removes the pad, keeping the order of the others; answers whether it was here. */
+    bool removePadProcessor (PadAudioProcessor& pad) noexcept;
+    void clearPadProcessors() noexcept;
+    int getRoutedPadCount() const noexcept { return routedPadCount.load (std::memory_order_acquire); }
+    /** Entry i; an empty entry outside 0..count-1. */
+    RoutedPad getRoutedPad (int index) const noexcept;
+
     // Session controls (audio thread)
     void turnOn() noexcept;
     void turnOff() noexcept;
@@ -223,6 +244,9 @@ public:
     void syncHostParameters();
     /** Whether the host changed a value since the last call; clears it. Any thread. */
     bool takeHostChanged() noexcept { return hostChanged.exchange (false); }
+    /** Whether the host changed the parameter of that column-parameter index since the last
+        call for it; clears that one only. Any thread. */
+    bool takeOutsideChange (int columnIndexOfParameter) noexcept;
 
     // Conversions
     /** clamp (10^(dB/20) x 0.5, 0, 1). */
@@ -321,6 +345,14 @@ private:
     std::unique_ptr<HostParameters> hostParameters;
     std::array<float, 5> lastHostValues { 1.0f, 0.5f, 0.5f, 0.5f, 0.5f };
     std::atomic<bool> hostChanged { false };
+    // One bit per column-parameter index the host changed: fetch_or on the audio thread,
+    // fetch_and by the mixer channel on its thread, so two changes in one block are both kept.
+    std::atomic<std::uint32_t> outsideChanges { 0 };
+
+    // The drum pads routed through this (drum) column; entries below routedPadCount are
+    // valid. Changed only while no block runs (under the callback lock) or by the block.
+    std::array<RoutedPad, maxRoutedPads> routedPads {};
+    std::atomic<int> routedPadCount { 0 };
 
     // Audio thread to message thread: one bit per column-parameter index whose listeners
     // are still to hear the value (fetch_or on the audio thread, exchange on the message

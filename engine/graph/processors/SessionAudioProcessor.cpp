@@ -202,6 +202,8 @@ void SessionAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     for (auto& column : columns)
         column->prepareToPlay (sampleRate, blockSize);
     previewPad->prepareToPlay (sampleRate, blockSize);
+    if (drummingGrid != nullptr)
+        drummingGrid->prepareToPlay (sampleRate, blockSize);
     sampleRecorder->prepareToPlay (sampleRate, blockSize);
     for (auto& device : beatDevices)
         device->prepareToPlay (sampleRate, blockSize);
@@ -239,6 +241,8 @@ void SessionAudioProcessor::releaseResources()
     for (auto& column : columns)
         column->releaseResources();
     previewPad->releaseResources();
+    if (drummingGrid != nullptr)
+        drummingGrid->releaseResources();
     sampleRecorder->releaseResources();
     for (auto& device : beatDevices)
         device->releaseResources();
@@ -462,6 +466,10 @@ void SessionAudioProcessor::setDrummingGrid (SessionDrummingGrid* grid)
 {
     const juce::ScopedLock hold (getCallbackLock());
     drummingGrid = grid;
+    // A grid set after the processor was prepared has its pads prepared now (no block runs
+    // while the lock is held).
+    if (prepared && drummingGrid != nullptr)
+        drummingGrid->prepareToPlay (preparedRate, preparedBlockSize);
 }
 
 void SessionAudioProcessor::setVstMidiInput (SessionMidiInput* input)

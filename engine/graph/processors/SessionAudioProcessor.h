@@ -198,7 +198,8 @@ public:
                              const std::vector<GroupAudioProcessor::HostParameters>& columns,
                              juce::AudioProcessorParameter* video);
 
-    /** Not owned; null for none. Message thread, under the callback lock. */
+    /** Not owned; null for none. Prepared with the processor (at once when the processor
+        already is). Message thread, under the callback lock. */
     void setDrummingGrid (SessionDrummingGrid* grid);
     void setVstMidiInput (SessionMidiInput* input);
 

@@ -21,10 +21,17 @@ class SessionDrummingGrid
 {
 public:
     virtual ~SessionDrummingGrid() = default;
+    /** At each block's start, before the columns render: applies the drum pads' queued
+        channel changes. Audio thread, under the callback lock the block holds. */
     virtual void processBlockStep() = 0;
     /** Null when there is no such pad. */
     virtual PadAudioProcessor* getPadProcessor (int index) = 0;
+    /** Two drum pads exchanged places: their channels and routed entries follow. Audio thread. */
     virtual void swapPads (int fromIndex, int toIndex) = 0;
+    /** The drum pads' processors are prepared and released with the session processor.
+        Message thread, while no block runs. */
+    virtual void prepareToPlay (double sampleRate, int maximumBlockSize) = 0;
+    virtual void releaseResources() = 0;
 };
 
 /** The device that takes the plug-in host's MIDI of each block. Audio thread. */

@@ -515,7 +515,8 @@ TEST (SessionServices, TempoMovesAndTheSampleRecorderReachTheProcessor)
     auto& recorder = *rig.processor().getSampleRecorder();
     rig.session->setPadRecorderRunning (true);
     EXPECT_FALSE (recorder.isRecordingOn()) << "nothing armed";
-    rig.session->startPadRecorder (*rig.loop (5, 5).getAudioProcessor(), std::make_unique<juce::MemoryOutputStream>(), 4, true);
+    rig.session->startPadRecorder (*rig.loop (5, 5).getAudioProcessor(), std::make_unique<juce::MemoryOutputStream>(), 4, true,
+                                   quelbrane_engine::Session::noQuantizeIndex, 0.0);
     rig.session->setPadRecorderRunning (true);
     EXPECT_TRUE (recorder.isRecordingOn());
     rig.session->stopPadRecorder();

@@ -20,6 +20,9 @@
 #include "engine/pads/DrummingGrid.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/SessionFocusedPad.h"
+#include "engine/pads/SessionListener.h"
+#include "engine/pads/SessionPadLine.h"
+#include "engine/pads/SessionPreviewPad.h"
 #include "engine/pads/tests/PadLoadWait.h"
 #include "engine/session/DeviceMapper.h"
 #include "engine/session/EngineSettingKeys.h"
@@ -27,7 +30,6 @@
 #include "engine/session/Session.h"
 #include "engine/session/SessionAutopilot.h"
 #include "engine/session/SessionBeatController.h"
-#include "engine/session/SessionListener.h"
 #include "engine/session/SessionPackLibrary.h"
 #include "engine/session/SessionParts.h"
 #include "engine/session/SessionWindows.h"
@@ -223,6 +225,13 @@ public:
         targetColumn1 = 0;
         targetRow1 = 0;
     }
+    void setFocusSuspended (bool on) override
+    {
+        suspended = on;
+        ++suspensionChanges;
+    }
+    bool isFocusSuspended() const override { return suspended.load(); }
+    void setSelectedAdsrProperty (int property) override { selectedAdsrProperty = property; }
 
     const bool drum;
     std::atomic<int> targetColumn1 { 0 }, targetRow1 { 0 };
@@ -233,6 +242,51 @@ public:
     std::atomic<int> overdubPosts { 0 };
     std::atomic<bool> lastOverdub { false };
     std::atomic<int> trackRefreshes { 0 }, targetClears { 0 };
+    std::atomic<bool> suspended { false };
+    std::atomic<int> suspensionChanges { 0 }, selectedAdsrProperty { -1 };
+};
+
+/** The preview pad: counts the pending launches it was asked to carry out. */
+class PreviewPadDouble final : public PartDouble, public quelbrane_engine::SessionPreviewPad
+{
+public:
+    PreviewPadDouble (PartsLog& partsLog, DeviceMapper& mapper) : PartDouble (partsLog, &mapper, 33, 1, "PreviewPad") {}
+
+    control::Controlled& getControlled() override { return *this; }
+    void carryOutPendingAction() override { ++pendingActionsCarriedOut; }
+    bool isFreePlay() const override { return freePlay.load(); }
+
+    std::atomic<int> pendingActionsCarriedOut { 0 };
+    std::atomic<bool> freePlay { false };
+};
+
+/** A pad line: records every state it was given, in order, and answers the state the
+    test sets as its previous one. */
+class PadLineDouble final : public PartDouble, public quelbrane_engine::SessionPadLine
+{
+public:
+    PadLineDouble (PartsLog& partsLog, DeviceMapper& mapper, int row) : PartDouble (partsLog, &mapper, 4, row + 1, "Line") {}
+
+    control::Controlled& getControlled() override { return *this; }
+    bool setLineState (bool on) override
+    {
+        const std::lock_guard<std::mutex> lock (statesLock);
+        states.push_back (on);
+        return lineOn.exchange (on);
+    }
+    bool isLineOn() const override { return lineOn.load(); }
+
+    std::vector<bool> getStates() const
+    {
+        const std::lock_guard<std::mutex> lock (statesLock);
+        return states;
+    }
+
+    std::atomic<bool> lineOn { false };
+
+private:
+    mutable std::mutex statesLock;
+    std::vector<bool> states;
 };
 
 /** The beat clock controller: starts, stops and rewinds the session's beat device under the
@@ -451,28 +505,34 @@ public:
 class PartsDouble final : public quelbrane_engine::SessionParts
 {
 public:
-    std::unique_ptr<quelbrane_engine::SessionBeatController> createBeatDeviceController (DeviceMapper& mapper,
+    std::unique_ptr<quelbrane_engine::SessionBeatController> createBeatDeviceController (Session&, DeviceMapper& mapper,
                                                                                          quelbrane_engine::SessionBeatDevice& device) override
     {
         auto made = PartDouble::enrolled (std::make_unique<BeatControllerDouble> (log, mapper, device));
         beatController = made.get();
         return made;
     }
-    std::unique_ptr<quelbrane_engine::SessionFocusedPad> createFocusedPad (DeviceMapper& mapper, int kind) override
+    std::unique_ptr<quelbrane_engine::SessionFocusedPad> createFocusedPad (quelbrane_engine::PadSession&, DeviceMapper& mapper, int kind) override
     {
         auto made = PartDouble::enrolled (std::make_unique<FocusedPadDouble> (log, mapper, kind));
         focusedPads[kind == 1 ? 1 : 0] = made.get();
         return made;
     }
-    std::unique_ptr<control::Controlled> createPreviewPad (DeviceMapper& mapper, quelbrane_engine::PadAudioProcessor& processor) override
+    std::unique_ptr<quelbrane_engine::SessionPreviewPad> createPreviewPad (quelbrane_engine::PadSession&, DeviceMapper& mapper,
+                                                                           quelbrane_engine::PadAudioProcessor& processor) override
     {
         previewProcessor = &processor;
-        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 33, 1, "PreviewPad"));
+        auto made = PartDouble::enrolled (std::make_unique<PreviewPadDouble> (log, mapper));
+        previewPad = made.get();
+        return made;
     }
-    std::unique_ptr<control::Controlled> createPadLine (DeviceMapper& mapper, int row, const std::vector<quelbrane_engine::Pad*>& pads) override
+    std::unique_ptr<quelbrane_engine::SessionPadLine> createPadLine (quelbrane_engine::PadSession&, DeviceMapper& mapper, int row,
+                                                                     const std::vector<quelbrane_engine::Pad*>& pads) override
     {
         padLineRows.push_back (pads);
-        return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 4, row + 1, "Line"));
+        auto made = PartDouble::enrolled (std::make_unique<PadLineDouble> (log, mapper, row));
+        padLines.push_back (made.get());
+        return made;
     }
     std::unique_ptr<control::Controlled> createFx (DeviceMapper& mapper, int slot) override
     {
@@ -529,7 +589,9 @@ public:
     VstMidiDouble* vstMidi = nullptr;
     VideoDouble* video = nullptr;
     quelbrane_engine::PadAudioProcessor* previewProcessor = nullptr;
+    PreviewPadDouble* previewPad = nullptr;
     std::vector<std::vector<quelbrane_engine::Pad*>> padLineRows;
+    std::vector<PadLineDouble*> padLines;
 };
 
 /** Records what the alert was asked to show. */

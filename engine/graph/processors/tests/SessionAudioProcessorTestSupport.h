@@ -147,7 +147,10 @@ public:
         lastSwapFrom = from;
         lastSwapTo = to;
     }
+    void prepareToPlay (double, int blockSize) override { preparedBlockSize = blockSize; }
+    void releaseResources() override { preparedBlockSize = 0; }
     StageLog& log;
+    int preparedBlockSize = 0;
     std::array<quelbrane_engine::PadAudioProcessor*, 200> pads {};
     int lastSwapFrom = -1, lastSwapTo = -1;
     int steps = 0;
