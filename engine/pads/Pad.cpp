@@ -28,7 +28,13 @@ int quantizeIndexOf (double beats)
 
 //==============================================================================
 Pad::Pad (PadSession& owningSession, int padColumn, int padKind, int padRow)
-    : session (owningSession), column (padColumn), kind (padKind), row (padRow), gridSize (owningSession.getFeatures().getGridSize())
+    : session (owningSession),
+      column (padColumn),
+      kind (padKind),
+      row (padRow),
+      gridSize (owningSession.getFeatures().getGridSize()),
+      postingFamily (padColumn + firstPadFamily),
+      postingInstance (padRow + 1)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (kind == drumPad)
@@ -159,8 +165,8 @@ void Pad::callListeners (int slot, double value)
 void Pad::sendOutputValue (int number, const control::ControlValue& value)
 {
     // The identity is fixed at construction; reading it from the registry would take its lock.
-    postState (control::ControlAddress (control::ControlFamily (static_cast<std::uint8_t> (column + firstPadFamily)),
-                                        control::ControlInstance (static_cast<std::uint8_t> (row + 1)), control::ControlSubIndex (0),
+    postState (control::ControlAddress (control::ControlFamily (static_cast<std::uint8_t> (postingFamily)),
+                                        control::ControlInstance (static_cast<std::uint8_t> (postingInstance)), control::ControlSubIndex (0),
                                         control::ControlNumber (static_cast<std::uint16_t> (number))),
                value);
 }
@@ -208,6 +214,12 @@ void Pad::notifyPlayingChanged()
         callListeners (1, playing.load() ? 1.0 : 0.0);
     else
         listenersPlayingPending.store (true);
+}
+
+void Pad::setPostingAddress (int family, int instance) noexcept
+{
+    postingFamily = family;
+    postingInstance = instance;
 }
 
 bool Pad::isOnMessageThread() const
@@ -279,11 +291,11 @@ juce::String Pad::formatPlayPosition (std::int64_t seconds)
 }
 
 //==============================================================================
-// Pattern recording belongs to pad recording; the pad's play state follows its own
-// processor's events, so the end of a replayed sequence needs nothing here.
+// The pad's play state follows its own processor's events, so the end of a replayed
+// sequence needs nothing here; the ends of a pattern take belong to pad recording.
 void Pad::sequencePlaybackEnded() {}
-void Pad::sequenceTakeWritten (const juce::File&) {}
-void Pad::sequenceTakeEnded (const juce::String&) {}
+void Pad::sequenceTakeWritten (const juce::File& file) { saveSequence (file); }
+void Pad::sequenceTakeEnded (const juce::String& message) { sequenceRecorded (message); }
 
 //==============================================================================
 void Pad::writeRow (std::uint32_t columns)
@@ -365,6 +377,9 @@ void Pad::deliverDeferred()
         deliverRowEvents (events);
     deliverHandedOffSettings();
     runQueuedCalls();
+    if (const auto events = recordEventsPending.exchange (0); events != 0)
+        deliverRecordEvents (events);
+    deliverDerivedEvents();
 }
 
 void Pad::handleAsyncUpdate()

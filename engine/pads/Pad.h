@@ -299,6 +299,10 @@ public:
     void setDirectPlayState (bool on);
     void setPlayPause (bool on);
     void setPlayModeId (int mode);
+    /** The process-wide row-launch guard: answers true when this call took it (no row launch
+        was running); only a caller that took it releases it. Any thread. */
+    static bool beginRowLaunch() noexcept { return ! rowLaunchRunning.exchange (true); }
+    static void endRowLaunch() noexcept { rowLaunchRunning.store (false); }
     void cancelPendingAction();
     void publishPadState (bool force);
     void setStateDisplay (bool on, bool force);
@@ -404,7 +408,7 @@ public:
     std::int64_t getReaderJobId() const noexcept { return readerJob.id; }
     const LoadRequest& getLoadRequest() const noexcept { return loadRequest; }
     /** Slot 26: the media's length in ms, -1 while it loads. */
-    double getMediaDurationMs() const noexcept { return mediaDurationMs; }
+    virtual double getMediaDurationMs() const { return mediaDurationMs; }
     /** loopStart >= 0, loopLength > 0, a known duration, and not the whole media. */
     bool hasLoopRegion() const noexcept;
     /** The load result of the last reader that came (0 when it came), for the view. */
@@ -452,10 +456,11 @@ public:
     /** "ReloadMedia" (23): with media, listeners' slots 2, 1, 3, 4 in turn. */
     void reloadMedia();
     /** Slot 20: the recording description as a new sampleTracks row; its id, or -1. */
-    std::int64_t insertRecordedTrack();
-    /** The file, name, beats and tempo the next insertRecordedTrack writes (pad recording
-        sets it when a take ends). */
-    void setRecordedTrackDescription (const juce::File& file, const juce::String& name, int beats, double bpm);
+    virtual std::int64_t insertRecordedTrack();
+    /** Slot 28: the file of the audio-substitute row, else of the track row, else mediaPath. */
+    virtual juce::String getMediaName() const;
+    /** Slot 29: the file of the track row, else empty. */
+    virtual juce::String getTrackName() const;
 
     void setMediaName (const juce::String& name);
     void setMediaKey (const juce::String& keyName);
@@ -535,9 +540,16 @@ public:
     // (they read atomics the message thread keeps).
 
     /** Slot 22: the envelope becomes the current one (start and end repaired) and is applied. */
-    void setEnvelope (const SampleEnvelope& newEnvelope);
+    virtual void setEnvelope (const SampleEnvelope& newEnvelope);
     /** Slot 23: sets the loop region; ignored unless 0 <= start, end <= 1, end - start >= 0.01. */
-    void setStartEnd (double start, double end);
+    virtual void setStartEnd (double start, double end);
+    /** Slot 24: loopStart when the track has a loop region, else 0. */
+    virtual double getLoopRegionStart() const;
+    /** Slot 25: loopLength when the track has a loop region, else 1. */
+    virtual double getLoopRegionLength() const;
+    /** Recomputes the envelope nudge step from the session's "ADSR edit snap" (the setting
+        changed). Message thread. */
+    void refreshEnvelopeStep();
     /** In this mode "StartPosition" and "EndPosition" edit the track's loop region and the
         tempo is measured from it (the focused pad switches it). Message thread. */
     void setEditLoopBpmMode (bool on);
@@ -714,6 +726,132 @@ public:
     bool getRecordEventsClearPossible() const;
     double getRecordProgress() const;
 
+    //==============================================================================
+    // Pad recording (PadRecording.cpp, PadRecordingFiles.cpp). A pad records audio into
+    // itself through the session's sample recorder (record modes 2 and 1), or, on a loop
+    // pad with the drumming grid, the drum presses as a pattern (mode 0), starting on a
+    // quantise boundary after a beat countdown and ending with a new "sampleTracks" row
+    // the pad loads.
+    //
+    // Threads: the control setters may be called on any control thread and hand themselves
+    // to the message thread (files, rows, the sequencer and the recorder are its own). The
+    // armed action's record branch runs on the audio thread: it only flips the recording
+    // atomics, ends the sequencer's start wait (an atomic store) and raises recordEvents
+    // bits that the relay turns into posts, timer 0 and the focus suspension on the
+    // message thread. The countdown runs on the message thread (beat-clock listener).
+
+    enum RecordControlId : std::uint16_t
+    {
+        recordControl = 74,
+        recordDrumPadsControl = 75,
+        recordWaitControl = 76,
+        overdubControl = 77,
+        recordLengthControl = 78,
+        recordLengthStringControl = 79,
+        recordEventsUndoControl = 80,
+        recordEventsClearControl = 82,
+        recordBeatCountDownControl = 85,
+        replaySequenceQuantizeValueControl = 87
+    };
+
+    /** recordTarget values. */
+    enum RecordTarget : std::int32_t
+    {
+        recordIdle = -1,
+        recordAsked = 1,
+        recordAwaitingPatternStart = 2
+    };
+
+    /** Record modes (the session's drumming record mode when the recording was asked). */
+    enum RecordMode : std::int32_t
+    {
+        patternRecordMode = 0,
+        drumAudioRecordMode = 1,
+        audioRecordMode = 2
+    };
+
+    /** The early margin of a recording's armed action: min (drum quantize x 60000 / tempo, 250) ms. */
+    static constexpr double maxRecordMarginMs = 250.0;
+    /** "RecordLength" indices 5..9 are 1, 2, 4, 8 and 16 beats. */
+    static constexpr int firstRecordLengthIndex = 5;
+    static constexpr int lastRecordLengthIndex = 9;
+    /** Bytes of the buffer of a recording's output stream. */
+    static constexpr int recordingStreamBufferBytes = 32768;
+
+    /** "Record" (74): focus suspension of the pad's kind while on, mode 2, toggleRecord. */
+    void setRecord (bool on);
+    bool getRecord() const noexcept { return recordOn.load(); }
+    /** "RecordDrumPads" (75): mode from the engine setting (0 or 1, else 0), toggleRecord. */
+    void setRecordDrumPads (bool on);
+    bool getRecordDrumPads() const noexcept { return recordDrumPadsOn.load(); }
+    /** "Overdub" (77): writes the engine setting; posts the session's record-length-from-pad flag. */
+    void setOverdub (bool on);
+    bool getOverdub() const;
+    /** "RecordLength" (78): an index of the record-length list; sets the session's length. */
+    void setRecordLengthIndex (std::int32_t index);
+    /** The index of the session's record length (5 when it is not in the list). */
+    std::int32_t getRecordLengthIndex() const;
+    juce::String getRecordLengthString() const { return getCachedString (recordLengthStringControl); }
+    /** "RecordEventsUndo" (80), "RecordEventsClear" (82). */
+    void undoRecordEvents();
+    void clearRecordEvents();
+    /** "RecordBeatCountDown" (85): whole beats to the recording's start, -1 none. */
+    std::int32_t getRecordBeatCountDown() const noexcept { return beatCountDown.load(); }
+    /** "ReplaySequenceQuantizeValue" (87): beats; negative follows the session's drum quantize. */
+    void setReplaySequenceQuantizeValue (double beats);
+    double getReplaySequenceQuantizeValue() const;
+
+    /** Starts (on, while idle) or cancels / stops a recording. Message thread. */
+    void toggleRecord (bool on);
+    /** Arms the recording's quantised start, or starts at once without a running clock. */
+    void beginRecording();
+    /** Switches the recording of the current mode on or off. Message thread. */
+    void setRecording (bool on);
+    /** The new track's columns: name, duration, bpm, typeId, isUser, beats, sampleSourceId,
+        styleId and keyId. Message thread. */
+    void prepareRecordingDescription (int beats, bool pattern);
+    /** A ".wav" recording file opened for writing; null when it cannot be. Message thread. */
+    std::unique_ptr<juce::OutputStream> createRecordingFile();
+    /** A new file under the session's recordings folder (made when missing). Message thread. */
+    juce::File makeRecordingFile (const juce::String& extension);
+    /** Slot 27: a drum press for this pad's pattern recording. Any thread, lock-free. */
+    virtual void recordDrumHit (int index, bool pressed);
+    /** The sequencer's replay of a recorded pattern presses this drum pad. Audio thread,
+        lock-free and allocation-free. */
+    void playSequencedHit (bool pressed);
+    /** Re-applies the session's drum quantize when the replay quantize follows it. Message thread. */
+    void refreshReplayQuantize();
+    /** The pattern take was written to file: the new track is inserted and loaded. Message thread. */
+    void saveSequence (const juce::File& file);
+    /** The pattern take ended without a file (text empty) or failed (the message). Message thread. */
+    void sequenceRecorded (const juce::String& text);
+    /** The sample recorder has finished this pad's recording: the WAV was written (or not). Message thread. */
+    void sampleRecordingWritten (bool written);
+    /** Ends the recording's state: flags off, target idle, focus suspension lifted, posts. */
+    void closeRecording();
+    /** The record countdown: whole beats to the next boundary of a quantiseBeats grid from
+        beatPosition, by ceiling (a position within the clock's rounding tolerance of a
+        whole beat counts as on it); -1 when no whole beat is left or quantiseBeats < 1. */
+    static int recordCountdownFor (double beatPosition, double quantizeBeats);
+    /** The beats of a "RecordLength" index (5..9 -> 1..16), 0 outside. */
+    static int recordLengthBeatsOf (int index);
+    /** The "RecordLength" index of a beat count, -1 when not in the list. */
+    static int recordLengthIndexOf (int beats);
+    /** The file name of a recording: name, date and time (seconds, 24-hour clock), made a
+        legal file name, with " (2)", " (3)"... when the folder holds one already. */
+    static juce::File recordingFileIn (const juce::File& folder, const juce::String& name, const juce::Time& time,
+                                       const juce::String& extension);
+
+    int getRecordTarget() const noexcept { return recordTarget.load(); }
+    int getRecordMode() const noexcept { return recordMode.load(); }
+    bool isRecordWaiting() const noexcept { return recordWait.load(); }
+    /** The prepared description of the recording under way (message thread). */
+    const juce::var& getRecordingDescription() const noexcept { return recordingDescription; }
+    const juce::File& getRecordingFile() const noexcept { return recordingFile; }
+
+    /** Position changes of the session clock: the record countdown. Message thread. */
+    void beatClockChanged (clocks::BeatClock& clock, int value) override;
+
     // Sequencer::SequenceOwner (message thread): pattern recording comes with pad recording.
     void sequencePlaybackEnded() override;
     void sequenceTakeWritten (const juce::File& file) override;
@@ -737,6 +875,29 @@ public:
 protected:
     PadSession& session;
 
+    /** The preview pad's free play: while set, "PlayPause" reads off even while the media
+        plays, and "PlayPause" on for a stopped pad clears it first. Any thread. */
+    bool isFreePlay() const noexcept { return freePlay.load(); }
+    void setFreePlayFlag (bool on) noexcept { freePlay.store (on); }
+
+    /** The family and instance the pad posts its states under: column + 6 and row + 1
+        unless a pad outside the grids (preview, focused) sets its own. Message thread, in
+        the derived constructor, before the pad is shared with other threads. */
+    void setPostingAddress (int family, int instance) noexcept;
+    /** The rows of the pad's control table, registered under the identity already set
+        (registerControls sets the grid identity first). Message thread. */
+    void addControls();
+    /** What a derived pad left for the message thread; called at the end of each
+        deliverDeferred. Message thread. */
+    virtual void deliverDerivedEvents() {}
+    /** Runs call at once on the message thread; from a control thread (MIDI input, remote
+        server; never the audio thread) queues it for the relay's next round, since media,
+        rows and settings belong to the message thread. */
+    void callOnMessageThread (std::function<void()> call);
+    /** The message thread outside a rendered block (a test rendering on the message thread
+        marks the block real-time). */
+    bool isOnMessageThread() const;
+
 private:
     /** Timer 0: 33 ms while the pad plays. */
     class ProgressTimer : public core::PumpedTimer
@@ -757,7 +918,6 @@ private:
         stopTimerRequest = 2
     };
 
-    void addControls();
     void handleAsyncUpdate();
     static constexpr std::uint32_t packLaunchWord (bool armed, int target) noexcept
     {
@@ -793,13 +953,15 @@ private:
     void requestProgressTimer (TimerRequest request);
     std::int32_t computePadState() const;
     int getColumnColorId() const;
-    bool isOnMessageThread() const;
 
     // Identity
     const int column;
     const int kind;
     const int row;
     const int gridSize;
+    // Set at construction (or by setPostingAddress before the pad is shared), then only read.
+    int postingFamily = 0;
+    int postingInstance = 0;
     PadAudioProcessor* processor = nullptr;
 
     // Play state, shared between control threads, the audio thread and the message thread.
@@ -869,6 +1031,46 @@ private:
     double lastRecordProgress = 0.0;
     bool undoPossible = false;
     bool clearPossible = false;
+
+    // Pad recording. Atomics: set by control threads, the armed action (audio thread) and
+    // the message thread, read by getters anywhere. recordMode is the mode taken when the
+    // recording was asked, so a setting changed meanwhile does not switch it half-way.
+    std::atomic<std::int32_t> recordQuantizeIndex { quantizeNone };
+    std::atomic<bool> recordWait { false };
+    std::atomic<bool> recordOn { false };
+    std::atomic<bool> recordDrumPadsOn { false };
+    std::atomic<std::int32_t> beatCountDown { -1 };
+    std::atomic<bool> replayQuantizeFromPack { false };
+    std::atomic<std::int32_t> recordMode { audioRecordMode };
+    // Message thread.
+    std::int32_t lastWholeBeat = 0;
+    juce::var recordingDescription;
+    juce::File recordingFile;
+    // What the armed action (audio thread) left for the message thread (recordEvent bits).
+    enum RecordEvent : std::uint32_t
+    {
+        recordFocusSuspend = 1,
+        recordFocusResume = 2
+    };
+    std::atomic<std::uint32_t> recordEventsPending { 0 };
+    void deliverRecordEvents (std::uint32_t events);
+    /** Posts "Record" (mode 2) or "RecordDrumPads" (modes 0 and 1). Any thread. */
+    void postRecordState();
+    /** Stores the countdown and posts it when it changed. Any thread. */
+    void setBeatCountDown (std::int32_t value);
+    /** The record branch of the armed action. Audio thread. */
+    bool performRecordAction();
+    /** Arms the processor's quantised action for the recording (target -1) at quantizeIndex,
+        offsetMs early; false when an action was armed already. Any thread. */
+    bool armRecordAction (int quantizeIndex, double offsetMs);
+    /** The early margin of the recording's start, in clock milliseconds. */
+    double recordMarginClockMs() const;
+    /** The new track's row applied to the pad after a recording. Message thread. */
+    void loadRecordedTrack (bool pattern);
+    std::atomic<bool> freePlay { false };
+    // Process-wide: a row launch started by a "State" gesture runs the row's pads' own
+    // "State", which must not launch the row again (exchange, any thread).
+    inline static std::atomic<bool> rowLaunchRunning { false };
     std::int32_t playPositionSeconds = -1;
 
     // Media and rows (message thread).
@@ -925,10 +1127,6 @@ private:
     void setIsfValue (int n, const juce::var& value, int number);
     int drumChannelCount() const;
     int defaultMixerChannel() const;
-    /** Runs call at once on the message thread; from a control thread (MIDI input, remote
-        server; never the audio thread) queues it for the relay's next round, since media,
-        rows and settings belong to the message thread. */
-    void callOnMessageThread (std::function<void()> call);
     void runQueuedCalls();
 
     std::atomic<std::int32_t> mediaInstrumentId { -1 };
@@ -950,10 +1148,6 @@ private:
     std::atomic<bool> queuedCallsPending { false };
     // The media this pad took over in a swap were playing: start them once installed.
     bool startWhenInstalled = false;
-    juce::File recordedFile;
-    juce::String recordedName;
-    int recordedBeats = 0;
-    double recordedBpm = 0.0;
 
     // Sound settings (PadSoundSettings.cpp): the message thread owns the envelope and the
     // tempo bookkeeping; the atomics are what getters read on other threads.
@@ -990,8 +1184,6 @@ private:
     void updateEnvelopeLimits();
     void setLoopStart (double start);
     void setLoopEnd (double end);
-    double getLoopRegionStart() const;
-    double getLoopRegionLength() const;
     void sendTempoToProcessor();
     void postBpmStates();
     void applyQuantizeValue (double beats, bool force);

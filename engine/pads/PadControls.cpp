@@ -118,9 +118,9 @@ core::Ref<control::Control> cachedStringValue (Pad& pad)
     return core::Ref<control::Control> (new PadCachedStringValue (pad, number, setter));
 }
 
-/** A row whose behaviour lives in a part of the pad not built in this program yet (pad
-    recording, the pack library's track analysis): its address, name, type and direction
-    exist for mappings and skins, but it takes no action and reports no value. */
+/** A row whose behaviour lives in a part of the program not built yet (the track
+    analysis of the pack library): its address, name, type and direction exist for
+    mappings and skins, but it takes no action and reports no value. */
 template <std::int32_t type>
 core::Ref<control::Control> addressOnly (Pad&)
 {
@@ -238,20 +238,20 @@ const std::array padControlRows {
     PadControlRow { 71, "Transpose", "Transpose In Semitones", InOut, false, always, false, &value<IntegerValue, &Pad::getTranspose, &Pad::setTranspose> },
     PadControlRow { 72, "PlayDenied", "Play Denied", Out, false, always, false, nullptr },
     PadControlRow { 73, "FocusChangeDenied", "Focus Change Denied", Out, false, always, false, nullptr },
-    PadControlRow { 74, "Record", "Record", InOut, false, always, false, &addressOnly<ControlValue::Logic> },
-    PadControlRow { 75, "RecordDrumPads", "Record Drumming Pads", InOut, false, notDrum, false, &addressOnly<ControlValue::Logic> },
+    PadControlRow { 74, "Record", "Record", InOut, false, always, false, &value<LogicValue, &Pad::getRecord, &Pad::setRecord> },
+    PadControlRow { 75, "RecordDrumPads", "Record Drumming Pads", InOut, false, notDrum, false, &value<LogicValue, &Pad::getRecordDrumPads, &Pad::setRecordDrumPads> },
     PadControlRow { 76, "RecordWait", "Quantized Wait For Recording", Out, false, always, false, &output<LogicOut, &Pad::getRecordWait> },
-    PadControlRow { 77, "Overdub", "Record Overdub", InOut, false, always, false, &addressOnly<ControlValue::Logic> },
+    PadControlRow { 77, "Overdub", "Record Overdub", InOut, false, always, false, &value<LogicValue, &Pad::getOverdub, &Pad::setOverdub> },
     PadControlRow { 79, "RecordLengthString", "Record Length String", Out, false, always, false, &cachedString<79> },
-    PadControlRow { 78, "RecordLength", "Record Length", InOut, false, always, false, &addressOnly<ControlValue::Integer> },
-    PadControlRow { 80, "RecordEventsUndo", "Record Events Undo", In, false, always, false, &addressOnly<ControlValue::Trigger> },
+    PadControlRow { 78, "RecordLength", "Record Length", InOut, false, always, false, &value<IntegerValue, &Pad::getRecordLengthIndex, &Pad::setRecordLengthIndex> },
+    PadControlRow { 80, "RecordEventsUndo", "Record Events Undo", In, false, always, false, &trigger<&Pad::undoRecordEvents> },
     PadControlRow { 81, "RecordEventsUndoPossible", "Record Events Undo Possible", Out, false, always, false, &output<LogicOut, &Pad::getRecordEventsUndoPossible> },
-    PadControlRow { 82, "RecordEventsClear", "Record Events Clear", In, false, always, false, &addressOnly<ControlValue::Trigger> },
+    PadControlRow { 82, "RecordEventsClear", "Record Events Clear", In, false, always, false, &trigger<&Pad::clearRecordEvents> },
     PadControlRow { 83, "RecordEventsClearPossible", "Record Events Clear Possible", Out, false, always, false, &output<LogicOut, &Pad::getRecordEventsClearPossible> },
     PadControlRow { 84, "RecordProgress", "Record Progress", Out, false, always, false, &output<NormalOut, &Pad::getRecordProgress> },
-    PadControlRow { 85, "RecordBeatCountDown", "Record Start Beat Count Down", Out, false, always, false, &addressOnly<ControlValue::Integer> },
+    PadControlRow { 85, "RecordBeatCountDown", "Record Start Beat Count Down", Out, false, always, false, &output<IntegerOut, &Pad::getRecordBeatCountDown> },
     PadControlRow { 86, "SendToDrumPad", "Send To Drum Pad", In, false, loopOnly, false, &input<IntegerIn, &Pad::sendToDrumPad> },
-    PadControlRow { 87, "ReplaySequenceQuantizeValue", "Quantize Value For Sequence Replay", InOut, false, always, false, &addressOnly<ControlValue::Real> },
+    PadControlRow { 87, "ReplaySequenceQuantizeValue", "Quantize Value For Sequence Replay", InOut, false, always, false, &value<RealValue, &Pad::getReplaySequenceQuantizeValue, &Pad::setReplaySequenceQuantizeValue> },
     PadControlRow { 88, "DropBpm", "Drop Sample BPM", In, false, always, false, &trigger<&Pad::dropBpm> },
     PadControlRow { 89, "CalcBpm", "Calculate Sample BPM from Loop", In, false, always, false, &trigger<&Pad::calcBpm> },
     PadControlRow { 90, "ToggleBpm", "Drop or calculate BPM from Loop", In, false, always, false, &trigger<&Pad::toggleBpm> },

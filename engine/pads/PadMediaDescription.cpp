@@ -142,7 +142,11 @@ void Pad::setDrumMixerChannel (std::int32_t channel)
     const int clamped = std::clamp<int> (channel, 0, count - 1);
     if (padRow != nullptr && padRow->setMixerChannel (clamped, false) && getPersist())
         padRow->saveNow();
-    if (mixerChannel.exchange (clamped) == clamped)
+    const bool changed = mixerChannel.exchange (clamped) != clamped;
+    // The grid routes the pad's processor to the channel from its next block (it queues
+    // nothing when the pad sounds there already).
+    session.assignDrumPad (*this, clamped);
+    if (! changed)
         return;
     sendOutputValue (colorIdControl, control::ControlValue::integer (getColumnColorId()));
     sendOutputValue (mixerChannelControl, control::ControlValue::integer (clamped));
@@ -159,31 +163,27 @@ void Pad::reloadMedia()
         callListeners (slot, slot == 1 && playing.load() ? 1.0 : 0.0);
 }
 
-void Pad::setRecordedTrackDescription (const juce::File& file, const juce::String& name, int beats, double bpm)
-{
-    jassert (isOnMessageThread());
-    recordedFile = file;
-    recordedName = name;
-    recordedBeats = beats;
-    recordedBpm = bpm;
-}
-
 std::int64_t Pad::insertRecordedTrack()
 {
     jassert (isOnMessageThread());
     auto* database = getPadDatabase();
-    if (database == nullptr || ! recordedFile.existsAsFile())
+    auto* description = recordingDescription.getDynamicObject();
+    if (database == nullptr || description == nullptr)
         return -1;
-    const bool pattern = recordedFile.hasFileExtension (".mid");
-    const auto name = recordedName.isNotEmpty() ? recordedName : recordedFile.getFileNameWithoutExtension();
-    juce::NamedValueSet values { { "name", name },
-                                 { "filePath", recordedFile.getFullPathName() },
-                                 { "beats", recordedBeats },
-                                 { "bpm", recordedBpm },
-                                 { "mediaTypeId", pattern ? samples::SampleTrack::sequenceMedia : samples::SampleTrack::audioMedia },
-                                 { "isUser", 1 } };
-    if (recordedBpm > 0.0 && recordedBeats > 0)
-        values.set ("duration", 60.0 / recordedBpm * recordedBeats);
-    return database->insertOrFail (samples::SampleTrack::tableName, values);
+    return database->insertOrFail (samples::SampleTrack::tableName, description->getProperties());
+}
+
+juce::String Pad::getMediaName() const
+{
+    if (substituteRow != nullptr)
+        return substituteRow->getFile();
+    if (trackRow != nullptr)
+        return trackRow->getFile();
+    return mediaPath;
+}
+
+juce::String Pad::getTrackName() const
+{
+    return trackRow != nullptr ? trackRow->getFile() : juce::String();
 }
 } // namespace quelbrane_engine

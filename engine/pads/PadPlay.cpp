@@ -217,6 +217,8 @@ bool Pad::performQuantizedAction()
     const auto target = targetOfWord (word);
     if (target != -1)
         applyPlayState (target == 1);
+    else if (recordTarget.load() != recordIdle)
+        return performRecordAction();
     return true;
 }
 
@@ -442,6 +444,14 @@ void Pad::setPlay (bool on)
 
 void Pad::setState (bool on)
 {
+    // The row gesture launches the pad's whole row instead; the row's pads run their own
+    // "State" with the guard set, so the row is not launched again from them.
+    if (kind == loopPad && row >= 0 && session.isRowGestureHeld() && beginRowLaunch())
+    {
+        session.launchRow (row, on);
+        endRowLaunch();
+        return;
+    }
     setPlay (on);
     stateValue.store (playing.load());
     sendOutputValue (stateControl, control::ControlValue::logic (stateValue.load()));
@@ -457,6 +467,8 @@ void Pad::setDirectPlayState (bool on)
 
 bool Pad::getPlayPause() const noexcept
 {
+    if (freePlay.load())
+        return false;
     return playing.load() || (getTargetState() == 1 && quantizePending.load());
 }
 
@@ -470,6 +482,9 @@ void Pad::setPlayPause (bool on)
     }
     if (running == on)
         return;
+    // A preview playing freely reads off; its "PlayPause" starts it anew under the play mode.
+    if (on && freePlay.load())
+        freePlay.store (false);
     if (running)
     {
         stopQuantized (getQuantizeIndex());
@@ -599,7 +614,8 @@ void Pad::playbackEnded()
     if (playing.exchange (false))
     {
         notifyPlayingChanged();
-        if (sequencer == nullptr || ! sequencer->isRecording())
+        // Timer 0 goes on while the pad records (its progress and the take's outputs).
+        if ((sequencer == nullptr || ! sequencer->isRecording()) && ! recordOn.load() && ! recordDrumPadsOn.load())
             requestProgressTimer (stopTimerRequest);
         playingChangedPending.store (true);
     }

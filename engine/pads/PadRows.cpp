@@ -5,6 +5,7 @@
 #include "engine/pads/Pad.h"
 
 #include "audio_engine/clocks/BeatClock.h"
+#include "audio_engine/readers/ExtendedAudioFormatReader.h"
 #include "audio_engine/readers/MediaFormatTrasher.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "database/core/Collection.h"

@@ -347,11 +347,10 @@ void Session::tickBeatDeviceController()
 bool Session::startPadRecorder (PadAudioProcessor& processor, std::unique_ptr<juce::OutputStream> destination, int beats,
                                 bool fromPad, int quantizeIndex, double marginMs)
 {
-    juce::ignoreUnused (quantizeIndex, marginMs);
-    if (destination == nullptr)
-        return false;
-    audioProcessor->writePadRecording (processor, std::move (destination), beats, fromPad);
-    return true;
+    // The recorder starts the take on the boundary itself; the margin is the pad's business.
+    juce::ignoreUnused (marginMs);
+    return destination != nullptr
+           && audioProcessor->writePadRecording (processor, std::move (destination), beats, fromPad, quantizeIndex);
 }
 
 void Session::notifyPadMoved (int sourceColumn, int sourceRow, int targetColumn, int targetRow)

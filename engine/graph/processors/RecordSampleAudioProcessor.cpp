@@ -1,5 +1,6 @@
 #include "engine/graph/processors/RecordSampleAudioProcessor.h"
 
+#include "audio_engine/quantize/QuantizeCountdown.h"
 #include "audio_engine/readers/SampleMemoryReadWriter.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "effects/zelp/Primitives.h"
@@ -144,7 +145,7 @@ std::unique_ptr<RecordSampleAudioProcessor::Take> RecordSampleAudioProcessor::ma
 }
 
 bool RecordSampleAudioProcessor::startPadRecording (PadAudioProcessor* pad, std::unique_ptr<juce::OutputStream> dest, int beats,
-                                                    bool isContinuous, bool isDrumPad)
+                                                    bool isContinuous, bool isDrumPad, int quantizeIndex)
 {
     if (pad == nullptr || stage == Stage::recording || sampleRate <= 0.0 || blockSize <= 0)
         return false;
@@ -180,6 +181,7 @@ bool RecordSampleAudioProcessor::startPadRecording (PadAudioProcessor* pad, std:
     destination = std::move (dest);
     continuous = isContinuous;
     drumPad = isDrumPad;
+    startQuantizeIndex = quantizeIndex;
     overdub = padMedia != nullptr && isContinuous;
     takeLength = length;
     takeBeats = wantedBeats;
@@ -209,7 +211,12 @@ void RecordSampleAudioProcessor::beginRecording()
     if (stage != Stage::armed || armedPad == nullptr)
         return;
     stage = Stage::recording;
-    armedPad->setRecordingOn();
+    auto* clock = services.getBeatClock();
+    const bool waitForBoundary = clocks::getQuantizeBeats (startQuantizeIndex) > 0.0 && clock != nullptr && clock->isRunning();
+    awaitingBoundary.store (waitForBoundary, std::memory_order_relaxed);
+    // A take that waits for its boundary leaves the pad to its column until then.
+    if (! waitForBoundary)
+        armedPad->setRecordingOn();
     swapNow.store (! overdub, std::memory_order_relaxed);
     setParameter (recordingParameter, 1.0f);
     // Message thread -> audio thread: everything armed above, and "Recording" on, is
@@ -223,6 +230,25 @@ void RecordSampleAudioProcessor::endRecording()
 {
     if (! isRecordingOn())
         return;
+    // Ended before its boundary came: nothing was recorded, so the recording is dropped.
+    // Only the message thread finds it waiting (the audio thread ends takes it started), and
+    // under the callback lock no block can start the take meanwhile.
+    if (awaitingBoundary.load (std::memory_order_relaxed))
+    {
+        bool dropped = false;
+        {
+            const juce::ScopedLock lock (services.getCallbackLock());
+            dropped = awaitingBoundary.exchange (false, std::memory_order_relaxed);
+        }
+        if (dropped)
+        {
+            auto* pad = armedPad;
+            cancelRecording();
+            if (completionCallback != nullptr && pad != nullptr)
+                completionCallback (*pad, false);
+            return;
+        }
+    }
     if (auto* pad = target.load (std::memory_order_acquire))
         pad->setRecordingOff();
     setParameter (recordingParameter, 0.0f);
@@ -234,6 +260,26 @@ bool RecordSampleAudioProcessor::isRecordingOn()
 }
 
 // ---- audio thread ----------------------------------------------------------------------
+
+int RecordSampleAudioProcessor::boundaryOffsetInBlock (const clocks::BeatClock& clock, int quantizeIndex, double lastMoveMs,
+                                                       double rate, int n)
+{
+    const double step = clocks::getQuantizeBeats (quantizeIndex) * clocks::clockMsPerBeat;
+    if (! clock.isRunning() || ! (step > 0.0) || ! (rate > 0.0) || n <= 0 || ! (clock.getQuantizeLengthMs (quantizeIndex) > 0.0))
+        return -1;
+    // The clock stands at the block's end: every boundary is moved later by its last move,
+    // which measures the distance from the block's first sample (as a pad's quantised
+    // action measures it), the offset reduced to one step of the grid.
+    double offset = std::fmod (-(std::isfinite (lastMoveMs) ? lastMoveMs : 0.0) * clock.getRateFactor(), step);
+    if (offset < 0.0)
+        offset += step;
+    const double until = clock.getNextBoundaryDistance (quantizeIndex, offset);
+    // Rounded to a sample as the pads' countdowns round it.
+    vorx::QuantizeCountdown rounding;
+    rounding.setSampleRate (rate);
+    const int at = rounding.toSampleOffset (until);
+    return at < n ? at : -1;
+}
 
 void RecordSampleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -281,6 +327,28 @@ void RecordSampleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
         }
         wasRecording = false;
         return;
+    }
+
+    if (awaitingBoundary.load (std::memory_order_relaxed))
+    {
+        auto* clock = services.getBeatClock();
+        const int n = buffer.getNumSamples();
+        // A clock stopped meanwhile has no boundary to wait for: the take starts now.
+        const int at = clock == nullptr || ! clock->isRunning()
+                           ? 0
+                           : boundaryOffsetInBlock (*clock, startQuantizeIndex, clock->getLastMoveMs(), sampleRate, n);
+        if (at < 0)
+            return;
+        awaitingBoundary.store (false, std::memory_order_relaxed);
+        pad->setRecordingOn();
+        if (at > 0)
+        {
+            // The take starts on the boundary's sample: the rest of the block is recorded
+            // through a view of its rows (no allocation).
+            juce::AudioBuffer<float> rest (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), at, n - at);
+            processChunk (rest, midi);
+            return;
+        }
     }
 
     if (swapNow.exchange (false, std::memory_order_relaxed))
@@ -438,6 +506,7 @@ void RecordSampleAudioProcessor::writeTake (const Take& take)
         destination.release();
         writer = std::move (made);
         writeInFlight = true;
+        writeSucceeded = false;
     }
     else
     {
@@ -445,10 +514,11 @@ void RecordSampleAudioProcessor::writeTake (const Take& take)
     }
 }
 
-void RecordSampleAudioProcessor::writeFinished (void* userData, vorx::SampleMemoryReadWriter*, const juce::String&)
+void RecordSampleAudioProcessor::writeFinished (void* userData, vorx::SampleMemoryReadWriter*, const juce::String& errorText)
 {
     auto& self = *static_cast<RecordSampleAudioProcessor*> (userData);
     self.writeInFlight = false;
+    self.writeSucceeded = errorText.isEmpty();
     self.handleDeferredUpdate();
 }
 
@@ -456,6 +526,8 @@ void RecordSampleAudioProcessor::finishRecording()
 {
     finishPending.store (false, std::memory_order_relaxed);
     const bool wroteFile = writer != nullptr;
+    const bool written = wroteFile && writeSucceeded;
+    auto* pad = armedPad;
     writer.reset();
     // The take the pad plays now stays until the pad moves on; the other one goes.
     for (auto* take : { &takeA, &takeB })
@@ -473,6 +545,8 @@ void RecordSampleAudioProcessor::finishRecording()
     stage = Stage::idle;
     if (wroteFile)
         services.refreshFocusedPadTracks (drumPad);
+    if (completionCallback != nullptr && pad != nullptr)
+        completionCallback (*pad, written);
 }
 
 void RecordSampleAudioProcessor::releaseHandedBackPrior()

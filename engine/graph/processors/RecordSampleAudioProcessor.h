@@ -3,8 +3,11 @@
 #include "audio_engine/buffers/AlignedAudioBuffer.h"
 #include "audio_engine/processors/VorxAudioProcessor.h"
 
+#include "audio_engine/clocks/BeatClock.h"
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,14 +82,30 @@ public:
     /** Arms a recording into pad: both takes are allocated, their media sources built and
         prepared, and the pad's time-stretching chain made ready. When the pad has a media and
         continuous is set, the take is the pad's media beats long. destination (may be null:
-        nothing is written) receives the WAV. False, changing nothing, when the take would be
+        nothing is written) receives the WAV. With a quantise index other than none and the
+        clock running when recording begins, the take starts on the next boundary of that
+        grid, on the boundary's own sample. False, changing nothing, when the take would be
         empty (beats or tempo not above 0), the recorder is not prepared, a recording or its
         stop is still under way, or no media source could be built. Message thread. */
     bool startPadRecording (PadAudioProcessor* pad, std::unique_ptr<juce::OutputStream> destination, int beats,
-                            bool continuous, bool drumPad);
+                            bool continuous, bool drumPad, int quantizeIndex = clocks::quantizeNone);
 
-    /** Starts the armed recording (nothing when not armed). Message thread. */
+    /** Starts the armed recording (nothing when not armed): from the next block, or, armed
+        with a quantise and the clock running, from the first boundary of its grid. Message thread. */
     void beginRecording();
+
+    /** Told on the message thread when a recording has ended: its pad, and whether its WAV
+        was written (false: nothing to write, or the write failed). */
+    using CompletionCallback = std::function<void (PadAudioProcessor& pad, bool written)>;
+    /** Set once by the session before blocks run. Message thread. */
+    void setCompletionCallback (CompletionCallback callback) { completionCallback = std::move (callback); }
+
+    /** The sample offset within a block of n samples at which the next boundary of the
+        quantise grid lies, measured from the block's first sample (the clock was advanced
+        over the block before the recorder runs, by lastMoveMs real milliseconds); -1 when
+        it lies beyond the block, or the clock stands or has no quantise lengths. Audio thread. */
+    static int boundaryOffsetInBlock (const clocks::BeatClock& clock, int quantizeIndex, double lastMoveMs, double sampleRate,
+                                      int n);
 
     /** Stops recording (only while "Recording" is on): the pad's recording flag goes off
         and the next block hands the take in progress to the message thread. Message
@@ -159,6 +178,7 @@ private:
     PadAudioProcessor* armedPad = nullptr;
     std::unique_ptr<juce::OutputStream> destination;
     bool continuous = false, drumPad = false, overdub = false, savedLooping = true;
+    std::int32_t startQuantizeIndex = clocks::quantizeNone;
     std::int64_t takeLength = 0;
     int takeBeats = 0;
     double takeTempo = 0.0;
@@ -183,6 +203,9 @@ private:
     std::atomic<vorx::MediaSource*> handedBackPrior { nullptr };
 
     std::atomic<bool> swapNow { false };
+    // Message thread -> audio thread: the recording has begun but its take waits for the
+    // quantise boundary; the audio thread clears it in the block that holds the boundary.
+    std::atomic<bool> awaitingBoundary { false };
     std::atomic<bool> writePending { false };
     std::atomic<bool> installPending { false };
     std::atomic<bool> installSwapsIn { false };
@@ -191,7 +214,7 @@ private:
     // The file write (message thread).
     std::unique_ptr<vorx::SampleMemoryReadWriter> writer;
     bool writeInFlight = false;
-    bool fileWritten = false;
+    bool writeSucceeded = false;
 
     /** A take of a finished recording that its pad may still play. */
     struct KeptTake
@@ -200,6 +223,7 @@ private:
         PadAudioProcessor* pad = nullptr;
     };
     std::vector<KeptTake> keptTakes;
+    CompletionCallback completionCallback;
 
     JUCE_DECLARE_NON_COPYABLE (RecordSampleAudioProcessor)
 };

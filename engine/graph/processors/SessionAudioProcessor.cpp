@@ -565,10 +565,10 @@ void SessionAudioProcessor::setSampleRecording (bool on)
         sampleRecorder->endRecording();
 }
 
-void SessionAudioProcessor::writePadRecording (PadAudioProcessor& pad, std::unique_ptr<juce::OutputStream> destination,
-                                               int beats, bool continuous)
+bool SessionAudioProcessor::writePadRecording (PadAudioProcessor& pad, std::unique_ptr<juce::OutputStream> destination,
+                                               int beats, bool continuous, int quantizeIndex)
 {
-    sampleRecorder->startPadRecording (&pad, std::move (destination), beats, continuous, ! pad.isTimeStretching());
+    return sampleRecorder->startPadRecording (&pad, std::move (destination), beats, continuous, ! pad.isTimeStretching(), quantizeIndex);
 }
 
 float SessionAudioProcessor::getInputLevel (int channel) const noexcept

@@ -222,9 +222,11 @@ public:
 
     // Sample recorder
     void setSampleRecording (bool on);
-    /** Arms the sample recorder for the pad (drum pad = not time stretching). */
-    void writePadRecording (PadAudioProcessor& pad, std::unique_ptr<juce::OutputStream> destination, int beats,
-                            bool continuous);
+    /** Arms the sample recorder for the pad (drum pad = not time stretching); with a quantise
+        index other than none its take starts on that grid's next boundary. False when it
+        could not be armed. */
+    bool writePadRecording (PadAudioProcessor& pad, std::unique_ptr<juce::OutputStream> destination, int beats,
+                            bool continuous, int quantizeIndex);
 
     /** What other threads hold to keep out of a block: the plug-in build's processor lock;
         standalone, the lock the provider answers (the audio host's device lock once one is

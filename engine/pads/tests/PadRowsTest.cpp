@@ -444,20 +444,6 @@ TEST_F (PadRows, DrumMixerChannelIsClampedStoredAndOnlyForDrumPads)
     EXPECT_NE (loopPad.getMixerChannel(), 5);
 }
 
-TEST_F (PadRows, RecordedTrackIsInsertedFromItsDescription)
-{
-    auto& pad = loop (0, 0);
-    EXPECT_EQ (pad.insertRecordedTrack(), -1);
-    const auto take = writeWav ("take.wav");
-    pad.setRecordedTrackDescription (take, "Take 1", 8, 120.0);
-
-    const auto id = pad.insertRecordedTrack();
-
-    ASSERT_GT (id, 0);
-    EXPECT_EQ (query ("SELECT name, filePath, beats, bpm, duration, mediaTypeId, isUser FROM sampleTracks WHERE id = " + juce::String (id)),
-               juce::StringArray ("Take 1|" + take.getFullPathName() + "|8|120.0|4.0|1|1"));
-}
-
 TEST_F (PadRows, LocalFileDropAddsATrackAndPlacesIt)
 {
     auto& pad = loop (1, 0);

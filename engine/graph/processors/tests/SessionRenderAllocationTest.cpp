@@ -266,7 +266,7 @@ TEST (SessionRenderAllocation, SampleRecorderTakesInstalledIntoAPadAllocateNothi
     quelbrane_testing::TempFolder temp;
     const auto file = temp.file ("take.wav");
     auto& target = rig.pad (sessionAllocColumns, 0);
-    processor.writePadRecording (target, file.createOutputStream(), 1, true);
+    processor.writePadRecording (target, file.createOutputStream(), 1, true, clocks::quantizeNone);
     ASSERT_TRUE (processor.getSampleRecorder()->isBusy()) << "armed";
     processor.setSampleRecording (true);
 

@@ -1,0 +1,538 @@
+// Pad recording: the record controls, the arming and start on a quantise boundary, the
+// countdown, the ends of a take, the pattern editing controls and the sequence replay.
+
+#include "engine/pads/Pad.h"
+
+#include "database/core/Database.h"
+#include "database/rows/SamplePad.h"
+#include "database/rows/SampleTrack.h"
+#include "engine/graph/clocks/BeatClock.h"
+#include "engine/graph/processors/PadAudioProcessor.h"
+#include "engine/pads/PadSession.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelbrane_engine
+{
+namespace pad_recording_detail
+{
+constexpr int recordLengthBeats[] { 1, 2, 4, 8, 16 };
+} // namespace pad_recording_detail
+
+//==============================================================================
+int Pad::recordCountdownFor (double beatPosition, double quantizeBeats)
+{
+    const auto length = std::floor (quantizeBeats);
+    if (length < 1.0 || ! std::isfinite (beatPosition))
+        return -1;
+    auto inGrid = std::fmod (beatPosition, length);
+    if (inGrid < 0.0)
+        inGrid += length;
+    // A position within the clock's rounding tolerance of a whole beat counts as on it, so
+    // a beat just crossed inside a block is not counted twice.
+    const auto left = static_cast<int> (std::ceil (length - inGrid - BeatClock::beatRoundingTolerance));
+    return left > 0 ? left : -1;
+}
+
+int Pad::recordLengthBeatsOf (int index)
+{
+    if (index < firstRecordLengthIndex || index > lastRecordLengthIndex)
+        return 0;
+    return pad_recording_detail::recordLengthBeats[index - firstRecordLengthIndex];
+}
+
+int Pad::recordLengthIndexOf (int beats)
+{
+    for (int i = firstRecordLengthIndex; i <= lastRecordLengthIndex; ++i)
+        if (recordLengthBeatsOf (i) == beats)
+            return i;
+    return -1;
+}
+
+//==============================================================================
+// Controls
+
+void Pad::setRecord (bool on)
+{
+    if (! isOnMessageThread())
+        return callOnMessageThread ([this, on] { setRecord (on); });
+    session.setFocusSuspended (kind, on);
+    recordMode.store (audioRecordMode);
+    session.setDrummingRecordMode (audioRecordMode);
+    toggleRecord (on);
+    if (! recordOn.load() && recordTarget.load() == recordIdle)
+        session.setFocusSuspended (kind, false);
+    sendOutputValue (recordControl, control::ControlValue::logic (recordOn.load()));
+}
+
+void Pad::setRecordDrumPads (bool on)
+{
+    if (! isOnMessageThread())
+        return callOnMessageThread ([this, on] { setRecordDrumPads (on); });
+    const auto setting = session.getDrumPadRecordingModeSetting();
+    const auto mode = (setting == patternRecordMode || setting == drumAudioRecordMode) ? setting : patternRecordMode;
+    recordMode.store (mode);
+    session.setDrummingRecordMode (mode);
+    toggleRecord (on);
+    sendOutputValue (recordDrumPadsControl, control::ControlValue::logic (recordDrumPadsOn.load()));
+}
+
+void Pad::setOverdub (bool on)
+{
+    if (! isOnMessageThread())
+        return callOnMessageThread ([this, on] { setOverdub (on); });
+    session.setOverdubSetting (on);
+    sendOutputValue (overdubControl, control::ControlValue::logic (getOverdub()));
+    if (getOverdub() && mediaBeats > 0)
+        setRecordLengthIndex (getRecordLengthIndex());
+}
+
+bool Pad::getOverdub() const
+{
+    return session.isRecordLengthFromPad();
+}
+
+void Pad::setRecordLengthIndex (std::int32_t index)
+{
+    if (! isOnMessageThread())
+        return callOnMessageThread ([this, index] { setRecordLengthIndex (index); });
+    if (session.isRecordLengthFromPad() && mediaBeats > 0)
+        if (const auto fromPad = recordLengthIndexOf (mediaBeats); fromPad >= 0)
+            index = fromPad;
+    index = std::clamp<std::int32_t> (index, firstRecordLengthIndex, lastRecordLengthIndex);
+    session.setRecordLength (recordLengthBeatsOf (index));
+    postString (recordLengthStringControl, juce::String (session.getRecordLength()));
+    sendOutputValue (recordLengthControl, control::ControlValue::integer (getRecordLengthIndex()));
+}
+
+std::int32_t Pad::getRecordLengthIndex() const
+{
+    const auto index = recordLengthIndexOf (session.getRecordLength());
+    return index >= 0 ? index : firstRecordLengthIndex;
+}
+
+void Pad::undoRecordEvents()
+{
+    if (! isOnMessageThread())
+        return callOnMessageThread ([this] { undoRecordEvents(); });
+    if (sequencer == nullptr)
+        return;
+    sequencer->undoLastPass();
+    const bool possible = sequencer->canUndo();
+    if (possible != undoPossible)
+    {
+        undoPossible = possible;
+        sendOutputValue (recordEventsUndoPossibleControl, control::ControlValue::logic (possible));
+    }
+}
+
+void Pad::clearRecordEvents()
+{
+    if (sequencer != nullptr)
+        sequencer->requestClear();
+}
+
+void Pad::setReplaySequenceQuantizeValue (double beats)
+{
+    if (! isOnMessageThread())
+        return callOnMessageThread ([this, beats] { setReplaySequenceQuantizeValue (beats); });
+    const bool follow = beats < 0.0;
+    replayQuantizeFromPack.store (follow);
+    if (sequencer != nullptr)
+        sequencer->setQuantize (follow ? session.getDrumQuantize() : beats);
+    if (padRow != nullptr && getPersist())
+        padRow->setReplaySequenceQuantize (beats, false);
+    sendOutputValue (replaySequenceQuantizeValueControl, control::ControlValue::real (getReplaySequenceQuantizeValue()));
+}
+
+double Pad::getReplaySequenceQuantizeValue() const
+{
+    if (replayQuantizeFromPack.load() || sequencer == nullptr)
+        return -1.0;
+    return sequencer->getQuantize();
+}
+
+void Pad::refreshReplayQuantize()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! replayQuantizeFromPack.load() || sequencer == nullptr)
+        return;
+    sequencer->setQuantize (session.getDrumQuantize());
+    sendOutputValue (replaySequenceQuantizeValueControl, control::ControlValue::real (-1.0));
+}
+
+//==============================================================================
+// Arming and start
+
+void Pad::toggleRecord (bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const bool recording = recordOn.load() || recordDrumPadsOn.load();
+    if (on && recordTarget.load() == recordIdle && ! recording)
+    {
+        if (processor == nullptr)
+            return;
+        const auto beats = session.getRecordLength();
+        const auto mode = recordMode.load();
+        prepareRecordingDescription (beats, mode == patternRecordMode);
+        if (mode != patternRecordMode)
+        {
+            // The recorder starts its take on the boundary's sample itself: it renders before
+            // the columns, so a start made by this pad's action later in the block would
+            // come a block late.
+            auto* clock = session.getBeatClock();
+            const auto index = getQuantizeIndex();
+            const bool quantized = clock != nullptr && clock->isRunning() && isQuantized (index);
+            auto stream = createRecordingFile();
+            if (stream == nullptr
+                || ! session.startPadRecorder (*processor, std::move (stream), beats, isRecordLengthFromPad(),
+                                               quantized ? index : quantizeNone, recordMarginClockMs()))
+            {
+                // Nothing can record: the pad stays idle and no empty file is left behind.
+                recordingFile.deleteFile();
+                recordingFile = juce::File();
+                return;
+            }
+        }
+        recordTarget.store (recordAsked);
+        beginRecording();
+        return;
+    }
+
+    setBeatCountDown (-1);
+    const bool wasWaiting = recordTarget.exchange (recordIdle) != recordIdle;
+    if (wasWaiting)
+    {
+        cancelArmed();
+        recordWait.store (false);
+        sendOutputValue (recordWaitControl, control::ControlValue::logic (false));
+    }
+    if (recordOn.load() || recordDrumPadsOn.load())
+    {
+        setRecording (false);
+    }
+    else if (wasWaiting)
+    {
+        // Cancelled before its start: an audio recorder waiting for the boundary lets go of
+        // its take, and a pattern take started for the boundary is dropped.
+        if (recordMode.load() == patternRecordMode)
+        {
+            if (sequencer != nullptr && sequencer->isRecording())
+            {
+                sequencer->requestClear();
+                sequencer->requestStopAtEnd();
+            }
+        }
+        else
+        {
+            session.setPadRecorderRunning (false);
+        }
+        closeRecording();
+    }
+}
+
+void Pad::beginRecording()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto index = getQuantizeIndex();
+    // A play action waiting for its boundary gives way to the recording.
+    if (isActionArmed() && getTargetState() != -1)
+        cancelArmed();
+    storeTarget (-1);
+    applyExclusivity (index);
+
+    auto* clock = session.getBeatClock();
+    if (clock != nullptr && clock->isRunning() && processor != nullptr && isQuantized (index))
+    {
+        if (! armRecordAction (index, recordMarginClockMs()))
+        {
+            // A second press while waiting aborts.
+            recordTarget.store (recordIdle);
+            cancelArmed();
+            return;
+        }
+        recordQuantizeIndex.store (index);
+        lastWholeBeat = static_cast<std::int32_t> (std::floor (clock->getBeatPositionInPeriod()));
+        setBeatCountDown (recordCountdownFor (clock->getBeatPositionInPeriod(), clocks::getQuantizeBeats (index)));
+        recordWait.store (true);
+        sendOutputValue (recordWaitControl, control::ControlValue::logic (true));
+        const auto mode = recordMode.load();
+        if (mode == patternRecordMode)
+        {
+            // The sequencer records from now, its timing held at the start until the
+            // boundary (clearRestart); presses reach it only once the start has fired.
+            if (sequencer != nullptr)
+                sequencer->startRecording (makeRecordingFile (".mid"), session.getRecordLength(), true);
+        }
+        else
+        {
+            session.setPadRecorderRunning (true);
+        }
+        return;
+    }
+
+    recordQuantizeIndex.store (quantizeNone);
+    setRecording (true);
+    session.startClockOnPlay();
+}
+
+bool Pad::armRecordAction (int index, double offsetMs)
+{
+    auto word = launchWord.load();
+    for (;;)
+    {
+        if (isArmedWord (word))
+            return false;
+        armedQuantizeIndex.store (index);
+        armedOffsetMs.store (offsetMs);
+        if (launchWord.compare_exchange_weak (word, packLaunchWord (true, -1)))
+            break;
+    }
+    syncArming();
+    return true;
+}
+
+double Pad::recordMarginClockMs() const
+{
+    auto* clock = session.getBeatClock();
+    if (clock == nullptr || ! (clock->getTempo() > 0.0))
+        return 0.0;
+    const auto marginMs = std::min (session.getDrumQuantize() * 60000.0 / clock->getTempo(), maxRecordMarginMs);
+    // The clock takes offsets in its own milliseconds: real time scaled by its rate.
+    return std::max (0.0, marginMs) * clock->getRateFactor();
+}
+
+bool Pad::performRecordAction()
+{
+    const auto target = recordTarget.load();
+    const auto mode = recordMode.load();
+    if (target == recordAsked)
+    {
+        recordWait.store (false);
+        sendOutputValue (recordWaitControl, control::ControlValue::logic (false));
+        if (playing.load() || startRequested.load())
+            applyPlayState (false);
+        // The audio recorder was started with the arming and begins its own take on this
+        // boundary; here only the pad's states change.
+        if (mode == audioRecordMode)
+            recordOn.store (true);
+        else
+            recordDrumPadsOn.store (true);
+        postRecordState();
+        setBeatCountDown (-1);
+        requestProgressTimer (startTimerRequest);
+        // Audio thread -> message thread: the focused pad's suspension (the relay delivers it).
+        recordEventsPending.fetch_or (recordFocusSuspend);
+        if (mode == patternRecordMode && recordQuantizeIndex.load() != quantizeNone)
+        {
+            // Fired early by the margin, so presses just before the boundary count; the
+            // pattern's own start waits for the boundary itself.
+            recordTarget.store (recordAwaitingPatternStart);
+            armRecordAction (recordQuantizeIndex.load(), 0.0);
+        }
+        return true;
+    }
+    if (target == recordAwaitingPatternStart)
+    {
+        if (mode == patternRecordMode && sequencer != nullptr)
+            sequencer->clearRestart();
+        recordTarget.store (recordIdle);
+    }
+    return true;
+}
+
+void Pad::setRecording (bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (on && (playing.load() || startRequested.load()))
+        applyPlayState (false);
+    session.setFocusSuspended (kind, on);
+    const auto mode = recordMode.load();
+    if (mode == patternRecordMode)
+    {
+        if (sequencer != nullptr)
+        {
+            if (on)
+                sequencer->startRecording (makeRecordingFile (".mid"), session.getRecordLength(), recordQuantizeIndex.load() != quantizeNone);
+            else
+                sequencer->requestStopAtEnd();
+        }
+        recordDrumPadsOn.store (on);
+    }
+    else
+    {
+        session.setPadRecorderRunning (on);
+        if (mode == audioRecordMode)
+            recordOn.store (on);
+        else
+            recordDrumPadsOn.store (on);
+    }
+    postRecordState();
+    requestProgressTimer (on ? startTimerRequest : stopTimerRequest);
+    setBeatCountDown (-1);
+}
+
+void Pad::recordDrumHit (int index, bool pressed)
+{
+    // Presses count from the recording's start (the margin before its boundary), not
+    // during the countdown.
+    if (sequencer != nullptr && recordDrumPadsOn.load() && recordMode.load() == patternRecordMode)
+        sequencer->recordHit (index, pressed);
+}
+
+void Pad::playSequencedHit (bool pressedNow)
+{
+    const auto mode = playModeId.load();
+    if (mode < loopMode || mode > oneShotRestartMode)
+        return;
+    if (! pressedNow && mode != gateMode)
+        return;
+    bool play = ! playing.load();
+    if (mode == gateMode)
+        play = pressedNow;
+    else if (mode == oneShotRestartMode)
+        play = true;
+    applyExclusivity (quantizeNone);
+    if (play && linkLauncher.load() && linkGroup.load() > 0)
+        session.launchLinkGroup (*this, linkGroup.load(), quantizeNone);
+    applyPlayState (play);
+}
+
+//==============================================================================
+// Countdown
+
+void Pad::beatClockChanged (clocks::BeatClock&, int)
+{
+    auto* clock = session.getBeatClock();
+    if (clock == nullptr || ! clock->isRunning())
+        return;
+    const auto position = clock->getBeatPositionInPeriod();
+    const auto whole = static_cast<std::int32_t> (std::floor (position));
+    if (whole == lastWholeBeat)
+        return;
+    lastWholeBeat = whole;
+    const auto length = clocks::getQuantizeBeats (recordQuantizeIndex.load());
+    if (recordWait.load() && length >= 1.0 && beatCountDown.load() >= 0)
+        setBeatCountDown (recordCountdownFor (position, length));
+    else
+        setBeatCountDown (-1);
+}
+
+void Pad::setBeatCountDown (std::int32_t value)
+{
+    if (beatCountDown.exchange (value) != value)
+        sendOutputValue (recordBeatCountDownControl, control::ControlValue::integer (value));
+}
+
+void Pad::postRecordState()
+{
+    if (recordMode.load() == audioRecordMode)
+        sendOutputValue (recordControl, control::ControlValue::logic (recordOn.load()));
+    else
+        sendOutputValue (recordDrumPadsControl, control::ControlValue::logic (recordDrumPadsOn.load()));
+}
+
+void Pad::deliverRecordEvents (std::uint32_t events)
+{
+    if ((events & recordFocusSuspend) != 0 && (recordOn.load() || recordDrumPadsOn.load()))
+        session.setFocusSuspended (kind, true);
+}
+
+//==============================================================================
+// Ends of a recording
+
+void Pad::saveSequence (const juce::File& file)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* description = recordingDescription.getDynamicObject())
+    {
+        description->setProperty ("filePath", file.getFullPathName());
+        description->setProperty ("mediaTypeId", samples::SampleTrack::sequenceMedia);
+    }
+    loadRecordedTrack (true);
+}
+
+void Pad::sampleRecordingWritten (bool written)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! written)
+    {
+        // Nothing was written (cancelled before its start, or the write failed): the empty
+        // file goes, the pad keeps its media.
+        if (recordingFile.existsAsFile() && recordingFile.getSize() == 0)
+            recordingFile.deleteFile();
+        closeRecording();
+        return;
+    }
+    if (auto* description = recordingDescription.getDynamicObject())
+        description->setProperty ("filePath", recordingFile.getFullPathName());
+    loadRecordedTrack (false);
+}
+
+void Pad::loadRecordedTrack (bool pattern)
+{
+    const auto id = insertRecordedTrack();
+    if (id > 0)
+    {
+        if (auto* database = getPadDatabase())
+        {
+            if (const auto item = database->getTrackItem (id))
+            {
+                if (undoPossible)
+                {
+                    undoPossible = false;
+                    sendOutputValue (recordEventsUndoPossibleControl, control::ControlValue::logic (false));
+                }
+                if (clearPossible)
+                {
+                    clearPossible = false;
+                    sendOutputValue (recordEventsClearPossibleControl, control::ControlValue::logic (false));
+                }
+                if (applyElement (item, true) && pattern && padRow != nullptr)
+                    padRow->setReplaySequenceQuantize (session.getDrumQuantize(), false);
+            }
+        }
+    }
+    refreshMediaStates();
+    closeRecording();
+}
+
+void Pad::sequenceRecorded (const juce::String& text)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (text.isEmpty() && sequencer != nullptr && sequencer->getNumPlaybackEvents() > 0)
+    {
+        resumePosition.store (std::max (0.0, lastRecordProgress));
+        resumePending.store (true);
+        launchState (true, quantizeNone);
+    }
+    refreshMediaStates();
+    closeRecording();
+    if (undoPossible)
+    {
+        undoPossible = false;
+        sendOutputValue (recordEventsUndoPossibleControl, control::ControlValue::logic (false));
+    }
+    if (clearPossible)
+    {
+        clearPossible = false;
+        sendOutputValue (recordEventsClearPossibleControl, control::ControlValue::logic (false));
+    }
+}
+
+void Pad::closeRecording()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    recordOn.store (false);
+    recordDrumPadsOn.store (false);
+    recordTarget.store (recordIdle);
+    if (recordWait.exchange (false))
+        sendOutputValue (recordWaitControl, control::ControlValue::logic (false));
+    setBeatCountDown (-1);
+    session.setFocusSuspended (kind, false);
+    if (! playing.load())
+        requestProgressTimer (stopTimerRequest);
+    postRecordState();
+}
+} // namespace quelbrane_engine
