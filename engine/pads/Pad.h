@@ -550,6 +550,8 @@ public:
     /** Recomputes the envelope nudge step from the session's "ADSR edit snap" (the setting
         changed). Message thread. */
     void refreshEnvelopeStep();
+    /** The envelope nudge step now in force. Message thread. */
+    double getEnvelopeStep() const noexcept { return envelopeStep; }
     /** In this mode "StartPosition" and "EndPosition" edit the track's loop region and the
         tempo is measured from it (the focused pad switches it). Message thread. */
     void setEditLoopBpmMode (bool on);

@@ -173,6 +173,8 @@ void Pad::refreshMediaStates()
         mediaSampleTypeId.store (static_cast<std::int32_t> (trackRow->getTypeId()));
         postString (mediaKeyControl, trackRow->getKeyName());
         postString (mediaInstrumentControl, trackRow->getInstrumentName());
+        postString (recordLengthStringControl, juce::String (session.getRecordLength()));
+        sendOutputValue (recordLengthControl, control::ControlValue::integer (getRecordLengthIndex()));
         // A placement without a channel of its own takes the default of its half of the pack.
         if (padRow != nullptr && kind == drumPad)
             setDrumMixerChannel (padRow->getMixerChannel() >= 0 ? padRow->getMixerChannel() : defaultMixerChannel());
@@ -221,7 +223,10 @@ void Pad::refreshMediaStates()
     }
     publishPadState (false);
     if (padRow != nullptr)
+    {
+        setReplaySequenceQuantizeValue (padRow->getReplaySequenceQuantize());
         setPlayModeId (padRow->getPlayModeId());
+    }
 
     // Media taken over from a pad that was playing start where they now are, once here.
     if (startWhenInstalled && processor != nullptr && processor->getMediaSource() != nullptr)

@@ -258,6 +258,12 @@ void Pad::updateEnvelopeLimits()
         envelope.setMinimumLength (mediaBpm > 0.0 ? 0.0 : SampleEnvelope::defaultMinimumLength);
 }
 
+void Pad::refreshEnvelopeStep()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    envelopeStep = envelopeStepFor (session.getAdsrEditSnap(), mediaBpm, mediaDurationMs);
+}
+
 double Pad::getBeatFraction() const
 {
     if (! (mediaBpm > 0.0) || ! (mediaDurationMs > 0.0))
@@ -536,6 +542,9 @@ void Pad::setEditLoopBpmMode (bool on)
         originalBpm = mediaBpm;
     else
         envelopeToProcessorPending = true;
+    // The loop region has no envelope: the focused pad of this pad leaves an ADSR property.
+    if (on && row >= 0 && session.isPadFocused (kind, column, row))
+        session.resetFocusedAdsrSelection (kind);
     shownLoopRegion[0].store (loopStart);
     shownLoopRegion[1].store (loopStart + loopLength);
     // The reader is made again: the region it reads changes with the mode.
@@ -754,6 +763,9 @@ void Pad::calculateBpm (bool force)
             applyEnvelope (false);
         }
         setMediaBeatsCount (1);
+        // The focused pad shows the new region.
+        if (row >= 0 && session.isPadFocused (kind, column, row))
+            session.focusPadNow (column + 1, row + 1);
         return;
     }
 
