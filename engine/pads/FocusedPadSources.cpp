@@ -1,0 +1,121 @@
+#include "engine/pads/FocusedPad.h"
+
+#include "engine/pads/PadSession.h"
+#include "skin/core/DataSourceRegistry.h"
+
+namespace quelbrane_engine
+{
+juce::String FocusedPad::getSourceUri (SourceIndex which, int padKind)
+{
+    static const char* const names[sourceCount] = { "Instruments", "VideoCategories", "Types", "Keys" };
+    return juce::String ("data://focusedSample") + names[which] + (padKind == drumPad ? "drum" : "loop");
+}
+
+void FocusedPad::joinSources()
+{
+    auto& registry = sorvane::DataSourceRegistry::getInstance();
+    for (auto which : { instrumentsSource, videoCategoriesSource, sampleTypesSource, keysSource })
+    {
+        if (which == videoCategoriesSource && ! session.getFeatures().videoEdition)
+            continue;
+        auto& source = registry.getDataSource (getSourceUri (which, getKind()));
+        sources[(size_t) which] = &source;
+        source.addListener (*this, false);
+    }
+}
+
+void FocusedPad::leaveSources()
+{
+    // Without the registry the sources it handed out are gone, and told us so.
+    if (sorvane::DataSourceRegistry::getInstanceWithoutCreating() == nullptr)
+        return;
+    for (auto*& source : sources)
+    {
+        if (source != nullptr)
+            source->removeListener (*this);
+        source = nullptr;
+    }
+}
+
+namespace
+{
+/** Selects the item, or nothing when the index names none: a selection left over from the
+    previous target would otherwise be written into this one at the source's next change. */
+void selectFocusedSourceItem (sorvane::DataSourceBase& source, int index)
+{
+    if (! source.setItemSelected (index, true, true))
+        source.setSelectedIndices ({}, true);
+}
+} // namespace
+
+void FocusedPad::refreshSourceSelections (Pad& current)
+{
+    if (sorvane::DataSourceRegistry::getInstanceWithoutCreating() == nullptr)
+        return;
+    if (auto* source = sources[instrumentsSource])
+        selectFocusedSourceItem (*source, current.getMediaInstrumentId());
+    if (auto* source = sources[videoCategoriesSource])
+        selectFocusedSourceItem (*source, current.getMediaVideoCategoryId());
+    if (auto* source = sources[sampleTypesSource])
+        selectFocusedSourceItem (*source, current.getMediaSampleTypeId() - 1);
+    if (auto* source = sources[keysSource])
+        if (! source->selectItemWhere ("default", current.getCachedString (mediaKeyControl), true))
+            source->setSelectedIndices ({}, true);
+}
+
+void FocusedPad::sourceChanged (sorvane::DataSourceBase& source)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const std::lock_guard<std::recursive_mutex> lock (targetLock);
+    auto* current = target.load();
+    const int selected = source.getFirstSelectedIndex();
+    if (current == nullptr || selected < 0)
+        return;
+
+    if (&source == sources[instrumentsSource])
+    {
+        if (selected != current->getMediaInstrumentId())
+            current->setMediaInstrumentId (selected);
+    }
+    else if (&source == sources[videoCategoriesSource])
+    {
+        if (selected != current->getMediaVideoCategoryId())
+            current->setMediaVideoCategoryId (selected);
+    }
+    else if (&source == sources[sampleTypesSource])
+    {
+        if (selected + 1 != current->getMediaSampleTypeId())
+            current->setMediaSampleTypeId (selected + 1);
+    }
+    else if (&source == sources[keysSource])
+    {
+        const auto key = source.getItemProperty (selected, juce::String ("default"));
+        if (key.isNotEmpty() && key != current->getCachedString (mediaKeyControl))
+            current->setMediaKey (key);
+    }
+}
+
+void FocusedPad::dataChanged (sorvane::DataSourceBase& source)
+{
+    sourceChanged (source);
+}
+
+void FocusedPad::selectionChanged (sorvane::DataSourceBase& source)
+{
+    sourceChanged (source);
+}
+
+void FocusedPad::sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement)
+{
+    for (auto*& source : sources)
+        if (source == &oldSource)
+            source = &replacement;
+}
+
+void FocusedPad::sourceGoingAway (sorvane::DataSourceBase& source)
+{
+    for (auto*& held : sources)
+        if (held == &source)
+            held = nullptr;
+}
+} // namespace quelbrane_engine

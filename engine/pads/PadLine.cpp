@@ -1,0 +1,99 @@
+#include "engine/pads/PadLine.h"
+
+#include "control/centre/ControlCenter.h"
+#include "control/controllables/MethodControls.h"
+#include "engine/pads/PadSession.h"
+
+#include <algorithm>
+
+namespace quelbrane_engine
+{
+PadLine::PadLine (PadSession& owningSession, int lineRow) : session (owningSession), row (lineRow)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    setControlIdentity (control::ControlFamily (static_cast<std::uint8_t> (lineFamily)),
+                        control::ControlInstance (static_cast<std::uint8_t> (row + 1)), "Line");
+    registerControl (new control::LogicMethodValueControl<PadLine> (*this, &PadLine::isLineOn, &PadLine::setLineStateControl),
+                     control::ControlNumber (lineStateControl), "LineState", "Line State", control::InOut, false);
+    if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
+        centre->registerControllable (this);
+    session.addControlled (*this, lineFamily, row + 1);
+}
+
+PadLine::~PadLine()
+{
+    if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
+        centre->unregisterControllable (this);
+}
+
+void PadLine::addPad (Pad* pad)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (pad != nullptr)
+        pads.push_back (pad);
+}
+
+int PadLine::countedColumns() const
+{
+    return std::clamp (session.getLoadedColumnCount(), 0, static_cast<int> (pads.size()));
+}
+
+bool PadLine::countsAsOn (const Pad& pad) noexcept
+{
+    return pad.isStartPending() || (pad.isPlaying() && ! pad.isQuantizePending());
+}
+
+bool PadLine::isLineOn() const
+{
+    const int columns = countedColumns();
+    for (int c = 0; c < columns; ++c)
+    {
+        const auto& pad = *pads[(size_t) c];
+        if (pad.getPlayModeId() == Pad::gateMode)
+            continue;
+        const bool playing = pad.isPlaying();
+        if ((! playing && ! pad.isStartPending()) || (playing && pad.isQuantizePending()))
+            return false;
+    }
+    return true;
+}
+
+bool PadLine::setLineState (bool on)
+{
+    if (! session.canPlay())
+        return false;
+    if (! on)
+        return true;
+
+    const bool wasOn = isLineOn();
+    const int columns = countedColumns();
+    const int focusKind = columns > 0 ? pads.front()->getKind() : -1;
+    if (focusKind >= 0)
+        session.setFocusSuspended (focusKind, true);
+    session.holdClockStart (true);
+
+    // The pads' own "State" would send a press back to the row while the row gesture is
+    // held; the process-wide guard tells them a row launch runs (released only by the
+    // launch that took it).
+    const bool guarded = Pad::beginRowLaunch();
+    for (int c = 0; c < columns; ++c)
+    {
+        auto& pad = *pads[(size_t) c];
+        if (pad.getPlayModeId() == Pad::gateMode)
+            continue;
+        if (countsAsOn (pad) != wasOn)
+            continue;
+        pad.cancelPendingAction();
+        pad.setState (true);
+        pad.setState (false);
+    }
+    if (guarded)
+        Pad::endRowLaunch();
+
+    if (focusKind >= 0)
+        session.setFocusSuspended (focusKind, false);
+    session.focusPadNow (1, row + 1);
+    session.holdClockStart (false);
+    return wasOn;
+}
+} // namespace quelbrane_engine

@@ -1,0 +1,252 @@
+#pragma once
+
+#include "engine/pads/FocusedPad.h"
+#include "engine/pads/SampleEnvelope.h"
+#include "engine/pads/tests/PadTestSupport.h"
+#include "skin/core/DataSourceRegistry.h"
+#include "skin/core/LayoutManager.h"
+
+#include <map>
+#include <thread>
+
+namespace focused_pad_test
+{
+using quelbrane_engine::FocusedPad;
+using quelbrane_engine::Pad;
+
+/** A pad of the test grid that records every command the control chain hands it; with
+    apply off it takes them without acting (so any control may be sent). Any thread. */
+class SpyTargetPad : public Pad
+{
+public:
+    using Pad::Pad;
+
+    bool handleAction (const control::ControlCommand& command, const control::Modifiers& modifiers) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            received.push_back (command);
+        }
+        return apply.load() ? Pad::handleAction (command, modifiers) : true;
+    }
+
+    std::vector<control::ControlCommand> takeReceived()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::exchange (received, {});
+    }
+
+    std::atomic<bool> apply { true };
+
+private:
+    std::mutex lock;
+    std::vector<control::ControlCommand> received;
+};
+
+/** The session double of the focused-pad tests: a grid of pads it finds by position, the
+    loaded pack's size, its device-mapper entries by family and instance, its listeners, and
+    records of the row-launch services (focus suspension, clock-start hold). */
+class FocusGridSession : public pad_session_test::PadSessionDouble
+{
+public:
+    using PadSessionDouble::PadSessionDouble;
+
+    Pad* findPad (int column, int row) override
+    {
+        const auto found = grid.find ({ column, row });
+        return found != grid.end() ? found->second : nullptr;
+    }
+    int getLoadedColumnCount() override { return loadedColumns.load(); }
+    int getLoadedRowCount() override { return loadedRows.load(); }
+    void addControlled (control::Controlled& controlled, int family, int instance) override
+    {
+        PadSessionDouble::addControlled (controlled, family, instance);
+        const std::lock_guard<std::mutex> guard (entriesLock);
+        entries[{ family, instance }] = &controlled;
+    }
+    control::Controlled* findControlled (int family, int instance)
+    {
+        const std::lock_guard<std::mutex> guard (entriesLock);
+        const auto found = entries.find ({ family, instance });
+        return found != entries.end() ? found->second : nullptr;
+    }
+    void addSessionListener (quelbrane_engine::SessionListener& listener) override { sessionListeners.push_back (&listener); }
+    void removeSessionListener (quelbrane_engine::SessionListener& listener) override
+    {
+        sessionListeners.erase (std::remove (sessionListeners.begin(), sessionListeners.end(), &listener), sessionListeners.end());
+    }
+    void setFocusSuspended (int kind, bool on) override
+    {
+        ++suspensionCalls;
+        if (auto* focused = focusedPads[kind == 1 ? 1 : 0].load())
+            focused->setFocusSuspended (on);
+    }
+    void holdClockStart (bool held) override { (held ? clockHolds : clockReleases)++; }
+    bool isRowGestureHeld() override { return rowGestureHeld.load(); }
+    bool launchRow (int, bool) override
+    {
+        ++rowLaunches;
+        return false;
+    }
+    void resetFocusedAdsrSelection (int kind) override
+    {
+        if (auto* focused = focusedPads[kind == 1 ? 1 : 0].load())
+            focused->setSelectedAdsrProperty (0);
+    }
+
+    std::map<std::pair<int, int>, Pad*> grid;
+    std::atomic<int> loadedColumns { 4 }, loadedRows { 4 };
+    std::array<std::atomic<FocusedPad*>, 2> focusedPads {};
+    std::vector<quelbrane_engine::SessionListener*> sessionListeners;
+    std::atomic<int> suspensionCalls { 0 }, clockHolds { 0 }, clockReleases { 0 }, rowLaunches { 0 };
+    std::atomic<bool> rowGestureHeld { false };
+
+private:
+    std::mutex entriesLock;
+    std::map<std::pair<int, int>, control::Controlled*> entries;
+};
+
+/** The head of the control chain: values come from the controllable registered under the
+    address's family and instance; every other "ctl" address answers a trigger, so the
+    centre delivers every state posted. */
+class FocusGridRoot : public control::Controlled
+{
+public:
+    explicit FocusGridRoot (FocusGridSession& s) : session (s) {}
+
+    bool getControlValue (const control::ControlAddress& address, control::ControlValue& value) override
+    {
+        if (address.getSpace() != control::ControlAddress::Control)
+            return false;
+        if (auto* owner = session.findControlled (address.getFamily().getValue(), address.getInstance().getValue()))
+            if (owner->getControlValue (address, value))
+                return true;
+        value = control::ControlValue::trigger();
+        return true;
+    }
+    bool isEnabled (const control::ControlAddress&) override { return true; }
+
+private:
+    FocusGridSession& session;
+};
+
+/** What the focused pad told its waveform editor, in order, with the thread it came on. */
+class RecordingTimeline : public quelbrane_engine::FocusedPadTimeline
+{
+public:
+    explicit RecordingTimeline (bool withComponent = false)
+    {
+        if (withComponent)
+            component = std::make_unique<juce::Component>();
+    }
+
+    juce::Component* getComponent() override { return component.get(); }
+    void setOwner (FocusedPad& focused) override
+    {
+        owner = &focused;
+        note ("owner");
+    }
+    void setPlayCursor (double position) override { note ("cursor " + juce::String (position)); }
+    void setLoopRegion (double start, double length) override { note ("region " + juce::String (start) + " " + juce::String (length)); }
+    void setMedia (const juce::String& path, bool video, bool audio, bool sequence) override
+    {
+        note ("media " + path + " " + juce::String ((int) video) + juce::String ((int) audio) + juce::String ((int) sequence));
+    }
+    void setReversed (bool reversed) override { note ("reversed " + juce::String ((int) reversed)); }
+    void setEnvelope (const quelbrane_engine::SampleEnvelope&) override { note ("envelope"); }
+    void setAdsrEditorAllowed (bool allowed) override { note ("adsr " + juce::String ((int) allowed)); }
+    void setSelectedAdsrProperty (int property) override { note ("select " + juce::String (property)); }
+    void setEditLoopBpmMode (bool on) override { note ("editLoop " + juce::String ((int) on)); }
+
+    juce::StringArray calls;
+    FocusedPad* owner = nullptr;
+    bool allOnMessageThread = true;
+
+private:
+    void note (const juce::String& call)
+    {
+        allOnMessageThread = allOnMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        calls.add (call);
+    }
+
+    std::unique_ptr<juce::Component> component;
+};
+
+/** A control centre, a session double and a grid of spy pads (loop pads at (c, r) for c, r
+    below columns and rows, drum pads after them when the build has the drumming grid),
+    registered with the centre; focused pads made on it are deleted first. Message thread. */
+struct FocusGrid
+{
+    explicit FocusGrid (quelbrane_engine::SessionFeatures features = {}, int columns = 4, int rows = 4)
+        : session (graph, features), root (session)
+    {
+        log.centre->setRootControllable (&root);
+        const int n = features.getGridSize();
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < rows; ++r)
+            {
+                addPad (c, Pad::loopPad, r);
+                if (features.drumming)
+                    addPad (n + c, Pad::drumPad, r);
+            }
+        session.loadedColumns = columns;
+        session.loadedRows = rows;
+    }
+
+    ~FocusGrid()
+    {
+        // The centre's delivery thread asks the root, which reaches the pads: it goes back
+        // to the log's own root (waiting for calls under way) before any pad goes.
+        log.centre->setRootControllable (&log.root);
+        focused.clear();
+        sorvane::DataSourceRegistry::deleteInstance();
+        sorvane::LayoutManager::deleteInstance();
+    }
+
+    /** A focused pad of the kind on this grid; its timeline, when given, is kept in `timeline`. */
+    FocusedPad& makeFocused (int kind, bool withTimeline = true, bool withComponent = false)
+    {
+        std::unique_ptr<RecordingTimeline> made;
+        if (withTimeline)
+        {
+            made = std::make_unique<RecordingTimeline> (withComponent);
+            timelines[(size_t) kind] = made.get();
+        }
+        focused.push_back (std::make_unique<FocusedPad> (session, kind, std::move (made)));
+        session.focusedPads[(size_t) kind] = focused.back().get();
+        return *focused.back();
+    }
+
+    SpyTargetPad& loop (int column, int row) { return *static_cast<SpyTargetPad*> (session.grid.at ({ column, row })); }
+    SpyTargetPad& drum (int column, int row)
+    {
+        return *static_cast<SpyTargetPad*> (session.grid.at ({ column + session.getFeatures().getGridSize(), row }));
+    }
+
+    /** A "ctl" command to (family, instance, number). */
+    static control::ControlCommand command (int family, int instance, int number, const control::ControlAction& action)
+    {
+        return control::ControlCommand (control::ControlAddress (control::ControlFamily (static_cast<std::uint8_t> (family)),
+                                                                 control::ControlInstance (static_cast<std::uint8_t> (instance)),
+                                                                 control::ControlSubIndex (0),
+                                                                 control::ControlNumber (static_cast<std::uint16_t> (number))),
+                                        action);
+    }
+
+    pad_session_test::PadStateLog log;
+    graph_test::FakeGraphSession graph;
+    FocusGridSession session;
+    FocusGridRoot root;
+    std::vector<std::unique_ptr<SpyTargetPad>> pads;
+    std::array<RecordingTimeline*, 2> timelines {};
+    std::vector<std::unique_ptr<FocusedPad>> focused;
+
+private:
+    void addPad (int column, int kind, int row)
+    {
+        pads.push_back (std::make_unique<SpyTargetPad> (session, column, kind, row));
+        pads.back()->registerControls();
+        session.grid[{ column, row }] = pads.back().get();
+    }
+};
+} // namespace focused_pad_test

@@ -1,0 +1,223 @@
+// The pad line: the row test of "LineState" over the pads' play states, and the row launch
+// that presses only the pads that differ from the row, wrapped in the focus suspension and
+// the clock-start hold, ending with the focus on the row's first column.
+
+#include "engine/pads/PadLine.h"
+#include "engine/pads/tests/FocusedPadTestSupport.h"
+#include "testing/TempFolder.h"
+
+namespace pad_line_test
+{
+using focused_pad_test::FocusGridSession;
+using quelbrane_engine::Pad;
+using quelbrane_engine::PadAudioProcessor;
+using quelbrane_engine::PadLine;
+
+/** One loop row of real pads on processors of one graph session, with media loaded, the
+    clock running at 120 bpm and every pad quantised to one beat; the line of row 2 over them. */
+struct PadLineRow
+{
+    explicit PadLineRow (int columns = 3) : session (graph)
+    {
+        graph.clock.setTempo (120.0, false);
+        for (int c = 0; c < columns; ++c)
+        {
+            processors.push_back (std::make_unique<PadAudioProcessor> ("line" + juce::String (c), false, graph));
+            processors.back()->prepareToPlay (44100.0, blockSize);
+            pads.push_back (std::make_unique<Pad> (session, c, Pad::loopPad, row));
+            auto& pad = *pads.back();
+            pad.setAudioProcessor (processors.back().get());
+            pad.registerControls();
+            pad.loadMedia (pad_session_test::writePadLevelWav (temp.folder, 44100.0, 44100 * 20, 0.5f).getFullPathName());
+            EXPECT_TRUE (pad_load_wait::waitForPadLoad (pad));
+            processors.back()->setTimeStretch (false);
+            pad.setOwnQuantize (oneBeat, false);
+            pad.setPlayModeId (Pad::loopMode);
+        }
+        session.loadedColumns = columns;
+        line = std::make_unique<PadLine> (session, row);
+        for (auto& pad : pads)
+            line->addPad (pad.get());
+        render (1);
+        graph.clock.start (-1.0);
+        render (1);
+    }
+
+    void render (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            graph.renderBlock (blockSize, [this] {
+                for (auto& processor : processors)
+                    processor->processBlock (block, midi);
+            });
+            for (auto& pad : pads)
+                pad->deliverDeferred();
+        }
+    }
+
+    /** Renders until the next beat boundary has passed. */
+    void renderPastBeat() { render (44100 / 2 / blockSize + 2); }
+
+    void press (int column)
+    {
+        pads[(size_t) column]->setState (true);
+        pads[(size_t) column]->setState (false);
+    }
+
+    static constexpr int blockSize = 512;
+    static constexpr int row = 2;
+    static constexpr int oneBeat = 4;
+    pad_session_test::PadStateLog log;
+    quelbrane_testing::TempFolder temp;
+    graph_test::FakeGraphSession graph;
+    FocusGridSession session;
+    std::vector<std::unique_ptr<PadAudioProcessor>> processors;
+    std::vector<std::unique_ptr<Pad>> pads;
+    std::unique_ptr<PadLine> line;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
+};
+
+TEST (PadLine, RegistersLineStateUnderFamilyFourAndTheRow)
+{
+    PadLineRow fixture (1);
+    auto& line = *fixture.line;
+    control::ControlFamily family;
+    control::ControlInstance instance;
+    juce::String familyName;
+    line.getControlIdentity (family, instance, familyName);
+    EXPECT_EQ (family.getValue(), 4);
+    EXPECT_EQ (instance.getValue(), PadLineRow::row + 1);
+    EXPECT_EQ (familyName, "Line");
+    ASSERT_EQ (line.getNumControls(), 1);
+    control::ControlDescription description;
+    ASSERT_TRUE (line.getControlDescription (0, description));
+    EXPECT_EQ (description.address.getNumber().getValue(), 2);
+    EXPECT_EQ (description.name, "LineState");
+    EXPECT_EQ (description.description, "Line State");
+    EXPECT_EQ (description.valueType, control::ControlValue::Logic);
+    EXPECT_EQ (description.direction, control::InOut);
+    EXPECT_FALSE (description.hidden);
+    EXPECT_EQ (fixture.session.added.back(), std::make_pair (4, PadLineRow::row + 1));
+
+    line.addPad (nullptr);
+    EXPECT_EQ (line.getPads().size(), 1u);
+}
+
+TEST (PadLine, IsLineOnFollowsPlayingAndPendingStates)
+{
+    PadLineRow fixture;
+    auto& line = *fixture.line;
+    auto& pads = fixture.pads;
+    EXPECT_FALSE (line.isLineOn()) << "all stopped";
+
+    fixture.press (0);
+    ASSERT_TRUE (pads[0]->isStartPending());
+    EXPECT_FALSE (line.isLineOn()) << "one pending start, two stopped";
+    fixture.press (1);
+    fixture.press (2);
+    EXPECT_TRUE (line.isLineOn()) << "pending starts count as on";
+
+    fixture.renderPastBeat();
+    for (auto& pad : pads)
+        ASSERT_TRUE (pad->isPlaying() && ! pad->isQuantizePending());
+    EXPECT_TRUE (line.isLineOn()) << "all playing";
+
+    fixture.press (1);
+    ASSERT_TRUE (pads[1]->isPlaying() && pads[1]->isQuantizePending());
+    EXPECT_FALSE (line.isLineOn()) << "a playing pad with a pending stop";
+    EXPECT_FALSE (PadLine::countsAsOn (*pads[1]));
+    fixture.renderPastBeat();
+    ASSERT_FALSE (pads[1]->isPlaying());
+    EXPECT_FALSE (line.isLineOn());
+
+    pads[1]->setPlayModeId (Pad::gateMode);
+    EXPECT_TRUE (line.isLineOn()) << "a GATE pad is not counted";
+
+    fixture.session.loadedColumns = 0;
+    pads[1]->setPlayModeId (Pad::loopMode);
+    EXPECT_TRUE (line.isLineOn()) << "no pack: nothing counted";
+    fixture.session.loadedColumns = 2;
+    EXPECT_FALSE (line.isLineOn()) << "only the loaded columns count";
+}
+
+TEST (PadLine, SettingStartsOnlyTheStoppedPadsThenStopsTheRow)
+{
+    PadLineRow fixture;
+    auto& line = *fixture.line;
+    auto& pads = fixture.pads;
+    fixture.press (0);
+    fixture.renderPastBeat();
+    ASSERT_TRUE (pads[0]->isPlaying());
+
+    EXPECT_FALSE (line.setLineState (true)) << "answers the row as it was";
+    EXPECT_TRUE (pads[0]->isPlaying() && ! pads[0]->isQuantizePending()) << "the playing pad is skipped";
+    EXPECT_TRUE (pads[1]->isStartPending());
+    EXPECT_TRUE (pads[2]->isStartPending());
+    fixture.renderPastBeat();
+    EXPECT_TRUE (line.isLineOn());
+
+    EXPECT_TRUE (line.setLineState (true));
+    for (auto& pad : pads)
+        EXPECT_TRUE (pad->isQuantizePending() && pad->getTargetState() == 0);
+    fixture.renderPastBeat();
+    for (auto& pad : pads)
+        EXPECT_FALSE (pad->isPlaying());
+}
+
+TEST (PadLine, ALaunchSuspendsTheFocusHoldsTheClockAndFocusesTheRow)
+{
+    PadLineRow fixture;
+    auto& session = fixture.session;
+    const auto before = session.focusNowCalls.size();
+
+    EXPECT_FALSE (fixture.line->setLineState (true));
+    EXPECT_EQ (session.suspensionCalls.load(), 2);
+    EXPECT_EQ (session.clockHolds.load(), 1);
+    EXPECT_EQ (session.clockReleases.load(), 1);
+    ASSERT_EQ (session.focusNowCalls.size(), before + 1);
+    EXPECT_EQ (session.focusNowCalls.back(), std::make_pair (1, PadLineRow::row + 1));
+
+    // Without a pack nothing is pressed and nothing suspended, but the row is still focused.
+    session.loadedColumns = 0;
+    EXPECT_TRUE (fixture.line->setLineState (true));
+    EXPECT_EQ (session.suspensionCalls.load(), 2);
+    EXPECT_EQ (session.clockHolds.load(), 2);
+    EXPECT_EQ (session.focusNowCalls.size(), before + 2);
+}
+
+TEST (PadLine, AReleaseOrARefusedPlayChangesNothing)
+{
+    PadLineRow fixture;
+    auto& session = fixture.session;
+    const auto before = session.focusNowCalls.size();
+
+    EXPECT_TRUE (fixture.line->setLineState (false));
+    session.playAllowed = false;
+    EXPECT_FALSE (fixture.line->setLineState (true));
+    for (auto& pad : fixture.pads)
+        EXPECT_FALSE (pad->isQuantizePending() || pad->isPlaying());
+    EXPECT_EQ (session.focusNowCalls.size(), before);
+    EXPECT_EQ (session.clockHolds.load(), 0);
+}
+
+TEST (PadLine, TheRowGestureHeldDuringALaunchDoesNotSendPressesBack)
+{
+    PadLineRow fixture;
+    fixture.session.rowGestureHeld = true;
+    // A plain press with the gesture held goes to the row instead of the pad.
+    fixture.press (0);
+    EXPECT_EQ (fixture.session.rowLaunches.load(), 2);
+    EXPECT_FALSE (fixture.pads[0]->isQuantizePending());
+
+    // The line's own presses reach the pads' "State" with the gesture still held: the
+    // guard keeps them plain presses, and is released afterwards.
+    fixture.line->setLineState (true);
+    EXPECT_EQ (fixture.session.rowLaunches.load(), 2);
+    for (auto& pad : fixture.pads)
+        EXPECT_TRUE (pad->isStartPending());
+    EXPECT_TRUE (Pad::beginRowLaunch());
+    Pad::endRowLaunch();
+}
+} // namespace pad_line_test
