@@ -735,29 +735,27 @@ public:
     quelbrane_engine::SessionAudioProcessor& processor() { return session->getAudioProcessor(); }
     quelbrane_engine::BeatClock& clock() { return processor().getSessionClock(); }
 
-    /** Prepares the session processor (and the drum pad processors) for offline blocks of
-        blockSize, with the whole grid in use as a loaded pack of N x N pads would have it. */
+    /** Prepares the session processor (the drum pad processors with it) for offline blocks
+        of blockSize, with the whole grid in use as a loaded pack of N x N pads would have it:
+        the drum pads without media sound through their default channels (the left half of
+        the drumming grid through column 1, the right half through column N). */
     void prepare (int blockSize = 512, double rate = 44100.0)
     {
         const int n = session->getFeatures().getGridSize();
         session->setLoadedGrid (n, n);
         processor().prepareToPlay (rate, blockSize);
         if (auto* grid = session->getDrummingGrid())
-            for (int i = 0; i < grid->getPadCount(); ++i)
-                grid->getPadProcessor (i)->prepareToPlay (rate, blockSize);
+            grid->assignDefaultChannels();
         buffer.setSize (2, blockSize);
-        drumBuffer.setSize (2, blockSize);
     }
 
-    /** One session block on this thread (the processor marks it as the audio thread), then
-        every loaded drum pad's processor added into the same buffer (the drum columns do
-        not route drum pads yet). */
+    /** One session block on this thread (the processor marks it as the audio thread); drum
+        pads sound through the drum columns of their channels. */
     juce::AudioBuffer<float>& render()
     {
         buffer.clear();
         midi.clear();
         processor().processBlock (buffer, midi);
-        renderDrumPads();
         ++blocksRendered;
         return buffer;
     }
@@ -766,29 +764,6 @@ public:
     {
         for (int i = 0; i < count; ++i)
             render();
-    }
-
-    /** The drum pads with media after the session's block, as a drum column would: on the
-        render thread (marked real-time) under the callback lock, after the clock moved. */
-    void renderDrumPads()
-    {
-        auto* grid = session->getDrummingGrid();
-        if (grid == nullptr)
-            return;
-        const core::ScopedRealtimeThread audioThread;
-        const juce::ScopedTryLock lock (processor().getCallbackLock());
-        if (! lock.isLocked())
-            return;
-        for (int i = 0; i < grid->getPadCount(); ++i)
-        {
-            auto* pad = grid->getPadProcessor (i);
-            if (pad == nullptr || ! pad->isMediaReady())
-                continue;
-            drumBuffer.clear();
-            pad->processBlock (drumBuffer, midi);
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                buffer.addFrom (c, 0, drumBuffer, c, 0, buffer.getNumSamples());
-        }
     }
 
     /** Moves the manual timers on (the pad event relay every 10 ms, the meters every 33 ms). */
@@ -861,7 +836,7 @@ public:
     MainEditorDouble editor;
     std::unique_ptr<Session> session;
 
-    juce::AudioBuffer<float> buffer, drumBuffer;
+    juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int blocksRendered = 0;
 };
