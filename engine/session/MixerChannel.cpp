@@ -1,36 +1,86 @@
 #include "engine/session/MixerChannel.h"
 
 #include "control/centre/ControlCenter.h"
+#include "control/controllables/MethodControls.h"
+#include "database/rows/SamplePackColumn.h"
 #include "engine/graph/processors/GroupAudioProcessor.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/PadSession.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quelbrane_engine
 {
+void MixerChannel::Listener::volumeChanged (MixerChannel&, double) {}
+void MixerChannel::Listener::soloChanged (MixerChannel&, bool) {}
+void MixerChannel::Listener::muteChanged (MixerChannel&, bool) {}
+void MixerChannel::Listener::muteParameterChanged (MixerChannel&, bool) {}
+
 MixerChannel::MixerChannel (PadSession& padSession, int columnIndex)
     : session (padSession), column (columnIndex), loopPadCount (std::min (padSession.getFeatures().getGridSize(), maxLoopPads))
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setControlIdentity (control::ControlFamily (2), control::ControlInstance (static_cast<uint8_t> (column + 1)), "Column");
-    // The pads first: once registered, the centre's registration thread and the mapper's
-    // dispatching threads may reach the channel and its pads.
+    registerControls();
+    // The pads before the registrations: once registered, the centre's registration thread
+    // and the mapper's dispatching threads may reach the channel and its pads.
     createPads();
     if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
         centre->registerControllable (this);
     session.addControlled (*this, 2, column + 1);
+    startTimer (meterIntervalMs);
 }
 
 MixerChannel::~MixerChannel()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    stopTimerForGood();
     // Out of the centre before anything goes, so no delivery check walks into a half
-    // destroyed channel; then the loop pads, each of which leaves the centre itself.
+    // destroyed channel; then out of the processor's listeners, so no parameter change
+    // reaches the channel once it is gone (the processor outlives it), and no update either.
     if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
         centre->unregisterControllable (this);
+    if (auto* first = firstProcessor())
+        first->removeListener (this);
+    cancelPendingUpdate();
+    clearRow();
     for (auto& pad : loopPads)
         pad.reset();
+}
+
+void MixerChannel::registerControls()
+{
+    using Channel = MixerChannel;
+    const auto add = [this] (control::Control* made, int number, const juce::String& name, const juce::String& shown,
+                             control::ControlDirection direction) {
+        registerControl (made, control::ControlNumber (static_cast<std::uint16_t> (number)), name, shown, direction, false);
+    };
+    add (new control::NormalMethodValueControl<Channel> (*this, &Channel::getVolume, &Channel::setVolume), volumeControl, "ColumnVolume",
+         "Column Volume", control::InOut);
+    // The gain is in dB: a Real control that says which values it means, so nothing
+    // clamps it to 0..1 on its way (a Normal value sent to it is not one of its values).
+    add (new control::RealMethodValueControl<Channel> (*this, &Channel::getGain, &Channel::setGain), gainControl, "ColumnGain",
+         "Column Gain", control::InOut);
+    setControlRange (control::ControlNumber (gainControl), minGainDb, maxGainDb);
+    add (new control::LogicMethodValueControl<Channel> (*this, &Channel::isMuted, &Channel::setMute), muteControl, "ColumnMute",
+         "Column Mute", control::InOut);
+    add (new control::NormalMethodValueControl<Channel> (*this, &Channel::getEqBass, &Channel::setEqBass), eqBassControl, "ColumnEqBass",
+         "Column Eq Bass", control::InOut);
+    add (new control::NormalMethodValueControl<Channel> (*this, &Channel::getEqMid, &Channel::setEqMid), eqMidControl, "ColumnEqMid",
+         "Column Eq Mid", control::InOut);
+    add (new control::NormalMethodValueControl<Channel> (*this, &Channel::getEqTreb, &Channel::setEqTreb), eqTrebControl, "ColumnEqTreb",
+         "Column Eq Treb", control::InOut);
+    add (new control::LogicMethodValueControl<Channel> (*this, &Channel::isSolo, &Channel::setSolo), soloControl, "ColumnSolo",
+         "Column Solo", control::InOut);
+    add (new control::NormalMethodOutputControl<Channel> (*this, &Channel::getVuMeter), vuMeterControl, "ColumnVuMeter",
+         "Column VuMeter", control::Out);
+    add (new control::NormalMethodValueControl<Channel> (*this, &Channel::getBiFilter, &Channel::setBiFilter), biFilterControl,
+         "BiFilter", "BiFilter", control::InOut);
+    add (new control::IntegerMethodValueControl<Channel> (*this, &Channel::getColorId, &Channel::setColorId), colorIdControl, "ColorId",
+         "Color Id", control::InOut);
+    add (new control::TriggerMethodInputControl<Channel> (*this, &Channel::stopPads), stopPadsControl, "StopPads",
+         "Stop all pads in column", control::In);
 }
 
 void MixerChannel::createPads()
@@ -46,6 +96,7 @@ void MixerChannel::createPads()
 void MixerChannel::addGroupProcessor (GroupAudioProcessor& processor)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    processor.addListener (this);
     for (int row = 0; row < loopPadCount; ++row)
         loopPads[static_cast<std::size_t> (row)]->setAudioProcessor (processor.getPad (row));
     groupProcessors.push_back (&processor);
@@ -98,6 +149,33 @@ GroupAudioProcessor* MixerChannel::getGroupProcessor (int index) const noexcept
     return index >= 0 && index < getGroupProcessorCount() ? groupProcessors[static_cast<std::size_t> (index)] : nullptr;
 }
 
+GroupAudioProcessor* MixerChannel::firstProcessor() const noexcept
+{
+    return groupProcessors.empty() ? nullptr : groupProcessors.front();
+}
+
+void MixerChannel::addListener (Listener* listener)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (listener != nullptr && std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+void MixerChannel::removeListener (Listener* listener)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+template <typename Function>
+void MixerChannel::forEachListener (Function&& f)
+{
+    // Last added first; a listener may remove itself (or another) during its call.
+    for (auto i = static_cast<int> (listeners.size()); --i >= 0;)
+        if (i < static_cast<int> (listeners.size()))
+            f (*listeners[static_cast<std::size_t> (i)]);
+}
+
 template <typename Function>
 void MixerChannel::forEachPad (Function&& f)
 {
@@ -106,6 +184,134 @@ void MixerChannel::forEachPad (Function&& f)
     const std::lock_guard<std::mutex> lock (padLock);
     for (auto* pad : drumPads)
         f (*pad);
+}
+
+//==============================================================================
+void MixerChannel::setVolume (double volume)
+{
+    for (auto* processor : groupProcessors)
+        processor->setVolume (static_cast<float> (volume));
+    postState (volumeControl, control::ControlValue::normal (getVolume()));
+}
+
+double MixerChannel::getVolume() const
+{
+    auto* first = firstProcessor();
+    return first != nullptr ? static_cast<double> (first->getVolume()) : 0.0;
+}
+
+void MixerChannel::setGain (double db)
+{
+    for (auto* processor : groupProcessors)
+        processor->setGainDb (db);
+    postState (gainControl, control::ControlValue::real (getGain()));
+}
+
+double MixerChannel::getGain() const
+{
+    auto* first = firstProcessor();
+    return first != nullptr ? first->getGainDb() : 0.0;
+}
+
+void MixerChannel::setEqBass (double value)
+{
+    for (auto* processor : groupProcessors)
+        processor->setEqBand (0, static_cast<float> (value));
+    postState (eqBassControl, control::ControlValue::normal (getEqBass()));
+}
+
+double MixerChannel::getEqBass() const
+{
+    const auto* first = firstProcessor();
+    return first != nullptr ? static_cast<double> (first->getEqBand (0)) : 0.0;
+}
+
+void MixerChannel::setEqMid (double value)
+{
+    for (auto* processor : groupProcessors)
+        processor->setEqBand (1, static_cast<float> (value));
+    postState (eqMidControl, control::ControlValue::normal (getEqMid()));
+}
+
+double MixerChannel::getEqMid() const
+{
+    const auto* first = firstProcessor();
+    return first != nullptr ? static_cast<double> (first->getEqBand (1)) : 0.0;
+}
+
+void MixerChannel::setEqTreb (double value)
+{
+    for (auto* processor : groupProcessors)
+        processor->setEqBand (2, static_cast<float> (value));
+    postState (eqTrebControl, control::ControlValue::normal (getEqTreb()));
+}
+
+double MixerChannel::getEqTreb() const
+{
+    const auto* first = firstProcessor();
+    return first != nullptr ? static_cast<double> (first->getEqBand (2)) : 0.0;
+}
+
+void MixerChannel::setBiFilter (double value)
+{
+    for (auto* processor : groupProcessors)
+        processor->setParameterValue (GroupAudioProcessor::biFilterParameter, static_cast<float> (value), true);
+    postState (biFilterControl, control::ControlValue::normal (getBiFilter()));
+}
+
+double MixerChannel::getBiFilter() const
+{
+    auto* first = firstProcessor();
+    return first != nullptr ? static_cast<double> (first->getParameterValue (GroupAudioProcessor::biFilterParameter)) : 0.5;
+}
+
+void MixerChannel::setMute (bool muted)
+{
+    for (auto* processor : groupProcessors)
+        processor->setMuteRequest (muted);
+    const bool now = isMuted();
+    postState (muteControl, control::ControlValue::logic (now));
+    pendingMuteValue.store (now);
+    callOnMessageThread (muteCall);
+}
+
+bool MixerChannel::isMuted() const
+{
+    const auto* first = firstProcessor();
+    return first != nullptr && first->isMuteRequested();
+}
+
+void MixerChannel::setSolo (bool solo)
+{
+    // The session keeps the one soloed column and refreshes every channel when it changed.
+    session.setSoloColumn (column, solo);
+    pendingSoloValue.store (solo);
+    callOnMessageThread (soloCall);
+}
+
+bool MixerChannel::isSolo() const
+{
+    return session.isSoloColumn (column);
+}
+
+void MixerChannel::refreshSolo()
+{
+    postState (soloControl, control::ControlValue::logic (isSolo()));
+    if (hasRow())
+        callOnMessageThread (soloRowCall);
+}
+
+double MixerChannel::combineLevels (double combined, double level) noexcept
+{
+    return level * (1.0 - combined) + combined;
+}
+
+double MixerChannel::getVuMeter() const
+{
+    double combined = 0.0;
+    for (const auto* processor : groupProcessors)
+        combined = combineLevels (combined, static_cast<double> (processor->getVuLevel()));
+    return combined;
 }
 
 void MixerChannel::stopPads()
@@ -117,6 +323,105 @@ void MixerChannel::stopPads()
     });
 }
 
+void MixerChannel::setColorId (std::int32_t colorId)
+{
+    // Any negative id means the default colour; noRow (-2) stays free for "no row".
+    const std::int32_t stored = std::max (colorId, static_cast<std::int32_t> (-1));
+    auto current = rowColorId.load();
+    bool kept = false;
+    while (current != noRow && ! (kept = rowColorId.compare_exchange_weak (current, stored)))
+    {
+    }
+    if (kept)
+        callOnMessageThread (colorRowCall);
+    repostPadColours();
+    postState (colorIdControl, control::ControlValue::integer (getColorId()));
+}
+
+std::int32_t MixerChannel::getColorId() const
+{
+    const auto stored = rowColorId.load();
+    return stored >= 0 ? stored : samples::SamplePackColumn::defaultColorIdForColumn (column);
+}
+
+bool MixerChannel::hasCustomColor() const
+{
+    return rowColorId.load() >= 0;
+}
+
+void MixerChannel::repostPadColours()
+{
+    forEachPad ([] (Pad& pad) {
+        pad.sendOutputValue (Pad::colorIdControl, control::ControlValue::integer (pad.getColorId()));
+        pad.sendOutputValue (Pad::padColorStateControl, control::ControlValue::integer (pad.getPadColorState()));
+    });
+}
+
+//==============================================================================
+bool MixerChannel::attachRow (const samples::Database::ItemPtr& element)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (element == nullptr || element->getTable() != samples::SamplePackColumn::tableName)
+    {
+        clearRow();
+        return false;
+    }
+
+    const bool fresh = row == nullptr || row->getId() != element->getId();
+    if (fresh)
+    {
+        clearRow();
+        row = std::make_unique<samples::SamplePackColumn> (element);
+        row->addListener (this);
+        rowColorId.store (std::max (row->getColorId(), -1));
+        setVolume (row->getLevel());
+        setBiFilter (row->getFilter());
+        setEqBass (row->getEqBass());
+        setEqMid (row->getEqMid());
+        setEqTreb (row->getEqTreb());
+    }
+    setMute (row->isMute());
+    repostPadColours();
+    return true;
+}
+
+void MixerChannel::attachPackRow (const samples::Database::ItemPtr& packRow)
+{
+    attachRow (packRow);
+}
+
+void MixerChannel::clearRow()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    rowColorId.store (noRow);
+    if (row == nullptr)
+        return;
+    row->removeListener (this);
+    row.reset();
+}
+
+void MixerChannel::elementChanged (samples::CollectionGenericElement* element)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (row != nullptr && element == row.get())
+        attachRow (row->getItem());
+}
+
+void MixerChannel::elementReloaded (samples::CollectionGenericElement*)
+{
+    // The channel's own save comes back at once as a reload on this thread: the row holds
+    // what the channel just wrote, so there is nothing to apply again.
+    if (juce::MessageManager::existsAndIsCurrentThread() && savingRow)
+        return;
+    // The row is reloaded on the thread whose statement changed it, possibly inside another
+    // save: the row object is the message thread's and is looked at there, by the update.
+    pendingCalls.fetch_or (rowReloadCall);
+    triggerAsyncUpdate();
+}
+
+void MixerChannel::elementRemoved (samples::CollectionGenericElement*) {}
+
+//==============================================================================
 void MixerChannel::setPadsStateDisplay (bool on)
 {
     forEachPad ([on] (Pad& pad) { pad.setStateDisplay (on, false); });
@@ -136,5 +441,180 @@ void MixerChannel::setPadsVelocitySensitive (bool on)
 void MixerChannel::setPadsFocusOnPress (bool on)
 {
     forEachPad ([on] (Pad& pad) { pad.setFocusOnPress (on); });
+}
+
+void MixerChannel::refreshPadsEnvelopeStep()
+{
+    forEachPad ([] (Pad& pad) { pad.refreshEnvelopeStep(); });
+}
+
+void MixerChannel::postState (int number, const control::ControlValue& value)
+{
+    auto* centre = control::ControlCenter::getInstanceWithoutCreating();
+    if (centre == nullptr)
+        return;
+    centre->postControlState (control::ControlState (control::ControlAddress (control::ControlFamily (2),
+                                                                              control::ControlInstance (static_cast<std::uint8_t> (column + 1)),
+                                                                              control::ControlSubIndex (0),
+                                                                              control::ControlNumber (static_cast<std::uint16_t> (number))),
+                                                     value));
+}
+
+//==============================================================================
+void MixerChannel::audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex, float)
+{
+    const auto found = std::find (groupProcessors.begin(), groupProcessors.end(), processor);
+    if (found == groupProcessors.end())
+        return;
+    auto& group = **found;
+    const int slot = group.columnParameterIndexOf (parameterIndex);
+    const std::int32_t code = slot >= 0 && group.takeOutsideChange (slot) ? 2 : 1;
+
+    // A change from outside waiting to be posted is never turned into a plain change by a
+    // later one before the update ran: the larger code stays.
+    const auto raise = [code] (std::atomic<std::int32_t>& pending) {
+        auto current = pending.load();
+        while (current < code && ! pending.compare_exchange_weak (current, code))
+        {
+        }
+    };
+
+    switch (slot)
+    {
+        case GroupAudioProcessor::volumeParameter: raise (volumePending); break;
+        case GroupAudioProcessor::eqHiParameter: raise (eqHighPending); break;
+        case GroupAudioProcessor::eqMidParameter: raise (eqMidPending); break;
+        case GroupAudioProcessor::eqLowParameter: raise (eqLowPending); break;
+        case GroupAudioProcessor::biFilterParameter: raise (filterPending); break;
+        case GroupAudioProcessor::muteParameter:
+            muteParameterValue.store (group.getParameterValue (GroupAudioProcessor::muteParameter) >= 0.5f);
+            mutePending.store (true);
+            break;
+        default: return;
+    }
+    // Any thread to the message thread: the pending atomics carry the change, the update
+    // reads them there.
+    triggerAsyncUpdate();
+}
+
+void MixerChannel::handleAsyncUpdate()
+{
+    if (mutePending.exchange (false))
+    {
+        const bool value = muteParameterValue.load();
+        forEachListener ([this, value] (Listener& l) { l.muteParameterChanged (*this, value); });
+    }
+    relayPending (volumePending, volumeControl);
+    relayPending (eqHighPending, eqTrebControl);
+    relayPending (eqMidPending, eqMidControl);
+    relayPending (eqLowPending, eqBassControl);
+    relayPending (filterPending, biFilterControl);
+
+    const auto calls = pendingCalls.exchange (0);
+    for (const auto call : { muteCall, soloCall, soloRowCall, colorRowCall, rowReloadCall })
+        if ((calls & call) != 0)
+            carryOut (call);
+}
+
+void MixerChannel::relayPending (std::atomic<std::int32_t>& pending, int number)
+{
+    std::int32_t expected = 2;
+    const bool fromOutside = pending.compare_exchange_strong (expected, 0);
+    if (fromOutside)
+    {
+        switch (number)
+        {
+            case volumeControl: postState (number, control::ControlValue::normal (getVolume())); break;
+            case eqTrebControl: postState (number, control::ControlValue::normal (getEqTreb())); break;
+            case eqMidControl: postState (number, control::ControlValue::normal (getEqMid())); break;
+            case eqBassControl: postState (number, control::ControlValue::normal (getEqBass())); break;
+            default: postState (number, control::ControlValue::normal (getBiFilter())); break;
+        }
+    }
+    expected = 1;
+    const bool changed = pending.compare_exchange_strong (expected, 0);
+    if (! fromOutside && ! changed)
+        return;
+    if (number == volumeControl)
+    {
+        const double volume = getVolume();
+        forEachListener ([this, volume] (Listener& l) { l.volumeChanged (*this, volume); });
+    }
+    writeRow (number);
+}
+
+void MixerChannel::callOnMessageThread (PendingCall call)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        carryOut (call);
+        return;
+    }
+    // Control thread to the message thread: the bit (and the value beside it) waits in
+    // atomics; the update takes the bits with one exchange, so none is lost or run twice.
+    pendingCalls.fetch_or (call);
+    triggerAsyncUpdate();
+}
+
+void MixerChannel::carryOut (PendingCall call)
+{
+    switch (call)
+    {
+        case muteCall:
+        {
+            const bool muted = pendingMuteValue.load();
+            forEachListener ([this, muted] (Listener& l) { l.muteChanged (*this, muted); });
+            writeRow (muteControl);
+            break;
+        }
+        case soloCall:
+        {
+            const bool solo = pendingSoloValue.load();
+            forEachListener ([this, solo] (Listener& l) { l.soloChanged (*this, solo); });
+            break;
+        }
+        case soloRowCall: writeRow (soloControl); break;
+        case colorRowCall: writeRow (colorIdControl); break;
+        case rowReloadCall:
+            if (row != nullptr)
+                elementChanged (row.get());
+            break;
+    }
+}
+
+void MixerChannel::writeRow (int number)
+{
+    if (row == nullptr)
+        return;
+    bool changed = false;
+    switch (number)
+    {
+        case volumeControl: changed = row->setLevel (getVolume(), false); break;
+        case eqTrebControl: changed = row->setEqTreb (getEqTreb(), false); break;
+        case eqMidControl: changed = row->setEqMid (getEqMid(), false); break;
+        case eqBassControl: changed = row->setEqBass (getEqBass(), false); break;
+        case biFilterControl: changed = row->setFilter (getBiFilter(), false); break;
+        case muteControl: changed = row->setIsMute (isMuted(), false); break;
+        case soloControl: changed = row->setIsSolo (isSolo(), false); break;
+        case colorIdControl:
+            if (const auto stored = rowColorId.load(); stored != noRow)
+                changed = row->setColorId (stored, false);
+            break;
+        default: break;
+    }
+    if (! changed)
+        return;
+    savingRow = true;
+    row->saveNow();
+    savingRow = false;
+}
+
+void MixerChannel::timerCallback()
+{
+    const double level = getVuMeter();
+    if (std::abs (level - lastVuMeter) <= meterTolerance)
+        return;
+    lastVuMeter = level;
+    postState (vuMeterControl, control::ControlValue::normal (level));
 }
 } // namespace quelbrane_engine

@@ -27,7 +27,8 @@ public:
     virtual void runClock (bool run) = 0;
     /** Puts the clock back to beat 0 and posts its position. */
     virtual void resetClock() = 0;
-    /** Sets the tempo in bpm (clamped by the controller to 20..999). */
+    /** Sets the clock's tempo in bpm as given (the performer's tempo controls are limited to
+        20..999, this one is not: the session's tempo parameter and the tempo analysis use it). */
     virtual void setTempo (double bpm) = 0;
     /** The progress step the beat device's timer runs. */
     virtual void updateProgress() = 0;

@@ -1,0 +1,552 @@
+#include "control/centre/ControlCenter.h"
+#include "control/centre/StateChangeListener.h"
+#include "engine/graph/clocks/SessionBeatDevice.h"
+#include "engine/graph/processors/SessionParameters.h"
+#include "engine/session/BeatDeviceController.h"
+#include "engine/session/EngineSettingKeys.h"
+#include "engine/session/tests/PackTestSupport.h"
+#include "engine/session/tests/SessionTestRig.h"
+#include "testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace beat_controller_test
+{
+using control::ControlAction;
+using control::ControlValue;
+using quelbrane_engine::BeatDeviceController;
+
+/** The states posted under family 28, in the order they were delivered. */
+class BeatClockStates final : public control::StateChangeListener
+{
+public:
+    explicit BeatClockStates (control::ControlCenter& controlCenter) : centre (controlCenter) { centre.addStateChangeListener (this); }
+    ~BeatClockStates() override { centre.removeStateChangeListener (this); }
+
+    void controlStateChanged (const control::ControlState& state) override
+    {
+        if (state.getAddress().getFamily().getValue() != 28)
+            return;
+        const std::lock_guard<std::mutex> lock (mutex);
+        states.emplace_back (static_cast<int> (state.getAddress().getNumber().getValue()), state.getValue());
+    }
+
+    std::vector<std::pair<int, ControlValue>> all() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return states;
+    }
+
+    std::vector<ControlValue> of (int number) const
+    {
+        std::vector<ControlValue> values;
+        for (const auto& [n, value] : all())
+            if (n == number)
+                values.push_back (value);
+        return values;
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        states.clear();
+    }
+
+private:
+    control::ControlCenter& centre;
+    mutable std::mutex mutex;
+    std::vector<std::pair<int, ControlValue>> states;
+};
+
+/** A whole session (no parts of its own) with a beat controller on its beat device 0. */
+struct ControllerRig
+{
+    static session_rig::SessionTestRig::Options withoutParts()
+    {
+        session_rig::SessionTestRig::Options options;
+        options.withParts = false;
+        return options;
+    }
+
+    explicit ControllerRig (const program::FeatureSwitches& switches = session_rig::standardSwitches()) : rig (switches, withoutParts())
+    {
+        controller = std::make_unique<BeatDeviceController> (*rig.session, 0);
+        controller->setBeatDevice (*rig.processor().getBeatDevice (0));
+        rig.prepare();
+        // With the plug-in build's default, the host would lead the clock.
+        rig.processor().setHostClockSync (false);
+    }
+
+    ~ControllerRig()
+    {
+        // As the session's teardown: the mapper's gate closes first, then the part goes.
+        rig.session->getDeviceMapper().close();
+        rig.centre->unregisterControllable (controller.get());
+        controller.reset();
+    }
+
+    static control::ControlAddress address (int number)
+    {
+        return control::ControlAddress (control::ControlFamily (28), control::ControlInstance (1), control::ControlSubIndex (0),
+                                        control::ControlNumber (static_cast<std::uint16_t> (number)));
+    }
+
+    bool perform (int number, const ControlAction& action)
+    {
+        return rig.centre->performAction (control::ControlCommand (address (number), action), rig.centre->getModifiers());
+    }
+
+    bool trigger (int number) { return perform (number, ControlAction (ControlAction::Trigger)); }
+
+    /** Delivers what was posted, and the beat device's pending clock notifications. */
+    void deliver()
+    {
+        rig.advanceTimers (quelbrane_engine::SessionBeatDevice::timerIntervalMs);
+        quelbrane_testing::pumpFor (30);
+    }
+
+    /** Sets the tempo and lets the clock tell the controller of it. */
+    void setTempo (double bpm)
+    {
+        // The clock tells of changes only: the same tempo again would tell nothing.
+        if (std::abs (rig.clock().getTempo() - bpm) < 1e-9)
+        {
+            controller->setTempo (bpm + 1.0);
+            deliver();
+        }
+        controller->setTempo (bpm);
+        deliver();
+        states.clear();
+    }
+
+    /** Starts the clock as "StartStop" on does (the processor then keeps it running). */
+    void startClock()
+    {
+        controller->setStartStop (true);
+        controller->runClock (true);
+        quelbrane_testing::pumpFor (20);
+        states.clear();
+    }
+
+    void seekBeats (double beats)
+    {
+        const juce::ScopedLock hold (rig.processor().getCallbackLock());
+        rig.clock().seekBeats (beats);
+    }
+
+    session_rig::SessionTestRig rig;
+    pack_testing::SessionStateLog log { *rig.centre };
+    BeatClockStates states { *rig.centre };
+    std::unique_ptr<BeatDeviceController> controller;
+};
+
+//==============================================================================
+struct ExpectedBeatControl
+{
+    int number;
+    const char* name;
+    const char* shown;
+    std::int32_t type;
+    control::ControlDirection direction;
+};
+
+TEST (BeatDeviceControllerControls, RegistersItsTable)
+{
+    const ExpectedBeatControl table[] {
+        { 1, "StartStop", "Start / Stop", ControlValue::Logic, control::InOut },
+        { 2, "ToggleStartStop", "toggle Start / Stop", ControlValue::Trigger, control::In },
+        { 3, "ResetClock", "Reset Clock", ControlValue::Trigger, control::In },
+        { 4, "Progress", "Progress", ControlValue::Normal, control::Out },
+        { 5, "BPM", "BPM", ControlValue::Real, control::InOut },
+        { 6, "IncBPM", "Increment BPM by 0.1", ControlValue::Trigger, control::In },
+        { 7, "DecBPM", "Decrement BPM by 0.1", ControlValue::Trigger, control::In },
+        { 8, "Beat", "Clock Beat", ControlValue::Integer, control::Out },
+        { 9, "TapTempo", "Tap Tempo", ControlValue::Trigger, control::In },
+        { 10, "AudioInputBPM", "Analyze Audio Input BPM", ControlValue::Logic, control::InOut },
+    };
+    for (const bool plugin : { false, true })
+    {
+        SCOPED_TRACE (plugin ? "plug-in" : "standalone");
+        ControllerRig setup (plugin ? session_rig::pluginBuild() : session_rig::standardSwitches());
+        auto& controller = *setup.controller;
+
+        control::ControlFamily family;
+        control::ControlInstance instance;
+        juce::String familyName;
+        controller.getControlIdentity (family, instance, familyName);
+        EXPECT_EQ (family.getValue(), 28u);
+        EXPECT_EQ (instance.getValue(), 1u);
+        EXPECT_EQ (familyName, "BeatClock");
+
+        const int expectedCount = plugin ? 9 : 10;
+        ASSERT_EQ (controller.getNumControls(), expectedCount);
+        for (int i = 0; i < expectedCount; ++i)
+        {
+            const auto& expected = table[i];
+            SCOPED_TRACE (expected.name);
+            control::ControlDescription description;
+            ASSERT_TRUE (controller.getControlDescription (i, description));
+            EXPECT_EQ (description.address, ControllerRig::address (expected.number));
+            EXPECT_EQ (description.name, expected.name);
+            EXPECT_EQ (description.description, expected.shown);
+            EXPECT_EQ (description.valueType, expected.type);
+            EXPECT_EQ (description.direction, expected.direction);
+            EXPECT_FALSE (description.hidden);
+        }
+
+        controller.setAudioInputBpm (true);
+        EXPECT_EQ (controller.isAudioInputBpm(), ! plugin);
+    }
+}
+
+//==============================================================================
+struct BpmCase
+{
+    const char* name;
+    int number;
+    double argument;
+    double startBpm;
+    bool audioInput;
+    double expectedBpm;
+};
+
+class BeatControllerBpm : public ::testing::TestWithParam<BpmCase>
+{
+};
+
+TEST_P (BeatControllerBpm, TempoCommandsStayWithinTheRangeAndPost)
+{
+    const auto& c = GetParam();
+    ControllerRig setup;
+    setup.setTempo (c.startBpm);
+    setup.controller->setAudioInputBpm (c.audioInput);
+    setup.deliver();
+    setup.states.clear();
+
+    const auto action = c.number == BeatDeviceController::bpmControl ? ControlAction (ControlAction::SetReal, ControlValue::real (c.argument))
+                                                                       : ControlAction (ControlAction::Trigger);
+    ASSERT_TRUE (setup.perform (c.number, action));
+    EXPECT_NEAR (setup.rig.clock().getTempo(), c.expectedBpm, 1e-9);
+    EXPECT_NEAR (setup.controller->getBpm(), c.expectedBpm, 1e-9);
+    EXPECT_FALSE (setup.controller->isAudioInputBpm());
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! setup.states.of (BeatDeviceController::bpmControl).empty(); }));
+    quelbrane_testing::pumpFor (30);
+    const auto posted = setup.states.all();
+    ASSERT_FALSE (posted.empty());
+    EXPECT_EQ (posted.back().first, BeatDeviceController::bpmControl);
+    EXPECT_NEAR (posted.back().second.getReal(), c.expectedBpm, 1e-9);
+    if (c.audioInput)
+    {
+        ASSERT_EQ (posted.size(), 2u);
+        EXPECT_EQ (posted.front(), (std::pair<int, ControlValue> { BeatDeviceController::audioInputBpmControl, ControlValue::logic (false) }))
+            << "the analysis goes off first";
+    }
+    else
+    {
+        EXPECT_EQ (posted.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, BeatControllerBpm,
+                          ::testing::Values (BpmCase { "BpmBelowTheRange", 5, 10.0, 120.0, false, 20.0 },
+                                             BpmCase { "BpmAboveTheRange", 5, 1200.0, 120.0, false, 999.0 },
+                                             BpmCase { "BpmInside", 5, 133.5, 120.0, false, 133.5 },
+                                             BpmCase { "IncAt120", 6, 0.0, 120.0, false, 120.0 + 0.1 },
+                                             BpmCase { "IncAtTheTop", 6, 0.0, 999.0, false, 999.0 },
+                                             BpmCase { "DecAtTheBottom", 7, 0.0, 20.0, false, 20.0 },
+                                             BpmCase { "DecAt120", 7, 0.0, 120.0, false, 120.0 - 0.1 },
+                                             BpmCase { "IncSwitchesTheAnalysisOff", 6, 0.0, 120.0, true, 120.0 + 0.1 }),
+                          [] (const ::testing::TestParamInfo<BpmCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST (BeatControllerHostSync, OnlyThePluginBuildLetsTheHostKeepTheTempo)
+{
+    for (const bool plugin : { false, true })
+    {
+        SCOPED_TRACE (plugin ? "plug-in" : "standalone");
+        ControllerRig setup (plugin ? session_rig::pluginBuild() : session_rig::standardSwitches());
+        setup.setTempo (110.0);
+        setup.rig.settingsManager->setValue (quelbrane_engine::engine_settings::syncWithHost, settings::PropertyValue (true));
+        EXPECT_EQ (setup.controller->isHostSync(), plugin);
+
+        ASSERT_TRUE (setup.perform (BeatDeviceController::bpmControl, ControlAction (ControlAction::SetReal, ControlValue::real (140.0))));
+        ASSERT_TRUE (setup.trigger (BeatDeviceController::incBpmControl));
+        EXPECT_NEAR (setup.rig.clock().getTempo(), plugin ? 110.0 : 140.1, 1e-9);
+
+        // The session's own tempo (its tempo parameter, the analysis) is not the performer's.
+        setup.controller->setTempo (90.0);
+        EXPECT_NEAR (setup.rig.clock().getTempo(), 90.0, 1e-9);
+
+        setup.rig.settingsManager->setValue (quelbrane_engine::engine_settings::syncWithHost, settings::PropertyValue (false));
+        EXPECT_FALSE (setup.controller->isHostSync());
+    }
+}
+
+//==============================================================================
+TEST (BeatControllerTap, FourTapsReachTheClock)
+{
+    struct TapRun
+    {
+        std::vector<double> gapsMs;
+        bool found;
+    };
+    for (const auto& run : { TapRun { { 500.0, 500.0, 500.0 }, true }, TapRun { { 500.0, 500.0 }, false },
+                             TapRun { { 500.0, 800.0, 500.0 }, false } })
+    {
+        SCOPED_TRACE (run.gapsMs.size());
+        ControllerRig setup;
+        setup.setTempo (100.0);
+        ASSERT_TRUE (setup.trigger (BeatDeviceController::tapTempoControl));
+        for (const double gap : run.gapsMs)
+        {
+            setup.rig.advanceTimers (gap);
+            ASSERT_TRUE (setup.trigger (BeatDeviceController::tapTempoControl));
+        }
+        quelbrane_testing::pumpFor (40);
+        EXPECT_NEAR (setup.rig.clock().getTempo(), run.found ? 120.0 : 100.0, 1e-6);
+        const auto posted = setup.states.of (BeatDeviceController::bpmControl);
+        if (run.found)
+        {
+            ASSERT_EQ (posted.size(), 1u);
+            EXPECT_NEAR (posted[0].getReal(), 120.0, 1e-6);
+        }
+        else
+        {
+            EXPECT_TRUE (posted.empty());
+        }
+    }
+}
+
+//==============================================================================
+struct SpanCase
+{
+    std::vector<int> stored;
+    int expectedSpan;
+};
+
+class BeatControllerProgressSpan : public ::testing::TestWithParam<SpanCase>
+{
+};
+
+TEST_P (BeatControllerProgressSpan, TheClockBeatsSettingPicksTheSpan)
+{
+    const auto& c = GetParam();
+    ControllerRig setup;
+    for (const int value : c.stored)
+        setup.rig.settingsManager->setValue (quelbrane_engine::engine_settings::masterClockNumBeats, settings::PropertyValue (value));
+    EXPECT_EQ (setup.controller->getProgressSpan(), c.expectedSpan);
+
+    setup.startClock();
+    setup.seekBeats (5.0);
+    const double spanBeats = c.expectedSpan == BeatDeviceController::sixteenBeatSpan ? 16.0 : 4.0;
+    EXPECT_NEAR (setup.controller->getProgress(), std::fmod (5.0, spanBeats) / spanBeats, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, BeatControllerProgressSpan,
+                          ::testing::Values (SpanCase { {}, 6 }, SpanCase { { 0 }, 6 }, SpanCase { { 1 }, 8 }, SpanCase { { 1, 2 }, 8 },
+                                             SpanCase { { 1, 0, 2 }, 6 }, SpanCase { { 1, -1 }, 8 }));
+
+//==============================================================================
+TEST (BeatControllerStartStop, ToggleWhileRunningPostsFalseAndBypassesTheClock)
+{
+    ControllerRig setup;
+    setup.startClock();
+    ASSERT_TRUE (setup.rig.clock().isRunning());
+    ASSERT_TRUE (setup.controller->getStartStop());
+
+    ASSERT_TRUE (setup.trigger (BeatDeviceController::toggleStartStopControl));
+    EXPECT_EQ (setup.rig.processor().getParameterValueById (quelbrane_engine::SessionParameters::bypassClock), 1.0f);
+    EXPECT_FALSE (setup.controller->getStartStop());
+    setup.rig.render();
+    EXPECT_FALSE (setup.rig.clock().isRunning()) << "the bypassed clock stops with the next block";
+
+    ASSERT_TRUE (setup.trigger (BeatDeviceController::toggleStartStopControl));
+    EXPECT_EQ (setup.rig.processor().getParameterValueById (quelbrane_engine::SessionParameters::bypassClock), 0.0f);
+    quelbrane_testing::pumpFor (40);
+    EXPECT_EQ (setup.states.of (BeatDeviceController::startStopControl),
+               (std::vector<ControlValue> { ControlValue::logic (false), ControlValue::logic (true) }));
+}
+
+//==============================================================================
+TEST (BeatControllerReset, OnlyAFreeRunningClockIsReset)
+{
+    ControllerRig setup;
+    setup.startClock();
+    setup.rig.renderBlocks (20);
+    ASSERT_GT (setup.rig.clock().getPosition(), 0.0);
+    ASSERT_TRUE (setup.rig.clock().isFreeRunning());
+    ASSERT_TRUE (setup.trigger (BeatDeviceController::resetClockControl));
+    EXPECT_EQ (setup.rig.clock().getPosition(), 0.0);
+
+    // A position taken from outside (as the host's play head or Link give it) stays.
+    setup.seekBeats (8.0);
+    ASSERT_FALSE (setup.rig.clock().isFreeRunning());
+    const double seeked = setup.rig.clock().getPosition();
+    ASSERT_TRUE (setup.trigger (BeatDeviceController::resetClockControl));
+    EXPECT_EQ (setup.rig.clock().getPosition(), seeked);
+    quelbrane_testing::pumpFor (30);
+    EXPECT_TRUE (setup.states.of (BeatDeviceController::progressControl).empty()) << "a reset posts nothing";
+}
+
+//==============================================================================
+TEST (BeatControllerBeat, WrapsAfter63)
+{
+    ControllerRig setup;
+    setup.setTempo (120.0);
+    setup.startClock();
+    setup.seekBeats (62.5);
+
+    // 120 bpm: a beat is 500 ms, 22,050 samples. Blocks and timers move together.
+    const double blockMs = 512.0 * 1000.0 / 44100.0;
+    std::vector<std::pair<double, bool>> lit;
+    double now = 0.0;
+    double beatZeroAt = -1.0;
+    bool seen63 = false;
+    while (now < 1400.0)
+    {
+        setup.rig.render();
+        setup.rig.advanceTimers (blockMs);
+        now += blockMs;
+        seen63 = seen63 || setup.controller->getBeat() == 63;
+        if (seen63 && beatZeroAt < 0.0 && setup.controller->getBeat() == 0)
+            beatZeroAt = now;
+        lit.emplace_back (now, setup.controller->isBlinkLit());
+    }
+    quelbrane_testing::pumpFor (40);
+    const auto beats = setup.states.of (BeatDeviceController::beatControl);
+    EXPECT_EQ (beats, (std::vector<ControlValue> { ControlValue::integer (62), ControlValue::integer (63), ControlValue::integer (0),
+                                                   ControlValue::integer (1) }));
+
+    // Lit from the beat for two 100 ms ticks, then dark until the next beat.
+    ASSERT_GT (beatZeroAt, 0.0);
+    for (const auto& [time, on] : lit)
+    {
+        const double sinceBeat = time - beatZeroAt;
+        if (sinceBeat >= 0.0 && sinceBeat < 190.0)
+        {
+            EXPECT_TRUE (on) << sinceBeat;
+        }
+        else if (sinceBeat >= 210.0 && sinceBeat < 450.0)
+        {
+            EXPECT_FALSE (on) << sinceBeat;
+        }
+    }
+}
+
+//==============================================================================
+class BeatControllerBlink : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (BeatControllerBlink, EveryWaitIsAtLeastOneMillisecond)
+{
+    const double bpm = GetParam();
+    for (const double phase : { 0.0, 0.3, 0.99 })
+    {
+        SCOPED_TRACE (phase);
+        ControllerRig setup;
+        setup.setTempo (bpm);
+        setup.startClock();
+        setup.seekBeats (4.0 + phase);
+        setup.deliver();
+        setup.controller->runClock (false);
+
+        const double beatMs = 60000.0 / bpm;
+        int lit = 0;
+        bool wasLit = setup.controller->isBlinkLit();
+        // Long enough for two blinks after the one of the stop at every tempo.
+        for (double t = 0.0; t < 3.0 * beatMs + 400.0; t += 1.0)
+        {
+            ASSERT_GE (setup.controller->getBlinkIntervalMs(), 1) << t;
+            setup.rig.advanceTimers (1.0);
+            const bool on = setup.controller->isBlinkLit();
+            lit += on && ! wasLit ? 1 : 0;
+            wasLit = on;
+        }
+        EXPECT_GE (lit, 2) << "the blink goes on after the stop";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Tempi, BeatControllerBlink, ::testing::Values (60.0, 120.0, 600.0, 601.0, 999.0));
+
+TEST (BeatControllerBlinkAfterStop, PadsLightWhenTheNextBeatWouldHaveCome)
+{
+    ControllerRig setup;
+    setup.setTempo (120.0);
+    setup.startClock();
+    // 300 ms after beat 0 (13,230 samples), then the position reaches the controller.
+    setup.seekBeats (0.6);
+    setup.deliver();
+    setup.controller->runClock (false);
+
+    const auto litAt = [&] (double from, double to) {
+        std::vector<bool> seen;
+        for (double t = from; t < to; t += 1.0)
+        {
+            setup.rig.advanceTimers (1.0);
+            seen.push_back (setup.controller->isBlinkLit());
+        }
+        return seen;
+    };
+    double now = 0.0;
+    const auto expectPhase = [&] (double until, bool on) {
+        const auto seen = litAt (now, until);
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ (seen[i], on) << "at +" << (now + 1.0 + static_cast<double> (i)) << " ms";
+        now = until;
+    };
+    expectPhase (199.0, false);
+    expectPhase (299.0, true);
+    expectPhase (699.0, false);
+    expectPhase (799.0, true);
+    expectPhase (1199.0, false);
+    expectPhase (1299.0, true);
+}
+
+//==============================================================================
+/** Records progress calls with the listener's tag. */
+struct BeatProgressLog final : BeatDeviceController::Listener
+{
+    BeatProgressLog (std::vector<std::string>& sharedLog, std::string listenerTag) : log (sharedLog), tag (std::move (listenerTag)) {}
+    void progressChanged (BeatDeviceController&, double beat, double sixteen) override
+    {
+        log.push_back (tag + " " + juce::String (beat, 4).toStdString() + " " + juce::String (sixteen, 4).toStdString());
+    }
+    std::vector<std::string>& log;
+    const std::string tag;
+};
+
+TEST (BeatControllerProgress, ListenersHearBothPhases)
+{
+    ControllerRig setup;
+    std::vector<std::string> log;
+    BeatProgressLog first (log, "first"), second (log, "second");
+    setup.startClock();
+    setup.controller->addListener (&first);
+    setup.controller->addListener (&second);
+    setup.controller->addListener (&first);
+    setup.controller->addListener (nullptr);
+    setup.seekBeats (5.25);
+
+    setup.controller->updateProgress();
+    const auto expectedBeat = juce::String (0.25, 4).toStdString();
+    const auto expectedSixteen = juce::String (5.25 / 16.0, 4).toStdString();
+    EXPECT_EQ (log, (std::vector<std::string> { "second " + expectedBeat + " " + expectedSixteen,
+                                                "first " + expectedBeat + " " + expectedSixteen }));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! setup.states.of (BeatDeviceController::progressControl).empty(); }));
+    EXPECT_NEAR (setup.states.of (BeatDeviceController::progressControl).back().getNormal(), 1.25 / 4.0, 1e-9);
+
+    setup.controller->removeListener (&first);
+    log.clear();
+    setup.controller->updateProgress();
+    EXPECT_EQ (log.size(), 1u);
+    setup.controller->removeListener (&second);
+}
+} // namespace beat_controller_test
