@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -548,5 +549,68 @@ TEST (BeatControllerProgress, ListenersHearBothPhases)
     setup.controller->updateProgress();
     EXPECT_EQ (log.size(), 1u);
     setup.controller->removeListener (&second);
+}
+} // namespace beat_controller_test
+
+namespace beat_controller_test
+{
+//==============================================================================
+TEST (BeatControllerThreads, ControlThreadsTheRenderThreadAndTheMessageThreadShareTheController)
+{
+    ControllerRig setup;
+    setup.startClock();
+    auto& controller = *setup.controller;
+
+    std::atomic<bool> go { false };
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+    // Two controller threads (as MIDI input and a remote client would send them).
+    threads.emplace_back ([&] {
+        while (! go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 200; ++i)
+        {
+            controller.setBpm (60.0 + i);
+            controller.incrementBpm();
+            controller.setAudioInputBpm (i % 2 == 0);
+            juce::ignoreUnused (controller.getBeat(), controller.getProgress(), controller.getStartStop());
+        }
+    });
+    threads.emplace_back ([&] {
+        while (! go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 200; ++i)
+        {
+            controller.decrementBpm();
+            controller.tapTempo();
+            controller.resetClockIfFree();
+            juce::ignoreUnused (controller.getBpm(), controller.isAudioInputBpm(), controller.getProgressSpan());
+        }
+    });
+    // The render thread.
+    threads.emplace_back ([&] {
+        while (! go.load())
+            std::this_thread::yield();
+        while (! stop.load())
+            setup.rig.render();
+    });
+    go = true;
+    // The message thread: the clock's notifications, the blink and the settings.
+    for (int i = 0; i < 100; ++i)
+    {
+        setup.rig.advanceTimers (11.0);
+        setup.rig.settingsManager->setValue (quelbrane_engine::engine_settings::masterClockNumBeats, settings::PropertyValue (i % 2));
+    }
+    threads[0].join();
+    threads[1].join();
+    stop = true;
+    threads[2].join();
+
+    controller.setBpm (133.0);
+    setup.deliver();
+    EXPECT_NEAR (setup.rig.clock().getTempo(), 133.0, 1e-9);
+    EXPECT_GE (controller.getBeat(), 0);
+    EXPECT_LT (controller.getBeat(), 64);
+    EXPECT_EQ (controller.getProgressSpan(), BeatDeviceController::sixteenBeatSpan);
 }
 } // namespace beat_controller_test
