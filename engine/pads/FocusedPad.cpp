@@ -340,8 +340,15 @@ void FocusedPad::setSelectedAdsrProperty (std::int32_t property)
     }
 }
 
+void FocusedPad::resetAdsrSelection()
+{
+    if (selectedAdsrProperty.load() >= firstEnvelopeShapeProperty)
+        setSelectedAdsrProperty (0);
+}
+
 void FocusedPad::postAdsrSelection()
 {
+    const std::lock_guard<std::recursive_mutex> lock (targetLock);
     if (target.load() == nullptr)
         return;
     auto* centre = control::ControlCenter::getInstanceWithoutCreating();

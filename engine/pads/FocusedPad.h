@@ -59,6 +59,8 @@ public:
     /** The six pad controls the selected envelope property indexes (57 + selection). */
     static constexpr int firstAdsrControl = 57;
     static constexpr int adsrPropertyCount = 6;
+    /** Properties 2..5 (attack to release) shape the envelope; 0 and 1 are its start and end. */
+    static constexpr int firstEnvelopeShapeProperty = 2;
     /** The delayed focus of a press (timer 2). */
     static constexpr int focusDelayMs = 200;
 
@@ -110,6 +112,9 @@ public:
     /** Wrapped to 0..5; on a change posts 128 and 129 and tells the timeline. */
     void setSelectedAdsrProperty (std::int32_t property) override;
     std::int32_t getSelectedAdsrProperty() const noexcept { return selectedAdsrProperty.load(); }
+    /** Back to property 0 when an envelope property (2..5) is selected: the target's
+        loop-BPM edit mode was switched on and edits the region instead. Message thread. */
+    void resetAdsrSelection() override;
     /** 129 is forwarded to the target; this setter does nothing. */
     void setActiveAdsrProperty (double value);
     double getActiveAdsrProperty() const;
@@ -128,7 +133,11 @@ public:
     bool performAction (const control::ControlCommand& command, const control::Modifiers& modifiers) override;
     bool handleAction (const control::ControlCommand& command, const control::Modifiers& modifiers) override;
     bool getControlValue (const control::ControlAddress& address, control::ControlValue& value) override;
-    /** Whether the address goes to the target, and the address it goes to there. */
+    /** Whether the address goes to the target (pad controls 1-124 and 129 of family 5 and
+        this instance). Any thread. */
+    bool isForTarget (const control::ControlAddress& address) const noexcept;
+    /** Whether the address goes to the target, and the address it goes to there; stable
+        while the target lock is held. */
     bool redirect (const control::ControlAddress& address, control::ControlAddress& redirected) const;
 
     bool isRecordLengthFromPad() override;

@@ -7,14 +7,20 @@
 
 namespace quelbrane_engine
 {
-bool FocusedPad::redirect (const control::ControlAddress& address, control::ControlAddress& redirected) const
+bool FocusedPad::isForTarget (const control::ControlAddress& address) const noexcept
 {
     if (address.getSpace() != control::ControlAddress::Control || address.getFamily().getValue() != focusedPadFamily
         || address.getInstance().getValue() != getKind() + 1)
         return false;
     const int number = static_cast<int> (address.getNumber().getValue());
-    if (number >= focusControl && number != activeAdsrPropertyControl)
+    return number < focusControl || number == activeAdsrPropertyControl;
+}
+
+bool FocusedPad::redirect (const control::ControlAddress& address, control::ControlAddress& redirected) const
+{
+    if (! isForTarget (address))
         return false;
+    const int number = static_cast<int> (address.getNumber().getValue());
     redirected = address;
     redirected.setFamily (control::ControlFamily (static_cast<std::uint8_t> (targetFamily.load())));
     redirected.setInstance (control::ControlInstance (static_cast<std::uint8_t> (targetInstance.load())));
@@ -38,11 +44,14 @@ void FocusedPad::publishReadBack (const control::ControlAddress& address, const 
 
 bool FocusedPad::performAction (const control::ControlCommand& command, const control::Modifiers& modifiers)
 {
-    control::ControlAddress redirected;
-    if (! redirect (command.getAddress(), redirected))
+    if (! isForTarget (command.getAddress()))
         return Pad::performAction (command, modifiers);
 
+    // The target's identity is read under the lock that retargeting holds, so an action
+    // never goes to the old target's address on the new target.
     const std::lock_guard<std::recursive_mutex> lock (targetLock);
+    control::ControlAddress redirected;
+    redirect (command.getAddress(), redirected);
     auto* current = target.load();
     if (current == nullptr)
         return false;
@@ -74,11 +83,12 @@ bool FocusedPad::handleAction (const control::ControlCommand& command, const con
 
 bool FocusedPad::getControlValue (const control::ControlAddress& address, control::ControlValue& value)
 {
-    control::ControlAddress redirected;
-    if (! redirect (address, redirected))
+    if (! isForTarget (address))
         return Pad::getControlValue (address, value);
 
     const std::lock_guard<std::recursive_mutex> lock (targetLock);
+    control::ControlAddress redirected;
+    redirect (address, redirected);
     auto* current = target.load();
     return current != nullptr && current->getControlValue (redirected, value);
 }

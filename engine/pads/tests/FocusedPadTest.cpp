@@ -10,6 +10,7 @@ namespace focused_pad_forwarding_test
 using control::ControlAction;
 using control::ControlValue;
 using focused_pad_test::FocusGrid;
+using focused_pad_test::PlayingRow;
 using quelbrane_engine::FocusedPad;
 using quelbrane_engine::Pad;
 using quelbrane_engine::SessionFeatures;
@@ -313,6 +314,41 @@ TEST (FocusedPadLock, SuspendedFocusDropsRequestsWithoutPosting)
     EXPECT_EQ (focused.getTarget(), &grid.loop (0, 0));
     EXPECT_TRUE (grid.log.valuesOf (FocusedPad::focusChangeDeniedControl).empty());
     EXPECT_TRUE (grid.log.valuesOf (FocusedPad::focusControl).empty());
+}
+
+TEST (FocusedPadLock, WhileTheTargetWaitsOrRecordsAMoveIsDeniedByThePadAsked)
+{
+    PlayingRow fixture;
+    const int row1 = PlayingRow::row + 1;
+    for (int c = 0; c < 3; ++c)
+        fixture.session.grid[{ c, PlayingRow::row }] = fixture.pads[(size_t) c].get();
+    FocusedPad focused (fixture.session, Pad::loopPad, nullptr);
+    fixture.log.finishRegistration();
+    focused.setFocus (1, row1);
+    auto& target = *fixture.pads[0];
+    ASSERT_EQ (focused.getTarget(), &target);
+
+    target.setRecord (true);
+    ASSERT_TRUE (focused.isTargetWaitingToRecord());
+    fixture.log.clear();
+    focused.setFocus (2, row1);
+    EXPECT_EQ (focused.getTarget(), &target);
+    EXPECT_EQ (fixture.log.valuesOf (FocusedPad::focusChangeDeniedControl, 7, row1).size(), 1u);
+    // The same position is a refresh, not a move.
+    focused.setFocus (1, row1);
+    EXPECT_EQ (fixture.log.valuesOf (FocusedPad::focusChangeDeniedControl, 7, row1).size(), 1u);
+    EXPECT_EQ (fixture.log.valuesOf (FocusedPad::focusChangeDeniedControl, 6, row1).size(), 0u);
+
+    fixture.renderPastBeat();
+    ASSERT_TRUE (target.getRecord());
+    ASSERT_TRUE (focused.isTargetRecording());
+    focused.setFocusControl ((3 << 16) | row1);
+    EXPECT_EQ (focused.getTarget(), &target);
+    EXPECT_EQ (fixture.log.valuesOf (FocusedPad::focusChangeDeniedControl, 8, row1).size(), 1u);
+
+    target.setRecord (false);
+    focused.setFocus (2, row1);
+    EXPECT_EQ (focused.getTarget(), fixture.pads[1].get());
 }
 
 //==============================================================================

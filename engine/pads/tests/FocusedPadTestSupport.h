@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/pads/FocusedPad.h"
+#include "engine/pads/PadLine.h"
 #include "engine/pads/SampleEnvelope.h"
 #include "engine/pads/tests/PadTestSupport.h"
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/LayoutManager.h"
+#include "testing/TempFolder.h"
 
 #include <map>
 #include <thread>
@@ -83,6 +85,13 @@ public:
     }
     void holdClockStart (bool held) override { (held ? clockHolds : clockReleases)++; }
     bool isRowGestureHeld() override { return rowGestureHeld.load(); }
+    juce::File getRecordingsFolder() override { return recordingsFolder; }
+    /** Takes every recording (the recorder itself is not part of these tests). */
+    bool startPadRecorder (quelbrane_engine::PadAudioProcessor&, std::unique_ptr<juce::OutputStream>, int, bool, int, double) override
+    {
+        ++recorderStarts;
+        return true;
+    }
     bool launchRow (int, bool) override
     {
         ++rowLaunches;
@@ -91,7 +100,7 @@ public:
     void resetFocusedAdsrSelection (int kind) override
     {
         if (auto* focused = focusedPads[kind == 1 ? 1 : 0].load())
-            focused->setSelectedAdsrProperty (0);
+            focused->resetAdsrSelection();
     }
 
     std::map<std::pair<int, int>, Pad*> grid;
@@ -100,6 +109,8 @@ public:
     std::vector<quelbrane_engine::SessionListener*> sessionListeners;
     std::atomic<int> suspensionCalls { 0 }, clockHolds { 0 }, clockReleases { 0 }, rowLaunches { 0 };
     std::atomic<bool> rowGestureHeld { false };
+    std::atomic<int> recorderStarts { 0 };
+    juce::File recordingsFolder;
 
 private:
     std::mutex entriesLock;
@@ -248,5 +259,86 @@ private:
         pads.back()->registerControls();
         session.grid[{ column, row }] = pads.back().get();
     }
+};
+/** Loop rows of real pads on processors of one graph session (rows 2, 3... with `columns`
+    pads each), media loaded, the clock running at 120 bpm and every pad quantised to one
+    beat in LOOP mode; a pad line over each row (`line` is row 2's). Message thread; render
+    runs the blocks on it as the audio thread. */
+struct PlayingRow
+{
+    explicit PlayingRow (int columns = 3, int rowCount = 1) : session (graph)
+    {
+        session.recordingsFolder = temp.folder;
+        graph.clock.setTempo (120.0, false);
+        const auto media = pad_session_test::writePadLevelWav (temp.folder, 44100.0, 44100 * 20, 0.5f).getFullPathName();
+        for (int r = row; r < row + rowCount; ++r)
+        {
+            for (int c = 0; c < columns; ++c)
+            {
+                processors.push_back (std::make_unique<quelbrane_engine::PadAudioProcessor> ("line" + juce::String (c) + juce::String (r), false, graph));
+                processors.back()->prepareToPlay (44100.0, blockSize);
+                pads.push_back (std::make_unique<Pad> (session, c, Pad::loopPad, r));
+                auto& pad = *pads.back();
+                pad.setAudioProcessor (processors.back().get());
+                pad.registerControls();
+                pad.loadMedia (media);
+                EXPECT_TRUE (pad_load_wait::waitForPadLoad (pad));
+                processors.back()->setTimeStretch (false);
+                pad.setOwnQuantize (oneBeat, false);
+                pad.setPlayModeId (Pad::loopMode);
+            }
+            lines.push_back (std::make_unique<quelbrane_engine::PadLine> (session, r));
+            for (int c = 0; c < columns; ++c)
+                lines.back()->addPad (pads[(size_t) ((r - row) * columns + c)].get());
+        }
+        session.loadedColumns = columns;
+        line = lines.front().get();
+        render (1);
+        graph.clock.start (-1.0);
+        render (1);
+    }
+
+    /** Blocks on the calling thread as the audio thread; the pads' deferred work after each. */
+    void render (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            renderBlockOnly();
+            for (auto& pad : pads)
+                pad->deliverDeferred();
+        }
+    }
+
+    /** One block of every processor, nothing delivered (a render thread's part). */
+    void renderBlockOnly()
+    {
+        graph.renderBlock (blockSize, [this] {
+            for (auto& processor : processors)
+                processor->processBlock (block, midi);
+        });
+    }
+
+    /** Renders until the next beat boundary has passed. */
+    void renderPastBeat() { render (44100 / 2 / blockSize + 2); }
+
+    void press (int column)
+    {
+        pads[(size_t) column]->setState (true);
+        pads[(size_t) column]->setState (false);
+    }
+
+    static constexpr int blockSize = 512;
+    static constexpr int row = 2;
+    static constexpr int oneBeat = 4;
+    pad_session_test::PadStateLog log;
+    quelbrane_testing::TempFolder temp;
+    graph_test::FakeGraphSession graph;
+    FocusGridSession session;
+    std::vector<std::unique_ptr<quelbrane_engine::PadAudioProcessor>> processors;
+    std::vector<std::unique_ptr<Pad>> pads;
+    std::vector<std::unique_ptr<quelbrane_engine::PadLine>> lines;
+    quelbrane_engine::PadLine* line = nullptr;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
 };
 } // namespace focused_pad_test

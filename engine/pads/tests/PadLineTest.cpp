@@ -4,91 +4,23 @@
 
 #include "engine/pads/PadLine.h"
 #include "engine/pads/tests/FocusedPadTestSupport.h"
-#include "testing/TempFolder.h"
 
 namespace pad_line_test
 {
-using focused_pad_test::FocusGridSession;
+using focused_pad_test::PlayingRow;
 using quelbrane_engine::Pad;
-using quelbrane_engine::PadAudioProcessor;
 using quelbrane_engine::PadLine;
-
-/** One loop row of real pads on processors of one graph session, with media loaded, the
-    clock running at 120 bpm and every pad quantised to one beat; the line of row 2 over them. */
-struct PadLineRow
-{
-    explicit PadLineRow (int columns = 3) : session (graph)
-    {
-        graph.clock.setTempo (120.0, false);
-        for (int c = 0; c < columns; ++c)
-        {
-            processors.push_back (std::make_unique<PadAudioProcessor> ("line" + juce::String (c), false, graph));
-            processors.back()->prepareToPlay (44100.0, blockSize);
-            pads.push_back (std::make_unique<Pad> (session, c, Pad::loopPad, row));
-            auto& pad = *pads.back();
-            pad.setAudioProcessor (processors.back().get());
-            pad.registerControls();
-            pad.loadMedia (pad_session_test::writePadLevelWav (temp.folder, 44100.0, 44100 * 20, 0.5f).getFullPathName());
-            EXPECT_TRUE (pad_load_wait::waitForPadLoad (pad));
-            processors.back()->setTimeStretch (false);
-            pad.setOwnQuantize (oneBeat, false);
-            pad.setPlayModeId (Pad::loopMode);
-        }
-        session.loadedColumns = columns;
-        line = std::make_unique<PadLine> (session, row);
-        for (auto& pad : pads)
-            line->addPad (pad.get());
-        render (1);
-        graph.clock.start (-1.0);
-        render (1);
-    }
-
-    void render (int blocks)
-    {
-        for (int i = 0; i < blocks; ++i)
-        {
-            graph.renderBlock (blockSize, [this] {
-                for (auto& processor : processors)
-                    processor->processBlock (block, midi);
-            });
-            for (auto& pad : pads)
-                pad->deliverDeferred();
-        }
-    }
-
-    /** Renders until the next beat boundary has passed. */
-    void renderPastBeat() { render (44100 / 2 / blockSize + 2); }
-
-    void press (int column)
-    {
-        pads[(size_t) column]->setState (true);
-        pads[(size_t) column]->setState (false);
-    }
-
-    static constexpr int blockSize = 512;
-    static constexpr int row = 2;
-    static constexpr int oneBeat = 4;
-    pad_session_test::PadStateLog log;
-    quelbrane_testing::TempFolder temp;
-    graph_test::FakeGraphSession graph;
-    FocusGridSession session;
-    std::vector<std::unique_ptr<PadAudioProcessor>> processors;
-    std::vector<std::unique_ptr<Pad>> pads;
-    std::unique_ptr<PadLine> line;
-    juce::AudioBuffer<float> block { 2, blockSize };
-    juce::MidiBuffer midi;
-};
 
 TEST (PadLine, RegistersLineStateUnderFamilyFourAndTheRow)
 {
-    PadLineRow fixture (1);
+    PlayingRow fixture (1);
     auto& line = *fixture.line;
     control::ControlFamily family;
     control::ControlInstance instance;
     juce::String familyName;
     line.getControlIdentity (family, instance, familyName);
     EXPECT_EQ (family.getValue(), 4);
-    EXPECT_EQ (instance.getValue(), PadLineRow::row + 1);
+    EXPECT_EQ (instance.getValue(), PlayingRow::row + 1);
     EXPECT_EQ (familyName, "Line");
     ASSERT_EQ (line.getNumControls(), 1);
     control::ControlDescription description;
@@ -99,7 +31,7 @@ TEST (PadLine, RegistersLineStateUnderFamilyFourAndTheRow)
     EXPECT_EQ (description.valueType, control::ControlValue::Logic);
     EXPECT_EQ (description.direction, control::InOut);
     EXPECT_FALSE (description.hidden);
-    EXPECT_EQ (fixture.session.added.back(), std::make_pair (4, PadLineRow::row + 1));
+    EXPECT_EQ (fixture.session.added.back(), std::make_pair (4, PlayingRow::row + 1));
 
     line.addPad (nullptr);
     EXPECT_EQ (line.getPads().size(), 1u);
@@ -107,7 +39,7 @@ TEST (PadLine, RegistersLineStateUnderFamilyFourAndTheRow)
 
 TEST (PadLine, IsLineOnFollowsPlayingAndPendingStates)
 {
-    PadLineRow fixture;
+    PlayingRow fixture;
     auto& line = *fixture.line;
     auto& pads = fixture.pads;
     EXPECT_FALSE (line.isLineOn()) << "all stopped";
@@ -144,7 +76,7 @@ TEST (PadLine, IsLineOnFollowsPlayingAndPendingStates)
 
 TEST (PadLine, SettingStartsOnlyTheStoppedPadsThenStopsTheRow)
 {
-    PadLineRow fixture;
+    PlayingRow fixture;
     auto& line = *fixture.line;
     auto& pads = fixture.pads;
     fixture.press (0);
@@ -168,7 +100,7 @@ TEST (PadLine, SettingStartsOnlyTheStoppedPadsThenStopsTheRow)
 
 TEST (PadLine, ALaunchSuspendsTheFocusHoldsTheClockAndFocusesTheRow)
 {
-    PadLineRow fixture;
+    PlayingRow fixture;
     auto& session = fixture.session;
     const auto before = session.focusNowCalls.size();
 
@@ -177,7 +109,7 @@ TEST (PadLine, ALaunchSuspendsTheFocusHoldsTheClockAndFocusesTheRow)
     EXPECT_EQ (session.clockHolds.load(), 1);
     EXPECT_EQ (session.clockReleases.load(), 1);
     ASSERT_EQ (session.focusNowCalls.size(), before + 1);
-    EXPECT_EQ (session.focusNowCalls.back(), std::make_pair (1, PadLineRow::row + 1));
+    EXPECT_EQ (session.focusNowCalls.back(), std::make_pair (1, PlayingRow::row + 1));
 
     // Without a pack nothing is pressed and nothing suspended, but the row is still focused.
     session.loadedColumns = 0;
@@ -189,7 +121,7 @@ TEST (PadLine, ALaunchSuspendsTheFocusHoldsTheClockAndFocusesTheRow)
 
 TEST (PadLine, AReleaseOrARefusedPlayChangesNothing)
 {
-    PadLineRow fixture;
+    PlayingRow fixture;
     auto& session = fixture.session;
     const auto before = session.focusNowCalls.size();
 
@@ -204,7 +136,7 @@ TEST (PadLine, AReleaseOrARefusedPlayChangesNothing)
 
 TEST (PadLine, TheRowGestureHeldDuringALaunchDoesNotSendPressesBack)
 {
-    PadLineRow fixture;
+    PlayingRow fixture;
     fixture.session.rowGestureHeld = true;
     // A plain press with the gesture held goes to the row instead of the pad.
     fixture.press (0);

@@ -1,0 +1,117 @@
+// Control threads and the focused pad and pad lines: focus changes asked on other threads
+// land on the message thread, forwarding runs against retargeting, and rows launched from
+// two threads while blocks render arm every pad once.
+
+#include "engine/pads/tests/FocusedPadTestSupport.h"
+
+#include <thread>
+
+namespace focused_pad_threads_test
+{
+using control::ControlAction;
+using control::ControlValue;
+using focused_pad_test::FocusGrid;
+using focused_pad_test::PlayingRow;
+using quelbrane_engine::FocusedPad;
+using quelbrane_engine::Pad;
+
+TEST (FocusedPadThreads, FocusFromAControlThreadLandsOnTheMessageThread)
+{
+    core::ManualTimerSource time;
+    core::ScopedTimerSource installed (time);
+    FocusGrid grid;
+    auto& focused = grid.makeFocused (Pad::loopPad);
+    grid.log.finishRegistration();
+    auto& timeline = *grid.timelines[0];
+
+    std::thread control ([&] {
+        focused.performAction (FocusGrid::command (5, 1, FocusedPad::focusControl, ControlAction (ControlAction::SetInteger, ControlValue::integer ((2 << 16) | 3))),
+                               grid.log.centre->getModifiers());
+        focused.setEditLoopBpmMode (true);
+    });
+    control.join();
+    EXPECT_EQ (focused.getTarget(), &grid.loop (0, 0)) << "nothing moved on the control thread";
+    EXPECT_FALSE (focused.getEditLoopBpmMode());
+
+    grid.session.relay.deliverAll();
+    EXPECT_EQ (focused.getTarget(), &grid.loop (1, 2));
+    EXPECT_TRUE (focused.getEditLoopBpmMode());
+    EXPECT_TRUE (grid.loop (1, 2).isEditLoopBpmMode());
+    EXPECT_TRUE (timeline.allOnMessageThread);
+
+    // The delayed focus of a press asked on another thread waits its 200 ms from the round.
+    std::thread press ([&] { focused.focusDelayed (4, 4); });
+    press.join();
+    grid.session.relay.deliverAll();
+    time.advance (199.0);
+    EXPECT_EQ (focused.getTarget(), &grid.loop (1, 2));
+    time.advance (1.0);
+    EXPECT_EQ (focused.getTarget(), &grid.loop (3, 3));
+    EXPECT_TRUE (timeline.allOnMessageThread);
+}
+
+TEST (FocusedPadThreads, ForwardingOnControlThreadsRunsAgainstRetargeting)
+{
+    FocusGrid grid;
+    auto& focused = grid.makeFocused (Pad::loopPad);
+    grid.log.finishRegistration();
+    constexpr int actionsPerThread = 200;
+    std::atomic<int> succeeded { 0 };
+    std::atomic<bool> go { false };
+    const auto forward = [&] (double value) {
+        while (! go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < actionsPerThread; ++i)
+        {
+            if (focused.performAction (FocusGrid::command (5, 1, Pad::volumeControl, ControlAction (ControlAction::SetNormal, ControlValue::normal (value))),
+                                       grid.log.centre->getModifiers()))
+                ++succeeded;
+            ControlValue read;
+            focused.getControlValue (FocusGrid::command (5, 1, Pad::volumeControl, {}).getAddress(), read);
+        }
+    };
+    std::thread first (forward, 0.25);
+    std::thread second (forward, 0.75);
+    go = true;
+    for (int i = 0; i < 100; ++i)
+        focused.setFocus (1 + i % 4, 1 + (i / 4) % 4);
+    first.join();
+    second.join();
+
+    // Every position holds a pad: each action found a target.
+    EXPECT_EQ (succeeded.load(), 2 * actionsPerThread);
+    int changed = 0;
+    for (auto& pad : grid.pads)
+    {
+        const double volume = pad->getVolume();
+        EXPECT_TRUE (volume == 1.0 || volume == 0.25 || volume == 0.75) << volume;
+        changed += volume != 1.0 ? 1 : 0;
+    }
+    EXPECT_GE (changed, 1);
+}
+
+TEST (PadLineThreads, TwoRowsLaunchedFromTwoThreadsWhileBlocksRenderArmEachPadOnce)
+{
+    PlayingRow fixture (4, 2);
+    std::atomic<bool> launched { false };
+    std::thread render ([&] {
+        // Blocks while the rows launch, short of the next beat.
+        for (int i = 0; i < 10 && ! launched.load(); ++i)
+            fixture.renderBlockOnly();
+    });
+    std::thread first ([&] { fixture.lines[0]->setLineState (true); });
+    std::thread second ([&] { fixture.lines[1]->setLineState (true); });
+    first.join();
+    second.join();
+    launched = true;
+    render.join();
+
+    for (auto& pad : fixture.pads)
+        EXPECT_TRUE (pad->isStartPending()) << pad->getColumn() << "," << pad->getRow();
+    EXPECT_EQ (fixture.session.clockHolds.load(), 2);
+    EXPECT_EQ (fixture.session.clockReleases.load(), 2);
+    fixture.renderPastBeat();
+    for (const auto& line : fixture.lines)
+        EXPECT_TRUE (line->isLineOn());
+}
+} // namespace focused_pad_threads_test
