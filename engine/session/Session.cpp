@@ -11,6 +11,7 @@
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/graph/device/VirtualAudioIO.h"
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
+#include "engine/graph/processors/RecordSampleAudioProcessor.h"
 #include "engine/pads/AsyncReaderFactory.h"
 #include "engine/pads/DrummingGrid.h"
 #include "engine/pads/Pad.h"
@@ -137,6 +138,7 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
     createFocusedPads();
     createPreviewPad();
     createPadLines();
+    followSampleRecordings();
     if (features.columnEffects)
         createFx();
     if (parts != nullptr)
@@ -245,6 +247,30 @@ void Session::createPadLines()
     }
 }
 
+void Session::followSampleRecordings()
+{
+    // The recorder tells on the message thread, where the pads take their recordings in.
+    if (auto* sampleRecorder = audioProcessor->getSampleRecorder())
+        sampleRecorder->setCompletionCallback ([this] (PadAudioProcessor& processor, bool written) {
+            if (auto* pad = findPadOfProcessor (processor))
+                pad->sampleRecordingWritten (written);
+        });
+}
+
+Pad* Session::findPadOfProcessor (const PadAudioProcessor& processor) const
+{
+    for (int c = 0; c < getMixerChannelCount(); ++c)
+        for (int r = 0; r < gridSize; ++r)
+            if (auto* pad = getPad (c, r); pad != nullptr && pad->getAudioProcessor() == &processor)
+                return pad;
+    if (drummingGrid != nullptr)
+        for (int i = 0; i < drummingGrid->getPadCount(); ++i)
+            if (drummingGrid->getPadProcessor (i) == &processor)
+                return drummingGrid->getPad (i);
+    auto* preview = dynamic_cast<Pad*> (previewPad.get());
+    return preview != nullptr && preview->getAudioProcessor() == &processor ? preview : nullptr;
+}
+
 void Session::createFx()
 {
     if (parts == nullptr)
@@ -292,6 +318,8 @@ Session::~Session()
 
     meterTimer.reset();
     dbInfo.reset();
+    if (auto* sampleRecorder = audioProcessor->getSampleRecorder())
+        sampleRecorder->setCompletionCallback ({});
 
     if (video != nullptr)
     {
@@ -626,7 +654,8 @@ bool Session::isAutopilotRunning()
 
 int Session::getColumnColorId (int channel)
 {
-    return channel >= 0 && channel < gridSize ? samples::SamplePackColumn::defaultColorIdForColumn (channel) : -1;
+    auto* mixerChannel = getMixerChannel (channel);
+    return mixerChannel != nullptr ? mixerChannel->getColorId() : -1;
 }
 
 int Session::getMixerChannelOfPad (const Pad& pad)
@@ -675,6 +704,10 @@ void Session::settingChanged (settings::SettingsManager* manager, int key)
                 metronome->setAccentFraction (value.getInt() == 1 ? 8 : 6);
             break;
         case engine_settings::recordLengthInBeats: recordLength.store (value.getInt()); break;
+        case engine_settings::adsrEditSnap:
+            for (auto& channel : mixerChannels)
+                channel->refreshPadsEnvelopeStep();
+            break;
         case engine_settings::recordOverdub:
             recordLengthFromPad.store (value.getBool());
             if (focusedPads[0] != nullptr)

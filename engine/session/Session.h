@@ -550,12 +550,16 @@ private:
     void createFocusedPads();
     void createPreviewPad();
     void createPadLines();
+    /** The sample recorder's finished takes reach the pads they were recorded for. */
+    void followSampleRecordings();
     void createFx();
     void createVideo();
     void registerWithControlCenter();
     void openCollection();
     void addControls();
 
+    /** The loop, drum or preview pad playing through the processor; null when none. */
+    Pad* findPadOfProcessor (const PadAudioProcessor& processor) const;
     bool onMessageThread() const;
     /** Runs a control's work on the message thread: at once there, else posted. */
     void postControlMessage (int type, const juce::var& value);

@@ -158,11 +158,8 @@ int Session::getDrumPadPlayMode (int padIndex)
 
 void Session::replayDrumPad (bool pressed, int padIndex)
 {
-    auto* pad = drummingGrid != nullptr ? drummingGrid->getPad (padIndex) : nullptr;
-    if (pad == nullptr)
-        return;
-    if (pressed || pad->getPlayModeId() == gatePlayMode)
-        pad->handlePress (pressed);
+    if (auto* pad = drummingGrid != nullptr ? drummingGrid->getPad (padIndex) : nullptr)
+        pad->playSequencedHit (pressed);
 }
 
 void Session::overdubRecordingStarted()

@@ -191,6 +191,9 @@ void Session::detachAllPads (bool unloadLoopPads, bool unloadDrumPads)
     if (unloadDrumPads && drummingGrid != nullptr)
         for (int i = 0; i < drummingGrid->getPadCount(); ++i)
             detach (drummingGrid->getPad (i));
+    // The channels' column rows go with the grid's rows.
+    for (auto& channel : mixerChannels)
+        channel->clearRow();
 }
 
 void Session::recordDrumHit (int column, int row, bool pressed)
@@ -272,9 +275,11 @@ bool Session::isSoloColumn (int column) { return audioProcessor->isSoloColumn (c
 
 void Session::setSoloColumn (int column, bool on)
 {
-    // The channels' own solo display comes with their controls; the processor's state is
-    // what the columns render by.
-    audioProcessor->setSolo (column, on);
+    // The processor's state is what the columns render by; when it changed, every channel
+    // shows (and stores) its own solo again.
+    if (audioProcessor->setSolo (column, on))
+        for (auto& channel : mixerChannels)
+            channel->refreshSolo();
 }
 
 //==============================================================================
@@ -431,6 +436,6 @@ void Session::resetFocusedAdsrSelection (int kind)
 {
     if (kind == 0 || kind == 1)
         if (auto& focused = focusedPads[static_cast<std::size_t> (kind)]; focused != nullptr)
-            focused->setSelectedAdsrProperty (0);
+            focused->resetAdsrSelection();
 }
 } // namespace quelbrane_engine

@@ -231,7 +231,7 @@ public:
         ++suspensionChanges;
     }
     bool isFocusSuspended() const override { return suspended.load(); }
-    void setSelectedAdsrProperty (int property) override { selectedAdsrProperty = property; }
+    void resetAdsrSelection() override { ++adsrSelectionResets; }
 
     const bool drum;
     std::atomic<int> targetColumn1 { 0 }, targetRow1 { 0 };
@@ -243,7 +243,7 @@ public:
     std::atomic<bool> lastOverdub { false };
     std::atomic<int> trackRefreshes { 0 }, targetClears { 0 };
     std::atomic<bool> suspended { false };
-    std::atomic<int> suspensionChanges { 0 }, selectedAdsrProperty { -1 };
+    std::atomic<int> suspensionChanges { 0 }, adsrSelectionResets { 0 };
 };
 
 /** The preview pad: counts the pending launches it was asked to carry out. */
