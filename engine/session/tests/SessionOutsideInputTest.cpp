@@ -115,6 +115,10 @@ TEST (SessionOutsideInput, EveryAddressAndValueLeavesTheDatabaseAndTheFilesAlone
         {
             for (int number = 0; number <= 130; ++number)
             {
+                // "Record" and "RecordDrumPads" record a take into the recordings folder and
+                // add its track by design (the pad recording tests check them).
+                if (number == quelbrane_engine::Pad::recordControl || number == quelbrane_engine::Pad::recordDrumPadsControl)
+                    continue;
                 const control::ControlAddress address (control::ControlFamily (static_cast<std::uint8_t> (family)),
                                                        control::ControlInstance (static_cast<std::uint8_t> (instance)),
                                                        control::ControlSubIndex (0),
