@@ -114,7 +114,7 @@ public:
     std::int32_t getSelectedAdsrProperty() const noexcept { return selectedAdsrProperty.load(); }
     /** Back to property 0 when an envelope property (2..5) is selected: the target's
         loop-BPM edit mode was switched on and edits the region instead. Message thread. */
-    void resetAdsrSelection();
+    void resetAdsrSelection() override;
     /** 129 is forwarded to the target; this setter does nothing. */
     void setActiveAdsrProperty (double value);
     double getActiveAdsrProperty() const;
