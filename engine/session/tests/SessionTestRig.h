@@ -32,6 +32,7 @@
 #include "engine/session/SessionBeatController.h"
 #include "engine/session/SessionPackLibrary.h"
 #include "engine/session/SessionParts.h"
+#include "engine/session/SessionPartsFactory.h"
 #include "engine/session/SessionWindows.h"
 #include "foundation/core/RealtimeChecks.h"
 #include "foundation/core/TimerSource.h"
@@ -501,35 +502,51 @@ public:
 };
 
 /** Makes every part as a double and keeps a pointer to each for the test (valid while the
-    session lives). */
+    session lives); after useRealParts, the beat clock controller, the focused and preview
+    pads and the pad lines are the program's own (made by SessionPartsFactory, without
+    pointers kept here: the test reaches them through the session). */
 class PartsDouble final : public quelbrane_engine::SessionParts
 {
 public:
-    std::unique_ptr<quelbrane_engine::SessionBeatController> createBeatDeviceController (Session&, DeviceMapper& mapper,
+    void useRealParts (quelbrane_engine::SessionPartsFactory::TimelineMaker timelineMaker = {})
+    {
+        realParts = std::make_unique<quelbrane_engine::SessionPartsFactory> (std::move (timelineMaker));
+    }
+    bool hasRealParts() const noexcept { return realParts != nullptr; }
+
+    std::unique_ptr<quelbrane_engine::SessionBeatController> createBeatDeviceController (Session& session, DeviceMapper& mapper,
                                                                                          quelbrane_engine::SessionBeatDevice& device) override
     {
+        if (realParts != nullptr)
+            return realParts->createBeatDeviceController (session, mapper, device);
         auto made = PartDouble::enrolled (std::make_unique<BeatControllerDouble> (log, mapper, device));
         beatController = made.get();
         return made;
     }
-    std::unique_ptr<quelbrane_engine::SessionFocusedPad> createFocusedPad (quelbrane_engine::PadSession&, DeviceMapper& mapper, int kind) override
+    std::unique_ptr<quelbrane_engine::SessionFocusedPad> createFocusedPad (quelbrane_engine::PadSession& session, DeviceMapper& mapper, int kind) override
     {
+        if (realParts != nullptr)
+            return realParts->createFocusedPad (session, mapper, kind);
         auto made = PartDouble::enrolled (std::make_unique<FocusedPadDouble> (log, mapper, kind));
         focusedPads[kind == 1 ? 1 : 0] = made.get();
         return made;
     }
-    std::unique_ptr<quelbrane_engine::SessionPreviewPad> createPreviewPad (quelbrane_engine::PadSession&, DeviceMapper& mapper,
+    std::unique_ptr<quelbrane_engine::SessionPreviewPad> createPreviewPad (quelbrane_engine::PadSession& session, DeviceMapper& mapper,
                                                                            quelbrane_engine::PadAudioProcessor& processor) override
     {
         previewProcessor = &processor;
+        if (realParts != nullptr)
+            return realParts->createPreviewPad (session, mapper, processor);
         auto made = PartDouble::enrolled (std::make_unique<PreviewPadDouble> (log, mapper));
         previewPad = made.get();
         return made;
     }
-    std::unique_ptr<quelbrane_engine::SessionPadLine> createPadLine (quelbrane_engine::PadSession&, DeviceMapper& mapper, int row,
+    std::unique_ptr<quelbrane_engine::SessionPadLine> createPadLine (quelbrane_engine::PadSession& session, DeviceMapper& mapper, int row,
                                                                      const std::vector<quelbrane_engine::Pad*>& pads) override
     {
         padLineRows.push_back (pads);
+        if (realParts != nullptr)
+            return realParts->createPadLine (session, mapper, row, pads);
         auto made = PartDouble::enrolled (std::make_unique<PadLineDouble> (log, mapper, row));
         padLines.push_back (made.get());
         return made;
@@ -592,6 +609,9 @@ public:
     PreviewPadDouble* previewPad = nullptr;
     std::vector<std::vector<quelbrane_engine::Pad*>> padLineRows;
     std::vector<PadLineDouble*> padLines;
+
+private:
+    std::unique_ptr<quelbrane_engine::SessionPartsFactory> realParts;
 };
 
 /** Records what the alert was asked to show. */
@@ -679,6 +699,11 @@ public:
         bool shiftHeld = false;
         /** The session's windows instead of the rig's double; null for the double. */
         quelbrane_engine::SessionWindows* windows = nullptr;
+        /** The program's own beat clock controller, focused and preview pads and pad lines
+            instead of their doubles. */
+        bool realParts = false;
+        /** With realParts: the focused pads' waveform editors; empty for none. */
+        quelbrane_engine::SessionPartsFactory::TimelineMaker timelineMaker;
     };
 
     explicit SessionTestRig (const program::FeatureSwitches& buildSwitches = standardSwitches()) : SessionTestRig (buildSwitches, Options {}) {}
@@ -704,6 +729,8 @@ public:
 
         if (options.beforeSession)
             options.beforeSession (*this);
+        if (options.realParts)
+            parts.useRealParts (options.timelineMaker);
 
         quelbrane_engine::SessionEnvironment environment;
         environment.switches = switches;
@@ -714,6 +741,7 @@ public:
         environment.windows = options.windows != nullptr ? options.windows : &windows;
         environment.applicationName = "Quelbrane Test";
         environment.isShiftHeld = [held = options.shiftHeld] { return held; };
+        environment.isRowGestureHeld = [this] { return rowGestureHeld.load(); };
         session = std::make_unique<Session> (&editor, environment);
     }
 
@@ -834,6 +862,9 @@ public:
     MissingFilesAlertDouble alert;
     WindowsDouble windows;
     MainEditorDouble editor;
+    /** Whether the row-launch gesture (Shift, Ctrl or Alt with a mouse button down) is held;
+        the session reads it on any thread. */
+    std::atomic<bool> rowGestureHeld { false };
     std::unique_ptr<Session> session;
 
     juce::AudioBuffer<float> buffer;

@@ -1,0 +1,51 @@
+#include "engine/session/SessionPartsFactory.h"
+
+#include "engine/pads/FocusedPad.h"
+#include "engine/pads/FocusedPadTimeline.h"
+#include "engine/pads/PadLine.h"
+#include "engine/pads/PreviewPad.h"
+#include "engine/session/BeatDeviceController.h"
+#include "engine/session/SessionAutopilot.h"
+
+namespace quelbrane_engine
+{
+SessionPartsFactory::SessionPartsFactory (TimelineMaker maker) : timelineMaker (std::move (maker)) {}
+
+SessionPartsFactory::~SessionPartsFactory() = default;
+
+std::unique_ptr<SessionBeatController> SessionPartsFactory::createBeatDeviceController (Session& session, DeviceMapper&,
+                                                                                        SessionBeatDevice& device)
+{
+    auto controller = std::make_unique<BeatDeviceController> (session, 0);
+    controller->setBeatDevice (device);
+    return controller;
+}
+
+std::unique_ptr<SessionFocusedPad> SessionPartsFactory::createFocusedPad (PadSession& session, DeviceMapper&, int kind)
+{
+    return std::make_unique<FocusedPad> (session, kind, timelineMaker ? timelineMaker (kind) : nullptr);
+}
+
+std::unique_ptr<SessionPreviewPad> SessionPartsFactory::createPreviewPad (PadSession& session, DeviceMapper&, PadAudioProcessor& processor)
+{
+    return std::make_unique<PreviewPad> (session, processor);
+}
+
+std::unique_ptr<SessionPadLine> SessionPartsFactory::createPadLine (PadSession& session, DeviceMapper&, int row,
+                                                                    const std::vector<Pad*>& pads)
+{
+    auto line = std::make_unique<PadLine> (session, row);
+    for (auto* pad : pads)
+        line->addPad (pad);
+    return line;
+}
+
+std::unique_ptr<control::Controlled> SessionPartsFactory::createFx (DeviceMapper&, int) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createFocusedFx (DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createCollection (DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createRecorderControllable (DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createControlLearning (DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createVstMidi (DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createVideo (DeviceMapper&) { return nullptr; }
+std::unique_ptr<SessionAutopilot> SessionPartsFactory::createAutopilot (BeatClock&) { return nullptr; }
+} // namespace quelbrane_engine

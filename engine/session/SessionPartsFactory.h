@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/session/SessionParts.h"
+
+#include <functional>
+#include <memory>
+
+namespace quelbrane_engine
+{
+class FocusedPadTimeline;
+
+/** The session's parts as the program builds them for the pads and the clock: the beat
+    clock controller, the two focused pads, the preview pad and the pad lines. The other
+    parts (effect slots, focused effect, pack library, recorder controllable, control
+    learning, plug-in MIDI device, video object, autopilot) belong to other subsystems; this
+    factory answers null for them, and the session goes without them.
+
+    The parts it makes register themselves through the session (its device mapper and the
+    control centre), so the mapper handed to each maker is not used for them.
+
+    Owned by whoever builds the session (the program's shell, or a test) and outlives the
+    session's construction. Message thread. */
+class SessionPartsFactory : public SessionParts
+{
+public:
+    /** Makes the waveform editor a focused pad of kind 0 (loop) or 1 (drum) talks to;
+        empty, or answering null, for none. */
+    using TimelineMaker = std::function<std::unique_ptr<FocusedPadTimeline> (int kind)>;
+
+    explicit SessionPartsFactory (TimelineMaker timelineMaker = {});
+    ~SessionPartsFactory() override;
+
+    std::unique_ptr<SessionBeatController> createBeatDeviceController (Session& session, DeviceMapper& mapper,
+                                                                       SessionBeatDevice& device) override;
+    std::unique_ptr<SessionFocusedPad> createFocusedPad (PadSession& session, DeviceMapper& mapper, int kind) override;
+    std::unique_ptr<SessionPreviewPad> createPreviewPad (PadSession& session, DeviceMapper& mapper, PadAudioProcessor& processor) override;
+    std::unique_ptr<SessionPadLine> createPadLine (PadSession& session, DeviceMapper& mapper, int row, const std::vector<Pad*>& pads) override;
+    std::unique_ptr<control::Controlled> createFx (DeviceMapper& mapper, int slot) override;
+    std::unique_ptr<control::Controlled> createFocusedFx (DeviceMapper& mapper) override;
+    std::unique_ptr<control::Controlled> createCollection (DeviceMapper& mapper) override;
+    std::unique_ptr<control::Controlled> createRecorderControllable (DeviceMapper& mapper) override;
+    std::unique_ptr<control::Controlled> createControlLearning (DeviceMapper& mapper) override;
+    std::unique_ptr<control::Controlled> createVstMidi (DeviceMapper& mapper) override;
+    std::unique_ptr<control::Controlled> createVideo (DeviceMapper& mapper) override;
+    std::unique_ptr<SessionAutopilot> createAutopilot (BeatClock& clock) override;
+
+private:
+    const TimelineMaker timelineMaker;
+
+    JUCE_DECLARE_NON_COPYABLE (SessionPartsFactory)
+};
+} // namespace quelbrane_engine
