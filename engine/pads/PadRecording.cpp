@@ -141,8 +141,8 @@ void Pad::setReplaySequenceQuantizeValue (double beats)
     replayQuantizeFromPack.store (follow);
     if (sequencer != nullptr)
         sequencer->setQuantize (follow ? session.getDrumQuantize() : beats);
-    if (padRow != nullptr && getPersist())
-        padRow->setReplaySequenceQuantize (beats, false);
+    if (padRow != nullptr && getPersist() && padRow->setReplaySequenceQuantize (beats, false))
+        padRow->saveNow();
     sendOutputValue (replaySequenceQuantizeValueControl, control::ControlValue::real (getReplaySequenceQuantizeValue()));
 }
 
@@ -489,8 +489,9 @@ void Pad::loadRecordedTrack (bool pattern)
                     clearPossible = false;
                     sendOutputValue (recordEventsClearPossibleControl, control::ControlValue::logic (false));
                 }
-                if (applyElement (item, true) && pattern && padRow != nullptr)
-                    padRow->setReplaySequenceQuantize (session.getDrumQuantize(), false);
+                if (applyElement (item, true) && pattern && padRow != nullptr && getPersist()
+                    && padRow->setReplaySequenceQuantize (session.getDrumQuantize(), false))
+                    padRow->saveNow();
             }
         }
     }
