@@ -65,31 +65,24 @@ private:
     std::vector<std::pair<int, ControlValue>> states;
 };
 
-/** A whole session (no parts of its own) with a beat controller on its beat device 0. */
+/** A whole session built with the program's parts, whose beat clock controller is the one
+    under test. */
 struct ControllerRig
 {
-    static session_rig::SessionTestRig::Options withoutParts()
+    static session_rig::SessionTestRig::Options withRealParts()
     {
         session_rig::SessionTestRig::Options options;
-        options.withParts = false;
+        options.realParts = true;
         return options;
     }
 
-    explicit ControllerRig (const program::FeatureSwitches& switches = session_rig::standardSwitches()) : rig (switches, withoutParts())
+    explicit ControllerRig (const program::FeatureSwitches& switches = session_rig::standardSwitches())
+        : rig (switches, withRealParts()),
+          controller (dynamic_cast<BeatDeviceController*> (rig.session->getBeatDeviceController()))
     {
-        controller = std::make_unique<BeatDeviceController> (*rig.session, 0);
-        controller->setBeatDevice (*rig.processor().getBeatDevice (0));
         rig.prepare();
         // With the plug-in build's default, the host would lead the clock.
         rig.processor().setHostClockSync (false);
-    }
-
-    ~ControllerRig()
-    {
-        // As the session's teardown: the mapper's gate closes first, then the part goes.
-        rig.session->getDeviceMapper().close();
-        rig.centre->unregisterControllable (controller.get());
-        controller.reset();
     }
 
     static control::ControlAddress address (int number)
@@ -142,9 +135,9 @@ struct ControllerRig
     }
 
     session_rig::SessionTestRig rig;
+    BeatDeviceController* const controller;
     pack_testing::SessionStateLog log { *rig.centre };
     BeatClockStates states { *rig.centre };
-    std::unique_ptr<BeatDeviceController> controller;
 };
 
 //==============================================================================
@@ -175,6 +168,7 @@ TEST (BeatDeviceControllerControls, RegistersItsTable)
     {
         SCOPED_TRACE (plugin ? "plug-in" : "standalone");
         ControllerRig setup (plugin ? session_rig::pluginBuild() : session_rig::standardSwitches());
+        ASSERT_NE (setup.controller, nullptr) << "the session's parts make it";
         auto& controller = *setup.controller;
 
         control::ControlFamily family;
@@ -548,6 +542,12 @@ TEST (BeatControllerProgress, ListenersHearBothPhases)
     log.clear();
     setup.controller->updateProgress();
     EXPECT_EQ (log.size(), 1u);
+
+    // The session's beat device tells the controller as the clock moves through the bar.
+    log.clear();
+    setup.rig.renderBlocks (10);
+    setup.rig.advanceTimers (quelbrane_engine::SessionBeatDevice::timerIntervalMs);
+    EXPECT_FALSE (log.empty());
     setup.controller->removeListener (&second);
 }
 } // namespace beat_controller_test
