@@ -135,4 +135,33 @@ TEST_F (FocusedPadSources, PlaceholdersAreReplacedAndSourcesThatGoAreDropped)
     focused->setFocus (2, 1);
     EXPECT_EQ (focused->getSource (FocusedPad::instrumentsSource), instruments.get());
 }
+/** The focused pad's recorded-track insertion (slot 20) on a database. */
+class FocusedPadRecordedTrack : public FocusedPadSources
+{
+};
+
+TEST_F (FocusedPadRecordedTrack, TheTargetsNewRowBecomesItsTrackAndTheRecordingCloses)
+{
+    place (loop (0, 0), "a.wav");
+    focused = std::make_unique<FocusedPad> (session, Pad::loopPad, nullptr);
+    auto& target = loop (0, 0);
+    ASSERT_EQ (focused->getTarget(), &target);
+
+    const auto take = writeWav ("take.wav");
+    target.prepareRecordingDescription (4, false);
+    target.getRecordingDescription().getDynamicObject()->setProperty ("filePath", take.getFullPathName());
+    const auto id = focused->insertRecordedTrack();
+    ASSERT_GE (id, 0);
+    EXPECT_EQ (queryValue ("SELECT filePath FROM sampleTracks WHERE id = " + juce::String (id)), take.getFullPathName());
+    EXPECT_EQ (target.getTrackName(), take.getFullPathName());
+    EXPECT_EQ (focused->getTrackName(), take.getFullPathName());
+    EXPECT_FALSE (target.getRecord());
+    EXPECT_EQ (target.getRecordTarget(), Pad::recordIdle);
+
+    // A description the table refuses (the same file again) answers -1 and keeps the track.
+    target.prepareRecordingDescription (4, false);
+    target.getRecordingDescription().getDynamicObject()->setProperty ("filePath", take.getFullPathName());
+    EXPECT_EQ (focused->insertRecordedTrack(), -1);
+    EXPECT_EQ (target.getTrackName(), take.getFullPathName());
+}
 } // namespace focused_pad_sources_test
