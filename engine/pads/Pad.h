@@ -720,10 +720,10 @@ public:
     /** "MixerChannel" / "ChannelRoute" (95, 96): the grid column of a loop pad, the routed
         channel of a drum pad. */
     std::int32_t getChannelRoute() const;
-    /** Recording outputs of the table: "RecordWait" (a recording waits: its target is 1 or
-        2), "RecordEventsUndoPossible", "RecordEventsClearPossible" (the sequencer's take)
+    /** Recording outputs of the table: "RecordWait" (a recording waits for its boundary),
+        "RecordEventsUndoPossible", "RecordEventsClearPossible" (the sequencer's take)
         and "RecordProgress" (the pattern's or the sample recording's progress, at least 0). */
-    bool getRecordWait() const noexcept;
+    bool getRecordWait() const noexcept { return recordWait.load(); }
     bool getRecordEventsUndoPossible() const;
     bool getRecordEventsClearPossible() const;
     double getRecordProgress() const;
@@ -846,7 +846,6 @@ public:
 
     int getRecordTarget() const noexcept { return recordTarget.load(); }
     int getRecordMode() const noexcept { return recordMode.load(); }
-    bool isRecordWaiting() const noexcept { return recordWait.load(); }
     /** The prepared description of the recording under way (message thread). */
     const juce::var& getRecordingDescription() const noexcept { return recordingDescription; }
     const juce::File& getRecordingFile() const noexcept { return recordingFile; }
@@ -1051,13 +1050,14 @@ private:
     // What the armed action (audio thread) left for the message thread (recordEvent bits).
     enum RecordEvent : std::uint32_t
     {
-        recordFocusSuspend = 1,
-        recordFocusResume = 2
+        recordFocusSuspend = 1
     };
     std::atomic<std::uint32_t> recordEventsPending { 0 };
     void deliverRecordEvents (std::uint32_t events);
     /** Posts "Record" (mode 2) or "RecordDrumPads" (modes 0 and 1). Any thread. */
     void postRecordState();
+    /** "RecordWait" and the processor's waiting indicator; posted when it changed. Any thread. */
+    void setRecordWait (bool on);
     /** Stores the countdown and posts it when it changed. Any thread. */
     void setBeatCountDown (std::int32_t value);
     /** The record branch of the armed action. Audio thread. */

@@ -446,12 +446,6 @@ std::int32_t Pad::getChannelRoute() const
     return session.getMixerChannelOfPad (*this);
 }
 
-bool Pad::getRecordWait() const noexcept
-{
-    const auto target = recordTarget.load();
-    return target == 1 || target == 2;
-}
-
 bool Pad::getRecordEventsUndoPossible() const
 {
     return sequencer != nullptr && sequencer->canUndo();

@@ -205,8 +205,7 @@ void Pad::toggleRecord (bool on)
     if (wasWaiting)
     {
         cancelArmed();
-        recordWait.store (false);
-        sendOutputValue (recordWaitControl, control::ControlValue::logic (false));
+        setRecordWait (false);
     }
     if (recordOn.load() || recordDrumPadsOn.load())
     {
@@ -255,8 +254,7 @@ void Pad::beginRecording()
         recordQuantizeIndex.store (index);
         lastWholeBeat = static_cast<std::int32_t> (std::floor (clock->getBeatPositionInPeriod()));
         setBeatCountDown (recordCountdownFor (clock->getBeatPositionInPeriod(), clocks::getQuantizeBeats (index)));
-        recordWait.store (true);
-        sendOutputValue (recordWaitControl, control::ControlValue::logic (true));
+        setRecordWait (true);
         const auto mode = recordMode.load();
         if (mode == patternRecordMode)
         {
@@ -309,8 +307,7 @@ bool Pad::performRecordAction()
     const auto mode = recordMode.load();
     if (target == recordAsked)
     {
-        recordWait.store (false);
-        sendOutputValue (recordWaitControl, control::ControlValue::logic (false));
+        setRecordWait (false);
         if (playing.load() || startRequested.load())
             applyPlayState (false);
         // The audio recorder was started with the arming and begins its own take on this
@@ -417,6 +414,16 @@ void Pad::beatClockChanged (clocks::BeatClock&, int)
         setBeatCountDown (recordCountdownFor (position, length));
     else
         setBeatCountDown (-1);
+}
+
+void Pad::setRecordWait (bool on)
+{
+    if (recordWait.exchange (on) == on)
+        return;
+    // The processor's waiting indicator keeps the session's clock going for the boundary.
+    if (processor != nullptr)
+        processor->setWaitingQuantize (on);
+    sendOutputValue (recordWaitControl, control::ControlValue::logic (on));
 }
 
 void Pad::setBeatCountDown (std::int32_t value)
@@ -528,8 +535,7 @@ void Pad::closeRecording()
     recordOn.store (false);
     recordDrumPadsOn.store (false);
     recordTarget.store (recordIdle);
-    if (recordWait.exchange (false))
-        sendOutputValue (recordWaitControl, control::ControlValue::logic (false));
+    setRecordWait (false);
     setBeatCountDown (-1);
     session.setFocusSuspended (kind, false);
     if (! playing.load())

@@ -48,14 +48,14 @@ TEST (PadRecordCountdownRendered, PostsThreeTwoOneThenMinusOneAtTheStart)
     h.log.clear();
 
     h.pad.setRecord (true);
-    ASSERT_TRUE (h.pad.isRecordWaiting());
+    ASSERT_TRUE (h.pad.getRecordWait());
     // 2.5 beats and a few blocks: past the boundary at beat 32.
     h.renderAndDeliver (115);
 
     EXPECT_EQ (h.integersOf (Pad::recordBeatCountDownControl), (std::vector<int> { 3, 2, 1, -1 }));
     EXPECT_EQ (h.logicsOf (Pad::recordWaitControl), (std::vector<bool> { true, false }));
     EXPECT_TRUE (h.pad.getRecord());
-    EXPECT_FALSE (h.pad.isRecordWaiting());
+    EXPECT_FALSE (h.pad.getRecordWait());
 }
 
 //==============================================================================
@@ -125,7 +125,8 @@ TEST_F (PadRecordArming, ArmsTheRecorderOnTheBoundaryWithTheCountdownAndTheMargi
     EXPECT_NEAR (arming.marginMs, 62.5, 1.0e-9);
     EXPECT_EQ (h.session.recorderRunning, std::vector<bool> { true });
     EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordAsked);
-    EXPECT_TRUE (h.pad.isRecordWaiting());
+    EXPECT_TRUE (h.pad.getRecordWait());
+    EXPECT_TRUE (h.rig.pad.isWaitingQuantize());
     EXPECT_TRUE (h.pad.isActionArmed());
     EXPECT_TRUE (h.rig.pad.isQuantizedActionArmed());
     EXPECT_EQ (h.pad.getRecordBeatCountDown(), 1);
@@ -156,7 +157,8 @@ TEST_F (PadRecordArming, ASecondPressBeforeTheBoundaryLeavesThePadIdle)
     EXPECT_EQ (h.pad.getRecordBeatCountDown(), -1);
     EXPECT_FALSE (h.pad.isActionArmed());
     EXPECT_FALSE (h.rig.pad.isQuantizedActionArmed());
-    EXPECT_FALSE (h.pad.isRecordWaiting());
+    EXPECT_FALSE (h.pad.getRecordWait());
+    EXPECT_FALSE (h.rig.pad.isWaitingQuantize());
     EXPECT_EQ (h.session.recorderRunning, (std::vector<bool> { true, false }));
     EXPECT_FALSE (h.session.loopFocusSuspended.load());
     EXPECT_EQ (h.integersOf (Pad::recordBeatCountDownControl), std::vector<int> { -1 });
@@ -175,7 +177,7 @@ TEST_F (PadRecordArming, WithTheClockStoppedItRecordsAtOnceAndStartsTheClockOnce
     EXPECT_EQ (h.session.armings.front().quantizeIndex, clocks::quantizeNone);
     EXPECT_TRUE (h.pad.getRecord());
     EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordAsked);
-    EXPECT_FALSE (h.pad.isRecordWaiting());
+    EXPECT_FALSE (h.pad.getRecordWait());
     EXPECT_FALSE (h.pad.isActionArmed());
     EXPECT_EQ (h.session.recorderRunning, std::vector<bool> { true });
     EXPECT_EQ (h.session.clockStartRequests.load(), 1);
@@ -227,7 +229,7 @@ TEST_F (PadRecordArming, TheBoundaryStartsTheRecordingOnTheAudioThreadWithoutAll
     const auto beat = h.rig.session.clock.getBeatPositionInPeriod();
     EXPECT_LT (beat, 3.0);
     EXPECT_GT (beat, 2.85);
-    EXPECT_FALSE (h.pad.isRecordWaiting());
+    EXPECT_FALSE (h.pad.getRecordWait());
     EXPECT_FALSE (h.pad.isActionArmed());
     // The pad stops for its own recording; the relay suspends the focus and runs timer 0.
     h.renderAndDeliver (4);
