@@ -412,6 +412,24 @@ TEST (FocusedPadAdsrMode, EditLoopModeGoesToTheTargetAndTheEditorAndLeavesWithTh
     EXPECT_FALSE (grid.loop (1, 1).isEditLoopBpmMode());
 }
 
+TEST (FocusedPadAdsrMode, SwitchingTheTargetsEditLoopModeOnLeavesOnlyAnEnvelopeShapeSelection)
+{
+    FocusGrid grid;
+    grid.session.askFocusedPads = true;
+    auto& focused = grid.makeFocused (Pad::loopPad);
+    struct Case
+    {
+        int selected, expected;
+    };
+    for (const auto& c : { Case { 3, 0 }, Case { 2, 0 }, Case { 5, 0 }, Case { 1, 1 }, Case { 0, 0 } })
+    {
+        focused.setSelectedAdsrProperty (c.selected);
+        focused.setEditLoopBpmMode (true);
+        EXPECT_EQ (focused.getSelectedAdsrProperty(), c.expected) << c.selected;
+        focused.setEditLoopBpmMode (false);
+    }
+}
+
 //==============================================================================
 TEST (FocusedPadSlots, WithoutATargetTheSlotsGiveTheirDefaults)
 {

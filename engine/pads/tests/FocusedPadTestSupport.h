@@ -85,6 +85,14 @@ public:
     }
     void holdClockStart (bool held) override { (held ? clockHolds : clockReleases)++; }
     bool isRowGestureHeld() override { return rowGestureHeld.load(); }
+    /** With askFocusedPads, as the session answers: the focused pad of the kind says. */
+    bool isPadFocused (int index, int column, int row) override
+    {
+        if (! askFocusedPads.load())
+            return PadSessionDouble::isPadFocused (index, column, row);
+        auto* focused = index == 0 || index == 1 ? focusedPads[(size_t) index].load() : nullptr;
+        return focused != nullptr && focused->isTargetAt (column + 1, row + 1);
+    }
     juce::File getRecordingsFolder() override { return recordingsFolder; }
     /** Takes every recording (the recorder itself is not part of these tests). */
     bool startPadRecorder (quelbrane_engine::PadAudioProcessor&, std::unique_ptr<juce::OutputStream>, int, bool, int, double) override
@@ -109,6 +117,7 @@ public:
     std::vector<quelbrane_engine::SessionListener*> sessionListeners;
     std::atomic<int> suspensionCalls { 0 }, clockHolds { 0 }, clockReleases { 0 }, rowLaunches { 0 };
     std::atomic<bool> rowGestureHeld { false };
+    std::atomic<bool> askFocusedPads { false };
     std::atomic<int> recorderStarts { 0 };
     juce::File recordingsFolder;
 
