@@ -1,0 +1,89 @@
+#include "engine/graph/processors/GroupAudioProcessor.h"
+#include "engine/pads/DrummingGrid.h"
+#include "engine/session/MixerChannel.h"
+#include "engine/session/tests/SessionTestRig.h"
+
+#include <gtest/gtest.h>
+
+namespace drumming_grid_session_routing
+{
+using session_rig::SessionTestRig;
+
+/** The peak of the drum column ("Hand" + (channel + 1)) in the last block, read from the
+    column's own meter: only what that column summed shows there. */
+float drumColumnLevel (SessionTestRig& rig, int channel)
+{
+    return rig.processor().getGroupProcessor (10 + channel)->getVuLevel();
+}
+
+float blockPeak (SessionTestRig& rig)
+{
+    return rig.buffer.getMagnitude (0, rig.buffer.getNumSamples());
+}
+} // namespace drumming_grid_session_routing
+
+using drumming_grid_session_routing::drumColumnLevel;
+
+// A drum hit sounds through the column of its channel from the next block on: it shows on
+// that column's meter and on its mixer channel's, the channel's mute silences it, and
+// another channel takes it over at the next block.
+TEST (DrummingGridRouting, AHitSoundsThroughItsColumnFromTheNextBlock)
+{
+    drumming_grid_session_routing::SessionTestRig rig;
+    rig.prepare (512);
+    auto& session = *rig.session;
+    auto* pad = rig.loadPadWav (10, 0, 0.5f, 4.0);
+    ASSERT_NE (pad, nullptr);
+    ASSERT_EQ (session.getDrummingGrid()->getChannel (0), 0) << "the rig's default for the left half";
+
+    pad->setDrumMixerChannel (3);
+    pad->setPlay (true);
+    rig.renderBlocks (4);
+    EXPECT_GT (drumColumnLevel (rig, 3), 0.0f);
+    for (const int other : { 0, 1, 2, 4, 9 })
+        EXPECT_EQ (drumColumnLevel (rig, other), 0.0f) << other;
+    EXPECT_GT (session.getMixerChannel (3)->getVuMeter(), 0.0);
+    EXPECT_EQ (session.getMixerChannel (0)->getVuMeter(), 0.0);
+    EXPECT_GT (drumming_grid_session_routing::blockPeak (rig), 0.0f);
+
+    // The channel's mute silences the hit (after the one-block fade).
+    session.getMixerChannel (3)->setMute (true);
+    rig.renderBlocks (3);
+    EXPECT_EQ (drumming_grid_session_routing::blockPeak (rig), 0.0f);
+    session.getMixerChannel (3)->setMute (false);
+    rig.renderBlocks (3);
+    EXPECT_GT (drumming_grid_session_routing::blockPeak (rig), 0.0f);
+
+    // Reassigned: the very next block sums it in the other column, no longer in this one.
+    pad->setDrumMixerChannel (5);
+    rig.render();
+    EXPECT_GT (drumColumnLevel (rig, 5), 0.0f);
+    const auto& hand4 = *rig.processor().getGroupProcessor (13);
+    EXPECT_EQ (hand4.getRoutedPadCount(), 0);
+    const auto& hand6 = *rig.processor().getGroupProcessor (15);
+    ASSERT_EQ (hand6.getRoutedPadCount(), 1);
+    EXPECT_EQ (hand6.getRoutedPad (0).processor, pad->getAudioProcessor());
+}
+
+// A drum pad the loaded grid shrinks away from sounds nowhere and reads no channel; it keeps
+// the one assigned for when the grid takes it in again.
+TEST (DrummingGridRouting, APadOutsideTheLoadedGridIsSilent)
+{
+    drumming_grid_session_routing::SessionTestRig rig;
+    rig.prepare (512);
+    auto& session = *rig.session;
+    auto* pad = rig.loadPadWav (12, 4, 0.5f, 4.0);
+    ASSERT_NE (pad, nullptr);
+    pad->setDrumMixerChannel (2);
+    pad->setPlay (true);
+    rig.renderBlocks (3);
+    ASSERT_GT (drumColumnLevel (rig, 2), 0.0f);
+
+    session.setLoadedGrid (2, 10);
+    rig.renderBlocks (4);
+    EXPECT_EQ (drumming_grid_session_routing::blockPeak (rig), 0.0f);
+    EXPECT_EQ (session.getDrummingGrid()->getChannel (24), -1);
+
+    session.setLoadedGrid (3, 10);
+    EXPECT_EQ (session.getDrummingGrid()->getChannel (24), 2);
+}
