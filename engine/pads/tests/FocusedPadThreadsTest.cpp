@@ -3,6 +3,8 @@
 // two threads while blocks render arm every pad once.
 
 #include "engine/pads/tests/FocusedPadTestSupport.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "testing/AllocationCounter.h"
 
 #include <thread>
 
@@ -113,5 +115,43 @@ TEST (PadLineThreads, TwoRowsLaunchedFromTwoThreadsWhileBlocksRenderArmEachPadOn
     fixture.renderPastBeat();
     for (const auto& line : fixture.lines)
         EXPECT_TRUE (line->isLineOn());
+}
+TEST (FocusedPadRealtime, TheAudioThreadsQueriesAndFocusRequestsAllocateAndLockNothing)
+{
+    PlayingRow fixture;
+    const int row1 = PlayingRow::row + 1;
+    for (int c = 0; c < 3; ++c)
+        fixture.session.grid[{ c, PlayingRow::row }] = fixture.pads[(size_t) c].get();
+    FocusedPad focused (fixture.session, Pad::loopPad, nullptr);
+    focused.setFocus (1, row1);
+    fixture.press (0);
+    ASSERT_TRUE (fixture.pads[0]->isStartPending());
+
+    const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
+    long allocations = 0;
+    bool active = false, at = false, recording = true, waiting = true;
+    {
+        const core::ScopedRealtimeThread audioThread;
+        const quelbrane_testing::AllocationCounter counter;
+        active = focused.isTargetActive();
+        at = focused.isTargetAt (1, row1);
+        recording = focused.isTargetRecording();
+        waiting = focused.isTargetWaitingToRecord();
+        focused.recordDrumHit (3, true);
+        focused.focusNow (2, row1);
+        focused.focusDelayed (3, row1);
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
+    EXPECT_TRUE (active);
+    EXPECT_TRUE (at);
+    EXPECT_FALSE (recording);
+    EXPECT_FALSE (waiting);
+
+    // What the audio thread asked for happens on the message thread.
+    EXPECT_EQ (focused.getTarget(), fixture.pads[0].get());
+    fixture.session.relay.deliverAll();
+    EXPECT_EQ (focused.getTarget(), fixture.pads[1].get());
 }
 } // namespace focused_pad_threads_test
