@@ -160,7 +160,8 @@ bool RecordSampleAudioProcessor::startPadRecording (PadAudioProcessor* pad, std:
         padMedia = pad->getMediaSource();
         padMediaBeats = pad->getMediaBeats();
     }
-    const int wantedBeats = padMedia != nullptr && isContinuous ? padMediaBeats : beats;
+    // A media whose beats are unknown cannot give the take its length: the asked one does.
+    const int wantedBeats = padMedia != nullptr && isContinuous && padMediaBeats > 0 ? padMediaBeats : beats;
     const auto length = takeLengthFor (wantedBeats, tempo, sampleRate, blockSize);
     if (length <= 0 || length > std::numeric_limits<int>::max())
         return false;

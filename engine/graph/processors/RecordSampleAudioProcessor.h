@@ -80,8 +80,8 @@ public:
     using vorx::VorxAudioProcessor::processBlock;
 
     /** Arms a recording into pad: both takes are allocated, their media sources built and
-        prepared, and the pad's time-stretching chain made ready. When the pad has a media and
-        continuous is set, the take is the pad's media beats long. destination (may be null:
+        prepared, and the pad's time-stretching chain made ready. When the pad has a media of
+        known beats and continuous is set, the take is the pad's media beats long. destination (may be null:
         nothing is written) receives the WAV. With a quantise index other than none and the
         clock running when recording begins, the take starts on the next boundary of that
         grid, on the boundary's own sample. False, changing nothing, when the take would be

@@ -114,6 +114,22 @@ TEST (RecordSampleQuantisedEnd, EndedBeforeItsBoundaryLeavesNoTakeAndTellsNothin
     EXPECT_EQ (rig.pad.getMediaSource(), nullptr);
 }
 
+TEST (RecordSampleMediaBeats, AContinuousTakeOverAMediaOfUnknownBeatsHasTheAskedLength)
+{
+    for (const auto& [mediaBeats, expectedBeats] : { std::pair { 0, 2 }, std::pair { 4, 4 } })
+    {
+        SCOPED_TRACE (mediaBeats);
+        RecordSampleRig rig (quantisedStartRate, 512);
+        juce::AudioBuffer<float> prior (2, 4096);
+        prior.clear();
+        rig.pad.setMedia (rig.makeMedia (prior, quantisedStartRate), true, 120.0, mediaBeats);
+        ASSERT_TRUE (rig.recorder.startPadRecording (&rig.pad, nullptr, 2, true, false));
+        EXPECT_EQ (rig.recorder.getTakeBeats(), expectedBeats);
+        EXPECT_EQ (rig.recorder.getTakeLength(), expectedBeats * quantisedStartBeatSamples);
+        rig.recorder.cancelRecording();
+    }
+}
+
 TEST (RecordSampleQuantisedStartRealtime, TheBoundaryBlockAllocatesNothing)
 {
     RecordSampleRig rig (quantisedStartRate, 441);
