@@ -7,6 +7,7 @@
 #include "database/core/Collection.h"
 #include "database/core/DBInfo.h"
 #include "database/rows/SamplePackColumn.h"
+#include "engine/graph/clocks/BeatClock.h"
 #include "engine/graph/clocks/SessionBeatDevice.h"
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/graph/device/VirtualAudioIO.h"
@@ -74,6 +75,28 @@ public:
 
 private:
     DrummingGrid& grid;
+};
+
+/** When the session clock stops, a preview launch still waiting for it is carried out at
+    once (the clock tells on the message thread). */
+class Session::ClockStopFollower final : public clocks::BeatClockListener
+{
+public:
+    ClockStopFollower (BeatClock& followed, SessionPreviewPad& preview) : clock (followed), previewPad (preview)
+    {
+        clock.addListener (this);
+    }
+    ~ClockStopFollower() override { clock.removeListener (this); }
+
+    void beatClockRunningChanged (clocks::BeatClock& changed) override
+    {
+        if (! changed.isRunning())
+            previewPad.carryOutPendingAction();
+    }
+
+private:
+    BeatClock& clock;
+    SessionPreviewPad& previewPad;
 };
 
 //==============================================================================
@@ -232,6 +255,8 @@ void Session::createPreviewPad()
     if (parts != nullptr)
         if (auto* processor = audioProcessor->getPreviewPadProcessor())
             previewPad = parts->createPreviewPad (*this, deviceMapper, *processor);
+    if (previewPad != nullptr && sessionClock != nullptr)
+        clockStopFollower = std::make_unique<ClockStopFollower> (*sessionClock, *previewPad);
 }
 
 void Session::createPadLines()
@@ -350,6 +375,7 @@ Session::~Session()
     }
     padLines.clear();
     mixerChannels.clear();
+    clockStopFollower.reset();
     if (previewPad != nullptr)
         leaveControlCenter (&previewPad->getControlled());
     previewPad.reset();

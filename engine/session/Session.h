@@ -540,6 +540,7 @@ public:
 
 private:
     class MeterTimer;
+    class ClockStopFollower;
     struct PlacementCursor;
     class DrummingGridLink;
 
@@ -632,6 +633,7 @@ private:
     std::vector<std::unique_ptr<SessionPadLine>> padLines;
     std::array<std::unique_ptr<SessionFocusedPad>, 2> focusedPads;
     std::unique_ptr<SessionPreviewPad> previewPad;
+    std::unique_ptr<ClockStopFollower> clockStopFollower;
     std::vector<std::unique_ptr<control::Controlled>> fxSlots;
     std::unique_ptr<control::Controlled> focusedFx;
     std::unique_ptr<SessionBeatController> beatDeviceController;

@@ -481,7 +481,11 @@ void Session::applyPackDrumQuantize (double beats)
     for (int c = 0; c < gridSize; ++c)
         for (int r = 0; r < gridSize; ++r)
             if (auto* pad = getPad (c, r))
+            {
                 pad->refreshQuantizeState();
+                // A loop pad replaying a pattern at the drum quantize follows it.
+                pad->refreshReplayQuantize();
+            }
     sendOutputValue (drumQuantizeValueControl, control::ControlValue::real (packDrumQuantize.load()));
 }
 

@@ -196,3 +196,18 @@ TEST (SessionSeams, TheEditSnapSettingReachesEveryPadsEnvelopeStep)
             EXPECT_EQ (pad->getEnvelopeStep(), stepFor (snap, *pad)) << snap << " " << pad->getColumn();
     }
 }
+
+// A preview launch waiting for the clock is carried out when the clock stops.
+TEST (SessionSeams, AClockStopCarriesOutAWaitingPreviewLaunch)
+{
+    SessionTestRig rig;
+    auto& controller = *rig.parts.beatController;
+    auto& preview = *rig.parts.previewPad;
+    controller.runClock (true);
+    ASSERT_TRUE (rig.clock().isRunning());
+    EXPECT_EQ (preview.pendingActionsCarriedOut.load(), 0) << "a start carries out nothing";
+
+    controller.runClock (false);
+    ASSERT_FALSE (rig.clock().isRunning());
+    EXPECT_EQ (preview.pendingActionsCarriedOut.load(), 1);
+}
