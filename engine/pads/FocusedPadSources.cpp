@@ -26,9 +26,10 @@ void FocusedPad::joinSources()
 
 void FocusedPad::leaveSources()
 {
-    // Without the registry the sources it handed out are gone, and told us so.
-    if (sorvane::DataSourceRegistry::getInstanceWithoutCreating() == nullptr)
-        return;
+    // Every pointer still held names a live source: a source tells its listeners when it
+    // goes (sourceGoingAway clears the pointer), also when the registry deletes its
+    // placeholders. Sources registered by others may outlive the registry, so the focused
+    // pad leaves them whether or not the registry still exists.
     for (auto*& source : sources)
     {
         if (source != nullptr)

@@ -134,6 +134,12 @@ TEST_F (FocusedPadSources, PlaceholdersAreReplacedAndSourcesThatGoAreDropped)
     EXPECT_EQ (focused->getSource (FocusedPad::keysSource), nullptr);
     focused->setFocus (2, 1);
     EXPECT_EQ (focused->getSource (FocusedPad::instrumentsSource), instruments.get());
+
+    // A registered source that outlives the registry is left by the focused pad all the same.
+    sorvane::DataSourceRegistry::deleteInstance();
+    ASSERT_TRUE (instruments->hasListener (*focused));
+    focused.reset();
+    EXPECT_TRUE (instruments->getListeners().empty());
 }
 /** The focused pad's recorded-track insertion (slot 20) on a database. */
 class FocusedPadRecordedTrack : public FocusedPadSources
