@@ -25,7 +25,9 @@ namespace sorvane
 
     Threads: registration, unregistration and deletion on the message thread; lookups from
     any thread but the audio thread (the registry's lock guards the lists; listeners are
-    called outside it). */
+    called outside it). A placeholder goes when its real source registers: only the
+    message thread keeps a placeholder beyond the call that found it, as a listener (which
+    hears sourceReplaced) does. */
 class DataSourceRegistry : public core::Singleton<DataSourceRegistry>
 {
 public:
