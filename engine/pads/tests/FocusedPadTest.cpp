@@ -506,6 +506,34 @@ TEST (FocusedPadTimelineFeed, AFocusTellsTheEditorInOrderAndJoinsTheTargetOnce)
     EXPECT_TRUE (timeline.calls.isEmpty());
 }
 
+TEST (FocusedPadSourcesOfTheEdition, TheVideoEditionAlsoFollowsTheVideoCategoriesAndNeverShowsTheEnvelopeEditor)
+{
+    for (const bool video : { false, true })
+    {
+        SessionFeatures features;
+        features.videoEdition = video;
+        features.drumming = true;
+        FocusGrid grid (features);
+        auto& loop = grid.makeFocused (Pad::loopPad);
+        auto& drum = grid.makeFocused (Pad::drumPad);
+        for (auto* focused : { &loop, &drum })
+        {
+            const int kind = focused->getKind();
+            SCOPED_TRACE (juce::String (video ? "video " : "audio ") + juce::String (kind));
+            for (auto which : { FocusedPad::instrumentsSource, FocusedPad::sampleTypesSource, FocusedPad::keysSource })
+                ASSERT_NE (focused->getSource (which), nullptr);
+            auto* categories = focused->getSource (FocusedPad::videoCategoriesSource);
+            EXPECT_EQ (categories != nullptr, video);
+            if (categories != nullptr)
+                EXPECT_EQ (categories->getUri(), juce::String ("data://focusedSampleVideoCategories") + (kind == Pad::drumPad ? "drum" : "loop"));
+            EXPECT_EQ (focused->getSource (FocusedPad::instrumentsSource)->getUri(),
+                       juce::String ("data://focusedSampleInstruments") + (kind == Pad::drumPad ? "drum" : "loop"));
+            EXPECT_EQ (grid.timelines[(size_t) kind]->calls.contains ("adsr 1"), ! video);
+            EXPECT_TRUE (grid.timelines[(size_t) kind]->calls.contains ("adsr 0") || ! video);
+        }
+    }
+}
+
 TEST (FocusedPadTeardown, TheOldTargetAndTheSessionForgetTheFocusedPad)
 {
     FocusGrid grid;
