@@ -603,6 +603,31 @@ TEST (MixerChannelRows, DetachingClearsTheRow)
     EXPECT_EQ (saves.updates.load(), 0);
 }
 
+TEST (MixerChannelRows, APackLoadGivesEveryLoadedColumnItsRowAndADetachTakesThem)
+{
+    ChannelRig setup;
+    auto& rig = setup.rig;
+    const auto made = pack_testing::makeFilledPack (rig, "MixRows", 4, 2, 120.0, 0);
+    pack_testing::packDatabase().update (samples::SamplePackColumn::tableName,
+                                         { { "colorId", 6 }, { "level", 0.5 }, { "isMute", true } },
+                                         { { "id", juce::var ((juce::int64) made.columnRows[2]) } });
+    rig.session->loadSamplePack (made.packId);
+    ASSERT_EQ (rig.session->getLoadedPackId(), made.packId);
+
+    for (int c = 0; c < rig.session->getMixerChannelCount(); ++c)
+        EXPECT_EQ (setup.channel (c).hasRow(), c < 4) << c;
+    EXPECT_EQ (setup.channel (2).getColorId(), 6);
+    EXPECT_NEAR (setup.channel (2).getVolume(), 0.5, 1e-6);
+    EXPECT_TRUE (setup.channel (2).isMuted());
+    EXPECT_FALSE (setup.channel (1).isMuted());
+    EXPECT_EQ (rig.session->getPad (2, 1)->getColorId(), 6) << "the column's pads show its colour";
+
+    rig.session->detachAllPads (true, true);
+    for (int c = 0; c < rig.session->getMixerChannelCount(); ++c)
+        EXPECT_FALSE (setup.channel (c).hasRow()) << c;
+    EXPECT_EQ (setup.channel (2).getColorId(), samples::SamplePackColumn::defaultColorIdForColumn (2));
+}
+
 //==============================================================================
 TEST (MixerChannelColour, WithoutARowTheDefaultIsReadAndPostedAgain)
 {
