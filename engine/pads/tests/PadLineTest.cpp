@@ -98,6 +98,26 @@ TEST (PadLine, SettingStartsOnlyTheStoppedPadsThenStopsTheRow)
         EXPECT_FALSE (pad->isPlaying());
 }
 
+TEST (PadLine, StoppingARowLeavesItsGatePadsAlone)
+{
+    PlayingRow fixture;
+    auto& pads = fixture.pads;
+    fixture.press (0);
+    fixture.press (1);
+    pads[2]->setPlayModeId (Pad::gateMode);
+    fixture.renderPastBeat();
+    ASSERT_TRUE (pads[0]->isPlaying() && pads[1]->isPlaying());
+    EXPECT_TRUE (fixture.line->isLineOn());
+
+    EXPECT_TRUE (fixture.line->setLineState (true));
+    EXPECT_EQ (pads[0]->getTargetState(), 0);
+    EXPECT_EQ (pads[1]->getTargetState(), 0);
+    EXPECT_FALSE (pads[2]->isQuantizePending() || pads[2]->getState()) << "the GATE pad is not pressed";
+    fixture.renderPastBeat();
+    for (auto& pad : pads)
+        EXPECT_FALSE (pad->isPlaying());
+}
+
 TEST (PadLine, ALaunchSuspendsTheFocusHoldsTheClockAndFocusesTheRow)
 {
     PlayingRow fixture;
