@@ -2,6 +2,8 @@
 #include "engine/pads/DrummingGrid.h"
 #include "engine/session/MixerChannel.h"
 #include "engine/session/tests/SessionTestRig.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +88,38 @@ TEST (DrummingGridRouting, APadOutsideTheLoadedGridIsSilent)
 
     session.setLoadedGrid (3, 10);
     EXPECT_EQ (session.getDrummingGrid()->getChannel (24), 2);
+}
+
+// Blocks that route drum pads and take queued channel changes allocate nothing and take no
+// blocking lock.
+TEST (DrummingGridRouting, BlocksWithQueuedChangesAllocateNothing)
+{
+    drumming_grid_session_routing::SessionTestRig rig;
+    rig.prepare (256);
+    std::vector<quelbrane_engine::Pad*> pads;
+    for (const int column : { 10, 13, 17 })
+    {
+        auto* pad = rig.loadPadWav (column, 2, 0.25f, 2.0);
+        ASSERT_NE (pad, nullptr);
+        pad->setPlay (true);
+        pads.push_back (pad);
+    }
+    rig.renderBlocks (4);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (std::size_t i = 0; i < pads.size(); ++i)
+            pads[i]->setDrumMixerChannel ((round * 3 + static_cast<int> (i)) % 10);
+        const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
+        long allocations = 0;
+        {
+            const quelbrane_testing::AllocationCounter counter;
+            rig.render();
+            allocations = counter.count();
+        }
+        EXPECT_EQ (allocations, 0) << round;
+        EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore) << round;
+        for (std::size_t i = 0; i < pads.size(); ++i)
+            EXPECT_GT (drumColumnLevel (rig, (round * 3 + static_cast<int> (i)) % 10), 0.0f) << round << " " << i;
+    }
 }
