@@ -217,6 +217,76 @@ TEST_F (PadRecordingRows, AWrittenPatternLoadsAsASequenceReplayedOnTheDrumQuanti
     EXPECT_EQ (pad->getRecordTarget(), Pad::recordIdle);
 }
 
+TEST_F (PadRecordingRows, APatternTakeIsWrittenAtItsTimesAndLoadedAsASequence)
+{
+    constexpr int block = 512;
+    constexpr double samplesPerBeat = 22050.0;
+    session.recordLength = 4;
+    session.fromPad = true; // passes repeat until the recording is switched off
+    pad->setOwnQuantize (4, false);
+    juce::AudioBuffer<float> audio (2, block);
+    juce::MidiBuffer midi;
+    std::int64_t rendered = 0;
+    const auto render = [&] {
+        ASSERT_TRUE (session.graph.renderBlock (block, [&] { processor.processBlock (audio, midi); }));
+        rendered += block;
+        pad->deliverDeferred();
+    };
+    const auto renderTo = [&] (double beat) {
+        while (rendered < static_cast<std::int64_t> (beat * samplesPerBeat))
+            render();
+    };
+    session.graph.clock.start (0.0);
+    renderTo (0.3);
+
+    pad->setRecordDrumPads (true);
+    ASSERT_EQ (pad->getRecordMode(), Pad::patternRecordMode);
+    ASSERT_TRUE (pad->getRecordWait());
+    const auto file = pad->getRecordingFile();
+    ASSERT_TRUE (file.hasFileExtension (".mid"));
+
+    // The take starts on beat 1; presses at 0.5, 1.25 and 2.75 beats into it.
+    const std::pair<double, int> hits[] { { 0.5, 7 }, { 1.25, 12 }, { 2.75, 7 } };
+    for (const auto& [at, index] : hits)
+    {
+        renderTo (1.0 + at);
+        pad->recordDrumHit (index, true);
+        render();
+        pad->recordDrumHit (index, false);
+    }
+    EXPECT_EQ (pad->getRecordTarget(), Pad::recordIdle);
+    renderTo (6.0);
+    pad->setRecordDrumPads (false);
+    // The take ends at the end of the pass under way; the sequencer's timer delivers it.
+    ASSERT_TRUE (deliverUntil ([&] {
+        render();
+        pad->getSequencer()->deliverEndings();
+        return pad->getTrackRow() != nullptr && ! pad->getRecordDrumPads();
+    }));
+
+    juce::MidiFile midiFile;
+    juce::FileInputStream in (file);
+    ASSERT_TRUE (in.openedOk());
+    ASSERT_TRUE (midiFile.readFrom (in));
+    ASSERT_EQ (midiFile.getNumTracks(), 1);
+    std::vector<double> pressedAt;
+    for (const auto* event : *midiFile.getTrack (0))
+        if (event->message.isNoteOn())
+            pressedAt.push_back (event->message.getTimeStamp() / midiFile.getTimeFormat());
+    ASSERT_EQ (pressedAt.size(), 3u);
+    // Each press lies within two blocks of its time (the sequencer stamps a block's presses
+    // with the block's time).
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR (pressedAt[i], hits[i].first, 2.0 * block / samplesPerBeat) << i;
+
+    ASSERT_NE (pad->getTrackRow(), nullptr);
+    EXPECT_EQ (pad->getTrackRow()->getMediaTypeId(), 6);
+    EXPECT_EQ (pad->getTrackRow()->getFile(), file.getFullPathName());
+    EXPECT_EQ (pad->getTrackRow()->getBeats(), 4);
+    EXPECT_EQ (pad->getRecordTarget(), Pad::recordIdle);
+    EXPECT_FALSE (session.suspended);
+}
+
 TEST_F (PadRecordingRows, RecordLengthFromThePadTakesTheMediaBeats)
 {
     const auto trackId = addTrack (writeWav (temp.folder.getChildFile ("eight.wav")).getFullPathName(), { { "beats", 8 }, { "bpm", 480.0 } });
