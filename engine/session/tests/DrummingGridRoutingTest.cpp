@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace drumming_grid_session_routing
 {
 using session_rig::SessionTestRig;
@@ -122,4 +126,48 @@ TEST (DrummingGridRouting, BlocksWithQueuedChangesAllocateNothing)
         for (std::size_t i = 0; i < pads.size(); ++i)
             EXPECT_GT (drumColumnLevel (rig, (round * 3 + static_cast<int> (i)) % 10), 0.0f) << round << " " << i;
     }
+}
+
+// Channels assigned on the message thread while a render thread runs blocks: every block
+// sees whole changes, and once the assignments stop the drum columns route exactly what the
+// map says (run under the thread sanitizer).
+TEST (DrummingGridQueueThreads, AssignmentsWhileARenderThreadRunsEndInTheMapsState)
+{
+    drumming_grid_session_routing::SessionTestRig rig;
+    rig.prepare (128);
+    auto& grid = *rig.session->getDrummingGrid();
+    std::atomic<bool> rendering { true };
+    std::atomic<int> blocks { 0 };
+    std::thread renderThread ([&] {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        while (rendering.load())
+        {
+            buffer.clear();
+            rig.processor().processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int k = 0; k < 400; ++k)
+        grid.getPad (k % 100)->setDrumMixerChannel ((k * 7 + k / 100) % 10);
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 3)
+        std::this_thread::yield();
+    rendering = false;
+    renderThread.join();
+
+    std::vector<int> routedCount (100, 0);
+    for (int channel = 0; channel < 10; ++channel)
+    {
+        const auto& column = *rig.processor().getGroupProcessor (10 + channel);
+        for (int i = 0; i < column.getRoutedPadCount(); ++i)
+        {
+            const auto entry = column.getRoutedPad (i);
+            EXPECT_EQ (grid.getChannel (entry.padIndex), channel) << entry.padIndex;
+            ++routedCount[static_cast<std::size_t> (entry.padIndex)];
+        }
+    }
+    for (int n = 0; n < 100; ++n)
+        EXPECT_EQ (routedCount[static_cast<std::size_t> (n)], 1) << n;
 }
