@@ -316,6 +316,15 @@ bool Pad::performRecordAction()
             recordOn.store (true);
         else
             recordDrumPadsOn.store (true);
+        // A cancel on a control thread that took the target between the word and here finds
+        // either the flag set (and stops the recording) or, when it looked first, the flag
+        // taken back here: the recording never stays on with its target gone.
+        if (recordTarget.load() == recordIdle)
+        {
+            recordOn.store (false);
+            recordDrumPadsOn.store (false);
+            return true;
+        }
         postRecordState();
         setBeatCountDown (-1);
         requestProgressTimer (startTimerRequest);
@@ -325,8 +334,9 @@ bool Pad::performRecordAction()
         {
             // Fired early by the margin, so presses just before the boundary count; the
             // pattern's own start waits for the boundary itself.
-            recordTarget.store (recordAwaitingPatternStart);
-            armRecordAction (recordQuantizeIndex.load(), 0.0);
+            auto asked = static_cast<std::int32_t> (recordAsked);
+            if (recordTarget.compare_exchange_strong (asked, recordAwaitingPatternStart))
+                armRecordAction (recordQuantizeIndex.load(), 0.0);
         }
         return true;
     }

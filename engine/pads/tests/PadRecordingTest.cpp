@@ -9,6 +9,7 @@
 #include "testing/AllocationCounter.h"
 
 #include <optional>
+#include <thread>
 
 namespace pad_recording_test
 {
@@ -442,5 +443,49 @@ TEST (PadDrumChannel, EveryAssignmentReachesTheGridClamped)
         h.pad.setDrumMixerChannel (asked);
     EXPECT_EQ (h.session.assignedChannels, (std::vector<int> { 3, 3, 0, n - 1 }));
     EXPECT_EQ (h.pad.getMixerChannel(), n - 1);
+}
+} // namespace pad_recording_test
+
+namespace pad_recording_test
+{
+// Record presses from a control thread and the message thread while another thread renders:
+// the control thread's presses are handed to the message thread, the armed action fires on
+// the render thread, and the pad ends idle once the last press switched it off.
+TEST (PadRecordingThreads, PressesFromAControlThreadWhileBlocksRenderEndIdle)
+{
+    PadRecordingHarness h;
+    h.loadLevel();
+    h.pad.setOwnQuantize (2, false); // a quarter beat: boundaries come often
+    h.startClockAt (0.2);
+
+    std::atomic<bool> rendering { true };
+    std::thread renderer ([&] {
+        while (rendering.load())
+            h.rig.render();
+    });
+    std::thread controller ([&] {
+        for (int i = 0; i < 200; ++i)
+            h.pad.setRecord (i % 2 == 0);
+    });
+    for (int i = 0; i < 400; ++i)
+    {
+        if (i % 3 == 0)
+            h.pad.setRecord (i % 2 == 0);
+        h.pad.deliverDeferred();
+        h.pad.sampleRecordingWritten (false);
+    }
+    controller.join();
+    h.pad.deliverDeferred();
+    h.pad.setRecord (false);
+    h.pad.sampleRecordingWritten (false);
+    rendering.store (false);
+    renderer.join();
+    h.pad.deliverDeferred();
+
+    EXPECT_FALSE (h.pad.getRecord());
+    EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordIdle);
+    EXPECT_FALSE (h.pad.getRecordWait());
+    EXPECT_FALSE (h.pad.isActionArmed());
+    EXPECT_FALSE (h.session.loopFocusSuspended.load());
 }
 } // namespace pad_recording_test
