@@ -29,10 +29,11 @@ class SessionPreviewPad;
     video object and the autopilot. The program wires the real factory; tests give doubles.
 
     Every object it makes is owned by the session from then on. Each controllable sets its
-    own identity, registers its controls, adds itself to the given device mapper and
-    registers with the control centre before it is returned; the session unregisters it
-    from the centre before deleting it. A factory may answer null for a part it does not
-    make; the session then goes without it.
+    own identity, registers its controls, adds itself to the device mapper (the one given,
+    or through the session for the parts given the session) and registers with the control
+    centre before it is returned; the session unregisters it from the centre before
+    deleting it. A factory may answer null for a part it does not make; the session then
+    goes without it.
 
     Threads: message thread, while the session is built. */
 class SessionParts
