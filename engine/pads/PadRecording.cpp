@@ -545,6 +545,9 @@ void Pad::closeRecording()
     recordOn.store (false);
     recordDrumPadsOn.store (false);
     recordTarget.store (recordIdle);
+    // A recording's start still armed (its target is none) goes with it.
+    if (isActionArmed() && getTargetState() == -1)
+        cancelArmed();
     setRecordWait (false);
     setBeatCountDown (-1);
     session.setFocusSuspended (kind, false);
