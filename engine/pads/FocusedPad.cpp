@@ -194,6 +194,10 @@ void FocusedPad::updateTimeline (Pad& next, bool changed)
 
 void FocusedPad::requestFocus (int newColumn, int newRow)
 {
+    // Dropped, not kept for later: a row launch's presses would otherwise move the focus
+    // away from the row's first column once their delay ran out.
+    if (isFocusSuspended())
+        return;
     if (getKind() == drumPad)
         newColumn -= session.getFeatures().getGridSize();
     if (! isOnMessageThreadNow())
@@ -217,7 +221,7 @@ void FocusedPad::deliverDerivedEvents()
 {
     if (const auto handed = handedFocus.exchange (noHandedFocus); handed != noHandedFocus)
         setFocus (focusRequestColumn (handed), focusRequestRow (handed));
-    if (const auto handed = handedDelayedFocus.exchange (noHandedFocus); handed != noHandedFocus)
+    if (const auto handed = handedDelayedFocus.exchange (noHandedFocus); handed != noHandedFocus && ! isFocusSuspended())
     {
         pendingColumn = static_cast<std::int16_t> (focusRequestColumn (handed));
         pendingRow = static_cast<std::int16_t> (focusRequestRow (handed));
@@ -232,6 +236,9 @@ void FocusedPad::deliverDerivedEvents()
 void FocusedPad::setFocusSuspended (bool on)
 {
     focusSuspended.store (on ? 1 : 0);
+    // A delayed focus handed over before the suspension is dropped with it.
+    if (on)
+        handedDelayedFocus.store (noHandedFocus);
 }
 
 bool FocusedPad::isFocusedAt (int focusColumn, int focusRow) const

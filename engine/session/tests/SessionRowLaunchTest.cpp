@@ -9,6 +9,7 @@
 #include "engine/pads/SessionFocusedPad.h"
 #include "engine/pads/SessionPadLine.h"
 #include "engine/pads/tests/PadLoadWait.h"
+#include "engine/session/EngineSettingKeys.h"
 #include "engine/session/tests/SessionTestRig.h"
 
 #include <gtest/gtest.h>
@@ -203,5 +204,30 @@ TEST (SessionRowLaunchGesture, StateWithTheGestureLaunchesTheRow)
     EXPECT_TRUE (rig.allPlaying()) << "the whole row, not only the pad pressed";
     EXPECT_TRUE (rig.session->getFocusedPad (0)->isTargetAt (1, rowLaunchRow + 1));
     rig.rowGestureHeld = false;
+}
+TEST (SessionRowLaunchFocus, WithFocusOnPressTheLaunchsPressesLeaveTheFocusOnTheRowsFirstColumn)
+{
+    RowLaunchRig rig (512);
+    rig.setQuantize (Pad::quantizeNone);
+    rig.settingsManager->setValue (quelbrane_engine::engine_settings::focusPadOnPlay, settings::PropertyValue (true));
+    ASSERT_TRUE (rig.loop (rowLaunchColumns - 1).isFocusOnPress());
+    auto* focused = rig.session->getFocusedPad (0);
+    ASSERT_NE (focused, nullptr);
+
+    rig.line().setLineState (true);
+    EXPECT_TRUE (focused->isTargetAt (1, rowLaunchRow + 1));
+    // Well past the 200 ms a press's delayed focus waits: the presses made while the focus
+    // was suspended were dropped, not kept for later.
+    for (int i = 0; i < 50; ++i)
+        rig.step();
+    EXPECT_TRUE (rig.allPlaying());
+    EXPECT_TRUE (focused->isTargetAt (1, rowLaunchRow + 1));
+
+    // A press outside a launch still focuses its pad after the delay.
+    rig.loop (2, 1).setState (true);
+    rig.loop (2, 1).setState (false);
+    for (int i = 0; i < 25; ++i)
+        rig.step();
+    EXPECT_TRUE (focused->isTargetAt (3, 2));
 }
 } // namespace session_row_launch_test
