@@ -5,16 +5,29 @@
 #include "engine/pads/PadSession.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quelbrane_engine
 {
-PadLine::PadLine (PadSession& owningSession, int lineRow) : session (owningSession), row (lineRow)
+namespace
+{
+std::vector<Pad*> padLinePadsOf (const std::vector<Pad*>& rowPads)
+{
+    std::vector<Pad*> kept;
+    std::copy_if (rowPads.begin(), rowPads.end(), std::back_inserter (kept), [] (const Pad* pad) { return pad != nullptr; });
+    return kept;
+}
+} // namespace
+
+PadLine::PadLine (PadSession& owningSession, int lineRow, const std::vector<Pad*>& rowPads)
+    : session (owningSession), row (lineRow), pads (padLinePadsOf (rowPads))
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setControlIdentity (control::ControlFamily (static_cast<std::uint8_t> (lineFamily)),
                         control::ControlInstance (static_cast<std::uint8_t> (row + 1)), "Line");
     registerControl (new control::LogicMethodValueControl<PadLine> (*this, &PadLine::isLineOn, &PadLine::setLineStateControl),
                      control::ControlNumber (lineStateControl), "LineState", "Line State", control::InOut, false);
+    // Last: from here MIDI and remote threads can reach "LineState", which reads the pads.
     if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
         centre->registerControllable (this);
     session.addControlled (*this, lineFamily, row + 1);
@@ -24,13 +37,6 @@ PadLine::~PadLine()
 {
     if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
         centre->unregisterControllable (this);
-}
-
-void PadLine::addPad (Pad* pad)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (pad != nullptr)
-        pads.push_back (pad);
 }
 
 int PadLine::countedColumns() const

@@ -15,26 +15,26 @@ class PadSession;
     whole row as if each pad had been pressed and released. It keeps no play state of its
     own: the state is computed from the pads each time it is asked for.
 
-    The session owns one line per grid row through its parts factory, which adds the row's
-    pads in column order; the pads outlive the line. It listens to none of them.
+    The session owns one line per grid row through its parts factory, which hands it the
+    row's pads in column order; the pads outlive the line. It listens to none of them.
 
     Threads: setLineState on the thread that performs the control (message thread, MIDI
     input, remote server); it presses the pads through their own "State", whose launch word
     keeps concurrent presses apart. isLineOn reads the pads' atomics only (any thread).
-    addPad: message thread, while the session is built. */
+    The pad list is complete before the line is registered and never changes after, so
+    control threads read it without a lock. */
 class PadLine : public control::Controlled, public Pad::Listener, public SessionPadLine
 {
 public:
     static constexpr int lineFamily = 4;
     static constexpr int lineStateControl = 2;
 
-    /** Registers "LineState" under family 4, instance row + 1, with the control centre and
-        the session's device mapper. row is 0-based. Message thread. */
-    PadLine (PadSession& session, int row);
+    /** Takes the row's pads (one per column in column order; nulls are left out), then
+        registers "LineState" under family 4, instance row + 1, with the control centre and
+        the session's device mapper, last. row is 0-based. Message thread. */
+    PadLine (PadSession& session, int row, const std::vector<Pad*>& rowPads);
     ~PadLine() override;
 
-    /** Appends the pad of the next column; null is ignored. */
-    void addPad (Pad* pad);
     const std::vector<Pad*>& getPads() const noexcept { return pads; }
     int getRow() const noexcept { return row; }
 
@@ -58,7 +58,8 @@ private:
 
     PadSession& session;
     const int row;
-    std::vector<Pad*> pads;
+    // Filled by the constructor before registration, then only read (any thread).
+    const std::vector<Pad*> pads;
 
     JUCE_DECLARE_NON_COPYABLE (PadLine)
 };

@@ -34,10 +34,7 @@ std::unique_ptr<SessionPreviewPad> SessionPartsFactory::createPreviewPad (PadSes
 std::unique_ptr<SessionPadLine> SessionPartsFactory::createPadLine (PadSession& session, DeviceMapper&, int row,
                                                                     const std::vector<Pad*>& pads)
 {
-    auto line = std::make_unique<PadLine> (session, row);
-    for (auto* pad : pads)
-        line->addPad (pad);
-    return line;
+    return std::make_unique<PadLine> (session, row, pads);
 }
 
 std::unique_ptr<control::Controlled> SessionPartsFactory::createFx (DeviceMapper&, int) { return nullptr; }

@@ -63,6 +63,9 @@ public:
     void addControlled (control::Controlled& controlled, int family, int instance) override
     {
         PadSessionDouble::addControlled (controlled, family, instance);
+        // What a line holds the moment it can be reached by address.
+        if (auto* line = dynamic_cast<quelbrane_engine::PadLine*> (&controlled))
+            linePadsWhenAdded[instance] = line->getPads().size();
         const std::lock_guard<std::mutex> guard (entriesLock);
         entries[{ family, instance }] = &controlled;
     }
@@ -115,6 +118,7 @@ public:
     std::atomic<int> loadedColumns { 4 }, loadedRows { 4 };
     std::array<std::atomic<FocusedPad*>, 2> focusedPads {};
     std::vector<quelbrane_engine::SessionListener*> sessionListeners;
+    std::map<int, std::size_t> linePadsWhenAdded;
     std::atomic<int> suspensionCalls { 0 }, clockHolds { 0 }, clockReleases { 0 }, rowLaunches { 0 };
     std::atomic<bool> rowGestureHeld { false };
     std::atomic<bool> askFocusedPads { false };
@@ -296,9 +300,10 @@ struct PlayingRow
                 pad.setOwnQuantize (oneBeat, false);
                 pad.setPlayModeId (Pad::loopMode);
             }
-            lines.push_back (std::make_unique<quelbrane_engine::PadLine> (session, r));
+            std::vector<Pad*> rowPads;
             for (int c = 0; c < columns; ++c)
-                lines.back()->addPad (pads[(size_t) ((r - row) * columns + c)].get());
+                rowPads.push_back (pads[(size_t) ((r - row) * columns + c)].get());
+            lines.push_back (std::make_unique<quelbrane_engine::PadLine> (session, r, rowPads));
         }
         session.loadedColumns = columns;
         line = lines.front().get();

@@ -32,9 +32,20 @@ TEST (PadLine, RegistersLineStateUnderFamilyFourAndTheRow)
     EXPECT_EQ (description.direction, control::InOut);
     EXPECT_FALSE (description.hidden);
     EXPECT_EQ (fixture.session.added.back(), std::make_pair (4, PlayingRow::row + 1));
+}
 
-    line.addPad (nullptr);
-    EXPECT_EQ (line.getPads().size(), 1u);
+TEST (PadLine, EveryRowHoldsAllItsPadsBeforeItCanBeReachedByAddress)
+{
+    PlayingRow fixture (3, 2);
+    for (const auto& line : fixture.lines)
+    {
+        EXPECT_EQ (fixture.session.linePadsWhenAdded[line->getRow() + 1], 3u) << line->getRow();
+        EXPECT_EQ (line->getPads().size(), 3u);
+    }
+    // A missing pad is left out.
+    const PadLine gapped (fixture.session, 7, { fixture.pads[0].get(), nullptr, fixture.pads[2].get() });
+    EXPECT_EQ (gapped.getPads(), (std::vector<Pad*> { fixture.pads[0].get(), fixture.pads[2].get() }));
+    EXPECT_EQ (fixture.session.linePadsWhenAdded[8], 2u);
 }
 
 TEST (PadLine, IsLineOnFollowsPlayingAndPendingStates)
