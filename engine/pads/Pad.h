@@ -1047,6 +1047,8 @@ private:
     std::int32_t lastWholeBeat = 0;
     juce::var recordingDescription;
     juce::File recordingFile;
+    // A pattern take cancelled before its start, still running to its pass's end.
+    bool patternDropped = false;
     // What the armed action (audio thread) left for the message thread (recordEvent bits).
     enum RecordEvent : std::uint32_t
     {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quelbrane_engine
 {
@@ -219,7 +220,11 @@ void Pad::toggleRecord (bool on)
         {
             if (sequencer != nullptr && sequencer->isRecording())
             {
+                // Its timing held at the start would never reach the pass's end: released,
+                // the emptied take ends there and nothing of it is kept or played.
+                patternDropped = true;
                 sequencer->requestClear();
+                sequencer->clearRestart();
                 sequencer->requestStopAtEnd();
             }
         }
@@ -462,6 +467,7 @@ void Pad::deliverRecordEvents (std::uint32_t events)
 void Pad::saveSequence (const juce::File& file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    patternDropped = false;
     if (auto* description = recordingDescription.getDynamicObject())
     {
         description->setProperty ("filePath", file.getFullPathName());
@@ -519,7 +525,8 @@ void Pad::loadRecordedTrack (bool pattern)
 void Pad::sequenceRecorded (const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (text.isEmpty() && sequencer != nullptr && sequencer->getNumPlaybackEvents() > 0)
+    const bool dropped = std::exchange (patternDropped, false);
+    if (text.isEmpty() && ! dropped && sequencer != nullptr && sequencer->getNumPlaybackEvents() > 0)
     {
         resumePosition.store (std::max (0.0, lastRecordProgress));
         resumePending.store (true);

@@ -289,6 +289,33 @@ TEST (PadRecordDrumPads, ModeFollowsTheSettingAndAPatternTakesPressesOnlyOnceSta
     }
 }
 
+TEST (PadRecordDrumPads, APatternCancelledBeforeItsStartEndsWithinAPassAndPlaysNothing)
+{
+    PadRecordingHarness h;
+    h.loadLevel();
+    h.session.recordLength = 1;
+    h.pad.setOwnQuantize (4, false);
+    h.startClockAt (2.3);
+    h.pad.setRecordDrumPads (true);
+    auto& sequencer = *h.pad.getSequencer();
+    ASSERT_TRUE (sequencer.isRecording());
+    h.pad.setRecordDrumPads (true);
+    EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordIdle);
+    EXPECT_FALSE (h.pad.getRecordDrumPads());
+
+    // One beat of pass and a little more.
+    for (int block = 0; block < 100 && sequencer.isRecording(); ++block)
+    {
+        h.renderAndDeliver();
+        sequencer.deliverEndings();
+    }
+    EXPECT_FALSE (sequencer.isRecording());
+    h.renderAndDeliver (4);
+    EXPECT_FALSE (h.pad.isPlaying());
+    EXPECT_FALSE (h.pad.isStartPending());
+    EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordIdle);
+}
+
 //==============================================================================
 TEST (PadOverdub, WritesTheSettingAndPostsTheSessionsFlag)
 {
