@@ -323,6 +323,8 @@ public:
     /** The processor's solo; when it changed, every mixer channel shows its solo again. */
     void setSoloColumn (int column, bool on) override;
     void startClockOnPlay() override;
+    /** Holds (true) or releases (false) the clock start; holds are counted, and the last
+        release starts the clock once when a pad asked for it meanwhile. */
     void holdClockStart (bool held) override;
     void rewindClockWhenIdle() override;
     void setTempo (double bpm);
@@ -654,7 +656,7 @@ private:
 
     // Clock start rules, exclusive play and recording: read and written from control
     // threads and the audio thread.
-    std::atomic<bool> clockStartHeld { false };
+    std::atomic<int> clockStartHolds { 0 };
     std::atomic<bool> clockStartPending { false };
     std::atomic<bool> gridReloadRequested { false };
     std::atomic<bool> reactToAudioInput { false };

@@ -289,20 +289,30 @@ void Session::startClockOnPlay()
 {
     if (session_services::isRunning (sessionClock) || isHostClockSynced())
         return;
-    // The request is recorded before the hold is read, and whoever clears it starts the
-    // clock: a release of the hold on another thread (holdClockStart) either sees the
+    // The request is recorded before the holds are read, and whoever clears it starts the
+    // clock: the last release of a hold on another thread (holdClockStart) either sees the
     // request or this thread sees the release, so the request is never lost and taken once.
     clockStartPending.store (true);
-    if (! clockStartHeld.load() && clockStartPending.exchange (false))
+    if (clockStartHolds.load() == 0 && clockStartPending.exchange (false))
         session_services::startClock (*audioProcessor, beatDevice);
 }
 
 void Session::holdClockStart (bool held)
 {
-    if (session_services::isRunning (sessionClock) || isHostClockSynced())
+    // Holds are counted (row launches on several threads hold at once), also while the
+    // clock runs, so every release finds its hold; a release without one changes nothing.
+    if (held)
+    {
+        clockStartHolds.fetch_add (1);
         return;
-    clockStartHeld.store (held);
-    if (! held && clockStartPending.exchange (false))
+    }
+    int holds = clockStartHolds.load();
+    while (holds > 0 && ! clockStartHolds.compare_exchange_weak (holds, holds - 1))
+    {
+    }
+    if (holds != 1 || session_services::isRunning (sessionClock) || isHostClockSynced())
+        return;
+    if (clockStartPending.exchange (false))
         session_services::startClock (*audioProcessor, beatDevice);
 }
 

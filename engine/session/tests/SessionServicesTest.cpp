@@ -112,6 +112,11 @@ TEST (SessionClockStart, StartsAtOnceOrOnReleaseAndNeverWhileRunningOrHostLed)
             rig.stopClock();
         rig.session->holdClockStart (true);
         rig.session->holdClockStart (false);
+        if (row.held)
+        {
+            EXPECT_FALSE (rig.clock().isRunning()) << "the first hold still holds";
+            rig.session->holdClockStart (false);
+        }
         EXPECT_EQ (rig.clock().isRunning(), row.runningAfterRelease);
         if (rig.clock().isRunning())
         {
@@ -144,6 +149,29 @@ TEST (SessionClockStart, ThreePadsOfARowStartTheHeldClockOnceOnRelease)
     EXPECT_EQ (rig.clock().getSampleCount() - startedAt, 4 * session_services_test::servicesBlock) << "started once, never rewound";
     for (int c = 0; c < 3; ++c)
         EXPECT_TRUE (rig.loop (c, 2).isPlaying()) << "pad " << c;
+}
+
+// Two row launches hold the start at once: only the last release starts the clock, once; a
+// release without a hold changes nothing, and a hold taken while the clock ran is released
+// like any other.
+TEST (SessionClockStart, HoldsAreCountedAndOnlyTheLastReleaseStarts)
+{
+    ServicesRig rig;
+    rig.session->holdClockStart (false);
+    rig.session->holdClockStart (true);
+    rig.session->holdClockStart (true);
+    rig.session->startClockOnPlay();
+    rig.session->holdClockStart (false);
+    EXPECT_FALSE (rig.clock().isRunning()) << "one hold is left";
+    rig.session->holdClockStart (false);
+    EXPECT_TRUE (rig.clock().isRunning());
+
+    rig.session->holdClockStart (true);
+    rig.stopClock();
+    rig.session->startClockOnPlay();
+    EXPECT_FALSE (rig.clock().isRunning()) << "held since the clock ran";
+    rig.session->holdClockStart (false);
+    EXPECT_TRUE (rig.clock().isRunning());
 }
 
 // Requests from several threads at once, one of them releasing the hold: the clock always
