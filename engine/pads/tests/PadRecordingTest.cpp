@@ -316,6 +316,42 @@ TEST (PadRecordDrumPads, APatternCancelledBeforeItsStartEndsWithinAPassAndPlaysN
     EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordIdle);
 }
 
+TEST (PadRecordingUndoClear, UndoTakesBackTheLastPassAndClearEmptiesTheTake)
+{
+    PadRecordingHarness h;
+    h.loadLevel();
+    h.session.overdub = true; // passes repeat
+    h.session.recordLength = 1;
+    h.startClockAt (0.0);
+    h.pad.setRecordDrumPads (true); // no quantize: at once
+    auto& sequencer = *h.pad.getSequencer();
+    ASSERT_TRUE (h.pad.getRecordDrumPads());
+    ASSERT_TRUE (sequencer.isRecording());
+    h.renderAndDeliver (4);
+    h.pad.recordDrumHit (5, true);
+    h.renderAndDeliver();
+    h.pad.recordDrumHit (5, false);
+    // Past the first pass's end (one beat).
+    h.renderAndDeliver (45);
+    h.log.clear();
+    h.pad.progressTick();
+    ASSERT_TRUE (h.pad.getRecordEventsUndoPossible());
+    EXPECT_TRUE (h.pad.getRecordEventsClearPossible());
+    EXPECT_EQ (h.logicsOf (Pad::recordEventsUndoPossibleControl), std::vector<bool> { true });
+
+    h.pad.undoRecordEvents();
+    EXPECT_FALSE (h.pad.getRecordEventsUndoPossible());
+    EXPECT_EQ (h.logicsOf (Pad::recordEventsUndoPossibleControl), (std::vector<bool> { true, false }));
+
+    h.pad.recordDrumHit (6, true);
+    h.renderAndDeliver();
+    ASSERT_GT (sequencer.getNumTakeEvents(), 0);
+    h.pad.clearRecordEvents();
+    h.renderAndDeliver();
+    EXPECT_EQ (sequencer.getNumTakeEvents(), 0);
+    EXPECT_FALSE (h.pad.getRecordEventsClearPossible());
+}
+
 //==============================================================================
 TEST (PadOverdub, WritesTheSettingAndPostsTheSessionsFlag)
 {
