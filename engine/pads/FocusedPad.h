@@ -110,7 +110,7 @@ public:
     void setFocusColumn (std::int32_t value);
     std::int32_t getFocusColumnControl() const { return column.load(); }
     /** Wrapped to 0..5; on a change posts 128 and 129 and tells the timeline. */
-    void setSelectedAdsrProperty (std::int32_t property) override;
+    void setSelectedAdsrProperty (std::int32_t property);
     std::int32_t getSelectedAdsrProperty() const noexcept { return selectedAdsrProperty.load(); }
     /** Back to property 0 when an envelope property (2..5) is selected: the target's
         loop-BPM edit mode was switched on and edits the region instead. Message thread. */

@@ -60,9 +60,6 @@ public:
     virtual bool isFocusSuspended() const { return false; }
     /** The pad it follows; null when none. Message thread. */
     virtual Pad* getTarget() const { return nullptr; }
-    /** Selects envelope property `property` (0 attack .. 5 the loop's tempo) for editing.
-        Message thread. */
-    virtual void setSelectedAdsrProperty (int property) { static_cast<void> (property); }
     /** Back to the first envelope property when one of properties 2..5 is selected (the
         target's edit-loop mode leaves no room for them). Message thread. */
     virtual void resetAdsrSelection() {}
