@@ -79,6 +79,14 @@ void BeatDeviceController::setBeatDevice (SessionBeatDevice& device)
     beatDevice = &device;
     clock = &device.getBeatClock();
     clock->addListener (this);
+    // The clock tells of tempo changes only: the tempo it starts with is read here, or a
+    // stop before the first change would find no beat length for the blink.
+    noteTempo (clock->getTempo());
+}
+
+void BeatDeviceController::noteTempo (double tempo)
+{
+    beatLengthMs = tempo > 0.0 ? 60000.0 / tempo : -1.0;
 }
 
 void BeatDeviceController::addListener (Listener* listener)
@@ -118,8 +126,19 @@ void BeatDeviceController::withClock (Operation&& operation)
         operation();
         return;
     }
-    const juce::ScopedLock hold (session.getCallbackLock());
-    operation();
+    // On the message thread a start or stop would tell the clock's listeners (the preview
+    // pad's waiting launch among them) at once, inside the lock, while blocks render
+    // silence: the clock keeps the news until the lock is released. Other threads only
+    // raise the clock's flag, which the beat device's timer delivers.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    if (onMessageThread)
+        clock->holdRunningDelivery();
+    {
+        const juce::ScopedLock hold (session.getCallbackLock());
+        operation();
+    }
+    if (onMessageThread)
+        clock->releaseRunningDelivery();
 }
 
 //==============================================================================
@@ -269,7 +288,7 @@ void BeatDeviceController::beatClockTempoChanged (clocks::BeatClock&, int)
     if (clock == nullptr)
         return;
     const double tempo = clock->getTempo();
-    beatLengthMs = tempo > 0.0 ? 60000.0 / tempo : -1.0;
+    noteTempo (tempo);
     // The session only passes it to its processor (or Link), which does not set the clock
     // back: no loop.
     session.setTempo (tempo);
@@ -297,8 +316,8 @@ void BeatDeviceController::timerCallback()
     showBlink (blinkOn);
     if (blinkOn)
         startTimer (blinkIntervalMs (blinkOnMs));
-    else if (clock != nullptr && clock->isRunning())
-        stopTimer();
+    else if ((clock != nullptr && clock->isRunning()) || beatLengthMs <= 0.0)
+        stopTimer(); // running: the next beat lights again; no tempo: no beat to blink on
     else
         startTimer (blinkIntervalMs (beatLengthMs - blinkOnMs));
     blinkOn = ! blinkOn;

@@ -174,6 +174,8 @@ private:
     void withClock (Operation&& operation);
     void nudgeBpm (double step);
     void showBlink (bool lit);
+    /** beatLengthMs from a tempo; none (-1) for a tempo of 0. Message thread. */
+    void noteTempo (double tempo);
 
     /** The blink (message thread). */
     void timerCallback() override;

@@ -6,6 +6,7 @@
 #include "engine/graph/processors/GroupAudioProcessor.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/PadSession.h"
+#include "foundation/core/RealtimeChecks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,14 +111,14 @@ void MixerChannel::addDrumGroupProcessor (GroupAudioProcessor& processor)
 
 void MixerChannel::addPad (Pad& pad)
 {
-    const std::lock_guard<std::mutex> lock (padLock);
+    const std::lock_guard<core::CheckedMutex> lock (padLock);
     if (std::find (drumPads.begin(), drumPads.end(), &pad) == drumPads.end())
         drumPads.push_back (&pad);
 }
 
 void MixerChannel::removePad (Pad& pad)
 {
-    const std::lock_guard<std::mutex> lock (padLock);
+    const std::lock_guard<core::CheckedMutex> lock (padLock);
     if (auto found = std::find (drumPads.begin(), drumPads.end(), &pad); found != drumPads.end())
         drumPads.erase (found);
 }
@@ -133,14 +134,14 @@ Pad* MixerChannel::getPad (int index)
         return nullptr;
     if (index < loopPadCount)
         return loopPads[static_cast<std::size_t> (index)].get();
-    const std::lock_guard<std::mutex> lock (padLock);
+    const std::lock_guard<core::CheckedMutex> lock (padLock);
     const auto drumIndex = static_cast<std::size_t> (index - loopPadCount);
     return drumIndex < drumPads.size() ? drumPads[drumIndex] : nullptr;
 }
 
 int MixerChannel::getPadCount()
 {
-    const std::lock_guard<std::mutex> lock (padLock);
+    const std::lock_guard<core::CheckedMutex> lock (padLock);
     return loopPadCount + static_cast<int> (drumPads.size());
 }
 
@@ -181,7 +182,7 @@ void MixerChannel::forEachPad (Function&& f)
 {
     for (int row = 0; row < loopPadCount; ++row)
         f (*loopPads[static_cast<std::size_t> (row)]);
-    const std::lock_guard<std::mutex> lock (padLock);
+    const std::lock_guard<core::CheckedMutex> lock (padLock);
     for (auto* pad : drumPads)
         f (*pad);
 }
@@ -271,7 +272,7 @@ void MixerChannel::setMute (bool muted)
         processor->setMuteRequest (muted);
     const bool now = isMuted();
     postState (muteControl, control::ControlValue::logic (now));
-    pendingMuteValue.store (now);
+    pendingMuteValues.push (now);
     callOnMessageThread (muteCall);
 }
 
@@ -285,7 +286,7 @@ void MixerChannel::setSolo (bool solo)
 {
     // The session keeps the one soloed column and refreshes every channel when it changed.
     session.setSoloColumn (column, solo);
-    pendingSoloValue.store (solo);
+    pendingSoloValues.push (solo);
     callOnMessageThread (soloCall);
 }
 
@@ -316,11 +317,38 @@ double MixerChannel::getVuMeter() const
 
 void MixerChannel::stopPads()
 {
-    const int quantizeIndex = quantizeIndexOf (session.getQuantize());
-    forEachPad ([quantizeIndex] (Pad& pad) {
+    if (! stopPlayingPads (quantizeIndexOf (session.getQuantize())))
+        callOnMessageThread (stopPadsCall);
+}
+
+bool MixerChannel::stopPlayingPads (int quantizeIndex)
+{
+    const auto stopIfPlaying = [quantizeIndex] (Pad& pad) {
         if (pad.isPlaying())
             pad.stopQuantized (quantizeIndex);
-    });
+    };
+    for (int row = 0; row < loopPadCount; ++row)
+        stopIfPlaying (*loopPads[static_cast<std::size_t> (row)]);
+    // The audio thread never waits for the drum list: when a grid change holds it, the
+    // drum pads are stopped from the message thread's next tick.
+    std::unique_lock<core::CheckedMutex> lock (padLock, std::defer_lock);
+    if (onAudioThread())
+    {
+        if (! lock.try_lock())
+            return false;
+    }
+    else
+    {
+        lock.lock();
+    }
+    for (auto* pad : drumPads)
+        stopIfPlaying (*pad);
+    return true;
+}
+
+bool MixerChannel::onAudioThread() noexcept
+{
+    return core::isRealtimeThread();
 }
 
 void MixerChannel::setColorId (std::int32_t colorId)
@@ -334,7 +362,11 @@ void MixerChannel::setColorId (std::int32_t colorId)
     }
     if (kept)
         callOnMessageThread (colorRowCall);
-    repostPadColours();
+    // The pads' posts walk the drum list under its lock: not on the audio thread.
+    if (onAudioThread())
+        callOnMessageThread (padColoursCall);
+    else
+        repostPadColours();
     postState (colorIdControl, control::ControlValue::integer (getColorId()));
 }
 
@@ -368,12 +400,22 @@ bool MixerChannel::attachRow (const samples::Database::ItemPtr& element)
     }
 
     const bool fresh = row == nullptr || row->getId() != element->getId();
+    // The colour before the row changes: a setColorId of a control thread that lands while
+    // the row is replaced changes it, and then wins over the row's own (its pending row
+    // write then stores it in the new row). No "no row" gap is shown between two rows.
+    const auto colourBefore = rowColorId.load();
     if (fresh)
     {
-        clearRow();
+        if (row != nullptr)
+            row->removeListener (this);
         row = std::make_unique<samples::SamplePackColumn> (element);
         row->addListener (this);
-        rowColorId.store (std::max (row->getColorId(), -1));
+    }
+    // Also for the same row: someone else may have saved another colour into it.
+    auto expected = colourBefore;
+    rowColorId.compare_exchange_strong (expected, std::max (row->getColorId(), -1));
+    if (fresh)
+    {
         setVolume (row->getLevel());
         setBiFilter (row->getFilter());
         setEqBass (row->getEqBass());
@@ -407,16 +449,20 @@ void MixerChannel::elementChanged (samples::CollectionGenericElement* element)
         attachRow (row->getItem());
 }
 
-void MixerChannel::elementReloaded (samples::CollectionGenericElement*)
+void MixerChannel::elementReloaded (samples::CollectionGenericElement* element)
 {
     // The channel's own save comes back at once as a reload on this thread: the row holds
-    // what the channel just wrote, so there is nothing to apply again.
-    if (juce::MessageManager::existsAndIsCurrentThread() && savingRow)
+    // what the channel just wrote, so there is nothing to apply again. Anyone else's
+    // change on the message thread is applied at once.
+    if (! onAudioThread() && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (! savingRow)
+            elementChanged (element);
         return;
-    // The row is reloaded on the thread whose statement changed it, possibly inside another
-    // save: the row object is the message thread's and is looked at there, by the update.
-    pendingCalls.fetch_or (rowReloadCall);
-    triggerAsyncUpdate();
+    }
+    // The row is reloaded on the thread whose statement changed it: the row object is the
+    // message thread's and is looked at there, by the update.
+    callOnMessageThread (rowReloadCall);
 }
 
 void MixerChannel::elementRemoved (samples::CollectionGenericElement*) {}
@@ -510,10 +556,31 @@ void MixerChannel::handleAsyncUpdate()
     relayPending (eqLowPending, eqBassControl);
     relayPending (filterPending, biFilterControl);
 
+    carryOutPendingCalls();
+}
+
+void MixerChannel::carryOutPendingCalls()
+{
     const auto calls = pendingCalls.exchange (0);
-    for (const auto call : { muteCall, soloCall, soloRowCall, colorRowCall, rowReloadCall })
+    for (const auto call : { muteCall, soloCall, soloRowCall, colorRowCall, rowReloadCall, padColoursCall, stopPadsCall })
         if ((calls & call) != 0)
             carryOut (call);
+}
+
+void MixerChannel::PendingLogicValues::push (bool value) noexcept
+{
+    const auto bit = static_cast<std::uint64_t> (value ? 1u : 0u);
+    auto current = state.load();
+    for (;;)
+    {
+        const auto count = static_cast<int> (current >> countShift);
+        const auto values = current & ((std::uint64_t (1) << countShift) - 1u);
+        const auto next = count < capacity
+                              ? (static_cast<std::uint64_t> (count + 1) << countShift) | values | (bit << count)
+                              : (static_cast<std::uint64_t> (count) << countShift) | (values >> 1) | (bit << (capacity - 1));
+        if (state.compare_exchange_weak (current, next))
+            return;
+    }
 }
 
 void MixerChannel::relayPending (std::atomic<std::int32_t>& pending, int number)
@@ -545,15 +612,18 @@ void MixerChannel::relayPending (std::atomic<std::int32_t>& pending, int number)
 
 void MixerChannel::callOnMessageThread (PendingCall call)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (! onAudioThread() && juce::MessageManager::existsAndIsCurrentThread())
     {
         carryOut (call);
         return;
     }
-    // Control thread to the message thread: the bit (and the value beside it) waits in
-    // atomics; the update takes the bits with one exchange, so none is lost or run twice.
+    // Control thread or audio thread to the message thread: the bit (and the values beside
+    // it) waits in atomics; the update or the meter tick takes the bits with one exchange,
+    // so none is lost or run twice. The audio thread only sets the bit (triggering the
+    // update would lock and make a system call) and the next 33 ms tick picks it up.
     pendingCalls.fetch_or (call);
-    triggerAsyncUpdate();
+    if (! onAudioThread())
+        triggerAsyncUpdate();
 }
 
 void MixerChannel::carryOut (PendingCall call)
@@ -561,18 +631,19 @@ void MixerChannel::carryOut (PendingCall call)
     switch (call)
     {
         case muteCall:
-        {
-            const bool muted = pendingMuteValue.load();
-            forEachListener ([this, muted] (Listener& l) { l.muteChanged (*this, muted); });
+            // Every value set, in order (those left by other threads before this one too).
+            pendingMuteValues.takeAll ([this] (bool muted) {
+                forEachListener ([this, muted] (Listener& l) { l.muteChanged (*this, muted); });
+            });
             writeRow (muteControl);
             break;
-        }
         case soloCall:
-        {
-            const bool solo = pendingSoloValue.load();
-            forEachListener ([this, solo] (Listener& l) { l.soloChanged (*this, solo); });
+            pendingSoloValues.takeAll ([this] (bool solo) {
+                forEachListener ([this, solo] (Listener& l) { l.soloChanged (*this, solo); });
+            });
             break;
-        }
+        case padColoursCall: repostPadColours(); break;
+        case stopPadsCall: stopPlayingPads (quantizeIndexOf (session.getQuantize())); break;
         case soloRowCall: writeRow (soloControl); break;
         case colorRowCall: writeRow (colorIdControl); break;
         case rowReloadCall:
@@ -611,6 +682,9 @@ void MixerChannel::writeRow (int number)
 
 void MixerChannel::timerCallback()
 {
+    // What the audio thread left (it triggers no update).
+    if (pendingCalls.load() != 0)
+        carryOutPendingCalls();
     const double level = getVuMeter();
     if (std::abs (level - lastVuMeter) <= meterTolerance)
         return;

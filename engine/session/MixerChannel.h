@@ -4,6 +4,7 @@
 #include "database/core/CollectionGenericElement.h"
 #include "engine/pads/PadChannel.h"
 #include "engine/session/SessionPackLibrary.h"
+#include "foundation/core/RealtimeChecks.h"
 #include "foundation/core/TimerSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,7 +59,11 @@ class PadSession;
       only write the pending atomics and trigger the asynchronous update.
     - The loop pads never change after construction: getPad of a loop pad reads them
       without a lock from any thread, the audio thread included. The drum pad list is
-      guarded by padLock, which the audio thread never takes.
+      guarded by padLock, which the audio thread only tries.
+    - In the plug-in build the host may map a control to the audio thread: there the
+      setters change the processors and post (the control centre's ring), take no
+      blocking lock and trigger nothing; what is left for the message thread waits in the
+      pending atomics for the next 33 ms meter tick.
     - The colour the pads and getters read from any thread is mirrored from the row into
       an atomic; the row object itself is touched only on the message thread. */
 class MixerChannel : public control::Controlled,
@@ -246,7 +251,34 @@ private:
         soloCall = 1u << 1,     // soloChanged
         soloRowCall = 1u << 2,  // "isSolo"
         colorRowCall = 1u << 3, // "colorId"
-        rowReloadCall = 1u << 4 // elementChanged
+        rowReloadCall = 1u << 4, // elementChanged
+        padColoursCall = 1u << 5, // every pad posts its colour again
+        stopPadsCall = 1u << 6 // stopPads, when the audio thread found the drum list busy
+    };
+
+    /** Logic values a setter leaves for the message thread, kept in the order they were
+        set: any number of threads push (compare-and-swap, no lock, no allocation), the
+        message thread takes them all at once. Up to `capacity` wait; past that the
+        oldest is dropped. */
+    class PendingLogicValues
+    {
+    public:
+        static constexpr int capacity = 56;
+        void push (bool value) noexcept;
+        /** Calls f (value) for each waiting value, oldest first. Message thread. */
+        template <typename Function>
+        void takeAll (Function&& f)
+        {
+            const auto taken = state.exchange (0);
+            const auto count = static_cast<int> (taken >> countShift);
+            for (int i = 0; i < count; ++i)
+                f (((taken >> i) & 1u) != 0);
+        }
+
+    private:
+        static constexpr int countShift = 56;
+        // Count in the top byte, the values from bit 0 (oldest) up.
+        std::atomic<std::uint64_t> state { 0 };
     };
 
     /** rowColorId while no row is attached. */
@@ -261,8 +293,15 @@ private:
     void forEachListener (Function&& f);
     /** Every pad posts "ColorId" (44) and "PadColorState" (30) again. */
     void repostPadColours();
-    /** At once on the message thread; otherwise the bit is left for the update. */
+    /** At once on the message thread; otherwise the bit is left for the update (from the
+        audio thread, which may trigger nothing, for the next meter tick). */
     void callOnMessageThread (PendingCall call);
+    /** The calls control threads and the audio thread left. Message thread. */
+    void carryOutPendingCalls();
+    /** The audio thread is the caller (the plug-in host may map controls there). */
+    static bool onAudioThread() noexcept;
+    /** Stops every playing pad; false when the audio thread found the drum list busy. */
+    bool stopPlayingPads (int quantizeIndex);
     void carryOut (PendingCall call);
     /** One of the five outside-change relays of handleAsyncUpdate. */
     void relayPending (std::atomic<std::int32_t>& pending, int number);
@@ -281,9 +320,9 @@ private:
     std::array<std::unique_ptr<Pad>, maxLoopPads> loopPads;
 
     // Drum pads listed by the drumming grid (not owned), changed on the message or a
-    // controller thread; padLock orders those changes with the readers, none of which is
-    // the audio thread.
-    std::mutex padLock;
+    // controller thread; padLock orders those changes with the readers. The audio thread
+    // (a control mapped by the plug-in host) only tries it.
+    core::CheckedMutex padLock;
     std::vector<Pad*> drumPads;
 
     // Set while the session builds (before the control centre can reach the channel) and
@@ -315,8 +354,8 @@ private:
     // Control threads to the message thread: the calls left (PendingCall bits, set with
     // fetch_or and taken with exchange by the update) and the values they carry.
     std::atomic<std::uint32_t> pendingCalls { 0 };
-    std::atomic<bool> pendingMuteValue { false };
-    std::atomic<bool> pendingSoloValue { false };
+    PendingLogicValues pendingMuteValues;
+    PendingLogicValues pendingSoloValues;
 
     JUCE_DECLARE_NON_COPYABLE (MixerChannel)
 };

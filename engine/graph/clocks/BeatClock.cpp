@@ -445,6 +445,12 @@ void BeatClock::deliverRunningChange()
         notifyRunningChanged();
 }
 
+void BeatClock::releaseRunningDelivery()
+{
+    if (runningDeliveryHolds > 0 && --runningDeliveryHolds == 0)
+        deliverRunningChange();
+}
+
 void BeatClock::raise (std::int32_t& flag)
 {
     core::atomicCompareExchange32 (flag, 0, 1);
@@ -459,7 +465,7 @@ void BeatClock::runningChanged()
 {
     // The listener list belongs to the message thread: from there listeners hear it at once;
     // from the audio or a MIDI thread the flag waits for the device's timer.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::MessageManager::existsAndIsCurrentThread() && runningDeliveryHolds == 0)
         notifyRunningChanged();
     else
         raise (runningStateChanged);

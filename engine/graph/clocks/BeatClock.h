@@ -96,6 +96,13 @@ public:
     void deliverPositionChange();
     void deliverRunningChange();
 
+    /** While held, a running change made on the message thread waits like one made on
+        another thread, and the last release delivers it: a caller that starts or stops the
+        clock under the session processor's callback lock holds the delivery around the
+        lock, so no listener runs while the audio thread is kept out. Message thread. */
+    void holdRunningDelivery() noexcept { ++runningDeliveryHolds; }
+    void releaseRunningDelivery();
+
 private:
     double positionModuloPeriod() const;
     int beatAtOrAfter (double m) const;
@@ -137,6 +144,8 @@ private:
     std::int32_t positionChanged = 1;
     std::int32_t jumped = 0;
     std::int32_t runningStateChanged = 0;
+    // Message thread only (read by runningChanged only there).
+    int runningDeliveryHolds = 0;
 
     ClockSessionHooks* sessionHooks = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -440,7 +441,42 @@ class BeatControllerBlink : public ::testing::TestWithParam<double>
 {
 };
 
-TEST_P (BeatControllerBlink, EveryWaitIsAtLeastOneMillisecond)
+/** The lengths of the lit and dark stretches the blink shows over ms milliseconds, in
+    1 ms steps of the timers; the stretch running at the start and the one cut at the end
+    are left out. Every wait of the blink timer is checked to be at least 1 ms. */
+struct BeatBlinkStretches
+{
+    std::vector<int> lit, dark;
+};
+
+BeatBlinkStretches blinkStretchesOver (ControllerRig& setup, double ms)
+{
+    BeatBlinkStretches stretches;
+    bool wasLit = setup.controller->isBlinkLit();
+    int length = 0;
+    bool counting = false;
+    for (double t = 0.0; t < ms; t += 1.0)
+    {
+        EXPECT_GE (setup.controller->getBlinkIntervalMs(), 0) << t;
+        if (setup.controller->getBlinkIntervalMs() != 0)
+        {
+            EXPECT_GE (setup.controller->getBlinkIntervalMs(), 1) << t;
+        }
+        setup.rig.advanceTimers (1.0);
+        ++length;
+        const bool on = setup.controller->isBlinkLit();
+        if (on == wasLit)
+            continue;
+        if (counting)
+            (wasLit ? stretches.lit : stretches.dark).push_back (length);
+        counting = true;
+        length = 0;
+        wasLit = on;
+    }
+    return stretches;
+}
+
+TEST_P (BeatControllerBlink, AfterTheStopItIsLitForATickAndDarkForTheRestOfABeat)
 {
     const double bpm = GetParam();
     for (const double phase : { 0.0, 0.3, 0.99 })
@@ -454,18 +490,16 @@ TEST_P (BeatControllerBlink, EveryWaitIsAtLeastOneMillisecond)
         setup.controller->runClock (false);
 
         const double beatMs = 60000.0 / bpm;
-        int lit = 0;
-        bool wasLit = setup.controller->isBlinkLit();
-        // Long enough for two blinks after the one of the stop at every tempo.
-        for (double t = 0.0; t < 3.0 * beatMs + 400.0; t += 1.0)
-        {
-            ASSERT_GE (setup.controller->getBlinkIntervalMs(), 1) << t;
-            setup.rig.advanceTimers (1.0);
-            const bool on = setup.controller->isBlinkLit();
-            lit += on && ! wasLit ? 1 : 0;
-            wasLit = on;
-        }
-        EXPECT_GE (lit, 2) << "the blink goes on after the stop";
+        const auto stretches = blinkStretchesOver (setup, 4.0 * beatMs + 600.0);
+        ASSERT_GE (stretches.lit.size(), 2u) << "the blink goes on after the stop";
+        ASSERT_GE (stretches.dark.size(), 2u);
+        // Above 600 bpm the beat is shorter than the lit tick: the dark wait is 1 ms.
+        const int darkMs = BeatDeviceController::blinkIntervalMs (beatMs - BeatDeviceController::blinkOnMs);
+        for (const int lit : stretches.lit)
+            EXPECT_EQ (lit, BeatDeviceController::blinkOnMs);
+        // The dark stretch after the stop's own blink may be a tick of the running blink.
+        for (std::size_t i = 1; i < stretches.dark.size(); ++i)
+            EXPECT_EQ (stretches.dark[i], darkMs) << i;
     }
 }
 
@@ -503,6 +537,90 @@ TEST (BeatControllerBlinkAfterStop, PadsLightWhenTheNextBeatWouldHaveCome)
     expectPhase (799.0, true);
     expectPhase (1199.0, false);
     expectPhase (1299.0, true);
+}
+
+TEST (BeatControllerBlinkAfterStop, AtTheTempoTheClockStartedWithTheNextBeatLightsOnTime)
+{
+    // No tempo change at all: the controller knows the clock's first tempo (120 bpm).
+    ControllerRig setup;
+    ASSERT_EQ (setup.rig.clock().getTempo(), 120.0);
+    setup.startClock();
+    setup.seekBeats (0.6);
+    setup.deliver();
+    setup.controller->runClock (false);
+
+    std::vector<int> litAt;
+    bool wasLit = setup.controller->isBlinkLit();
+    for (int t = 1; t <= 1300; ++t)
+    {
+        setup.rig.advanceTimers (1.0);
+        const bool on = setup.controller->isBlinkLit();
+        if (on && ! wasLit)
+            litAt.push_back (t);
+        wasLit = on;
+        ASSERT_TRUE (setup.controller->getBlinkIntervalMs() == 0 || setup.controller->getBlinkIntervalMs() >= 100) << t;
+    }
+    // 300 ms into a 500 ms beat: on 200 ms later, then every 500 ms.
+    EXPECT_EQ (litAt, (std::vector<int> { 200, 700, 1200 }));
+}
+
+TEST (BeatControllerBlinkAfterStop, ATempoOfZeroLeavesThePadsDarkAndTheTimerStill)
+{
+    ControllerRig setup;
+    setup.startClock();
+    // Stopped right on a beat: the beat's own blink is running when the tempo goes.
+    setup.seekBeats (1.0);
+    setup.deliver();
+    ASSERT_TRUE (setup.controller->isBlinkLit());
+    setup.controller->runClock (false);
+    setup.controller->setTempo (0.0);
+    setup.deliver();
+
+    for (int t = 0; t < 600; ++t)
+        setup.rig.advanceTimers (1.0);
+    EXPECT_FALSE (setup.controller->isBlinkLit());
+    EXPECT_EQ (setup.controller->getBlinkIntervalMs(), 0) << "no wait is left running";
+}
+
+/** Hears the clock's running changes and asks, from another thread, whether the session
+    processor's callback lock was free at that moment (a block could render). */
+struct BeatClockLockProbe final : clocks::BeatClockListener
+{
+    explicit BeatClockLockProbe (juce::CriticalSection& lock) : callbackLock (lock) {}
+
+    void beatClockRunningChanged (clocks::BeatClock&) override
+    {
+        ++calls;
+        std::thread ([this] {
+            if (callbackLock.tryEnter())
+            {
+                callbackLock.exit();
+                ++lockFree;
+            }
+        }).join();
+    }
+
+    juce::CriticalSection& callbackLock;
+    int calls = 0;
+    std::atomic<int> lockFree { 0 };
+};
+
+TEST (BeatControllerStartStop, ClockListenersHearAStartAndAStopWithTheCallbackLockFree)
+{
+    ControllerRig setup;
+    BeatClockLockProbe probe (setup.rig.processor().getCallbackLock());
+    setup.rig.clock().addListener (&probe);
+
+    setup.controller->runClock (true);
+    ASSERT_TRUE (setup.rig.clock().isRunning());
+    setup.controller->runClock (false);
+    ASSERT_FALSE (setup.rig.clock().isRunning());
+    // Both heard on the message thread by the time the calls return.
+    EXPECT_EQ (probe.calls, 2);
+    EXPECT_EQ (probe.lockFree.load(), 2);
+    setup.deliver();
+    EXPECT_EQ (probe.calls, 2) << "told once each";
+    setup.rig.clock().removeListener (&probe);
 }
 
 //==============================================================================

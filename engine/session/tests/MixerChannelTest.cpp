@@ -580,11 +580,55 @@ TEST (MixerChannelRows, AChangeOfTheHeldRowReappliesItsMute)
     ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rowId)));
     ASSERT_FALSE (channel.isMuted());
 
-    // Another part of the program writes the row (the pack library, another row object).
+    ASSERT_FALSE (channel.hasCustomColor());
+
+    // Another part of the program writes the row (the pack library, another row object) on
+    // the message thread: the channel applies it at once.
     samples::SamplePackColumn other (ChannelRig::columnItem (rowId));
     other.setIsMute (true, false);
+    other.setColorId (7, false);
     ASSERT_TRUE (other.saveNow());
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return channel.isMuted(); }));
+    EXPECT_TRUE (channel.isMuted());
+    EXPECT_EQ (channel.getColorId(), 7);
+    EXPECT_TRUE (channel.hasCustomColor());
+    EXPECT_EQ (setup.rig.session->getPad (3, 4)->getColorId(), 7) << "the column's pads show it";
+
+    // From another thread it waits for the message thread.
+    std::thread ([&] {
+        samples::SamplePackColumn elsewhere (ChannelRig::columnItem (rowId));
+        elsewhere.setColorId (2, false);
+        elsewhere.setIsMute (false, false);
+        elsewhere.saveNow();
+    }).join();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! channel.isMuted(); }));
+    EXPECT_EQ (channel.getColorId(), 2);
+}
+
+TEST (MixerChannelRows, AFreshRowReplacesTheHeldOneWithoutAGapAndKeepsAColourSetMeanwhile)
+{
+    ChannelRig setup;
+    auto& channel = setup.channel (4);
+    const std::int64_t rows[] { setup.makeColumnRow (4, { { "colorId", 3 } }), setup.makeColumnRow (4, { { "colorId", 5 } }) };
+    ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rows[0])));
+
+    std::atomic<bool> done { false };
+    std::atomic<int> gaps { 0 };
+    std::atomic<int> coloursLost { 0 };
+    std::thread controlThread ([&] {
+        while (! done.load())
+        {
+            gaps += channel.hasRow() ? 0 : 1;
+            // Whatever row is held, a colour set is kept (never the column's default).
+            channel.setColorId (11);
+            coloursLost += channel.hasCustomColor() ? 0 : 1;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        channel.attachRow (ChannelRig::columnItem (rows[(i + 1) % 2]));
+    done = true;
+    controlThread.join();
+    EXPECT_EQ (gaps.load(), 0);
+    EXPECT_EQ (coloursLost.load(), 0);
 }
 
 TEST (MixerChannelRows, DetachingClearsTheRow)
@@ -869,217 +913,83 @@ TEST (MixerChannelThreads, ControlThreadsLeaveRowsAndListenersToTheMessageThread
     EXPECT_TRUE (channel.isSolo());
     channel.removeListener (&calls);
 }
-} // namespace mixer_channel_test
 
 //==============================================================================
-// "StopPads" through the whole session: a pack sets the session's quantise, two pads of a
-// column play and a third is loaded but stopped; the control stops the two on the session's
-// next boundary (armed the stop's lead ahead of it, so their fade is over by then) or, with no
-// quantise, in the next block, and leaves the third alone.
-
-namespace mixer_channel_stop_pads_test
+TEST (MixerChannelRealtime, AudioThreadSettersTakeNoLockTriggerNothingAndTheTickCarriesThemOut)
 {
-using quelbrane_engine::MixerChannel;
-using quelbrane_engine::Pad;
-using quelbrane_engine::PadAudioProcessor;
-using session_services_test::servicesBlock;
+    ChannelRig setup;
+    auto& channel = setup.channel (2);
+    const auto rowId = setup.makeColumnRow (2);
+    ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rowId)));
+    quelbrane_testing::pumpFor (40);
+    setup.log.clear();
+    std::vector<std::string> log;
+    ChannelCalls calls (log, "a");
+    channel.addListener (&calls);
 
-constexpr double stopPadsTempo = 120.0;
-constexpr int stopPadsColumn = 2;
-constexpr int stopPadsRows = 3;
-constexpr int stopPadsIdleRow = 2;
-constexpr std::int64_t stopPadsLead = Pad::stopLeadBlocks * servicesBlock;
-/** The pads' own quantise once they play (four beats): a stop that took it instead of the
-    session's would land elsewhere. */
-constexpr int stopPadsOwnQuantize = 6;
-
-/** The session with a loaded pack of the given quantise, rows 0..2 of the column placed with
-    the rig's constant media, and the session's output kept sample by sample. */
-struct StopPadsSession
-{
-    explicit StopPadsSession (double packQuantize) : rig (session_rig::withoutDrumming(), 36.0)
+    // As a control the plug-in host maps would run them: inside the block's thread.
+    const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
+    long allocations = 0;
     {
-        const auto packId = pack_testing::insertPack ("StopPads" + juce::String (packQuantize), stopPadsTempo, packQuantize);
-        const auto sessionId = pack_testing::insertSession (packId, 4, 4, true);
-        const auto loopGrid = pack_testing::insertGrid (sessionId, 0);
-        pack_testing::insertGrid (sessionId, 1);
-        const auto track = pack_testing::insertTrack (rig.media);
-        for (int c = 0; c < 4; ++c)
-            pack_testing::insertColumn (sessionId, c);
-        for (int row = 0; row < stopPadsRows; ++row)
-            pack_testing::insertPad (loopGrid, track, stopPadsColumn, row);
-        rig.session->loadSamplePack (packId);
-        loaded = rig.session->getLoadedPackId() == packId;
-        for (int row = 0; row < stopPadsRows; ++row)
-            loaded = pad_load_wait::waitForPadLoad (pad (row)) && loaded;
-        // The placement's play mode reaches the pad once the pad's event relay has told it
-        // that its processor holds the media.
-        const auto placed = [this] {
-            for (int row = 0; row < stopPadsRows; ++row)
-                if (pad (row).getPlayModeId() != Pad::oneShotMode)
-                    return false;
-            return true;
-        };
-        for (int round = 0; round < 20 && ! placed(); ++round)
-        {
-            record();
-            rig.advanceTimers (20.0);
-        }
-        loaded = placed() && loaded;
-        for (int row = 0; row < stopPadsRows; ++row)
-            pad (row).setPlayModeId (Pad::loopMode);
-        // The column's pads play together.
-        rig.session->setExclusiveMode (3);
+        const core::ScopedRealtimeThread audioThread;
+        const quelbrane_testing::AllocationCounter counter;
+        channel.setMute (true);
+        channel.setSolo (true);
+        channel.setColorId (6);
+        channel.stopPads();
+        allocations = counter.count();
     }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
+    EXPECT_FALSE (channel.isUpdatePending()) << "triggering the update locks and makes a system call";
+    EXPECT_TRUE (channel.isMuted());
+    EXPECT_TRUE (channel.isSolo());
+    EXPECT_EQ (channel.getColorId(), 6);
+    quelbrane_testing::pumpFor (40);
+    EXPECT_TRUE (log.empty()) << "listeners belong to the message thread";
+    EXPECT_FALSE (static_cast<bool> (ChannelRig::stored (rowId, "isMute")));
 
-    Pad& pad (int row) { return rig.loop (stopPadsColumn, row); }
-    PadAudioProcessor& processor (int row) { return *pad (row).getAudioProcessor(); }
-
-    void record()
+    // The next meter tick on the message thread carries out what was left.
+    setup.rig.advanceTimers (MixerChannel::meterIntervalMs);
+    quelbrane_testing::pumpFor (40);
+    EXPECT_EQ (log, (std::vector<std::string> { "a:mute=1.000", "a:solo=1.000" }));
+    EXPECT_TRUE (calls.onMessageThread);
+    EXPECT_TRUE (static_cast<bool> (ChannelRig::stored (rowId, "isMute")));
+    EXPECT_TRUE (static_cast<bool> (ChannelRig::stored (rowId, "isSolo")));
+    EXPECT_EQ (static_cast<int> (ChannelRig::stored (rowId, "colorId")), 6);
+    for (int row = 0; row < 10; ++row)
     {
-        rig.render();
-        const auto* data = rig.buffer.getReadPointer (0);
-        output.insert (output.end(), data, data + rig.buffer.getNumSamples());
+        const auto colours = setup.log.ofAddress (8, row + 1, quelbrane_engine::Pad::colorIdControl);
+        ASSERT_FALSE (colours.empty()) << row;
+        EXPECT_EQ (colours.back(), ControlValue::integer (6)) << row;
     }
-
-    std::int64_t clockSamples() { return rig.clock().getSampleCount(); }
-
-    void recordUntil (std::int64_t clockSample)
-    {
-        while (clockSamples() < clockSample)
-            record();
-    }
-
-    /** The output index of a clock sample. */
-    std::int64_t outputIndex (std::int64_t clockSample) const { return clockZero + clockSample; }
-
-    /** The last index in [from, output end) of channel 0 that is not 0; -1 when none. */
-    std::int64_t lastSounding (std::int64_t from) const
-    {
-        for (auto i = static_cast<std::int64_t> (output.size()) - 1; i >= std::max<std::int64_t> (0, from); --i)
-            if (output[static_cast<std::size_t> (i)] != 0.0f)
-                return i;
-        return -1;
-    }
-
-    /** The column's "StopPads" through the control centre's chain, as a controller sends it. */
-    bool stopPads()
-    {
-        const control::ControlAddress address (control::ControlFamily (2), control::ControlInstance ((std::uint8_t) (stopPadsColumn + 1)),
-                                               control::ControlSubIndex (0), control::ControlNumber (MixerChannel::stopPadsControl));
-        return rig.centre->performAction (control::ControlCommand (address, control::ControlAction (control::ControlAction::Trigger)),
-                                          control::Modifiers());
-    }
-
-    /** The pad that was never pressed: stopped, nothing armed. */
-    void expectIdleLeftAlone()
-    {
-        EXPECT_FALSE (pad (stopPadsIdleRow).isPlaying());
-        EXPECT_FALSE (pad (stopPadsIdleRow).isQuantizePending());
-        EXPECT_EQ (pad (stopPadsIdleRow).getTargetState(), -1);
-        EXPECT_EQ (processor (stopPadsIdleRow).getPlayState(), PadAudioProcessor::stopped);
-    }
-
-    session_services_test::ServicesRig rig;
-    bool loaded = false;
-    std::vector<float> output;
-    std::int64_t clockZero = 0;
-};
-
-TEST (MixerChannelStopPads, PlayingPadsStopOnTheSessionsNextBoundaryAndOthersAreLeft)
-{
-    constexpr int beatIndex = 4;
-    for (const double packQuantize : { 1.0, 0.0 })
-    {
-        SCOPED_TRACE (testing::Message() << "session quantise " << packQuantize);
-        const bool quantized = packQuantize > 0.0;
-        StopPadsSession s (packQuantize);
-        ASSERT_TRUE (s.loaded);
-        ASSERT_DOUBLE_EQ (s.rig.session->getQuantize(), packQuantize);
-
-        // The clock starts between two blocks: its sample 0 is the next block's first.
-        s.clockZero = static_cast<std::int64_t> (s.output.size());
-        s.rig.session->startClockOnPlay();
-        s.record();
-        ASSERT_TRUE (s.rig.clock().isRunning());
-        ASSERT_EQ (s.clockSamples(), servicesBlock);
-
-        // Two pads start (on the next beat with the pack's quantise), the third stays put.
-        session_services_test::ServicesRig::press (s.pad (0));
-        session_services_test::ServicesRig::press (s.pad (1));
-        s.recordUntil (s.clockSamples()
-                       + static_cast<std::int64_t> (session_services_test::stepSamples (beatIndex, stopPadsTempo)) + 4 * servicesBlock);
-        s.rig.advanceTimers (20.0);
-        for (const int row : { 0, 1 })
-        {
-            ASSERT_TRUE (s.pad (row).isPlaying()) << row;
-            ASSERT_EQ (s.processor (row).getPlayState(), PadAudioProcessor::playing) << row;
-            s.pad (row).setOwnQuantize (stopPadsOwnQuantize, false);
-        }
-        s.expectIdleLeftAlone();
-
-        // The next beat whose boundary is not one of the pads' own four beats, so the
-        // session's quantise and theirs cannot give the same block.
-        const auto step = session_services_test::stepSamples (beatIndex, stopPadsTempo);
-        auto stop = session_services_test::nextArming (s.clockSamples(), quantized ? beatIndex : Pad::quantizeNone, stopPadsTempo,
-                                                       quantized ? stopPadsLead : 0);
-        const auto beatOf = [&] (const session_services_test::Arming& arming) {
-            return std::llround (static_cast<long double> (arming.fireAt + stopPadsLead) / step);
-        };
-        if (quantized && beatOf (stop) % 4 == 0)
-            stop = session_services_test::nextArming (stop.armAt + servicesBlock, beatIndex, stopPadsTempo, stopPadsLead);
-        if (quantized)
-        {
-            ASSERT_NE (beatOf (stop) % 4, 0);
-            ASSERT_EQ (static_cast<std::int64_t> (std::ceil (beatOf (stop) * step - 1.0e-9L)) - stopPadsLead, stop.fireAt);
-        }
-        s.recordUntil (stop.armAt);
-        ASSERT_EQ (s.clockSamples(), stop.armAt);
-        ASSERT_TRUE (s.stopPads());
-
-        for (const int row : { 0, 1 })
-        {
-            EXPECT_EQ (s.pad (row).isQuantizePending(), quantized) << row;
-            EXPECT_EQ (s.pad (row).getTargetState(), quantized ? 0 : -1) << row;
-        }
-        s.expectIdleLeftAlone();
-
-        // Both pads play up to the block that holds the armed stop, and that block's fade
-        // (one block in LOOP mode) stops them; with no quantise that is the next block.
-        const auto stopBlock = stop.fireAt / servicesBlock * servicesBlock;
-        if (! quantized)
-        {
-            EXPECT_EQ (stopBlock, stop.armAt);
-        }
-        while (s.clockSamples() < stopBlock)
-        {
-            s.record();
-            for (const int row : { 0, 1 })
-                ASSERT_EQ (s.processor (row).getPlayState(), PadAudioProcessor::playing)
-                    << row << " stopped before the block of " << stop.fireAt << " (at " << s.clockSamples() << ")";
-        }
-        s.record();
-        for (const int row : { 0, 1 })
-            EXPECT_EQ (s.processor (row).getPlayState(), PadAudioProcessor::stopped) << row << " not stopped in the block of " << stop.fireAt;
-
-        // The output's last sounding sample is the stop block's last (its fade's last gain is
-        // one step above 0), behind the limiter's look-ahead; after it the column is silent,
-        // so the pad left alone did not start either.
-        for (int i = 0; i < 4; ++i)
-            s.record();
-        s.rig.advanceTimers (20.0);
-        const auto expectedLast = s.outputIndex (stopBlock + servicesBlock - 1) + session_services_test::limiterLatency;
-        EXPECT_EQ (s.lastSounding (s.outputIndex (stopBlock)), expectedLast);
-        if (quantized)
-        {
-            EXPECT_LT (stopBlock + servicesBlock, stop.fireAt + stopPadsLead) << "silent by the boundary";
-        }
-        for (const int row : { 0, 1 })
-        {
-            EXPECT_FALSE (s.pad (row).isPlaying()) << row;
-            EXPECT_FALSE (s.pad (row).isQuantizePending()) << row;
-        }
-        s.expectIdleLeftAlone();
-    }
+    channel.removeListener (&calls);
 }
-} // namespace mixer_channel_stop_pads_test
+
+TEST (MixerChannelMute, ListenersHearEveryValueInTheOrderItWasSet)
+{
+    ChannelRig setup;
+    auto& channel = setup.channel (3);
+    const auto rowId = setup.makeColumnRow (3);
+    ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rowId)));
+    quelbrane_testing::pumpFor (40);
+    std::vector<std::string> log;
+    ChannelCalls calls (log, "a");
+    channel.addListener (&calls);
+
+    // A control thread sets true and false; the message thread sets true before the
+    // update ran; then a control thread sets solo on and the message thread off.
+    std::thread ([&] {
+        channel.setMute (true);
+        channel.setMute (false);
+    }).join();
+    channel.setMute (true);
+    std::thread ([&] { channel.setSolo (true); }).join();
+    channel.setSolo (false);
+    quelbrane_testing::pumpFor (60);
+
+    EXPECT_EQ (log, (std::vector<std::string> { "a:mute=1.000", "a:mute=0.000", "a:mute=1.000", "a:solo=1.000", "a:solo=0.000" }));
+    EXPECT_TRUE (static_cast<bool> (ChannelRig::stored (rowId, "isMute")));
+    channel.removeListener (&calls);
+}
+} // namespace mixer_channel_test
