@@ -993,3 +993,216 @@ TEST (MixerChannelMute, ListenersHearEveryValueInTheOrderItWasSet)
     channel.removeListener (&calls);
 }
 } // namespace mixer_channel_test
+
+//==============================================================================
+// "StopPads" through the whole session: a pack sets the session's quantise, two pads of a
+// column play and a third is loaded but stopped; the control stops the two on the session's
+// next boundary (armed the stop's lead ahead of it, so their fade is over by then) or, with no
+// quantise, in the next block, and leaves the third alone.
+
+namespace mixer_channel_stop_pads_test
+{
+using quelbrane_engine::MixerChannel;
+using quelbrane_engine::Pad;
+using quelbrane_engine::PadAudioProcessor;
+using session_services_test::servicesBlock;
+
+constexpr double stopPadsTempo = 120.0;
+constexpr int stopPadsColumn = 2;
+constexpr int stopPadsRows = 3;
+constexpr int stopPadsIdleRow = 2;
+constexpr std::int64_t stopPadsLead = Pad::stopLeadBlocks * servicesBlock;
+/** The pads' own quantise once they play (four beats): a stop that took it instead of the
+    session's would land elsewhere. */
+constexpr int stopPadsOwnQuantize = 6;
+
+/** The session with a loaded pack of the given quantise, rows 0..2 of the column placed with
+    the rig's constant media, and the session's output kept sample by sample. */
+struct StopPadsSession
+{
+    explicit StopPadsSession (double packQuantize) : rig (session_rig::withoutDrumming(), 36.0)
+    {
+        const auto packId = pack_testing::insertPack ("StopPads" + juce::String (packQuantize), stopPadsTempo, packQuantize);
+        const auto sessionId = pack_testing::insertSession (packId, 4, 4, true);
+        const auto loopGrid = pack_testing::insertGrid (sessionId, 0);
+        pack_testing::insertGrid (sessionId, 1);
+        const auto track = pack_testing::insertTrack (rig.media);
+        for (int c = 0; c < 4; ++c)
+            pack_testing::insertColumn (sessionId, c);
+        for (int row = 0; row < stopPadsRows; ++row)
+            pack_testing::insertPad (loopGrid, track, stopPadsColumn, row);
+        rig.session->loadSamplePack (packId);
+        loaded = rig.session->getLoadedPackId() == packId;
+        for (int row = 0; row < stopPadsRows; ++row)
+            loaded = pad_load_wait::waitForPadLoad (pad (row)) && loaded;
+        // The placement's play mode reaches the pad once the pad's event relay has told it
+        // that its processor holds the media.
+        const auto placed = [this] {
+            for (int row = 0; row < stopPadsRows; ++row)
+                if (pad (row).getPlayModeId() != Pad::oneShotMode)
+                    return false;
+            return true;
+        };
+        for (int round = 0; round < 20 && ! placed(); ++round)
+        {
+            record();
+            rig.advanceTimers (20.0);
+        }
+        loaded = placed() && loaded;
+        for (int row = 0; row < stopPadsRows; ++row)
+            pad (row).setPlayModeId (Pad::loopMode);
+        // The column's pads play together.
+        rig.session->setExclusiveMode (3);
+    }
+
+    Pad& pad (int row) { return rig.loop (stopPadsColumn, row); }
+    PadAudioProcessor& processor (int row) { return *pad (row).getAudioProcessor(); }
+
+    void record()
+    {
+        rig.render();
+        const auto* data = rig.buffer.getReadPointer (0);
+        output.insert (output.end(), data, data + rig.buffer.getNumSamples());
+    }
+
+    std::int64_t clockSamples() { return rig.clock().getSampleCount(); }
+
+    void recordUntil (std::int64_t clockSample)
+    {
+        while (clockSamples() < clockSample)
+            record();
+    }
+
+    /** The output index of a clock sample. */
+    std::int64_t outputIndex (std::int64_t clockSample) const { return clockZero + clockSample; }
+
+    /** The last index in [from, output end) of channel 0 that is not 0; -1 when none. */
+    std::int64_t lastSounding (std::int64_t from) const
+    {
+        for (auto i = static_cast<std::int64_t> (output.size()) - 1; i >= std::max<std::int64_t> (0, from); --i)
+            if (output[static_cast<std::size_t> (i)] != 0.0f)
+                return i;
+        return -1;
+    }
+
+    /** The column's "StopPads" through the control centre's chain, as a controller sends it. */
+    bool stopPads()
+    {
+        const control::ControlAddress address (control::ControlFamily (2), control::ControlInstance ((std::uint8_t) (stopPadsColumn + 1)),
+                                               control::ControlSubIndex (0), control::ControlNumber (MixerChannel::stopPadsControl));
+        return rig.centre->performAction (control::ControlCommand (address, control::ControlAction (control::ControlAction::Trigger)),
+                                          control::Modifiers());
+    }
+
+    /** The pad that was never pressed: stopped, nothing armed. */
+    void expectIdleLeftAlone()
+    {
+        EXPECT_FALSE (pad (stopPadsIdleRow).isPlaying());
+        EXPECT_FALSE (pad (stopPadsIdleRow).isQuantizePending());
+        EXPECT_EQ (pad (stopPadsIdleRow).getTargetState(), -1);
+        EXPECT_EQ (processor (stopPadsIdleRow).getPlayState(), PadAudioProcessor::stopped);
+    }
+
+    session_services_test::ServicesRig rig;
+    bool loaded = false;
+    std::vector<float> output;
+    std::int64_t clockZero = 0;
+};
+
+TEST (MixerChannelStopPads, PlayingPadsStopOnTheSessionsNextBoundaryAndOthersAreLeft)
+{
+    constexpr int beatIndex = 4;
+    for (const double packQuantize : { 1.0, 0.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "session quantise " << packQuantize);
+        const bool quantized = packQuantize > 0.0;
+        StopPadsSession s (packQuantize);
+        ASSERT_TRUE (s.loaded);
+        ASSERT_DOUBLE_EQ (s.rig.session->getQuantize(), packQuantize);
+
+        // The clock starts between two blocks: its sample 0 is the next block's first.
+        s.clockZero = static_cast<std::int64_t> (s.output.size());
+        s.rig.session->startClockOnPlay();
+        s.record();
+        ASSERT_TRUE (s.rig.clock().isRunning());
+        ASSERT_EQ (s.clockSamples(), servicesBlock);
+
+        // Two pads start (on the next beat with the pack's quantise), the third stays put.
+        session_services_test::ServicesRig::press (s.pad (0));
+        session_services_test::ServicesRig::press (s.pad (1));
+        s.recordUntil (s.clockSamples()
+                       + static_cast<std::int64_t> (session_services_test::stepSamples (beatIndex, stopPadsTempo)) + 4 * servicesBlock);
+        s.rig.advanceTimers (20.0);
+        for (const int row : { 0, 1 })
+        {
+            ASSERT_TRUE (s.pad (row).isPlaying()) << row;
+            ASSERT_EQ (s.processor (row).getPlayState(), PadAudioProcessor::playing) << row;
+            s.pad (row).setOwnQuantize (stopPadsOwnQuantize, false);
+        }
+        s.expectIdleLeftAlone();
+
+        // The next beat whose boundary is not one of the pads' own four beats, so the
+        // session's quantise and theirs cannot give the same block.
+        const auto step = session_services_test::stepSamples (beatIndex, stopPadsTempo);
+        auto stop = session_services_test::nextArming (s.clockSamples(), quantized ? beatIndex : Pad::quantizeNone, stopPadsTempo,
+                                                       quantized ? stopPadsLead : 0);
+        const auto beatOf = [&] (const session_services_test::Arming& arming) {
+            return std::llround (static_cast<long double> (arming.fireAt + stopPadsLead) / step);
+        };
+        if (quantized && beatOf (stop) % 4 == 0)
+            stop = session_services_test::nextArming (stop.armAt + servicesBlock, beatIndex, stopPadsTempo, stopPadsLead);
+        if (quantized)
+        {
+            ASSERT_NE (beatOf (stop) % 4, 0);
+            ASSERT_EQ (static_cast<std::int64_t> (std::ceil (beatOf (stop) * step - 1.0e-9L)) - stopPadsLead, stop.fireAt);
+        }
+        s.recordUntil (stop.armAt);
+        ASSERT_EQ (s.clockSamples(), stop.armAt);
+        ASSERT_TRUE (s.stopPads());
+
+        for (const int row : { 0, 1 })
+        {
+            EXPECT_EQ (s.pad (row).isQuantizePending(), quantized) << row;
+            EXPECT_EQ (s.pad (row).getTargetState(), quantized ? 0 : -1) << row;
+        }
+        s.expectIdleLeftAlone();
+
+        // Both pads play up to the block that holds the armed stop, and that block's fade
+        // (one block in LOOP mode) stops them; with no quantise that is the next block.
+        const auto stopBlock = stop.fireAt / servicesBlock * servicesBlock;
+        if (! quantized)
+        {
+            EXPECT_EQ (stopBlock, stop.armAt);
+        }
+        while (s.clockSamples() < stopBlock)
+        {
+            s.record();
+            for (const int row : { 0, 1 })
+                ASSERT_EQ (s.processor (row).getPlayState(), PadAudioProcessor::playing)
+                    << row << " stopped before the block of " << stop.fireAt << " (at " << s.clockSamples() << ")";
+        }
+        s.record();
+        for (const int row : { 0, 1 })
+            EXPECT_EQ (s.processor (row).getPlayState(), PadAudioProcessor::stopped) << row << " not stopped in the block of " << stop.fireAt;
+
+        // The output's last sounding sample is the stop block's last (its fade's last gain is
+        // one step above 0), behind the limiter's look-ahead; after it the column is silent,
+        // so the pad left alone did not start either.
+        for (int i = 0; i < 4; ++i)
+            s.record();
+        s.rig.advanceTimers (20.0);
+        const auto expectedLast = s.outputIndex (stopBlock + servicesBlock - 1) + session_services_test::limiterLatency;
+        EXPECT_EQ (s.lastSounding (s.outputIndex (stopBlock)), expectedLast);
+        if (quantized)
+        {
+            EXPECT_LT (stopBlock + servicesBlock, stop.fireAt + stopPadsLead) << "silent by the boundary";
+        }
+        for (const int row : { 0, 1 })
+        {
+            EXPECT_FALSE (s.pad (row).isPlaying()) << row;
+            EXPECT_FALSE (s.pad (row).isQuantizePending()) << row;
+        }
+        s.expectIdleLeftAlone();
+    }
+}
+} // namespace mixer_channel_stop_pads_test
