@@ -13,6 +13,7 @@ struct DataSourceBase::ChangeMessage : juce::Message
 DataSourceBase::DataSourceBase (const juce::String& u, int selection, int availability)
     : uri (u), selectionBehaviour (selection), availabilityBehaviour (availability)
 {
+    postingReference = static_cast<juce::MessageListener*> (this);
 }
 
 DataSourceBase::~DataSourceBase()

@@ -106,6 +106,10 @@ private:
     std::set<int> selected;
     std::set<int> unavailable;
     std::vector<DataSourceListener*> listeners;
+    // Made in the constructor: juce::MessageListener makes its weak-reference master on the
+    // first reference, without atomics, so two threads posting a first change at once would
+    // race to make it. With it made here, every post (any thread) only reads it.
+    juce::WeakReference<juce::MessageListener> postingReference;
 
     JUCE_DECLARE_NON_COPYABLE (DataSourceBase)
 };

@@ -8,10 +8,11 @@ DataSourceRegistry::~DataSourceRegistry()
 {
     // The placeholders tell their listeners that they go (message thread); the real
     // sources belong to their makers.
-    std::vector<std::unique_ptr<DataSource>> going;
+    std::vector<std::unique_ptr<DataSource>> going, replaced;
     {
         const std::lock_guard<std::recursive_mutex> guard (lock);
         going.swap (placeholders);
+        replaced.swap (replacedPlaceholders);
         sources.clear();
     }
 }
@@ -36,12 +37,14 @@ DataSourceBase* DataSourceRegistry::findDataSource (const juce::String& uri) con
 bool DataSourceRegistry::isPlaceholder (const DataSourceBase& source) const
 {
     const std::lock_guard<std::recursive_mutex> guard (lock);
-    return std::any_of (placeholders.begin(), placeholders.end(), [&] (const auto& p) { return p.get() == &source; });
+    const auto isThis = [&] (const auto& p) { return p.get() == &source; };
+    return std::any_of (placeholders.begin(), placeholders.end(), isThis)
+           || std::any_of (replacedPlaceholders.begin(), replacedPlaceholders.end(), isThis);
 }
 
 bool DataSourceRegistry::registerDataSource (DataSourceBase& source, bool replacePlaceholder)
 {
-    std::unique_ptr<DataSource> replaced;
+    DataSource* replaced = nullptr;
     std::vector<int> savedSelection;
     bool restoreSelection = false;
     {
@@ -55,7 +58,8 @@ bool DataSourceRegistry::registerDataSource (DataSourceBase& source, bool replac
             {
                 if (! replacePlaceholder)
                     return false;
-                replaced = std::move (*placeholder);
+                replaced = placeholder->get();
+                replacedPlaceholders.push_back (std::move (*placeholder));
                 placeholders.erase (placeholder);
             }
         }

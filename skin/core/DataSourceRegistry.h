@@ -16,7 +16,9 @@ namespace sorvane
     (selection and availability behaviour 0), owned here; registering the real source later
     moves the placeholder's listeners to it (each hears `sourceReplaced`, then `dataChanged`
     from the new source) and deletes the placeholder. Registered sources are owned by their
-    makers, who unregister them before deleting them. The selection of a persistent source
+    makers, who unregister them before deleting them. A replaced placeholder is kept (empty,
+    without listeners) until the registry goes, so a reference another thread got from
+    getDataSource just before the replacement stays valid. The selection of a persistent source
     is kept here while it is unregistered and given back to the next persistent source
     registered under that URI.
 
@@ -25,9 +27,9 @@ namespace sorvane
 
     Threads: registration, unregistration and deletion on the message thread; lookups from
     any thread but the audio thread (the registry's lock guards the lists; listeners are
-    called outside it). A placeholder goes when its real source registers: only the
-    message thread keeps a placeholder beyond the call that found it, as a listener (which
-    hears sourceReplaced) does. */
+    called outside it). A placeholder stops being registered when its real source
+    registers; whoever keeps listening to it must be a listener (which hears
+    sourceReplaced). */
 class DataSourceRegistry : public core::Singleton<DataSourceRegistry>
 {
 public:
@@ -47,6 +49,7 @@ public:
         source's selection is kept for the URI. The caller deletes it. */
     void unregisterSource (DataSourceBase& source);
 
+    /** Whether the registry made the source as a placeholder (also one since replaced). */
     bool isPlaceholder (const DataSourceBase& source) const;
 
 private:
@@ -56,6 +59,7 @@ private:
     mutable std::recursive_mutex lock;
     std::map<juce::String, DataSourceBase*> sources;
     std::vector<std::unique_ptr<DataSource>> placeholders;
+    std::vector<std::unique_ptr<DataSource>> replacedPlaceholders;
     std::map<juce::String, std::vector<int>> savedSelections;
 };
 } // namespace sorvane

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace sorvane_registry_test
 {
 using sorvane::DataSource;
@@ -84,6 +87,34 @@ TEST_F (DataSourceRegistryTest, RegisteringReplacesThePlaceholderAndMovesItsList
     EXPECT_EQ (registry.findDataSource ("data://names"), nullptr);
     real.removeListener (a);
     real.removeListener (b);
+}
+
+TEST_F (DataSourceRegistryTest, AReplacedPlaceholderStaysValidUntilTheRegistryGoes)
+{
+    auto& registry = DataSourceRegistry::getInstance();
+    auto& placeholder = registry.getDataSource ("data://kept");
+    // Another thread looks the URI up and reads what it got while the real source arrives.
+    std::atomic<bool> registered { false };
+    std::thread reader ([&] {
+        for (int i = 0; i < 2000 && ! registered.load(); ++i)
+        {
+            auto& found = registry.getDataSource ("data://kept");
+            EXPECT_EQ (found.getUri(), "data://kept");
+            EXPECT_GE (found.getNumItems(), 0);
+        }
+    });
+    DataSource real ("data://kept", 0, 0);
+    real.addItem ({});
+    EXPECT_TRUE (registry.registerDataSource (real));
+    registered = true;
+    reader.join();
+
+    EXPECT_EQ (registry.findDataSource ("data://kept"), &real);
+    EXPECT_TRUE (registry.isPlaceholder (placeholder)) << "kept, not deleted";
+    EXPECT_EQ (placeholder.getUri(), "data://kept");
+    EXPECT_EQ (placeholder.getNumItems(), 0);
+    EXPECT_TRUE (placeholder.getListeners().empty());
+    registry.unregisterSource (real);
 }
 
 TEST_F (DataSourceRegistryTest, WithoutReplacingThePlaceholderStaysAndRegistrationIsRefused)

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace sorvane_data_source_test
 {
@@ -198,6 +201,39 @@ TEST (DataSource, SelectionFromAnotherThreadIsDeliveredOnTheMessageThread)
     EXPECT_TRUE (listener.selectionThreadIsMessageThread);
     EXPECT_EQ (listener.lastSelected, 7);
     source.removeListener (listener);
+}
+
+TEST (DataSource, FirstChangesPostedFromTwoThreadsAtOnceAllArrive)
+{
+    // Fresh sources, each first posted to by two threads released together.
+    constexpr int sourceCount = 32;
+    std::vector<std::unique_ptr<DataSource>> sources;
+    std::vector<std::unique_ptr<RecordingListener>> listeners;
+    for (int i = 0; i < sourceCount; ++i)
+    {
+        sources.push_back (std::make_unique<DataSource> ("data://first" + juce::String (i), 0, 0));
+        listeners.push_back (std::make_unique<RecordingListener>());
+        sources.back()->addListener (*listeners.back(), false);
+    }
+    std::atomic<int> ready { 0 };
+    const auto poster = [&] {
+        for (int round = 1; round <= sourceCount; ++round)
+        {
+            ++ready;
+            while (ready.load() < 2 * round)
+                std::this_thread::yield();
+            sources[(size_t) round - 1]->postDataChanged();
+        }
+    };
+    std::thread first (poster);
+    std::thread second (poster);
+    first.join();
+    second.join();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+        return std::all_of (listeners.begin(), listeners.end(), [] (const auto& l) { return l->dataCalls == 2; });
+    }));
+    for (int i = 0; i < sourceCount; ++i)
+        sources[(size_t) i]->removeListener (*listeners[(size_t) i]);
 }
 
 TEST (DataSource, GoingAwayTellsListenersAndDropsPendingChanges)
