@@ -5,7 +5,6 @@
 #include "control/centre/OldControlRegistry.h"
 
 #include <mutex>
-#include <vector>
 
 namespace control
 {
@@ -24,18 +23,6 @@ public:
     ControlFamily family;
     ControlInstance instance;
     juce::String familyName;
-
-    // The entries are append-only, so a range given after registration is kept beside
-    // them and laid over each description copied out. Written while the object is being
-    // built (before the centre lists it), read by any thread that copies a description.
-    struct Range
-    {
-        ControlAddress address;
-        double minimum;
-        double maximum;
-    };
-    mutable std::mutex rangeLock;
-    std::vector<Range> ranges;
 };
 
 Controlled::Controlled (Controllable* nextControllable) : registry (std::make_unique<Registry> (nextControllable))
@@ -106,6 +93,17 @@ ControlAddress Controlled::registerControl (core::Ref<Control> control, ControlN
     return addEntry (describeControl (number, name, description, direction, hidden, valueType), std::move (control));
 }
 
+ControlAddress Controlled::registerControl (core::Ref<Control> control, ControlNumber number, const juce::String& name,
+                                            const juce::String& description, ControlDirection direction, bool hidden, double minimum,
+                                            double maximum)
+{
+    const auto valueType = control != nullptr ? control->getValueType() : ControlValue::NoType;
+    auto d = describeControl (number, name, description, direction, hidden, valueType);
+    d.minimum = minimum;
+    d.maximum = maximum;
+    return addEntry (d, std::move (control));
+}
+
 ControlAddress Controlled::registerControlWithoutTarget (ControlNumber number, const juce::String& name,
                                                          const juce::String& description, bool hidden)
 {
@@ -145,42 +143,9 @@ bool Controlled::getControlDescription (int index, ControlDescription& descripti
     return true;
 }
 
-void Controlled::setControlRange (ControlNumber number, double minimum, double maximum)
-{
-    ControlFamily family;
-    ControlInstance instance;
-    juce::String familyName;
-    getControlIdentity (family, instance, familyName);
-    const ControlAddress address (family, instance, ControlSubIndex (0), number);
-    if (! registry->entries.findByAddress (address))
-        return;
-
-    const std::lock_guard<std::mutex> lock (registry->rangeLock);
-    for (auto& range : registry->ranges)
-    {
-        if (range.address == address)
-        {
-            range.minimum = minimum;
-            range.maximum = maximum;
-            return;
-        }
-    }
-    registry->ranges.push_back ({ address, minimum, maximum });
-}
-
 void Controlled::copyDescription (ControlDescription& description, const ControlEntry& entry)
 {
     description = entry.description;
-    const std::lock_guard<std::mutex> lock (registry->rangeLock);
-    for (const auto& range : registry->ranges)
-    {
-        if (range.address == description.address)
-        {
-            description.minimum = range.minimum;
-            description.maximum = range.maximum;
-            return;
-        }
-    }
 }
 
 bool Controlled::findControlDescription (const ControlAddress& address, ControlDescription& description)

@@ -56,11 +56,12 @@ public:
     ControlAddress registerControlWithoutTarget (ControlNumber number, const juce::String& name,
                                                  const juce::String& description, bool hidden);
 
-    /** Gives the control registered under that number the range of values it means
-        (ControlDescription::minimum and maximum); a number with no control registered is
-        ignored. Call after registering the control and before the object is registered
-        with the control centre, which copies the descriptions it lists. */
-    void setControlRange (ControlNumber number, double minimum, double maximum);
+    /** Registers a control, as above, with the range of values it means
+        (ControlDescription::minimum and maximum). The range is part of the registration
+        and never changes afterwards, so every thread reads it without a lock. */
+    ControlAddress registerControl (core::Ref<Control> control, ControlNumber number, const juce::String& name,
+                                    const juce::String& description, ControlDirection direction, bool hidden, double minimum,
+                                    double maximum);
 
     /** Registers a JUCE command as the input app(command id), listed under
         "Video" when that is its category and "Application" otherwise; a

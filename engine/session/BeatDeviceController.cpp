@@ -209,9 +209,12 @@ void BeatDeviceController::toggleStartStop()
 
 void BeatDeviceController::resetClockIfFree()
 {
-    // A clock that took a position from outside (the host's play head, Link) keeps it.
-    if (clock != nullptr && clock->isFreeRunning())
-        withClock ([this] { clock->reset(); });
+    // A clock that took a position from outside (the host's play head, Link) keeps it. The
+    // test is made under the lock, so no block seeks the clock between it and the reset.
+    withClock ([this] {
+        if (clock->isFreeRunning())
+            clock->reset();
+    });
 }
 
 double BeatDeviceController::getProgress() const
@@ -235,7 +238,13 @@ void BeatDeviceController::nudgeBpm (double step)
 {
     if (audioInputBpm.load())
         setAudioInputBpm (false);
-    setBpm (getBpm() + step);
+    if (hostSync.load() || clock == nullptr)
+        return;
+    // Read and set under the same hold of the callback lock (which every tempo change off
+    // the audio thread takes, and the audio thread holds for its block): two nudges on two
+    // threads both count.
+    withClock ([this, step] { clock->setTempo (std::clamp (clock->getTempo() + step, minimumBpm, maximumBpm), false); });
+    postState (bpmControl, control::ControlValue::real (clock->getTempo()));
 }
 
 void BeatDeviceController::incrementBpm()

@@ -61,9 +61,8 @@ void MixerChannel::registerControls()
          "Column Volume", control::InOut);
     // The gain is in dB: a Real control that says which values it means, so nothing
     // clamps it to 0..1 on its way (a Normal value sent to it is not one of its values).
-    add (new control::RealMethodValueControl<Channel> (*this, &Channel::getGain, &Channel::setGain), gainControl, "ColumnGain",
-         "Column Gain", control::InOut);
-    setControlRange (control::ControlNumber (gainControl), minGainDb, maxGainDb);
+    registerControl (new control::RealMethodValueControl<Channel> (*this, &Channel::getGain, &Channel::setGain),
+                     control::ControlNumber (gainControl), "ColumnGain", "Column Gain", control::InOut, false, minGainDb, maxGainDb);
     add (new control::LogicMethodValueControl<Channel> (*this, &Channel::isMuted, &Channel::setMute), muteControl, "ColumnMute",
          "Column Mute", control::InOut);
     add (new control::NormalMethodValueControl<Channel> (*this, &Channel::getEqBass, &Channel::setEqBass), eqBassControl, "ColumnEqBass",

@@ -26,10 +26,7 @@ public:
         volumeAddress = registerControl (new NormalMethodValueControl<RangedColumn> (*this, &RangedColumn::getVolume, &RangedColumn::setVolume),
                                          volumeNumber, "ColumnVolume", "Column Volume", InOut, false);
         gainAddress = registerControl (new RealMethodValueControl<RangedColumn> (*this, &RangedColumn::getGain, &RangedColumn::setGain),
-                                       gainNumber, "ColumnGain", "Column Gain", InOut, false);
-        setControlRange (gainNumber, -12.0, 12.0);
-        // No control under 9: nothing is kept for it.
-        setControlRange (ControlNumber (9), 0.0, 1.0);
+                                       gainNumber, "ColumnGain", "Column Gain", InOut, false, -12.0, 12.0);
     }
 
     double getVolume() const { return volume.load(); }

@@ -673,6 +673,39 @@ TEST (BeatControllerProgress, ListenersHearBothPhases)
 namespace beat_controller_test
 {
 //==============================================================================
+TEST (BeatControllerThreads, NudgesFromTwoThreadsWhileBlocksRenderAllCount)
+{
+    ControllerRig setup;
+    setup.startClock();
+    auto& controller = *setup.controller;
+    controller.setBpm (100.0);
+
+    constexpr int nudgesPerThread = 300;
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> stop { false };
+    const auto nudge = [&] (bool up) {
+        ++ready;
+        while (ready.load() < 3)
+            std::this_thread::yield();
+        for (int i = 0; i < nudgesPerThread; ++i)
+            up ? controller.incrementBpm() : controller.decrementBpm();
+    };
+    std::thread render ([&] {
+        ++ready;
+        while (! stop.load())
+            setup.rig.render();
+    });
+    std::thread upwards (nudge, true);
+    std::thread alsoUpwards (nudge, true);
+    upwards.join();
+    alsoUpwards.join();
+    stop = true;
+    render.join();
+
+    EXPECT_NEAR (setup.rig.clock().getTempo(), 100.0 + 2 * nudgesPerThread * BeatDeviceController::bpmStep, 1e-6);
+}
+
+//==============================================================================
 TEST (BeatControllerThreads, ControlThreadsTheRenderThreadAndTheMessageThreadShareTheController)
 {
     ControllerRig setup;
@@ -681,8 +714,10 @@ TEST (BeatControllerThreads, ControlThreadsTheRenderThreadAndTheMessageThreadSha
 
     std::atomic<bool> go { false };
     std::atomic<bool> stop { false };
+    std::atomic<bool> secondDone { false };
     std::vector<std::thread> threads;
-    // Two controller threads (as MIDI input and a remote client would send them).
+    // Two controller threads (as MIDI input and a remote client would send them); the
+    // first sets the tempo last, once the second has finished.
     threads.emplace_back ([&] {
         while (! go.load())
             std::this_thread::yield();
@@ -693,6 +728,9 @@ TEST (BeatControllerThreads, ControlThreadsTheRenderThreadAndTheMessageThreadSha
             controller.setAudioInputBpm (i % 2 == 0);
             juce::ignoreUnused (controller.getBeat(), controller.getProgress(), controller.getStartStop());
         }
+        while (! secondDone.load())
+            std::this_thread::yield();
+        controller.setBpm (133.0);
     });
     threads.emplace_back ([&] {
         while (! go.load())
@@ -704,6 +742,7 @@ TEST (BeatControllerThreads, ControlThreadsTheRenderThreadAndTheMessageThreadSha
             controller.resetClockIfFree();
             juce::ignoreUnused (controller.getBpm(), controller.isAudioInputBpm(), controller.getProgressSpan());
         }
+        secondDone = true;
     });
     // The render thread.
     threads.emplace_back ([&] {
@@ -724,9 +763,14 @@ TEST (BeatControllerThreads, ControlThreadsTheRenderThreadAndTheMessageThreadSha
     stop = true;
     threads[2].join();
 
-    controller.setBpm (133.0);
-    setup.deliver();
+    // The last tempo set wins, on the clock and in the last "BPM" posted; the analysis
+    // was switched off by the nudges (i = 199 left it off).
     EXPECT_NEAR (setup.rig.clock().getTempo(), 133.0, 1e-9);
+    setup.deliver();
+    const auto bpms = setup.states.of (BeatDeviceController::bpmControl);
+    ASSERT_FALSE (bpms.empty());
+    EXPECT_NEAR (bpms.back().getReal(), 133.0, 1e-9);
+    EXPECT_FALSE (controller.isAudioInputBpm());
     EXPECT_GE (controller.getBeat(), 0);
     EXPECT_LT (controller.getBeat(), 64);
     EXPECT_EQ (controller.getProgressSpan(), BeatDeviceController::sixteenBeatSpan);

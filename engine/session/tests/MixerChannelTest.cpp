@@ -906,8 +906,16 @@ TEST (MixerChannelThreads, ControlThreadsLeaveRowsAndListenersToTheMessageThread
                && static_cast<bool> (ChannelRig::stored (rowId, "isSolo"));
     }));
     EXPECT_TRUE (calls.onMessageThread);
-    EXPECT_FALSE (log.empty());
-    EXPECT_EQ (log.back().rfind ("a:", 0), 0u);
+    // Each thread's values are heard in the order it set them: the last mute heard is the
+    // mute thread's last (true), the last solo heard the solo thread's last (true).
+    const auto lastOf = [&log] (const std::string& prefix) {
+        for (auto i = log.rbegin(); i != log.rend(); ++i)
+            if (i->rfind (prefix, 0) == 0)
+                return *i;
+        return std::string();
+    };
+    EXPECT_EQ (lastOf ("a:mute="), "a:mute=1.000");
+    EXPECT_EQ (lastOf ("a:solo="), "a:solo=1.000");
     EXPECT_TRUE (channel.isMuted());
     EXPECT_EQ (channel.getColorId(), 4);
     EXPECT_TRUE (channel.isSolo());
