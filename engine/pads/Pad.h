@@ -803,8 +803,9 @@ public:
     void setReplaySequenceQuantizeValue (double beats);
     double getReplaySequenceQuantizeValue() const;
 
-    /** Starts (on, while idle) or cancels / stops a recording. Message thread. */
-    void toggleRecord (bool on);
+    /** Starts a recording of the mode (on, while idle and no earlier take is still being
+        finished) or cancels / stops the one under way, whatever its mode. Message thread. */
+    void toggleRecord (bool on, int mode);
     /** Arms the recording's quantised start, or starts at once without a running clock. */
     void beginRecording();
     /** Switches the recording of the current mode on or off. Message thread. */
@@ -1049,6 +1050,13 @@ private:
     juce::File recordingFile;
     // A pattern take cancelled before its start, still running to its pass's end.
     bool patternDropped = false;
+    // A stopped or cancelled take not yet answered by its recorder or sequencer.
+    bool takeFinishing = false;
+    // This pad's one hold of its kind's focus suspension (message thread; atomic so the
+    // exchange makes each hold taken and given back once).
+    std::atomic<bool> focusSuspendHeld { false };
+    void suspendFocus();
+    void liftFocus();
     // What the armed action (audio thread) left for the message thread (recordEvent bits).
     enum RecordEvent : std::uint32_t
     {

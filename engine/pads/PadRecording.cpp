@@ -58,12 +58,11 @@ void Pad::setRecord (bool on)
 {
     if (! isOnMessageThread())
         return callOnMessageThread ([this, on] { setRecord (on); });
-    session.setFocusSuspended (kind, on);
-    recordMode.store (audioRecordMode);
-    session.setDrummingRecordMode (audioRecordMode);
-    toggleRecord (on);
-    if (! recordOn.load() && recordTarget.load() == recordIdle)
-        session.setFocusSuspended (kind, false);
+    if (on)
+        suspendFocus();
+    toggleRecord (on, audioRecordMode);
+    if (! recordOn.load() && ! recordDrumPadsOn.load() && recordTarget.load() == recordIdle)
+        liftFocus();
     sendOutputValue (recordControl, control::ControlValue::logic (recordOn.load()));
 }
 
@@ -73,9 +72,7 @@ void Pad::setRecordDrumPads (bool on)
         return callOnMessageThread ([this, on] { setRecordDrumPads (on); });
     const auto setting = session.getDrumPadRecordingModeSetting();
     const auto mode = (setting == patternRecordMode || setting == drumAudioRecordMode) ? setting : patternRecordMode;
-    recordMode.store (mode);
-    session.setDrummingRecordMode (mode);
-    toggleRecord (on);
+    toggleRecord (on, mode);
     sendOutputValue (recordDrumPadsControl, control::ControlValue::logic (recordDrumPadsOn.load()));
 }
 
@@ -166,16 +163,21 @@ void Pad::refreshReplayQuantize()
 //==============================================================================
 // Arming and start
 
-void Pad::toggleRecord (bool on)
+void Pad::toggleRecord (bool on, int mode)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const bool recording = recordOn.load() || recordDrumPadsOn.load();
     if (on && recordTarget.load() == recordIdle && ! recording)
     {
-        if (processor == nullptr)
+        // The previous take is still being written: its description and file stay its own,
+        // so a new one is refused until it has finished.
+        if (processor == nullptr || takeFinishing)
             return;
+        // The mode is taken only by a starting take: a press that stops stops the kind
+        // that runs.
+        recordMode.store (mode);
+        session.setDrummingRecordMode (mode);
         const auto beats = session.getRecordLength();
-        const auto mode = recordMode.load();
         prepareRecordingDescription (beats, mode == patternRecordMode);
         if (mode != patternRecordMode)
         {
@@ -202,12 +204,17 @@ void Pad::toggleRecord (bool on)
     }
 
     setBeatCountDown (-1);
-    const bool wasWaiting = recordTarget.exchange (recordIdle) != recordIdle;
+    const auto previousTarget = recordTarget.exchange (recordIdle);
+    const bool wasWaiting = previousTarget != recordIdle;
     if (wasWaiting)
     {
         cancelArmed();
         setRecordWait (false);
     }
+    // The pattern's start action is gone with the arm: its held timing is released here,
+    // or the pass it waits for would never end.
+    if (previousTarget == recordAwaitingPatternStart && sequencer != nullptr)
+        sequencer->clearRestart();
     if (recordOn.load() || recordDrumPadsOn.load())
     {
         setRecording (false);
@@ -223,6 +230,7 @@ void Pad::toggleRecord (bool on)
                 // Its timing held at the start would never reach the pass's end: released,
                 // the emptied take ends there and nothing of it is kept or played.
                 patternDropped = true;
+                takeFinishing = true;
                 sequencer->requestClear();
                 sequencer->clearRestart();
                 sequencer->requestStopAtEnd();
@@ -230,6 +238,8 @@ void Pad::toggleRecord (bool on)
         }
         else
         {
+            // The recorder answers this take's end, at once or once its file is written.
+            takeFinishing = true;
             session.setPadRecorderRunning (false);
         }
         closeRecording();
@@ -359,21 +369,34 @@ void Pad::setRecording (bool on)
     JUCE_ASSERT_MESSAGE_THREAD
     if (on && (playing.load() || startRequested.load()))
         applyPlayState (false);
-    session.setFocusSuspended (kind, on);
+    if (on)
+        suspendFocus();
+    else
+        liftFocus();
     const auto mode = recordMode.load();
     if (mode == patternRecordMode)
     {
         if (sequencer != nullptr)
         {
             if (on)
+            {
                 sequencer->startRecording (makeRecordingFile (".mid"), session.getRecordLength(), recordQuantizeIndex.load() != quantizeNone);
+            }
             else
+            {
+                // The sequencer answers at its pass's end (saveSequence or sequenceRecorded).
+                takeFinishing = recordDrumPadsOn.load() || takeFinishing;
                 sequencer->requestStopAtEnd();
+            }
         }
         recordDrumPadsOn.store (on);
     }
     else
     {
+        // The recorder answers a stopped take (sampleRecordingWritten), at once when
+        // nothing was recorded.
+        if (! on)
+            takeFinishing = recordOn.load() || recordDrumPadsOn.load() || takeFinishing;
         session.setPadRecorderRunning (on);
         if (mode == audioRecordMode)
             recordOn.store (on);
@@ -458,7 +481,21 @@ void Pad::postRecordState()
 void Pad::deliverRecordEvents (std::uint32_t events)
 {
     if ((events & recordFocusSuspend) != 0 && (recordOn.load() || recordDrumPadsOn.load()))
+        suspendFocus();
+}
+
+void Pad::suspendFocus()
+{
+    // Each recording suspends its kind's focused pad once and lifts it once, so another
+    // pad of the kind still recording keeps it suspended.
+    if (! focusSuspendHeld.exchange (true))
         session.setFocusSuspended (kind, true);
+}
+
+void Pad::liftFocus()
+{
+    if (focusSuspendHeld.exchange (false))
+        session.setFocusSuspended (kind, false);
 }
 
 //==============================================================================
@@ -468,6 +505,7 @@ void Pad::saveSequence (const juce::File& file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     patternDropped = false;
+    takeFinishing = false;
     if (auto* description = recordingDescription.getDynamicObject())
     {
         description->setProperty ("filePath", file.getFullPathName());
@@ -479,6 +517,7 @@ void Pad::saveSequence (const juce::File& file)
 void Pad::sampleRecordingWritten (bool written)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    takeFinishing = false;
     if (! written)
     {
         // Nothing was written (cancelled before its start, or the write failed): the empty
@@ -526,6 +565,7 @@ void Pad::sequenceRecorded (const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const bool dropped = std::exchange (patternDropped, false);
+    takeFinishing = false;
     if (text.isEmpty() && ! dropped && sequencer != nullptr && sequencer->getNumPlaybackEvents() > 0)
     {
         resumePosition.store (std::max (0.0, lastRecordProgress));
@@ -557,7 +597,7 @@ void Pad::closeRecording()
         cancelArmed();
     setRecordWait (false);
     setBeatCountDown (-1);
-    session.setFocusSuspended (kind, false);
+    liftFocus();
     if (! playing.load())
         requestProgressTimer (stopTimerRequest);
     postRecordState();

@@ -8,6 +8,7 @@
 #include "foundation/core/RealtimeChecks.h"
 #include "testing/AllocationCounter.h"
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -350,6 +351,155 @@ TEST (PadRecordingUndoClear, UndoTakesBackTheLastPassAndClearEmptiesTheTake)
     h.renderAndDeliver();
     EXPECT_EQ (sequencer.getNumTakeEvents(), 0);
     EXPECT_FALSE (h.pad.getRecordEventsClearPossible());
+}
+
+//==============================================================================
+TEST_F (PadRecordArming, APressWhileTheLastTakeIsWrittenIsRefusedAndTheTakeKeepsItsFile)
+{
+    h.pad.setRecord (true);
+    ASSERT_TRUE (h.pad.getRecord());
+    const auto file = h.pad.getRecordingFile();
+    const auto name = h.pad.getRecordingDescription().getProperty ("name", {}).toString();
+    h.pad.setRecord (false);
+    ASSERT_FALSE (h.pad.getRecord());
+
+    // The recorder still writes the first take.
+    h.pad.setRecord (true);
+    EXPECT_FALSE (h.pad.getRecord());
+    EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordIdle);
+    EXPECT_EQ (h.session.armings.size(), 1u);
+    EXPECT_EQ (h.pad.getRecordingFile(), file);
+    EXPECT_EQ (h.pad.getRecordingDescription().getProperty ("name", {}).toString(), name);
+    EXPECT_EQ (h.session.recordingsFolder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_FALSE (h.session.loopFocusSuspended.load());
+
+    // Once the first take is answered, the next press records.
+    h.session.stream.reset();
+    h.pad.sampleRecordingWritten (false);
+    h.pad.setRecord (true);
+    EXPECT_TRUE (h.pad.getRecord());
+    EXPECT_EQ (h.session.armings.size(), 2u);
+}
+
+TEST (PadRecordDrumPads, APressWhileThePatternsLastPassRunsIsRefusedUntilItEnds)
+{
+    PadRecordingHarness h;
+    h.loadLevel();
+    h.session.overdub = true; // passes repeat
+    h.session.recordLength = 1;
+    h.startClockAt (0.0);
+    h.pad.setRecordDrumPads (true); // no quantize: at once
+    auto& sequencer = *h.pad.getSequencer();
+    ASSERT_TRUE (h.pad.getRecordDrumPads());
+    h.renderAndDeliver (4);
+    h.pad.recordDrumHit (5, true);
+    h.renderAndDeliver();
+    h.pad.recordDrumHit (5, false);
+    // Past the first pass's end (one beat).
+    h.renderAndDeliver (45);
+    const auto file = h.pad.getRecordingFile();
+    const auto events = sequencer.getNumTakeEvents();
+    ASSERT_GT (events, 0);
+    h.pad.setRecordDrumPads (false);
+    ASSERT_TRUE (sequencer.isRecording());
+
+    h.pad.setRecordDrumPads (true);
+    EXPECT_FALSE (h.pad.getRecordDrumPads());
+    EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordIdle);
+    EXPECT_EQ (h.pad.getRecordingFile(), file);
+    EXPECT_EQ (sequencer.getNumTakeEvents(), events);
+
+    for (int block = 0; block < 100 && ! file.existsAsFile(); ++block)
+    {
+        h.renderAndDeliver();
+        sequencer.deliverEndings();
+    }
+    ASSERT_TRUE (file.existsAsFile());
+    h.pad.setRecordDrumPads (true);
+    EXPECT_TRUE (h.pad.getRecordDrumPads());
+    EXPECT_NE (h.pad.getRecordingFile(), file);
+}
+
+TEST_F (PadRecordArming, TheOtherKindsPressStopsTheTakeThatRuns)
+{
+    h.pad.setRecord (true); // clock stopped: at once
+    ASSERT_TRUE (h.pad.getRecord());
+    h.pad.setRecordDrumPads (false);
+
+    EXPECT_FALSE (h.pad.getRecord());
+    EXPECT_EQ (h.pad.getRecordMode(), Pad::audioRecordMode);
+    EXPECT_EQ (h.session.drummingRecordMode.load(), Pad::audioRecordMode);
+    EXPECT_EQ (h.session.recorderRunning, (std::vector<bool> { true, false }));
+    EXPECT_FALSE (h.pad.getSequencer()->isRecording());
+}
+
+TEST (PadRecordDrumPads, RecordOffDuringAPatternTakeStopsTheSequencerNotTheRecorder)
+{
+    PadRecordingHarness h;
+    h.loadLevel();
+    h.session.recordLength = 1;
+    h.startClockAt (0.0);
+    h.pad.setRecordDrumPads (true);
+    auto& sequencer = *h.pad.getSequencer();
+    ASSERT_TRUE (h.pad.getRecordDrumPads());
+    h.pad.setRecord (false);
+
+    EXPECT_FALSE (h.pad.getRecordDrumPads());
+    EXPECT_EQ (h.pad.getRecordMode(), Pad::patternRecordMode);
+    EXPECT_TRUE (h.session.recorderRunning.empty());
+    for (int block = 0; block < 100 && sequencer.isRecording(); ++block)
+    {
+        h.renderAndDeliver();
+        sequencer.deliverEndings();
+    }
+    EXPECT_FALSE (sequencer.isRecording());
+}
+
+TEST (PadRecordDrumPads, OffBetweenTheEarlyFireAndTheBoundaryEndsThePassAndKeepsNoFile)
+{
+    PadRecordingHarness h;
+    h.loadLevel();
+    h.session.recordLength = 1;
+    h.pad.setOwnQuantize (4, false);
+    h.session.drumQuantize = 0.125;
+    h.startClockAt (2.3);
+    h.pad.setRecordDrumPads (true);
+    auto& sequencer = *h.pad.getSequencer();
+    for (int block = 0; block < 100 && ! h.pad.getRecordDrumPads(); ++block)
+        h.renderAndDeliver();
+    ASSERT_EQ (h.pad.getRecordTarget(), Pad::recordAwaitingPatternStart);
+    h.pad.setRecordDrumPads (false);
+
+    // One beat of pass and a little more.
+    for (int block = 0; block < 150 && sequencer.isRecording(); ++block)
+    {
+        h.renderAndDeliver();
+        sequencer.deliverEndings();
+    }
+    EXPECT_FALSE (sequencer.isRecording());
+    EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordIdle);
+    EXPECT_EQ (h.session.recordingsFolder.getNumberOfChildFiles (juce::File::findFiles, "*.mid"), 0);
+}
+
+TEST_F (PadRecordArming, AQuantisedTakeSuspendsTheFocusOnceAndLiftsItOnce)
+{
+    h.startClockAt (2.3);
+    h.pad.setRecord (true);
+    for (int block = 0; block < 100 && ! h.pad.getRecord(); ++block)
+        h.renderAndDeliver();
+    ASSERT_TRUE (h.pad.getRecord());
+    h.renderAndDeliver (4);
+    // A press of "Record" off on another pad of the kind, not recording, lifts nothing.
+    Pad other (h.session, 1, Pad::loopPad, 0);
+    other.setRecord (false);
+    EXPECT_TRUE (h.session.loopFocusSuspended.load());
+    h.pad.setRecord (false);
+    h.pad.sampleRecordingWritten (false);
+
+    const auto& held = h.session.suspensions;
+    EXPECT_EQ (std::count (held.begin(), held.end(), std::pair { static_cast<int> (Pad::loopPad), true }), 1);
+    EXPECT_EQ (std::count (held.begin(), held.end(), std::pair { static_cast<int> (Pad::loopPad), false }), 1);
+    EXPECT_FALSE (h.session.loopFocusSuspended.load());
 }
 
 //==============================================================================
