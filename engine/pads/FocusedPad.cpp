@@ -95,17 +95,33 @@ bool FocusedPad::isOnMessageThreadNow() const
 //==============================================================================
 void FocusedPad::setFocus (int newColumn, int newRow)
 {
-    if (focusSuspended.load() != 0)
+    if (isFocusSuspended())
         return;
     if (! isOnMessageThreadNow())
     {
         // Retargeting touches listener lists, the editor and the browser sources, which are
-        // the message thread's: the relay's next round runs it there (control thread
-        // stores, message thread exchanges; a later request replaces an earlier one).
-        handedFocus.store (packFocusRequest (newColumn, newRow));
+        // the message thread's: the relay's next round runs it there (a later request
+        // replaces an earlier one).
+        handOverFocus (static_cast<std::uint32_t> (newColumn), static_cast<std::uint32_t> (newRow));
         return;
     }
+    handedFocus.store (noHandedPosition);
     retarget (newColumn, newRow);
+}
+
+void FocusedPad::handOverFocus (std::uint32_t newColumn, std::uint32_t newRow)
+{
+    auto handed = handedFocus.load();
+    for (;;)
+    {
+        auto next = handed;
+        if (newColumn != unsetCoordinate)
+            next = (next & 0xFFFFFFFFu) | (static_cast<std::uint64_t> (newColumn) << 32);
+        if (newRow != unsetCoordinate)
+            next = (next & ~static_cast<std::uint64_t> (0xFFFFFFFFu)) | newRow;
+        if (handedFocus.compare_exchange_weak (handed, next))
+            return;
+    }
 }
 
 Pad* FocusedPad::padOfKindAt (int gridColumn, int gridRow) const
@@ -119,7 +135,7 @@ Pad* FocusedPad::padOfKindAt (int gridColumn, int gridRow) const
 void FocusedPad::retarget (int newColumn, int newRow)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (focusSuspended.load() != 0 || newColumn < 0)
+    if (isFocusSuspended() || newColumn < 0)
         return;
     const int n = session.getFeatures().getGridSize();
     if (newColumn <= n)
@@ -214,13 +230,20 @@ void FocusedPad::requestFocus (int newColumn, int newRow)
 void FocusedPad::FocusTimer::timerCallback()
 {
     stopTimer();
-    pad.setFocus (pad.pendingColumn, pad.pendingRow);
+    // Asked before the wait: a focus handed over since stays pending.
+    pad.retarget (pad.pendingColumn, pad.pendingRow);
 }
 
 void FocusedPad::deliverDerivedEvents()
 {
-    if (const auto handed = handedFocus.exchange (noHandedFocus); handed != noHandedFocus)
-        setFocus (focusRequestColumn (handed), focusRequestRow (handed));
+    if (const auto handed = handedFocus.exchange (noHandedPosition); handed != noHandedPosition)
+    {
+        // A half not given keeps the focus's own coordinate.
+        const auto handedColumn = static_cast<std::uint32_t> (handed >> 32);
+        const auto handedRow = static_cast<std::uint32_t> (handed & 0xFFFFFFFFu);
+        retarget (handedColumn != unsetCoordinate ? static_cast<std::int32_t> (handedColumn) : column.load(),
+                  handedRow != unsetCoordinate ? static_cast<std::int32_t> (handedRow) : row.load());
+    }
     if (const auto handed = handedDelayedFocus.exchange (noHandedFocus); handed != noHandedFocus && ! isFocusSuspended())
     {
         pendingColumn = static_cast<std::int16_t> (focusRequestColumn (handed));
@@ -319,14 +342,28 @@ std::int32_t FocusedPad::getFocusControl() const
 
 void FocusedPad::setFocusRow (std::int32_t value)
 {
-    if (const int rows = session.getLoadedRowCount(); rows > 0)
-        setFocus (column.load(), wrapFocusCoordinate (value, rows));
+    const int rows = session.getLoadedRowCount();
+    if (rows <= 0)
+        return;
+    const int wrapped = wrapFocusCoordinate (value, rows);
+    // Off the message thread only the row is handed over: the column is the one the focus
+    // has when the round applies it, not the one read now.
+    if (! isOnMessageThreadNow() && ! isFocusSuspended())
+        handOverFocus (unsetCoordinate, static_cast<std::uint32_t> (wrapped));
+    else
+        setFocus (column.load(), wrapped);
 }
 
 void FocusedPad::setFocusColumn (std::int32_t value)
 {
-    if (const int columns = session.getLoadedColumnCount(); columns > 0)
-        setFocus (wrapFocusCoordinate (value, columns), row.load());
+    const int columns = session.getLoadedColumnCount();
+    if (columns <= 0)
+        return;
+    const int wrapped = wrapFocusCoordinate (value, columns);
+    if (! isOnMessageThreadNow() && ! isFocusSuspended())
+        handOverFocus (static_cast<std::uint32_t> (wrapped), unsetCoordinate);
+    else
+        setFocus (wrapped, row.load());
 }
 
 void FocusedPad::setSelectedAdsrProperty (std::int32_t property)
@@ -428,8 +465,13 @@ void FocusedPad::refreshTargetTracks()
 void FocusedPad::padChanged (Pad&, int column1, int row1)
 {
     // Only the position counts, as the session reports it within the pad's own grid.
-    if (column1 == column.load() && row1 == row.load())
-        setFocus (column1, row1);
+    // A refresh of the same position, not a new focus: a focus handed over stays pending.
+    if (column1 != column.load() || row1 != row.load())
+        return;
+    if (isOnMessageThreadNow())
+        retarget (column1, row1);
+    else
+        handOverFocus (static_cast<std::uint32_t> (column1), static_cast<std::uint32_t> (row1));
 }
 
 void FocusedPad::gridSizeChanged (int, int)

@@ -32,7 +32,9 @@ namespace quelbrane_engine
       never taken on the audio thread.
     - Retargeting (setFocus), the timeline, the data sources, the session's and the
       target's listener lists: message thread. A focus asked on another thread is handed to
-      the message thread (the pad relay's next round); the last one asked wins.
+      the message thread (the pad relay's next round): the last column and the last row
+      asked win, each on its own ("FocusColumn" then "FocusRow" gives both); a focus made
+      on the message thread drops what was handed over before it.
     - target, the focus position, the suspension and the target's identity are atomics:
       the session's queries read them on any thread, the audio thread included. Pads
       outlive the use of the target: the session calls clearTarget before they go. */
@@ -75,7 +77,8 @@ public:
     // Focus
 
     /** Retargets to the pad of this kind at 1-based (column, row) of the kind's grid. From
-        a thread other than the message thread it is handed there. */
+        a thread other than the message thread it is handed there; on the message thread it
+        also drops a focus handed over earlier and not yet applied. */
     void setFocus (int column, int row);
     /** The delayed focus of a press: 200 ms later (a newer request restarts the wait). The
         drum kind takes the absolute column and subtracts the loop grid's width. Any
@@ -83,9 +86,15 @@ public:
     void requestFocus (int column, int row);
     /** Focus (1, 1). */
     void resetFocus() { setFocus (1, 1); }
-    /** While set, setFocus does nothing, the delayed one included. Any thread. */
+    /** The suspension of a recording step: while set, setFocus does nothing, the delayed
+        one included, and requests are dropped. Any thread. */
     void setFocusSuspended (bool on) override;
-    bool isFocusSuspended() const override { return focusSuspended.load() != 0; }
+    /** Suspended by a recording step, or, for the loop kind, while any row launch runs
+        (Pad's row-launch count: overlapping launches keep it until the last ends). */
+    bool isFocusSuspended() const override
+    {
+        return focusSuspended.load() != 0 || (getKind() == loopPad && Pad::isRowLaunchRunning());
+    }
     /** There is a target and it sits at 1-based (column, row) of the kind's grid. Any thread. */
     bool isFocusedAt (int column, int row) const;
     /** The target's "Record", or for the loop kind also its "RecordDrumPads". Any thread. */
@@ -240,10 +249,18 @@ private:
     // The delayed focus (message thread, and control threads through the handed-over slot).
     std::int16_t pendingColumn = 0;
     std::int16_t pendingRow = 0;
-    // A focus or delayed focus asked off the message thread: (column << 16 | row), taken by
-    // the relay's round. Control threads store, the message thread exchanges.
+    // A focus asked off the message thread, for the relay's round: the column in the high
+    // half, the row in the low half, each unsetCoordinate until given. Control threads
+    // replace their half by compare-exchange (a FocusColumn and a FocusRow of one round both
+    // land); the message thread exchanges the whole, and clears it when it focuses itself
+    // (an older hand-off never undoes a newer focus).
+    static constexpr std::uint32_t unsetCoordinate = 0x80000000u;
+    static constexpr std::uint64_t noHandedPosition = (static_cast<std::uint64_t> (unsetCoordinate) << 32) | unsetCoordinate;
+    std::atomic<std::uint64_t> handedFocus { noHandedPosition };
+    /** Hands over the column and/or the row (unsetCoordinate: not given). */
+    void handOverFocus (std::uint32_t column, std::uint32_t row);
+    // A delayed focus asked off the message thread (column << 32 | row); as above.
     static constexpr std::int64_t noHandedFocus = -1;
-    std::atomic<std::int64_t> handedFocus { noHandedFocus };
     std::atomic<std::int64_t> handedDelayedFocus { noHandedFocus };
     // The loop-BPM edit mode (1 on, 0 off, -1 none) and the editor's ADSR selection asked
     // off the message thread, for the relay's round.

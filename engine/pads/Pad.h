@@ -299,10 +299,12 @@ public:
     void setDirectPlayState (bool on);
     void setPlayPause (bool on);
     void setPlayModeId (int mode);
-    /** The process-wide row-launch guard: answers true when this call took it (no row launch
-        was running); only a caller that took it releases it. Any thread. */
-    static bool beginRowLaunch() noexcept { return ! rowLaunchRunning.exchange (true); }
-    static void endRowLaunch() noexcept { rowLaunchRunning.store (false); }
+    /** The process-wide row-launch guard, a count: rows launched on two threads at once each
+        hold it, and it is free only when the last has ended. Answers true when no other row
+        launch was running; every begin is ended. Any thread. */
+    static bool beginRowLaunch() noexcept { return rowLaunchesRunning.fetch_add (1) == 0; }
+    static void endRowLaunch() noexcept { rowLaunchesRunning.fetch_sub (1); }
+    static bool isRowLaunchRunning() noexcept { return rowLaunchesRunning.load() > 0; }
     void cancelPendingAction();
     void publishPadState (bool force);
     void setStateDisplay (bool on, bool force);
@@ -1081,8 +1083,8 @@ private:
     void loadRecordedTrack (bool pattern);
     std::atomic<bool> freePlay { false };
     // Process-wide: a row launch started by a "State" gesture runs the row's pads' own
-    // "State", which must not launch the row again (exchange, any thread).
-    inline static std::atomic<bool> rowLaunchRunning { false };
+    // "State", which must not launch the row again (counted, any thread).
+    inline static std::atomic<std::int32_t> rowLaunchesRunning { 0 };
     std::int32_t playPositionSeconds = -1;
 
     // Media and rows (message thread).

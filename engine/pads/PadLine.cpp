@@ -73,15 +73,14 @@ bool PadLine::setLineState (bool on)
 
     const bool wasOn = isLineOn();
     const int columns = countedColumns();
-    const int focusKind = columns > 0 ? pads.front()->getKind() : -1;
-    if (focusKind >= 0)
-        session.setFocusSuspended (focusKind, true);
+    // The process-wide row-launch count, held while the pads are pressed: it suspends the
+    // loop focus (the focused pad reads it; rows are loop rows), and keeps the pads' own
+    // "State" from sending a press back to the row while the row gesture is held. Counted,
+    // so a launch on another thread that ends first lifts neither.
+    if (columns > 0)
+        Pad::beginRowLaunch();
     session.holdClockStart (true);
 
-    // The pads' own "State" would send a press back to the row while the row gesture is
-    // held; the process-wide guard tells them a row launch runs (released only by the
-    // launch that took it).
-    const bool guarded = Pad::beginRowLaunch();
     for (int c = 0; c < columns; ++c)
     {
         auto& pad = *pads[(size_t) c];
@@ -93,11 +92,8 @@ bool PadLine::setLineState (bool on)
         pad.setState (true);
         pad.setState (false);
     }
-    if (guarded)
+    if (columns > 0)
         Pad::endRowLaunch();
-
-    if (focusKind >= 0)
-        session.setFocusSuspended (focusKind, false);
     session.focusPadNow (1, row + 1);
     session.holdClockStart (false);
     return wasOn;

@@ -444,12 +444,11 @@ void Pad::setPlay (bool on)
 
 void Pad::setState (bool on)
 {
-    // The row gesture launches the pad's whole row instead; the row's pads run their own
-    // "State" with the guard set, so the row is not launched again from them.
-    if (kind == loopPad && row >= 0 && session.isRowGestureHeld() && beginRowLaunch())
+    // The row gesture launches the pad's whole row instead; the row launch holds the guard
+    // while it runs the row's pads' own "State", so the row is not launched again from them.
+    if (kind == loopPad && row >= 0 && session.isRowGestureHeld() && ! isRowLaunchRunning())
     {
         session.launchRow (row, on);
-        endRowLaunch();
         return;
     }
     setPlay (on);

@@ -456,16 +456,43 @@ TEST (FocusedPadSlots, WithATargetTheSlotsAnswerAsTheTarget)
     auto& focused = grid.makeFocused (Pad::loopPad);
     focused.setFocus (2, 3);
     auto& target = grid.loop (1, 2);
-    target.setStartEnd (0.25, 0.75);
+    auto& other = grid.loop (0, 0);
+    ASSERT_EQ (target.startEndCalls.load(), 0);
+
+    // Set through the focused pad only: the target takes them.
     focused.setStartEnd (0.25, 0.75);
+    EXPECT_EQ (target.startEndCalls.load(), 1);
+    EXPECT_EQ (target.lastStart.load(), 0.25);
+    EXPECT_EQ (target.lastEnd.load(), 0.75);
     EXPECT_EQ (focused.getLoopRegionStart(), target.getLoopRegionStart());
     EXPECT_EQ (focused.getLoopRegionLength(), target.getLoopRegionLength());
+
+    auto envelope = target.getEnvelope();
+    ASSERT_TRUE (envelope.setAttack (0.3));
+    ASSERT_TRUE (envelope.setRelease (0.2));
+    focused.setEnvelope (envelope);
+    EXPECT_EQ (target.envelopeCalls.load(), 1);
+    EXPECT_DOUBLE_EQ (target.getEnvelope().get (quelbrane_engine::SampleEnvelope::attackValue), 0.3);
+    EXPECT_DOUBLE_EQ (target.getEnvelope().get (quelbrane_engine::SampleEnvelope::releaseValue), 0.2);
+
+    focused.refreshMediaStates();
+    EXPECT_EQ (target.refreshCalls.load(), 1);
+
     EXPECT_EQ (focused.getMediaDurationMs(), target.getMediaDurationMs());
     EXPECT_EQ (focused.getMediaName(), target.getMediaName());
     EXPECT_EQ (focused.getTrackName(), target.getTrackName());
     EXPECT_EQ (focused.isRecordLengthFromPad(), target.isRecordLengthFromPad());
-    // The target has no recording described: its insertion fails and the answer follows it.
-    EXPECT_EQ (focused.insertRecordedTrack(), target.insertRecordedTrack());
+
+    // The target's insertion runs; a negative answer comes back unchanged, and an id with no
+    // row behind it (no database here) is refused.
+    target.insertAnswer = -7;
+    EXPECT_EQ (focused.insertRecordedTrack(), -7);
+    target.insertAnswer = 42;
+    EXPECT_EQ (focused.insertRecordedTrack(), -1);
+    EXPECT_EQ (target.insertCalls.load(), 2);
+
+    // None of it reached another pad.
+    EXPECT_EQ (other.startEndCalls.load() + other.envelopeCalls.load() + other.refreshCalls.load() + other.insertCalls.load(), 0);
 }
 
 //==============================================================================

@@ -8,8 +8,10 @@
 #include "skin/core/LayoutManager.h"
 #include "testing/TempFolder.h"
 
+#include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace focused_pad_test
 {
@@ -38,7 +40,35 @@ public:
         return std::exchange (received, {});
     }
 
+    // The slots the focused pad forwards, counted, then the pad's own behaviour.
+    void refreshMediaStates() override
+    {
+        ++refreshCalls;
+        Pad::refreshMediaStates();
+    }
+    void setEnvelope (const quelbrane_engine::SampleEnvelope& newEnvelope) override
+    {
+        ++envelopeCalls;
+        Pad::setEnvelope (newEnvelope);
+    }
+    void setStartEnd (double start, double end) override
+    {
+        ++startEndCalls;
+        lastStart = start;
+        lastEnd = end;
+        Pad::setStartEnd (start, end);
+    }
+    /** insertAnswer when set (not 0), else the pad's own insertion. */
+    std::int64_t insertRecordedTrack() override
+    {
+        ++insertCalls;
+        return insertAnswer.load() != 0 ? insertAnswer.load() : Pad::insertRecordedTrack();
+    }
+
     std::atomic<bool> apply { true };
+    std::atomic<int> refreshCalls { 0 }, envelopeCalls { 0 }, startEndCalls { 0 }, insertCalls { 0 };
+    std::atomic<std::int64_t> insertAnswer { 0 };
+    std::atomic<double> lastStart { -1.0 }, lastEnd { -1.0 };
 
 private:
     std::mutex lock;
@@ -86,8 +116,34 @@ public:
         if (auto* focused = focusedPads[kind == 1 ? 1 : 0].load())
             focused->setFocusSuspended (on);
     }
-    void holdClockStart (bool held) override { (held ? clockHolds : clockReleases)++; }
-    bool isRowGestureHeld() override { return rowGestureHeld.load(); }
+    void holdClockStart (bool held) override
+    {
+        (held ? clockHolds : clockReleases)++;
+        logLaunch (held ? "hold" : "release");
+    }
+    void focusPad (int column1, int row1) override
+    {
+        PadSessionDouble::focusPad (column1, row1);
+        logLaunch ("press " + juce::String (column1) + "," + juce::String (row1));
+    }
+    void focusPadNow (int column1, int row1) override
+    {
+        PadSessionDouble::focusPadNow (column1, row1);
+        logLaunch ("focus " + juce::String (column1) + "," + juce::String (row1));
+    }
+    /** The row-launch steps seen here, each with the focused pads' suspension at that
+        moment ("loop"/"drum" when suspended). */
+    std::vector<juce::String> takeLaunchLog()
+    {
+        const std::lock_guard<std::mutex> guard (launchLogLock);
+        return std::exchange (launchLog, {});
+    }
+    bool isRowGestureHeld() override
+    {
+        if (onGestureAsked)
+            onGestureAsked();
+        return rowGestureHeld.load();
+    }
     /** With askFocusedPads, as the session answers: the focused pad of the kind says. */
     bool isPadFocused (int index, int column, int row) override
     {
@@ -121,11 +177,25 @@ public:
     std::map<int, std::size_t> linePadsWhenAdded;
     std::atomic<int> suspensionCalls { 0 }, clockHolds { 0 }, clockReleases { 0 }, rowLaunches { 0 };
     std::atomic<bool> rowGestureHeld { false };
+    /** Called on the asking thread each time a pad's "State" asks for the row gesture; set
+        before any thread runs. */
+    std::function<void()> onGestureAsked;
     std::atomic<bool> askFocusedPads { false };
     std::atomic<int> recorderStarts { 0 };
     juce::File recordingsFolder;
 
 private:
+    void logLaunch (juce::String step)
+    {
+        for (int kind = 0; kind < 2; ++kind)
+            if (auto* focused = focusedPads[(size_t) kind].load(); focused != nullptr && focused->isFocusSuspended())
+                step << (kind == 0 ? " loop" : " drum");
+        const std::lock_guard<std::mutex> guard (launchLogLock);
+        launchLog.push_back (step);
+    }
+
+    std::mutex launchLogLock;
+    std::vector<juce::String> launchLog;
     std::mutex entriesLock;
     std::map<std::pair<int, int>, control::Controlled*> entries;
 };

@@ -6,6 +6,8 @@
 #include "foundation/core/RealtimeChecks.h"
 #include "testing/AllocationCounter.h"
 
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace focused_pad_threads_test
@@ -52,6 +54,64 @@ TEST (FocusedPadThreads, FocusFromAControlThreadLandsOnTheMessageThread)
     EXPECT_TRUE (timeline.allOnMessageThread);
 }
 
+TEST (FocusedPadThreads, ColumnAndRowFromAControlThreadInOneRoundBothLand)
+{
+    FocusGrid grid;
+    auto& focused = grid.makeFocused (Pad::loopPad);
+    grid.log.finishRegistration();
+    const auto set = [&] (int number, int value) {
+        focused.performAction (FocusGrid::command (5, 1, number, ControlAction (ControlAction::SetInteger, ControlValue::integer (value))),
+                               grid.log.centre->getModifiers());
+    };
+
+    std::thread control ([&] {
+        set (FocusedPad::focusColumnControl, 3);
+        set (FocusedPad::focusRowControl, 2);
+    });
+    control.join();
+    grid.session.relay.deliverAll();
+    EXPECT_EQ (focused.getTarget(), &grid.loop (2, 1)) << focused.getFocusColumn() << "," << focused.getFocusRow();
+
+    // Row first, then the whole position, then the column: each later value wins its half.
+    std::thread again ([&] {
+        set (FocusedPad::focusRowControl, 4);
+        set (FocusedPad::focusControl, (1 << 16) | 3);
+        set (FocusedPad::focusColumnControl, 4);
+    });
+    again.join();
+    grid.session.relay.deliverAll();
+    EXPECT_EQ (focused.getTarget(), &grid.loop (3, 2)) << focused.getFocusColumn() << "," << focused.getFocusRow();
+}
+
+TEST (FocusedPadThreads, AFocusOnTheMessageThreadSupersedesAnOlderHandedFocus)
+{
+    FocusGrid grid;
+    auto& focused = grid.makeFocused (Pad::loopPad);
+    grid.log.finishRegistration();
+
+    std::thread control ([&] { focused.focusNow (2, 3); });
+    control.join();
+    // Newer, on the message thread: a pack load's reset, then a row launch's focus.
+    focused.resetFocus();
+    grid.session.relay.deliverAll();
+    EXPECT_EQ (focused.getTarget(), &grid.loop (0, 0));
+
+    std::thread column ([&] {
+        focused.performAction (FocusGrid::command (5, 1, FocusedPad::focusColumnControl, ControlAction (ControlAction::SetInteger, ControlValue::integer (4))),
+                               grid.log.centre->getModifiers());
+    });
+    column.join();
+    focused.focusNow (1, 4);
+    grid.session.relay.deliverAll();
+    EXPECT_EQ (focused.getTarget(), &grid.loop (0, 3));
+
+    // A hand-off newer than the message thread's focus still lands.
+    std::thread later ([&] { focused.focusNow (3, 3); });
+    later.join();
+    grid.session.relay.deliverAll();
+    EXPECT_EQ (focused.getTarget(), &grid.loop (2, 2));
+}
+
 TEST (FocusedPadThreads, ForwardingOnControlThreadsRunsAgainstRetargeting)
 {
     FocusGrid grid;
@@ -92,30 +152,89 @@ TEST (FocusedPadThreads, ForwardingOnControlThreadsRunsAgainstRetargeting)
     EXPECT_GE (changed, 1);
 }
 
+/** Which launch the calling thread runs (0: none). */
+thread_local int padLineThreadRole = 0;
+
+bool padLineThreadsWait (const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (! condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return condition();
+}
+
 TEST (PadLineThreads, TwoRowsLaunchedFromTwoThreadsWhileBlocksRenderArmEachPadOnce)
 {
-    PlayingRow fixture (4, 2);
+    constexpr int columns = 4;
+    PlayingRow fixture (columns, 2);
+    quelbrane_engine::FocusedPad loop (fixture.session, Pad::loopPad, nullptr);
+    fixture.session.focusedPads[0] = &loop;
+    // The row gesture stays held through both launches, and they overlap so that the first
+    // ends while the second still presses: the first waits at its second pad until the
+    // second has begun, the second at its second pad until the first has ended. Each pad's
+    // "State" asks for the gesture twice (press and release).
+    fixture.session.rowGestureHeld = true;
+    std::atomic<int> firstAsks { 0 }, secondAsks { 0 };
+    std::atomic<bool> firstEnded { false }, suspendedAfterFirst { false };
+    fixture.session.onGestureAsked = [&] {
+        if (padLineThreadRole == 1 && ++firstAsks == 3)
+            padLineThreadsWait ([&] { return secondAsks.load() > 0; });
+        if (padLineThreadRole == 2 && ++secondAsks == 3)
+        {
+            padLineThreadsWait ([&] { return firstEnded.load(); });
+            suspendedAfterFirst = loop.isFocusSuspended();
+        }
+    };
     std::atomic<bool> launched { false };
     std::thread render ([&] {
         // Blocks while the rows launch, short of the next beat.
         for (int i = 0; i < 10 && ! launched.load(); ++i)
             fixture.renderBlockOnly();
     });
-    std::thread first ([&] { fixture.lines[0]->setLineState (true); });
-    std::thread second ([&] { fixture.lines[1]->setLineState (true); });
+    std::thread first ([&] {
+        padLineThreadRole = 1;
+        fixture.lines[0]->setLineState (true);
+        firstEnded = true;
+    });
+    std::thread second ([&] {
+        padLineThreadRole = 2;
+        padLineThreadsWait ([&] { return firstAsks.load() > 0; });
+        fixture.lines[1]->setLineState (true);
+    });
     first.join();
     second.join();
     launched = true;
     render.join();
+    fixture.session.onGestureAsked = nullptr;
 
+    EXPECT_TRUE (firstEnded.load());
+    EXPECT_EQ (secondAsks.load(), 2 * columns);
+    EXPECT_TRUE (suspendedAfterFirst.load()) << "the second launch keeps the focus suspended";
+    EXPECT_FALSE (loop.isFocusSuspended());
+    EXPECT_FALSE (Pad::isRowLaunchRunning());
+    EXPECT_EQ (fixture.session.rowLaunches.load(), 0) << "no press went back to a row";
     for (auto& pad : fixture.pads)
+    {
+        // Armed once: a start pending, pressed once (a second press would have cancelled it).
         EXPECT_TRUE (pad->isStartPending()) << pad->getColumn() << "," << pad->getRow();
+        EXPECT_EQ (pad->getTargetState(), 1) << pad->getColumn() << "," << pad->getRow();
+    }
     EXPECT_EQ (fixture.session.clockHolds.load(), 2);
     EXPECT_EQ (fixture.session.clockReleases.load(), 2);
     fixture.renderPastBeat();
     for (const auto& line : fixture.lines)
         EXPECT_TRUE (line->isLineOn());
+    // Every pad of a row started on one sample.
+    for (int r = 0; r < 2; ++r)
+    {
+        const double firstElapsed = fixture.processors[(size_t) (r * columns)]->getElapsedMs();
+        EXPECT_GT (firstElapsed, 0.0);
+        for (int c = 1; c < columns; ++c)
+            EXPECT_EQ (fixture.processors[(size_t) (r * columns + c)]->getElapsedMs(), firstElapsed) << r << "," << c;
+    }
+    fixture.session.focusedPads[0] = nullptr;
 }
+
 TEST (FocusedPadRealtime, TheAudioThreadsQueriesAndFocusRequestsAllocateAndLockNothing)
 {
     PlayingRow fixture;

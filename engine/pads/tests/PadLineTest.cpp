@@ -133,21 +133,36 @@ TEST (PadLine, ALaunchSuspendsTheFocusHoldsTheClockAndFocusesTheRow)
 {
     PlayingRow fixture;
     auto& session = fixture.session;
-    const auto before = session.focusNowCalls.size();
+    quelbrane_engine::FocusedPad loop (session, Pad::loopPad, nullptr);
+    quelbrane_engine::FocusedPad drum (session, Pad::drumPad, nullptr);
+    session.focusedPads[0] = &loop;
+    session.focusedPads[1] = &drum;
+    for (auto& pad : fixture.pads)
+        pad->setFocusOnPress (true);
+    session.takeLaunchLog();
+    const juce::String row1 (PlayingRow::row + 1);
 
     EXPECT_FALSE (fixture.line->setLineState (true));
-    EXPECT_EQ (session.suspensionCalls.load(), 2);
-    EXPECT_EQ (session.clockHolds.load(), 1);
-    EXPECT_EQ (session.clockReleases.load(), 1);
-    ASSERT_EQ (session.focusNowCalls.size(), before + 1);
-    EXPECT_EQ (session.focusNowCalls.back(), std::make_pair (1, PlayingRow::row + 1));
+    // Each press (it asks for its delayed focus) runs with the loop focus suspended and the
+    // clock start held; the suspension is lifted before the row is focused, the hold after.
+    EXPECT_EQ (session.takeLaunchLog(), (std::vector<juce::String> { "hold loop", "press 1," + row1 + " loop", "press 2," + row1 + " loop",
+                                                                      "press 3," + row1 + " loop", "focus 1," + row1, "release" }));
+    EXPECT_FALSE (loop.isFocusSuspended());
+    EXPECT_FALSE (drum.isFocusSuspended());
+
+    // A recording's suspension is its own: a launch neither takes nor lifts it.
+    loop.setFocusSuspended (true);
+    EXPECT_TRUE (fixture.line->setLineState (true));
+    EXPECT_TRUE (loop.isFocusSuspended());
+    loop.setFocusSuspended (false);
+    session.takeLaunchLog();
 
     // Without a pack nothing is pressed and nothing suspended, but the row is still focused.
     session.loadedColumns = 0;
     EXPECT_TRUE (fixture.line->setLineState (true));
-    EXPECT_EQ (session.suspensionCalls.load(), 2);
-    EXPECT_EQ (session.clockHolds.load(), 2);
-    EXPECT_EQ (session.focusNowCalls.size(), before + 2);
+    EXPECT_EQ (session.takeLaunchLog(), (std::vector<juce::String> { "hold", "focus 1," + row1, "release" }));
+    session.focusedPads[0] = nullptr;
+    session.focusedPads[1] = nullptr;
 }
 
 TEST (PadLine, AReleaseOrARefusedPlayChangesNothing)
@@ -180,7 +195,6 @@ TEST (PadLine, TheRowGestureHeldDuringALaunchDoesNotSendPressesBack)
     EXPECT_EQ (fixture.session.rowLaunches.load(), 2);
     for (auto& pad : fixture.pads)
         EXPECT_TRUE (pad->isStartPending());
-    EXPECT_TRUE (Pad::beginRowLaunch());
-    Pad::endRowLaunch();
+    EXPECT_FALSE (Pad::isRowLaunchRunning());
 }
 } // namespace pad_line_test
