@@ -414,6 +414,26 @@ void GroupAudioProcessor::requestPadsResync (bool resync)
     for (int i = 0; i < count; ++i)
         if (auto* pad = pads[static_cast<std::size_t> (i)].get())
             pad->requestResync (resync);
+    // The routed drum pads render with the column, so they follow the same clock jump.
+    const int routedCount = routedPadCount.load (std::memory_order_acquire);
+    for (int i = 0; i < routedCount; ++i)
+        if (auto* pad = routedPads[static_cast<std::size_t> (i)].processor)
+            pad->requestResync (resync);
+}
+
+bool GroupAudioProcessor::anyPadActive() const noexcept
+{
+    auto active = [] (PadAudioProcessor* pad) { return pad != nullptr && (pad->isWaitingQuantize() || pad->isPlaying()); };
+    for (const auto& pad : pads)
+        if (active (pad.get()))
+            return true;
+    // Routed lists change only under the callback lock the block holds: reading them here
+    // (audio thread, inside the block) sees a settled list.
+    const int routedCount = routedPadCount.load (std::memory_order_acquire);
+    for (int i = 0; i < routedCount; ++i)
+        if (active (routedPads[static_cast<std::size_t> (i)].processor))
+            return true;
+    return false;
 }
 
 void GroupAudioProcessor::turnOn() noexcept

@@ -172,8 +172,12 @@ public:
     void setActivePadLimit (int limit) noexcept;
     int getActivePadLimit() const noexcept { return activePadLimit.load (std::memory_order_relaxed); }
     int getProcessedPadCount() const noexcept { return processedPadCount.load (std::memory_order_relaxed); }
-    /** requestResync on each processed pad (the session passes the clock's jump answer). */
+    /** requestResync on each processed pad and each routed drum pad (the session passes the
+        clock's jump answer). */
     void requestPadsResync (bool resync);
+    /** Whether any of the column's pads or routed drum pads plays or waits for its quantise.
+        Audio thread, or under the session's callback lock. */
+    bool anyPadActive() const noexcept;
 
     // Routed drum pads (a drum column sounds the drum pads assigned to its mixer channel;
     // the drumming grid owns them). Audio thread inside the block, or any thread under the

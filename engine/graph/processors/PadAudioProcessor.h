@@ -249,6 +249,8 @@ public:
     void setTempoSyncEnabled (bool on) { tempoSyncEnabled.store (on); }
     void setLaunchQuantize (int index) { launchQuantizeIndex.store (index); }
     void requestResync (bool on);
+    /** Whether a resync waits for the pad's next tempo alignment. */
+    bool isResyncRequested() const noexcept { return resyncRequest.load (std::memory_order_relaxed); }
     void setClockTempo (double bpm);
     /** The clock tempo the pad follows (0 while "EditLoopMode" is on). */
     double getClockTempo() const noexcept { return clockTempo.load (std::memory_order_relaxed); }

@@ -1006,9 +1006,8 @@ PadAudioProcessor* SessionAudioProcessor::findPad (int column, int row) const no
 bool SessionAudioProcessor::anyPadActive() const noexcept
 {
     for (const auto& column : columns)
-        for (int i = 0; i < column->getPadCount(); ++i)
-            if (auto* pad = column->getPad (i); pad != nullptr && (pad->isWaitingQuantize() || pad->isPlaying()))
-                return true;
+        if (column->anyPadActive())
+            return true;
     return false;
 }
 

@@ -112,3 +112,41 @@ TEST (GroupAudioProcessorRoutedPads, ADrumColumnSumsItsActiveRoutedPadsWithoutAl
             EXPECT_EQ (peak, 0.0f);
     }
 }
+
+// A drum column's routed pads count for its activity and follow its resync, as its own pads
+// do; a pad routed nowhere is left alone.
+TEST (GroupAudioProcessorRoutedPads, RoutedPadsCountAsPlayingAndFollowTheResync)
+{
+    ColumnRig rig (0, 10);
+    auto& column = *rig.column;
+    group_routed_test::RoutedPadSet pads (rig, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        pads[i].setMedia (rig.session.createMediaSource (std::make_unique<group_test::SignalReader> (
+                              ColumnRig::rate, 44100, [] (int, juce::int64) { return 0.25f; })),
+                          false, 0.0, 0);
+        pads[i].setLooping (true);
+    }
+    column.addPadProcessor (pads[0], 0);
+    rig.drumPads.add (&pads[0]);
+    rig.drumPads.add (&pads[1]);
+
+    EXPECT_FALSE (column.anyPadActive());
+    pads[1].start (false);
+    rig.render();
+    EXPECT_FALSE (column.anyPadActive()) << "a pad routed elsewhere";
+    pads[0].start (false);
+    rig.render();
+    ASSERT_TRUE (pads[0].isPlaying());
+    EXPECT_TRUE (column.anyPadActive());
+    pads[0].stop (false);
+    rig.render();
+    ASSERT_FALSE (pads[0].isPlaying());
+    EXPECT_FALSE (column.anyPadActive());
+
+    column.requestPadsResync (false);
+    EXPECT_FALSE (pads[0].isResyncRequested());
+    column.requestPadsResync (true);
+    EXPECT_TRUE (pads[0].isResyncRequested());
+    EXPECT_FALSE (pads[1].isResyncRequested());
+}
