@@ -1,6 +1,8 @@
+#include "audio_engine/processors/VuMeterAudioProcessor.h"
 #include "control/centre/ControlCenter.h"
 #include "database/rows/SamplePackColumn.h"
 #include "engine/graph/processors/GroupAudioProcessor.h"
+#include "engine/graph/processors/MeterPosition.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/tests/ColumnsPadSession.h"
@@ -257,7 +259,12 @@ TEST_P (MixerChannelEq, ABandReachesItsProcessorBandAndItsRowColumn)
 
     auto& first = *channel.getGroupProcessor (0);
     const double read = first.getEqBand (c.band);
-    EXPECT_NE (read, 0.5) << "the band moved";
+    // The stage keeps the knob position: it reads back as set, and the other bands stay
+    // at the row's 0.5.
+    EXPECT_NEAR (read, 0.25, 1e-6);
+    EXPECT_NEAR (channel.getEqBass(), c.band == 0 ? 0.25 : 0.5, 1e-6);
+    EXPECT_NEAR (channel.getEqMid(), c.band == 1 ? 0.25 : 0.5, 1e-6);
+    EXPECT_NEAR (channel.getEqTreb(), c.band == 2 ? 0.25 : 0.5, 1e-6);
     for (int i = 0; i < channel.getGroupProcessorCount(); ++i)
     {
         auto& processor = *channel.getGroupProcessor (i);
@@ -752,6 +759,48 @@ TEST_P (MixerChannelMeter, ALevelCombinesWithTheLevelsBeforeIt)
 INSTANTIATE_TEST_SUITE_P (Table, MixerChannelMeter,
                           ::testing::Values (MeterCase { 0.0, 0.5, 0.5 }, MeterCase { 0.5, 0.5, 0.75 }, MeterCase { 0.75, 0.0, 0.75 },
                                              MeterCase { 0.0, 0.0, 0.0 }, MeterCase { 1.0, 0.3, 1.0 }, MeterCase { 0.2, 1.0, 1.0 }));
+
+/** The linear level whose meter position is the one given (the position rises with the
+    level). */
+float mixerMeterLevelAt (float position)
+{
+    float low = 0.0f, high = 1.0f;
+    for (int i = 0; i < 60; ++i)
+    {
+        const float middle = 0.5f * (low + high);
+        (quelbrane_engine::levelToMeterPosition (middle) < position ? low : high) = middle;
+    }
+    return 0.5f * (low + high);
+}
+
+TEST (MixerChannelMeters, TwoProcessorsAtHalfReadThreeQuartersAndTheTickPostsItOnce)
+{
+    ChannelRig setup;
+    auto& channel = setup.channel (0);
+    ASSERT_EQ (channel.getGroupProcessorCount(), 2) << "the column and its drum column";
+    // The outputs' states the registration publishes are not the meter's ticks.
+    quelbrane_testing::pumpFor (60);
+    setup.log.clear();
+    juce::AudioBuffer<float> block (2, vorx::VuMeterAudioProcessor::chunkSize);
+    block.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (block.getWritePointer (c), mixerMeterLevelAt (0.5f), block.getNumSamples());
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 2; ++i)
+    {
+        channel.getGroupProcessor (i)->getMeter().processBlock (block, midi);
+        ASSERT_NEAR (channel.getGroupProcessor (i)->getVuLevel(), 0.5f, 1e-4f) << i;
+    }
+    EXPECT_NEAR (channel.getVuMeter(), 0.75, 1e-4);
+
+    setup.rig.advanceTimers (MixerChannel::meterIntervalMs);
+    ASSERT_TRUE (setup.settle (0, MixerChannel::vuMeterControl, 1));
+    setup.rig.advanceTimers (MixerChannel::meterIntervalMs * 3);
+    quelbrane_testing::pumpFor (40);
+    const auto posted = setup.posted (0, MixerChannel::vuMeterControl);
+    ASSERT_EQ (posted.size(), 1u) << "nothing new, nothing posted again";
+    EXPECT_NEAR (posted[0].getNormal(), 0.75, 1e-4);
+}
 
 TEST (MixerChannelMeters, AudioThreadFeedsTheMetersWithoutAllocating)
 {
