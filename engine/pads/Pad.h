@@ -935,6 +935,9 @@ private:
     bool cancelArmed();
     /** launch with a target: keepTarget (-2) launches the stored one. */
     void launchWith (int quantizeIndex, int target);
+    /** True while the armed action is a recording's start (its countdown, or a pattern's
+        start after its early fire). Any thread. */
+    bool isRecordArmWaiting() const noexcept;
     static constexpr int keepTarget = -2;
     void syncArming();
     enum RowWrite : std::uint32_t

@@ -124,7 +124,8 @@ void Pad::launch (int index)
 
 void Pad::launchWith (int index, int wanted)
 {
-    if (! hasMedia() || processor == nullptr)
+    // The arm belongs to a recording waiting for its start, which stops the pad there.
+    if (! hasMedia() || processor == nullptr || isRecordArmWaiting())
         return;
     if (kind == drumPad)
         index = quantizeIndexOf (session.getDrumQuantize());
@@ -308,7 +309,11 @@ void Pad::applyPlayModeFlag (int mode)
 
 void Pad::stopQuantized (int index)
 {
-    cancelArmed();
+    // A recording waiting for its start keeps its arm; a stop at once still stops the pad,
+    // and one on a boundary is left to the recording's start.
+    const bool recordArmWaiting = isRecordArmWaiting();
+    if (! recordArmWaiting)
+        cancelArmed();
     if (! playing.load() && ! startRequested.load())
         return;
     if (index == quantizeNone)
@@ -316,7 +321,14 @@ void Pad::stopQuantized (int index)
         applyPlayState (false);
         return;
     }
-    launchWith (index, 0);
+    if (! recordArmWaiting)
+        launchWith (index, 0);
+}
+
+bool Pad::isRecordArmWaiting() const noexcept
+{
+    const auto target = recordTarget.load();
+    return target == recordAwaitingPatternStart || (target == recordAsked && ! recordOn.load() && ! recordDrumPadsOn.load());
 }
 
 void Pad::stopExcluded()
@@ -385,7 +397,8 @@ void Pad::firePendingAction()
 
 void Pad::stopNow()
 {
-    cancelArmed();
+    if (! isRecordArmWaiting())
+        cancelArmed();
     if (processor == nullptr)
         return;
     processor->stop (true);

@@ -127,7 +127,9 @@ void Pad::undoRecordEvents()
 
 void Pad::clearRecordEvents()
 {
-    if (sequencer != nullptr)
+    // The sequencer acts on a clear inside a recording pass: asked while nothing records it
+    // would wait there and empty the next take, so it is asked only of a take under way.
+    if (sequencer != nullptr && sequencer->isRecording())
         sequencer->requestClear();
 }
 

@@ -1091,8 +1091,9 @@ void Pad::setQuantizeIndexFromBeats (double beats)
         return;
     if (processor != nullptr)
         processor->setLaunchQuantize (index);
-    // A launch that waits goes on waiting, now for the new boundary.
-    if (const int target = getTargetState(); isActionArmed() && cancelArmed())
+    // A launch that waits goes on waiting, now for the new boundary; a recording's start
+    // keeps the boundary it counts down to.
+    if (const int target = getTargetState(); isActionArmed() && ! isRecordArmWaiting() && cancelArmed())
         launchWith (getQuantizeIndex(), target);
 }
 

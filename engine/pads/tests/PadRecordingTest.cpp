@@ -9,6 +9,7 @@
 #include "testing/AllocationCounter.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -500,6 +501,71 @@ TEST_F (PadRecordArming, AQuantisedTakeSuspendsTheFocusOnceAndLiftsItOnce)
     EXPECT_EQ (std::count (held.begin(), held.end(), std::pair { static_cast<int> (Pad::loopPad), true }), 1);
     EXPECT_EQ (std::count (held.begin(), held.end(), std::pair { static_cast<int> (Pad::loopPad), false }), 1);
     EXPECT_FALSE (h.session.loopFocusSuspended.load());
+}
+
+//==============================================================================
+struct PadRecordCountdownInterruption
+{
+    const char* name;
+    std::function<void (Pad&)> act;
+};
+
+class PadRecordCountdownKeepsItsArm : public testing::TestWithParam<PadRecordCountdownInterruption>
+{
+};
+
+TEST_P (PadRecordCountdownKeepsItsArm, AndTheRecordingStartsOnItsBoundary)
+{
+    PadRecordingHarness h;
+    h.loadLevel();
+    h.pad.setOwnQuantize (4, false); // one beat
+    h.session.drumQuantize = 0.125;
+    h.startClockAt (2.3);
+    h.pad.setDirectPlayState (true);
+    h.renderAndDeliver (2);
+    h.pad.setRecord (true);
+    ASSERT_TRUE (h.pad.getRecordWait());
+
+    GetParam().act (h.pad);
+
+    EXPECT_TRUE (h.pad.isActionArmed());
+    EXPECT_TRUE (h.rig.pad.isQuantizedActionArmed());
+    EXPECT_TRUE (h.pad.getRecordWait());
+    EXPECT_EQ (h.pad.getRecordTarget(), Pad::recordAsked);
+    EXPECT_EQ (h.pad.getRecordBeatCountDown(), 1);
+    for (int block = 0; block < 100 && ! h.pad.getRecord(); ++block)
+        h.renderAndDeliver();
+    EXPECT_TRUE (h.pad.getRecord());
+    EXPECT_FALSE (h.pad.getRecordWait());
+    const auto beat = h.rig.session.clock.getBeatPositionInPeriod();
+    EXPECT_LT (beat, 3.0);
+    EXPECT_GT (beat, 2.85);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PadRecordCountdownKeepsItsArm,
+                          testing::Values (PadRecordCountdownInterruption { "Launch", [] (Pad& p) { p.launch (4); } },
+                                           PadRecordCountdownInterruption { "LaunchIfLoaded", [] (Pad& p) { p.launchIfLoaded (4); } },
+                                           PadRecordCountdownInterruption { "StopQuantized", [] (Pad& p) { p.stopQuantized (4); } },
+                                           PadRecordCountdownInterruption { "StopNow", [] (Pad& p) { p.stopNow(); } },
+                                           PadRecordCountdownInterruption { "QuantizeChanged",
+                                                                            [] (Pad& p) { p.setQuantizeIndexFromBeats (2.0); } }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (PadRecordingUndoClear, AClearWhileNothingRecordsLeavesTheNextTakeAlone)
+{
+    PadRecordingHarness h;
+    h.loadLevel();
+    h.session.recordLength = 1;
+    h.startClockAt (0.0);
+    h.pad.clearRecordEvents();
+    h.renderAndDeliver (2);
+    h.pad.setRecordDrumPads (true); // no quantize: at once
+    auto& sequencer = *h.pad.getSequencer();
+    ASSERT_TRUE (sequencer.isRecording());
+    // A press before the take's first block counts.
+    h.pad.recordDrumHit (5, true);
+    h.renderAndDeliver (2);
+    EXPECT_EQ (sequencer.getNumTakeEvents(), 1);
 }
 
 //==============================================================================
