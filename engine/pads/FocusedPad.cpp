@@ -258,7 +258,20 @@ void FocusedPad::deliverDerivedEvents()
 
 void FocusedPad::setFocusSuspended (bool on)
 {
-    focusSuspended.store (on ? 1 : 0);
+    // Counted: each recording of the kind holds it once and lifts it once, so the first of
+    // two recordings to end leaves it suspended for the other. A lift without a hold does
+    // nothing (any thread: the compare-exchange never takes the count below 0).
+    if (on)
+    {
+        focusSuspended.fetch_add (1);
+    }
+    else
+    {
+        auto held = focusSuspended.load();
+        while (held > 0 && ! focusSuspended.compare_exchange_weak (held, held - 1))
+        {
+        }
+    }
     // A delayed focus handed over before the suspension is dropped with it.
     if (on)
         handedDelayedFocus.store (noHandedFocus);

@@ -86,8 +86,9 @@ public:
     void requestFocus (int column, int row);
     /** Focus (1, 1). */
     void resetFocus() { setFocus (1, 1); }
-    /** The suspension of a recording step: while set, setFocus does nothing, the delayed
-        one included, and requests are dropped. Any thread. */
+    /** The suspension of the recording steps, counted (true holds, false lifts one hold):
+        while held, setFocus does nothing, the delayed one included, and requests are
+        dropped. Any thread. */
     void setFocusSuspended (bool on) override;
     /** Suspended by a recording step, or, for the loop kind, while any row launch runs
         (Pad's row-launch count: overlapping launches keep it until the last ends). */

@@ -316,6 +316,29 @@ TEST (FocusedPadLock, SuspendedFocusDropsRequestsWithoutPosting)
     EXPECT_TRUE (grid.log.valuesOf (FocusedPad::focusControl).empty());
 }
 
+TEST (FocusedPadLock, TwoHoldsOfTheSuspensionKeepItUntilBothAreLifted)
+{
+    FocusGrid grid;
+    auto& focused = grid.makeFocused (Pad::loopPad);
+    // Two pads of the kind record: the first to end must not lift the other's hold.
+    focused.setFocusSuspended (true);
+    focused.setFocusSuspended (true);
+    focused.setFocusSuspended (false);
+    EXPECT_TRUE (focused.isFocusSuspended());
+    focused.setFocus (2, 2);
+    EXPECT_EQ (focused.getTarget(), &grid.loop (0, 0));
+    focused.setFocusSuspended (false);
+    EXPECT_FALSE (focused.isFocusSuspended());
+    // A lift without a hold leaves nothing owed.
+    focused.setFocusSuspended (false);
+    focused.setFocusSuspended (true);
+    EXPECT_TRUE (focused.isFocusSuspended());
+    focused.setFocusSuspended (false);
+    EXPECT_FALSE (focused.isFocusSuspended());
+    focused.setFocus (2, 2);
+    EXPECT_EQ (focused.getTarget(), &grid.loop (1, 1));
+}
+
 TEST (FocusedPadLock, WhileTheTargetWaitsOrRecordsAMoveIsDeniedByThePadAsked)
 {
     PlayingRow fixture;
