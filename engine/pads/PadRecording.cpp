@@ -522,9 +522,9 @@ void Pad::sampleRecordingWritten (bool written)
     takeFinishing = false;
     if (! written)
     {
-        // Nothing was written (cancelled before its start, or the write failed): the empty
-        // file goes, the pad keeps its media.
-        if (recordingFile.existsAsFile() && recordingFile.getSize() == 0)
+        // Nothing was written (cancelled before its start, or the write failed part-way):
+        // the take's file, empty or partial, goes; the pad keeps its media.
+        if (recordingFile.existsAsFile())
             recordingFile.deleteFile();
         closeRecording();
         return;

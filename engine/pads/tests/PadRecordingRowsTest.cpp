@@ -186,6 +186,22 @@ TEST_F (PadRecordingRows, ATakeNotWrittenKeepsTheMediaAndLeavesNoEmptyFile)
     EXPECT_FALSE (session.suspended);
 }
 
+TEST_F (PadRecordingRows, AWriteThatFailedPartWayLeavesNoPartialFile)
+{
+    pad->setRecord (true);
+    const auto file = pad->getRecordingFile();
+    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_NE (session.stream, nullptr);
+    session.stream->writeRepeatedByte (0x52, 4096);
+    session.stream.reset();
+    ASSERT_GT (file.getSize(), 0);
+    pad->sampleRecordingWritten (false);
+
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (pad->getTrackRow(), nullptr);
+    EXPECT_FALSE (pad->getRecord());
+}
+
 TEST_F (PadRecordingRows, AWrittenPatternLoadsAsASequenceReplayedOnTheDrumQuantize)
 {
     const auto trackId = addTrack (writeWav (temp.folder.getChildFile ("loop.wav")).getFullPathName());
