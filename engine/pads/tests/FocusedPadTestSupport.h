@@ -31,6 +31,19 @@ public:
             const std::lock_guard<std::mutex> guard (lock);
             received.push_back (command);
         }
+        // With a watcher: this pad must be its target now, and the address its own.
+        if (auto* focused = watcher.load())
+        {
+            control::ControlFamily family;
+            control::ControlInstance instance;
+            juce::String familyName;
+            getControlIdentity (family, instance, familyName);
+            const auto& address = command.getAddress();
+            if (focused->getTarget() != this || address.getFamily().getValue() != family.getValue()
+                || address.getInstance().getValue() != instance.getValue())
+                ++misdelivered;
+            ++watchedActions;
+        }
         return apply.load() ? Pad::handleAction (command, modifiers) : true;
     }
 
@@ -66,6 +79,8 @@ public:
     }
 
     std::atomic<bool> apply { true };
+    std::atomic<FocusedPad*> watcher { nullptr };
+    std::atomic<int> misdelivered { 0 }, watchedActions { 0 };
     std::atomic<int> refreshCalls { 0 }, envelopeCalls { 0 }, startEndCalls { 0 }, insertCalls { 0 };
     std::atomic<std::int64_t> insertAnswer { 0 };
     std::atomic<double> lastStart { -1.0 }, lastEnd { -1.0 };

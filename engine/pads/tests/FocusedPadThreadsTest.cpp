@@ -120,6 +120,8 @@ TEST (FocusedPadThreads, ForwardingOnControlThreadsRunsAgainstRetargeting)
     constexpr int actionsPerThread = 200;
     std::atomic<int> succeeded { 0 };
     std::atomic<bool> go { false };
+    for (auto& pad : grid.pads)
+        pad->watcher = &focused;
     const auto forward = [&] (double value) {
         while (! go.load())
             std::this_thread::yield();
@@ -140,8 +142,17 @@ TEST (FocusedPadThreads, ForwardingOnControlThreadsRunsAgainstRetargeting)
     first.join();
     second.join();
 
-    // Every position holds a pad: each action found a target.
+    // Every position holds a pad: each action found a target, and reached the pad that was
+    // the target when it ran, under that pad's own address.
     EXPECT_EQ (succeeded.load(), 2 * actionsPerThread);
+    int watched = 0;
+    for (auto& pad : grid.pads)
+    {
+        pad->watcher = nullptr;
+        EXPECT_EQ (pad->misdelivered.load(), 0);
+        watched += pad->watchedActions.load();
+    }
+    EXPECT_EQ (watched, 2 * actionsPerThread);
     int changed = 0;
     for (auto& pad : grid.pads)
     {
