@@ -131,36 +131,36 @@ int DrummingGrid::getChannelOfPad (const Pad* pad) const noexcept
 }
 
 //==============================================================================
-void DrummingGrid::assignPad (Pad& pad, int channel)
+int DrummingGrid::assignPad (Pad& pad, int channel)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const int index = indexOf (&pad);
-    if (index >= 0)
-        assign (index, channel);
+    return index >= 0 ? assign (index, channel) : channel;
 }
 
-void DrummingGrid::assign (int index, int channel)
+int DrummingGrid::assign (int index, int channel)
 {
     const auto slot = static_cast<std::size_t> (index);
-    const int old = channelMap[slot].load (std::memory_order_acquire);
     const int last = session.getLoadedColumnCount() - 1;
     if (last > 0 && channel > last)
         channel = last;
     // A channel outside the mixer channels would index past them.
     channel = juce::jlimit (0, rows - 1, channel);
-    if (channel == old)
-        return;
-
-    channelMap[slot].store (channel, std::memory_order_release);
+    {
+        // swapPads writes the map on the audio thread inside the block, which holds this
+        // lock: reading, comparing and storing under it keeps either change from being lost.
+        const juce::ScopedLock lock (audioProcessor.getCallbackLock());
+        if (channelMap[slot].load (std::memory_order_acquire) == channel)
+            return channel;
+        channelMap[slot].store (channel, std::memory_order_release);
+        if (queuedCount < queueCapacity)
+            queuedPads[static_cast<std::size_t> (queuedCount++)] = index;
+        else
+            rebuildPending = true;
+        changesPending.store (true, std::memory_order_release);
+    }
     listPad (index);
-
-    // Serialised with the block's drain by the callback lock the block holds.
-    const juce::ScopedLock lock (audioProcessor.getCallbackLock());
-    if (queuedCount < queueCapacity)
-        queuedPads[static_cast<std::size_t> (queuedCount++)] = index;
-    else
-        rebuildPending = true;
-    changesPending.store (true, std::memory_order_release);
+    return channel;
 }
 
 void DrummingGrid::listPad (int index)

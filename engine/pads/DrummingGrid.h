@@ -94,8 +94,9 @@ public:
     /** Routes a drum pad of this grid through mixer channel `channel` (bounded by the loaded
         pack's last column, then limited to 0..N-1); the channels' lists follow at once, the
         audio graph at the next block. The same channel again changes nothing; other pads are
-        ignored. Message thread. */
-    void assignPad (Pad& pad, int channel);
+        ignored. Answers the channel the pad is routed through (for a pad not of this grid,
+        `channel` unchanged). Message thread. */
+    int assignPad (Pad& pad, int channel);
     /** After a pack load: every empty pad inside the active area gets channel 0 (left half
         of the loaded columns, rounded half to even) or the loaded grid's last column, through
         its "MixerChannel" setter. Message thread. */
@@ -132,7 +133,7 @@ private:
 
     bool isIndexActive (int index, std::int64_t area) const noexcept;
     /** Steps 1-5 of an assignment; the channel's lists are changed on the message thread. */
-    void assign (int index, int channel);
+    int assign (int index, int channel);
     /** Moves pad n's channel listing to the channel map's value. Message thread. */
     void listPad (int index);
     /** Moves pad n's processor to the drum group processor of the channel map's value.

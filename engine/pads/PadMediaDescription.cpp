@@ -139,17 +139,16 @@ void Pad::setDrumMixerChannel (std::int32_t channel)
     const int count = drumChannelCount();
     if (kind != drumPad || count <= 0)
         return;
-    const int clamped = std::clamp<int> (channel, 0, count - 1);
-    if (padRow != nullptr && padRow->setMixerChannel (clamped, false) && getPersist())
+    // The grid routes the pad's processor from its next block (it queues nothing when the
+    // pad sounds there already) and answers the channel it chose: the pad keeps and posts
+    // that one, which the loaded pack's column count may have bounded further.
+    const int assigned = session.assignDrumPad (*this, std::clamp<int> (channel, 0, count - 1));
+    if (padRow != nullptr && padRow->setMixerChannel (assigned, false) && getPersist())
         padRow->saveNow();
-    const bool changed = mixerChannel.exchange (clamped) != clamped;
-    // The grid routes the pad's processor to the channel from its next block (it queues
-    // nothing when the pad sounds there already).
-    session.assignDrumPad (*this, clamped);
-    if (! changed)
+    if (mixerChannel.exchange (assigned) == assigned)
         return;
     sendOutputValue (colorIdControl, control::ControlValue::integer (getColumnColorId()));
-    sendOutputValue (mixerChannelControl, control::ControlValue::integer (clamped));
+    sendOutputValue (mixerChannelControl, control::ControlValue::integer (assigned));
     sendOutputValue (padColorStateControl, control::ControlValue::integer (getPadColorState()));
 }
 

@@ -165,8 +165,13 @@ public:
     /** Adds or removes a hearer of the session's pad and grid changes (not owned; added once). */
     virtual void addSessionListener (SessionListener& listener) { juce::ignoreUnused (listener); }
     virtual void removeSessionListener (SessionListener& listener) { juce::ignoreUnused (listener); }
-    /** Routes drum pad `pad` to mixer channel `channel` from the next block on. */
-    virtual void assignDrumPad (Pad& pad, int channel) { juce::ignoreUnused (pad, channel); }
+    /** Routes drum pad `pad` to mixer channel `channel` from the next block on; answers the
+        channel the pad is routed through (the grid may bound it to the loaded columns). */
+    virtual int assignDrumPad (Pad& pad, int channel)
+    {
+        juce::ignoreUnused (pad);
+        return channel;
+    }
     /** The folder pad recordings are written to; none without a collection. */
     virtual juce::File getRecordingsFolder() { return {}; }
     /** The engine setting "Drum Pad Recording Mode" (0 pattern, 1 sample). */

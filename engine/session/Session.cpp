@@ -239,6 +239,7 @@ void Session::createDrummingGrid()
     // The processor reads the grid inside its blocks: hand it over under the block lock.
     const juce::ScopedLock lock (audioProcessor->getCallbackLock());
     audioProcessor->setDrummingGrid (drummingGridLink.get());
+    blockDrummingGrid.store (drummingGrid.get(), std::memory_order_release);
 }
 
 void Session::createFocusedPads()
@@ -361,6 +362,7 @@ Session::~Session()
         // The processor forgets the grid and the plug-in's MIDI device before they go.
         const juce::ScopedLock lock (audioProcessor->getCallbackLock());
         audioProcessor->setDrummingGrid (nullptr);
+        blockDrummingGrid.store (nullptr, std::memory_order_release);
         audioProcessor->setVstMidiInput (nullptr);
     }
 

@@ -378,7 +378,7 @@ public:
     void setFocusSuspended (int kind, bool suspended) override;
     void addSessionListener (SessionListener& listener) override { addSessionListener (&listener); }
     void removeSessionListener (SessionListener& listener) override { removeSessionListener (&listener); }
-    void assignDrumPad (Pad& pad, int channel) override;
+    int assignDrumPad (Pad& pad, int channel) override;
     /** The collection's user folder / "Samples" / "_recordings"; none without a user folder. */
     juce::File getRecordingsFolder() override;
     int getDrumPadRecordingModeSetting() override;
@@ -632,6 +632,10 @@ private:
     // thread included) reads them without a lock.
     std::vector<std::unique_ptr<MixerChannel>> mixerChannels;
     std::unique_ptr<DrummingGrid> drummingGrid;
+    // The grid as blocks see it (audio and sequencer threads): stored under the callback lock
+    // once the grid is built, nulled under it before the grid goes, so a block never meets
+    // a grid half built or half destroyed.
+    std::atomic<DrummingGrid*> blockDrummingGrid { nullptr };
     std::vector<std::unique_ptr<SessionPadLine>> padLines;
     std::array<std::unique_ptr<SessionFocusedPad>, 2> focusedPads;
     std::unique_ptr<SessionPreviewPad> previewPad;

@@ -152,13 +152,15 @@ void Session::beatClockProgressChanged (BeatClock&)
 
 int Session::getDrumPadPlayMode (int padIndex)
 {
-    const auto* pad = drummingGrid != nullptr ? drummingGrid->getPad (padIndex) : nullptr;
+    auto* grid = blockDrummingGrid.load (std::memory_order_acquire);
+    const auto* pad = grid != nullptr ? grid->getPad (padIndex) : nullptr;
     return pad != nullptr ? pad->getPlayModeId() : -1;
 }
 
 void Session::replayDrumPad (bool pressed, int padIndex)
 {
-    if (auto* pad = drummingGrid != nullptr ? drummingGrid->getPad (padIndex) : nullptr)
+    auto* grid = blockDrummingGrid.load (std::memory_order_acquire);
+    if (auto* pad = grid != nullptr ? grid->getPad (padIndex) : nullptr)
         pad->playSequencedHit (pressed);
 }
 

@@ -215,7 +215,8 @@ void Session::setPadPlayState (int column, int row, int state, int flags)
 
 bool Session::isDrumProcessorActive (const PadAudioProcessor& processor)
 {
-    return drummingGrid != nullptr && drummingGrid->isProcessorActive (processor);
+    auto* grid = blockDrummingGrid.load (std::memory_order_acquire);
+    return grid != nullptr && grid->isProcessorActive (processor);
 }
 
 bool Session::isPadFocused (int index, int column, int row)
@@ -416,11 +417,10 @@ void Session::setFocusSuspended (int kind, bool suspended)
             focused->setFocusSuspended (suspended);
 }
 
-void Session::assignDrumPad (Pad& pad, int channel)
+int Session::assignDrumPad (Pad& pad, int channel)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (drummingGrid != nullptr)
-        drummingGrid->assignPad (pad, channel);
+    return drummingGrid != nullptr ? drummingGrid->assignPad (pad, channel) : channel;
 }
 
 juce::File Session::getRecordingsFolder()

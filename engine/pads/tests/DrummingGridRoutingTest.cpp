@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
+#include <thread>
 
 using quelbrane_engine::DrummingGrid;
 using quelbrane_engine::GroupAudioProcessor;
@@ -44,10 +46,9 @@ class RoutingSession final : public columns_test::ColumnsPadSession
 {
 public:
     int getLoadedColumnCount() override { return loadedColumns; }
-    void assignDrumPad (Pad& pad, int channel) override
+    int assignDrumPad (Pad& pad, int channel) override
     {
-        if (grid != nullptr)
-            grid->assignPad (pad, channel);
+        return grid != nullptr ? grid->assignPad (pad, channel) : channel;
     }
 
     int loadedColumns = 0;
@@ -150,7 +151,7 @@ TEST (DrummingGridAssign, Table)
         SCOPED_TRACE (row.what);
         Fixture f;
         f.loadPack (row.packColumns, row.packRows);
-        f.grid->assignPad (*f.grid->getPad (row.padIndex), row.channel);
+        EXPECT_EQ (f.grid->assignPad (*f.grid->getPad (row.padIndex), row.channel), row.mapped);
         EXPECT_EQ (f.grid->getChannel (row.padIndex), row.read);
         EXPECT_TRUE (f.lists (row.mapped, row.padIndex));
         EXPECT_TRUE (f.routed (row.mapped).empty()) << "the audio graph follows at the next block only";
@@ -165,6 +166,20 @@ TEST (DrummingGridAssign, Table)
         EXPECT_EQ (f.channels[static_cast<std::size_t> (row.mapped)].pads.size(), 1u);
         EXPECT_EQ (f.channels[static_cast<std::size_t> (row.mapped)].publications, publications);
     }
+}
+
+// The pad's "MixerChannel" keeps the channel the grid routes it through, not its own bound.
+TEST (DrummingGridAssign, ThePadKeepsTheChannelTheGridChose)
+{
+    Fixture f;
+    f.loadPack (4, 4);
+    auto& pad = *f.grid->getPad (0);
+    pad.setDrumMixerChannel (7);
+    EXPECT_EQ (f.grid->getChannel (0), 3);
+    EXPECT_EQ (pad.getMixerChannel(), 3);
+    pad.setDrumMixerChannel (2);
+    EXPECT_EQ (pad.getMixerChannel(), 2);
+    EXPECT_EQ (f.grid->getChannel (0), 2);
 }
 
 TEST (DrummingGridAssign, MovingAPadTakesItOffItsOldChannelAndBothPublish)
@@ -258,17 +273,77 @@ TEST (DrummingGridQueue, EveryChangeBeforeABlockEndsInTheMapsState)
     }
 }
 
+// Two assignments of one routed pad before a block: the block routes the pad on the later
+// channel only, leaving nothing on the earlier one or on the one it came from, whichever the order.
 TEST (DrummingGridQueue, TwoAssignmentsOfOnePadBeforeABlockApplyInOrder)
+{
+    for (const auto& [first, second] : { std::pair { 7, 5 }, std::pair { 5, 7 } })
+    {
+        SCOPED_TRACE (first);
+        Fixture f;
+        f.loadPack (10, 10);
+        f.grid->assignPad (*f.grid->getPad (4), 2);
+        f.drain();
+        ASSERT_EQ (f.routed (2), std::vector<int> { 4 });
+
+        f.grid->assignPad (*f.grid->getPad (4), first);
+        f.grid->assignPad (*f.grid->getPad (4), second);
+        f.drain();
+        EXPECT_EQ (f.grid->getChannel (4), second);
+        EXPECT_TRUE (f.routed (2).empty());
+        EXPECT_TRUE (f.routed (first).empty()) << "the earlier assignment is left behind";
+        EXPECT_EQ (f.routed (second), std::vector<int> { 4 });
+        EXPECT_FALSE (f.lists (2, 4));
+        EXPECT_FALSE (f.lists (first, 4));
+        EXPECT_TRUE (f.lists (second, 4));
+    }
+}
+
+// Swaps on the audio thread (under the callback lock) beside assignments on the message
+// thread: when both stop, the map, the drum columns and the lists agree, each pad routed
+// and listed once, on a channel one of them gave it.
+TEST (DrummingGridQueue, SwapsBesideAssignmentsLeaveTheRoutingConsistent)
 {
     Fixture f;
     f.loadPack (10, 10);
-    f.grid->assignPad (*f.grid->getPad (4), 2);
-    f.grid->assignPad (*f.grid->getPad (4), 5);
+    f.grid->assignPad (*f.grid->getPad (0), 1);
+    f.grid->assignPad (*f.grid->getPad (1), 8);
     f.drain();
-    EXPECT_TRUE (f.routed (2).empty());
-    EXPECT_EQ (f.routed (5), std::vector<int> { 4 });
-    EXPECT_FALSE (f.lists (2, 4));
-    EXPECT_TRUE (f.lists (5, 4));
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        while (! stop.load())
+        {
+            const juce::ScopedLock lock (f.rig->processor->getCallbackLock());
+            const core::ScopedRealtimeThread audioThread;
+            f.grid->applyQueuedChanges();
+            f.grid->swapPads (0, 1);
+        }
+    });
+    for (int k = 0; k < 2000; ++k)
+    {
+        const int channel = 2 + k % 4;
+        EXPECT_EQ (f.grid->assignPad (*f.grid->getPad (0), channel), channel);
+        f.grid->relistChannels();
+    }
+    stop.store (true);
+    audio.join();
+    f.drain();
+    f.grid->relistChannels();
+
+    const std::set<int> given { 1, 2, 3, 4, 5, 8 };
+    for (const int pad : { 0, 1 })
+    {
+        const int channel = f.grid->getChannel (pad);
+        EXPECT_EQ (given.count (channel), 1u) << pad << " on " << channel;
+        for (int c = 0; c < 10; ++c)
+        {
+            const auto routed = f.routed (c);
+            EXPECT_EQ (std::count (routed.begin(), routed.end(), pad), c == channel ? 1 : 0) << pad << " " << c;
+            EXPECT_EQ (f.lists (c, pad), c == channel) << pad << " " << c;
+        }
+    }
+    EXPECT_NE (f.grid->getChannel (0), f.grid->getChannel (1));
 }
 
 TEST (DrummingGridQueue, TheDrainAndASwapAllocateNothingAndTakeNoBlockingLock)

@@ -56,7 +56,11 @@ public:
         lastRowLaunchState.store (on);
         return false;
     }
-    void assignDrumPad (Pad&, int channel) override { assignedChannels.push_back (channel); }
+    int assignDrumPad (Pad&, int channel) override
+    {
+        assignedChannels.push_back (channel);
+        return channel;
+    }
 
     std::atomic<int> recordLength { 4 };
     std::atomic<bool> overdub { false };

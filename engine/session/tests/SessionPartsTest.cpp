@@ -195,8 +195,20 @@ TEST (SessionTeardown, WithRealPartsRepeatedBuildsWithPlayingPadsLeaveNothingBeh
         rig.session->focusPadNow (round % n + 1, round % n + 1);
         rig.renderBlocks (3);
         rig.advanceTimers (50.0);
+        // The drum pad sounds through its channel's drum column until the session goes.
+        auto* drumColumn = rig.session->getAudioProcessor().getGroupProcessor (n + round % n);
+        ASSERT_NE (drumColumn, nullptr);
+        EXPECT_GT (drumColumn->getRoutedPadCount(), 0) << round;
+        const bool drumming = rig.session->getDeviceMapper().getControlled (5, 2) != nullptr;
         rig.session.reset();
         ASSERT_EQ (quelbrane_engine::Session::getInstance(), nullptr) << round;
         ASSERT_EQ (rig.centre->getRootControllable(), nullptr) << round;
+        EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+        for (const auto& part : session_parts_test::realPartsOf (n, drumming))
+        {
+            control::ControlValue value;
+            EXPECT_FALSE (rig.centre->getControlValue (session_parts_test::partAddress (part.family, part.instance, part.number), value))
+                << round << " " << part.family << "/" << part.instance;
+        }
     }
 }

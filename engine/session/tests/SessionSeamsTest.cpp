@@ -115,7 +115,10 @@ TEST (SessionSeams, RecordingSettingsAreTheSettings)
     withoutSettings.withSettings = false;
     SessionTestRig bare (session_rig::standardSwitches(), withoutSettings);
     EXPECT_EQ (bare.session->getDrumPadRecordingModeSetting(), 0);
-    bare.session->setOverdubSetting (false);
+    // Without settings the choice is kept nowhere: the pads go on reading what they read.
+    const bool lengthFromPad = bare.session->isRecordLengthFromPad();
+    bare.session->setOverdubSetting (! lengthFromPad);
+    EXPECT_EQ (bare.session->isRecordLengthFromPad(), lengthFromPad);
 }
 
 TEST (SessionSeams, TheRowGestureIsTheEnvironmentsAndTheRowCountThePacks)
