@@ -214,3 +214,27 @@ TEST (SessionSeams, AClockStopCarriesOutAWaitingPreviewLaunch)
     ASSERT_FALSE (rig.clock().isRunning());
     EXPECT_EQ (preview.pendingActionsCarriedOut.load(), 1);
 }
+
+// A drum pad that plays alone keeps the session active (its clock is not let go) for as long
+// as it plays, as a loop pad does.
+TEST (SessionSeams, APlayingDrumPadAloneKeepsTheSessionActive)
+{
+    SessionTestRig rig;
+    const int n = rig.session->getFeatures().getGridSize();
+    rig.prepare (128);
+    rig.loadPadWav (n, 1, 0.5f, 2.0);
+    auto* pad = rig.session->getPad (n, 1);
+    ASSERT_NE (pad, nullptr);
+    EXPECT_FALSE (rig.session->getAudioProcessor().isActive());
+    pad->setPlay (true);
+    rig.renderBlocks (8);
+    ASSERT_TRUE (rig.session->getAudioProcessor().getGroupProcessor (n)->anyPadActive());
+    EXPECT_TRUE (rig.session->getAudioProcessor().isActive());
+    // Stopped (on its quantise boundary): nothing plays, the session is idle again.
+    pad->setPlay (false);
+    for (int b = 0; b < 4000 && rig.session->getAudioProcessor().getGroupProcessor (n)->anyPadActive(); ++b)
+        rig.renderBlocks (1);
+    ASSERT_FALSE (rig.session->getAudioProcessor().getGroupProcessor (n)->anyPadActive());
+    rig.renderBlocks (2);
+    EXPECT_FALSE (rig.session->getAudioProcessor().isActive());
+}
