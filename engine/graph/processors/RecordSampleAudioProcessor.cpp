@@ -287,6 +287,7 @@ void RecordSampleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     const int n = buffer.getNumSamples();
     if (blockSize <= 0 || n <= blockSize)
     {
+        chunkStart = 0;
         processChunk (buffer, midi);
         return;
     }
@@ -295,8 +296,10 @@ void RecordSampleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     for (int start = 0; start < n; start += blockSize)
     {
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, juce::jmin (blockSize, n - start));
+        chunkStart = start;
         processChunk (piece, midi);
     }
+    chunkStart = 0;
 }
 
 void RecordSampleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -335,11 +338,14 @@ void RecordSampleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
         auto* clock = services.getBeatClock();
         const int n = buffer.getNumSamples();
         // A clock stopped meanwhile has no boundary to wait for: the take starts now.
-        const int at = clock == nullptr || ! clock->isRunning()
-                           ? 0
-                           : boundaryOffsetInBlock (*clock, startQuantizeIndex, clock->getLastMoveMs(), sampleRate, n);
-        if (at < 0)
+        // The clock moved over the whole host block: a piece finds the boundary at its place
+        // in that block, less the samples of the pieces before it.
+        const int inBlock = clock == nullptr || ! clock->isRunning()
+                                ? 0
+                                : boundaryOffsetInBlock (*clock, startQuantizeIndex, clock->getLastMoveMs(), sampleRate, chunkStart + n);
+        if (inBlock < 0)
             return;
+        const int at = juce::jmax (0, inBlock - chunkStart);
         awaitingBoundary.store (false, std::memory_order_relaxed);
         pad->setRecordingOn();
         if (at > 0)

@@ -169,6 +169,8 @@ private:
 
     double sampleRate = 0.0;
     int blockSize = 0;
+    // Audio thread: where the piece being recorded starts in the host's block.
+    int chunkStart = 0;
     vorx::AlignedAudioBuffer workBuffer;
     bool workBufferCleared = false;
     std::atomic<int> recordMode { defaultRecordMode };

@@ -21,6 +21,8 @@ struct QuantisedStartCase
 {
     int blockSize;
     int blocksBeforeArming;
+    // The host's block when it is longer than the prepared one (0: the prepared size).
+    int hostBlock = 0;
 };
 
 class RecordSampleQuantisedStart : public ::testing::TestWithParam<QuantisedStartCase>
@@ -29,8 +31,10 @@ class RecordSampleQuantisedStart : public ::testing::TestWithParam<QuantisedStar
 
 TEST_P (RecordSampleQuantisedStart, TakeStartsOnTheBoundarySampleAndCompletionIsToldOnce)
 {
-    const auto param = GetParam();
-    RecordSampleRig rig (quantisedStartRate, param.blockSize);
+    auto param = GetParam();
+    RecordSampleRig rig (quantisedStartRate, param.blockSize, param.hostBlock);
+    if (param.hostBlock > 0)
+        param.blockSize = param.hostBlock;
     rig.session.clock.start (0.0);
     for (int i = 0; i < param.blocksBeforeArming; ++i)
         rig.renderBlock (param.blockSize);
@@ -86,7 +90,8 @@ TEST_P (RecordSampleQuantisedStart, TakeStartsOnTheBoundarySampleAndCompletionIs
 
 INSTANTIATE_TEST_SUITE_P (Table, RecordSampleQuantisedStart,
                           ::testing::Values (QuantisedStartCase { 64, 10 }, QuantisedStartCase { 441, 7 }, QuantisedStartCase { 512, 3 },
-                                             QuantisedStartCase { 512, 50 }));
+                                             QuantisedStartCase { 512, 50 }, QuantisedStartCase { 256, 3, 2048 },
+                                             QuantisedStartCase { 441, 1, 4000 }));
 
 TEST (RecordSampleQuantisedEnd, EndedBeforeItsBoundaryLeavesNoTakeAndTellsNothingWritten)
 {
