@@ -62,7 +62,10 @@ Pad::~Pad()
 
     if (processor != nullptr)
     {
-        if (processor->isRecording())
+        // A take still waiting for its boundary is armed for this processor too: the
+        // recorder must not start it into a pad that is gone.
+        const bool takeWaits = recordTarget.load() == recordAsked && recordMode.load() != patternRecordMode;
+        if (processor->isRecording() || takeWaits)
             session.stopPadRecorder();
         if (auto* clock = session.getBeatClock())
         {

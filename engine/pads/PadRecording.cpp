@@ -406,7 +406,8 @@ void Pad::setRecording (bool on)
             recordDrumPadsOn.store (on);
     }
     postRecordState();
-    requestProgressTimer (on ? startTimerRequest : stopTimerRequest);
+    // A pad left playing after its take keeps its progress outputs going.
+    requestProgressTimer (on || playing.load() || startRequested.load() ? startTimerRequest : stopTimerRequest);
     setBeatCountDown (-1);
 }
 

@@ -190,6 +190,26 @@ TEST_F (PadRecordArming, WithTheClockStoppedItRecordsAtOnceAndStartsTheClockOnce
     EXPECT_TRUE (h.pad.isProgressTimerRunning());
 }
 
+TEST_F (PadRecordArming, APadDeletedWhileItsTakeWaitsForTheBoundaryStopsTheRecorder)
+{
+    quelbrane_engine::PadAudioProcessor processor ("waiting", false, h.rig.session);
+    processor.prepareToPlay (h.rig.rate, 512);
+    auto waiting = std::make_unique<Pad> (h.session, 1, Pad::loopPad, 0);
+    waiting->setAudioProcessor (&processor);
+    waiting->setOwnQuantize (4, false);
+    h.startClockAt (2.3);
+    waiting->setRecord (true);
+    ASSERT_EQ (waiting->getRecordTarget(), Pad::recordAsked);
+    ASSERT_FALSE (processor.isRecording());
+
+    const int stopsBefore = h.session.recorderStops.load();
+    waiting.reset();
+    // The recorder armed for the pad's processor is stopped before the boundary could
+    // start the take into a processor nobody owns.
+    EXPECT_EQ (h.session.recorderStops.load(), stopsBefore + 1);
+    processor.releaseResources();
+}
+
 TEST_F (PadRecordArming, ARecorderThatCannotArmLeavesThePadIdleAndNoFile)
 {
     h.session.recorderAccepts = false;
