@@ -66,6 +66,10 @@ FocusedPad::FocusedPad (PadSession& owningSession, int padKind, std::unique_ptr<
 FocusedPad::~FocusedPad()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Out of the centre before the derived parts go: its registering thread may still be
+    // reading this pad's controls.
+    if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
+        centre->unregisterControllable (this);
     focusTimer.stop();
     {
         const std::lock_guard<std::recursive_mutex> lock (targetLock);

@@ -50,7 +50,10 @@ TEST_P (RecordSampleQuantisedStart, TakeStartsOnTheBoundarySampleAndCompletionIs
         written = ok;
         toldPad = &pad;
     });
-    auto* memory = new juce::MemoryOutputStream();
+    // The writer owns and deletes the stream once written; the file's bytes land in a block
+    // of the test's own.
+    juce::MemoryBlock fileBytes;
+    auto* memory = new juce::MemoryOutputStream (fileBytes, false);
     ASSERT_TRUE (rig.recorder.startPadRecording (&rig.pad, std::unique_ptr<juce::OutputStream> (memory), 1, false, false,
                                                  quantisedStartBeatIndex));
     rig.recorder.beginRecording();
@@ -85,7 +88,7 @@ TEST_P (RecordSampleQuantisedStart, TakeStartsOnTheBoundarySampleAndCompletionIs
     EXPECT_EQ (told, 1);
     EXPECT_TRUE (written);
     EXPECT_EQ (toldPad, &rig.pad);
-    EXPECT_GT (memory->getDataSize(), static_cast<size_t> (quantisedStartBeatSamples * 4));
+    EXPECT_GT (fileBytes.getSize(), static_cast<size_t> (quantisedStartBeatSamples * 4));
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, RecordSampleQuantisedStart,
