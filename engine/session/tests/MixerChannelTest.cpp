@@ -108,6 +108,16 @@ struct ChannelRig
     }
 
     /** A "samplePackColumns" row of a new pack session, with values set over the defaults. */
+    /** Attaches the row, lets the attachment's posts and saves settle, and forgets them. */
+    bool attachSettled (MixerChannel& target, std::int64_t rowId)
+    {
+        if (! target.attachRow (columnItem (rowId)))
+            return false;
+        quelbrane_testing::pumpFor (40);
+        log.clear();
+        return true;
+    }
+
     std::int64_t makeColumnRow (int columnNo, const juce::NamedValueSet& values = {})
     {
         const auto packId = pack_testing::insertPack ("ChannelPack" + juce::String (++packs), 120.0);
@@ -251,9 +261,7 @@ TEST_P (MixerChannelEq, ABandReachesItsProcessorBandAndItsRowColumn)
     ChannelRig setup;
     auto& channel = setup.channel (3);
     const auto rowId = setup.makeColumnRow (3);
-    ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rowId)));
-    quelbrane_testing::pumpFor (40);
-    setup.log.clear();
+    ASSERT_TRUE (setup.attachSettled (channel, rowId));
 
     ASSERT_TRUE (setup.perform (3, c.number, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.25))));
 
@@ -295,9 +303,7 @@ TEST (MixerChannelVolume, SetterPostsAtOnceAndTheRowFollowsOnTheUpdate)
     ChannelRig setup;
     auto& channel = setup.channel (1);
     const auto rowId = setup.makeColumnRow (1);
-    ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rowId)));
-    quelbrane_testing::pumpFor (40);
-    setup.log.clear();
+    ASSERT_TRUE (setup.attachSettled (channel, rowId));
     ColumnRowSaves saves (rowId);
 
     channel.setVolume (0.4);
@@ -457,9 +463,7 @@ TEST (MixerChannelMute, TheMuteParameterReachesOnlyItsOwnListenerSlot)
     ChannelRig setup;
     auto& channel = setup.channel (4);
     const auto rowId = setup.makeColumnRow (4);
-    ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rowId)));
-    quelbrane_testing::pumpFor (40);
-    setup.log.clear();
+    ASSERT_TRUE (setup.attachSettled (channel, rowId));
     std::vector<std::string> log;
     ChannelCalls calls (log, "a");
     channel.addListener (&calls);
@@ -705,9 +709,7 @@ TEST (MixerChannelColour, WithARowItIsStoredAndEveryPadPostsIt)
     ChannelRig setup;
     auto& channel = setup.channel (1);
     const auto rowId = setup.makeColumnRow (1);
-    ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rowId)));
-    quelbrane_testing::pumpFor (40);
-    setup.log.clear();
+    ASSERT_TRUE (setup.attachSettled (channel, rowId));
 
     ASSERT_TRUE (setup.perform (1, MixerChannel::colorIdControl, ControlAction (ControlAction::SetInteger, ControlValue::integer (12))));
     EXPECT_EQ (channel.getColorId(), 12);
@@ -977,9 +979,7 @@ TEST (MixerChannelRealtime, AudioThreadSettersTakeNoLockTriggerNothingAndTheTick
     ChannelRig setup;
     auto& channel = setup.channel (2);
     const auto rowId = setup.makeColumnRow (2);
-    ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rowId)));
-    quelbrane_testing::pumpFor (40);
-    setup.log.clear();
+    ASSERT_TRUE (setup.attachSettled (channel, rowId));
     std::vector<std::string> log;
     ChannelCalls calls (log, "a");
     channel.addListener (&calls);
