@@ -1,0 +1,132 @@
+#pragma once
+
+#include "database/sqlite/Database.h"
+#include "skin/core/DataSource.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace samples
+{
+class Database;
+}
+
+namespace vorx
+{
+class MiniFx;
+}
+
+namespace quelbrane_engine
+{
+/** Publishes to the skin the lists the engine's focused objects work with, as data sources
+    of the skin's registry: the effect kinds of the column mini effect ("data://focusedFxNames",
+    for the focused effect slot), and, once for the loop and once for the drum focused pad,
+    the sample database's instruments, types, keys and, in the video edition, video
+    categories ("data://focusedSample{Instruments,Types,Keys,VideoCategories}{loop,drum}").
+    Every item has the one property "default" (the name).
+
+    In the video edition it also keeps one live-input track ("sampleTracks" row with
+    "videoCategoryId" -1) per device of the source "data://video/devices", reconciled by
+    name: a device's track keeps its row (and so the pads that use it) for as long as the
+    device is listed; the track of a vanished device is removed (never a media file), a new
+    device gets a new track.
+
+    One per process: the session makes it (`createInstance`) once the database is open and
+    deletes it (`deleteInstance`) when it goes; both under one lock.
+
+    Threads: construction, destruction, refreshes and the device source's notifications on
+    the message thread. The database tells of changes to "sampleInstrument" and
+    "sampleVideoCategory" on the writing thread, maybe inside its transaction, where the
+    connection may not be used and the sources must not be touched: that only raises a flag
+    and posts the refresh to the message thread, whose select waits for any open
+    transaction and so reads committed rows. */
+class DataSourceRegistrar : public sqlite_wrapper::Database::TableListener,
+                            public sorvane::DataSourceListener,
+                            private juce::AsyncUpdater
+{
+public:
+    struct Setup
+    {
+        /** The per-column effect switch: without it there is no effect names source. */
+        bool columnEffects = false;
+        /** The video edition: video category sources and device tracks. */
+        bool videoEdition = false;
+        /** The mini effect of effect slot 1 (the first column's), whose list of effect
+            kinds the names source shows; read while the registrar is made. May be null. */
+        const vorx::MiniFx* effectKinds = nullptr;
+    };
+
+    static constexpr const char* focusedFxNamesUri = "data://focusedFxNames";
+    static constexpr const char* videoDevicesUri = "data://video/devices";
+
+    /** Makes the process-wide registrar unless one exists; answers the one that exists
+        afterwards. Registers its sources with the skin's registry (made when missing) and
+        listens to the sample collection's database (none when it is not open). Message
+        thread. */
+    static DataSourceRegistrar& createInstance (const Setup& setup);
+    /** The registrar, or null. Any thread. */
+    static DataSourceRegistrar* getInstanceWithoutCreating() noexcept;
+    /** Deletes the registrar, if any: its sources leave the registry and are deleted.
+        Message thread. */
+    static void deleteInstance();
+
+    ~DataSourceRegistrar() override;
+
+    /** Refill the sources from the mini effect or the database. Message thread. */
+    void refreshFocusedFxNames();
+    void refreshInstruments();
+    void refreshTypes();
+    void refreshKeys();
+    void refreshVideoCategories();
+
+    /** Makes the device tracks follow the device list by name (video edition). Message
+        thread. */
+    void syncVideoDeviceTracks();
+
+    /** The source the registrar follows for the devices; null when none. Message thread. */
+    sorvane::DataSourceBase* getVideoDevicesSource() const noexcept { return videoDevices; }
+
+    // sqlite_wrapper::Database::TableListener: the writing thread.
+    void tableChanged (int operation, const juce::String& databaseName, const juce::String& tableName,
+                       int64_t rowId) override;
+
+    // sorvane::DataSourceListener (the device source): message thread.
+    void dataChanged (sorvane::DataSourceBase& source) override;
+    void sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override;
+    void sourceGoingAway (sorvane::DataSourceBase& source) override;
+
+private:
+    explicit DataSourceRegistrar (const Setup& setup);
+
+    using SourcePair = std::array<std::unique_ptr<sorvane::DataSource>, 2>;
+
+    void createSource (std::unique_ptr<sorvane::DataSource>& slot, const juce::String& uri);
+    void createPair (SourcePair& pair, const juce::String& uriStem);
+    void deletePair (SourcePair& pair);
+    void deleteSource (std::unique_ptr<sorvane::DataSource>& slot);
+    void refreshPair (SourcePair& pair, const juce::String& table, bool nonNegativeIdsOnly);
+
+    void handleAsyncUpdate() override;
+
+    const Setup setup;
+    samples::Database* const database;
+
+    std::unique_ptr<sorvane::DataSource> focusedFxNames;
+    SourcePair instruments, videoCategories, keys, types;
+    sorvane::DataSourceBase* videoDevices = nullptr;
+
+    // Raised by tableChanged on the writing thread, taken by handleAsyncUpdate on the
+    // message thread: an atomic exchange, so a change after the take posts again.
+    std::atomic<bool> instrumentsChanged { false }, videoCategoriesChanged { false };
+
+    static std::recursive_mutex instanceLock;
+    static bool creating;
+    static std::atomic<DataSourceRegistrar*> instance;
+
+    JUCE_DECLARE_NON_COPYABLE (DataSourceRegistrar)
+};
+} // namespace quelbrane_engine
