@@ -24,6 +24,7 @@
 #include "engine/session/EngineSettingKeys.h"
 #include "engine/session/MissingFilesAlert.h"
 #include "engine/session/MixerChannel.h"
+#include "engine/session/SessionAnimation.h"
 #include "engine/session/SessionAutopilot.h"
 #include "engine/session/SessionBeatController.h"
 #include "engine/session/SessionParts.h"
@@ -118,7 +119,8 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
       rowGestureHeld (environment.isRowGestureHeld ? environment.isRowGestureHeld : std::function<bool()> ([] {
           const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
           return (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown()) && mods.isAnyMouseButtonDown();
-      }))
+      })),
+      randomSeed (environment.randomSeed)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 

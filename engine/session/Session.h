@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace control
@@ -48,6 +49,11 @@ class Recorder;
 namespace quelbrane_engine
 {
 class DrummingGrid;
+class FocusedFx;
+class Fx;
+class SessionAnimation;
+class SessionAnimationTimer;
+class SessionVideo;
 class MissingFilesAlert;
 class MixerChannel;
 class PadEventRelay;
@@ -91,6 +97,9 @@ struct SessionEnvironment
     /** Whether the row-launch gesture is held now (Shift, Ctrl or Alt with a mouse button
         down); empty for the keyboard's and mouse's own state. Any thread. */
     std::function<bool()> isRowGestureHeld;
+    /** Seeds the animations' pick and the autopilot models' generators; empty for seeds from
+        the clock and the system generator. */
+    std::optional<std::int64_t> randomSeed;
 };
 
 /** The one live session of the process. It builds and owns the engine tree (the session
@@ -300,6 +309,68 @@ public:
     void detachAudio();
     /** Plug-in build: hands the "VST MIDI" device to the session processor. */
     void attachVstMidi();
+
+    //==============================================================================
+    // Stem recording (message thread)
+
+    /** Starts the process-wide recorder on the session's master output with the file name
+        prefix of the loaded pack; answers whether the recorder records or waits for its
+        start beat afterwards. */
+    bool startRecording();
+    /** Stops a running or armed recording (the files are closed and reported before it
+        returns). */
+    void stopRecordingIfRunning();
+    /** Adds a "sessionRecordings" row for a finished recording file named after the loaded
+        pack; nothing for an empty or missing path. */
+    void addRecordingRow (const juce::String& path, double durationMs, bool video);
+    vorx::Recorder* getRecorder() const noexcept;
+    /** The video object as a video edition's session sees it; null without one. */
+    SessionVideo* getSessionVideo() const;
+
+    //==============================================================================
+    // Effect slots (message thread unless said)
+
+    /** The effect slot controllable of slot index (0 the master); null out of range or when
+        the parts gave no real slot. Any thread. */
+    Fx* getEffectSlot (int index) const noexcept;
+    FocusedFx* getFocusedEffectSlot() const noexcept;
+    /** Whether slot is the one the focused effect forwards to. Any thread. */
+    bool isFocusedFx (int slot) const;
+    /** The column slots leave their column rows (the grid's rows are released). */
+    void releaseEffectColumnRows();
+
+    //==============================================================================
+    // Autopilot
+
+    juce::StringArray getAutopilotModelNames() const;
+    juce::Array<int> getAutopilotAdvanceChoices() const;
+
+    // The loop grid as the autopilot sees it. Columns and rows of the loaded grid (0 without
+    // a pack) and the pad questions: any thread, the audio thread included (atomics and
+    // fixed arrays only). launchGridPad: message thread.
+    int getGridColumns() const noexcept;
+    int getGridRows() const noexcept;
+    bool hasGridPad (int column, int row) const noexcept;
+    bool isGridPadLoaded (int column, int row) const noexcept;
+    int getGridPadQuantizeIndex (int column, int row) const noexcept;
+    int getGridPadPlayMode (int column, int row) const noexcept;
+    void launchGridPad (int column, int row, bool play, int quantizeIndex);
+    /** The session processor's block lock and rendering thread. */
+    juce::CriticalSection& getBlockLock() noexcept;
+    bool isRenderingThread() const noexcept;
+
+    //==============================================================================
+    // Light shows over the loop grid (message thread)
+
+    /** Plays one of the animations, picked at random; nothing without rows or columns. */
+    void startAnimation();
+    /** Stops the running animation and lets the pads show their media states again. */
+    void endAnimation();
+    int getAnimationCount() const noexcept { return static_cast<int> (animations.size()); }
+    SessionAnimation* getAnimation (int index) const noexcept;
+    /** The index of the animation playing or played last; -1 before any. */
+    int getCurrentAnimation() const noexcept { return currentAnimation; }
+    bool isAnimationRunning() const;
 
     //==============================================================================
     // Services to pads, rows, columns and clocks (implemented with the rules of play)
@@ -556,6 +627,13 @@ private:
     /** The sample recorder's finished takes reach the pads they were recorded for. */
     void followSampleRecordings();
     void createFx();
+    /** The effect slots reach the processor's mini effects. */
+    void bindEffectSlots();
+    /** The focused effect forwards to no slot any more. */
+    void clearEffectFocus();
+    void createAnimations();
+    /** Step of the autopilot: its grid and its models. */
+    void addAutopilotModels();
     void createVideo();
     void registerWithControlCenter();
     void openCollection();
@@ -605,6 +683,9 @@ private:
     void leaveControlCenter (control::Controllable* controllable);
     template <typename Part>
     void deletePart (std::unique_ptr<Part>& part);
+    /** The first pack load of this session plays an animation. */
+    void startFirstAnimation();
+    void stepAnimation();
     void postMeters();
     void postIfChanged (int number, double value, double& last);
 
@@ -648,6 +729,10 @@ private:
     std::unique_ptr<control::Controlled> vstMidi;
     std::unique_ptr<control::Controlled> recorderControllable;
     std::unique_ptr<control::Controlled> controlLearning;
+    // Typed views of the parts above that are the real effect slots (null otherwise); set
+    // while the session is built, unchanged until teardown, so any thread reads them.
+    std::vector<Fx*> effectSlotViews;
+    FocusedFx* focusedEffectView = nullptr;
     // Owned by the session processor; made through createAutopilot while it is built.
     SessionAutopilot* autopilot = nullptr;
     BeatClock* sessionClock = nullptr;
@@ -698,6 +783,13 @@ private:
 
     double lastInputLevel = 0.0, lastMasterLeft = 0.0, lastMasterRight = 0.0;
     std::unique_ptr<MeterTimer> meterTimer;
+
+    // Light shows: message thread only.
+    std::vector<std::unique_ptr<SessionAnimation>> animations;
+    int currentAnimation = -1;
+    std::unique_ptr<SessionAnimationTimer> animationTimer;
+    bool packLoadedOnce = false;
+    const std::optional<std::int64_t> randomSeed;
 
     // Missing files: appended from the message thread (pads load media there), shown by
     // the message handler; guarded because addMissingFile is reachable from any thread
