@@ -240,6 +240,18 @@ void MiniFx::setXValue (double x) { setAxis (0, x); }
 
 void MiniFx::setYValue (double y) { setAxis (1, y); }
 
+double MiniFx::getXValue() const
+{
+    const juce::ScopedLock hold (valueLock);
+    return value.getDouble (0);
+}
+
+double MiniFx::getYValue() const
+{
+    const juce::ScopedLock hold (valueLock);
+    return value.getDouble (1);
+}
+
 void MiniFx::setAxis (int axis, double v)
 {
     const juce::ScopedLock hold (valueLock);

@@ -113,6 +113,10 @@ public:
     fx::MultiMacroFx<2>* selectEffect (int listPosition);
     void setXValue (double x);
     void setYValue (double y);
+    /** X and Y as the "Value" tweak holds them now (a move asked for during a switch is
+        held back until the switch is over). Any control thread. */
+    double getXValue() const;
+    double getYValue() const;
     int getSelectedIndex() const noexcept { return selectedIndex.load(); }
     int getSelectedPreset() const noexcept { return selectedPreset.load(); }
     /** Appends each selectable effect's name in upper case with its enabled flag. */

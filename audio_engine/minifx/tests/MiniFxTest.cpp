@@ -296,6 +296,29 @@ TEST (MiniFx, SelectionDuringASwitchIsReplayedAfterIt)
     EXPECT_EQ (rig.mini->getHeardEffect()->getTweak (fx::MultiMacroFx<2>::amountTweak).getDouble (0), 0.3);
 }
 
+TEST (MiniFx, XAndYReadBackWhatWasSetAndAMoveDuringASwitchOnceItIsTaken)
+{
+    ScalingTestFactory factory;
+    MiniFxRig rig (factory, 0);
+    EXPECT_EQ (rig.mini->getXValue(), rig.mini->getTweak (MiniFx::valueTweak).getDouble (0));
+    EXPECT_EQ (rig.mini->getYValue(), rig.mini->getTweak (MiniFx::valueTweak).getDouble (1));
+    rig.mini->setXValue (0.25);
+    rig.mini->setYValue (0.75);
+    EXPECT_EQ (rig.mini->getXValue(), 0.25);
+    EXPECT_EQ (rig.mini->getYValue(), 0.75);
+
+    ASSERT_NE (rig.mini->selectEffect (1), nullptr);
+    ASSERT_TRUE (rig.mini->isSwitchPending());
+    rig.mini->setXValue (0.6);
+    EXPECT_EQ (rig.mini->getXValue(), 0.25);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&]
+    {
+        rig.render();
+        return rig.mini->getXValue() == 0.6;
+    }));
+    EXPECT_EQ (rig.mini->getYValue(), 0.75);
+}
+
 TEST (MiniFx, TweaksDriveTheControlOperations)
 {
     ScalingTestFactory factory;
