@@ -24,6 +24,7 @@
 #include "engine/pads/SessionPadLine.h"
 #include "engine/pads/SessionPreviewPad.h"
 #include "engine/pads/tests/PadLoadWait.h"
+#include "engine/session/AutopilotModel.h"
 #include "engine/session/DeviceMapper.h"
 #include "engine/session/EngineSettingKeys.h"
 #include "engine/session/MissingFilesAlert.h"
@@ -363,12 +364,35 @@ public:
     void releaseResources() override {}
     using quelbrane_engine::SessionAutopilot::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { blocks.fetch_add (1); }
+    void restart() override
+    {
+        if (! running.load())
+            return;
+        setRunning (false);
+        setRunning (true);
+    }
+    juce::StringArray getModelNames() const override { return modelNames; }
+    juce::Array<int> getAdvanceChoices() const override { return { 4, 8, 16, 32, 64, 128 }; }
+    void addModel (std::unique_ptr<quelbrane_engine::AutopilotModel> model) override
+    {
+        modelNames.add (model->getName());
+        models.push_back (std::move (model));
+    }
+    void setGrid (quelbrane_engine::AutopilotGrid* newGrid) override { grid = newGrid; }
+    void detachGrid() override
+    {
+        grid = nullptr;
+        running = false;
+    }
 
     PartsLog& log;
     std::atomic<bool> running { false };
     std::atomic<int> blocks { 0 };
     /** Every setRunning call in order (message thread). */
     std::vector<bool> runRequests;
+    juce::StringArray modelNames;
+    std::vector<std::unique_ptr<quelbrane_engine::AutopilotModel>> models;
+    quelbrane_engine::AutopilotGrid* grid = nullptr;
 };
 
 /** The plug-in build's MIDI device: counts the blocks it was handed. */
