@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace quelbrane_engine
+{
+/** What the session and its recorder controllable ask of the video edition's video object.
+
+    The parts factory makes the video object as a control::Controlled; in the video edition
+    it also implements this interface, and the session finds it by dynamic_cast
+    (Session::getSessionVideo). The object may also hear the recorder (vorx::RecorderListener):
+    the recorder controllable then adds it to the recorder's listeners while it lives.
+
+    Message thread. */
+class SessionVideo
+{
+public:
+    virtual ~SessionVideo() = default;
+
+    /** A picture of the recorded file (a frame of a video recording); a null image when
+        there is none. */
+    virtual juce::Image extractPicture (const juce::File& recording) = 0;
+
+    /** True when the video object keeps the finished stem recordings itself: the recorder
+        controllable then adds no recording row for them. */
+    virtual bool handlesRecordings() = 0;
+};
+} // namespace quelbrane_engine
