@@ -1,0 +1,127 @@
+#include "audio_engine/recorder/Recorder.h"
+#include "audio_engine/recorder/RecorderThread.h"
+#include "database/core/Collection.h"
+#include "database/rows/SamplePack.h"
+#include "database/rows/SessionRecording.h"
+#include "engine/session/Session.h"
+#include "engine/session/SessionVideo.h"
+#include "framework/services/Tracker.h"
+
+namespace quelbrane_engine
+{
+namespace
+{
+// What the recorder is given when the session processor has not been prepared yet.
+constexpr double sessionRecordingFallbackRate = 44100.0;
+constexpr int sessionRecordingFallbackBlock = 512;
+// The master pair of the block the session hands the recorder.
+constexpr int sessionRecordingMasterChannels = 0b11;
+// The recording row's name when no pack (or a pack without a name) is loaded.
+constexpr const char* sessionRecordingUnnamed = "Recording";
+} // namespace
+
+vorx::Recorder* Session::getRecorder() const noexcept
+{
+    return recorder;
+}
+
+SessionVideo* Session::getSessionVideo() const
+{
+    return dynamic_cast<SessionVideo*> (video.get());
+}
+
+bool Session::startRecording()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! features.recording || recorder == nullptr)
+        return false;
+
+    const auto packName = pack != nullptr ? pack->getName() : juce::String();
+    recorder->setFileNamePrefix ("%Y %m %D - " + packName + " - ");
+
+    if (! recorder->isRecording() && ! recorder->isStartPending())
+    {
+        // An empty channel selection records nothing: the master pair is selected again.
+        recorder->setInputChannels (juce::BigInteger (sessionRecordingMasterChannels));
+        const double reportedRate = audioProcessor->getSampleRate();
+        const int reportedBlock = audioProcessor->getBlockSize();
+        const double rate = reportedRate > 0.0 ? reportedRate : sessionRecordingFallbackRate;
+        const int block = reportedBlock >= 1 ? reportedBlock : sessionRecordingFallbackBlock;
+        recorder->setSampleRate (rate);
+        recorder->getAudioCallback()->prepare (rate, block);
+        // An offline render hands blocks over far faster than real time: the recorder then
+        // waits for its writer instead of dropping what does not fit its ring.
+        vorx::RecorderThread::getInstance()->setNonRealtime (audioProcessor->isNonRealtime());
+
+        if (reportedRate > 0.0 && reportedBlock >= 1)
+        {
+            recorder->startRecording();
+            if (auto* tracker = google_analytics::getTracker())
+                tracker->sendEvent ("SESSION", "Record", "Record Start", 0);
+        }
+    }
+
+    // Only a recorder that now records or waits for its start beat counts as started.
+    return recorder->isRecording() || recorder->isStartPending();
+}
+
+void Session::stopRecordingIfRunning()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! features.recording || recorder == nullptr)
+        return;
+    if (! recorder->isRecording() && ! recorder->isStartPending())
+        return;
+
+    // The stop writes out everything queued, closes the files and tells the listeners;
+    // only then is the callback released (a release first would lose the queued tail).
+    recorder->stopRecording();
+    recorder->getAudioCallback()->audioDeviceStopped();
+}
+
+void Session::addRecordingRow (const juce::String& path, double durationMs, bool videoRecording)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+    const juce::File file (path);
+    if (! file.existsAsFile())
+        return;
+    auto* database = samples::Collection::getInstance().getDatabase();
+    if (database == nullptr)
+        return;
+
+    const auto packName = pack != nullptr ? pack->getName() : juce::String();
+    const auto baseName = packName.isNotEmpty() ? packName : juce::String (sessionRecordingUnnamed);
+
+    juce::NamedValueSet values;
+    values.set ("name", database->makeUniqueName (samples::SessionRecording::tableName, baseName));
+    values.set ("bpm", pack != nullptr ? pack->getBpm() : 0.0);
+    values.set ("duration", durationMs);
+    values.set ("size", static_cast<juce::int64> (file.getSize()));
+    values.set ("filePath", path);
+    if (features.videoEdition && videoRecording)
+        if (auto* sessionVideo = getSessionVideo())
+        {
+            const auto artworkId = samples::SessionRecording::artworkIdFromImage (sessionVideo->extractPicture (file),
+                                                                                  file.getFileNameWithoutExtension());
+            if (artworkId.isNotEmpty())
+                values.set ("artworkId", artworkId);
+        }
+
+    const auto id = database->insertOrFail (samples::SessionRecording::tableName, values);
+    if (pack != nullptr && id >= 0 && ! videoRecording)
+        if (auto item = database->getRecordingItem (id))
+        {
+            // The row object writes the artwork id when it goes.
+            samples::SessionRecording recording (item);
+            recording.setArtworkFromImage (pack->getArtworkFile (false));
+        }
+
+    if (auto* tracker = google_analytics::getTracker())
+        tracker->sendEvent ("SESSION", "Record", "Record Stop", static_cast<std::int32_t> (durationMs / 1000.0));
+}
+} // namespace quelbrane_engine
