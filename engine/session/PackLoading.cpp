@@ -196,11 +196,10 @@ void Session::applyPack (const samples::Database::ItemPtr& item, bool force)
     if (dbInfo != nullptr && dbInfo->setLastLoadedPackId (pack->getId(), false))
         dbInfo->saveNow();
 
-    if (autopilot != nullptr && autopilot->isRunning())
-    {
-        autopilot->setRunning (false);
-        autopilot->setRunning (true);
-    }
+    startFirstAnimation();
+
+    if (autopilot != nullptr)
+        autopilot->restart();
 }
 
 void Session::setSessionFromPack()

@@ -6,7 +6,10 @@
 #include "control/modifiers/ModifierCondition.h"
 #include "database/core/Collection.h"
 #include "database/core/DBInfo.h"
+#include "database/rows/SampleGrid.h"
+#include "database/rows/SamplePack.h"
 #include "database/rows/SamplePackColumn.h"
+#include "database/rows/SampleSession.h"
 #include "engine/graph/clocks/BeatClock.h"
 #include "engine/graph/clocks/SessionBeatDevice.h"
 #include "engine/graph/device/VantorAudioIO.h"
@@ -149,6 +152,7 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
     if (audioIO != nullptr && ! features.pluginBuild)
         audioProcessor->setCallbackLockProvider (SessionAudioProcessor::makeAudioHostLockProvider (*audioIO));
     virtualAudioIO = std::make_unique<VirtualAudioIO> (2, 2);
+    createAnimations();
     if (features.recording)
         recorder = vorx::Recorder::getInstance();
 
@@ -169,7 +173,7 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
     if (parts != nullptr)
     {
         collection = parts->createCollection (deviceMapper);
-        recorderControllable = parts->createRecorderControllable (deviceMapper);
+        recorderControllable = parts->createRecorderControllable (*this, deviceMapper);
         controlLearning = parts->createControlLearning (deviceMapper);
     }
     registerWithControlCenter();
@@ -304,8 +308,8 @@ void Session::createFx()
     if (parts == nullptr)
         return;
     for (int i = 0; i < effectSlots; ++i)
-        fxSlots.push_back (parts->createFx (deviceMapper, i));
-    focusedFx = parts->createFocusedFx (deviceMapper);
+        fxSlots.push_back (parts->createFx (*this, deviceMapper, i));
+    focusedFx = parts->createFocusedFx (*this, deviceMapper);
 }
 
 void Session::registerWithControlCenter()
@@ -344,6 +348,9 @@ Session::~Session()
     if (windows != nullptr && windows->isStoreVisible())
         windows->closeStore();
 
+    // The light show's and the meters' timers stop before any pad goes.
+    if (animationTimer != nullptr)
+        animationTimer->stopTimer();
     meterTimer.reset();
     dbInfo.reset();
     if (auto* sampleRecorder = audioProcessor->getSampleRecorder())
@@ -745,7 +752,7 @@ void Session::settingChanged (settings::SettingsManager* manager, int key)
             break;
         case engine_settings::syncWithHost:
             if (features.pluginBuild)
-                audioProcessor->setHostClockSync (value.getBool());
+                setHostClockSyncControl (value.getBool());
             break;
         case engine_settings::reactToAudioInput:
             if (reactToAudioInput.exchange (value.getBool()) != value.getBool())

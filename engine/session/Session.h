@@ -9,6 +9,7 @@
 #include "engine/graph/sequencer/SequencerServices.h"
 #include "engine/pads/PadSession.h"
 #include "engine/pads/SessionFeatures.h"
+#include "engine/session/AutopilotGrid.h"
 #include "engine/session/DeviceMapper.h"
 #include "engine/session/SessionPackLibrary.h"
 #include "foundation/core/TimerSource.h"
@@ -148,7 +149,8 @@ class Session : public control::Controlled,
                 public GraphSessionServices,
                 public SessionHooks,
                 public ClockSessionHooks,
-                public SequencerServices
+                public SequencerServices,
+                public AutopilotGrid
 {
 public:
     /** Message types posted to the session. */
@@ -340,24 +342,22 @@ public:
     void releaseEffectColumnRows();
 
     //==============================================================================
-    // Autopilot
-
+    // AutopilotGrid (SessionAutopilotGrid.cpp). Size and pad questions: any thread, the audio thread
+    // included (atomics and fixed structures); launchGridPad: message thread.
+    int getGridCapacity() const noexcept override;
+    int getGridColumns() const noexcept override;
+    int getGridRows() const noexcept override;
+    bool hasGridPad (int column, int row) const noexcept override;
+    bool isGridPadLoaded (int column, int row) const noexcept override;
+    int getGridPadQuantizeIndex (int column, int row) const noexcept override;
+    int getGridPadPlayMode (int column, int row) const noexcept override;
+    void launchGridPad (int column, int row, bool play, int quantizeIndex) override;
+    juce::CriticalSection& getBlockLock() override;
+    bool isRenderingThread() const noexcept override;
+    /** The autopilot's model names in registration order; empty without an autopilot. Message thread. */
     juce::StringArray getAutopilotModelNames() const;
+    /** The autopilot's step-length choices (beats); empty without an autopilot. */
     juce::Array<int> getAutopilotAdvanceChoices() const;
-
-    // The loop grid as the autopilot sees it. Columns and rows of the loaded grid (0 without
-    // a pack) and the pad questions: any thread, the audio thread included (atomics and
-    // fixed arrays only). launchGridPad: message thread.
-    int getGridColumns() const noexcept;
-    int getGridRows() const noexcept;
-    bool hasGridPad (int column, int row) const noexcept;
-    bool isGridPadLoaded (int column, int row) const noexcept;
-    int getGridPadQuantizeIndex (int column, int row) const noexcept;
-    int getGridPadPlayMode (int column, int row) const noexcept;
-    void launchGridPad (int column, int row, bool play, int quantizeIndex);
-    /** The session processor's block lock and rendering thread. */
-    juce::CriticalSection& getBlockLock() noexcept;
-    bool isRenderingThread() const noexcept;
 
     //==============================================================================
     // Light shows over the loop grid (message thread)
@@ -632,7 +632,7 @@ private:
     /** The focused effect forwards to no slot any more. */
     void clearEffectFocus();
     void createAnimations();
-    /** Step of the autopilot: its grid and its models. */
+    /** The autopilot gets the session as its grid, then the models "Lines", "Bounce Lines", "Random". */
     void addAutopilotModels();
     void createVideo();
     void registerWithControlCenter();

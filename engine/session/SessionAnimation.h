@@ -48,7 +48,8 @@ protected:
     void light (int column, int row, bool lit) const;
     /** Lights every pad for which isLit (column, row) holds and darkens the others. */
     void showGrid (const std::function<bool (int column, int row)>& isLit) const;
-    /** Moves to the next step and ends the animation once the step passes lastStep. */
+    /** Moves to the next step; the animation ends when that step lies above lastStep (the
+        tick showing lastStep is the last one). */
     void advance (int lastStep);
 
     Session& session;

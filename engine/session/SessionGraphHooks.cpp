@@ -72,7 +72,7 @@ std::unique_ptr<juce::AudioProcessor> Session::createAutopilot (BeatClock& clock
 {
     if (parts == nullptr)
         return nullptr;
-    auto made = parts->createAutopilot (clock);
+    auto made = parts->createAutopilot (*this, clock);
     autopilot = made.get();
     return made;
 }

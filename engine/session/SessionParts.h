@@ -54,13 +54,13 @@ public:
     virtual std::unique_ptr<SessionPadLine> createPadLine (PadSession& session, DeviceMapper& mapper, int row,
                                                            const std::vector<Pad*>& pads) = 0;
     /** Family 31, instance slot + 1 (slot 0 the master, slot i column i - 1). */
-    virtual std::unique_ptr<control::Controlled> createFx (DeviceMapper& mapper, int slot) = 0;
+    virtual std::unique_ptr<control::Controlled> createFx (Session& session, DeviceMapper& mapper, int slot) = 0;
     /** Family 32. */
-    virtual std::unique_ptr<control::Controlled> createFocusedFx (DeviceMapper& mapper) = 0;
+    virtual std::unique_ptr<control::Controlled> createFocusedFx (Session& session, DeviceMapper& mapper) = 0;
     /** Family 29: the pack library controllable. */
     virtual std::unique_ptr<control::Controlled> createCollection (DeviceMapper& mapper) = 0;
     /** Family 30. */
-    virtual std::unique_ptr<control::Controlled> createRecorderControllable (DeviceMapper& mapper) = 0;
+    virtual std::unique_ptr<control::Controlled> createRecorderControllable (Session& session, DeviceMapper& mapper) = 0;
     /** Family 34. */
     virtual std::unique_ptr<control::Controlled> createControlLearning (DeviceMapper& mapper) = 0;
     /** The plug-in build's "VST MIDI" device (it joins no family of the mapper); when it is
@@ -70,6 +70,6 @@ public:
         SessionListener it hears the session's pad and grid changes. */
     virtual std::unique_ptr<control::Controlled> createVideo (DeviceMapper& mapper) = 0;
     /** The autopilot over the session clock; the session processor owns it. */
-    virtual std::unique_ptr<SessionAutopilot> createAutopilot (BeatClock& clock) = 0;
+    virtual std::unique_ptr<SessionAutopilot> createAutopilot (Session& session, BeatClock& clock) = 0;
 };
 } // namespace quelbrane_engine

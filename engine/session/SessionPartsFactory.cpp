@@ -37,12 +37,12 @@ std::unique_ptr<SessionPadLine> SessionPartsFactory::createPadLine (PadSession& 
     return std::make_unique<PadLine> (session, row, pads);
 }
 
-std::unique_ptr<control::Controlled> SessionPartsFactory::createFx (DeviceMapper&, int) { return nullptr; }
-std::unique_ptr<control::Controlled> SessionPartsFactory::createFocusedFx (DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createFx (Session&, DeviceMapper&, int) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createFocusedFx (Session&, DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createCollection (DeviceMapper&) { return nullptr; }
-std::unique_ptr<control::Controlled> SessionPartsFactory::createRecorderControllable (DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createRecorderControllable (Session&, DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createControlLearning (DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createVstMidi (DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createVideo (DeviceMapper&) { return nullptr; }
-std::unique_ptr<SessionAutopilot> SessionPartsFactory::createAutopilot (BeatClock&) { return nullptr; }
+std::unique_ptr<SessionAutopilot> SessionPartsFactory::createAutopilot (Session&, BeatClock&) { return nullptr; }
 } // namespace quelbrane_engine

@@ -35,14 +35,14 @@ public:
     std::unique_ptr<SessionFocusedPad> createFocusedPad (PadSession& session, DeviceMapper& mapper, int kind) override;
     std::unique_ptr<SessionPreviewPad> createPreviewPad (PadSession& session, DeviceMapper& mapper, PadAudioProcessor& processor) override;
     std::unique_ptr<SessionPadLine> createPadLine (PadSession& session, DeviceMapper& mapper, int row, const std::vector<Pad*>& pads) override;
-    std::unique_ptr<control::Controlled> createFx (DeviceMapper& mapper, int slot) override;
-    std::unique_ptr<control::Controlled> createFocusedFx (DeviceMapper& mapper) override;
+    std::unique_ptr<control::Controlled> createFx (Session& session, DeviceMapper& mapper, int slot) override;
+    std::unique_ptr<control::Controlled> createFocusedFx (Session& session, DeviceMapper& mapper) override;
     std::unique_ptr<control::Controlled> createCollection (DeviceMapper& mapper) override;
-    std::unique_ptr<control::Controlled> createRecorderControllable (DeviceMapper& mapper) override;
+    std::unique_ptr<control::Controlled> createRecorderControllable (Session& session, DeviceMapper& mapper) override;
     std::unique_ptr<control::Controlled> createControlLearning (DeviceMapper& mapper) override;
     std::unique_ptr<control::Controlled> createVstMidi (DeviceMapper& mapper) override;
     std::unique_ptr<control::Controlled> createVideo (DeviceMapper& mapper) override;
-    std::unique_ptr<SessionAutopilot> createAutopilot (BeatClock& clock) override;
+    std::unique_ptr<SessionAutopilot> createAutopilot (Session& session, BeatClock& clock) override;
 
 private:
     const TimelineMaker timelineMaker;

@@ -111,14 +111,14 @@ TEST (SessionPartsFactory, MakesTheClockControllerAndThePadFamilyBoundToTheSessi
 
     quelbrane_engine::SessionPartsFactory factory;
     auto& mapper = session.getDeviceMapper();
-    EXPECT_EQ (factory.createFx (mapper, 0), nullptr);
-    EXPECT_EQ (factory.createFocusedFx (mapper), nullptr);
+    EXPECT_EQ (factory.createFx (session, mapper, 0), nullptr);
+    EXPECT_EQ (factory.createFocusedFx (session, mapper), nullptr);
     EXPECT_EQ (factory.createCollection (mapper), nullptr);
-    EXPECT_EQ (factory.createRecorderControllable (mapper), nullptr);
+    EXPECT_EQ (factory.createRecorderControllable (session, mapper), nullptr);
     EXPECT_EQ (factory.createControlLearning (mapper), nullptr);
     EXPECT_EQ (factory.createVstMidi (mapper), nullptr);
     EXPECT_EQ (factory.createVideo (mapper), nullptr);
-    EXPECT_EQ (factory.createAutopilot (rig.clock()), nullptr);
+    EXPECT_EQ (factory.createAutopilot (session, rig.clock()), nullptr);
 }
 
 // Every build variant with the program's parts: each part answers under its own identity

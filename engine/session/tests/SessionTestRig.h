@@ -7,6 +7,7 @@
 // construction and destruction, the missing-files alert double, a main editor at the end of
 // the control chain, and an offline render loop through the real session processor.
 
+#include "audio_engine/recorder/Recorder.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "control/centre/ControlCenter.h"
 #include "control/controllables/MethodControls.h"
@@ -40,6 +41,7 @@
 #include "framework/program/FeatureSwitches.h"
 #include "framework/settings/SettingsProvider.h"
 #include "framework/settings/SettingsRegistrar.h"
+#include "skin/core/DataSourceRegistry.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -575,14 +578,18 @@ public:
         padLines.push_back (made.get());
         return made;
     }
-    std::unique_ptr<control::Controlled> createFx (DeviceMapper& mapper, int slot) override
+    std::unique_ptr<control::Controlled> createFx (Session& session, DeviceMapper& mapper, int slot) override
     {
+        if (realEffectSlots)
+            return issueParts.createFx (session, mapper, slot);
         auto made = PartDouble::enrolled (std::make_unique<FxDouble> (log, mapper, slot));
         fxSlots.push_back (made.get());
         return made;
     }
-    std::unique_ptr<control::Controlled> createFocusedFx (DeviceMapper& mapper) override
+    std::unique_ptr<control::Controlled> createFocusedFx (Session& session, DeviceMapper& mapper) override
     {
+        if (realEffectSlots)
+            return issueParts.createFocusedFx (session, mapper);
         auto made = PartDouble::enrolled (std::make_unique<FocusedFxDouble> (log, mapper));
         focusedFx = made.get();
         return made;
@@ -593,8 +600,10 @@ public:
         collection = made.get();
         return made;
     }
-    std::unique_ptr<control::Controlled> createRecorderControllable (DeviceMapper& mapper) override
+    std::unique_ptr<control::Controlled> createRecorderControllable (Session& session, DeviceMapper& mapper) override
     {
+        if (realRecorder)
+            return issueParts.createRecorderControllable (session, mapper);
         return PartDouble::enrolled (std::make_unique<PartDouble> (log, &mapper, 30, 1, "Recorder"));
     }
     std::unique_ptr<control::Controlled> createControlLearning (DeviceMapper& mapper) override
@@ -613,12 +622,18 @@ public:
         video = made.get();
         return made;
     }
-    std::unique_ptr<quelbrane_engine::SessionAutopilot> createAutopilot (quelbrane_engine::BeatClock&) override
+    std::unique_ptr<quelbrane_engine::SessionAutopilot> createAutopilot (Session& session, quelbrane_engine::BeatClock& clock) override
     {
+        if (realAutopilot)
+            return issueParts.createAutopilot (session, clock);
         auto made = std::make_unique<AutopilotDouble> (log);
         autopilot = made.get();
         return made;
     }
+
+    /** The program's effect slots and focused effect, recorder controllable and autopilot
+        instead of their doubles (set before the session is built). */
+    bool realEffectSlots = false, realRecorder = false, realAutopilot = false;
 
     PartsLog log;
     BeatControllerDouble* beatController = nullptr;
@@ -636,6 +651,8 @@ public:
 
 private:
     std::unique_ptr<quelbrane_engine::SessionPartsFactory> realParts;
+    // Makes the program's parts the flags above ask for.
+    quelbrane_engine::SessionPartsFactory issueParts;
 };
 
 /** Records what the alert was asked to show. */
@@ -666,6 +683,11 @@ public:
             { keys::reactToAudioInput, { "Generators React to Audio Input Features", settings::PropertyValue (false) } },
             { keys::metronomeSound, { "Metronome Sound", settings::PropertyValue (0) } },
             { keys::focusPadOnPlay, { "Focus Pad On Play", settings::PropertyValue (false) } },
+            { keys::recordBasePath, { "recBasePath", settings::PropertyValue (juce::String()) } },
+            { keys::recordAudioFormat, { "recAudioFormat", settings::PropertyValue (0) } },
+            { keys::autopilotPattern, { "Autopilot Pattern", settings::PropertyValue (0) } },
+            { keys::autopilotAdvanceSpeed, { "Autopilot Advance Speed", settings::PropertyValue (1) } },
+            { keys::autopilotMaxPlayingPads, { "Autopilot Max Number of Playing Pads", settings::PropertyValue (1) } },
         };
     }
 
@@ -728,6 +750,15 @@ public:
         bool realParts = false;
         /** With realParts: the focused pads' waveform editors; empty for none. */
         quelbrane_engine::SessionPartsFactory::TimelineMaker timelineMaker;
+        /** The program's effect slots (and focused effect), recorder controllable and
+            autopilot instead of their doubles. */
+        bool realEffectSlots = false;
+        bool realRecorder = false;
+        bool realAutopilot = false;
+        /** The session's seed for the animations' pick and the autopilot's generators. */
+        std::optional<std::int64_t> randomSeed;
+        /** The data-source registry exists before the session is built (and goes after it). */
+        bool withDataSources = false;
     };
 
     explicit SessionTestRig (const program::FeatureSwitches& buildSwitches = standardSwitches()) : SessionTestRig (buildSwitches, Options {}) {}
@@ -738,6 +769,9 @@ public:
             centre = std::make_unique<control::ControlCenter>();
         if (options.withSettings)
         {
+            // Recordings land in the temporary folder.
+            settingsProvider.setDefault (quelbrane_engine::engine_settings::recordBasePath,
+                                         settings::PropertyValue (temp.folder.getFullPathName()));
             settingsManager = std::make_unique<settings::SettingsManager>();
             settingsManager->addProvider (settingsProvider);
         }
@@ -755,6 +789,14 @@ public:
             options.beforeSession (*this);
         if (options.realParts)
             parts.useRealParts (options.timelineMaker);
+        parts.realEffectSlots = options.realEffectSlots;
+        parts.realRecorder = options.realRecorder;
+        parts.realAutopilot = options.realAutopilot;
+        if (options.withDataSources)
+        {
+            sorvane::DataSourceRegistry::getInstance();
+            ownsDataSources = true;
+        }
 
         quelbrane_engine::SessionEnvironment environment;
         environment.switches = switches;
@@ -766,12 +808,18 @@ public:
         environment.applicationName = "Quelbrane Test";
         environment.isShiftHeld = [held = options.shiftHeld] { return held; };
         environment.isRowGestureHeld = [this] { return rowGestureHeld.load(); };
+        environment.randomSeed = options.randomSeed;
         session = std::make_unique<Session> (&editor, environment);
     }
 
     ~SessionTestRig()
     {
         session.reset();
+        if (ownsDataSources)
+            sorvane::DataSourceRegistry::deleteInstance();
+        // The process-wide recorder the real recorder controllable set up goes with the test.
+        if (parts.realRecorder)
+            vorx::Recorder::deleteInstance();
         if (centre != nullptr)
             centre->unregisterControllable (&editor);
         samples::Collection::deleteInstance();
@@ -894,5 +942,6 @@ public:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int blocksRendered = 0;
+    bool ownsDataSources = false;
 };
 } // namespace session_rig

@@ -1,0 +1,77 @@
+#include "engine/session/SessionAnimation.h"
+
+#include "engine/pads/Pad.h"
+#include "engine/session/Session.h"
+
+namespace quelbrane_engine
+{
+namespace
+{
+/** 600 ms spread over count steps, rounded; a grid without steps gets no interval (the
+    session plays nothing on it). */
+int animationIntervalOver (int durationMs, int count)
+{
+    return count > 0 ? juce::roundToInt (static_cast<double> (durationMs) / count) : 0;
+}
+} // namespace
+
+int SessionAnimation::getRows() const { return session.getRowCount(); }
+
+int SessionAnimation::getColumns() const { return session.getColumnCount(); }
+
+void SessionAnimation::light (int column, int row, bool lit) const
+{
+    if (auto* pad = session.getPadOfGrid (0, column, row))
+        pad->setStateDisplay (lit, true);
+}
+
+void SessionAnimation::showGrid (const std::function<bool (int column, int row)>& isLit) const
+{
+    const int rows = getRows();
+    const int columns = getColumns();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            light (c, r, isLit (c, r));
+}
+
+void SessionAnimation::advance (int lastStep)
+{
+    ++currentStep;
+    if (currentStep > lastStep)
+        session.endAnimation();
+}
+
+//==============================================================================
+int SessionAnimationTopBottom::getStepInterval() const { return animationIntervalOver (getDuration(), getRows()); }
+
+void SessionAnimationTopBottom::step()
+{
+    const int litRow = currentStep;
+    showGrid ([litRow] (int, int row) { return row == litRow; });
+    advance (getRows());
+}
+
+//==============================================================================
+int SessionAnimationTopBottomTop::getStepInterval() const { return animationIntervalOver (getDuration(), 2 * getRows() - 1); }
+
+void SessionAnimationTopBottomTop::step()
+{
+    const int rows = getRows();
+    const int litRow = currentStep < rows ? currentStep : 2 * rows - 2 - currentStep;
+    showGrid ([litRow] (int, int row) { return row == litRow; });
+    advance (2 * rows - 1);
+}
+
+//==============================================================================
+int SessionAnimationTopleftBottomright::getStepInterval() const
+{
+    return animationIntervalOver (getDuration(), getRows() * getColumns());
+}
+
+void SessionAnimationTopleftBottomright::step()
+{
+    const int litSum = currentStep;
+    showGrid ([litSum] (int column, int row) { return row + column + 2 == litSum; });
+    advance (getRows() * getColumns());
+}
+} // namespace quelbrane_engine
