@@ -27,6 +27,7 @@
 #include "engine/session/EngineSettingKeys.h"
 #include "engine/session/MissingFilesAlert.h"
 #include "engine/session/MixerChannel.h"
+#include "engine/session/RecorderControllable.h"
 #include "engine/session/SessionAnimation.h"
 #include "engine/session/SessionAutopilot.h"
 #include "engine/session/SessionBeatController.h"
@@ -347,6 +348,10 @@ Session::~Session()
         settingsManager->removeListener (this);
     if (windows != nullptr && windows->isStoreVisible())
         windows->closeStore();
+    // A running stem recording is finished (its files closed and listed) while the whole
+    // engine still exists.
+    if (auto* recorderPart = dynamic_cast<RecorderControllable*> (recorderControllable.get()))
+        recorderPart->stopIfRecording();
 
     // The light show's and the meters' timers stop before any pad goes.
     if (animationTimer != nullptr)

@@ -4,7 +4,10 @@
 #include "engine/pads/FocusedPadTimeline.h"
 #include "engine/pads/PadLine.h"
 #include "engine/pads/PreviewPad.h"
+#include "audio_engine/recorder/Recorder.h"
 #include "engine/session/BeatDeviceController.h"
+#include "engine/session/RecorderControllable.h"
+#include "engine/session/Session.h"
 #include "engine/session/SessionAutopilot.h"
 
 namespace quelbrane_engine
@@ -40,7 +43,13 @@ std::unique_ptr<SessionPadLine> SessionPartsFactory::createPadLine (PadSession& 
 std::unique_ptr<control::Controlled> SessionPartsFactory::createFx (Session&, DeviceMapper&, int) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createFocusedFx (Session&, DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createCollection (DeviceMapper&) { return nullptr; }
-std::unique_ptr<control::Controlled> SessionPartsFactory::createRecorderControllable (Session&, DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createRecorderControllable (Session& session, DeviceMapper& mapper)
+{
+    // The process-wide recorder, also without the "Recording" switch: the controllable
+    // exists then, and the session refuses to start.
+    return std::make_unique<RecorderControllable> (mapper, session, *vorx::Recorder::getInstance(), session.getSettingsManager());
+}
+
 std::unique_ptr<control::Controlled> SessionPartsFactory::createControlLearning (DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createVstMidi (DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createVideo (DeviceMapper&) { return nullptr; }

@@ -114,7 +114,6 @@ TEST (SessionPartsFactory, MakesTheClockControllerAndThePadFamilyBoundToTheSessi
     EXPECT_EQ (factory.createFx (session, mapper, 0), nullptr);
     EXPECT_EQ (factory.createFocusedFx (session, mapper), nullptr);
     EXPECT_EQ (factory.createCollection (mapper), nullptr);
-    EXPECT_EQ (factory.createRecorderControllable (session, mapper), nullptr);
     EXPECT_EQ (factory.createControlLearning (mapper), nullptr);
     EXPECT_EQ (factory.createVstMidi (mapper), nullptr);
     EXPECT_EQ (factory.createVideo (mapper), nullptr);
