@@ -1,0 +1,330 @@
+#include "engine/session/Autopilot.h"
+
+#include "engine/graph/clocks/BeatClock.h"
+#include "engine/session/AutopilotGrid.h"
+#include "engine/session/EngineSettingKeys.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "framework/services/Tracker.h"
+
+namespace quelbrane_engine
+{
+Autopilot::Autopilot (BeatClock& beatClock, settings::SettingsManager* settings, int gridSizeN)
+    : settingsManager (settings), gridSize (std::max (1, gridSizeN)), clock (beatClock)
+{
+    selectedModelIndex.store (readSetting (engine_settings::autopilotPattern, 0));
+    advanceIndex.store (readSetting (engine_settings::autopilotAdvanceSpeed, 1));
+    maxPadsSetting.store (readSetting (engine_settings::autopilotMaxPlayingPads, 1));
+    if (settingsManager != nullptr)
+        settingsManager->addListener (this);
+}
+
+Autopilot::~Autopilot()
+{
+    stopTimerForGood();
+    if (settingsManager != nullptr)
+        settingsManager->removeListener (this);
+}
+
+int Autopilot::readSetting (int key, int fallback) const
+{
+    if (settingsManager == nullptr || ! settingsManager->hasKey (key))
+        return fallback;
+    return settingsManager->getValue (key).getInt();
+}
+
+template <typename Change>
+void Autopilot::underBlockLock (Change&& change)
+{
+    auto* attached = grid.load (std::memory_order_acquire);
+    if (attached == nullptr || attached->isRenderingThread())
+    {
+        change();
+        return;
+    }
+    const juce::ScopedLock hold (attached->getBlockLock());
+    change();
+}
+
+//==============================================================================
+double Autopilot::getAdvanceBeats() const noexcept
+{
+    const int index = advanceIndex.load();
+    if (index < 0 || index >= static_cast<int> (advanceChoices.size()))
+        return defaultAdvanceBeats;
+    return advanceChoices[static_cast<std::size_t> (index)];
+}
+
+int Autopilot::getMaxPlayingPads() const noexcept
+{
+    return juce::jlimit (1, gridSize, maxPadsSetting.load() + 1);
+}
+
+juce::Array<int> Autopilot::getAdvanceChoices() const
+{
+    return juce::Array<int> (advanceChoices.data(), static_cast<int> (advanceChoices.size()));
+}
+
+juce::String Autopilot::getCurrentModelName() const
+{
+    auto* current = currentModel.load();
+    return current != nullptr ? current->getName() : juce::String();
+}
+
+AutopilotModel* Autopilot::getModel (const juce::String& modelName) const
+{
+    const auto found = models.find (modelName);
+    return found != models.end() ? found->second.get() : nullptr;
+}
+
+//==============================================================================
+void Autopilot::addModel (std::unique_ptr<AutopilotModel> model)
+{
+    if (model == nullptr)
+        return;
+    auto* added = model.get();
+    const auto modelName = added->getName();
+    std::unique_ptr<AutopilotModel> replaced;
+    underBlockLock ([&] {
+        auto& entry = models[modelName];
+        replaced = std::move (entry);
+        entry = std::move (model);
+        if (replaced == nullptr)
+        {
+            modelNames.add (modelName);
+        }
+        else
+        {
+            // Nothing may keep pointing at the model that goes.
+            for (auto& pending : pendingModels)
+                if (pending == replaced.get())
+                    pending = added;
+            if (currentModel.load() == replaced.get())
+            {
+                currentModel.store (added);
+                if (running.load())
+                {
+                    replaced->stop();
+                    startCurrent();
+                }
+            }
+        }
+        if (currentModel.load() == nullptr)
+            currentModel.store (added);
+    });
+}
+
+void Autopilot::setGrid (AutopilotGrid* newGrid)
+{
+    grid.store (newGrid, std::memory_order_release);
+    if (newGrid != nullptr)
+        startTimer (relayIntervalMs);
+    else
+        stopTimer();
+}
+
+void Autopilot::detachGrid()
+{
+    underBlockLock ([this] {
+        running.store (false, std::memory_order_release);
+        grid.store (nullptr, std::memory_order_release);
+    });
+    stopTimer();
+}
+
+//==============================================================================
+void Autopilot::startCurrent()
+{
+    if (auto* current = currentModel.load())
+    {
+        current->start (getAdvanceBeats());
+        current->setMaxPlayingPads (getMaxPlayingPads());
+    }
+}
+
+void Autopilot::setRunningLocked (bool on, juce::String& startedName)
+{
+    // The grid may have been detached while this thread waited for the lock.
+    if (grid.load (std::memory_order_acquire) == nullptr)
+        return;
+    const int index = selectedModelIndex.load();
+    if (index < 0 || index >= modelNames.size())
+        return;
+
+    const bool wasRunning = running.load();
+    auto* current = currentModel.load();
+    const auto& selectedName = modelNames[index];
+    if ((on && ! wasRunning && current == nullptr) || (current != nullptr && current->getName() != selectedName))
+    {
+        auto* next = getModel (selectedName);
+        // A running model handed over here stops first and its successor starts, as a
+        // switch in a block does; otherwise its pads would be left to nobody.
+        if (wasRunning && current != nullptr && current != next)
+        {
+            current->stop();
+            currentModel.store (next);
+            if (on)
+                startCurrent();
+        }
+        currentModel.store (next);
+        current = next;
+    }
+
+    if (wasRunning)
+    {
+        if (! on && current != nullptr)
+            current->stop();
+    }
+    else if (on && current != nullptr)
+    {
+        startCurrent();
+    }
+    running.store (on, std::memory_order_release);
+    if (on && current != nullptr)
+        startedName = current->getName();
+}
+
+void Autopilot::setRunning (bool on)
+{
+    if (grid.load (std::memory_order_acquire) == nullptr)
+        return;
+    juce::String startedName;
+    underBlockLock ([&] { setRunningLocked (on, startedName); });
+    // The usage event allocates: never from a render thread.
+    if (startedName.isNotEmpty() && ! core::isRealtimeThread())
+        if (auto* tracker = google_analytics::getTracker())
+            tracker->sendEvent ("AUTOPILOT", "Start", startedName, 0, true);
+}
+
+void Autopilot::restart()
+{
+    if (! isRunning())
+        return;
+    setRunning (false);
+    setRunning (true);
+}
+
+//==============================================================================
+void Autopilot::selectModelAt (int index)
+{
+    if (index < 0 || index >= modelNames.size())
+        return;
+    selectModel (modelNames[index]);
+}
+
+void Autopilot::selectModel (const juce::String& modelName)
+{
+    auto* model = getModel (modelName);
+    if (model == nullptr)
+        return;
+    underBlockLock ([&] { selectModelLocked (model); });
+}
+
+void Autopilot::selectModelLocked (AutopilotModel* model)
+{
+    pendingModels[static_cast<std::size_t> (1 - pendingIndex)] = model;
+    pendingSwitch = true;
+}
+
+void Autopilot::settingChanged (settings::SettingsManager*, int key)
+{
+    if (key == engine_settings::autopilotPattern)
+    {
+        selectedModelIndex.store (readSetting (key, 0));
+        selectModelAt (selectedModelIndex.load());
+    }
+    else if (key == engine_settings::autopilotAdvanceSpeed)
+    {
+        advanceIndex.store (readSetting (key, 1));
+        underBlockLock ([this] {
+            if (auto* current = currentModel.load(); current != nullptr && running.load())
+                current->setAdvanceBeats (getAdvanceBeats());
+        });
+    }
+    else if (key == engine_settings::autopilotMaxPlayingPads)
+    {
+        maxPadsSetting.store (readSetting (key, 1));
+        underBlockLock ([this] {
+            if (auto* current = currentModel.load(); current != nullptr && running.load())
+                current->setMaxPlayingPads (getMaxPlayingPads());
+        });
+    }
+}
+
+//==============================================================================
+void Autopilot::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    auto* current = currentModel.load (std::memory_order_relaxed);
+    if (current == nullptr || ! running.load (std::memory_order_relaxed))
+        return;
+
+    if (pendingSwitch)
+    {
+        pendingSwitch = false;
+        pendingIndex = 1 - pendingIndex;
+        auto& slot = pendingModels[static_cast<std::size_t> (pendingIndex)];
+        if (slot != nullptr)
+        {
+            // A switch to the model already playing leaves it playing.
+            if (slot != current)
+            {
+                current->stop();
+                current = slot;
+                currentModel.store (current);
+                startCurrent();
+            }
+            slot = nullptr;
+        }
+        else
+        {
+            running.store (false, std::memory_order_release);
+        }
+    }
+
+    current->advance (clock.getBeatCount());
+    current->swapQueuesIfReady();
+}
+
+void Autopilot::deliverEvents()
+{
+    auto* attached = grid.load (std::memory_order_acquire);
+    if (attached == nullptr)
+        return;
+
+    // Every model, not only the current one: a switch in a block leaves the old model's
+    // stop to carry out while the new one already hands events over.
+    for (auto& [modelName, model] : models)
+    {
+        if (model->takeDiscardRequest())
+            model->discardHandedEvents();
+        if (model->takeStopNonLoopRequest())
+        {
+            const int columns = model->getColumns();
+            const int rows = model->getRows();
+            for (int column = 0; column < columns; ++column)
+                for (int row = 0; row < rows; ++row)
+                {
+                    if (! attached->hasGridPad (column, row))
+                        break;
+                    if (attached->getGridPadPlayMode (column, row) != AutopilotModel::loopPlayMode)
+                        attached->launchGridPad (column, row, false, AutopilotModel::stopQuantizeIndex);
+                }
+        }
+    }
+
+    const int n = attached->getGridCapacity();
+    for (auto& [modelName, model] : models)
+        if (model->takeStopAllRequest())
+            for (int column = 0; column < n; ++column)
+                for (int row = 0; row < n; ++row)
+                    if (attached->hasGridPad (column, row))
+                        attached->launchGridPad (column, row, false, AutopilotModel::stopAllQuantizeIndex);
+
+    for (auto& [modelName, model] : models)
+    {
+        AutopilotModel::Event event;
+        while (model->popEvent (event))
+            if (attached->hasGridPad (event.column, event.row))
+                attached->launchGridPad (event.column, event.row, event.play, event.quantizeIndex);
+    }
+}
+} // namespace quelbrane_engine
