@@ -1,0 +1,158 @@
+#include "engine/session/tests/DataSourceRegistrarTestSupport.h"
+
+#include "audio_engine/minifx/MiniFx.h"
+#include "effects/fx/QuelbraneMiniFxFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace registrar_test
+{
+using quelbrane_engine::DataSourceRegistrar;
+
+/** The product's mini effect, as the session's first column has it. */
+struct RegistrarMiniEffect
+{
+    std::array<fx::PresetList, 2> lists;
+    quelbrane_engine::QuelbraneMiniFxFactory factory { lists.data() };
+    core::Ref<vorx::MiniFx> mini { new vorx::MiniFx (&factory, 1) };
+
+    juce::StringArray kindNames() const
+    {
+        std::vector<std::pair<juce::String, bool>> kinds;
+        mini->getEffectNames (kinds);
+        juce::StringArray names;
+        for (const auto& kind : kinds)
+            names.add (kind.first);
+        return names;
+    }
+};
+
+struct RegistrarEditionCase
+{
+    const char* name;
+    bool videoEdition;
+    bool columnEffects;
+};
+
+void PrintTo (const RegistrarEditionCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class DataSourceRegistrarSources : public ::testing::TestWithParam<RegistrarEditionCase>
+{
+};
+
+TEST_P (DataSourceRegistrarSources, EachEditionPublishesItsListsFilledFromTheDatabaseAndTheMiniEffect)
+{
+    const auto& edition = GetParam();
+    RegistrarWorld world (edition.videoEdition);
+    RegistrarMiniEffect effect;
+    auto& registrar = DataSourceRegistrar::createInstance ({ edition.columnEffects, edition.videoEdition, effect.mini.get() });
+    EXPECT_EQ (&DataSourceRegistrar::createInstance ({}), &registrar);
+    EXPECT_EQ (DataSourceRegistrar::getInstanceWithoutCreating(), &registrar);
+
+    auto* names = world.registry().findDataSource (DataSourceRegistrar::focusedFxNamesUri);
+    ASSERT_EQ (names != nullptr, edition.columnEffects);
+    if (names != nullptr)
+    {
+        ASSERT_GT (effect.kindNames().size(), 1);
+        EXPECT_EQ (itemNames (*names), effect.kindNames());
+        for (int i = 0; i < names->getNumItems(); ++i)
+            EXPECT_TRUE (names->isItemAvailable (i)) << i;
+        EXPECT_EQ (names->getSelectedIndices(), std::vector<int> { 0 });
+        EXPECT_TRUE (names->isPersistent());
+        EXPECT_FALSE (world.registry().isPlaceholder (*names));
+    }
+
+    const juce::StringArray tables { "sampleInstrument", "sampleType", "sampleKey", "sampleVideoCategory" };
+    for (int t = 0; t < tables.size(); ++t)
+    {
+        const bool videoOnly = tables[t] == "sampleVideoCategory";
+        // Categories below 0 (the device tracks' -1) are not offered.
+        const auto expected = world.tableNames (tables[t], videoOnly ? "id >= 0" : "");
+        for (const auto* suffix : { "loop", "drum" })
+        {
+            const auto uri = tableStems()[t] + suffix;
+            auto* source = world.registry().findDataSource (uri);
+            ASSERT_EQ (source != nullptr, ! videoOnly || edition.videoEdition) << uri;
+            if (source == nullptr)
+                continue;
+            ASSERT_FALSE (expected.isEmpty()) << uri;
+            EXPECT_EQ (itemNames (*source), expected) << uri;
+            EXPECT_EQ (source->getFirstSelectedIndex(), -1) << uri;
+        }
+    }
+    if (edition.videoEdition)
+        EXPECT_FALSE (world.tableNames ("sampleVideoCategory", "id < 0").isEmpty());
+}
+
+TEST_P (DataSourceRegistrarSources, DeletingTheRegistrarUnregistersEverySourceAndStopsFollowingTheDevices)
+{
+    const auto& edition = GetParam();
+    RegistrarWorld world (edition.videoEdition);
+    RegistrarMiniEffect effect;
+    sorvane::DataSource devices (DataSourceRegistrar::videoDevicesUri, 0, 0);
+    world.registry().registerDataSource (devices);
+    DataSourceRegistrar::createInstance ({ edition.columnEffects, edition.videoEdition, effect.mini.get() });
+    EXPECT_EQ (devices.hasListener (*DataSourceRegistrar::getInstanceWithoutCreating()), edition.videoEdition);
+
+    DataSourceRegistrar::deleteInstance();
+
+    EXPECT_EQ (DataSourceRegistrar::getInstanceWithoutCreating(), nullptr);
+    for (const auto& uri : allUris())
+        EXPECT_EQ (world.registry().findDataSource (uri), nullptr) << uri;
+    EXPECT_TRUE (devices.getListeners().empty());
+    // The database no longer reaches it: a later instrument posts nothing to a deleted one.
+    EXPECT_GE (world.database().insertOrFail ("sampleInstrument", { { "name", "After The Registrar" } }), 0);
+    EXPECT_TRUE (quelbrane_testing::flushPostedMessages (3));
+    world.registry().unregisterSource (devices);
+}
+
+TEST_P (DataSourceRegistrarSources, AListenerThatCameThroughAPlaceholderHearsTheReplacementThenTheData)
+{
+    const auto& edition = GetParam();
+    RegistrarWorld world (edition.videoEdition);
+    RegistrarMiniEffect effect;
+    const juce::StringArray uris { "data://focusedSampleKeysdrum", DataSourceRegistrar::focusedFxNamesUri };
+    std::array<RegistrarLoggingListener, 2> listeners;
+    std::array<sorvane::DataSourceBase*, 2> placeholders {};
+    for (int i = 0; i < 2; ++i)
+    {
+        placeholders[(size_t) i] = &world.registry().getDataSource (uris[i]);
+        placeholders[(size_t) i]->addListener (listeners[(size_t) i], false);
+    }
+
+    DataSourceRegistrar::createInstance ({ edition.columnEffects, edition.videoEdition, effect.mini.get() });
+
+    // Registered first and filled after: the replacement tells the empty source at once,
+    // and the fill's own post tells the items, on the message thread.
+    EXPECT_TRUE (quelbrane_testing::flushPostedMessages (2));
+    const auto keyCount = juce::String (world.tableNames ("sampleKey").size());
+    EXPECT_EQ (listeners[0].events.joinIntoString ("; "),
+               "replaced 0 by " + uris[0] + "; data " + uris[0] + " 0; data " + uris[0] + " " + keyCount);
+    auto* keys = world.registry().findDataSource (uris[0]);
+    ASSERT_NE (keys, nullptr);
+    EXPECT_NE (keys, placeholders[0]);
+    EXPECT_EQ (listeners[0].getDataSource(), keys);
+    EXPECT_FALSE (listeners[0].offMessageThread);
+
+    // Without the column effects the names stay a placeholder, which nobody replaces.
+    const auto kindCount = juce::String (effect.kindNames().size());
+    if (edition.columnEffects)
+        EXPECT_EQ (listeners[1].events.joinIntoString ("; "),
+                   "replaced 0 by " + uris[1] + "; data " + uris[1] + " 0; data " + uris[1] + " " + kindCount);
+    else
+        EXPECT_TRUE (listeners[1].events.isEmpty());
+    EXPECT_EQ (listeners[1].getDataSource() == placeholders[1], ! edition.columnEffects);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DataSourceRegistrarSources,
+                          ::testing::Values (RegistrarEditionCase { "Standard", false, false },
+                                             RegistrarEditionCase { "StandardWithColumnEffects", false, true },
+                                             RegistrarEditionCase { "Video", true, false },
+                                             RegistrarEditionCase { "VideoWithColumnEffects", true, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace registrar_test
