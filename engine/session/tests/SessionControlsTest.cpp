@@ -1,3 +1,4 @@
+#include "database/tests/CollectionTestSupport.h"
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
 #include "engine/graph/processors/SessionParameters.h"
 #include "engine/session/tests/PackTestSupport.h"
