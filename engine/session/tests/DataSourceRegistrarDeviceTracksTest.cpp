@@ -40,7 +40,8 @@ struct RegistrarDeviceTracks
 {
     explicit RegistrarDeviceTracks (samples::Database& database)
     {
-        for (const auto& row : collection_testing::query (database, "SELECT name, filePath, id FROM sampleTracks WHERE videoCategoryId = -1 ORDER BY id"))
+        const auto query = "SELECT name, filePath, id FROM sampleTracks WHERE videoCategoryId = -1 ORDER BY id";
+        for (const auto& row : collection_testing::query (database, query))
         {
             const auto columns = juce::StringArray::fromTokens (row, "|", "");
             rows.add (columns[0] + "|" + columns[1]);
@@ -60,6 +61,16 @@ int64_t registrarInsertTrack (samples::Database& database, const juce::String& n
                                                     { "mediaTypeId", mediaType },
                                                     { "typeId", 2 },
                                                     { "isUser", "1" } });
+}
+
+/** mediaTypeId, typeId, isUser, sampleSourceId, duration, bpm, beats, isSilent, videoWidth and
+    videoHeight of a track, joined by "|". */
+juce::String registrarLiveInputValues (samples::Database& database, int64_t id)
+{
+    return collection_testing::queryValue (database, "SELECT mediaTypeId || '|' || typeId || '|' || isUser || '|' || sampleSourceId"
+                                                     " || '|' || duration || '|' || bpm || '|' || beats || '|' || isSilent"
+                                                     " || '|' || videoWidth || '|' || videoHeight FROM sampleTracks WHERE id = "
+                                                         + juce::String (id));
 }
 
 struct RegistrarDeviceCase
@@ -130,22 +141,27 @@ TEST_P (DataSourceRegistrarDeviceTracks, TracksFollowTheDeviceListByNameAndKeepT
     // The rows the registrar made carry the live-input values.
     for (const auto& [name, id] : after.ids)
         if (! namesBefore.contains (name))
-            EXPECT_EQ (collection_testing::queryValue (database, "SELECT mediaTypeId || '|' || typeId || '|' || isUser || '|' || sampleSourceId || '|' || duration || '|' || bpm || '|' || beats || '|' || isSilent || '|' || videoWidth || '|' || videoHeight FROM sampleTracks WHERE id = " + juce::String (id)),
-                       "3|2|1|3|2.0|120.0|4|1|-1|-1")
-                << name;
+            EXPECT_EQ (registrarLiveInputValues (database, id), "3|2|1|3|2.0|120.0|4|1|-1|-1") << name;
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Table, DataSourceRegistrarDeviceTracks,
-    ::testing::Values (RegistrarDeviceCase { "ThreeDevicesAtStart", {}, true, { { "Cam A", "Cam B", "Cam C" } }, { "Cam A|device://1", "Cam B|device://2", "Cam C|device://3" } },
-                       RegistrarDeviceCase { "StartKeepsTheTracksOfListedDevices", { "Kept Before|device://1", "Gone|device://2" }, true, { { "Kept Before", "Cam B" } }, { "Kept Before|device://1", "Cam B|device://2" } },
-                       RegistrarDeviceCase { "AListRegisteredLaterReplacesThePlaceholder", { "Gone|device://1" }, false, { { "Cam A" } }, { "Cam A|device://1" } },
-                       RegistrarDeviceCase { "AVanishedDeviceLosesOnlyItsTrack", {}, false, { { "Cam A", "Cam B", "Cam C" }, { "Cam A", "Cam C" } }, { "Cam A|device://1", "Cam C|device://3" } },
-                       RegistrarDeviceCase { "ANewDeviceGetsItsPositionPlusOne", {}, false, { { "Cam A" }, { "Cam A", "Cam B" } }, { "Cam A|device://1", "Cam B|device://2" } },
-                       RegistrarDeviceCase { "AMovedDeviceKeepsItsRowAndPath", {}, false, { { "Cam A", "Cam B" }, { "Cam B", "Cam A" } }, { "Cam A|device://1", "Cam B|device://2" } },
-                       RegistrarDeviceCase { "TwoDevicesOfOneNameGetOneTrack", {}, false, { { "Cam A", "Cam A" } }, { "Cam A|device://1" } },
-                       RegistrarDeviceCase { "AnEmptyListRemovesEveryTrack", { "Kept Before|device://1" }, true, { {} }, {} },
-                       RegistrarDeviceCase { "NoListYetLeavesTheTracks", { "Kept Before|device://1" }, false, {}, { "Kept Before|device://1" } }),
+    ::testing::Values (
+        RegistrarDeviceCase { "ThreeDevicesAtStart", {}, true, { { "Cam A", "Cam B", "Cam C" } },
+                              { "Cam A|device://1", "Cam B|device://2", "Cam C|device://3" } },
+        RegistrarDeviceCase { "StartKeepsTheTracksOfListedDevices", { "Kept Before|device://1", "Gone|device://2" }, true,
+                              { { "Kept Before", "Cam B" } }, { "Kept Before|device://1", "Cam B|device://2" } },
+        RegistrarDeviceCase { "AListRegisteredLaterReplacesThePlaceholder", { "Gone|device://1" }, false, { { "Cam A" } },
+                              { "Cam A|device://1" } },
+        RegistrarDeviceCase { "AVanishedDeviceLosesOnlyItsTrack", {}, false, { { "Cam A", "Cam B", "Cam C" }, { "Cam A", "Cam C" } },
+                              { "Cam A|device://1", "Cam C|device://3" } },
+        RegistrarDeviceCase { "ANewDeviceGetsItsPositionPlusOne", {}, false, { { "Cam A" }, { "Cam A", "Cam B" } },
+                              { "Cam A|device://1", "Cam B|device://2" } },
+        RegistrarDeviceCase { "AMovedDeviceKeepsItsRowAndPath", {}, false, { { "Cam A", "Cam B" }, { "Cam B", "Cam A" } },
+                              { "Cam A|device://1", "Cam B|device://2" } },
+        RegistrarDeviceCase { "TwoDevicesOfOneNameGetOneTrack", {}, false, { { "Cam A", "Cam A" } }, { "Cam A|device://1" } },
+        RegistrarDeviceCase { "AnEmptyListRemovesEveryTrack", { "Kept Before|device://1" }, true, { {} }, {} },
+        RegistrarDeviceCase { "NoListYetLeavesTheTracks", { "Kept Before|device://1" }, false, {}, { "Kept Before|device://1" } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (DataSourceRegistrarDeviceTrackFiles, AVanishedDevicesTrackGoesWithoutItsFile)

@@ -94,11 +94,13 @@ TEST_P (DataSourceRegistrarRefresh, AnotherThreadsInsertReachesOnlyItsTablesSour
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, DataSourceRegistrarRefresh,
-                          ::testing::Values (RegistrarRefreshCase { "InstrumentCommitted", "sampleInstrument", true, "data://focusedSampleInstruments" },
-                                             RegistrarRefreshCase { "InstrumentRolledBack", "sampleInstrument", false, "data://focusedSampleInstruments" },
-                                             RegistrarRefreshCase { "VideoCategoryCommitted", "sampleVideoCategory", true, "data://focusedSampleVideoCategories" },
-                                             RegistrarRefreshCase { "KeyCommitted", "sampleKey", true, "" },
-                                             RegistrarRefreshCase { "TypeCommitted", "sampleType", true, "" }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Table, DataSourceRegistrarRefresh,
+    ::testing::Values (RegistrarRefreshCase { "InstrumentCommitted", "sampleInstrument", true, "data://focusedSampleInstruments" },
+                       RegistrarRefreshCase { "InstrumentRolledBack", "sampleInstrument", false, "data://focusedSampleInstruments" },
+                       RegistrarRefreshCase { "VideoCategoryCommitted", "sampleVideoCategory", true,
+                                              "data://focusedSampleVideoCategories" },
+                       RegistrarRefreshCase { "KeyCommitted", "sampleKey", true, "" },
+                       RegistrarRefreshCase { "TypeCommitted", "sampleType", true, "" }),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace registrar_test
