@@ -1,4 +1,5 @@
 #include "engine/session/tests/DataSourceRegistrarTestSupport.h"
+#include "engine/session/tests/PackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -199,5 +200,35 @@ TEST (DataSourceRegistrarDeviceTrackFiles, AListGoingAwayLeavesTheTracksAndIsNoL
     const RegistrarDeviceTracks after (world.database());
     EXPECT_EQ (after.rows, before.rows);
     EXPECT_EQ (after.ids, before.ids);
+}
+TEST (DataSourceRegistrarDeviceTrackFiles, APadOnAListedDeviceKeepsItsTrackAcrossListsAndRestarts)
+{
+    RegistrarWorld world (true);
+    RegistrarDeviceList list (world.registry());
+    list.show ({ "Cam A", "Cam B" });
+    list.registerNow();
+    DataSourceRegistrar::createInstance ({ false, true, nullptr });
+    const RegistrarDeviceTracks listed (world.database());
+    ASSERT_EQ (listed.ids.size(), 2u);
+
+    const auto grid = pack_testing::insertGrid (pack_testing::insertSession (pack_testing::insertPack ("Cameras", 120.0), 2, 1, true), 0);
+    const auto padOnA = pack_testing::insertPad (grid, listed.ids.at ("Cam A"), 0, 0);
+    const auto padOnB = pack_testing::insertPad (grid, listed.ids.at ("Cam B"), 1, 0);
+    ASSERT_GE (padOnA, 0);
+    ASSERT_GE (padOnB, 0);
+    const auto trackOfPad = [&] (int64_t pad) {
+        return collection_testing::queryValue (world.database(), "SELECT sampleTrackId FROM samplePads WHERE id = " + juce::String (pad));
+    };
+
+    list.show ({ "Cam A" });
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages (2));
+    // The next start (a new session) finds the same list.
+    DataSourceRegistrar::deleteInstance();
+    DataSourceRegistrar::createInstance ({ false, true, nullptr });
+
+    EXPECT_EQ (RegistrarDeviceTracks (world.database()).rows, juce::StringArray ("Cam A|device://1"));
+    EXPECT_EQ (trackOfPad (padOnA), juce::String (listed.ids.at ("Cam A")));
+    // The vanished device's track went, and the database takes its pads with it.
+    EXPECT_EQ (trackOfPad (padOnB), juce::String());
 }
 } // namespace registrar_test
