@@ -60,6 +60,7 @@ public:
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
 
     void setAccentFraction (int fraction) noexcept;
+    int getAccentFraction() const noexcept { return accentFraction.load (std::memory_order_relaxed); }
     void setMuted (bool muted) noexcept;
 
     /** Chooses the sound set; an index outside 0..3 plays set 0. While prepared, the set is
