@@ -1,0 +1,157 @@
+#include "effects/fx/W1LimiterFx.h"
+#include "effects/fx/W1LimiterKernel.h"
+#include "engine/graph/device/VirtualAudioIO.h"
+#include "engine/graph/device/tests/FakeAudioDeviceType.h"
+#include "engine/graph/processors/GroupAudioProcessor.h"
+#include "engine/graph/processors/MetronomeAudioProcessor.h"
+#include "engine/graph/processors/tests/FunctionReader.h"
+#include "engine/session/tests/SessionRecordingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace session_recording_offline_test
+{
+using namespace session_recording_test;
+
+constexpr double offlineRecordingRate = 44100.0;
+// The device block a host's offline render (or the adapter's biggest device) hands over:
+// split into sixteen 256-sample session blocks, all within the same millisecond.
+constexpr int offlineRecordingDeviceBlock = 4096;
+// A 16-bit sample step, and a little for the float arithmetic around it.
+constexpr float offlineRecordingTolerance = 1.0f / 32768.0f + 1.0e-6f;
+
+/** The session driven through its fixed-block adapter, as the audio host (or a plug-in
+    host's offline render) drives it, with every output sample kept in order. */
+class OfflineRecordingRender
+{
+public:
+    explicit OfflineRecordingRender (SessionTestRig& sessionRig) : rig (sessionRig), device ("Offline", rules, offlineRecordingRate, offlineRecordingDeviceBlock)
+    {
+        auto& session = *rig.session;
+        const int n = session.getFeatures().getGridSize();
+        session.setLoadedGrid (n, n);
+        session.attachAudio();
+        session.getVirtualAudioIO().audioDeviceAboutToStart (&device);
+    }
+
+    ~OfflineRecordingRender()
+    {
+        rig.session->getVirtualAudioIO().audioDeviceStopped();
+        rig.session->detachAudio();
+    }
+
+    /** Plays a tone mix on loop pad (column, row): two sines per channel, well under full
+        scale, so that no limiter has anything to do. */
+    void playTone (int column, int row)
+    {
+        auto* pad = rig.processor().getGroupProcessor (column)->getPad (row);
+        auto reader = std::make_unique<graph_test::FunctionReader> (
+            "Tone", offlineRecordingRate, static_cast<juce::int64> (offlineRecordingRate * 30), [] (int channel, juce::int64 position) {
+                const double t = static_cast<double> (position) / offlineRecordingRate;
+                const double phase = channel == 0 ? 0.0 : 1.3;
+                return static_cast<float> (0.12 * std::sin (juce::MathConstants<double>::twoPi * 331.0 * t + phase)
+                                           + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 1733.0 * t));
+            });
+        pad->setMedia (rig.session->createMediaSource (std::move (reader)), false, 120.0, 16);
+        pad->start (false);
+    }
+
+    /** Renders device callbacks; paced, each waits out its own duration first (a device's
+        pace). Notes the smallest gain either limiter applied. */
+    void render (int callbacks, bool paced = false)
+    {
+        auto& adapter = rig.session->getVirtualAudioIO();
+        juce::AudioBuffer<float> input (2, offlineRecordingDeviceBlock), block (2, offlineRecordingDeviceBlock);
+        input.clear();
+        const double callbackMs = 1000.0 * offlineRecordingDeviceBlock / offlineRecordingRate;
+        for (int i = 0; i < callbacks; ++i)
+        {
+            if (paced)
+                std::this_thread::sleep_for (std::chrono::microseconds (static_cast<std::int64_t> (callbackMs * 1000.0)));
+            adapter.audioDeviceIOCallbackWithContext (input.getArrayOfReadPointers(), 2, block.getArrayOfWritePointers(), 2,
+                                                      offlineRecordingDeviceBlock, {});
+            for (int c = 0; c < 2; ++c)
+                output[(size_t) c].insert (output[(size_t) c].end(), block.getReadPointer (c), block.getReadPointer (c) + offlineRecordingDeviceBlock);
+            smallestLimiterGain = std::min ({ smallestLimiterGain, rig.processor().getOutputLimiter().getLimitAmount(),
+                                              rig.processor().getRecordingLimiter().getLimitAmount() });
+        }
+    }
+
+    std::int64_t rendered() const { return static_cast<std::int64_t> (output[0].size()); }
+
+    SessionTestRig& rig;
+    std::shared_ptr<device_test::FakeDeviceRules> rules = std::make_shared<device_test::FakeDeviceRules>();
+    device_test::FakeAudioDevice device;
+    std::array<std::vector<float>, 2> output;
+    float smallestLimiterGain = 1.0f;
+};
+
+juce::AudioBuffer<float> readOfflineStem (const juce::File& stem)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stem.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples;
+}
+
+/** Records `seconds` of the tone through ctl (30, 1, 0, 1) and checks the stem against the
+    session's output: as long as what was rendered between the start and the stop, sample
+    for sample the output shifted by the output limiter's look-ahead. */
+void recordThroughTheAdapter (bool offline, double seconds)
+{
+    RecordingRig setup;
+    auto& rig = setup.rig;
+    rig.processor().setNonRealtime (offline);
+    OfflineRecordingRender render (rig);
+    render.playTone (0, 0);
+    render.render (3);
+
+    const auto startedAt = render.rendered();
+    ASSERT_TRUE (setup.setRecord (true));
+    ASSERT_TRUE (setup.recorder().isRecording());
+    render.render (static_cast<int> (std::ceil (seconds * offlineRecordingRate / offlineRecordingDeviceBlock)), ! offline);
+    ASSERT_TRUE (setup.setRecord (false));
+    const auto stoppedAt = render.rendered();
+
+    // Both limiters are pure 64-sample delays here: no drive, no gain reduction, no click.
+    for (auto* limiter : { &rig.processor().getOutputLimiter(), &rig.processor().getRecordingLimiter() })
+        EXPECT_EQ (limiter->getSettingValue (fx::W1LimiterFx::threshold), 1.0);
+    EXPECT_EQ (render.smallestLimiterGain, 1.0f);
+    EXPECT_FALSE (rig.processor().getMetronome()->isEnabled());
+
+    EXPECT_TRUE (setup.recorder().getLastErrors().isEmpty()) << setup.recorder().getLastErrors().joinIntoString ("; ");
+    EXPECT_EQ (setup.recorderThread().getLostSamples(), 0);
+    ASSERT_EQ (setup.finished.finished.size(), 1);
+    const auto stem = readOfflineStem (juce::File (setup.finished.finished[0]));
+    ASSERT_EQ (stem.getNumChannels(), 2);
+    ASSERT_EQ (stem.getNumSamples(), stoppedAt - startedAt) << "every block rendered while recording is in the stem";
+    EXPECT_GT (stem.getMagnitude (0, stem.getNumSamples()), 0.05f);
+
+    const int latency = fx::W1LimiterKernel::lookAhead;
+    for (int c = 0; c < 2; ++c)
+    {
+        int mismatches = 0, first = -1;
+        for (int k = 0; k + latency < stem.getNumSamples(); ++k)
+            if (std::abs (stem.getSample (c, k) - render.output[(size_t) c][(size_t) (startedAt + k + latency)]) > offlineRecordingTolerance)
+                if (mismatches++ == 0)
+                    first = k;
+        EXPECT_EQ (mismatches, 0) << "channel " << c << ", first at stem sample " << first;
+    }
+}
+
+TEST (SessionRecordingOffline, AStemOfAFasterThanRealTimeRenderHoldsEveryBlock)
+{
+    recordThroughTheAdapter (true, 10.0);
+}
+
+TEST (SessionRecordingOffline, AStemAtADevicesPaceHoldsEveryBlockToo)
+{
+    recordThroughTheAdapter (false, 1.5);
+}
+} // namespace session_recording_offline_test
