@@ -137,12 +137,20 @@ TEST_P (DataSourceRegistrarDeviceTracks, TracksFollowTheDeviceListByNameAndKeepT
     EXPECT_EQ (after.rows, devices.tracksAfter);
     // A track that stays keeps its row, so a pad that plays it keeps it.
     for (const auto& [name, id] : after.ids)
+    {
         if (auto found = previous->ids.find (name); found != previous->ids.end())
+        {
             EXPECT_EQ (id, found->second) << name;
+        }
+    }
     // The rows the registrar made carry the live-input values.
     for (const auto& [name, id] : after.ids)
+    {
         if (! namesBefore.contains (name))
+        {
             EXPECT_EQ (registrarLiveInputValues (database, id), "3|2|1|3|2.0|120.0|4|1|-1|-1") << name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -71,10 +71,12 @@ TEST_P (DataSourceRegistrarRefresh, AnotherThreadsInsertReachesOnlyItsTablesSour
 
     const juce::String stem (change.followingStem);
     if (stem.isNotEmpty() && change.commit)
+    {
         ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
             return itemNames (*world.registry().findDataSource (stem + "loop")).contains (probe)
                    && itemNames (*world.registry().findDataSource (stem + "drum")).contains (probe);
         }));
+    }
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages (3));
 
     EXPECT_EQ (world.tableNames (change.table).contains (probe), change.commit);

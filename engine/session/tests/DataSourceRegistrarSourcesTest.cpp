@@ -86,7 +86,9 @@ TEST_P (DataSourceRegistrarSources, EachEditionPublishesItsListsFilledFromTheDat
         }
     }
     if (edition.videoEdition)
+    {
         EXPECT_FALSE (world.tableNames ("sampleVideoCategory", "id < 0").isEmpty());
+    }
 }
 
 TEST_P (DataSourceRegistrarSources, DeletingTheRegistrarUnregistersEverySourceAndStopsFollowingTheDevices)
@@ -142,10 +144,14 @@ TEST_P (DataSourceRegistrarSources, AListenerThatCameThroughAPlaceholderHearsThe
     // Without the column effects the names stay a placeholder, which nobody replaces.
     const auto kindCount = juce::String (effect.kindNames().size());
     if (edition.columnEffects)
+    {
         EXPECT_EQ (listeners[1].events.joinIntoString ("; "),
                    "replaced 0 by " + uris[1] + "; data " + uris[1] + " 0; data " + uris[1] + " " + kindCount);
+    }
     else
+    {
         EXPECT_TRUE (listeners[1].events.isEmpty());
+    }
     EXPECT_EQ (listeners[1].getDataSource() == placeholders[1], ! edition.columnEffects);
 }
 
