@@ -154,6 +154,7 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
         audioProcessor->setCallbackLockProvider (SessionAudioProcessor::makeAudioHostLockProvider (*audioIO));
     virtualAudioIO = std::make_unique<VirtualAudioIO> (2, 2);
     createAnimations();
+    addAutopilotModels();
     if (features.recording)
         recorder = vorx::Recorder::getInstance();
 
@@ -353,10 +354,13 @@ Session::~Session()
     if (auto* recorderPart = dynamic_cast<RecorderControllable*> (recorderControllable.get()))
         recorderPart->stopIfRecording();
 
-    // The light show's and the meters' timers stop before any pad goes.
+    // The light show's and the meters' timers stop, and the autopilot lets go of the grid
+    // (its relay launches pads on the message thread), before any pad goes.
     if (animationTimer != nullptr)
         animationTimer->stopTimer();
     meterTimer.reset();
+    if (autopilot != nullptr)
+        autopilot->detachGrid();
     dbInfo.reset();
     if (auto* sampleRecorder = audioProcessor->getSampleRecorder())
         sampleRecorder->setCompletionCallback ({});
@@ -728,7 +732,7 @@ void Session::settingChanged (settings::SettingsManager* manager, int key)
     const auto value = manager->getValue (key);
     switch (key)
     {
-        case engine_settings::exclusiveColumnMode: setExclusiveMode (value.getInt()); break;
+        case engine_settings::exclusiveColumnMode: setExclusiveModeControl (value.getInt()); break;
         case engine_settings::oneShotRetriggerMode:
             for (auto& channel : mixerChannels)
                 channel->setPadsOneShotRetrigger (value.getBool());

@@ -5,6 +5,7 @@
 #include "engine/pads/PadLine.h"
 #include "engine/pads/PreviewPad.h"
 #include "audio_engine/recorder/Recorder.h"
+#include "engine/session/Autopilot.h"
 #include "engine/session/BeatDeviceController.h"
 #include "engine/session/RecorderControllable.h"
 #include "engine/session/Session.h"
@@ -53,5 +54,8 @@ std::unique_ptr<control::Controlled> SessionPartsFactory::createRecorderControll
 std::unique_ptr<control::Controlled> SessionPartsFactory::createControlLearning (DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createVstMidi (DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createVideo (DeviceMapper&) { return nullptr; }
-std::unique_ptr<SessionAutopilot> SessionPartsFactory::createAutopilot (Session&, BeatClock&) { return nullptr; }
+std::unique_ptr<SessionAutopilot> SessionPartsFactory::createAutopilot (Session& session, BeatClock& clock)
+{
+    return std::make_unique<Autopilot> (clock, session.getSettingsManager(), session.getFeatures().getGridSize());
+}
 } // namespace quelbrane_engine

@@ -117,7 +117,6 @@ TEST (SessionPartsFactory, MakesTheClockControllerAndThePadFamilyBoundToTheSessi
     EXPECT_EQ (factory.createControlLearning (mapper), nullptr);
     EXPECT_EQ (factory.createVstMidi (mapper), nullptr);
     EXPECT_EQ (factory.createVideo (mapper), nullptr);
-    EXPECT_EQ (factory.createAutopilot (session, rig.clock()), nullptr);
 }
 
 // Every build variant with the program's parts: each part answers under its own identity

@@ -35,6 +35,7 @@
 #include "engine/session/SessionPackLibrary.h"
 #include "engine/session/SessionParts.h"
 #include "engine/session/SessionPartsFactory.h"
+#include "engine/session/SessionVideo.h"
 #include "engine/session/SessionWindows.h"
 #include "foundation/core/RealtimeChecks.h"
 #include "foundation/core/TimerSource.h"
@@ -407,8 +408,9 @@ public:
     std::atomic<int> blocks { 0 };
 };
 
-/** The video edition's video object: hears the session's pad and grid changes. */
-class VideoDouble final : public PartDouble, public quelbrane_engine::SessionListener
+/** The video edition's video object: hears the session's pad and grid changes, gives a set
+    picture for a recording and says whether it takes the recordings over. */
+class VideoDouble final : public PartDouble, public quelbrane_engine::SessionListener, public quelbrane_engine::SessionVideo
 {
 public:
     explicit VideoDouble (PartsLog& partsLog) : PartDouble (partsLog, nullptr, 0, 1, "Video") {}
@@ -419,7 +421,16 @@ public:
         lastRow1 = row1;
     }
     void gridSizeChanged (int, int) override { ++gridChanges; }
+    juce::Image extractPicture (const juce::File&) override
+    {
+        ++pictureRequests;
+        return picture;
+    }
+    bool handlesRecordings() override { return recordingsHandled.load(); }
     std::atomic<int> padChanges { 0 }, gridChanges { 0 }, lastColumn1 { 0 }, lastRow1 { 0 };
+    juce::Image picture;
+    std::atomic<int> pictureRequests { 0 };
+    std::atomic<bool> recordingsHandled { false };
 };
 
 /** An effect slot: records the pack rows it was given ("table|id", in order). */
