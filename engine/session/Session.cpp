@@ -164,6 +164,12 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
         createVideo();
     createBeatDeviceController();
     createMixerChannels();
+    // The video edition's video object follows every loop pad once the pads exist.
+    if (auto* padListener = dynamic_cast<Pad::Listener*> (video.get()))
+        for (auto& channel : mixerChannels)
+            for (int r = 0; r < gridSize; ++r)
+                if (auto* pad = channel->getPad (r))
+                    pad->addListener (padListener);
     if (drumColumns > 0)
         createDrummingGrid();
     createFocusedPads();
@@ -369,6 +375,11 @@ Session::~Session()
     {
         if (auto* listener = dynamic_cast<SessionListener*> (video.get()))
             removeSessionListener (listener);
+        if (auto* padListener = dynamic_cast<Pad::Listener*> (video.get()))
+            for (auto& channel : mixerChannels)
+                for (int r = 0; r < gridSize; ++r)
+                    if (auto* pad = channel->getPad (r))
+                        pad->removeListener (padListener);
         deletePart (video);
     }
 

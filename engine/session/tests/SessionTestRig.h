@@ -53,6 +53,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -408,9 +409,13 @@ public:
     std::atomic<int> blocks { 0 };
 };
 
-/** The video edition's video object: hears the session's pad and grid changes, gives a set
-    picture for a recording and says whether it takes the recordings over. */
-class VideoDouble final : public PartDouble, public quelbrane_engine::SessionListener, public quelbrane_engine::SessionVideo
+/** The video edition's video object: hears the session's pad and grid changes and every
+    loop pad's media changes, gives a set picture for a recording and says whether it takes
+    the recordings over. */
+class VideoDouble final : public PartDouble,
+                          public quelbrane_engine::SessionListener,
+                          public quelbrane_engine::SessionVideo,
+                          public quelbrane_engine::Pad::Listener
 {
 public:
     explicit VideoDouble (PartsLog& partsLog) : PartDouble (partsLog, nullptr, 0, 1, "Video") {}
@@ -427,6 +432,9 @@ public:
         return picture;
     }
     bool handlesRecordings() override { return recordingsHandled.load(); }
+    void mediaChanged (quelbrane_engine::Pad& pad) override { padsWithMediaChanges.insert (&pad); }
+    /** The pads that told a media change (message thread). */
+    std::set<quelbrane_engine::Pad*> padsWithMediaChanges;
     std::atomic<int> padChanges { 0 }, gridChanges { 0 }, lastColumn1 { 0 }, lastRow1 { 0 };
     juce::Image picture;
     std::atomic<int> pictureRequests { 0 };
