@@ -122,6 +122,7 @@ public:
     bool isPrepared() const noexcept { return prepared.load(); }
     /** An offline producer may wait for room in the ring; a real-time one never does. */
     void setNonRealtime (bool offline) noexcept { nonRealtime = offline; }
+    bool isNonRealtime() const noexcept { return nonRealtime.load(); }
     /** Samples per channel waiting in the ring. */
     int getQueuedSamples() const noexcept { return fifo.getNumReady(); }
 
