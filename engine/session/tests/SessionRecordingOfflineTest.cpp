@@ -6,6 +6,8 @@
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
 #include "engine/graph/processors/tests/FunctionReader.h"
 #include "engine/session/tests/SessionRecordingTestSupport.h"
+#include "foundation/core/RealtimeChecks.h"
+#include "testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -153,5 +155,45 @@ TEST (SessionRecordingOffline, AStemOfAFasterThanRealTimeRenderHoldsEveryBlock)
 TEST (SessionRecordingOffline, AStemAtADevicesPaceHoldsEveryBlockToo)
 {
     recordThroughTheAdapter (false, 1.5);
+}
+
+TEST (SessionRecordingOffline, BlocksFedToTheRecorderNeitherAllocateNorWait)
+{
+    RecordingRig setup;
+    auto& rig = setup.rig;
+    rig.prepare (256);
+    rig.loadConstantPad (0, 0, 0.25f)->start (false);
+    ASSERT_TRUE (setup.setRecord (true));
+    rig.renderBlocks (4);
+
+    long allocations = 0;
+    const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
+    {
+        const core::ScopedRealtimeThread audioThread;
+        const quelbrane_testing::AllocationCounter counter;
+        for (int i = 0; i < 16; ++i)
+            rig.processor().processBlock (rig.buffer, rig.midi);
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
+
+    ASSERT_TRUE (setup.setRecord (false));
+    ASSERT_EQ (setup.finished.finished.size(), 1);
+    EXPECT_EQ (readOfflineStem (juce::File (setup.finished.finished[0])).getNumSamples(), 20 * 256);
+}
+
+TEST (SessionRecordingOffline, TheRecorderFollowsTheRenderModeAtEachStart)
+{
+    RecordingRig setup;
+    auto& rig = setup.rig;
+    rig.prepare (256);
+    for (const bool offline : { true, false, true })
+    {
+        rig.processor().setNonRealtime (offline);
+        ASSERT_TRUE (rig.session->startRecording());
+        EXPECT_EQ (setup.recorderThread().isNonRealtime(), offline) << "an offline render makes the recorder wait for its writer";
+        rig.session->stopRecordingIfRunning();
+    }
 }
 } // namespace session_recording_offline_test
