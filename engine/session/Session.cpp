@@ -24,6 +24,7 @@
 #include "engine/pads/SessionListener.h"
 #include "engine/pads/SessionPadLine.h"
 #include "engine/pads/SessionPreviewPad.h"
+#include "engine/session/DataSourceRegistrar.h"
 #include "engine/session/EngineSettingKeys.h"
 #include "engine/session/MissingFilesAlert.h"
 #include "engine/session/MixerChannel.h"
@@ -189,6 +190,10 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
     openCollection();
     if (! databaseLocked)
     {
+        // The engine's lists (effect kinds, instruments, types, keys, video categories) for
+        // the skins; one per process.
+        if (DataSourceRegistrar::getInstanceWithoutCreating() == nullptr)
+            DataSourceRegistrar::createInstance ({ features.columnEffects, features.videoEdition, audioProcessor->getMiniFx (1) });
         meterTimer = std::make_unique<MeterTimer> (*this);
         meterTimer->startTimer (meterIntervalMs);
 
@@ -318,6 +323,7 @@ void Session::createFx()
     for (int i = 0; i < effectSlots; ++i)
         fxSlots.push_back (parts->createFx (*this, deviceMapper, i));
     focusedFx = parts->createFocusedFx (*this, deviceMapper);
+    bindEffectSlots();
 }
 
 void Session::registerWithControlCenter()
@@ -421,6 +427,7 @@ Session::~Session()
     releaseGridRows();
     releasePackRow();
 
+    clearEffectFocus();
     for (auto& slot : fxSlots)
         deletePart (slot);
     fxSlots.clear();
@@ -440,9 +447,10 @@ Session::~Session()
     deletePart (recorderControllable);
     deletePart (controlLearning);
     padEventRelay.reset();
-    // The background reader factory goes with the session that used it (a later session
-    // makes a new one on first use).
+    // The background reader factory and the data-source registrar go with the session that
+    // used them (a later session makes new ones).
     AsyncReaderFactory::deleteInstance();
+    DataSourceRegistrar::deleteInstance();
 
     Session* self = this;
     instance.compare_exchange_strong (self, nullptr);

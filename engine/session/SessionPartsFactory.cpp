@@ -7,6 +7,8 @@
 #include "audio_engine/recorder/Recorder.h"
 #include "engine/session/Autopilot.h"
 #include "engine/session/BeatDeviceController.h"
+#include "engine/session/FocusedFx.h"
+#include "engine/session/Fx.h"
 #include "engine/session/RecorderControllable.h"
 #include "engine/session/Session.h"
 #include "engine/session/SessionAutopilot.h"
@@ -41,8 +43,19 @@ std::unique_ptr<SessionPadLine> SessionPartsFactory::createPadLine (PadSession& 
     return std::make_unique<PadLine> (session, row, pads);
 }
 
-std::unique_ptr<control::Controlled> SessionPartsFactory::createFx (Session&, DeviceMapper&, int) { return nullptr; }
-std::unique_ptr<control::Controlled> SessionPartsFactory::createFocusedFx (Session&, DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createFx (Session& session, DeviceMapper& mapper, int slot)
+{
+    auto made = std::make_unique<Fx> (mapper, session, slot);
+    made->registerControls();
+    return made;
+}
+
+std::unique_ptr<control::Controlled> SessionPartsFactory::createFocusedFx (Session& session, DeviceMapper& mapper)
+{
+    // Registers itself with the centre and the mapper.
+    return std::make_unique<FocusedFx> (mapper, session);
+}
+
 std::unique_ptr<control::Controlled> SessionPartsFactory::createCollection (DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createRecorderControllable (Session& session, DeviceMapper& mapper)
 {

@@ -191,9 +191,10 @@ void Session::detachAllPads (bool unloadLoopPads, bool unloadDrumPads)
     if (unloadDrumPads && drummingGrid != nullptr)
         for (int i = 0; i < drummingGrid->getPadCount(); ++i)
             detach (drummingGrid->getPad (i));
-    // The channels' column rows go with the grid's rows.
+    // The channels' and the column effect slots' column rows go with the grid's rows.
     for (auto& channel : mixerChannels)
         channel->clearRow();
+    releaseEffectColumnRows();
 }
 
 void Session::recordDrumHit (int column, int row, bool pressed)

@@ -111,8 +111,6 @@ TEST (SessionPartsFactory, MakesTheClockControllerAndThePadFamilyBoundToTheSessi
 
     quelbrane_engine::SessionPartsFactory factory;
     auto& mapper = session.getDeviceMapper();
-    EXPECT_EQ (factory.createFx (session, mapper, 0), nullptr);
-    EXPECT_EQ (factory.createFocusedFx (session, mapper), nullptr);
     EXPECT_EQ (factory.createCollection (mapper), nullptr);
     EXPECT_EQ (factory.createControlLearning (mapper), nullptr);
     EXPECT_EQ (factory.createVstMidi (mapper), nullptr);

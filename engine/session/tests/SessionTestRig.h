@@ -812,10 +812,7 @@ public:
         parts.realRecorder = options.realRecorder;
         parts.realAutopilot = options.realAutopilot;
         if (options.withDataSources)
-        {
             sorvane::DataSourceRegistry::getInstance();
-            ownsDataSources = true;
-        }
 
         quelbrane_engine::SessionEnvironment environment;
         environment.switches = switches;
@@ -834,8 +831,8 @@ public:
     ~SessionTestRig()
     {
         session.reset();
-        if (ownsDataSources)
-            sorvane::DataSourceRegistry::deleteInstance();
+        // The registry the session's parts made or found goes with the test.
+        sorvane::DataSourceRegistry::deleteInstance();
         // The process-wide recorder the real recorder controllable set up goes with the test.
         if (parts.realRecorder)
             vorx::Recorder::deleteInstance();
@@ -961,6 +958,5 @@ public:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int blocksRendered = 0;
-    bool ownsDataSources = false;
 };
 } // namespace session_rig
