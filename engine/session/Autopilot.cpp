@@ -197,7 +197,7 @@ void Autopilot::setRunning (bool on)
 
 void Autopilot::restart()
 {
-    if (! isRunning())
+    if (! running.load (std::memory_order_acquire))
         return;
     setRunning (false);
     setRunning (true);
@@ -290,6 +290,11 @@ void Autopilot::deliverEvents()
     if (attached == nullptr)
         return;
 
+    // The stops belong to the moment the autopilot started or stopped, when it still counted
+    // as running: while the relay launches them it counts as running again, so the pads
+    // quantise them as they would have then.
+    const auto beginStops = [this] { relayStopping.store (true, std::memory_order_release); };
+
     // Every model, not only the current one: a switch in a block leaves the old model's
     // stop to carry out while the new one already hands events over.
     for (auto& [modelName, model] : models)
@@ -298,26 +303,24 @@ void Autopilot::deliverEvents()
             model->discardHandedEvents();
         if (model->takeStopNonLoopRequest())
         {
-            const int columns = model->getColumns();
-            const int rows = model->getRows();
-            for (int column = 0; column < columns; ++column)
-                for (int row = 0; row < rows; ++row)
-                {
-                    if (! attached->hasGridPad (column, row))
-                        break;
-                    if (attached->getGridPadPlayMode (column, row) != AutopilotModel::loopPlayMode)
-                        attached->launchGridPad (column, row, false, AutopilotModel::stopQuantizeIndex);
-                }
+            beginStops();
+            stopNonLoopPads (*model, *attached);
         }
     }
 
-    const int n = attached->getGridCapacity();
+    bool stopAll = false;
     for (auto& [modelName, model] : models)
-        if (model->takeStopAllRequest())
-            for (int column = 0; column < n; ++column)
-                for (int row = 0; row < n; ++row)
-                    if (attached->hasGridPad (column, row))
-                        attached->launchGridPad (column, row, false, AutopilotModel::stopAllQuantizeIndex);
+        stopAll = model->takeStopAllRequest() || stopAll;
+    if (stopAll)
+    {
+        beginStops();
+        const int n = attached->getGridCapacity();
+        for (int column = 0; column < n; ++column)
+            for (int row = 0; row < n; ++row)
+                if (attached->hasGridPad (column, row))
+                    attached->launchGridPad (column, row, false, AutopilotModel::stopAllQuantizeIndex);
+    }
+    relayStopping.store (false, std::memory_order_release);
 
     for (auto& [modelName, model] : models)
     {
@@ -326,5 +329,19 @@ void Autopilot::deliverEvents()
             if (attached->hasGridPad (event.column, event.row))
                 attached->launchGridPad (event.column, event.row, event.play, event.quantizeIndex);
     }
+}
+
+void Autopilot::stopNonLoopPads (const AutopilotModel& model, AutopilotGrid& attached)
+{
+    const int columns = model.getColumns();
+    const int rows = model.getRows();
+    for (int column = 0; column < columns; ++column)
+        for (int row = 0; row < rows; ++row)
+        {
+            if (! attached.hasGridPad (column, row))
+                break;
+            if (attached.getGridPadPlayMode (column, row) != AutopilotModel::loopPlayMode)
+                attached.launchGridPad (column, row, false, AutopilotModel::stopQuantizeIndex);
+        }
 }
 } // namespace quelbrane_engine

@@ -51,7 +51,12 @@ public:
     ~Autopilot() override;
 
     // SessionAutopilot
-    bool isRunning() const noexcept override { return running.load (std::memory_order_acquire); }
+    /** Running, or carrying out the stops of a start or stop just made (the pads quantise
+        launches while it runs). Any thread, lock-free. */
+    bool isRunning() const noexcept override
+    {
+        return running.load (std::memory_order_acquire) || relayStopping.load (std::memory_order_acquire);
+    }
     void setRunning (bool on) override;
     void restart() override;
     juce::StringArray getModelNames() const override { return modelNames; }
@@ -88,6 +93,7 @@ public:
 
 private:
     void timerCallback() override { deliverEvents(); }
+    void stopNonLoopPads (const AutopilotModel& model, AutopilotGrid& attached);
 
     /** Runs the change under the block lock (directly inside a block, unlocked before the
         grid is given: no block touches the models then). */
@@ -114,6 +120,8 @@ private:
     bool pendingSwitch = false;
 
     std::atomic<bool> running { false };
+    // Set by the relay while it launches the stops of a start or a stop.
+    std::atomic<bool> relayStopping { false };
     std::atomic<int> selectedModelIndex { 0 };
     // The two settings the block side reads, kept as atomics (the settings manager locks).
     std::atomic<int> advanceIndex { 1 };

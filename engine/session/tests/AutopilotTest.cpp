@@ -259,11 +259,15 @@ TEST_F (AutopilotFixture, AutopilotRelayStopsNonLoopPadsAtFourAndDropsTheEventsO
     grid.cell (5, 5).playMode = 1; // outside the loaded grid
     clock.start (0.0);
     makeAutopilot();
+    grid.quantisingProbe = [this] { return autopilot->isRunning(); };
     autopilot->setRunning (true);
     block();
     autopilot->setRunning (false);
+    EXPECT_FALSE (autopilot->isRunning()) << "at once";
     relay();
+    EXPECT_FALSE (autopilot->isRunning());
     const auto launches = grid.takeLaunches();
+    EXPECT_EQ (grid.quantisedLaunches, static_cast<int> (launches.size())) << "the stops are quantised as at the moment of the stop";
     ASSERT_EQ (launches.size(), static_cast<std::size_t> (2 + 100));
     EXPECT_EQ (std::vector<Launch> (launches.begin(), launches.begin() + 2), (std::vector<Launch> { { 1, 0, false, 4 }, { 2, 1, false, 4 } }));
     for (std::size_t i = 2; i < launches.size(); ++i)

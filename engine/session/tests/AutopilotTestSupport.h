@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -86,6 +87,8 @@ public:
     {
         const std::lock_guard<std::mutex> hold (launchesLock);
         launches.push_back ({ column, row, play, quantizeIndex });
+        if (quantisingProbe)
+            quantisedLaunches += quantisingProbe() ? 1 : 0;
     }
     juce::CriticalSection& getBlockLock() override { return blockLock; }
     bool isRenderingThread() const noexcept override { return renderingThread.load() == std::this_thread::get_id(); }
@@ -110,6 +113,9 @@ public:
 
     const int n;
     std::atomic<int> columns { 0 }, rows { 0 };
+    /** Asked at each launch whether the pads would quantise it (the autopilot runs). */
+    std::function<bool()> quantisingProbe;
+    int quantisedLaunches = 0;
     mutable std::atomic<long> loadedQueries { 0 };
     juce::CriticalSection blockLock;
     std::atomic<std::thread::id> renderingThread {};
