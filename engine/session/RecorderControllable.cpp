@@ -11,16 +11,6 @@
 
 namespace quelbrane_engine
 {
-namespace
-{
-/** A "Record" request carried from a control thread to the message thread. */
-struct RecorderControllableRecordMessage final : juce::Message
-{
-    explicit RecorderControllableRecordMessage (bool shouldRecord) : on (shouldRecord) {}
-    const bool on;
-};
-} // namespace
-
 RecorderControllable::RecorderControllable (DeviceMapper& mapper, Session& owner, vorx::Recorder& stemRecorder,
                                             settings::SettingsManager* settings)
     : session (owner), recorder (stemRecorder), settingsManager (settings)
@@ -47,6 +37,7 @@ RecorderControllable::RecorderControllable (DeviceMapper& mapper, Session& owner
 RecorderControllable::~RecorderControllable()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    *liveSelf = nullptr;
     if (settingsManager != nullptr)
         settingsManager->removeListener (this);
     stopTimerForGood();
@@ -76,19 +67,19 @@ void RecorderControllable::registerControls (DeviceMapper& mapper)
 //==============================================================================
 void RecorderControllable::setRecord (bool on)
 {
-    // The recorder starts and stops on the message thread only; a MIDI or remote-control
-    // thread hands the request over (the message carries a weak reference to this object,
-    // so a request left behind by a controllable that went is dropped).
+    // The recorder starts and stops on the message thread only: a MIDI or remote-control
+    // thread hands the request over. The control centre and the mapper keep control
+    // threads out of this object once its teardown begins, and a request still queued then
+    // finds the object gone and does nothing.
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
         carryOutRecord (on);
-    else
-        postMessage (new RecorderControllableRecordMessage (on));
-}
-
-void RecorderControllable::handleMessage (const juce::Message& message)
-{
-    if (const auto* request = dynamic_cast<const RecorderControllableRecordMessage*> (&message))
-        carryOutRecord (request->on);
+        return;
+    }
+    juce::MessageManager::callAsync ([target = liveSelf, on] {
+        if (auto* self = *target)
+            self->carryOutRecord (on);
+    });
 }
 
 void RecorderControllable::carryOutRecord (bool on)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace quelbrane_engine
@@ -41,8 +42,7 @@ class Session;
 class RecorderControllable : public control::Controlled,
                              public vorx::RecorderListener,
                              public settings::SettingsListener,
-                             private core::PumpedTimer,
-                             private juce::MessageListener
+                             private core::PumpedTimer
 {
 public:
     /** The control numbers of family 30, instance 1. */
@@ -122,12 +122,14 @@ private:
     void setLit (bool on);
     void postState (int number, const control::ControlValue& value);
     void timerCallback() override;
-    void handleMessage (const juce::Message& message) override;
 
     Session& session;
     vorx::Recorder& recorder;
     settings::SettingsManager* const settingsManager;
     vorx::RecorderListener* videoListener = nullptr;
+    // Requests posted to the message thread hold it and find null once this object has gone
+    // (written and read on the message thread only).
+    const std::shared_ptr<RecorderControllable*> liveSelf = std::make_shared<RecorderControllable*> (this);
 
     // Written on the message thread, read by the control getters on any thread.
     std::atomic<bool> recording { false };

@@ -243,6 +243,14 @@ TEST (RecorderControllable, RecordFromAControlThreadStartsOnTheMessageThread)
     EXPECT_TRUE (setup.recorder().isRecording());
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! setup.recorder().isRecording(); }));
     EXPECT_EQ (setup.finished.finished.size(), 1);
+
+    // A request still queued when the session goes finds nothing to start.
+    std::thread lateThread ([&] { setup.setRecord (true); });
+    lateThread.join();
+    setup.rig.session.reset();
+    EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_FALSE (setup.recorder().isRecording());
+    EXPECT_FALSE (setup.recorder().isStartPending());
 }
 
 TEST (RecorderControllable, WithRecordingSwitchedOffRecordOnlyStartsTheLightTimer)
