@@ -9,11 +9,11 @@ namespace quelbrane_engine
 {
 class FocusedPadTimeline;
 
-/** The session's parts as the program builds them for the pads and the clock: the beat
-    clock controller, the two focused pads, the preview pad and the pad lines. The other
-    parts (effect slots, focused effect, pack library, recorder controllable, control
-    learning, plug-in MIDI device, video object, autopilot) belong to other subsystems; this
-    factory answers null for them, and the session goes without them.
+/** The session's parts as the program builds them: the beat clock controller, the two
+    focused pads, the preview pad, the pad lines, the effect slots and the focused effect,
+    the recorder controllable (on the process-wide recorder) and the autopilot. The other
+    parts (pack library, control learning, plug-in MIDI device, video object) belong to other
+    subsystems; this factory answers null for them, and the session goes without them.
 
     The parts it makes register themselves through the session (its device mapper and the
     control centre), so the mapper handed to each maker is not used for them.

@@ -2,7 +2,10 @@
 #include "engine/pads/FocusedPadTimeline.h"
 #include "engine/pads/PadLine.h"
 #include "engine/pads/PreviewPad.h"
+#include "engine/session/Autopilot.h"
 #include "engine/session/BeatDeviceController.h"
+#include "engine/session/DataSourceRegistrar.h"
+#include "engine/session/Fx.h"
 #include "engine/session/tests/SessionTestRig.h"
 #include "testing/MessagePump.h"
 
@@ -17,6 +20,9 @@ SessionTestRig::Options realPartsOptions()
 {
     SessionTestRig::Options options;
     options.realParts = true;
+    options.realEffectSlots = true;
+    options.realRecorder = true;
+    options.realAutopilot = true;
     return options;
 }
 
@@ -52,13 +58,17 @@ struct RealPart
     int number;
 };
 
-std::vector<RealPart> realPartsOf (int n, bool drumming)
+std::vector<RealPart> realPartsOf (int n, bool drumming, int effectSlots)
 {
-    std::vector<RealPart> all { { 28, 1, "BeatClock", 5 }, { 5, 1, "FocusedPad", 125 }, { 33, 1, "PreviewPad", 125 } };
+    std::vector<RealPart> all { { 28, 1, "BeatClock", 5 }, { 5, 1, "FocusedPad", 125 }, { 33, 1, "PreviewPad", 125 }, { 30, 1, "Recorder", 1 } };
     if (drumming)
         all.push_back ({ 5, 2, "FocusedPad", 125 });
     for (int r = 1; r <= n; ++r)
         all.push_back ({ 4, r, "Line", 2 });
+    for (int slot = 1; slot <= effectSlots; ++slot)
+        all.push_back ({ 31, slot, "Fx", 1 });
+    if (effectSlots > 0)
+        all.push_back ({ 32, 1, "FocusedFx", 14 });
     return all;
 }
 } // namespace session_parts_test
@@ -67,7 +77,8 @@ using session_parts_test::SessionTestRig;
 
 // The factory makes the clock controller bound to the session's beat device, the focused pad
 // of each grid with its waveform editor, the preview pad on the session's preview processor
-// and one line per row; it makes none of the parts of other subsystems.
+// and one line per row; it makes none of the parts of other subsystems (pack library, control
+// learning, plug-in MIDI device, video object).
 TEST (SessionPartsFactory, MakesTheClockControllerAndThePadFamilyBoundToTheSession)
 {
     std::vector<int> timelineKinds;
@@ -127,12 +138,15 @@ TEST (SessionPartsMatrix, EveryVariantHoldsTheRealPartsAndTheTeardownLeavesNoneW
         program::FeatureSwitches switches;
         int n;
         bool drumming;
+        int effectSlots;
     };
     const Variant variants[] = {
-        { "standard", session_rig::standardSwitches(), 10, true },
-        { "withoutDrumming", session_rig::withoutDrumming(), 10, false },
-        { "videoWithDrumming", session_rig::videoEdition (true), 8, true },
-        { "plugin", session_rig::pluginBuild(), 10, true },
+        { "standard", session_rig::standardSwitches(), 10, true, 21 },
+        { "withoutDrumming", session_rig::withoutDrumming(), 10, false, 11 },
+        { "video", session_rig::videoEdition (false), 8, false, 9 },
+        { "videoWithDrumming", session_rig::videoEdition (true), 8, true, 17 },
+        { "withoutEffects", session_rig::withoutEffects(), 10, true, 0 },
+        { "plugin", session_rig::pluginBuild(), 10, true, 21 },
     };
     for (const auto& variant : variants)
     {
@@ -140,7 +154,7 @@ TEST (SessionPartsMatrix, EveryVariantHoldsTheRealPartsAndTheTeardownLeavesNoneW
         SessionTestRig rig (variant.switches, session_parts_test::realPartsOptions());
         auto& centre = *rig.centre;
         auto& mapper = rig.session->getDeviceMapper();
-        const auto parts = session_parts_test::realPartsOf (variant.n, variant.drumming);
+        const auto parts = session_parts_test::realPartsOf (variant.n, variant.drumming, variant.effectSlots);
         for (const auto& part : parts)
         {
             SCOPED_TRACE (juce::String (part.family) + "/" + juce::String (part.instance));
@@ -157,7 +171,16 @@ TEST (SessionPartsMatrix, EveryVariantHoldsTheRealPartsAndTheTeardownLeavesNoneW
             EXPECT_TRUE (centre.getControlValue (session_parts_test::partAddress (part.family, part.instance, part.number), value));
         }
         EXPECT_EQ (mapper.getControlled (5, 2) != nullptr, variant.drumming);
+        EXPECT_EQ (mapper.getControlled (31, (std::uint8_t) (variant.effectSlots + 1)), nullptr);
+        EXPECT_EQ (mapper.getControlled (32, 1) != nullptr, variant.effectSlots > 0);
         EXPECT_EQ (rig.parts.log.indexOf ("+FocusedPad1"), -1) << "no double made";
+        EXPECT_EQ (rig.session->getFxCount(), variant.effectSlots);
+        for (int slot = 0; slot < variant.effectSlots; ++slot)
+            EXPECT_EQ (static_cast<control::Controlled*> (rig.session->getEffectSlot (slot)), rig.session->getFx (slot)) << slot;
+        EXPECT_EQ (rig.session->getEffectSlot (variant.effectSlots), nullptr);
+        EXPECT_NE (dynamic_cast<quelbrane_engine::Autopilot*> (rig.session->getAutopilot()), nullptr);
+        EXPECT_EQ (rig.session->getAutopilotModelNames(), juce::StringArray ({ "Lines", "Bounce Lines", "Random" }));
+        EXPECT_NE (quelbrane_engine::DataSourceRegistrar::getInstanceWithoutCreating(), nullptr);
 
         rig.prepare (256);
         rig.renderBlocks (2);
@@ -170,6 +193,7 @@ TEST (SessionPartsMatrix, EveryVariantHoldsTheRealPartsAndTheTeardownLeavesNoneW
             EXPECT_FALSE (centre.getControlValue (session_parts_test::partAddress (part.family, part.instance, part.number), value))
                 << part.family << "/" << part.instance;
         }
+        EXPECT_EQ (quelbrane_engine::DataSourceRegistrar::getInstanceWithoutCreating(), nullptr);
     }
 }
 
@@ -196,11 +220,17 @@ TEST (SessionTeardown, WithRealPartsRepeatedBuildsWithPlayingPadsLeaveNothingBeh
         ASSERT_NE (drumColumn, nullptr);
         EXPECT_GT (drumColumn->getRoutedPadCount(), 0) << round;
         const bool drumming = rig.session->getDeviceMapper().getControlled (5, 2) != nullptr;
+        const int effectSlots = rig.session->getFxCount();
         rig.session.reset();
         ASSERT_EQ (quelbrane_engine::Session::getInstance(), nullptr) << round;
         ASSERT_EQ (rig.centre->getRootControllable(), nullptr) << round;
         EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
-        for (const auto& part : session_parts_test::realPartsOf (n, drumming))
+        // The process-wide recorder tells its listeners of a new folder: none of the session's
+        // parts may still be among them.
+        vorx::Recorder::getInstance()->setOutputFolder (rig.temp.folder.getFullPathName());
+        EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+        EXPECT_EQ (quelbrane_engine::DataSourceRegistrar::getInstanceWithoutCreating(), nullptr) << round;
+        for (const auto& part : session_parts_test::realPartsOf (n, drumming, effectSlots))
         {
             control::ControlValue value;
             EXPECT_FALSE (rig.centre->getControlValue (session_parts_test::partAddress (part.family, part.instance, part.number), value))
