@@ -36,7 +36,7 @@ public:
 };
 
 /** A line change as the message thread sees it: the old line's stops, then the starts. */
-void expectLineChange (const std::vector<AutopilotEvent>& events, int oldLine, int newLine, int columns, int starts)
+void autopilotExpectLineChange (const std::vector<AutopilotEvent>& events, int oldLine, int newLine, int columns, int starts)
 {
     const int stops = oldLine == -1 ? 0 : columns;
     ASSERT_EQ (static_cast<int> (events.size()), stops + starts);
@@ -65,7 +65,7 @@ struct AutopilotStepCase
     int line; // the line after the step; -1 when the step must change nothing
 };
 
-std::vector<int> startedColumns (const std::vector<AutopilotEvent>& events)
+std::vector<int> autopilotStartedColumns (const std::vector<AutopilotEvent>& events)
 {
     std::vector<int> columns;
     for (const auto& event : eventsOfKind (events, true))
@@ -101,8 +101,8 @@ TEST (AutopilotModelLine, ChangesLineTwoBeatsBeforeEachStepAndStartsSeededPicksA
             EXPECT_TRUE (events.empty());
             continue;
         }
-        expectLineChange (events, line, step.line, 10, 2);
-        EXPECT_EQ (startedColumns (events), startedColumns (twinEvents)) << "picks follow the seed";
+        autopilotExpectLineChange (events, line, step.line, 10, 2);
+        EXPECT_EQ (autopilotStartedColumns (events), autopilotStartedColumns (twinEvents)) << "picks follow the seed";
         EXPECT_EQ (lines.getCurrentLine(), step.line);
         line = step.line;
     }
@@ -118,7 +118,7 @@ TEST (AutopilotModelLine, StartsEveryLoadedPadOfALineWithFewerThanTheMaximum)
     lines.start (8.0);
     lines.setMaxPlayingPads (3);
     lines.advance (0.0);
-    auto started = startedColumns (takeEvents (lines));
+    auto started = autopilotStartedColumns (takeEvents (lines));
     std::sort (started.begin(), started.end());
     EXPECT_EQ (started, (std::vector<int> { 3, 7 }));
 }
@@ -139,7 +139,7 @@ TEST (AutopilotModelLine, ASkippedLineKeepsTheOffsetOneStepFurtherForTheRestOfTh
     {
         SCOPED_TRACE (step.position);
         lines.advance (step.position);
-        expectLineChange (takeEvents (lines), line, step.line, 10, 2);
+        autopilotExpectLineChange (takeEvents (lines), line, step.line, 10, 2);
         line = step.line;
     }
     EXPECT_DOUBLE_EQ (lines.getOffset(), 8.0);
@@ -162,7 +162,7 @@ TEST (AutopilotModelLine, AStoppedClockChangesNothingAndAResetClockRecomputesThe
     EXPECT_EQ (grid.loadedQueries.load(), queriesBefore) << "the same position does not step";
 
     lines.advance (0.0);
-    expectLineChange (takeEvents (lines), 1, 0, 10, 2);
+    autopilotExpectLineChange (takeEvents (lines), 1, 0, 10, 2);
 }
 
 TEST (AutopilotModelLine, ANewAdvanceLengthTakesEffectFromTheNextStep)
@@ -203,7 +203,7 @@ TEST (AutopilotModelBounce, VisitsTheRowsDownAndBackUpInEighteenSteps)
         const int expected = k < 10 ? k : 18 - k;
         bounce.advance (8.0 * k);
         const auto events = takeEvents (bounce);
-        expectLineChange (events, line, expected, 10, 1);
+        autopilotExpectLineChange (events, line, expected, 10, 1);
         bounce.advance (8.0 * k + 4.0);
         EXPECT_TRUE (takeEvents (bounce).empty());
         line = expected;
@@ -313,8 +313,8 @@ TEST (AutopilotModelLineEdges, AGridEmptiedWhileRunningStepsNothingUntilAPadIsLo
         const int lineBefore = model->getCurrentLine();
         model->advance (14.0);
         const auto events = takeEvents (*model);
-        expectLineChange (events, lineBefore, 5, 10, 1);
-        EXPECT_EQ (startedColumns (events), (std::vector<int> { 2 }));
+        autopilotExpectLineChange (events, lineBefore, 5, 10, 1);
+        EXPECT_EQ (autopilotStartedColumns (events), (std::vector<int> { 2 }));
     }
 }
 

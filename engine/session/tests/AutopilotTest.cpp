@@ -72,7 +72,7 @@ protected:
     juce::MidiBuffer midi;
 };
 
-std::vector<Launch> launchesOfKind (const std::vector<Launch>& launches, bool play)
+std::vector<Launch> autopilotLaunchesOfKind (const std::vector<Launch>& launches, bool play)
 {
     std::vector<Launch> chosen;
     for (const auto& launch : launches)
@@ -294,7 +294,7 @@ TEST_F (AutopilotFixture, AutopilotRelaySwitchCarriesOutTheOldModelsStopBeforeTh
     const auto launches = grid.takeLaunches();
     ASSERT_FALSE (launches.empty());
     EXPECT_EQ (launches.front(), (Launch { 0, 0, false, 4 })) << "the old model's non-LOOP stop first";
-    const auto starts = launchesOfKind (launches, true);
+    const auto starts = autopilotLaunchesOfKind (launches, true);
     ASSERT_EQ (starts.size(), 1u);
     EXPECT_EQ (starts[0].quantizeIndex, 4) << "Random's start";
 }
@@ -326,5 +326,5 @@ TEST_F (AutopilotFixture, AutopilotAudioThreadBlocksNeitherAllocateNorWait)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
-    EXPECT_FALSE (launchesOfKind (grid.takeLaunches(), true).empty()) << "the blocks did decide";
+    EXPECT_FALSE (autopilotLaunchesOfKind (grid.takeLaunches(), true).empty()) << "the blocks did decide";
 }
