@@ -1,0 +1,179 @@
+// A light show on the session's first pack load: which one plays, how it ends, that later loads
+// play none, and a session torn down while a show and the autopilot run.
+
+#include "engine/pads/Pad.h"
+#include "engine/pads/tests/PadLoadWait.h"
+#include "engine/session/Autopilot.h"
+#include "engine/session/SessionAnimation.h"
+#include "engine/session/tests/PackTestSupport.h"
+#include "engine/session/tests/SessionTestRig.h"
+#include "testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace session_animation_playback_test
+{
+using quelbrane_engine::Pad;
+using session_rig::SessionTestRig;
+
+constexpr std::int64_t playbackSeed = 20261218;
+
+SessionTestRig::Options playbackOptions()
+{
+    SessionTestRig::Options options;
+    options.randomSeed = playbackSeed;
+    return options;
+}
+
+/** Loads the pack and waits until every loop pad of its grid holds its media. */
+void loadPackAndWait (SessionTestRig& rig, std::int64_t packId, int columns, int rows)
+{
+    rig.session->loadSamplePack (packId);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            EXPECT_TRUE (pad_load_wait::waitForPadLoad (*rig.session->getPad (c, r))) << c << "," << r;
+    EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+}
+
+/** Ticks the running show at its interval until it stops (bounded); answers the ticks. */
+int playShowToItsEnd (SessionTestRig& rig)
+{
+    auto* show = rig.session->getAnimation (rig.session->getCurrentAnimation());
+    int ticks = 0;
+    while (show != nullptr && rig.session->isAnimationRunning() && ticks < 1000)
+    {
+        rig.advanceTimers (show->getStepInterval());
+        ++ticks;
+    }
+    return ticks;
+}
+
+/** Each loop pad's posts of one of its outputs. */
+std::map<std::pair<int, int>, std::size_t> playbackPostsOf (const pack_testing::SessionStateLog& log, int n, int number)
+{
+    std::map<std::pair<int, int>, std::size_t> counts;
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r)
+            counts[{ c, r }] = log.ofAddress (Pad::firstPadFamily + c, r + 1, number).size();
+    return counts;
+}
+} // namespace session_animation_playback_test
+
+using quelbrane_engine::Pad;
+using session_animation_playback_test::SessionTestRig;
+
+// The first load plays the show the session's generator picks, at that show's interval; when it
+// has ended every loop pad is dark and has posted its media outputs again.
+TEST (SessionAnimationPlayback, TheFirstPackLoadPlaysThePickedShowAndEveryPadShowsItsMediaAfterwards)
+{
+    SessionTestRig rig (session_rig::standardSwitches(), session_animation_playback_test::playbackOptions());
+    auto& session = *rig.session;
+    const int n = session.getFeatures().getGridSize();
+    const auto made = pack_testing::makeFilledPack (rig, "Lights", 4, 3, 120.0, 0);
+    pack_testing::SessionStateLog log (*rig.centre);
+
+    EXPECT_FALSE (session.isAnimationRunning()) << "nothing plays before a pack is loaded";
+    session_animation_playback_test::loadPackAndWait (rig, made.packId, 4, 3);
+
+    const int picked = juce::Random (session_animation_playback_test::playbackSeed).nextInt (session.getAnimationCount());
+    ASSERT_TRUE (session.isAnimationRunning());
+    EXPECT_EQ (session.getCurrentAnimation(), picked);
+    auto* show = session.getAnimation (picked);
+    ASSERT_NE (show, nullptr);
+    // Each show's length in ticks on 3 rows x 4 columns: rows + 2, 2 x rows + 1, rows x columns + 2.
+    const int expectedTicks[] = { 5, 7, 14 };
+
+    const auto mediaBefore = session_animation_playback_test::playbackPostsOf (log, n, Pad::mediaTypeIdControl);
+    EXPECT_EQ (session_animation_playback_test::playShowToItsEnd (rig), expectedTicks[picked]);
+    EXPECT_FALSE (session.isAnimationRunning());
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return rig.centre->getNumUndeliveredStates() == 0; }));
+
+    const auto mediaAfter = session_animation_playback_test::playbackPostsOf (log, n, Pad::mediaTypeIdControl);
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r)
+        {
+            auto* pad = session.getPad (c, r);
+            EXPECT_FALSE (pad->getState()) << c << "," << r;
+            EXPECT_GT (mediaAfter.at ({ c, r }), mediaBefore.at ({ c, r })) << "pad " << c << "," << r << " posted its media again";
+            const auto states = log.ofAddress (Pad::firstPadFamily + c, r + 1, Pad::stateControl);
+            ASSERT_FALSE (states.empty());
+            EXPECT_FALSE (states.back().getLogic()) << c << "," << r;
+        }
+}
+
+// Only the session's first pack load plays a show: later loads, of another pack or the same one,
+// play none. A first load onto a grid without rows plays nothing and still counts as the first.
+TEST (SessionAnimationPlayback, OnlyTheFirstPackLoadPlaysAnAnimation)
+{
+    struct FirstLoadCase
+    {
+        const char* name;
+        int firstColumns, firstRows;
+        bool firstPlays;
+    };
+    const FirstLoadCase cases[] { { "a filled grid", 4, 3, true }, { "a grid without rows", 4, 0, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionTestRig rig (session_rig::standardSwitches(), session_animation_playback_test::playbackOptions());
+        auto& session = *rig.session;
+        const auto first = pack_testing::makeFilledPack (rig, "First", c.firstColumns, c.firstRows, 120.0, 0);
+        const auto second = pack_testing::makeFilledPack (rig, "Second", 2, 2, 100.0, 0);
+
+        session_animation_playback_test::loadPackAndWait (rig, first.packId, c.firstColumns, c.firstRows);
+        EXPECT_EQ (session.isAnimationRunning(), c.firstPlays);
+        const int firstShow = session.getCurrentAnimation();
+        EXPECT_EQ (firstShow >= 0, c.firstPlays);
+        session_animation_playback_test::playShowToItsEnd (rig);
+
+        session_animation_playback_test::loadPackAndWait (rig, second.packId, 2, 2);
+        EXPECT_EQ (session.getLoadedPackId(), second.packId);
+        EXPECT_FALSE (session.isAnimationRunning());
+        session_animation_playback_test::loadPackAndWait (rig, first.packId, c.firstColumns, c.firstRows);
+        EXPECT_FALSE (session.isAnimationRunning());
+        EXPECT_EQ (session.getCurrentAnimation(), firstShow);
+    }
+}
+
+// A session torn down while a show lights its pads and the autopilot runs with launches waiting
+// for its relay: both stop before the pads go, so no tick reaches a deleted pad (run under the
+// address sanitizer).
+TEST (SessionTeardown, ARunningAutopilotAndAnimationStopBeforeThePadsGo)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        auto options = session_animation_playback_test::playbackOptions();
+        options.realAutopilot = true;
+        options.randomSeed = session_animation_playback_test::playbackSeed + round;
+        SessionTestRig rig (session_rig::standardSwitches(), options);
+        auto& session = *rig.session;
+        rig.prepare (512);
+        session.setLoadedGrid (4, 4);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                rig.loadPadWav (c, r, 0.05f, 4.0, c < 2 ? Pad::oneShotMode : Pad::loopMode);
+        rig.parts.beatController->runClock (true);
+        rig.render();
+
+        auto* autopilot = dynamic_cast<quelbrane_engine::Autopilot*> (session.getAutopilot());
+        ASSERT_NE (autopilot, nullptr);
+        session.getPad (3, 3)->launchState (true, Pad::quantizeNone);
+        rig.renderBlocks (4);
+        autopilot->setRunning (true);
+        session.startAnimation();
+        ASSERT_TRUE (session.isAnimationRunning());
+        ASSERT_TRUE (autopilot->isRunning());
+        // Blocks queue the autopilot's launches; the relay and the show tick part of the way.
+        rig.renderBlocks (8 + round);
+        rig.advanceTimers (5.0 + round);
+
+        rig.session.reset();
+        EXPECT_EQ (quelbrane_engine::Session::getInstance(), nullptr) << round;
+        // The timers made by the session are gone with it: time passing reaches nothing.
+        rig.advanceTimers (1000.0);
+        EXPECT_TRUE (quelbrane_testing::flushPostedMessages()) << round;
+    }
+}
