@@ -108,6 +108,7 @@ DataSourceRegistrar::DataSourceRegistrar (const Setup& registrarSetup)
 
 DataSourceRegistrar::~DataSourceRegistrar()
 {
+    stopTimerForGood();
     // The database calls its listeners under its connection lock, which removal takes: no
     // call is under way once these return, so no refresh is posted after the cancel.
     if (database != nullptr)
@@ -198,7 +199,7 @@ void DataSourceRegistrar::refreshVideoCategories() { refreshPair (videoCategorie
 void DataSourceRegistrar::tableChanged (int, const juce::String&, const juce::String& tableName, int64_t)
 {
     // Writing thread, maybe inside its transaction: the connection and the sources are left
-    // alone here; the message thread refreshes once it gets to the connection (after the
+    // alone here; the message thread refreshes once the connection is free (after the
     // commit or rollback). A rolled-back change is reported again, so it refreshes too.
     if (tableName == registrarInstrumentTable)
         instrumentsChanged.store (true);
@@ -211,6 +212,29 @@ void DataSourceRegistrar::tableChanged (int, const juce::String&, const juce::St
 
 void DataSourceRegistrar::handleAsyncUpdate()
 {
+    refreshChangedTables();
+}
+
+void DataSourceRegistrar::timerCallback()
+{
+    refreshChangedTables();
+}
+
+void DataSourceRegistrar::refreshChangedTables()
+{
+    if (database == nullptr)
+        return;
+    // Another thread's transaction holds the connection until it ends (an import may take
+    // seconds): the message thread does not wait for it, it looks again shortly. Its own
+    // open transaction (a nested message loop) is not committed yet either.
+    std::unique_lock<std::recursive_mutex> connection (database->getConnectionLock(), std::try_to_lock);
+    if (! connection.owns_lock() || database->isInTransaction())
+    {
+        if (! isTimerRunning())
+            startTimer (busyRetryIntervalMs);
+        return;
+    }
+    stopTimer();
     if (instrumentsChanged.exchange (false))
         refreshInstruments();
     if (videoCategoriesChanged.exchange (false))

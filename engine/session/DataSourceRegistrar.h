@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sqlite/Database.h"
+#include "foundation/core/TimerSource.h"
 #include "skin/core/DataSource.h"
 
 #include <juce_events/juce_events.h>
@@ -42,11 +43,14 @@ namespace quelbrane_engine
     the message thread. The database tells of changes to "sampleInstrument" and
     "sampleVideoCategory" on the writing thread, maybe inside its transaction, where the
     connection may not be used and the sources must not be touched: that only raises a flag
-    and posts the refresh to the message thread, whose select waits for any open
-    transaction and so reads committed rows. */
+    and posts the refresh to the message thread. The message thread reads the rows only once
+    it has the connection to itself (no transaction open anywhere, so it reads committed
+    rows); while another thread's transaction holds the connection it does not wait for it
+    but looks again every `busyRetryIntervalMs`. */
 class DataSourceRegistrar : public sqlite_wrapper::Database::TableListener,
                             public sorvane::DataSourceListener,
-                            private juce::AsyncUpdater
+                            private juce::AsyncUpdater,
+                            private core::PumpedTimer
 {
 public:
     struct Setup
@@ -62,6 +66,8 @@ public:
 
     static constexpr const char* focusedFxNamesUri = "data://focusedFxNames";
     static constexpr const char* videoDevicesUri = "data://video/devices";
+    /** How long a refresh that found the database inside a write waits before it looks again. */
+    static constexpr int busyRetryIntervalMs = 50;
 
     /** Makes the process-wide registrar unless one exists; answers the one that exists
         afterwards. Registers its sources with the skin's registry (made when missing) and
@@ -110,7 +116,10 @@ private:
     void deleteSource (std::unique_ptr<sorvane::DataSource>& slot);
     void refreshPair (SourcePair& pair, const juce::String& table, bool nonNegativeIdsOnly);
 
+    /** Refreshes the sources of the tables flagged as changed, once the connection is free. */
+    void refreshChangedTables();
     void handleAsyncUpdate() override;
+    void timerCallback() override;
 
     const Setup setup;
     samples::Database* const database;
@@ -119,7 +128,7 @@ private:
     SourcePair instruments, videoCategories, keys, types;
     sorvane::DataSourceBase* videoDevices = nullptr;
 
-    // Raised by tableChanged on the writing thread, taken by handleAsyncUpdate on the
+    // Raised by tableChanged on the writing thread, taken by refreshChangedTables on the
     // message thread: an atomic exchange, so a change after the take posts again.
     std::atomic<bool> instrumentsChanged { false }, videoCategoriesChanged { false };
 

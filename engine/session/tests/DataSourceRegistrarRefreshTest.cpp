@@ -1,7 +1,10 @@
 #include "engine/session/tests/DataSourceRegistrarTestSupport.h"
 
+#include "foundation/core/TimerSource.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <thread>
@@ -105,4 +108,47 @@ INSTANTIATE_TEST_SUITE_P (
                        RegistrarRefreshCase { "KeyCommitted", "sampleKey", true, "" },
                        RegistrarRefreshCase { "TypeCommitted", "sampleType", true, "" }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (DataSourceRegistrarBusyDatabase, AWriteStillOpenOnAnotherThreadLeavesTheMessageThreadFreeAndIsReadAfterItEnds)
+{
+    core::ManualTimerSource timers;
+    core::ScopedTimerSource useTimers (timers);
+    RegistrarWorld world (false);
+    DataSourceRegistrar::createInstance ({ false, false, nullptr });
+    auto& loop = *world.registry().findDataSource ("data://focusedSampleInstrumentsloop");
+    auto& drum = *world.registry().findDataSource ("data://focusedSampleInstrumentsdrum");
+    const auto before = itemNames (loop);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages (2));
+    ASSERT_EQ (timers.getNumPendingCalls(), 0);
+
+    std::atomic<bool> inserted { false }, release { false };
+    std::thread writer ([&] {
+        samples::Database::Transaction transaction (world.database());
+        world.database().insertOrFail ("sampleInstrument", { { "name", "Registrar Long Write" } });
+        inserted = true;
+        quelbrane_testing::waitUntil ([&] { return release.load(); });
+        transaction.commit();
+    });
+    const bool writeOpen = quelbrane_testing::waitUntil ([&] { return inserted.load(); });
+    // The posted refresh finds the connection taken and leaves the message thread to its work.
+    const bool messageThreadFree = quelbrane_testing::flushPostedMessages (3);
+    const auto duringTheWrite = itemNames (loop);
+    const auto retriesWaiting = timers.getNumPendingCalls();
+    release = true;
+    writer.join();
+
+    ASSERT_TRUE (writeOpen);
+    EXPECT_TRUE (messageThreadFree);
+    EXPECT_EQ (duringTheWrite, before);
+    EXPECT_EQ (retriesWaiting, 1);
+    EXPECT_EQ (itemNames (loop), before);
+
+    timers.advance (DataSourceRegistrar::busyRetryIntervalMs);
+
+    auto expected = before;
+    expected.add ("Registrar Long Write");
+    EXPECT_EQ (itemNames (loop), expected);
+    EXPECT_EQ (itemNames (drum), expected);
+    EXPECT_EQ (timers.getNumPendingCalls(), 0);
+}
 } // namespace registrar_test
