@@ -1,4 +1,6 @@
 #include "database/tests/CollectionTestSupport.h"
+#include "engine/session/Fx.h"
+#include "engine/session/RecorderControllable.h"
 #include "engine/session/tests/SessionTestRig.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,16 @@ juce::StringArray outsideInputDatabaseState()
     return state;
 }
 
+/** The session with the program's effect slots, recorder controllable and autopilot. */
+session_rig::SessionTestRig::Options outsideInputOptions()
+{
+    session_rig::SessionTestRig::Options options;
+    options.realEffectSlots = true;
+    options.realRecorder = true;
+    options.realAutopilot = true;
+    return options;
+}
+
 juce::StringArray outsideInputFiles (const juce::File& folder)
 {
     juce::StringArray paths;
@@ -93,9 +105,39 @@ TEST (SessionOutsideInput, TheSessionTakesTextOnlyForLoadingAndMakingPacks)
     EXPECT_EQ (inputs, 20);
 }
 
+// The recorder controllable (30), the effect slots (31) and the focused effect (32) take no
+// text at all.
+TEST (SessionOutsideInput, TheRecorderAndEffectFamiliesTakeNoText)
+{
+    session_rig::SessionTestRig rig (session_rig::standardSwitches(), outsideInputOptions());
+    std::vector<control::Controlled*> parts { rig.session->getRecorderControllable(), rig.session->getFocusedFx() };
+    for (int slot = 0; slot < rig.session->getFxCount(); ++slot)
+        parts.push_back (rig.session->getFx (slot));
+    ASSERT_EQ (parts.size(), 23u);
+    for (auto* part : parts)
+    {
+        ASSERT_NE (part, nullptr);
+        control::ControlFamily family;
+        control::ControlInstance instance;
+        juce::String name;
+        part->getControlIdentity (family, instance, name);
+        int inputs = 0;
+        for (int i = 0; i < part->getNumControls(); ++i)
+        {
+            control::ControlDescription description;
+            ASSERT_TRUE (part->getControlDescription (i, description)) << name << " " << i;
+            if (! description.isInput())
+                continue;
+            ++inputs;
+            EXPECT_NE (description.valueType, ControlValue::String) << name << " " << (int) instance.getValue() << ": " << description.name;
+        }
+        EXPECT_GT (inputs, 0) << name;
+    }
+}
+
 TEST (SessionOutsideInput, EveryAddressAndValueLeavesTheDatabaseAndTheFilesAlone)
 {
-    session_rig::SessionTestRig rig;
+    session_rig::SessionTestRig rig (session_rig::standardSwitches(), outsideInputOptions());
     rig.prepare();
     ASSERT_NE (samples::Collection::getInstance().getDatabase(), nullptr);
     for (int column = 0; column < 3; ++column)
@@ -118,6 +160,9 @@ TEST (SessionOutsideInput, EveryAddressAndValueLeavesTheDatabaseAndTheFilesAlone
                 // "Record" and "RecordDrumPads" record a take into the recordings folder and
                 // add its track by design (the pad recording tests check them).
                 if (number == quelbrane_engine::Pad::recordControl || number == quelbrane_engine::Pad::recordDrumPadsControl)
+                    continue;
+                // So does the stem recorder's "Record" (the recording tests check it).
+                if (family == quelbrane_engine::RecorderControllable::familyByte && number == quelbrane_engine::RecorderControllable::recordControl)
                     continue;
                 const control::ControlAddress address (control::ControlFamily (static_cast<std::uint8_t> (family)),
                                                        control::ControlInstance (static_cast<std::uint8_t> (instance)),
@@ -147,4 +192,13 @@ TEST (SessionOutsideInput, EveryAddressAndValueLeavesTheDatabaseAndTheFilesAlone
     for (int c = 0; c < rig.buffer.getNumChannels(); ++c)
         for (int i = 0; i < rig.buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (rig.buffer.getSample (c, i))) << c << " " << i;
+    // A roll length stays within the slot's range (up to two beats) whatever was sent.
+    for (int slot = 0; slot < rig.session->getFxCount(); ++slot)
+    {
+        auto* fx = rig.session->getEffectSlot (slot);
+        ASSERT_NE (fx, nullptr);
+        EXPECT_GE (fx->getRollLength(), 0.0) << slot;
+        EXPECT_LE (fx->getRollLength(), 2.0) << slot;
+        EXPECT_TRUE (std::isfinite (fx->getX()) && std::isfinite (fx->getY())) << slot;
+    }
 }
