@@ -1,0 +1,150 @@
+#include "engine/session/Autopilot.h"
+#include "engine/session/tests/PackTestSupport.h"
+#include "engine/session/tests/SessionTestRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using control::ControlAction;
+using control::ControlValue;
+using quelbrane_engine::Autopilot;
+using quelbrane_engine::Pad;
+using quelbrane_engine::Session;
+
+/** A whole session with the program's autopilot over a loaded 4 x 4 grid of generated
+    WAVs (columns 0 and 1 one-shot, 2 and 3 LOOP), rendered offline while the clock runs at
+    120 bpm; the relay runs on the rig's manual timers. */
+class SessionAutopilotFixture : public ::testing::Test
+{
+protected:
+    static session_rig::SessionTestRig::Options autopilotOptions()
+    {
+        session_rig::SessionTestRig::Options options;
+        options.realAutopilot = true;
+        options.randomSeed = 7;
+        return options;
+    }
+
+    SessionAutopilotFixture()
+    {
+        rig.prepare (512);
+        rig.session->setLoadedGrid (4, 4);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                rig.loadPadWav (c, r, 0.05f, 12.0, c < 2 ? Pad::oneShotMode : Pad::loopMode);
+        rig.parts.beatController->runClock (true);
+        rig.render();
+    }
+
+    void SetUp() override { ASSERT_NE (dynamic_cast<Autopilot*> (rig.session->getAutopilot()), nullptr) << "the program's autopilot"; }
+
+    Autopilot& autopilot() { return *dynamic_cast<Autopilot*> (rig.session->getAutopilot()); }
+    Pad& pad (int column, int row) { return *rig.session->getPad (column, row); }
+
+    bool setAutopilot (bool on)
+    {
+        return pack_testing::performSessionControl (*rig.centre, Session::autopilotControl, ControlAction (ControlAction::SetLogic, ControlValue::logic (on)));
+    }
+
+    /** Renders the given beats at 120 bpm (22050 samples a beat), then lets the pads' and
+        the autopilot's relays run. */
+    void renderBeats (double beats)
+    {
+        rig.renderBlocks (static_cast<int> (beats * 22050.0 / 512.0) + 1);
+        rig.advanceTimers (20.0);
+    }
+
+    std::vector<int> rowPadsWith (int row, const std::function<bool (Pad&)>& test)
+    {
+        std::vector<int> columns;
+        for (int c = 0; c < 4; ++c)
+            if (test (pad (c, row)))
+                columns.push_back (c);
+        return columns;
+    }
+
+    session_rig::SessionTestRig rig { session_rig::standardSwitches(), autopilotOptions() };
+};
+} // namespace
+
+TEST_F (SessionAutopilotFixture, TheSessionRegistersTheThreeModelsAndTheAdvanceChoices)
+{
+    EXPECT_EQ (rig.session->getAutopilotModelNames(), (juce::StringArray { "Lines", "Bounce Lines", "Random" }));
+    EXPECT_EQ (rig.session->getAutopilotAdvanceChoices(), (juce::Array<int> { 4, 8, 16, 32, 64, 128 }));
+    EXPECT_EQ (autopilot().getCurrentModelName(), "Lines");
+}
+
+TEST_F (SessionAutopilotFixture, StartingThroughTheCentreStopsTheGridAtFourBeatsThenPlaysTheFirstLinesPicks)
+{
+    pad (3, 3).launchState (true, Pad::quantizeNone);
+    renderBeats (0.5);
+    ASSERT_TRUE (pad (3, 3).isPlaying());
+    EXPECT_TRUE (rig.session->canPlay());
+
+    ASSERT_TRUE (setAutopilot (true));
+    EXPECT_TRUE (autopilot().isRunning());
+    EXPECT_TRUE (rig.session->isAutopilotRunning());
+    EXPECT_FALSE (rig.session->canPlay()) << "the performer does not play pads while it runs";
+
+    rig.render();
+    rig.advanceTimers (Autopilot::relayIntervalMs);
+    EXPECT_TRUE (pad (3, 3).isQuantizePending());
+    EXPECT_EQ (pad (3, 3).getTargetState(), 0) << "armed to stop at the 4-beat boundary";
+    const auto picked = rowPadsWith (0, [] (Pad& p) { return p.isStartPending(); });
+    EXPECT_EQ (picked.size(), 2u) << "two pads of the first line (max playing pads 2)";
+    EXPECT_TRUE (rowPadsWith (1, [] (Pad& p) { return p.isStartPending(); }).empty());
+
+    renderBeats (4.0);
+    EXPECT_FALSE (pad (3, 3).isPlaying());
+    EXPECT_EQ (rowPadsWith (0, [] (Pad& p) { return p.isPlaying(); }), picked);
+    for (int c = 0; c < 10; ++c)
+        for (int r = 0; r < 10; ++r)
+            if (auto* drumPad = rig.session->getPadOfGrid (1, c, r))
+            {
+                EXPECT_FALSE (drumPad->isActionArmed()) << "drum pads are never touched";
+            }
+}
+
+TEST_F (SessionAutopilotFixture, StoppingLeavesLoopPadsPlayingAndStopsTheOthersAtOneBeat)
+{
+    // Four playing pads: Lines starts every pad of its line, two one-shot and two LOOP.
+    rig.settingsManager->setValue (quelbrane_engine::engine_settings::autopilotMaxPlayingPads, settings::PropertyValue (3));
+    ASSERT_TRUE (setAutopilot (true));
+    // Lines moves a row every 8 beats; at beat 30 it plays row 3.
+    for (int beat = 0; beat < 30; ++beat)
+        renderBeats (1.0);
+    const auto playingLoop = [this] {
+        int count = 0;
+        for (int c = 2; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                count += pad (c, r).isPlaying() ? 1 : 0;
+        return count;
+    };
+    const auto playingOneShot = [this] {
+        int count = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 4; ++r)
+                count += pad (c, r).isPlaying() ? 1 : 0;
+        return count;
+    };
+    const int loopBefore = playingLoop();
+    ASSERT_EQ (loopBefore, 2);
+    ASSERT_EQ (playingOneShot(), 2);
+
+    ASSERT_TRUE (setAutopilot (false));
+    EXPECT_FALSE (autopilot().isRunning());
+    EXPECT_TRUE (rig.session->canPlay());
+    rig.advanceTimers (Autopilot::relayIntervalMs);
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (pad (c, r).isPlaying())
+            {
+                EXPECT_TRUE (pad (c, r).isQuantizePending()) << c << "," << r;
+                EXPECT_EQ (pad (c, r).getTargetState(), 0) << c << "," << r;
+            }
+
+    renderBeats (1.5);
+    EXPECT_EQ (playingOneShot(), 0);
+    EXPECT_EQ (playingLoop(), loopBefore) << "LOOP pads keep playing";
+}
