@@ -90,6 +90,12 @@ TEST (RecorderControllable, RecordStartsTheRecordingAndTheOutputsFollowTheRecord
     EXPECT_EQ (juce::StringArray (texts.strings.begin() + (int) textsBefore, texts.size() - (int) textsBefore), expectedTexts)
         << "each second posted once";
 
+    // Two and a half seconds still show two: whole seconds are counted, not rounded.
+    rig.renderBlocks (recorderTestBlocksPerSecond / 2);
+    rig.advanceTimers (2 * RecorderControllable::startRequestTimerMs);
+    EXPECT_EQ (setup.posted (RecorderControllable::recordElapsedTextControl).size(), texts.size());
+    EXPECT_EQ (part.getElapsedText(), "00:02");
+
     ASSERT_TRUE (setup.setRecord (false));
     EXPECT_FALSE (setup.recorder().isRecording());
     EXPECT_FALSE (setup.posted (RecorderControllable::recordControl).back().getLogic());
