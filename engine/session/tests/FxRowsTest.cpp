@@ -1,0 +1,259 @@
+#include "database/core/Collection.h"
+#include "database/rows/SamplePack.h"
+#include "database/rows/SamplePackColumn.h"
+#include "database/rows/SampleSession.h"
+#include "engine/session/tests/FxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fx_rows_test
+{
+using namespace fx_testing;
+using samples::SamplePack;
+using samples::SamplePackColumn;
+using samples::SampleSession;
+
+constexpr const char* columnTable = SamplePackColumn::tableName;
+constexpr const char* sessionTable = SampleSession::tableName;
+
+std::int64_t effectIdOf (const juce::String& name)
+{
+    return samples::Collection::getInstance().getEffectId (name);
+}
+
+/** Attaches a column row to the slot and lets the hand-offs settle. */
+bool attachColumn (FxRig& setup, int slotIndex, std::int64_t rowId)
+{
+    const bool taken = setup.slot (slotIndex).attachRow (rowItem (columnTable, rowId));
+    FxRig::settle();
+    return taken;
+}
+
+TEST (FxRows, AColumnRowSetsKindXYAndLock)
+{
+    FxRig setup;
+    const auto kinds = setup.kindNames();
+    ASSERT_GE (kinds.size(), 3u);
+    const auto rows = makeEffectRows ("RowsPack");
+    storeEffectSettings (columnTable, rows.columns[1], effectIdOf (kinds[2]), 0.3, 0.7, true);
+
+    auto& slot = setup.slot (2);
+    ASSERT_TRUE (attachColumn (setup, 2, rows.columns[1]));
+    EXPECT_TRUE (slot.hasColumnRow());
+    EXPECT_EQ (slot.getEffectKind(), 2);
+    EXPECT_EQ (slot.getX(), 0.3);
+    EXPECT_EQ (slot.getY(), 0.7);
+    EXPECT_TRUE (slot.isLocked());
+    EXPECT_TRUE (slot.isOn());
+    // Applying the row posts what it set.
+    const auto kindPosts = setup.posted (FxRig::slotAddress (2, Fx::selectFxControl));
+    ASSERT_FALSE (kindPosts.empty());
+    EXPECT_EQ (kindPosts.back().getInteger(), 2);
+    EXPECT_EQ (setup.posted (FxRig::slotAddress (2, Fx::paramXControl)).back().getNormal(), 0.3);
+}
+
+struct LockCase
+{
+    const char* name;
+    bool lockedBefore;
+    bool storedLock;
+    bool lockedAfter;
+    bool onAfter;
+};
+
+class FxRowLock : public ::testing::TestWithParam<LockCase>
+{
+};
+
+TEST_P (FxRowLock, TheStoredLockLatchesOrReleasesTheEffect)
+{
+    const auto& c = GetParam();
+    FxRig setup;
+    const auto rows = makeEffectRows ("LockPack");
+    storeEffectSettings (columnTable, rows.columns[0], -1, 0.5, 0.5, c.storedLock);
+    auto& slot = setup.slot (1);
+    // A running effect, latched or not.
+    slot.setOn (true);
+    slot.setLocked (c.lockedBefore);
+    ASSERT_TRUE (slot.isOn());
+
+    ASSERT_TRUE (attachColumn (setup, 1, rows.columns[0]));
+    EXPECT_EQ (slot.isLocked(), c.lockedAfter);
+    EXPECT_EQ (slot.isOn(), c.onAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, FxRowLock,
+                          ::testing::Values (LockCase { "unlockedRunningStaysOn", false, false, false, true },
+                                             LockCase { "lockedIsReleasedAndOff", true, false, false, false },
+                                             LockCase { "storedLockLatches", false, true, true, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+struct EffectIdCase
+{
+    const char* name;
+    int kindBefore;
+    int kindAfter; // -1: the kind before
+};
+
+class FxRowEffectId : public ::testing::TestWithParam<EffectIdCase>
+{
+};
+
+/** The stored effect id of each case: a name no longer in the list, no effect (NULL), the
+    effects table's first row, whose name is empty. */
+std::int64_t storedEffectIdFor (const std::string& caseName)
+{
+    if (caseName == "unknownName")
+        return effectIdOf ("NO SUCH EFFECT KIND");
+    if (caseName == "emptyName")
+    {
+        const auto emptyRow = rowItem ("effects", 0);
+        EXPECT_NE (emptyRow, nullptr);
+        EXPECT_TRUE (emptyRow != nullptr && emptyRow->getValue ("name").toString().isEmpty());
+        return 0;
+    }
+    return -1;
+}
+
+TEST_P (FxRowEffectId, AStoredEffectMapsToAKindOrLeavesTheKind)
+{
+    const auto& c = GetParam();
+    FxRig setup;
+    const auto rows = makeEffectRows ("IdPack");
+    storeEffectSettings (columnTable, rows.columns[2], storedEffectIdFor (c.name), 0.5, 0.5, false);
+    auto& slot = setup.slot (3);
+    slot.selectEffect (c.kindBefore);
+    ASSERT_EQ (slot.getEffectKind(), c.kindBefore);
+
+    ASSERT_TRUE (attachColumn (setup, 3, rows.columns[2]));
+    EXPECT_EQ (slot.getEffectKind(), c.kindAfter >= 0 ? c.kindAfter : c.kindBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, FxRowEffectId,
+                          ::testing::Values (EffectIdCase { "unknownName", 2, 0 }, EffectIdCase { "noEffect", 2, -1 },
+                                             EffectIdCase { "emptyName", 1, -1 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (FxRows, SettersWriteTheRowWithTheDelayedSave)
+{
+    FxRig setup;
+    const auto kinds = setup.kindNames();
+    const auto rows = makeEffectRows ("SavePack");
+    ASSERT_TRUE (attachColumn (setup, 1, rows.columns[0]));
+
+    // From a control thread: the row is written on the message thread.
+    std::thread controller ([&] {
+        setup.perform (FxRig::slotAddress (1, Fx::selectFxControl), ControlAction (ControlAction::SetInteger, ControlValue::integer (1)));
+        setup.perform (FxRig::slotAddress (1, Fx::paramXControl), ControlAction (ControlAction::SetNormal, ControlValue::normal (0.2)));
+        setup.perform (FxRig::slotAddress (1, Fx::paramYControl), ControlAction (ControlAction::SetNormal, ControlValue::normal (0.9)));
+        setup.perform (FxRig::slotAddress (1, Fx::lockControl), ControlAction (ControlAction::SetLogic, ControlValue::logic (true)));
+    });
+    controller.join();
+    FxRig::settle();
+    EXPECT_NE (static_cast<double> (storedValue (columnTable, rows.columns[0], "effectXParam")), 0.2) << "saved later, not at once";
+
+    setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
+    EXPECT_EQ (static_cast<juce::int64> (storedValue (columnTable, rows.columns[0], "effectId")), effectIdOf (kinds[1]));
+    EXPECT_EQ (static_cast<double> (storedValue (columnTable, rows.columns[0], "effectXParam")), 0.2);
+    EXPECT_EQ (static_cast<double> (storedValue (columnTable, rows.columns[0], "effectYParam")), 0.9);
+    EXPECT_TRUE (static_cast<bool> (storedValue (columnTable, rows.columns[0], "effectLockParam")));
+}
+
+TEST (FxRows, TheMasterFollowsThePacksDefaultSession)
+{
+    FxRig setup;
+    const auto kinds = setup.kindNames();
+    const auto rows = makeEffectRows ("MasterPack");
+    storeEffectSettings (sessionTable, rows.sessionId, effectIdOf (kinds[1]), 0.2, 0.4, false);
+    const auto other = pack_testing::insertSession (rows.packId, 8, 8, false);
+    storeEffectSettings (sessionTable, other, effectIdOf (kinds[2]), 0.6, 0.8, true);
+
+    auto& master = setup.slot (0);
+    ASSERT_TRUE (master.attachRow (rowItem (SamplePack::tableName, rows.packId)));
+    EXPECT_TRUE (master.hasPackRow());
+    EXPECT_EQ (master.getSessionRowId(), rows.sessionId);
+    EXPECT_EQ (master.getEffectKind(), 1);
+    EXPECT_EQ (master.getX(), 0.2);
+    EXPECT_FALSE (master.isLocked());
+
+    // The other session becomes the default: the master moves to it.
+    {
+        SamplePack pack (rowItem (SamplePack::tableName, rows.packId));
+        auto session = pack.findSession (8, 8);
+        ASSERT_NE (session, nullptr);
+        ASSERT_TRUE (pack.setDefaultSession (*session));
+    }
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return master.getSessionRowId() == other; }));
+    EXPECT_EQ (master.getEffectKind(), 2);
+    EXPECT_EQ (master.getX(), 0.6);
+    EXPECT_EQ (master.getY(), 0.8);
+    EXPECT_TRUE (master.isLocked());
+
+    // Its row deleted, the master takes the pack's new default.
+    ASSERT_TRUE (pack_testing::packDatabase().deleteRows (sessionTable, { { "id", pack_testing::packId64 (other) } }));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return master.getSessionRowId() == rows.sessionId; }));
+    EXPECT_EQ (master.getEffectKind(), 1);
+    EXPECT_EQ (master.getX(), 0.2);
+}
+
+TEST (FxRows, AnotherTableDropsEveryRow)
+{
+    FxRig setup;
+    const auto rows = makeEffectRows ("DropPack");
+    auto& master = setup.slot (0);
+    auto& column = setup.slot (1);
+    ASSERT_TRUE (master.attachRow (rowItem (SamplePack::tableName, rows.packId)));
+    ASSERT_TRUE (attachColumn (setup, 1, rows.columns[0]));
+    ASSERT_NE (master.getSessionRowId(), -1);
+
+    EXPECT_FALSE (master.attachRow (rowItem (sessionTable, rows.sessionId)));
+    EXPECT_FALSE (column.attachRow (nullptr));
+    EXPECT_FALSE (master.hasPackRow());
+    EXPECT_EQ (master.getSessionRowId(), -1);
+    EXPECT_FALSE (column.hasColumnRow());
+}
+
+TEST (FxRows, TheGridsReleaseLeavesTheColumnRows)
+{
+    FxRig setup;
+    const auto rows = makeEffectRows ("ReleasePack");
+    ASSERT_TRUE (attachColumn (setup, 1, rows.columns[0]));
+    ASSERT_TRUE (attachColumn (setup, 2, rows.columns[1]));
+    setup.session().releaseEffectColumnRows();
+    EXPECT_FALSE (setup.slot (1).hasColumnRow());
+    EXPECT_FALSE (setup.slot (2).hasColumnRow());
+}
+
+TEST (FxRows, ARowChangedOnAnotherThreadIsReReadOnTheMessageThread)
+{
+    FxRig setup;
+    const auto rows = makeEffectRows ("ThreadPack");
+    auto& slot = setup.slot (1);
+    ASSERT_TRUE (attachColumn (setup, 1, rows.columns[0]));
+    std::vector<std::string> log;
+    SlotCalls calls (log, "L");
+    slot.addListener (&calls);
+    const double before = slot.getX();
+
+    // An import job's statement: the row reloads on the job's thread.
+    std::thread job ([&] {
+        juce::NamedValueSet values;
+        values.set ("effectXParam", 0.35);
+        pack_testing::packDatabase().update (columnTable, values, { { "id", pack_testing::packId64 (rows.columns[0]) } });
+    });
+    job.join();
+    EXPECT_EQ (slot.getX(), before) << "nothing is applied on the job's thread";
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return slot.getX() == 0.35; }));
+    FxRig::settle();
+    EXPECT_TRUE (calls.onMessageThread);
+    const auto posts = setup.posted (FxRig::slotAddress (1, Fx::paramXControl));
+    ASSERT_FALSE (posts.empty());
+    EXPECT_EQ (posts.back().getNormal(), 0.35);
+    slot.removeListener (&calls);
+}
+} // namespace fx_rows_test
