@@ -116,7 +116,9 @@ struct SessionEnvironment
     Its own controls (family 1) publish the loaded pack, its grid, the master volume,
     mute, meters and quantise and take the global commands; it loads packs from the
     sample database into the grid and keeps the pads in step with the pack's rows while
-    the pack stays loaded.
+    the pack stays loaded. It records stems of the whole session for the recorder
+    controllable, plays a light show over the grid on its first pack load, serves the
+    autopilot its grid (AutopilotGrid) and makes the process-wide data-source registrar.
 
     The main editor creates it on the message thread and deletes it (`deleteInstance`) at
     shutdown; everything else reaches it through `getInstance` (pads are given it as their
@@ -138,6 +140,10 @@ struct SessionEnvironment
       marked "any thread" or "audio thread" read only atomics and structures that never
       change after construction (mixer channels, drum pads, focused pads, parts), so they
       neither block nor allocate.
+    - The meters and the light show tick on the message thread (timers); stem recording
+      starts and stops there. The autopilot's grid questions are answered on any thread,
+      the audio thread included, from atomics and fixed structures; its launches reach the
+      pads through its relay on the message thread.
     - The session holds no lock of its own. */
 class Session : public control::Controlled,
                 public samples::CollectionGenericElement::Listener,
