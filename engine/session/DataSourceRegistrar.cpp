@@ -71,11 +71,13 @@ void DataSourceRegistrar::deleteInstance()
 
 //==============================================================================
 DataSourceRegistrar::DataSourceRegistrar (const Setup& registrarSetup)
-    : setup (registrarSetup),
+    : videoEdition (registrarSetup.videoEdition),
       database (samples::Collection::getInstance().getDatabase())
 {
-    if (setup.columnEffects)
+    if (registrarSetup.columnEffects)
     {
+        if (registrarSetup.effectKinds != nullptr)
+            registrarSetup.effectKinds->getEffectNames (effectKinds);
         createSource (focusedFxNames, focusedFxNamesUri);
         refreshFocusedFxNames();
     }
@@ -86,7 +88,7 @@ DataSourceRegistrar::DataSourceRegistrar (const Setup& registrarSetup)
     createPair (keys, "data://focusedSampleKeys");
     refreshKeys();
 
-    if (setup.videoEdition)
+    if (videoEdition)
     {
         createPair (videoCategories, "data://focusedSampleVideoCategories");
         refreshVideoCategories();
@@ -100,7 +102,7 @@ DataSourceRegistrar::DataSourceRegistrar (const Setup& registrarSetup)
 
     if (database != nullptr)
     {
-        if (setup.videoEdition)
+        if (videoEdition)
             database->addTableListener (registrarVideoCategoryTable, this);
         database->addTableListener (registrarInstrumentTable, this);
     }
@@ -114,7 +116,7 @@ DataSourceRegistrar::~DataSourceRegistrar()
     if (database != nullptr)
     {
         database->removeTableListener (registrarInstrumentTable, this);
-        if (setup.videoEdition)
+        if (videoEdition)
             database->removeTableListener (registrarVideoCategoryTable, this);
     }
     cancelPendingUpdate();
@@ -163,13 +165,10 @@ void DataSourceRegistrar::refreshFocusedFxNames()
     if (focusedFxNames == nullptr)
         return;
     focusedFxNames->clear();
-    std::vector<std::pair<juce::String, bool>> kinds;
-    if (setup.effectKinds != nullptr)
-        setup.effectKinds->getEffectNames (kinds);
-    for (const auto& kind : kinds)
+    for (const auto& kind : effectKinds)
         focusedFxNames->addItem (registrarNamedItem (kind.first));
-    for (std::size_t i = 0; i < kinds.size(); ++i)
-        focusedFxNames->setItemAvailable (static_cast<int> (i), kinds[i].second);
+    for (std::size_t i = 0; i < effectKinds.size(); ++i)
+        focusedFxNames->setItemAvailable (static_cast<int> (i), effectKinds[i].second);
     focusedFxNames->setItemSelected (0, true, true);
     focusedFxNames->setPersistent (true);
     focusedFxNames->postDataChanged();
@@ -266,7 +265,7 @@ void DataSourceRegistrar::sourceGoingAway (sorvane::DataSourceBase& source)
 
 void DataSourceRegistrar::syncVideoDeviceTracks()
 {
-    if (! setup.videoEdition || database == nullptr || videoDevices == nullptr)
+    if (! videoEdition || database == nullptr || videoDevices == nullptr)
         return;
     // A placeholder is no device list: the video subsystem has not told any yet.
     if (auto* registry = sorvane::DataSourceRegistry::getInstanceWithoutCreating();

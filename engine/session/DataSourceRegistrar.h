@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace samples
 {
@@ -60,7 +62,8 @@ public:
         /** The video edition: video category sources and device tracks. */
         bool videoEdition = false;
         /** The mini effect of effect slot 1 (the first column's), whose list of effect
-            kinds the names source shows; read while the registrar is made. May be null. */
+            kinds the names source shows; read only while the registrar is made (the list
+            is kept). May be null. */
         const vorx::MiniFx* effectKinds = nullptr;
     };
 
@@ -82,7 +85,8 @@ public:
 
     ~DataSourceRegistrar() override;
 
-    /** Refill the sources from the mini effect or the database. Message thread. */
+    /** Refill the sources from the effect kinds read at construction, or from the database.
+        Message thread. */
     void refreshFocusedFxNames();
     void refreshInstruments();
     void refreshTypes();
@@ -121,8 +125,10 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    const Setup setup;
+    const bool videoEdition;
     samples::Database* const database;
+    /** The mini effect's kinds (name, available), read once at construction. */
+    std::vector<std::pair<juce::String, bool>> effectKinds;
 
     std::unique_ptr<sorvane::DataSource> focusedFxNames;
     SourcePair instruments, videoCategories, keys, types;
