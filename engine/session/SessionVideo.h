@@ -6,8 +6,9 @@ namespace quelbrane_engine
 {
 /** What the session and its recorder controllable ask of the video edition's video object.
 
-    The parts factory makes the video object as a control::Controlled; in the video edition
-    it also implements this interface, and the session finds it by dynamic_cast
+    The parts factory makes the video object as a control::Controlled and the session owns
+    it; in the video edition it also implements this interface, and the session finds it by
+    dynamic_cast
     (Session::getSessionVideo). The object may also hear the recorder (vorx::RecorderListener):
     the recorder controllable then adds it to the recorder's listeners while it lives.
 
