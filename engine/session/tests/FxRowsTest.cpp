@@ -198,6 +198,13 @@ TEST (FxRows, TheMasterFollowsThePacksDefaultSession)
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return master.getSessionRowId() == rows.sessionId; }));
     EXPECT_EQ (master.getEffectKind(), 1);
     EXPECT_EQ (master.getX(), 0.2);
+
+    // The master's own changes go into the default session's row.
+    master.setY (0.65);
+    master.setLocked (true);
+    setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
+    EXPECT_EQ (static_cast<double> (storedValue (sessionTable, rows.sessionId, "effectYParam")), 0.65);
+    EXPECT_TRUE (static_cast<bool> (storedValue (sessionTable, rows.sessionId, "effectLockParam")));
 }
 
 TEST (FxRows, AnotherTableDropsEveryRow)
