@@ -1,4 +1,5 @@
 #include "database/core/DBInfo.h"
+#include "engine/session/DataSourceRegistrar.h"
 #include "engine/session/tests/SessionTestRig.h"
 #include "testing/MessagePump.h"
 
@@ -148,6 +149,7 @@ TEST (SessionLockedDatabase, ADatabaseHeldElsewhereLeavesTheSessionReducedButWor
         EXPECT_FALSE (session.isMeterTimerRunning());
         EXPECT_EQ (session.getDBInfo(), nullptr);
         EXPECT_EQ (session.getVstMidi(), nullptr) << "no plug-in MIDI device";
+        EXPECT_EQ (quelbrane_engine::DataSourceRegistrar::getInstanceWithoutCreating(), nullptr) << "no data-source registrar";
         EXPECT_EQ (session.getStringOutput (4), "BROWSE PACKS");
 
         // Not a settings listener: a change of the exclusive mode does not reach it.
@@ -173,6 +175,7 @@ TEST (SessionLockedDatabase, AFreeDatabaseIsOpenedAndItsInfoRowRead)
     EXPECT_TRUE (session.isMeterTimerRunning());
     ASSERT_NE (session.getDBInfo(), nullptr);
     EXPECT_EQ (session.getDBInfo()->getLastLoadedPackId(), -1);
+    EXPECT_NE (quelbrane_engine::DataSourceRegistrar::getInstanceWithoutCreating(), nullptr);
     EXPECT_TRUE (rig.temp.folder.getChildFile ("quelbrane.quelbranedb").existsAsFile());
 }
 } // namespace session_lifecycle_test
