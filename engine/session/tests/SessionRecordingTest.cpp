@@ -61,6 +61,12 @@ TEST_P (SessionRecordingStart, AnswersWhetherTheRecorderRecordsOrWaitsForItsBeat
     EXPECT_EQ (setup.recorder().isRecording(), c.recording);
     EXPECT_EQ (setup.recorder().isStartPending(), c.waiting);
 
+    if (c.recordingSwitch && ! c.prepared)
+    {
+        EXPECT_TRUE (setup.recorderThread().isPrepared()) << "the callback is prepared with the fallback rate and block";
+        EXPECT_EQ (setup.recorderThread().getSampleRate(), 44100.0);
+    }
+
     setup.rig.session->stopRecordingIfRunning();
     EXPECT_FALSE (setup.recorder().isRecording());
     EXPECT_FALSE (setup.recorder().isStartPending());
@@ -105,6 +111,21 @@ TEST (SessionRecordingPrefix, AStartWhileRecordingOnlyRenewsIt)
     EXPECT_EQ (readStem (first)->lengthInSamples, 40 * sessionRecordingBlock) << "one file for the whole first recording";
     EXPECT_TRUE (second.getFileName().startsWith (year)) << second.getFileName();
     EXPECT_TRUE (second.getFileName().contains (" - Beats - ")) << second.getFileName();
+}
+
+TEST (SessionRecordingStems, TakeTheSessionsSampleRate)
+{
+    RecordingRig setup;
+    setup.rig.prepare (480, 48000.0);
+    ASSERT_TRUE (setup.rig.session->startRecording());
+    setup.rig.renderBlocks (100);
+    setup.rig.session->stopRecordingIfRunning();
+    ASSERT_EQ (setup.finished.finished.size(), 1);
+    auto reader = readStem (juce::File (setup.finished.finished[0]));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->lengthInSamples, 48000);
+    EXPECT_DOUBLE_EQ (samples::SessionRecording (recordingRows().at (0)).getDuration(), 1000.0);
 }
 
 //==============================================================================
