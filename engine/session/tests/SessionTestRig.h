@@ -5,7 +5,9 @@
 // elsewhere (beat clock controller, focused and preview pads, pad lines, effect slots, pack
 // library, recorder, control learning, plug-in MIDI, video, autopilot) that record their
 // construction and destruction, the missing-files alert double, a main editor at the end of
-// the control chain, and an offline render loop through the real session processor.
+// the control chain, and an offline render loop through the real session processor. Options
+// swap doubles for the program's parts, fix the session's random seed and make the
+// data-source registry before the session.
 
 #include "audio_engine/recorder/Recorder.h"
 #include "audio_engine/sources/MediaSource.h"
