@@ -336,11 +336,11 @@ void Fx::carryOut (PendingCall call)
         }
         case columnReloadCall:
             if (columnRow != nullptr)
-                attachColumnRow (columnRow->getItem());
+                attachColumnRow (columnRow->getItem(), true);
             break;
         case packReloadCall:
             if (packRow != nullptr)
-                attachPackRowItem (packRow->getItem());
+                attachPackRowItem (packRow->getItem(), true);
             break;
         case sessionReloadCall:
             if (sessionRow != nullptr)
@@ -363,6 +363,7 @@ void Fx::writeEffectId()
     // A kind whose name cannot be found (no kind list yet) is not stored as "no effect".
     if (kind >= 0 && id < 0)
         return;
+    rowSettings.effectId = id;
     if (columnRow != nullptr)
         columnRow->setEffectId (id, true);
     if (sessionRow != nullptr)
@@ -374,6 +375,7 @@ void Fx::writeX()
     if (miniFx.load() == nullptr)
         return;
     const double x = getX();
+    rowSettings.x = x;
     if (columnRow != nullptr)
         columnRow->setEffectXParam (x, true);
     if (sessionRow != nullptr)
@@ -385,6 +387,7 @@ void Fx::writeY()
     if (miniFx.load() == nullptr)
         return;
     const double y = getY();
+    rowSettings.y = y;
     if (columnRow != nullptr)
         columnRow->setEffectYParam (y, true);
     if (sessionRow != nullptr)
@@ -394,6 +397,7 @@ void Fx::writeY()
 void Fx::writeLock()
 {
     const bool lock = locked.load();
+    rowSettings.lock = lock;
     if (columnRow != nullptr)
         columnRow->setEffectLockParam (lock, true);
     if (sessionRow != nullptr)
@@ -453,12 +457,12 @@ bool Fx::attachRow (const samples::Database::ItemPtr& item)
     JUCE_ASSERT_MESSAGE_THREAD
     if (item != nullptr && item->getTable() == samples::SamplePackColumn::tableName)
     {
-        attachColumnRow (item);
+        attachColumnRow (item, false);
         return true;
     }
     if (item != nullptr && item->getTable() == samples::SamplePack::tableName)
     {
-        attachPackRowItem (item);
+        attachPackRowItem (item, false);
         return true;
     }
     dropSessionRow();
@@ -472,21 +476,30 @@ void Fx::attachPackRow (const samples::Database::ItemPtr& row)
     attachRow (row);
 }
 
-void Fx::applyRowSettings (std::int64_t effectId, double x, double y, bool lock)
+void Fx::applyRowSettings (const RowSettings& stored, bool onlyChanged)
 {
-    const int kind = kindOfEffectId (effectId);
-    if (kind >= 0)
-        selectEffect (kind);
-    setX (x);
-    setY (y);
-    setLocked (lock);
+    const auto last = std::exchange (rowSettings, stored);
+    const auto differs = [] (double a, double b) { return std::abs (a - b) > samples::CollectionGenericElement::doubleTolerance; };
+    if (! onlyChanged || stored.effectId != last.effectId)
+    {
+        const int kind = kindOfEffectId (stored.effectId);
+        if (kind >= 0)
+            selectEffect (kind);
+    }
+    if (! onlyChanged || differs (stored.x, last.x))
+        setX (stored.x);
+    if (! onlyChanged || differs (stored.y, last.y))
+        setY (stored.y);
+    if (! onlyChanged || stored.lock != last.lock)
+        setLocked (stored.lock);
 }
 
-void Fx::attachColumnRow (const samples::Database::ItemPtr& item)
+void Fx::attachColumnRow (const samples::Database::ItemPtr& item, bool reload)
 {
     if (item == nullptr)
         return;
-    if (columnRow == nullptr || columnRow->getId() != item->getId())
+    const bool fresh = columnRow == nullptr || columnRow->getId() != item->getId();
+    if (fresh)
     {
         dropColumnRow();
         columnRow = std::make_unique<samples::SamplePackColumn> (item);
@@ -495,14 +508,12 @@ void Fx::attachColumnRow (const samples::Database::ItemPtr& item)
     }
     // Read into locals first: applying one setting writes the row (unchanged values are
     // not written), which must not change what the next setting reads.
-    const auto effectId = columnRow->getEffectId();
-    const auto x = columnRow->getEffectXParam();
-    const auto y = columnRow->getEffectYParam();
-    const auto lock = columnRow->getEffectLockParam();
-    applyRowSettings (effectId, x, y, lock);
+    const RowSettings stored { columnRow->getEffectId(), columnRow->getEffectXParam(), columnRow->getEffectYParam(),
+                               columnRow->getEffectLockParam() };
+    applyRowSettings (stored, reload && ! fresh);
 }
 
-void Fx::attachPackRowItem (const samples::Database::ItemPtr& item)
+void Fx::attachPackRowItem (const samples::Database::ItemPtr& item, bool reload)
 {
     if (item == nullptr)
         return;
@@ -513,36 +524,35 @@ void Fx::attachPackRowItem (const samples::Database::ItemPtr& item)
         packRow->addListener (this);
         packRowSeen.store (packRow.get());
     }
-    followDefaultSession();
+    const bool freshSession = followDefaultSession();
     if (sessionRow == nullptr)
         return;
-    const auto effectId = sessionRow->getEffectId();
-    const auto x = sessionRow->getEffectXParam();
-    const auto y = sessionRow->getEffectYParam();
-    const auto lock = sessionRow->getEffectLockParam();
-    applyRowSettings (effectId, x, y, lock);
+    const RowSettings stored { sessionRow->getEffectId(), sessionRow->getEffectXParam(), sessionRow->getEffectYParam(),
+                               sessionRow->getEffectLockParam() };
+    applyRowSettings (stored, reload && ! freshSession);
 }
 
-void Fx::followDefaultSession()
+bool Fx::followDefaultSession()
 {
     // A pack without a default session makes its first one the default when asked.
     const auto defaultId = packRow->getDefaultSessionId();
     const bool hasDefault = packRow->hasDefaultSession();
     if (sessionRow != nullptr && sessionRow->getId() == defaultId)
-        return;
+        return false;
     dropSessionRow();
     if (! hasDefault)
-        return;
+        return false;
     auto* collection = samples::Collection::getInstanceWithoutCreating();
     auto* database = collection != nullptr ? collection->getDatabase() : nullptr;
     if (database == nullptr)
-        return;
-    if (auto sessionItem = database->getItem (samples::SampleSession::tableName, defaultId))
-    {
-        sessionRow = std::make_unique<samples::SampleSession> (sessionItem);
-        sessionRow->addListener (this);
-        sessionRowSeen.store (sessionRow.get());
-    }
+        return false;
+    auto sessionItem = database->getItem (samples::SampleSession::tableName, defaultId);
+    if (sessionItem == nullptr)
+        return false;
+    sessionRow = std::make_unique<samples::SampleSession> (sessionItem);
+    sessionRow->addListener (this);
+    sessionRowSeen.store (sessionRow.get());
+    return true;
 }
 
 std::int64_t Fx::getSessionRowId() const
@@ -589,7 +599,7 @@ void Fx::reattachPack()
         return;
     const auto item = packRow->getItem();
     dropPackRow();
-    attachPackRowItem (item);
+    attachPackRowItem (item, true);
 }
 
 void Fx::sessionRowChanged()
@@ -610,9 +620,9 @@ void Fx::elementReloaded (samples::CollectionGenericElement* element)
     if (onMessageThread())
     {
         if (columnRow != nullptr && element == columnRow.get())
-            attachColumnRow (columnRow->getItem());
+            attachColumnRow (columnRow->getItem(), true);
         else if (packRow != nullptr && element == packRow.get())
-            attachPackRowItem (packRow->getItem());
+            attachPackRowItem (packRow->getItem(), true);
         else if (sessionRow != nullptr && element == sessionRow.get())
             sessionRowChanged();
         return;

@@ -230,11 +230,24 @@ private:
     void carryOut (PendingCall call);
     void handleAsyncUpdate() override;
 
-    void applyRowSettings (std::int64_t effectId, double x, double y, bool lock);
-    void attachColumnRow (const samples::Database::ItemPtr& item);
-    void attachPackRowItem (const samples::Database::ItemPtr& item);
-    /** The session row follows the pack's default session. */
-    void followDefaultSession();
+    /** The four effect settings of a row. */
+    struct RowSettings
+    {
+        std::int64_t effectId = -1;
+        double x = 0.0, y = 0.0;
+        bool lock = false;
+    };
+
+    /** Applies a row's settings: every one, or, for a row reloaded while held, only those
+        that differ from what the slot last read from it or wrote into it (its own delayed
+        save comes back as such a reload and must neither re-post nor undo a change a control
+        thread made meanwhile). */
+    void applyRowSettings (const RowSettings& stored, bool onlyChanged);
+    /** reload: the held row was reloaded (only its changed settings apply). */
+    void attachColumnRow (const samples::Database::ItemPtr& item, bool reload);
+    void attachPackRowItem (const samples::Database::ItemPtr& item, bool reload);
+    /** The session row follows the pack's default session; true when a new row was taken. */
+    bool followDefaultSession();
     void dropSessionRow();
     void dropColumnRow();
     void dropPackRow();
@@ -278,6 +291,8 @@ private:
     std::unique_ptr<samples::SamplePackColumn> columnRow;
     std::unique_ptr<samples::SamplePack> packRow;
     std::unique_ptr<samples::SampleSession> sessionRow;
+    // The held row's settings as last read from it or written into it.
+    RowSettings rowSettings;
     std::vector<Listener*> listeners;
 
     // The held rows' addresses, compared (never followed) by a notification of another

@@ -163,6 +163,40 @@ TEST (FxRows, SettersWriteTheRowWithTheDelayedSave)
     EXPECT_TRUE (static_cast<bool> (storedValue (columnTable, rows.columns[0], "effectLockParam")));
 }
 
+// The slot's own delayed save comes back as a reload of its row: it re-posts nothing, tells
+// no listener, and does not undo a change a controller made just before it.
+TEST (FxRows, TheSlotsOwnSaveNeitherRepostsNorUndoesALaterChange)
+{
+    FxRig setup;
+    const auto rows = makeEffectRows ("OwnSavePack");
+    auto& slot = setup.slot (1);
+    ASSERT_TRUE (attachColumn (setup, 1, rows.columns[0]));
+    std::vector<std::string> log;
+    SlotCalls calls (log, "L");
+    slot.addListener (&calls);
+
+    slot.setX (0.4);
+    FxRig::settle();
+    setup.log.clear();
+    log.clear();
+    // A controller moves X again; its row write waits for the message thread.
+    std::thread controller ([&] { slot.setX (0.8); });
+    controller.join();
+    setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
+    EXPECT_EQ (static_cast<double> (storedValue (columnTable, rows.columns[0], "effectXParam")), 0.4);
+    EXPECT_EQ (slot.getX(), 0.8) << "the save's reload kept the controller's value";
+
+    FxRig::settle();
+    EXPECT_EQ (log, (std::vector<std::string> { "L:x1=0.800" }));
+    const auto posts = setup.posted (FxRig::slotAddress (1, Fx::paramXControl));
+    ASSERT_EQ (posts.size(), 1u);
+    EXPECT_EQ (posts[0].getNormal(), 0.8);
+    EXPECT_TRUE (setup.posted (FxRig::slotAddress (1, Fx::selectFxControl)).empty());
+    setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
+    EXPECT_EQ (static_cast<double> (storedValue (columnTable, rows.columns[0], "effectXParam")), 0.8);
+    slot.removeListener (&calls);
+}
+
 TEST (FxRows, TheMasterFollowsThePacksDefaultSession)
 {
     FxRig setup;
