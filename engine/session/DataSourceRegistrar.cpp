@@ -6,6 +6,7 @@
 #include "skin/core/DataSourceRegistry.h"
 
 #include <cstdlib>
+#include <map>
 
 namespace quelbrane_engine
 {
@@ -23,6 +24,12 @@ juce::NamedValueSet registrarNamedItem (const juce::String& name)
     juce::NamedValueSet item;
     item.set ("default", name);
     return item;
+}
+
+/** A device track's path: "device://" and the device's position from 1. */
+juce::String registrarDevicePath (int position)
+{
+    return "device://" + juce::String (position + 1);
 }
 
 juce::NamedValueSet registrarDeviceTrackTerms()
@@ -74,6 +81,16 @@ DataSourceRegistrar::DataSourceRegistrar (const Setup& registrarSetup)
     : videoEdition (registrarSetup.videoEdition),
       database (samples::Collection::getInstance().getDatabase())
 {
+    // Listening comes first: a row another thread commits while the sources are filled
+    // then raises its flag and is read again, instead of being lost between the fill and
+    // the listening. The listener only raises a flag, so it is safe before the sources exist.
+    if (database != nullptr)
+    {
+        if (videoEdition)
+            database->addTableListener (registrarVideoCategoryTable, this);
+        database->addTableListener (registrarInstrumentTable, this);
+    }
+
     if (registrarSetup.columnEffects)
     {
         if (registrarSetup.effectKinds != nullptr)
@@ -98,13 +115,6 @@ DataSourceRegistrar::DataSourceRegistrar (const Setup& registrarSetup)
         videoDevices = &sorvane::DataSourceRegistry::getInstance().getDataSource (videoDevicesUri);
         videoDevices->addListener (*this, false);
         syncVideoDeviceTracks();
-    }
-
-    if (database != nullptr)
-    {
-        if (videoEdition)
-            database->addTableListener (registrarVideoCategoryTable, this);
-        database->addTableListener (registrarInstrumentTable, this);
     }
 }
 
@@ -238,13 +248,17 @@ void DataSourceRegistrar::refreshChangedTables()
         refreshInstruments();
     if (videoCategoriesChanged.exchange (false))
         refreshVideoCategories();
+    if (devicesChanged.exchange (false))
+        syncVideoDeviceTracks();
 }
 
 //==============================================================================
 void DataSourceRegistrar::dataChanged (sorvane::DataSourceBase& source)
 {
-    if (&source == videoDevices)
-        syncVideoDeviceTracks();
+    if (&source != videoDevices)
+        return;
+    devicesChanged.store (true);
+    refreshChangedTables();
 }
 
 void DataSourceRegistrar::sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement)
@@ -252,7 +266,9 @@ void DataSourceRegistrar::sourceReplaced (sorvane::DataSourceBase& oldSource, so
     if (&oldSource != videoDevices)
         return;
     videoDevices = &replacement;
-    syncVideoDeviceTracks();
+    // Comes on the thread that registers the list: the tracks follow on the message thread.
+    devicesChanged.store (true);
+    triggerAsyncUpdate();
 }
 
 void DataSourceRegistrar::sourceGoingAway (sorvane::DataSourceBase& source)
@@ -272,26 +288,58 @@ void DataSourceRegistrar::syncVideoDeviceTracks()
         registry == nullptr || registry->isPlaceholder (*videoDevices))
         return;
 
+    // Each named device once, at its first position (a nameless one gets no track).
+    std::map<juce::String, int> positions;
     juce::StringArray deviceNames;
     for (int i = 0; i < videoDevices->getNumItems(); ++i)
-        deviceNames.add (videoDevices->getItemProperty (i, juce::String()));
+    {
+        const auto name = videoDevices->getItemProperty (i, juce::String());
+        if (name.isNotEmpty() && positions.emplace (name, i).second)
+            deviceNames.add (name);
+    }
 
     // A listed device keeps its track, with its id, so the pads that use it keep it; only
-    // the rows go, never a media file.
+    // the rows of vanished devices go, never a media file.
+    std::vector<std::pair<juce::int64, juce::String>> moves;
     for (const auto& track : database->selectItems (registrarTrackTable, registrarDeviceTrackTerms()))
-        if (! deviceNames.contains (track->getValue ("name").toString()))
+    {
+        const auto found = positions.find (track->getValue ("name").toString());
+        if (found == positions.end())
+        {
             samples::SampleTrack (track).removeWith (false);
+            continue;
+        }
+        const auto path = registrarDevicePath (found->second);
+        if (track->getValue ("filePath").toString() != path)
+            moves.emplace_back (track->getId(), path);
+    }
 
-    for (int i = 0; i < deviceNames.size(); ++i)
+    // A kept track's path follows its device's position, as a new track's is made. The
+    // paths are unique, so the moved ones first step aside to paths of their own and then
+    // take their places: two devices swapping never meet on one path.
+    if (! moves.empty())
+    {
+        samples::Database::Transaction transaction (*database);
+        bool moved = transaction.isOpen();
+        for (const auto& move : moves)
+            moved = moved && database->update (registrarTrackTable, { { "filePath", "device://moving/" + juce::String (move.first) } },
+                                               { { "id", move.first } });
+        for (const auto& move : moves)
+            moved = moved && database->update (registrarTrackTable, { { "filePath", move.second } }, { { "id", move.first } });
+        if (moved)
+            transaction.commit();
+    }
+
+    for (const auto& name : deviceNames)
     {
         auto terms = registrarDeviceTrackTerms();
-        terms.set ("name", deviceNames[i]);
+        terms.set ("name", name);
         if (! database->selectItems (registrarTrackTable, terms).empty())
             continue;
 
         juce::NamedValueSet row;
-        row.set ("name", deviceNames[i]);
-        row.set ("filePath", "device://" + juce::String (i + 1));
+        row.set ("name", name);
+        row.set ("filePath", registrarDevicePath (positions[name]));
         row.set ("videoCategoryId", registrarDeviceCategory);
         row.set ("mediaTypeId", samples::SampleTrack::liveMedia);
         row.set ("typeId", 2);
@@ -303,8 +351,7 @@ void DataSourceRegistrar::syncVideoDeviceTracks()
         row.set ("isSilent", true);
         row.set ("videoWidth", -1);
         row.set ("videoHeight", -1);
-        // A failed insertion (the path taken by a kept track) leaves the device without a
-        // track until the next list.
+        // A failed insertion leaves the device without a track until the next list.
         database->insertOrFail (registrarTrackTable, row);
     }
 }

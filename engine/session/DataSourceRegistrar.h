@@ -35,11 +35,14 @@ namespace quelbrane_engine
     In the video edition it also keeps one live-input track ("sampleTracks" row with
     "videoCategoryId" -1) per device of the source "data://video/devices", reconciled by
     name: a device's track keeps its row (and so the pads that use it) for as long as the
-    device is listed; the track of a vanished device is removed (never a media file), a new
-    device gets a new track.
+    device is listed, and its "filePath" ("device://" and the position from 1) follows the
+    device's position; the track of a vanished device is removed (never a media file), a new
+    device gets a new track, a device without a name none.
 
     One per process: the session makes it (`createInstance`) once the database is open and
-    deletes it (`deleteInstance`) when it goes; both under one lock.
+    deletes it (`deleteInstance`) when it goes; both under one lock. Without an open
+    database the table sources stay empty, nothing listens to the database and the device
+    tracks are left alone.
 
     Threads: construction, destruction, refreshes and the device source's notifications on
     the message thread. The database tells of changes to "sampleInstrument" and
@@ -48,7 +51,15 @@ namespace quelbrane_engine
     and posts the refresh to the message thread. The message thread reads the rows only once
     it has the connection to itself (no transaction open anywhere, so it reads committed
     rows); while another thread's transaction holds the connection it does not wait for it
-    but looks again every `busyRetryIntervalMs`. */
+    but looks again every `busyRetryIntervalMs`. The device list's notifications take the
+    same path. Construction and destruction do wait for the connection (the fills and the
+    first device reconciliation at construction, the listener removal at destruction), so
+    at most for the end of a transaction another thread has open.
+
+    Bases: the table and data-source listener interfaces; juce::AsyncUpdater to carry a
+    table change from the writing thread (or a registration on another thread) to the
+    message thread; core::PumpedTimer for the retry while the connection is taken, so tests
+    drive it with a manual timer source. */
 class DataSourceRegistrar : public sqlite_wrapper::Database::TableListener,
                             public sorvane::DataSourceListener,
                             private juce::AsyncUpdater,
@@ -75,9 +86,11 @@ public:
     /** Makes the process-wide registrar unless one exists; answers the one that exists
         afterwards. Registers its sources with the skin's registry (made when missing) and
         listens to the sample collection's database (none when it is not open). Message
-        thread. */
+        thread, as the session calls it: the instance pointer is not guarded against a
+        deletion on another thread. */
     static DataSourceRegistrar& createInstance (const Setup& setup);
-    /** The registrar, or null. Any thread. */
+    /** The registrar, or null. Message thread: the answer is only good until
+        `deleteInstance`, which that thread calls. */
     static DataSourceRegistrar* getInstanceWithoutCreating() noexcept;
     /** Deletes the registrar, if any: its sources leave the registry and are deleted.
         Message thread. */
@@ -93,8 +106,10 @@ public:
     void refreshKeys();
     void refreshVideoCategories();
 
-    /** Makes the device tracks follow the device list by name (video edition). Message
-        thread. */
+    /** Makes the device tracks follow the device list by name (video edition), their paths
+        the devices' positions. Message thread; waits for the connection (the registrar's
+        own notifications reach it only once the connection is free). Nothing without a
+        database, without a registry or while the list is the registry's placeholder. */
     void syncVideoDeviceTracks();
 
     /** The source the registrar follows for the devices; null when none. Message thread. */
@@ -104,7 +119,8 @@ public:
     void tableChanged (int operation, const juce::String& databaseName, const juce::String& tableName,
                        int64_t rowId) override;
 
-    // sorvane::DataSourceListener (the device source): message thread.
+    // sorvane::DataSourceListener (the device source): message thread; sourceReplaced on the
+    // thread that registers the list.
     void dataChanged (sorvane::DataSourceBase& source) override;
     void sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override;
     void sourceGoingAway (sorvane::DataSourceBase& source) override;
@@ -120,7 +136,8 @@ private:
     void deleteSource (std::unique_ptr<sorvane::DataSource>& slot);
     void refreshPair (SourcePair& pair, const juce::String& table, bool nonNegativeIdsOnly);
 
-    /** Refreshes the sources of the tables flagged as changed, once the connection is free. */
+    /** Refreshes the sources of the tables flagged as changed, and the device tracks when
+        the list changed, once the connection is free. */
     void refreshChangedTables();
     void handleAsyncUpdate() override;
     void timerCallback() override;
@@ -136,7 +153,9 @@ private:
 
     // Raised by tableChanged on the writing thread, taken by refreshChangedTables on the
     // message thread: an atomic exchange, so a change after the take posts again.
-    std::atomic<bool> instrumentsChanged { false }, videoCategoriesChanged { false };
+    // devicesChanged is raised by the device list's notifications (message thread, or the
+    // thread that registers the list) and taken the same way.
+    std::atomic<bool> instrumentsChanged { false }, videoCategoriesChanged { false }, devicesChanged { false };
 
     static std::recursive_mutex instanceLock;
     static bool creating;

@@ -1,7 +1,12 @@
 #include "engine/session/tests/DataSourceRegistrarTestSupport.h"
 #include "engine/session/tests/PackTestSupport.h"
 
+#include "foundation/core/TimerSource.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <map>
 #include <optional>
@@ -163,11 +168,18 @@ INSTANTIATE_TEST_SUITE_P (
         RegistrarDeviceCase { "AListRegisteredLaterReplacesThePlaceholder", { "Gone|device://1" }, false, { { "Cam A" } },
                               { "Cam A|device://1" } },
         RegistrarDeviceCase { "AVanishedDeviceLosesOnlyItsTrack", {}, false, { { "Cam A", "Cam B", "Cam C" }, { "Cam A", "Cam C" } },
-                              { "Cam A|device://1", "Cam C|device://3" } },
+                              { "Cam A|device://1", "Cam C|device://2" } },
         RegistrarDeviceCase { "ANewDeviceGetsItsPositionPlusOne", {}, false, { { "Cam A" }, { "Cam A", "Cam B" } },
                               { "Cam A|device://1", "Cam B|device://2" } },
-        RegistrarDeviceCase { "AMovedDeviceKeepsItsRowAndPath", {}, false, { { "Cam A", "Cam B" }, { "Cam B", "Cam A" } },
-                              { "Cam A|device://1", "Cam B|device://2" } },
+        RegistrarDeviceCase { "ANewDeviceBeforeAKeptOneGetsATrack", {}, false, { { "Cam A" }, { "Cam B", "Cam A" } },
+                              { "Cam A|device://2", "Cam B|device://1" } },
+        RegistrarDeviceCase { "TwoDevicesSwapPlacesKeepingTheirRows", {}, false, { { "Cam A", "Cam B" }, { "Cam B", "Cam A" } },
+                              { "Cam A|device://2", "Cam B|device://1" } },
+        RegistrarDeviceCase { "AMovedDeviceKeepsItsRow", {}, false, { { "Cam A", "Cam B", "Cam C" }, { "Cam C", "Cam A" } },
+                              { "Cam A|device://2", "Cam C|device://1" } },
+        RegistrarDeviceCase { "AtStartAKeptTrackFollowsItsDevice", { "Cam B|device://1" }, true, { { "Cam A", "Cam B" } },
+                              { "Cam B|device://2", "Cam A|device://1" } },
+        RegistrarDeviceCase { "ANamelessDeviceGetsNoTrack", {}, false, { { "", "Cam B" } }, { "Cam B|device://2" } },
         RegistrarDeviceCase { "TwoDevicesOfOneNameGetOneTrack", {}, false, { { "Cam A", "Cam A" } }, { "Cam A|device://1" } },
         RegistrarDeviceCase { "AnEmptyListRemovesEveryTrack", { "Kept Before|device://1" }, true, { {} }, {} },
         RegistrarDeviceCase { "NoListYetLeavesTheTracks", { "Kept Before|device://1" }, false, {}, { "Kept Before|device://1" } }),
@@ -228,6 +240,13 @@ TEST (DataSourceRegistrarDeviceTrackFiles, APadOnAListedDeviceKeepsItsTrackAcros
         return collection_testing::queryValue (world.database(), "SELECT sampleTrackId FROM samplePads WHERE id = " + juce::String (pad));
     };
 
+    // Swapped devices swap paths; the pads stay on their devices' tracks.
+    list.show ({ "Cam B", "Cam A" });
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages (2));
+    EXPECT_EQ (trackOfPad (padOnA), juce::String (listed.ids.at ("Cam A")));
+    EXPECT_EQ (trackOfPad (padOnB), juce::String (listed.ids.at ("Cam B")));
+    EXPECT_EQ (RegistrarDeviceTracks (world.database()).rows, juce::StringArray ({ "Cam A|device://2", "Cam B|device://1" }));
+
     list.show ({ "Cam A" });
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages (2));
     // The next start (a new session) finds the same list.
@@ -238,5 +257,48 @@ TEST (DataSourceRegistrarDeviceTrackFiles, APadOnAListedDeviceKeepsItsTrackAcros
     EXPECT_EQ (trackOfPad (padOnA), juce::String (listed.ids.at ("Cam A")));
     // The vanished device's track went, and the database takes its pads with it.
     EXPECT_EQ (trackOfPad (padOnB), juce::String());
+}
+
+TEST (DataSourceRegistrarBusyDatabase, ADeviceListChangeDuringAnotherThreadsWriteLeavesTheMessageThreadFreeAndIsFollowedAfterIt)
+{
+    core::ManualTimerSource timers;
+    core::ScopedTimerSource useTimers (timers);
+    RegistrarWorld world (true);
+    RegistrarDeviceList list (world.registry());
+    list.show ({ "Cam A" });
+    list.registerNow();
+    DataSourceRegistrar::createInstance ({ false, true, nullptr });
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages (2));
+    const RegistrarDeviceTracks before (world.database());
+    ASSERT_EQ (before.rows, juce::StringArray ("Cam A|device://1"));
+    ASSERT_EQ (timers.getNumPendingCalls(), 0);
+
+    std::atomic<bool> writing { false }, release { false };
+    std::thread writer ([&] {
+        samples::Database::Transaction transaction (world.database());
+        world.database().insertOrFail ("sampleKey", { { "name", "Registrar Busy Key" } });
+        writing = true;
+        quelbrane_testing::waitUntil ([&] { return release.load(); });
+        transaction.commit();
+    });
+    const bool writeOpen = quelbrane_testing::waitUntil ([&] { return writing.load(); });
+    // The list's notification finds the connection taken and leaves the message thread free.
+    list.show ({ "Cam B", "Cam A" });
+    const bool messageThreadFree = quelbrane_testing::flushPostedMessages (3);
+    const auto retriesWaiting = timers.getNumPendingCalls();
+    release = true;
+    writer.join();
+
+    ASSERT_TRUE (writeOpen);
+    EXPECT_TRUE (messageThreadFree);
+    EXPECT_EQ (retriesWaiting, 1);
+    EXPECT_EQ (RegistrarDeviceTracks (world.database()).rows, before.rows);
+
+    timers.advance (DataSourceRegistrar::busyRetryIntervalMs);
+
+    const RegistrarDeviceTracks after (world.database());
+    EXPECT_EQ (after.rows, juce::StringArray ({ "Cam A|device://2", "Cam B|device://1" }));
+    EXPECT_EQ (after.ids.at ("Cam A"), before.ids.at ("Cam A"));
+    EXPECT_EQ (timers.getNumPendingCalls(), 0);
 }
 } // namespace registrar_test
