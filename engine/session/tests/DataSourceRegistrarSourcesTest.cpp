@@ -2,6 +2,7 @@
 
 #include "audio_engine/minifx/MiniFx.h"
 #include "effects/fx/QuelbraneMiniFxFactory.h"
+#include "foundation/core/TimerSource.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,13 @@ TEST_P (DataSourceRegistrarSources, DeletingTheRegistrarUnregistersEverySourceAn
     RegistrarMiniEffect effect;
     sorvane::DataSource devices (DataSourceRegistrar::videoDevicesUri, 0, 0);
     world.registry().registerDataSource (devices);
+    const juce::String instrumentsUri ("data://focusedSampleInstrumentsloop");
+    RegistrarLoggingListener heard;
+    world.registry().getDataSource (instrumentsUri).addListener (heard, false);
     DataSourceRegistrar::createInstance ({ edition.columnEffects, edition.videoEdition, effect.mini.get() });
     EXPECT_EQ (devices.hasListener (*DataSourceRegistrar::getInstanceWithoutCreating()), edition.videoEdition);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages (2));
+    heard.events.clear();
 
     DataSourceRegistrar::deleteInstance();
 
@@ -107,9 +113,14 @@ TEST_P (DataSourceRegistrarSources, DeletingTheRegistrarUnregistersEverySourceAn
     for (const auto& uri : allUris())
         EXPECT_EQ (world.registry().findDataSource (uri), nullptr) << uri;
     EXPECT_TRUE (devices.getListeners().empty());
-    // The database no longer reaches it: a later instrument posts nothing to a deleted one.
+    // The listener hears its source go; the database no longer reaches the registrar, so a
+    // later instrument refreshes nothing and tells nobody.
+    EXPECT_EQ (heard.events, juce::StringArray ("gone " + instrumentsUri));
+    EXPECT_EQ (heard.getDataSource(), nullptr);
     EXPECT_GE (world.database().insertOrFail ("sampleInstrument", { { "name", "After The Registrar" } }), 0);
     EXPECT_TRUE (quelbrane_testing::flushPostedMessages (3));
+    EXPECT_EQ (heard.events, juce::StringArray ("gone " + instrumentsUri));
+    EXPECT_EQ (world.registry().findDataSource (instrumentsUri), nullptr);
     world.registry().unregisterSource (devices);
 }
 
@@ -153,6 +164,92 @@ TEST_P (DataSourceRegistrarSources, AListenerThatCameThroughAPlaceholderHearsThe
         EXPECT_TRUE (listeners[1].events.isEmpty());
     }
     EXPECT_EQ (listeners[1].getDataSource() == placeholders[1], ! edition.columnEffects);
+}
+
+/** Inserts and commits an instrument when its placeholder is replaced, which happens while
+    the registrar is made, after its instrument sources were filled. */
+struct RegistrarInsertingListener : RegistrarLoggingListener
+{
+    explicit RegistrarInsertingListener (samples::Database& databaseToUse) : database (databaseToUse) {}
+
+    void sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override
+    {
+        RegistrarLoggingListener::sourceReplaced (oldSource, replacement);
+        samples::Database::Transaction transaction (database);
+        committed = database.insertOrFail ("sampleInstrument", { { "name", "Registrar Early Row" } }) >= 0 && transaction.commit();
+    }
+
+    samples::Database& database;
+    bool committed = false;
+};
+
+TEST_P (DataSourceRegistrarSources, AnInstrumentCommittedWhileTheSourcesAreMadeIsShown)
+{
+    const auto& edition = GetParam();
+    RegistrarWorld world (edition.videoEdition);
+    RegistrarInsertingListener inserter (world.database());
+    world.registry().getDataSource ("data://focusedSampleKeysdrum").addListener (inserter, false);
+
+    DataSourceRegistrar::createInstance ({ edition.columnEffects, edition.videoEdition, nullptr });
+    ASSERT_TRUE (inserter.committed);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages (2));
+
+    const auto expected = world.tableNames ("sampleInstrument");
+    ASSERT_TRUE (expected.contains ("Registrar Early Row"));
+    for (const auto* uri : { "data://focusedSampleInstrumentsloop", "data://focusedSampleInstrumentsdrum" })
+        EXPECT_EQ (itemNames (*world.registry().findDataSource (uri)), expected) << uri;
+}
+
+TEST_P (DataSourceRegistrarSources, WithoutAMiniEffectTheNamesSourceIsEmpty)
+{
+    const auto& edition = GetParam();
+    RegistrarWorld world (edition.videoEdition);
+    DataSourceRegistrar::createInstance ({ edition.columnEffects, edition.videoEdition, nullptr });
+
+    auto* names = world.registry().findDataSource (DataSourceRegistrar::focusedFxNamesUri);
+    ASSERT_EQ (names != nullptr, edition.columnEffects);
+    if (names != nullptr)
+    {
+        EXPECT_EQ (names->getNumItems(), 0);
+        EXPECT_TRUE (names->getSelectedIndices().empty());
+    }
+}
+
+TEST (DataSourceRegistrarWithoutDatabase, TheTableSourcesStayEmptyAndTheDeviceListIsNotFollowedIntoTheDatabase)
+{
+    core::ManualTimerSource timers;
+    core::ScopedTimerSource useTimers (timers);
+    DataSourceRegistrar::deleteInstance();
+    sorvane::DataSourceRegistry::deleteInstance();
+    samples::Collection::deleteInstance();
+    ASSERT_EQ (samples::Collection::getInstance().getDatabase(), nullptr);
+    auto& registry = sorvane::DataSourceRegistry::getInstance();
+    sorvane::DataSource devices (DataSourceRegistrar::videoDevicesUri, 0, 0);
+    registry.registerDataSource (devices);
+
+    DataSourceRegistrar::createInstance ({ false, true, nullptr });
+    juce::NamedValueSet camera;
+    camera.set ("default", "Cam A");
+    devices.addItem (camera);
+    devices.postDataChanged();
+    const bool flushed = quelbrane_testing::flushPostedMessages (2);
+
+    for (const auto& stem : tableStems())
+        for (const auto* suffix : { "loop", "drum" })
+        {
+            auto* source = registry.findDataSource (stem + suffix);
+            ASSERT_NE (source, nullptr) << stem << suffix;
+            EXPECT_EQ (source->getNumItems(), 0) << stem << suffix;
+        }
+    EXPECT_TRUE (flushed);
+    // Nothing to wait for: no retry is set up.
+    EXPECT_EQ (timers.getNumPendingCalls(), 0);
+
+    DataSourceRegistrar::deleteInstance();
+    EXPECT_TRUE (devices.getListeners().empty());
+    registry.unregisterSource (devices);
+    sorvane::DataSourceRegistry::deleteInstance();
+    samples::Collection::deleteInstance();
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, DataSourceRegistrarSources,

@@ -97,6 +97,7 @@ struct RegistrarLoggingListener : sorvane::DataSourceListener
     {
         events.add ("replaced " + juce::String (oldSource.getNumItems()) + " by " + replacement.getUri());
     }
+    void sourceGoingAway (sorvane::DataSourceBase& source) override { events.add ("gone " + source.getUri()); }
 
     juce::StringArray events;
     bool offMessageThread = false;
