@@ -21,7 +21,13 @@ public:
     AutopilotModelLine (AutopilotGrid& grid, std::int64_t seed, juce::String modelName = "Lines");
 
     void step (double position) override;
-    void reset() override { offset = 0.0; }
+    /** A new run starts from no line, so its first step launches the line it falls on
+        even when the last run ended on that line. */
+    void reset() override
+    {
+        offset = 0.0;
+        currentLine = -1;
+    }
 
     /** The row the line is on at a position (beats). */
     virtual int lineIndexAt (double position);

@@ -165,6 +165,22 @@ TEST (AutopilotModelLine, AStoppedClockChangesNothingAndAResetClockRecomputesThe
     autopilotExpectLineChange (takeEvents (lines), 1, 0, 10, 2);
 }
 
+TEST (AutopilotModelLine, ARestartLaunchesTheLineItFallsOnAgain)
+{
+    GridDouble grid;
+    grid.setLoadedGrid (10, 10);
+    AutopilotModelLine lines (grid, autopilotModelSeed);
+    lines.start (8.0);
+    lines.setMaxPlayingPads (2);
+    lines.advance (0.0);
+    takeEvents (lines);
+    lines.stop();
+    lines.start (8.0);
+    lines.setMaxPlayingPads (2);
+    lines.advance (1.0);
+    autopilotExpectLineChange (takeEvents (lines), -1, 0, 10, 2);
+}
+
 TEST (AutopilotModelLine, ANewAdvanceLengthTakesEffectFromTheNextStep)
 {
     GridDouble grid;

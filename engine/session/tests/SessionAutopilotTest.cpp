@@ -148,3 +148,26 @@ TEST_F (SessionAutopilotFixture, StoppingLeavesLoopPadsPlayingAndStopsTheOthersA
     EXPECT_EQ (playingOneShot(), 0);
     EXPECT_EQ (playingLoop(), loopBefore) << "LOOP pads keep playing";
 }
+
+TEST_F (SessionAutopilotFixture, APackLoadedWhileItRunsRestartsItOnTheNewGrid)
+{
+    ASSERT_TRUE (setAutopilot (true));
+    renderBeats (1.0);
+    auto* lines = autopilot().getModel ("Lines");
+    ASSERT_EQ (lines->getColumns(), 4);
+
+    const auto made = pack_testing::makeFilledPack (rig, "Autopilot", 3, 2);
+    rig.session->loadSamplePack (made.packId);
+    EXPECT_TRUE (autopilot().isRunning());
+    EXPECT_EQ (lines->getColumns(), 3);
+    EXPECT_EQ (lines->getRows(), 2);
+    EXPECT_FALSE (lines->isIdle());
+
+    // The new run's first step starts two pads of the new grid's first line: held back
+    // until the relay has dropped what the stopped run left, then handed over.
+    rig.render();
+    EXPECT_EQ (lines->getPendingEventCount(), 2);
+    rig.advanceTimers (Autopilot::relayIntervalMs);
+    rig.render();
+    EXPECT_EQ (lines->getPendingEventCount(), 0);
+}
