@@ -27,11 +27,14 @@ void SessionAnimation::light (int column, int row, bool lit) const
 
 void SessionAnimation::showGrid (const std::function<bool (int column, int row)>& isLit) const
 {
+    // The whole grid, not only the loaded part: a pack loaded during the show may shrink the
+    // loaded grid, and pads the show lit outside the new one would otherwise stay lit.
     const int rows = getRows();
     const int columns = getColumns();
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            light (c, r, isLit (c, r));
+    const int n = session.getFeatures().getGridSize();
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            light (c, r, r < rows && c < columns && isLit (c, r));
 }
 
 void SessionAnimation::advance (int lastStep)

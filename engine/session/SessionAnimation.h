@@ -46,7 +46,8 @@ protected:
     /** Lights (or darkens) the loop pad at (column, row); its "State" is posted only when it
         changes. */
     void light (int column, int row, bool lit) const;
-    /** Lights every pad for which isLit (column, row) holds and darkens the others. */
+    /** Lights every pad of the loaded grid for which isLit (column, row) holds and darkens
+        every other loop pad. */
     void showGrid (const std::function<bool (int column, int row)>& isLit) const;
     /** Moves to the next step; the animation ends when that step lies above lastStep (the
         tick showing lastStep is the last one). */

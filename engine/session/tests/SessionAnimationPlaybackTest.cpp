@@ -50,6 +50,25 @@ int playShowToItsEnd (SessionTestRig& rig)
     return ticks;
 }
 
+/** The first seed whose pick (the session's `juce::Random (seed).nextInt (3)`) is the show
+    (0 top to bottom, 1 down and back up, 2 the diagonal). */
+std::int64_t playbackSeedPicking (int show)
+{
+    for (std::int64_t seed = 1;; ++seed)
+        if (juce::Random (seed).nextInt (3) == show)
+            return seed;
+}
+
+/** Whether any loop pad of the row (of the whole N x N grid) shows itself lit. */
+bool playbackRowLit (const quelbrane_engine::Session& session, int row)
+{
+    const int n = session.getFeatures().getGridSize();
+    for (int c = 0; c < n; ++c)
+        if (session.getPadOfGrid (0, c, row)->getState())
+            return true;
+    return false;
+}
+
 /** Each loop pad's posts of one of its outputs. */
 std::map<std::pair<int, int>, std::size_t> playbackPostsOf (const pack_testing::SessionStateLog& log, int n, int number)
 {
@@ -102,6 +121,74 @@ TEST (SessionAnimationPlayback, TheFirstPackLoadPlaysThePickedShowAndEveryPadSho
             ASSERT_FALSE (states.empty());
             EXPECT_FALSE (states.back().getLogic()) << c << "," << r;
         }
+}
+
+// The loaded grid shrinks while the show runs, by a pack with a smaller grid (which empties the
+// pads outside it) or by the grid alone (its pads keep their media): from the next tick on no pad
+// outside the new grid is lit, and when the show has ended every pad shows itself lit only if it
+// plays.
+TEST (SessionAnimationPlayback, AGridShrunkDuringTheShowLeavesNoPadLit)
+{
+    struct ShrinkCase
+    {
+        const char* name;
+        int show;
+        int litRow;  // the show runs until this row is lit
+        int columns, rows;  // the grid then
+        bool byPack;        // a pack of that grid is loaded, else only the grid shrinks
+    };
+    const ShrinkCase cases[] { { "a 2 x 2 pack after row 2", 0, 2, 2, 2, true },
+                               { "a 2-column pack after row 0", 0, 0, 2, 3, true },
+                               { "a 2 x 2 grid after row 2", 0, 2, 2, 2, false },
+                               { "2 columns after row 0", 0, 0, 2, 3, false },
+                               { "2 columns during the way back", 1, 0, 2, 3, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionTestRig::Options options;
+        options.randomSeed = session_animation_playback_test::playbackSeedPicking (c.show);
+        SessionTestRig rig (session_rig::standardSwitches(), options);
+        auto& session = *rig.session;
+        const int n = session.getFeatures().getGridSize();
+        const auto first = pack_testing::makeFilledPack (rig, "Wide", 4, 3, 120.0, 0);
+        const auto second = pack_testing::makeFilledPack (rig, "Narrow", c.columns, c.rows, 120.0, 0);
+
+        session_animation_playback_test::loadPackAndWait (rig, first.packId, 4, 3);
+        ASSERT_TRUE (session.isAnimationRunning());
+        ASSERT_EQ (session.getCurrentAnimation(), c.show);
+        auto* show = session.getAnimation (c.show);
+        // The way back passes row 0 only after the bottom row.
+        bool bottomSeen = c.show != 1;
+        for (int ticks = 0; ticks < 50 && ! (bottomSeen && session_animation_playback_test::playbackRowLit (session, c.litRow)); ++ticks)
+        {
+            rig.advanceTimers (show->getStepInterval());
+            bottomSeen = bottomSeen || session_animation_playback_test::playbackRowLit (session, 2);
+        }
+        ASSERT_TRUE (session_animation_playback_test::playbackRowLit (session, c.litRow));
+
+        if (c.byPack)
+            session_animation_playback_test::loadPackAndWait (rig, second.packId, c.columns, c.rows);
+        else
+            session.setLoadedGrid (c.columns, c.rows);
+        ASSERT_EQ (session.getColumnCount(), c.columns);
+        ASSERT_EQ (session.getRowCount(), c.rows);
+        for (int ticks = 0; ticks < 50 && session.isAnimationRunning(); ++ticks)
+        {
+            rig.advanceTimers (show->getStepInterval());
+            for (int col = 0; col < n; ++col)
+                for (int row = 0; row < n; ++row)
+                    if (col >= c.columns || row >= c.rows)
+                        ASSERT_FALSE (session.getPadOfGrid (0, col, row)->getState()) << "tick " << ticks << " pad " << col << "," << row;
+        }
+        EXPECT_FALSE (session.isAnimationRunning());
+        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+        for (int col = 0; col < n; ++col)
+            for (int row = 0; row < n; ++row)
+            {
+                auto* pad = session.getPadOfGrid (0, col, row);
+                EXPECT_EQ (pad->getState(), pad->isPlaying()) << col << "," << row;
+            }
+    }
 }
 
 // Only the session's first pack load plays a show: later loads, of another pack or the same one,
