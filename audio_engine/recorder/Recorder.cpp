@@ -206,16 +206,22 @@ void Recorder::stopRecording()
     juce::String finished;
     if (recording.load() || startPending.load())
     {
-        juce::StringArray paths (thread.getOutputPaths());
-        paths.removeEmptyStrings();
-        finished = paths.joinIntoString (";");
+        const juce::StringArray paths (thread.getOutputPaths());
         // Everything queued is written before the files are finalised, so the intake is
-        // closed instead of pausing (a pause would discard the queued tail).
-        const bool drained = thread.finishWriting();
-        const bool closed = drained && thread.stopAll();
+        // closed instead of pausing (a pause would discard the queued tail). A writer that
+        // did not finish in time keeps its files open: none of them is reported.
+        if (thread.finishWriting())
+        {
+            // Each stem that closed whole is reported, even when the recording as a whole
+            // had trouble (samples lost, a full disk, another stem failing): the errors say so.
+            juce::StringArray written;
+            for (int index = 0; index < paths.size(); ++index)
+                if (thread.closeOutput (index) && paths[index].isNotEmpty())
+                    written.add (paths[index]);
+            thread.stopAll();
+            finished = written.joinIntoString (";");
+        }
         lastErrors = thread.getErrors();
-        if (! closed)
-            finished.clear();
         startPending = false;
         notify ([] (RecorderListener& l) { l.recordingStopped(); });
     }

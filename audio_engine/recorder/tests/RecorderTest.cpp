@@ -100,6 +100,25 @@ TEST (Recorder, AFailedRecordingFinishesWithAnEmptyTextAndItsReason)
     EXPECT_FALSE (s.recorder.getLastErrors().isEmpty());
 }
 
+// Lost blocks make the recording incomplete, not unwritten: the stem closed whole is still
+// reported, and the loss stays in the errors.
+TEST (Recorder, ARecordingThatLostBlocksStillReportsItsStemAndTheLoss)
+{
+    RecSession s;
+    s.thread.setNonRealtime (false);
+    ASSERT_TRUE (s.recorder.startRecording());
+    const auto path = s.thread.getOutputPaths()[0];
+    // One push of many rings' worth: a real-time producer never waits for the writer.
+    s.feed (vorx::RecorderThread::fifoCapacity * 16);
+    s.recorder.stopRecording();
+
+    EXPECT_EQ (s.listener.finishedCount, 1);
+    EXPECT_EQ (s.listener.finished, path);
+    EXPECT_TRUE (juce::File (path).existsAsFile());
+    EXPECT_TRUE (s.recorder.getLastErrors().joinIntoString (" ").contains ("could not be queued"))
+        << s.recorder.getLastErrors().joinIntoString (" ");
+}
+
 TEST (Recorder, StoppingWhenIdleStillFinishesWithAnEmptyText)
 {
     RecSession s;
