@@ -44,24 +44,35 @@ const FileNameTemplate::Token FileNameTemplate::tokens[10] = {
 
 juce::String FileNameTemplate::buildName (const juce::Time& time, const juce::StringPairArray& metadata) const
 {
-    juce::String expanded = pattern;
-    for (const auto& token : tokens)
+    // "%%" is a literal "%": the text between escapes is expanded on its own, so an escaped
+    // "%" never joins the letter after it into a placeholder ("%%Y" stays "%Y").
+    juce::StringArray pieces;
+    for (auto rest = pattern;;)
     {
-        if (expanded.contains (token.shortForm))
-            expanded = expanded.replace (token.shortForm, token.value (time));
-        if (expanded.contains (token.longForm))
-            expanded = expanded.replace (token.longForm, token.value (time));
+        const int at = rest.indexOf ("%%");
+        if (at < 0)
+        {
+            pieces.add (rest);
+            break;
+        }
+        pieces.add (rest.substring (0, at));
+        rest = rest.substring (at + 2);
     }
 
     const auto& keys = metadata.getAllKeys();
     const auto& values = metadata.getAllValues();
-    for (int i = 0; i < keys.size(); ++i)
+    for (auto& piece : pieces)
     {
-        const auto tag = "%{" + keys[i].toLowerCase() + "}";
-        const auto value = values[i].isNotEmpty() ? values[i] : "Unknown " + keys[i];
-        expanded = expanded.replace (tag, value).replace (tag.toUpperCase(), value.toUpperCase());
+        for (const auto& token : tokens)
+            piece = piece.replace (token.shortForm, token.value (time)).replace (token.longForm, token.value (time));
+        for (int i = 0; i < keys.size(); ++i)
+        {
+            const auto tag = "%{" + keys[i].toLowerCase() + "}";
+            const auto value = values[i].isNotEmpty() ? values[i] : "Unknown " + keys[i];
+            piece = piece.replace (tag, value).replace (tag.toUpperCase(), value.toUpperCase());
+        }
     }
-    expanded = expanded.replace ("%%", "%");
+    const auto expanded = pieces.joinIntoString ("%");
 
     auto name = lead + expanded + suffix;
     if (! extension.startsWithChar ('.'))

@@ -11,9 +11,6 @@ namespace quelbrane_engine
 {
 namespace
 {
-// What the recorder is given when the session processor has not been prepared yet.
-constexpr double sessionRecordingFallbackRate = 44100.0;
-constexpr int sessionRecordingFallbackBlock = 512;
 // The master pair of the block the session hands the recorder.
 constexpr int sessionRecordingMasterChannels = 0b11;
 // The recording row's name when no pack (or a pack without a name) is loaded.
@@ -38,24 +35,26 @@ bool Session::startRecording()
         return false;
 
     const auto packName = pack != nullptr ? pack->getName() : juce::String();
-    recorder->setFileNamePrefix ("%Y %m %D - " + packName + " - ");
+    // A "%" of the pack's name is the name's own, not a date code.
+    recorder->setFileNamePrefix ("%Y %m %D - " + packName.replace ("%", "%%") + " - ");
 
     if (! recorder->isRecording() && ! recorder->isStartPending())
     {
         // An empty channel selection records nothing: the master pair is selected again.
         recorder->setInputChannels (juce::BigInteger (sessionRecordingMasterChannels));
-        const double reportedRate = audioProcessor->getSampleRate();
-        const int reportedBlock = audioProcessor->getBlockSize();
-        const double rate = reportedRate > 0.0 ? reportedRate : sessionRecordingFallbackRate;
-        const int block = reportedBlock >= 1 ? reportedBlock : sessionRecordingFallbackBlock;
-        recorder->setSampleRate (rate);
-        recorder->getAudioCallback()->prepare (rate, block);
-        // An offline render hands blocks over far faster than real time: the recorder then
-        // waits for its writer instead of dropping what does not fit its ring.
-        vorx::RecorderThread::getInstance()->setNonRealtime (audioProcessor->isNonRealtime());
-
-        if (reportedRate > 0.0 && reportedBlock >= 1)
+        const double rate = audioProcessor->getSampleRate();
+        const int block = audioProcessor->getBlockSize();
+        // Without a rate and a block size nothing starts, and the recorder is left unprepared:
+        // a prepared recorder that never started would count as recording at its next
+        // refresh and take blocks nobody writes.
+        if (rate > 0.0 && block >= 1)
         {
+            recorder->setSampleRate (rate);
+            recorder->getAudioCallback()->prepare (rate, block);
+            // An offline render hands blocks over far faster than real time: the recorder then
+            // waits for its writer instead of dropping what does not fit its ring. The session
+            // processor keeps the flag up to date while the recording runs.
+            vorx::RecorderThread::getInstance()->setNonRealtime (audioProcessor->isNonRealtime());
             recorder->startRecording();
             if (auto* tracker = google_analytics::getTracker())
                 tracker->sendEvent ("SESSION", "Record", "Record Start", 0);

@@ -33,6 +33,7 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (FntCase { "%Y %m %D - ", " Channel A", ".wav", "2024 March 05 -  Channel A.wav" },
                        FntCase { "%y-%M %{month}", "", ".wav", "24-03 March.wav" },
                        FntCase { "100%%", "", "flac", "100%.flac" },
+                       FntCase { "100%% %%Y %%%Y %%{year}", "", ".wav", "100% %Y %2024 %{year}.wav" },
                        FntCase { "%{year}%{shortyear}%{monthnum}%{daynum}", "", ".wav", "2024240305.wav" },
                        FntCase { "%d %H %h %i %s", "", ".aif", "Tuesday 14 02 07 09.aif" },
                        FntCase { "%{day} %{hour24} %{hour} %{minute} %{second}", "", ".ogg", "Tuesday 14 02 07 09.ogg" },

@@ -62,10 +62,7 @@ TEST_P (SessionRecordingStart, AnswersWhetherTheRecorderRecordsOrWaitsForItsBeat
     EXPECT_EQ (setup.recorder().isStartPending(), c.waiting);
 
     if (c.recordingSwitch && ! c.prepared)
-    {
-        EXPECT_TRUE (setup.recorderThread().isPrepared()) << "the callback is prepared with the fallback rate and block";
-        EXPECT_EQ (setup.recorderThread().getSampleRate(), 44100.0);
-    }
+        EXPECT_FALSE (setup.recorderThread().isPrepared()) << "nothing starts, so nothing is prepared";
 
     setup.rig.session->stopRecordingIfRunning();
     EXPECT_FALSE (setup.recorder().isRecording());
@@ -78,6 +75,62 @@ INSTANTIATE_TEST_SUITE_P (Table, SessionRecordingStart,
                                              StartCase { "recording switched off", false, true, true, false, false, false, false },
                                              StartCase { "a folder it cannot write: the recorder refuses", true, true, false, false, false, false, false },
                                              StartCase { "start on the beat", true, true, true, true, true, false, true }));
+
+// A recorder prepared by a start that never happened would count as recording at its next
+// refresh (its last recording left it unpaused) and take blocks that nobody writes.
+TEST (SessionRecordingStart, AStartWithoutRateOrBlockSizeLeavesTheRecorderIdleAfterAnEarlierRecording)
+{
+    RecordingRig setup;
+    auto& rig = setup.rig;
+    rig.prepare (sessionRecordingBlock);
+    ASSERT_TRUE (rig.session->startRecording());
+    rig.renderBlocks (10);
+    rig.session->stopRecordingIfRunning();
+    const auto postedBefore = setup.posted (RecorderControllable::recordControl).size();
+
+    rig.processor().releaseResources();
+    EXPECT_FALSE (rig.session->startRecording());
+    setup.recorder().setDeferredStart (false);
+
+    EXPECT_FALSE (setup.recorder().isRecording());
+    EXPECT_FALSE (setup.recorderThread().isPrepared());
+    const auto posted = setup.posted (RecorderControllable::recordControl);
+    for (auto i = postedBefore; i < posted.size(); ++i)
+        EXPECT_FALSE (posted[i].getLogic()) << "\"Record\" posted on";
+    EXPECT_FALSE (setup.read (RecorderControllable::recordControl).getLogic());
+}
+
+/** Records a few blocks of a pack of the given name and answers the one stem written. */
+juce::File recordSessionRecordingOfPack (RecordingRig& setup, const juce::String& packName)
+{
+    auto& rig = setup.rig;
+    const auto made = pack_testing::makeFilledPack (rig, packName, 2, 2);
+    rig.session->loadSamplePack (made.packId);
+    EXPECT_EQ (rig.session->getLoadedPackId(), made.packId);
+    rig.prepare (sessionRecordingBlock);
+    EXPECT_TRUE (rig.session->startRecording());
+    rig.renderBlocks (10);
+    rig.session->stopRecordingIfRunning();
+    EXPECT_EQ (setup.finished.finished.size(), 1);
+    return juce::File (setup.finished.finished[0]);
+}
+
+TEST (SessionRecordingPrefix, APercentSignOfThePackNameStaysInTheName)
+{
+    RecordingRig setup;
+    const auto stem = recordSessionRecordingOfPack (setup, "100% %Y");
+    EXPECT_TRUE (stem.existsAsFile());
+    EXPECT_TRUE (stem.getFileName().contains (" - 100% %Y - ")) << stem.getFileName();
+}
+
+TEST (SessionRecordingPrefix, APackNameWithFolderPartsStaysInsideTheRecordingFolder)
+{
+    RecordingRig setup;
+    const auto folder = setup.recorderThread().getOutputFolder();
+    const auto stem = recordSessionRecordingOfPack (setup, "../x/y");
+    EXPECT_TRUE (stem.existsAsFile());
+    EXPECT_EQ (stem.getParentDirectory(), folder) << stem.getFullPathName();
+}
 
 TEST (SessionRecordingPrefix, AStartWhileRecordingOnlyRenewsIt)
 {
