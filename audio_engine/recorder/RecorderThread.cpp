@@ -156,6 +156,12 @@ RecorderThread* RecorderThread::getInstance()
     return recorderInstance;
 }
 
+RecorderThread* RecorderThread::getInstanceWithoutCreating()
+{
+    std::lock_guard<std::mutex> lock (recorderInstanceLock);
+    return recorderInstance;
+}
+
 void RecorderThread::deleteInstance()
 {
     std::unique_ptr<RecorderThread> doomed;

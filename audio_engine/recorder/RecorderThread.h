@@ -60,6 +60,8 @@ public:
     ~RecorderThread() override;
 
     static RecorderThread* getInstance();
+    /** The process-wide instance when one exists, else nullptr. */
+    static RecorderThread* getInstanceWithoutCreating();
     static void deleteInstance();
 
     // Message thread ---------------------------------------------------------------------

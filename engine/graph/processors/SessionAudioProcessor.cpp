@@ -2,6 +2,7 @@
 
 #include "audio_engine/minifx/MiniFx.h"
 #include "audio_engine/processors/VuMeterAudioProcessor.h"
+#include "audio_engine/recorder/RecorderThread.h"
 #include "effects/fx/LoopRollFx.h"
 #include "effects/fx/QuelbraneMiniFxFactory.h"
 #include "effects/fx/W1LimiterFx.h"
@@ -233,6 +234,17 @@ void SessionAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     outputLimiter->prepare (unitSetup);
     liveBpmDetector->prepareToPlay (sampleRate, blockSize);
     prepared = true;
+}
+
+void SessionAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    vorx::VorxAudioProcessor::setNonRealtime (isNonRealtime);
+    // Only a recording of this session's blocks follows the flag; the recording start sets
+    // it anew. Process-wide recorder thread: an atomic store, safe from the host's thread.
+    if (hooks.getRecorderCallback() != nullptr)
+        if (auto* recorderThread = vorx::RecorderThread::getInstanceWithoutCreating())
+            if (recorderThread->isPrepared())
+                recorderThread->setNonRealtime (isNonRealtime);
 }
 
 void SessionAudioProcessor::releaseResources()

@@ -122,6 +122,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using vorx::VorxAudioProcessor::processBlock;
+    /** Also tells a running or waiting stem recording whether its blocks now come offline
+        (the recorder then waits for its writer) or in real time (it never waits). Any thread
+        the host uses; the recorder keeps the flag in an atomic. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
     bool canAddBus (bool) const override { return false; }
     bool canRemoveBus (bool) const override { return false; }
 

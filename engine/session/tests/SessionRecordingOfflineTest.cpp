@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace session_recording_offline_test
@@ -157,6 +158,77 @@ TEST (SessionRecordingOffline, AStemAtADevicesPaceHoldsEveryBlockToo)
     recordThroughTheAdapter (false, 1.5);
 }
 
+struct HeldWriterRecording
+{
+    juce::int64 lostBeforeStop = -1;
+    juce::int64 rendered = 0;
+    int stemSamples = 0;
+    juce::String errors;
+};
+
+/** Records six seconds rendered faster than real time (more than the recorder's ring
+    holds) while the recorder's writer is held still after its first block: its free-space
+    check, run on the "Recorder" thread after every block written, waits for a gate. In real
+    time the gate opens once the render is over; offline it opens 300 ms into the render,
+    which by then waits for the writer. */
+HeldWriterRecording recordWithTheWriterHeld (bool offline)
+{
+    RecordingRig setup;
+    auto& rig = setup.rig;
+    auto gate = std::make_shared<juce::WaitableEvent> (true);
+    setup.recorderThread().setFreeSpaceProbe ([gate] (const juce::File&) {
+        if (auto* thread = juce::Thread::getCurrentThread(); thread != nullptr && thread->getThreadName() == "Recorder")
+            gate->wait (20000);
+        return std::numeric_limits<juce::int64>::max() / 2;
+    });
+    rig.processor().setNonRealtime (offline);
+    OfflineRecordingRender render (rig);
+    render.playTone (0, 0);
+    render.render (3);
+
+    HeldWriterRecording result;
+    const auto startedAt = render.rendered();
+    EXPECT_TRUE (setup.setRecord (true));
+    std::thread opener;
+    if (offline)
+        opener = std::thread ([gate] {
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            gate->signal();
+        });
+    render.render (static_cast<int> (std::ceil (6.0 * offlineRecordingRate / offlineRecordingDeviceBlock)));
+    if (opener.joinable())
+        opener.join();
+    result.lostBeforeStop = setup.recorderThread().getLostSamples();
+    gate->signal();
+    EXPECT_TRUE (setup.setRecord (false));
+    result.rendered = render.rendered() - startedAt;
+    result.errors = setup.recorder().getLastErrors().joinIntoString ("; ");
+    if (setup.finished.finished.size() == 1 && setup.finished.finished[0].isNotEmpty())
+        result.stemSamples = readOfflineStem (juce::File (setup.finished.finished[0])).getNumSamples();
+    return result;
+}
+
+// The control run: without the offline flag a render that outruns a held writer loses what
+// does not fit the ring (the stem closed whole is kept and the loss reported).
+TEST (SessionRecordingOffline, InRealTimeAHeldWriterLosesWhatDoesNotFitTheRing)
+{
+    const auto held = recordWithTheWriterHeld (false);
+    ASSERT_GT (held.rendered, vorx::RecorderThread::fifoCapacity + vorx::RecorderThread::blockSize);
+    EXPECT_GT (held.lostBeforeStop, 0);
+    EXPECT_TRUE (held.errors.contains ("could not be queued")) << held.errors;
+    EXPECT_GT (held.stemSamples, 0);
+    EXPECT_EQ (held.stemSamples + held.lostBeforeStop, held.rendered);
+}
+
+TEST (SessionRecordingOffline, OfflineTheRenderWaitsForAHeldWriterAndLosesNothing)
+{
+    const auto held = recordWithTheWriterHeld (true);
+    ASSERT_GT (held.rendered, vorx::RecorderThread::fifoCapacity + vorx::RecorderThread::blockSize);
+    EXPECT_EQ (held.lostBeforeStop, 0);
+    EXPECT_TRUE (held.errors.isEmpty()) << held.errors;
+    EXPECT_EQ (held.stemSamples, held.rendered);
+}
+
 TEST (SessionRecordingOffline, BlocksFedToTheRecorderNeitherAllocateNorWait)
 {
     RecordingRig setup;
@@ -194,6 +266,24 @@ TEST (SessionRecordingOffline, TheRecorderFollowsTheRenderModeAtEachStart)
         ASSERT_TRUE (rig.session->startRecording());
         EXPECT_EQ (setup.recorderThread().isNonRealtime(), offline) << "an offline render makes the recorder wait for its writer";
         rig.session->stopRecordingIfRunning();
+    }
+}
+// A host may switch between offline and real-time rendering while a recording runs: the
+// recorder follows at once, and an idle recorder keeps what the last start set.
+TEST (SessionRecordingOffline, ARunningRecordingFollowsTheRenderModeWhenItChanges)
+{
+    RecordingRig setup;
+    auto& rig = setup.rig;
+    rig.prepare (256);
+    for (const bool offline : { true, false })
+    {
+        rig.processor().setNonRealtime (offline);
+        ASSERT_TRUE (rig.session->startRecording());
+        rig.processor().setNonRealtime (! offline);
+        EXPECT_EQ (setup.recorderThread().isNonRealtime(), ! offline);
+        rig.session->stopRecordingIfRunning();
+        rig.processor().setNonRealtime (offline);
+        EXPECT_EQ (setup.recorderThread().isNonRealtime(), ! offline) << "an idle recorder is left alone";
     }
 }
 } // namespace session_recording_offline_test
