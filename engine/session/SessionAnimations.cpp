@@ -48,11 +48,15 @@ void Session::endAnimation()
     if (auto* animation = getAnimation (currentAnimation))
         animation->finished();
 
-    // Every loop pad shows its own media and state again.
+    // Every loop pad shows its own state again (lit while it plays or waits to start; the
+    // show's last tick darkened them all), then its media.
     for (auto& channel : mixerChannels)
         for (int r = 0; r < gridSize; ++r)
             if (auto* pad = channel->getPad (r))
+            {
+                pad->setStateDisplay (pad->isPlaying() || pad->isStartPending(), true);
                 pad->refreshMediaStates();
+            }
 }
 
 void Session::startFirstAnimation()

@@ -105,10 +105,23 @@ TEST (SessionAnimationPlayback, TheFirstPackLoadPlaysThePickedShowAndEveryPadSho
     const int expectedTicks[] = { 5, 7, 14 };
 
     const auto mediaBefore = session_animation_playback_test::playbackPostsOf (log, n, Pad::mediaTypeIdControl);
-    EXPECT_EQ (session_animation_playback_test::playShowToItsEnd (rig), expectedTicks[picked]);
+    // Up to the last tick; what each pad shows and how often it has posted "State" then.
+    for (int tick = 0; tick < expectedTicks[picked] - 1; ++tick)
+        rig.advanceTimers (show->getStepInterval());
+    ASSERT_TRUE (session.isAnimationRunning());
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return rig.centre->getNumUndeliveredStates() == 0; }));
+    std::map<std::pair<int, int>, bool> litBeforeLastTick;
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r)
+            litBeforeLastTick[{ c, r }] = session.getPad (c, r)->getState();
+    const auto statesBefore = session_animation_playback_test::playbackPostsOf (log, n, Pad::stateControl);
+
+    EXPECT_EQ (session_animation_playback_test::playShowToItsEnd (rig), 1);
     EXPECT_FALSE (session.isAnimationRunning());
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return rig.centre->getNumUndeliveredStates() == 0; }));
+    const auto statesAfter = session_animation_playback_test::playbackPostsOf (log, n, Pad::stateControl);
 
     const auto mediaAfter = session_animation_playback_test::playbackPostsOf (log, n, Pad::mediaTypeIdControl);
     for (int c = 0; c < n; ++c)
@@ -120,7 +133,53 @@ TEST (SessionAnimationPlayback, TheFirstPackLoadPlaysThePickedShowAndEveryPadSho
             const auto states = log.ofAddress (Pad::firstPadFamily + c, r + 1, Pad::stateControl);
             ASSERT_FALSE (states.empty());
             EXPECT_FALSE (states.back().getLogic()) << c << "," << r;
+            // The last tick posts a change only, the end posts every pad's state once more.
+            const std::size_t lastTickPosts = litBeforeLastTick.at ({ c, r }) ? 1u : 0u;
+            EXPECT_EQ (statesAfter.at ({ c, r }) - statesBefore.at ({ c, r }), lastTickPosts + 1u) << "pad " << c << "," << r;
         }
+}
+
+// A pad that plays when the show ends shows itself lit again (its last "State" says so), an idle
+// pad stays dark, whichever show ran.
+TEST (SessionAnimationPlayback, APlayingPadShowsItselfLitWhenTheShowEnds)
+{
+    for (int picked = 0; picked < 3; ++picked)
+    {
+        SCOPED_TRACE (picked);
+        SessionTestRig::Options options;
+        options.randomSeed = session_animation_playback_test::playbackSeedPicking (picked);
+        SessionTestRig rig (session_rig::standardSwitches(), options);
+        auto& session = *rig.session;
+        pack_testing::SessionStateLog log (*rig.centre);
+        rig.prepare (512);
+        session.setLoadedGrid (4, 3);
+        auto* playingPad = rig.loadPadWav (0, 0, 0.25f, 4.0);
+        auto* idlePad = rig.loadPadWav (1, 0, 0.25f, 4.0);
+        ASSERT_NE (playingPad, nullptr);
+        ASSERT_NE (idlePad, nullptr);
+        playingPad->launchState (true, Pad::quantizeNone);
+        for (int block = 0; block < 20 && ! playingPad->isPlaying(); ++block)
+            rig.render();
+        ASSERT_TRUE (playingPad->isPlaying());
+        ASSERT_TRUE (playingPad->getState());
+
+        session.startAnimation();
+        ASSERT_EQ (session.getCurrentAnimation(), picked);
+        EXPECT_GT (session_animation_playback_test::playShowToItsEnd (rig), 2);
+        EXPECT_FALSE (session.isAnimationRunning());
+        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+        ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return rig.centre->getNumUndeliveredStates() == 0; }));
+
+        EXPECT_TRUE (playingPad->isPlaying());
+        EXPECT_TRUE (playingPad->getState());
+        EXPECT_FALSE (idlePad->getState());
+        const auto playingStates = log.ofAddress (Pad::firstPadFamily + 0, 1, Pad::stateControl);
+        const auto idleStates = log.ofAddress (Pad::firstPadFamily + 1, 1, Pad::stateControl);
+        ASSERT_FALSE (playingStates.empty());
+        ASSERT_FALSE (idleStates.empty());
+        EXPECT_TRUE (playingStates.back().getLogic());
+        EXPECT_FALSE (idleStates.back().getLogic());
+    }
 }
 
 // The loaded grid shrinks while the show runs, by a pack with a smaller grid (which empties the
@@ -256,8 +315,28 @@ TEST (SessionTeardown, ARunningAutopilotAndAnimationStopBeforeThePadsGo)
         // Blocks queue the autopilot's launches; the relay and the show tick part of the way.
         rig.renderBlocks (8 + round);
         rig.advanceTimers (5.0 + round);
+        ASSERT_TRUE (session.isAnimationRunning());
+        ASSERT_TRUE (autopilot->isRunning());
+
+        // Sampled as the first pad line goes, just before the pads.
+        struct AtThePadsGoing
+        {
+            bool sampled = false, animationRunning = true, autopilotRunning = true;
+        } atPads;
+        ASSERT_FALSE (rig.parts.padLines.empty());
+        rig.parts.padLines.front()->onGone = [&]
+        {
+            if (atPads.sampled)
+                return;
+            atPads.sampled = true;
+            atPads.animationRunning = session.isAnimationRunning();
+            atPads.autopilotRunning = autopilot->isRunning();
+        };
 
         rig.session.reset();
+        ASSERT_TRUE (atPads.sampled) << round;
+        EXPECT_FALSE (atPads.animationRunning) << round;
+        EXPECT_FALSE (atPads.autopilotRunning) << round;
         EXPECT_EQ (quelbrane_engine::Session::getInstance(), nullptr) << round;
         // The timers made by the session are gone with it: time passing reaches nothing.
         rig.advanceTimers (1000.0);

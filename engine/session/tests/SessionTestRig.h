@@ -275,6 +275,11 @@ class PadLineDouble final : public PartDouble, public quelbrane_engine::SessionP
 {
 public:
     PadLineDouble (PartsLog& partsLog, DeviceMapper& mapper, int row) : PartDouble (partsLog, &mapper, 4, row + 1, "Line") {}
+    ~PadLineDouble() override
+    {
+        if (onGone)
+            onGone();
+    }
 
     control::Controlled& getControlled() override { return *this; }
     bool setLineState (bool on) override
@@ -292,6 +297,8 @@ public:
     }
 
     std::atomic<bool> lineOn { false };
+    /** Called as the line goes (the session deletes its pad lines just before its pads). */
+    std::function<void()> onGone;
 
 private:
     mutable std::mutex statesLock;
