@@ -3,6 +3,9 @@
 #include "engine/pads/Pad.h"
 #include "engine/session/Session.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quelbrane_engine
 {
 namespace
@@ -11,7 +14,8 @@ namespace
     session plays nothing on it). */
 int animationIntervalOver (int durationMs, int count)
 {
-    return count > 0 ? juce::roundToInt (static_cast<double> (durationMs) / count) : 0;
+    // Halves round up (12.5 ms is 13).
+    return count > 0 ? static_cast<int> (std::lround (static_cast<double> (durationMs) / count)) : 0;
 }
 } // namespace
 
@@ -75,6 +79,10 @@ void SessionAnimationTopleftBottomright::step()
 {
     const int litSum = currentStep;
     showGrid ([litSum] (int column, int row) { return row + column + 2 == litSum; });
-    advance (getRows() * getColumns());
+    // A grid one pad wide or high (or 2 x 2) reaches its bottom right pad (step rows +
+    // columns) only after rows x columns steps: the show goes on until one dark step follows it.
+    const int rows = getRows();
+    const int columns = getColumns();
+    advance (std::max (rows * columns, rows + columns + 1));
 }
 } // namespace quelbrane_engine

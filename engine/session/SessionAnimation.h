@@ -76,7 +76,8 @@ public:
     void step() override;
 };
 
-/** A lit anti-diagonal running from the top left pad to the bottom right pad. */
+/** A lit anti-diagonal running from the top left pad to the bottom right pad; dark steps
+    follow it up to step rows x columns (at least one). */
 class SessionAnimationTopleftBottomright final : public SessionAnimation
 {
 public:

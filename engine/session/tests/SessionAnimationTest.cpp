@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace session_animation_test
@@ -134,9 +135,13 @@ TEST_P (SessionAnimationSteps, EveryTickLightsTheStepsPadsAndTheShowEndsItself)
                 const bool expected = inside && session_animation_test::animationLitAt (c.show, step, col, row, c.rows);
                 const bool lit = session.getPadOfGrid (0, col, row)->getState();
                 if (session.isAnimationRunning())
+                {
                     ASSERT_EQ (lit, expected) << "tick " << ticks << " pad " << col << "," << row;
+                }
                 else
+                {
                     ASSERT_FALSE (lit) << "the last tick darkens pad " << col << "," << row;
+                }
                 // The end re-posts every pad's state once more; before it, a post means a change.
                 const auto newPosts = nowPosts.at ({ col, row }) - posts.at ({ col, row });
                 if (session.isAnimationRunning())
@@ -165,8 +170,95 @@ INSTANTIATE_TEST_SUITE_P (
         AnimationCase { "DiagonalOnVideo8x8", session_rig::videoEdition (false), 8, 8, session_animation_test::topleftBottomright, 9, 66 },
         AnimationCase { "TopBottomOn4Columns3Rows", session_rig::standardSwitches(), 4, 3, session_animation_test::topBottom, 200, 5 },
         AnimationCase { "TopBottomTopOn4Columns3Rows", session_rig::standardSwitches(), 4, 3, session_animation_test::topBottomTop, 120, 7 },
-        AnimationCase { "DiagonalOn4Columns3Rows", session_rig::standardSwitches(), 4, 3, session_animation_test::topleftBottomright, 50, 14 }),
+        AnimationCase { "DiagonalOn4Columns3Rows", session_rig::standardSwitches(), 4, 3, session_animation_test::topleftBottomright, 50, 14 },
+        // 600 / 48 = 12.5 ms: halves round up.
+        AnimationCase { "DiagonalOn6Columns8Rows", session_rig::standardSwitches(), 6, 8, session_animation_test::topleftBottomright, 13, 50 }),
     [] (const ::testing::TestParamInfo<AnimationCase>& info) { return std::string (info.param.name); });
+
+namespace session_animation_test
+{
+/** A show on one grid and the pads it lights on each tick, written out: "c:r" for each lit pad
+    in row order, "" for a dark tick. */
+struct LiteralShowCase
+{
+    const char* name;
+    int columns, rows;
+    int show;
+    int interval;
+    std::vector<std::string> ticks;
+};
+
+std::ostream& operator<< (std::ostream& stream, const LiteralShowCase& c) { return stream << c.name; }
+
+class SessionAnimationLiteralSteps : public ::testing::TestWithParam<LiteralShowCase>
+{
+};
+
+/** The lit loop pads of the whole grid, as the table writes them. */
+std::string animationLitPads (const quelbrane_engine::Session& session)
+{
+    const int n = session.getFeatures().getGridSize();
+    std::string lit;
+    for (int row = 0; row < n; ++row)
+        for (int col = 0; col < n; ++col)
+            if (session.getPadOfGrid (0, col, row)->getState())
+                lit += (lit.empty() ? "" : " ") + std::to_string (col) + ":" + std::to_string (row);
+    return lit;
+}
+} // namespace session_animation_test
+
+using session_animation_test::LiteralShowCase;
+using session_animation_test::SessionAnimationLiteralSteps;
+
+// Every tick's lit pads, written out by hand for small grids and the edges (one pad, one column,
+// one row); the show ends after the last listed tick.
+TEST_P (SessionAnimationLiteralSteps, LightsTheListedPadsOnEachTick)
+{
+    const auto& c = GetParam();
+    SessionTestRig::Options options;
+    options.randomSeed = session_animation_test::animationSeedPicking (c.show);
+    SessionTestRig rig (session_rig::standardSwitches(), options);
+    auto& session = *rig.session;
+    session.setLoadedGrid (c.columns, c.rows);
+    session.startAnimation();
+    ASSERT_TRUE (session.isAnimationRunning());
+    ASSERT_EQ (session.getCurrentAnimation(), c.show);
+    EXPECT_EQ (session.getAnimation (c.show)->getStepInterval(), c.interval);
+
+    std::vector<std::string> shown;
+    while (session.isAnimationRunning() && shown.size() < c.ticks.size() + 5)
+    {
+        rig.advanceTimers (c.interval);
+        // After the last tick the pads show themselves again: none plays here.
+        shown.push_back (session_animation_test::animationLitPads (session));
+    }
+    EXPECT_EQ (shown, c.ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Literal, SessionAnimationLiteralSteps,
+    ::testing::Values (
+        LiteralShowCase { "TopBottomOn4Columns3Rows", 4, 3, session_animation_test::topBottom, 200,
+                          { "", "0:0 1:0 2:0 3:0", "0:1 1:1 2:1 3:1", "0:2 1:2 2:2 3:2", "" } },
+        LiteralShowCase { "TopBottomTopOn4Columns3Rows", 4, 3, session_animation_test::topBottomTop, 120,
+                          { "", "0:0 1:0 2:0 3:0", "0:1 1:1 2:1 3:1", "0:2 1:2 2:2 3:2", "0:1 1:1 2:1 3:1", "0:0 1:0 2:0 3:0", "" } },
+        LiteralShowCase { "DiagonalOn4Columns3Rows", 4, 3, session_animation_test::topleftBottomright, 50,
+                          { "", "", "", "0:0", "1:0 0:1", "2:0 1:1 0:2", "3:0 2:1 1:2", "3:1 2:2", "3:2", "", "", "", "", "" } },
+        LiteralShowCase { "TopBottomOnOnePad", 1, 1, session_animation_test::topBottom, 600, { "", "0:0", "" } },
+        LiteralShowCase { "TopBottomTopOnOnePad", 1, 1, session_animation_test::topBottomTop, 600, { "", "0:0", "" } },
+        LiteralShowCase { "DiagonalOnOnePad", 1, 1, session_animation_test::topleftBottomright, 600, { "", "", "", "0:0", "" } },
+        LiteralShowCase { "DiagonalOn2x2", 2, 2, session_animation_test::topleftBottomright, 150,
+                          { "", "", "", "0:0", "1:0 0:1", "1:1", "" } },
+        LiteralShowCase { "TopBottomOnOneColumn", 1, 3, session_animation_test::topBottom, 200, { "", "0:0", "0:1", "0:2", "" } },
+        LiteralShowCase { "TopBottomTopOnOneColumn", 1, 3, session_animation_test::topBottomTop, 120,
+                          { "", "0:0", "0:1", "0:2", "0:1", "0:0", "" } },
+        LiteralShowCase { "DiagonalOnOneColumn", 1, 3, session_animation_test::topleftBottomright, 200,
+                          { "", "", "", "0:0", "0:1", "0:2", "" } },
+        LiteralShowCase { "TopBottomOnOneRow", 4, 1, session_animation_test::topBottom, 600, { "", "0:0 1:0 2:0 3:0", "" } },
+        LiteralShowCase { "TopBottomTopOnOneRow", 4, 1, session_animation_test::topBottomTop, 600, { "", "0:0 1:0 2:0 3:0", "" } },
+        LiteralShowCase { "DiagonalOnOneRow", 4, 1, session_animation_test::topleftBottomright, 150,
+                          { "", "", "", "0:0", "1:0", "2:0", "3:0", "" } }),
+    [] (const ::testing::TestParamInfo<LiteralShowCase>& info) { return std::string (info.param.name); });
 
 // A loaded grid without rows or without columns has nothing to light: no show starts, no pad
 // changes, and time passing does nothing.
