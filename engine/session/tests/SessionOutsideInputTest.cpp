@@ -153,7 +153,8 @@ TEST (SessionOutsideInput, EveryAddressAndValueLeavesTheDatabaseAndTheFilesAlone
     int accepted = 0;
     for (int family = 0; family < 256; ++family)
     {
-        for (const int instance : { 0, 1, 0xFE, 0xFF, 200 })
+        // 2, 11 and 21 reach column slots past the first (effect slots 31 run to 21).
+        for (const int instance : { 0, 1, 2, 11, 21, 0xFE, 0xFF, 200 })
         {
             for (int number = 0; number <= 130; ++number)
             {
