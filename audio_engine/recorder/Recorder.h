@@ -2,6 +2,7 @@
 
 #include "audio_engine/recorder/RecorderCallback.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace vorx
@@ -83,6 +84,12 @@ public:
     /** Audio thread, at the beat that begins a deferred recording. */
     void startPendingRecording() noexcept;
     void refresh();
+
+    /** Whether the listener is among those told (message thread). */
+    bool hasListener (const RecorderListener* listener) const
+    {
+        return std::find (listeners.begin(), listeners.end(), listener) != listeners.end();
+    }
 
     /** What went wrong with the last recording that closed; empty when nothing did. */
     juce::StringArray getLastErrors() const { return lastErrors; }

@@ -8,6 +8,7 @@
 #include "engine/session/SessionVideo.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quelbrane_engine
 {
@@ -41,9 +42,15 @@ RecorderControllable::~RecorderControllable()
     if (settingsManager != nullptr)
         settingsManager->removeListener (this);
     stopTimerForGood();
-    if (videoListener != nullptr)
-        recorder.removeListener (videoListener);
+    detachVideo();
     recorder.removeListener (this);
+}
+
+void RecorderControllable::detachVideo()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (videoListener != nullptr)
+        recorder.removeListener (std::exchange (videoListener, nullptr));
 }
 
 void RecorderControllable::registerControls (DeviceMapper& mapper)

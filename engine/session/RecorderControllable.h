@@ -94,6 +94,10 @@ public:
         session calls it when it goes. Message thread. */
     void stopIfRecording();
 
+    /** Takes the session's video object off the recorder's listeners; the session calls it
+        before the video object goes (this controllable outlives it). Message thread. */
+    void detachVideo();
+
     /** The elapsed-time text of a number of seconds: "mm:ss", with "h:" from one hour and
         "hh:" from ten hours on; the hours wrap at 100. */
     static juce::String formatElapsedText (std::int64_t seconds);

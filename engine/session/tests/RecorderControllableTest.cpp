@@ -293,14 +293,60 @@ TEST (RecorderControllable, TheSessionStopsARecordingOrAWaitingStartWhenItGoes)
         EXPECT_FALSE (setup.recorder().isRecording());
         EXPECT_FALSE (setup.recorder().isStartPending());
         ASSERT_EQ (setup.finished.finished.size(), 1);
-        if (! waitForBeat)
+        const auto rows = recordingRows();
+        if (waitForBeat)
         {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatReader> reader (
-                wav.createReaderFor (juce::File (setup.finished.finished[0]).createInputStream().release(), true));
-            ASSERT_NE (reader, nullptr);
-            EXPECT_EQ (reader->lengthInSamples, 20 * recorderTestBlock) << "closed whole";
+            EXPECT_TRUE (rows.empty()) << "nothing was recorded";
+            continue;
         }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (juce::File (setup.finished.finished[0]).createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 20 * recorderTestBlock) << "closed whole";
+        ASSERT_EQ (rows.size(), 1u) << "the stem became a recording row before the session went";
+        samples::SessionRecording row (rows[0]);
+        EXPECT_EQ (row.getFilePath(), setup.finished.finished[0]);
+        EXPECT_DOUBLE_EQ (row.getDuration(), 200.0);
     }
+}
+
+// Several stems of one recording arrive as one text joined with ";": each existing one
+// becomes a row of its own, all with the recording's duration; empty entries are skipped.
+TEST (RecorderControllable, EachStemOfAFinishedRecordingBecomesARow)
+{
+    RecordingRig setup;
+    const auto first = setup.rig.writeWav ("stem-a.wav", 0.25, 0.2f);
+    const auto second = setup.rig.writeWav ("stem-b.wav", 0.25, 0.2f);
+    setup.part()->recordingFinished (first.getFullPathName() + ";;" + second.getFullPathName());
+
+    const auto rows = recordingRows();
+    ASSERT_EQ (rows.size(), 2u);
+    samples::SessionRecording a (rows[0]), b (rows[1]);
+    EXPECT_EQ (a.getFilePath(), first.getFullPathName());
+    EXPECT_EQ (b.getFilePath(), second.getFullPathName());
+    EXPECT_DOUBLE_EQ (a.getDuration(), b.getDuration());
+    EXPECT_DOUBLE_EQ (a.getDuration(), setup.recorder().getElapsedMilliseconds());
+}
+
+// The video object hears the recorder in the video edition; it goes before the recorder
+// controllable, and must no longer be heard by then.
+TEST (RecorderControllable, TheVideoObjectStopsHearingTheRecorderBeforeItGoes)
+{
+    RecordingRig setup (session_rig::videoEdition (false));
+    auto* video = setup.rig.parts.video;
+    ASSERT_NE (video, nullptr);
+    ASSERT_TRUE (setup.recorder().hasListener (video));
+    EXPECT_GT (video->recorderStates.load(), 0) << "the recorder told it its state when it was added";
+
+    bool deleted = false, heardWhenDeleted = true;
+    auto& recorder = setup.recorder();
+    video->onDeletion = [&] (const vorx::RecorderListener* self) {
+        deleted = true;
+        heardWhenDeleted = recorder.hasListener (self);
+    };
+    setup.rig.session.reset();
+    EXPECT_TRUE (deleted);
+    EXPECT_FALSE (heardWhenDeleted);
 }
 } // namespace recorder_controllable_test

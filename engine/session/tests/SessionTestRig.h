@@ -424,10 +424,20 @@ public:
 class VideoDouble final : public PartDouble,
                           public quelbrane_engine::SessionListener,
                           public quelbrane_engine::SessionVideo,
-                          public quelbrane_engine::Pad::Listener
+                          public quelbrane_engine::Pad::Listener,
+                          public vorx::RecorderListener
 {
 public:
     explicit VideoDouble (PartsLog& partsLog) : PartDouble (partsLog, nullptr, 0, 1, "Video") {}
+    ~VideoDouble() override
+    {
+        if (onDeletion)
+            onDeletion (this);
+    }
+    void recorderStateChanged (const vorx::RecorderState&) override { ++recorderStates; }
+    /** Called as the double goes, with itself as the recorder knows it. */
+    std::function<void (const vorx::RecorderListener*)> onDeletion;
+    std::atomic<int> recorderStates { 0 };
     void padChanged (quelbrane_engine::Pad&, int column1, int row1) override
     {
         ++padChanges;
