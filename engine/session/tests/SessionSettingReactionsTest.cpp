@@ -95,6 +95,11 @@ std::vector<ReactionCase> reactionCases()
     const auto accentIs = [] (int expected) {
         return [expected] (ReactionRig& s) { EXPECT_EQ (s.rig.processor().getMetronome()->getAccentFraction(), expected); };
     };
+    // From 8, so that a 6 is the reaction and not what the metronome had already.
+    const auto accentsEvery8First = [] (ReactionRig& s) {
+        s.rig.settingsManager->setValue (keys::masterClockNumBeats, settings::PropertyValue (1));
+        ASSERT_EQ (s.rig.processor().getMetronome()->getAccentFraction(), 8);
+    };
     return {
         { "exclusive mode through control 22", standard, keys::exclusiveColumnMode, settings::PropertyValue (2),
           [] (ReactionRig& s) {
@@ -115,9 +120,8 @@ std::vector<ReactionCase> reactionCases()
         { "focus on play reaches every pad", standard, keys::focusPadOnPlay, settings::PropertyValue (true),
           [] (ReactionRig& s) { EXPECT_TRUE (s.everyLoopPad ([] (Pad& p) { return p.isFocusOnPress(); })); } },
         { "clock beats 1 accents every 8", standard, keys::masterClockNumBeats, settings::PropertyValue (1), accentIs (8) },
-        { "clock beats 0 accents every 6", standard, keys::masterClockNumBeats, settings::PropertyValue (0), accentIs (6),
-          [] (ReactionRig& s) { s.rig.settingsManager->setValue (keys::masterClockNumBeats, settings::PropertyValue (1)); } },
-        { "clock beats 2 accents every 6", standard, keys::masterClockNumBeats, settings::PropertyValue (2), accentIs (6) },
+        { "clock beats 0 accents every 6", standard, keys::masterClockNumBeats, settings::PropertyValue (0), accentIs (6), accentsEvery8First },
+        { "clock beats 2 accents every 6", standard, keys::masterClockNumBeats, settings::PropertyValue (2), accentIs (6), accentsEvery8First },
         { "record length", standard, keys::recordLengthInBeats, settings::PropertyValue (8),
           [] (ReactionRig& s) { EXPECT_EQ (s.rig.session->getRecordLength(), 8); } },
         { "overdub is posted by the loop focused pad", standard, keys::recordOverdub, settings::PropertyValue (false),
@@ -167,8 +171,13 @@ std::vector<ReactionCase> reactionCases()
           [] (ReactionRig& s) { EXPECT_EQ (s.rig.processor().getMetronome()->getSoundSet(), 3); } },
         { "a key of the recorder's leaves the session alone", standard, keys::recordAudioFormat, settings::PropertyValue (3),
           [] (ReactionRig& s) {
+              // The key arrived (the manager holds it), yet nothing the session reacts with
+              // moved: the metronome's sound set stays 0 although the value is 3.
+              EXPECT_EQ (s.rig.settingsManager->getValue (keys::recordAudioFormat).getInt(), 3);
               EXPECT_EQ (s.rig.session->getExclusiveMode(), 1);
               EXPECT_EQ (s.rig.session->getRecordLength(), 16);
+              EXPECT_EQ (s.rig.processor().getMetronome()->getSoundSet(), 0);
+              EXPECT_FALSE (s.everyLoopPad ([] (Pad& p) { return p.isRetrigger() || p.isVelocitySensitive(); }));
               EXPECT_TRUE (s.posted (Session::reactToAudioInputControl).empty());
               EXPECT_TRUE (s.posted (Session::pluginHostSyncControl).empty());
           } },
