@@ -322,11 +322,8 @@ void Session::createFx()
         return;
     for (int i = 0; i < effectSlots; ++i)
         fxSlots.push_back (parts->createFx (*this, deviceMapper, i));
-    // The slot list is complete before the focused effect joins the control centre: a
-    // "Focus" action reads it from the acting thread.
-    bindEffectSlots();
     focusedFx = parts->createFocusedFx (*this, deviceMapper);
-    bindFocusedEffect();
+    bindEffectSlots();
 }
 
 void Session::registerWithControlCenter()
@@ -432,12 +429,6 @@ Session::~Session()
     releaseGridRows();
     releasePackRow();
 
-    // The focused effect and the slots leave the control centre (which waits for the actions
-    // in progress on them) before the focus and the slot list are cleared: no "Focus" can
-    // pick a slot about to go.
-    leaveControlCenter (focusedFx.get());
-    for (auto& slot : fxSlots)
-        leaveControlCenter (slot.get());
     clearEffectFocus();
     for (auto& slot : fxSlots)
         deletePart (slot);
