@@ -575,7 +575,9 @@ TEST (FocusedPadSourcesOfTheEdition, TheVideoEditionAlsoFollowsTheVideoCategorie
             auto* categories = focused->getSource (FocusedPad::videoCategoriesSource);
             EXPECT_EQ (categories != nullptr, video);
             if (categories != nullptr)
+            {
                 EXPECT_EQ (categories->getUri(), juce::String ("data://focusedSampleVideoCategories") + (kind == Pad::drumPad ? "drum" : "loop"));
+            }
             EXPECT_EQ (focused->getSource (FocusedPad::instrumentsSource)->getUri(),
                        juce::String ("data://focusedSampleInstruments") + (kind == Pad::drumPad ? "drum" : "loop"));
             EXPECT_EQ (grid.timelines[(size_t) kind]->calls.contains ("adsr 1"), ! video);
