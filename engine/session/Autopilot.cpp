@@ -153,6 +153,7 @@ void Autopilot::setRunningLocked (bool on, juce::String& startedName)
     const bool wasRunning = running.load();
     auto* current = currentModel.load();
     const auto& selectedName = modelNames[index];
+    bool ranModelStopped = false;
     if ((on && ! wasRunning && current == nullptr) || (current != nullptr && current->getName() != selectedName))
     {
         auto* next = getModel (selectedName);
@@ -161,6 +162,7 @@ void Autopilot::setRunningLocked (bool on, juce::String& startedName)
         if (wasRunning && current != nullptr && current != next)
         {
             current->stop();
+            ranModelStopped = true;
             currentModel.store (next);
             if (on)
                 startCurrent();
@@ -171,7 +173,8 @@ void Autopilot::setRunningLocked (bool on, juce::String& startedName)
 
     if (wasRunning)
     {
-        if (! on && current != nullptr)
+        // Only the model that ran stops: the one just looked up never started.
+        if (! on && current != nullptr && ! ranModelStopped)
             current->stop();
     }
     else if (on && current != nullptr)
@@ -189,6 +192,11 @@ void Autopilot::setRunning (bool on)
         return;
     juce::String startedName;
     underBlockLock ([&] { setRunningLocked (on, startedName); });
+    sendStartEvent (startedName);
+}
+
+void Autopilot::sendStartEvent (const juce::String& startedName)
+{
     // The usage event allocates: never from a render thread.
     if (startedName.isNotEmpty() && ! core::isRealtimeThread())
         if (auto* tracker = google_analytics::getTracker())
@@ -197,10 +205,19 @@ void Autopilot::setRunning (bool on)
 
 void Autopilot::restart()
 {
-    if (! running.load (std::memory_order_acquire))
+    if (grid.load (std::memory_order_acquire) == nullptr)
         return;
-    setRunning (false);
-    setRunning (true);
+    juce::String startedName;
+    // One hold for the stop and the start: a stop from a control thread in between would
+    // otherwise be undone by the start.
+    underBlockLock ([&] {
+        if (! running.load (std::memory_order_acquire))
+            return;
+        juce::String unused;
+        setRunningLocked (false, unused);
+        setRunningLocked (true, startedName);
+    });
+    sendStartEvent (startedName);
 }
 
 //==============================================================================
@@ -213,10 +230,11 @@ void Autopilot::selectModelAt (int index)
 
 void Autopilot::selectModel (const juce::String& modelName)
 {
-    auto* model = getModel (modelName);
-    if (model == nullptr)
-        return;
-    underBlockLock ([&] { selectModelLocked (model); });
+    // Looked up under the lock: addModel may replace the entry on another thread.
+    underBlockLock ([&] {
+        if (auto* model = getModel (modelName))
+            selectModelLocked (model);
+    });
 }
 
 void Autopilot::selectModelLocked (AutopilotModel* model)
@@ -299,8 +317,7 @@ void Autopilot::deliverEvents()
     // stop to carry out while the new one already hands events over.
     for (auto& [modelName, model] : models)
     {
-        if (model->takeDiscardRequest())
-            model->discardHandedEvents();
+        model->carryOutDiscardRequest();
         if (model->takeStopNonLoopRequest())
         {
             beginStops();

@@ -101,6 +101,7 @@ private:
     void underBlockLock (Change&& change);
     void startCurrent();
     void setRunningLocked (bool on, juce::String& startedName);
+    void sendStartEvent (const juce::String& startedName);
     void selectModelLocked (AutopilotModel* model);
     int readSetting (int key, int fallback) const;
 

@@ -70,6 +70,9 @@ void AutopilotModel::stop()
     // relay carries both out, in that order, before anything handed later.
     stopNonLoopRequest.store (true, std::memory_order_release);
     discardReadQueue.store (true, std::memory_order_release);
+    // What this run wrote and has not handed yet is dropped here: the write queue is the
+    // block side's own, and a later hand-off would deliver it after the drop.
+    queues[static_cast<std::size_t> (writeIndex)].clear();
     lastPosition = -1.0;
 }
 
@@ -79,10 +82,9 @@ void AutopilotModel::advance (double position)
         return;
     if (std::abs (position - lastPosition) <= autopilotSamePositionTolerance)
         return;
-    // A step stops at most every column of one line and starts at most one pad per column:
-    // without room for that the step waits for the message thread to take the queue.
-    const int worstCase = 2 * columns.load (std::memory_order_relaxed);
-    if (queues[static_cast<std::size_t> (writeIndex)].getFreeSpace() < worstCase)
+    // Without room for the largest step of any model the step waits for the message thread
+    // to take the queue; the position is not stored, so the next block steps again.
+    if (queues[static_cast<std::size_t> (writeIndex)].getFreeSpace() < stepRoom)
         return;
     lastPosition = position;
     step (position);
@@ -128,16 +130,27 @@ bool AutopilotModel::popEvent (Event& event) noexcept
         return false;
     auto& queue = queues[static_cast<std::size_t> (readIndex.load (std::memory_order_relaxed))];
     if (queue.pop (event))
-        return true;
+    {
+        // A stop on another thread between the first look and the pop: the event belongs to
+        // the stopped run (nothing is handed while the request is raised), so it is dropped.
+        return ! discardReadQueue.load (std::memory_order_acquire);
+    }
     readQueueDrained.store (true, std::memory_order_release);
     return false;
 }
 
-void AutopilotModel::discardHandedEvents() noexcept
+bool AutopilotModel::carryOutDiscardRequest() noexcept
 {
-    if (readQueueDrained.load (std::memory_order_acquire))
-        return;
-    queues[static_cast<std::size_t> (readIndex.load (std::memory_order_relaxed))].clear();
-    readQueueDrained.store (true, std::memory_order_release);
+    if (! discardReadQueue.load (std::memory_order_acquire))
+        return false;
+    if (! readQueueDrained.load (std::memory_order_acquire))
+    {
+        queues[static_cast<std::size_t> (readIndex.load (std::memory_order_relaxed))].clear();
+        readQueueDrained.store (true, std::memory_order_release);
+    }
+    // Cleared last (release): the block side hands nothing while the request is raised, so
+    // the queue emptied above cannot hold anything of a run started after the stop.
+    discardReadQueue.store (false, std::memory_order_release);
+    return true;
 }
 } // namespace quelbrane_engine

@@ -34,7 +34,9 @@ class AutopilotGrid;
       sets it (release) when it finds its queue empty. So each queue has one owner at a
       time and the message thread always empties one queue before it is handed the next.
     - The requests are atomic flags raised by the block side and cleared by the message
-      thread that carries them out. */
+      thread that carries them out. While the drop request is raised nothing is handed and
+      `popEvent` delivers nothing (it looks again after its pop, for a stop on another
+      thread in between); the relay empties the read queue before it clears the request. */
 class AutopilotModel
 {
 public:
@@ -42,6 +44,10 @@ public:
 
     /** The largest grid a model handles (N). */
     static constexpr int maxGridSize = 10;
+    /** Free room a step needs in the write queue: the most any model writes in one step
+        (a line of stops and a line of starts; Random's history, kept across restarts, plus
+        one start). */
+    static constexpr int stepRoom = 2 * maxGridSize;
     /** Play mode of pads the autopilot's stop leaves playing. */
     static constexpr int loopPlayMode = 0;
     /** Quantise index of the stop of the whole grid at start. */
@@ -96,9 +102,10 @@ public:
     /** Each answers whether the request was raised and clears it. Message thread. */
     bool takeStopAllRequest() noexcept { return stopAllRequest.exchange (false, std::memory_order_acq_rel); }
     bool takeStopNonLoopRequest() noexcept { return stopNonLoopRequest.exchange (false, std::memory_order_acq_rel); }
-    bool takeDiscardRequest() noexcept { return discardReadQueue.exchange (false, std::memory_order_acq_rel); }
-    /** Drops every event handed to the message thread. Message thread. */
-    void discardHandedEvents() noexcept;
+    /** When a stop asked for it, drops every event handed to the message thread and only
+        then clears the request (no hand-off happens while it is raised, so nothing of a
+        later run is dropped); answers whether it was asked. Message thread. */
+    bool carryOutDiscardRequest() noexcept;
 
     /** The length in beats of a quantise index (index 11 and outside 0..11: 0). */
     static double quantizeLength (int quantizeIndex) noexcept;

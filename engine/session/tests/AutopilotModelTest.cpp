@@ -79,11 +79,21 @@ TEST (AutopilotModelLine, ChangesLineTwoBeatsBeforeEachStepAndStartsSeededPicksA
     GridDouble grid;
     grid.setLoadedGrid (10, 10);
     AutopilotModelLine lines (grid, autopilotModelSeed);
-    AutopilotModelLine twin (grid, autopilotModelSeed);
     lines.start (8.0);
-    twin.start (8.0);
     lines.setMaxPlayingPads (2);
-    twin.setMaxPlayingPads (2);
+    // The picks replayed: two draws per line from the seed, each removing its column.
+    juce::Random replay (autopilotModelSeed);
+    const auto replayedPicks = [&replay] {
+        std::vector<int> candidates { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+        std::vector<int> picked;
+        for (int i = 0; i < 2; ++i)
+        {
+            const int index = replay.nextInt (static_cast<int> (candidates.size()));
+            picked.push_back (candidates[static_cast<std::size_t> (index)]);
+            candidates.erase (candidates.begin() + index);
+        }
+        return picked;
+    };
 
     const std::vector<AutopilotStepCase> steps { { 0.0, 0 },  { 3.0, -1 }, { 5.99, -1 }, { 6.0, 1 },  { 13.9, -1 }, { 14.0, 2 },
                                                  { 22.0, 3 }, { 30.0, 4 }, { 38.0, 5 },  { 46.0, 6 }, { 54.0, 7 },   { 62.0, 8 },
@@ -93,16 +103,14 @@ TEST (AutopilotModelLine, ChangesLineTwoBeatsBeforeEachStepAndStartsSeededPicksA
     {
         SCOPED_TRACE (step.position);
         lines.advance (step.position);
-        twin.advance (step.position);
         const auto events = takeEvents (lines);
-        const auto twinEvents = takeEvents (twin);
         if (step.line == -1)
         {
             EXPECT_TRUE (events.empty());
             continue;
         }
         autopilotExpectLineChange (events, line, step.line, 10, 2);
-        EXPECT_EQ (autopilotStartedColumns (events), autopilotStartedColumns (twinEvents)) << "picks follow the seed";
+        EXPECT_EQ (autopilotStartedColumns (events), replayedPicks()) << "picks follow the seed";
         EXPECT_EQ (lines.getCurrentLine(), step.line);
         line = step.line;
     }
@@ -453,7 +461,7 @@ TEST (AutopilotModel, AGridWithoutLoadedPadsLeavesTheModelIdle)
         EXPECT_EQ (model.resets + model.stops + model.steps, 0);
         EXPECT_FALSE (model.takeStopAllRequest());
         EXPECT_FALSE (model.takeStopNonLoopRequest());
-        EXPECT_FALSE (model.takeDiscardRequest());
+        EXPECT_FALSE (model.carryOutDiscardRequest());
         EXPECT_TRUE (takeEvents (model).empty());
     }
 }
@@ -490,7 +498,7 @@ TEST (AutopilotModel, RowShortestQuantizeCountsNoneAsOneBeatAndAMissingPadEndsIt
         EXPECT_DOUBLE_EQ (model.getRowMinimumQuantize (row), beats) << "row " << row;
 }
 
-TEST (AutopilotModel, StoppingDropsTheHandedEventsAndKeepsTheWrittenOnesForTheNextHandOver)
+TEST (AutopilotModel, StoppingDropsTheHandedAndTheWrittenEventsOfTheRun)
 {
     GridDouble grid;
     grid.setLoadedGrid (2, 2);
@@ -507,14 +515,113 @@ TEST (AutopilotModel, StoppingDropsTheHandedEventsAndKeepsTheWrittenOnesForTheNe
     AutopilotEvent event;
     EXPECT_FALSE (model.popEvent (event)) << "nothing of a stopped run is delivered";
     EXPECT_FALSE (model.swapQueuesIfReady()) << "nothing is handed before the drop";
-    ASSERT_TRUE (model.takeDiscardRequest());
-    model.discardHandedEvents();
+    EXPECT_TRUE (model.carryOutDiscardRequest());
+    EXPECT_FALSE (model.carryOutDiscardRequest()) << "carried out once";
 
     model.start (8.0);
+    EXPECT_FALSE (model.swapQueuesIfReady()) << "the written event of position 2 went with its run";
+    model.advance (3.0);
     ASSERT_TRUE (model.swapQueuesIfReady());
     ASSERT_TRUE (model.popEvent (event));
-    EXPECT_EQ (event.quantizeIndex, 2) << "the written event of position 2 survives the stop";
+    EXPECT_EQ (event.quantizeIndex, 3);
     EXPECT_FALSE (model.popEvent (event));
+}
+
+TEST (AutopilotModel, ABlockBetweenTheTakeAndTheDropKeepsTheNewRunsEvents)
+{
+    GridDouble grid;
+    grid.setLoadedGrid (2, 2);
+    AutopilotProbeModel model (grid);
+    model.start (8.0);
+    model.advance (1.0);
+    ASSERT_TRUE (model.swapQueuesIfReady());
+    AutopilotEvent event;
+    ASSERT_TRUE (model.popEvent (event));
+    ASSERT_FALSE (model.popEvent (event)) << "the read queue is drained";
+
+    // A restart: the stop asks for a drop of an already drained queue, the new run steps.
+    model.stop();
+    model.start (8.0);
+    model.advance (5.0);
+    EXPECT_FALSE (model.swapQueuesIfReady()) << "a block before the drop hands nothing";
+    // The relay's drop, then the blocks and the relay as they come.
+    EXPECT_TRUE (model.carryOutDiscardRequest());
+    EXPECT_FALSE (model.popEvent (event));
+    ASSERT_TRUE (model.swapQueuesIfReady()) << "the next block hands the new run's step";
+    model.carryOutDiscardRequest();
+    ASSERT_TRUE (model.popEvent (event)) << "the new run's first step reaches the relay";
+    EXPECT_EQ (event.quantizeIndex, 5);
+}
+
+TEST (AutopilotModelRandom, ANearlyFullQueuePostponesTheStepWithinItsBeatAndLosesNoStop)
+{
+    GridDouble grid;
+    grid.setLoadedGrid (10, 10);
+    AutopilotModelRandom random (grid, autopilotModelSeed);
+    random.start (1.0);
+    random.setMaxPlayingPads (10);
+    for (int beat = 0; beat < 80 && random.getHistorySize() < 10; ++beat)
+    {
+        random.advance (beat);
+        takeEvents (random);
+    }
+    ASSERT_EQ (random.getHistorySize(), 10) << "a pad of every column in the history";
+
+    // The history survives a start on a one-column grid; nobody takes the starts it writes.
+    grid.setLoadedGrid (1, 10);
+    random.start (1.0);
+    random.setMaxPlayingPads (10);
+    for (int beat = 100; beat < 350; ++beat) // up to 250 starts: at most six places left
+        random.advance (beat);
+    EXPECT_GE (random.getPendingEventCount(), quelbrane_engine::AutopilotEventQueue::capacity - AutopilotModel::stepRoom);
+
+    // The next pick stops the nine pads of the other columns: the step needs ten places.
+    random.setMaxPlayingPads (1);
+    random.setAdvanceBeats (8.0);
+    random.advance (1007.0); // the beat one ahead is 1008, a multiple of 8
+    std::vector<AutopilotEvent> delivered;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& event : takeEvents (random))
+            delivered.push_back (event);
+    EXPECT_TRUE (eventsOfKind (delivered, false).empty()) << "the step waited for room";
+
+    random.advance (1007.5); // the next block, the same beat
+    const auto step = takeEvents (random);
+    const auto stops = eventsOfKind (step, false);
+    EXPECT_EQ (stops.size(), 9u);
+    std::set<int> stoppedColumns;
+    for (const auto& stop : stops)
+        stoppedColumns.insert (stop.column);
+    EXPECT_EQ (stoppedColumns, (std::set<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
+    ASSERT_EQ (eventsOfKind (step, true).size(), 1u);
+    EXPECT_EQ (eventsOfKind (step, true).front().column, 0);
+    EXPECT_EQ (random.getHistorySize(), 1);
+}
+
+TEST (AutopilotModelRandom, AFullHistoryAndAPickInOneOfItsColumnsStopsNothing)
+{
+    GridDouble grid;
+    grid.setLoadedGrid (2, 2);
+    AutopilotModelRandom random (grid, autopilotModelSeed);
+    random.start (1.0);
+    random.setMaxPlayingPads (2);
+    int beat = 0;
+    for (; beat < 40 && random.getHistorySize() < 2; ++beat)
+    {
+        random.advance (beat);
+        EXPECT_TRUE (eventsOfKind (takeEvents (random), false).empty());
+    }
+    ASSERT_EQ (random.getHistorySize(), 2);
+    // Every later pick shares its column with a history entry: that entry leaves silently.
+    for (const int end = beat + 12; beat < end; ++beat)
+    {
+        SCOPED_TRACE (beat);
+        random.advance (beat);
+        const auto events = takeEvents (random);
+        EXPECT_TRUE (eventsOfKind (events, false).empty());
+        EXPECT_EQ (eventsOfKind (events, true).size(), 1u);
+        EXPECT_EQ (random.getHistorySize(), 2);
+    }
 }
 
 TEST (AutopilotModel, AFullWriteQueuePostponesTheStepAndLosesNothing)

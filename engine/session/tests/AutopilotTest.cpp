@@ -210,6 +210,48 @@ TEST_F (AutopilotFixture, RunningIsImmediateAndRestartReReadsTheGrid)
     EXPECT_EQ (autopilot->getModel ("Lines")->getColumns(), 5);
 }
 
+TEST_F (AutopilotFixture, AStopFromAnotherThreadDuringARestartIsNotUndone)
+{
+    grid.setLoadedGrid (4, 4);
+    clock.start (0.0);
+    makeAutopilot();
+    autopilot->setRunning (true);
+    block();
+    // A control thread's stop lands while the restart waits for the block lock.
+    bool stoppedBetween = false;
+    grid.onBlockLockRequest = [&] {
+        if (std::exchange (stoppedBetween, true))
+            return;
+        autopilot->setRunning (false);
+    };
+    autopilot->restart();
+    grid.onBlockLockRequest = nullptr;
+    ASSERT_TRUE (stoppedBetween);
+    EXPECT_FALSE (autopilot->isRunning());
+}
+
+TEST_F (AutopilotFixture, StoppingWithAnotherModelSelectedStopsOnlyTheModelThatRan)
+{
+    grid.setLoadedGrid (4, 4);
+    grid.cell (0, 0).playMode = 1;
+    clock.start (0.0);
+    makeAutopilot();
+    setSetting (autopilotKeys::autopilotPattern, 2);
+    autopilot->setRunning (true);
+    block();
+    setSetting (autopilotKeys::autopilotPattern, 0);
+    block();
+    ASSERT_EQ (autopilot->getCurrentModelName(), "Lines");
+    relay();
+    grid.takeLaunches();
+
+    setSetting (autopilotKeys::autopilotPattern, 2); // selected, not yet switched to
+    autopilot->setRunning (false);
+    auto* random = autopilot->getModel ("Random");
+    EXPECT_FALSE (random->takeStopNonLoopRequest()) << "Random did not run: nothing of it stops";
+    EXPECT_TRUE (autopilot->getModel ("Lines")->takeStopNonLoopRequest());
+}
+
 TEST_F (AutopilotFixture, AnInvalidSelectedIndexOrNoGridLeavesItStopped)
 {
     grid.setLoadedGrid (4, 4);

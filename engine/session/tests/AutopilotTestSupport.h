@@ -90,7 +90,12 @@ public:
         if (quantisingProbe)
             quantisedLaunches += quantisingProbe() ? 1 : 0;
     }
-    juce::CriticalSection& getBlockLock() override { return blockLock; }
+    juce::CriticalSection& getBlockLock() override
+    {
+        if (onBlockLockRequest)
+            onBlockLockRequest();
+        return blockLock;
+    }
     bool isRenderingThread() const noexcept override { return renderingThread.load() == std::this_thread::get_id(); }
 
     std::vector<Launch> takeLaunches()
@@ -116,6 +121,8 @@ public:
     /** Asked at each launch whether the pads would quantise it (the autopilot runs). */
     std::function<bool()> quantisingProbe;
     int quantisedLaunches = 0;
+    /** Runs each time a caller asks for the block lock, before it takes it. */
+    std::function<void()> onBlockLockRequest;
     mutable std::atomic<long> loadedQueries { 0 };
     juce::CriticalSection blockLock;
     std::atomic<std::thread::id> renderingThread {};
@@ -130,8 +137,7 @@ private:
     written events handed over and read until the queue is drained. */
 inline std::vector<AutopilotEvent> takeEvents (AutopilotModel& model)
 {
-    if (model.takeDiscardRequest())
-        model.discardHandedEvents();
+    model.carryOutDiscardRequest();
     std::vector<AutopilotEvent> events;
     model.swapQueuesIfReady();
     AutopilotEvent event;
