@@ -396,6 +396,8 @@ void Fx::writeY()
 
 void Fx::writeLock()
 {
+    if (miniFx.load() == nullptr)
+        return;
     const bool lock = locked.load();
     rowSettings.lock = lock;
     if (columnRow != nullptr)

@@ -150,6 +150,9 @@ public:
     void selectEffect (std::int32_t kind);
     /** The mini effect's kind; 0 without a mini effect. */
     std::int32_t getEffectKind() const;
+    /** A kind change made on another thread still waits for its message-thread work (rows,
+        names selection, listeners). Any thread. */
+    bool isKindChangePending() const noexcept { return (pendingCalls.load() & kindCall) != 0; }
     /** "OnOffControl" (2): true while locked whatever is asked. */
     void setOn (bool on);
     bool isOn() const;

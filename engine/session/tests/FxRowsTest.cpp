@@ -241,6 +241,23 @@ TEST (FxRows, TheMasterFollowsThePacksDefaultSession)
     EXPECT_TRUE (static_cast<bool> (storedValue (sessionTable, rows.sessionId, "effectLockParam")));
 }
 
+TEST (FxRows, ASlotWithoutAMiniEffectWritesNothingToItsRow)
+{
+    FxRig setup;
+    const auto rows = makeEffectRows ("NoMiniPack");
+    storeEffectSettings (columnTable, rows.columns[1], -1, 0.25, 0.75, false);
+    ASSERT_TRUE (attachColumn (setup, 2, rows.columns[1]));
+    auto& slot = setup.slot (2);
+    slot.setMiniFx (nullptr);
+
+    slot.setLocked (true);
+    slot.setX (0.5);
+    FxRig::settle();
+    setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
+    EXPECT_FALSE (static_cast<bool> (storedValue (columnTable, rows.columns[1], "effectLockParam")));
+    EXPECT_EQ (static_cast<double> (storedValue (columnTable, rows.columns[1], "effectXParam")), 0.25);
+}
+
 TEST (FxRows, AnotherTableDropsEveryRow)
 {
     FxRig setup;

@@ -181,7 +181,9 @@ void expectRoll (FxRig& setup, int slotIndex, double beats, const std::string& w
 struct RollToggleCase
 {
     int slot;
-    int toggle; // index into Fx::rollToggleLengths
+    int toggle; // 0..5: controls 8..13
+    double length; // beats
+    bool keepsLength; // released, the length stays (only 1/8)
 };
 
 class FxRollToggles : public ::testing::TestWithParam<RollToggleCase>
@@ -194,8 +196,8 @@ TEST_P (FxRollToggles, HeldPlaysTheToggleLengthAndReleasedStopsIt)
     FxRig setup;
     auto& slot = setup.slot (c.slot);
     const int number = Fx::firstRollToggleControl + c.toggle;
-    const double length = Fx::rollToggleLengths[static_cast<std::size_t> (c.toggle)];
-    const bool keepsLength = c.toggle == Fx::keptRollToggle;
+    const double length = c.length;
+    const bool keepsLength = c.keepsLength;
 
     ASSERT_TRUE (setup.perform (FxRig::slotAddress (c.slot, number), ControlAction (ControlAction::SetLogic, ControlValue::logic (true))));
     EXPECT_TRUE (slot.isRollOn());
@@ -227,10 +229,12 @@ TEST_P (FxRollToggles, HeldPlaysTheToggleLengthAndReleasedStopsIt)
 
 std::vector<RollToggleCase> rollToggleCases()
 {
+    const std::pair<double, bool> toggles[] { { 0.0625, false }, { 0.125, true }, { 0.25, false },
+                                              { 0.5, false },    { 1.0, false },  { 2.0, false } };
     std::vector<RollToggleCase> cases;
     for (int slot : { 0, 3 })
-        for (int toggle = 0; toggle < static_cast<int> (Fx::rollToggleLengths.size()); ++toggle)
-            cases.push_back ({ slot, toggle });
+        for (int toggle = 0; toggle < 6; ++toggle)
+            cases.push_back ({ slot, toggle, toggles[toggle].first, toggles[toggle].second });
     return cases;
 }
 
