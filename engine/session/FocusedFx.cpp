@@ -15,13 +15,14 @@ FocusedFx::FocusedFx (DeviceMapper& mapper, Session& owner) : Fx (mapper, owner,
     registerControl (new control::IntegerMethodValueControl<FocusedFx> (*this, &FocusedFx::getFocus, &FocusedFx::setFocus),
                      control::ControlNumber (focusControl), "Focus", "Focused Fx", control::InOut, false);
     enrol();
-    setFocus (0);
     // Only a registry that exists already: the focused effect never makes one.
     if (auto* registry = sorvane::DataSourceRegistry::getInstanceWithoutCreating())
     {
         namesSource = &registry->getDataSource (namesSourceUri);
         namesSource->addListener (*this, false);
     }
+    // The session's slots exist already: the master becomes the target.
+    setFocus (0);
 }
 
 FocusedFx::~FocusedFx()
@@ -98,7 +99,10 @@ void FocusedFx::updateNamesSelection()
     if (sorvane::DataSourceRegistry::getInstanceWithoutCreating() == nullptr || namesSource == nullptr)
         return;
     if (auto* focused = target.load())
-        namesSource->setItemSelected (focused->getEffectKind(), true, true);
+    {
+        ownSelection = focused->getEffectKind();
+        namesSource->setItemSelected (ownSelection, true, true);
+    }
 }
 
 //==============================================================================
@@ -163,12 +167,19 @@ void FocusedFx::namesChanged (sorvane::DataSourceBase& source)
     JUCE_ASSERT_MESSAGE_THREAD
     if (&source != namesSource)
         return;
+    // Only a performer's pick selects a kind. The focused effect's own selections come back
+    // later (their notifications are delivered on the message thread after a newer focus or
+    // kind may have been set elsewhere), and while a newer focus or kind waits for its names
+    // update the list still shows an older one: neither may reach the target.
+    const int selected = source.getFirstSelectedIndex();
+    if (selected < 0 || selected == ownSelection || namesUpdate.isUpdatePending())
+        return;
     const juce::ScopedLock hold (lock);
     auto* focused = target.load();
-    if (focused == nullptr)
+    if (focused == nullptr || focused->isKindChangePending())
         return;
-    const int selected = source.getFirstSelectedIndex();
-    if (selected >= 0 && selected != focused->getEffectKind())
+    ownSelection = selected;
+    if (selected != focused->getEffectKind())
         focused->selectEffect (selected);
 }
 

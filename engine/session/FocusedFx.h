@@ -50,8 +50,8 @@ public:
 
     /** Identity (32, 1, "FocusedFx"), controls 1-13 and "Focus", the control centre and the
         mapper, focus 0; then, when the data-source registry exists, it follows
-        "data://focusedFxNames" (a placeholder until the real list registers). Message
-        thread. */
+        "data://focusedFxNames" (a placeholder until the real list registers). The session's
+        slots exist already (focus 0 finds the master). Message thread. */
     FocusedFx (DeviceMapper& mapper, Session& session);
     /** Leaves the names source first. Message thread. */
     ~FocusedFx() override;
@@ -121,6 +121,9 @@ private:
     int targetInstance = 0;
     // Message thread only.
     sorvane::DataSourceBase* namesSource = nullptr;
+    // The index the focused effect last selected in the names source itself (or the
+    // performer's pick it carried out): a selection equal to it is no new pick.
+    int ownSelection = -1;
     NamesUpdate namesUpdate { *this };
 
     JUCE_DECLARE_NON_COPYABLE (FocusedFx)

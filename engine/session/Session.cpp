@@ -322,8 +322,11 @@ void Session::createFx()
         return;
     for (int i = 0; i < effectSlots; ++i)
         fxSlots.push_back (parts->createFx (*this, deviceMapper, i));
-    focusedFx = parts->createFocusedFx (*this, deviceMapper);
+    // The slot list is complete before the focused effect joins the control centre: a
+    // "Focus" action reads it from the acting thread.
     bindEffectSlots();
+    focusedFx = parts->createFocusedFx (*this, deviceMapper);
+    bindFocusedEffect();
 }
 
 void Session::registerWithControlCenter()
@@ -429,6 +432,12 @@ Session::~Session()
     releaseGridRows();
     releasePackRow();
 
+    // The focused effect and the slots leave the control centre (which waits for the actions
+    // in progress on them) before the focus and the slot list are cleared: no "Focus" can
+    // pick a slot about to go.
+    leaveControlCenter (focusedFx.get());
+    for (auto& slot : fxSlots)
+        leaveControlCenter (slot.get());
     clearEffectFocus();
     for (auto& slot : fxSlots)
         deletePart (slot);

@@ -635,6 +635,8 @@ private:
     void createFx();
     /** The effect slots reach the processor's mini effects. */
     void bindEffectSlots();
+    /** The session knows the focused effect (made after bindEffectSlots). */
+    void bindFocusedEffect();
     /** The focused effect forwards to no slot any more. */
     void clearEffectFocus();
     void createAnimations();
@@ -738,7 +740,8 @@ private:
     // Typed views of the parts above that are the real effect slots (null otherwise); set
     // while the session is built, unchanged until teardown, so any thread reads them.
     std::vector<Fx*> effectSlotViews;
-    FocusedFx* focusedEffectView = nullptr;
+    // Set and cleared on the message thread; read by slots' state posts on control threads.
+    std::atomic<FocusedFx*> focusedEffectView { nullptr };
     // Owned by the session processor; made through createAutopilot while it is built.
     SessionAutopilot* autopilot = nullptr;
     BeatClock* sessionClock = nullptr;

@@ -11,32 +11,36 @@ Fx* Session::getEffectSlot (int index) const noexcept
 
 FocusedFx* Session::getFocusedEffectSlot() const noexcept
 {
-    return focusedEffectView;
+    return focusedEffectView.load();
 }
 
 bool Session::isFocusedFx (int slot) const
 {
-    if (! features.columnEffects || focusedEffectView == nullptr)
-        return false;
-    return focusedEffectView->isFocused (slot);
+    // Control threads (a slot's state post) read the pointer while the message thread may
+    // set or clear it: one atomic load, and the object stays until the slots are gone.
+    auto* focused = focusedEffectView.load();
+    return features.columnEffects && focused != nullptr && focused->isFocused (slot);
 }
 
 void Session::bindEffectSlots()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Filled before the focused effect exists: the only reader from other threads is a
+    // "Focus" action through it, so the list never changes while one may read it.
     effectSlotViews.clear();
+    effectSlotViews.reserve (fxSlots.size());
     for (auto& slot : fxSlots)
         effectSlotViews.push_back (dynamic_cast<Fx*> (slot.get()));
-    focusedEffectView = dynamic_cast<FocusedFx*> (focusedFx.get());
 
     for (std::size_t i = 0; i < effectSlotViews.size(); ++i)
         if (auto* slot = effectSlotViews[i])
             slot->setMiniFx (audioProcessor->getMiniFx (static_cast<int> (i)));
+}
 
-    // The focused effect was made before the session knew its slots: it finds the master
-    // now.
-    if (focusedEffectView != nullptr)
-        focusedEffectView->setFocus (0);
+void Session::bindFocusedEffect()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    focusedEffectView.store (dynamic_cast<FocusedFx*> (focusedFx.get()));
 }
 
 void Session::releaseEffectColumnRows()
@@ -50,10 +54,11 @@ void Session::releaseEffectColumnRows()
 void Session::clearEffectFocus()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (focusedEffectView != nullptr)
-        focusedEffectView->clearFocus();
+    // The focused effect and the slots have left the control centre: no action reads the
+    // focus or the slot list any more.
+    if (auto* focused = focusedEffectView.exchange (nullptr))
+        focused->clearFocus();
     // From here on no slot reaches another through the session: they go one by one.
-    focusedEffectView = nullptr;
     effectSlotViews.clear();
 }
 } // namespace quelbrane_engine

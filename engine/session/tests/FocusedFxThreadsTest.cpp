@@ -117,3 +117,87 @@ TEST (FocusedFxThreads, EveryForwardedActionReachesTheSlotInFocusWhenItRan)
     EXPECT_EQ (arrived, sent);
 }
 } // namespace focused_fx_threads_test
+
+namespace focused_fx_threads_test
+{
+/** Performs the action through the control centre on a thread of its own, as a controller's
+    input thread would, and waits for it. */
+bool performFromController (FxRig& setup, const control::ControlAddress& at, const ControlAction& action)
+{
+    bool done = false;
+    std::thread controller ([&] { done = setup.perform (at, action); });
+    controller.join();
+    return done;
+}
+
+// The names selection made for slot 5's kind is delivered after a controller moved the
+// focus on to slot 6: it is the focused effect's own selection, not a pick, and slot 6
+// keeps its kind. (The message queue delivers everything queued in one go, so the first
+// focus is set on the message thread, whose names selection is then on its way.)
+TEST (FocusedFxThreads, AStaleNamesSelectionNeverChangesTheNewFocus)
+{
+    FxRig setup (session_rig::standardSwitches(), true);
+    auto* names = setup.focused().getNamesSource();
+    ASSERT_NE (names, nullptr);
+    setup.slot (5).selectEffect (1);
+    setup.slot (6).selectEffect (2);
+    FxRig::settle();
+
+    const auto focus = FxRig::focusedAddress (Fx::focusControl);
+    ASSERT_TRUE (setup.perform (focus, ControlAction (ControlAction::SetInteger, ControlValue::integer (5))));
+    ASSERT_TRUE (performFromController (setup, focus, ControlAction (ControlAction::SetInteger, ControlValue::integer (6))));
+    FxRig::settle();
+
+    EXPECT_EQ (setup.slot (6).getEffectKind(), 2);
+    EXPECT_EQ (setup.slot (5).getEffectKind(), 1);
+    EXPECT_EQ (names->getFirstSelectedIndex(), 2) << "the list shows the new focus's kind";
+}
+
+// An encoder turns the focused slot's kind to 1 then 2, the second turn from its input
+// thread; the list's selection of 1 arrives after the second turn and does not put the kind
+// back.
+TEST (FocusedFxThreads, AnEncodersSecondTurnIsNotUndoneByTheFirstsSelection)
+{
+    FxRig setup (session_rig::standardSwitches(), true);
+    auto* names = setup.focused().getNamesSource();
+    ASSERT_NE (names, nullptr);
+    ASSERT_EQ (setup.focused().getFocus(), 0);
+    const auto select = FxRig::focusedAddress (Fx::selectFxControl);
+    ASSERT_TRUE (setup.perform (select, ControlAction (ControlAction::SetInteger, ControlValue::integer (1))));
+    ASSERT_TRUE (performFromController (setup, select, ControlAction (ControlAction::SetInteger, ControlValue::integer (2))));
+    FxRig::settle();
+
+    EXPECT_EQ (setup.slot (0).getEffectKind(), 2);
+    EXPECT_EQ (names->getFirstSelectedIndex(), 2);
+}
+
+// A controller keeps moving the focus and X through families 31 and 32 while the session
+// goes: nothing it sends once the session is gone reaches anything, and it never crashes.
+TEST (FocusedFxThreads, ActionsDuringTheTeardownStopReachingTheSlots)
+{
+    FxRig setup;
+    std::atomic<bool> gone { false }, stop { false };
+    std::atomic<int> reachedBefore { 0 }, reachedAfter { 0 }, sentAfter { 0 };
+    std::thread controller ([&] {
+        for (int k = 0; ! stop.load(); ++k)
+        {
+            const bool afterTeardown = gone.load();
+            const double x = (k % 100) / 100.0;
+            int reached = 0;
+            reached += setup.perform (FxRig::focusedAddress (Fx::focusControl), ControlAction (ControlAction::SetInteger, ControlValue::integer (k % 6))) ? 1 : 0;
+            reached += setup.perform (FxRig::focusedAddress (Fx::paramXControl), ControlAction (ControlAction::SetNormal, ControlValue::normal (x))) ? 1 : 0;
+            reached += setup.perform (FxRig::slotAddress (k % 6, Fx::paramXControl), ControlAction (ControlAction::SetNormal, ControlValue::normal (x))) ? 1 : 0;
+            (afterTeardown ? reachedAfter : reachedBefore) += reached;
+            if (afterTeardown)
+                ++sentAfter;
+        }
+    });
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return reachedBefore.load() > 300; }));
+    setup.rig.session.reset();
+    gone = true;
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return sentAfter.load() > 200; }));
+    stop = true;
+    controller.join();
+    EXPECT_EQ (reachedAfter.load(), 0);
+}
+} // namespace focused_fx_threads_test
