@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace focused_fx_test
@@ -118,6 +119,78 @@ TEST (FocusedFx, AChangeOfTheFocusedSlotIsPostedOnceUnderEachAddress)
     EXPECT_EQ (setup.posted (FxRig::slotAddress (2, Fx::paramXControl)).size(), 1u);
     EXPECT_TRUE (setup.posted (alias).empty());
 }
+
+struct PostOnceCase
+{
+    const char* name;
+    int number;
+    ControlAction action;
+    bool throughFocused; // sent to family 32, else to the slot's own address
+    bool fromController;  // sent on a controller's thread, else on the message thread
+};
+
+void PrintTo (const PostOnceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FocusedFxPostsOnce : public ::testing::TestWithParam<PostOnceCase>
+{
+};
+
+// Each of controls 1-5 of the focused slot, changed through either address and on either
+// thread, posts exactly one state under the slot's address and one under family 32.
+TEST_P (FocusedFxPostsOnce, EachChangeOnceUnderEachAddress)
+{
+    const auto& c = GetParam();
+    FxRig setup;
+    ASSERT_TRUE (setFocusThroughCentre (setup, 4));
+    FxRig::settle();
+    setup.log.clear();
+    const auto own = FxRig::slotAddress (4, c.number);
+    const auto alias = FxRig::focusedAddress (c.number);
+    const auto to = c.throughFocused ? alias : own;
+    bool taken = false;
+    if (c.fromController)
+    {
+        std::thread controller ([&] { taken = setup.perform (to, c.action); });
+        controller.join();
+    }
+    else
+    {
+        taken = setup.perform (to, c.action);
+    }
+    ASSERT_TRUE (taken);
+    FxRig::settle();
+    const auto ownPosts = setup.posted (own);
+    const auto aliasPosts = setup.posted (alias);
+    ASSERT_EQ (ownPosts.size(), 1u);
+    ASSERT_EQ (aliasPosts.size(), 1u);
+    EXPECT_EQ (ownPosts[0], c.action.getArgument());
+    EXPECT_EQ (aliasPosts[0], c.action.getArgument());
+}
+
+std::vector<PostOnceCase> postOnceCases()
+{
+    const std::pair<const char*, std::pair<int, ControlAction>> controls[] {
+        { "select", { Fx::selectFxControl, ControlAction (ControlAction::SetInteger, ControlValue::integer (2)) } },
+        { "onOff", { Fx::onOffControl, ControlAction (ControlAction::SetLogic, ControlValue::logic (true)) } },
+        { "lock", { Fx::lockControl, ControlAction (ControlAction::SetLogic, ControlValue::logic (true)) } },
+        { "x", { Fx::paramXControl, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.4)) } },
+        { "y", { Fx::paramYControl, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.7)) } }
+    };
+    std::vector<PostOnceCase> cases;
+    for (const auto& [name, control] : controls)
+        for (bool throughFocused : { true, false })
+            for (bool fromController : { false, true })
+                cases.push_back ({ name, control.first, control.second, throughFocused, fromController });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, FocusedFxPostsOnce, ::testing::ValuesIn (postOnceCases()), [] (const auto& info) {
+    return std::string (info.param.name) + (info.param.throughFocused ? "Through32" : "Through31")
+           + (info.param.fromController ? "FromController" : "FromMessageThread");
+});
 
 struct ForwardCase
 {

@@ -258,6 +258,68 @@ TEST (FxRows, ASlotWithoutAMiniEffectWritesNothingToItsRow)
     EXPECT_EQ (static_cast<double> (storedValue (columnTable, rows.columns[1], "effectXParam")), 0.25);
 }
 
+// The kind list and the effects table may spell a name differently: a name stored in lower
+// case still finds its kind.
+TEST (FxRows, AnEffectNameStoredInLowerCaseFindsItsKind)
+{
+    FxRig setup;
+    const auto kinds = setup.kindNames();
+    ASSERT_GT (kinds.size(), 2u);
+    ASSERT_NE (kinds[2].toLowerCase(), kinds[2]) << "the kind's name has letters in upper case";
+    const auto lowerId = pack_testing::packDatabase().insertOrFail ("effects", { { "name", kinds[2].toLowerCase() } });
+    ASSERT_GE (lowerId, 0);
+    const auto rows = makeEffectRows ("LowerCasePack");
+    storeEffectSettings (columnTable, rows.columns[0], lowerId, 0.5, 0.5, false);
+    ASSERT_EQ (setup.slot (1).getEffectKind(), 0);
+
+    ASSERT_TRUE (attachColumn (setup, 1, rows.columns[0]));
+    EXPECT_EQ (setup.slot (1).getEffectKind(), 2);
+}
+
+// A kind whose name the effects table does not hold yet is added to it, and the row stores
+// the new row's id.
+TEST (FxRows, AKindMissingFromTheEffectsTableIsAddedAndStored)
+{
+    FxRig setup;
+    const auto kinds = setup.kindNames();
+    ASSERT_GT (kinds.size(), 3u);
+    auto& database = pack_testing::packDatabase();
+    database.deleteRows ("effects", { { "name", kinds[3].toUpperCase() } });
+    ASSERT_LT (database.findId ("effects", { { "name", kinds[3].toUpperCase() } }), 0);
+    const auto rows = makeEffectRows ("NewEffectPack");
+    ASSERT_TRUE (attachColumn (setup, 1, rows.columns[0]));
+
+    setup.slot (1).selectEffect (3);
+    FxRig::settle();
+    setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
+    const auto storedId = static_cast<juce::int64> (storedValue (columnTable, rows.columns[0], "effectId"));
+    const auto added = database.findId ("effects", { { "name", kinds[3].toUpperCase() } });
+    ASSERT_GE (added, 0);
+    EXPECT_EQ (storedId, added);
+}
+
+// A pack none of whose sessions is the default: the master takes the first session and the
+// pack keeps it as its default.
+TEST (FxRows, APackWithoutADefaultSessionGivesTheMasterItsFirstSession)
+{
+    FxRig setup;
+    const auto kinds = setup.kindNames();
+    const auto packId = pack_testing::insertPack ("NoDefaultPack", 120.0);
+    const auto first = pack_testing::insertSession (packId, 4, 4, false);
+    const auto second = pack_testing::insertSession (packId, 8, 8, false);
+    storeEffectSettings (sessionTable, first, effectIdOf (kinds[1]), 0.3, 0.7, false);
+
+    auto& master = setup.slot (0);
+    ASSERT_TRUE (master.attachRow (rowItem (SamplePack::tableName, packId)));
+    FxRig::settle();
+    EXPECT_EQ (master.getSessionRowId(), first);
+    EXPECT_EQ (master.getEffectKind(), 1);
+    EXPECT_EQ (master.getX(), 0.3);
+    setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
+    EXPECT_TRUE (static_cast<bool> (storedValue (sessionTable, first, "isDefault")));
+    EXPECT_FALSE (static_cast<bool> (storedValue (sessionTable, second, "isDefault")));
+}
+
 TEST (FxRows, AnotherTableDropsEveryRow)
 {
     FxRig setup;
