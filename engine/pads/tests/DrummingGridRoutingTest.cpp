@@ -301,7 +301,8 @@ TEST (DrummingGridQueue, TwoAssignmentsOfOnePadBeforeABlockApplyInOrder)
 
 // Swaps on the audio thread (under the callback lock) beside assignments on the message
 // thread: when both stop, the map, the drum columns and the lists agree, each pad routed
-// and listed once, on a channel one of them gave it.
+// and listed once, on a channel one of them gave it. Both may end on one channel (an
+// assignment after a swap can give pad 0 the channel pad 1 took): pads share channels.
 TEST (DrummingGridQueue, SwapsBesideAssignmentsLeaveTheRoutingConsistent)
 {
     Fixture f;
@@ -343,7 +344,6 @@ TEST (DrummingGridQueue, SwapsBesideAssignmentsLeaveTheRoutingConsistent)
             EXPECT_EQ (f.lists (c, pad), c == channel) << pad << " " << c;
         }
     }
-    EXPECT_NE (f.grid->getChannel (0), f.grid->getChannel (1));
 }
 
 TEST (DrummingGridQueue, TheDrainAndASwapAllocateNothingAndTakeNoBlockingLock)
