@@ -22,10 +22,12 @@ namespace quelbrane_engine
     forwarded to the focused slot under that slot's own address, so the slot posts each
     change once under its own address and once under this one. It keeps the skin's list
     "data://focusedFxNames" selected on the focused slot's effect kind and selects the kind
-    the performer picks there. Its own slot part (index -1) has no mini effect and no rows.
+    the performer picks there (a selection it made itself, delivered late, is no pick). Its
+    own slot part (index -1) has no mini effect and no rows.
 
-    Owned by the session (made through its parts factory after the slots, deleted after
-    them); the session clears its focus before the slots go.
+    Owned by the session (made through its parts factory after the slots and the session's
+    slot list, deleted after them); at teardown it and the slots leave the control centre,
+    then the session clears its focus, before the slots go.
 
     Threads:
     - Construction, the names source and its notifications, and destruction on the message
