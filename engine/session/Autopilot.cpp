@@ -98,6 +98,7 @@ void Autopilot::addModel (std::unique_ptr<AutopilotModel> model)
             for (auto& pending : pendingModels)
                 if (pending == replaced.get())
                     pending = added;
+            dropHeld (replaced.get());
             if (currentModel.load() == replaced.get())
             {
                 currentModel.store (added);
@@ -115,6 +116,7 @@ void Autopilot::addModel (std::unique_ptr<AutopilotModel> model)
 
 void Autopilot::setGrid (AutopilotGrid* newGrid)
 {
+    dropHeld (nullptr);
     grid.store (newGrid, std::memory_order_release);
     if (newGrid != nullptr)
         startTimer (relayIntervalMs);
@@ -129,6 +131,7 @@ void Autopilot::detachGrid()
         grid.store (nullptr, std::memory_order_release);
     });
     stopTimer();
+    dropHeld (nullptr);
 }
 
 //==============================================================================
@@ -317,7 +320,8 @@ void Autopilot::deliverEvents()
     // stop to carry out while the new one already hands events over.
     for (auto& [modelName, model] : models)
     {
-        model->carryOutDiscardRequest();
+        if (model->carryOutDiscardRequest())
+            dropHeld (model.get());
         if (model->takeStopNonLoopRequest())
         {
             beginStops();
@@ -330,6 +334,7 @@ void Autopilot::deliverEvents()
         stopAll = model->takeStopAllRequest() || stopAll;
     if (stopAll)
     {
+        dropHeld (nullptr);
         beginStops();
         const int n = attached->getGridCapacity();
         for (int column = 0; column < n; ++column)
@@ -339,13 +344,50 @@ void Autopilot::deliverEvents()
     }
     relayStopping.store (false, std::memory_order_release);
 
+    launchLoadedHeld (*attached);
     for (auto& [modelName, model] : models)
     {
         AutopilotModel::Event event;
         while (model->popEvent (event))
-            if (attached->hasGridPad (event.column, event.row))
-                attached->launchGridPad (event.column, event.row, event.play, event.quantizeIndex);
+            launchOrHold (*model, event, *attached);
     }
+}
+
+void Autopilot::launchOrHold (const AutopilotModel& model, const AutopilotModel::Event& event, AutopilotGrid& attached)
+{
+    if (! attached.hasGridPad (event.column, event.row))
+        return;
+    // A later event for a pad with one held replaces it: the latest decision is the one due.
+    for (auto& held : heldLaunches)
+        if (held.event.column == event.column && held.event.row == event.row)
+        {
+            held = { &model, event };
+            return;
+        }
+    if (attached.isGridPadMediaLoading (event.column, event.row))
+    {
+        heldLaunches.push_back ({ &model, event });
+        return;
+    }
+    attached.launchGridPad (event.column, event.row, event.play, event.quantizeIndex);
+}
+
+void Autopilot::launchLoadedHeld (AutopilotGrid& attached)
+{
+    std::erase_if (heldLaunches, [&attached] (const HeldLaunch& held) {
+        const auto& event = held.event;
+        if (! attached.hasGridPad (event.column, event.row))
+            return true;
+        if (attached.isGridPadMediaLoading (event.column, event.row))
+            return false;
+        attached.launchGridPad (event.column, event.row, event.play, event.quantizeIndex);
+        return true;
+    });
+}
+
+void Autopilot::dropHeld (const AutopilotModel* model)
+{
+    std::erase_if (heldLaunches, [model] (const HeldLaunch& held) { return model == nullptr || held.model == model; });
 }
 
 void Autopilot::stopNonLoopPads (const AutopilotModel& model, AutopilotGrid& attached)

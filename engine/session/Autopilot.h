@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace quelbrane_engine
 {
@@ -35,6 +36,10 @@ class BeatClock;
     - The relay (message thread) carries out the models' requests and events: every model's
       drop and non-LOOP stop first, then the stops of the whole grid, then the events; the
       audio thread only raises atomic flags and fills queues, so it never posts a message.
+      An event for a pad whose media is still loading (a pack just loaded) is held, the
+      latest per pad, and launched by the first round that finds the pad loaded: a pad
+      launched while it loads would lose the start when its media arrives. A model's drop
+      and a stop of the whole grid drop what is held for it.
     - `addModel`, `setGrid`, `detachGrid`, `getModelNames` and the settings' notices run on
       the message thread. */
 class Autopilot final : public SessionAutopilot,
@@ -94,6 +99,11 @@ public:
 private:
     void timerCallback() override { deliverEvents(); }
     void stopNonLoopPads (const AutopilotModel& model, AutopilotGrid& attached);
+    /** Launches the event, or holds it while its pad (or an earlier event for it) waits. */
+    void launchOrHold (const AutopilotModel& model, const AutopilotModel::Event& event, AutopilotGrid& attached);
+    void launchLoadedHeld (AutopilotGrid& attached);
+    /** Drops what is held for the model; everything when null. */
+    void dropHeld (const AutopilotModel* model);
 
     /** Runs the change under the block lock (directly inside a block, unlocked before the
         grid is given: no block touches the models then). */
@@ -128,5 +138,13 @@ private:
     std::atomic<int> advanceIndex { 1 };
     std::atomic<int> maxPadsSetting { 1 };
     std::atomic<AutopilotGrid*> grid { nullptr };
+
+    struct HeldLaunch
+    {
+        const AutopilotModel* model = nullptr;
+        AutopilotModel::Event event;
+    };
+    // Message thread only (the relay, addModel, setGrid, detachGrid).
+    std::vector<HeldLaunch> heldLaunches;
 };
 } // namespace quelbrane_engine

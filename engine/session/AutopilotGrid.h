@@ -30,6 +30,8 @@ public:
     virtual bool hasGridPad (int column, int row) const noexcept = 0;
     /** Whether the pad at (column, row) exists and holds media. */
     virtual bool isGridPadLoaded (int column, int row) const noexcept = 0;
+    /** Whether the pad at (column, row) exists and its media is still being loaded. */
+    virtual bool isGridPadMediaLoading (int column, int row) const noexcept = 0;
     /** The pad's quantise index (11 none); 11 without a pad. */
     virtual int getGridPadQuantizeIndex (int column, int row) const noexcept = 0;
     /** The pad's play mode (0 LOOP); -1 without a pad. */

@@ -355,6 +355,7 @@ public:
     int getGridRows() const noexcept override;
     bool hasGridPad (int column, int row) const noexcept override;
     bool isGridPadLoaded (int column, int row) const noexcept override;
+    bool isGridPadMediaLoading (int column, int row) const noexcept override;
     int getGridPadQuantizeIndex (int column, int row) const noexcept override;
     int getGridPadPlayMode (int column, int row) const noexcept override;
     void launchGridPad (int column, int row, bool play, int quantizeIndex) override;

@@ -38,6 +38,11 @@ bool Session::isGridPadLoaded (int column, int row) const noexcept
     return getPadOfGrid (0, column, row)->hasMedia();
 }
 
+bool Session::isGridPadMediaLoading (int column, int row) const noexcept
+{
+    return hasGridPad (column, row) && getPadOfGrid (0, column, row)->isMediaLoading();
+}
+
 int Session::getGridPadQuantizeIndex (int column, int row) const noexcept
 {
     if (! hasGridPad (column, row))

@@ -341,6 +341,56 @@ TEST_F (AutopilotFixture, AutopilotRelaySwitchCarriesOutTheOldModelsStopBeforeTh
     EXPECT_EQ (starts[0].quantizeIndex, 4) << "Random's start";
 }
 
+TEST_F (AutopilotFixture, AutopilotRelayHoldsTheLaunchesOfPadsStillLoadingUntilTheirMediaArrives)
+{
+    // As after a pack load: the run's first line is handed over while every pad still loads.
+    const auto setLoading = [this] (bool on) {
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 2; ++r)
+                grid.cell (c, r).loading = on;
+    };
+    grid.setLoadedGrid (3, 2);
+    setLoading (true);
+    clock.start (0.0);
+    makeAutopilot();
+    autopilot->setRunning (true);
+    block();
+    relay();
+    EXPECT_TRUE (autopilotLaunchesOfKind (grid.takeLaunches(), true).empty()) << "no start reaches a loading pad";
+    block();
+    relay();
+    EXPECT_TRUE (grid.takeLaunches().empty()) << "held while the media loads";
+
+    setLoading (false);
+    relay();
+    const auto starts = grid.takeLaunches();
+    ASSERT_EQ (starts.size(), 2u);
+    for (const auto& start : starts)
+    {
+        EXPECT_TRUE (start.play);
+        EXPECT_EQ (start.row, 0);
+        EXPECT_EQ (start.quantizeIndex, 6);
+    }
+    relay();
+    EXPECT_TRUE (grid.takeLaunches().empty()) << "each held launch is carried out once";
+
+    // What a stopped run left held is dropped with the rest of its events.
+    autopilot->setRunning (false);
+    relay();
+    grid.takeLaunches();
+    setLoading (true);
+    autopilot->setRunning (true);
+    block();
+    relay();
+    grid.takeLaunches();
+    autopilot->setRunning (false);
+    relay();
+    grid.takeLaunches();
+    setLoading (false);
+    relay();
+    EXPECT_TRUE (autopilotLaunchesOfKind (grid.takeLaunches(), true).empty()) << "nothing of the stopped run starts";
+}
+
 TEST_F (AutopilotFixture, AutopilotAudioThreadBlocksNeitherAllocateNorWait)
 {
     grid.setLoadedGrid (10, 10);

@@ -57,6 +57,7 @@ public:
     {
         std::atomic<bool> present { true };
         std::atomic<bool> loaded { false };
+        std::atomic<bool> loading { false };
         std::atomic<int> quantizeIndex { 4 };
         std::atomic<int> playMode { 0 };
     };
@@ -74,6 +75,10 @@ public:
     {
         loadedQueries.fetch_add (1);
         return hasGridPad (column, row) && cell (column, row).loaded.load();
+    }
+    bool isGridPadMediaLoading (int column, int row) const noexcept override
+    {
+        return hasGridPad (column, row) && cell (column, row).loading.load();
     }
     int getGridPadQuantizeIndex (int column, int row) const noexcept override
     {

@@ -1,8 +1,10 @@
 #include "engine/session/Autopilot.h"
 #include "engine/session/tests/PackTestSupport.h"
 #include "engine/session/tests/SessionTestRig.h"
+#include "engine/pads/tests/PadLoadWait.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace
 {
@@ -149,7 +151,7 @@ TEST_F (SessionAutopilotFixture, StoppingLeavesLoopPadsPlayingAndStopsTheOthersA
     EXPECT_EQ (playingLoop(), loopBefore) << "LOOP pads keep playing";
 }
 
-TEST_F (SessionAutopilotFixture, APackLoadedWhileItRunsRestartsItOnTheNewGrid)
+TEST_F (SessionAutopilotFixture, APackLoadedWhileItRunsRestartsItOnTheNewGridAndPlaysItsFirstLineOnceLoaded)
 {
     ASSERT_TRUE (setAutopilot (true));
     renderBeats (1.0);
@@ -164,10 +166,37 @@ TEST_F (SessionAutopilotFixture, APackLoadedWhileItRunsRestartsItOnTheNewGrid)
     EXPECT_FALSE (lines->isIdle());
 
     // The new run's first step starts two pads of the new grid's first line: held back
-    // until the relay has dropped what the stopped run left, then handed over.
+    // until the relay has dropped what the stopped run left, then handed over while the
+    // pads' media still loads (the readers arrive on the message loop, not run yet).
     rig.render();
     EXPECT_EQ (lines->getPendingEventCount(), 2);
     rig.advanceTimers (Autopilot::relayIntervalMs);
     rig.render();
     EXPECT_EQ (lines->getPendingEventCount(), 0);
+    rig.advanceTimers (Autopilot::relayIntervalMs);
+    rig.renderBlocks (2);
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 2; ++r)
+            ASSERT_TRUE (pad (c, r).isMediaLoading()) << c << "," << r;
+
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 2; ++r)
+            ASSERT_TRUE (pad_load_wait::waitForPadLoad (pad (c, r))) << c << "," << r;
+    // The pack's pads are 0.25 s one-shots: watch every block of the next half beat.
+    std::set<int> startedInRow0, startedInRow1;
+    for (int tick = 0; tick < 24; ++tick)
+    {
+        rig.render();
+        rig.advanceTimers (Autopilot::relayIntervalMs);
+        for (int c = 0; c < 3; ++c)
+        {
+            if (pad (c, 0).isPlaying() || pad (c, 0).isActionArmed())
+                startedInRow0.insert (c);
+            if (pad (c, 1).isPlaying() || pad (c, 1).isActionArmed())
+                startedInRow1.insert (c);
+        }
+    }
+    EXPECT_EQ (startedInRow0.size(), 2u) << "the two picked pads of the first line play";
+    EXPECT_TRUE (startedInRow1.empty());
+    EXPECT_TRUE (rig.session->getBeatClock()->isRunning());
 }
