@@ -237,7 +237,9 @@ TEST (SessionAnimationPlayback, AGridShrunkDuringTheShowLeavesNoPadLit)
             for (int col = 0; col < n; ++col)
                 for (int row = 0; row < n; ++row)
                     if (col >= c.columns || row >= c.rows)
+                    {
                         ASSERT_FALSE (session.getPadOfGrid (0, col, row)->getState()) << "tick " << ticks << " pad " << col << "," << row;
+                    }
         }
         EXPECT_FALSE (session.isAnimationRunning());
         ASSERT_TRUE (quelbrane_testing::flushPostedMessages());

@@ -145,7 +145,9 @@ TEST_P (SessionAnimationSteps, EveryTickLightsTheStepsPadsAndTheShowEndsItself)
                 // The end re-posts every pad's state once more; before it, a post means a change.
                 const auto newPosts = nowPosts.at ({ col, row }) - posts.at ({ col, row });
                 if (session.isAnimationRunning())
+                {
                     ASSERT_EQ (newPosts, shown.at ({ col, row }) != lit ? 1u : 0u) << "tick " << ticks << " pad " << col << "," << row;
+                }
                 shown[{ col, row }] = lit;
             }
         posts = nowPosts;

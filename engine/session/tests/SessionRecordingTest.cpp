@@ -62,7 +62,9 @@ TEST_P (SessionRecordingStart, AnswersWhetherTheRecorderRecordsOrWaitsForItsBeat
     EXPECT_EQ (setup.recorder().isStartPending(), c.waiting);
 
     if (c.recordingSwitch && ! c.prepared)
+    {
         EXPECT_FALSE (setup.recorderThread().isPrepared()) << "nothing starts, so nothing is prepared";
+    }
 
     setup.rig.session->stopRecordingIfRunning();
     EXPECT_FALSE (setup.recorder().isRecording());
