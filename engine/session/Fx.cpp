@@ -41,6 +41,7 @@ Fx::~Fx()
     dropSessionRow();
     dropColumnRow();
     dropPackRow();
+    retiredRows.clear();
 }
 
 void Fx::setIdentity (int family, int instance, const juce::String& familyName)
@@ -297,6 +298,7 @@ void Fx::handleAsyncUpdate()
                              sessionRemovedCall })
         if ((calls & call) != 0)
             carryOut (call);
+    retiredRows.clear();
 }
 
 void Fx::carryOut (PendingCall call)
@@ -562,13 +564,20 @@ std::int64_t Fx::getSessionRowId() const
     return sessionRow != nullptr ? sessionRow->getId() : -1;
 }
 
+template <typename Row>
+void Fx::retireRow (std::unique_ptr<Row>& row)
+{
+    retiredRows.push_back (std::move (row));
+    triggerAsyncUpdate();
+}
+
 void Fx::dropSessionRow()
 {
     sessionRowSeen.store (nullptr);
     if (sessionRow == nullptr)
         return;
     sessionRow->removeListener (this);
-    sessionRow.reset();
+    retireRow (sessionRow);
 }
 
 void Fx::dropColumnRow()
@@ -577,7 +586,7 @@ void Fx::dropColumnRow()
     if (columnRow == nullptr)
         return;
     columnRow->removeListener (this);
-    columnRow.reset();
+    retireRow (columnRow);
 }
 
 void Fx::dropPackRow()
@@ -586,7 +595,7 @@ void Fx::dropPackRow()
     if (packRow == nullptr)
         return;
     packRow->removeListener (this);
-    packRow.reset();
+    retireRow (packRow);
 }
 
 void Fx::releaseColumnRow()

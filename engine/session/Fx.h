@@ -258,6 +258,8 @@ private:
         pack's default session again). */
     void reattachPack();
     void sessionRowChanged();
+    template <typename Row>
+    void retireRow (std::unique_ptr<Row>& row);
     void sessionRowRemoved();
     /** Writes the current kind's id, X, Y or the lock into the held rows (delayed save). */
     void writeEffectId();
@@ -294,6 +296,10 @@ private:
     std::unique_ptr<samples::SamplePackColumn> columnRow;
     std::unique_ptr<samples::SamplePack> packRow;
     std::unique_ptr<samples::SampleSession> sessionRow;
+    // Rows let go of inside a row notification: the notifying element may be one that a
+    // dropped row owns (a pack's session saving itself), so they are deleted from the next
+    // update, once that element's call has returned.
+    std::vector<std::unique_ptr<samples::CollectionGenericElement>> retiredRows;
     // The held row's settings as last read from it or written into it.
     RowSettings rowSettings;
     std::vector<Listener*> listeners;
