@@ -126,7 +126,26 @@ TEST_P (SessionAnimationSteps, EveryTickLightsTheStepsPadsAndTheShowEndsItself)
         }
         ++ticks;
         ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
-        const auto nowPosts = session_animation_test::animationStatePosts (log, n);
+        // A post can reach the log after the flush on a loaded machine (seen under the
+        // sanitizers): wait, bounded, until every changed pad's post has arrived.
+        std::size_t changed = 0;
+        for (int col = 0; col < n; ++col)
+            for (int row = 0; row < n; ++row)
+                if (session.getPadOfGrid (0, col, row)->getState() != shown.at ({ col, row }))
+                    ++changed;
+        auto nowPosts = session_animation_test::animationStatePosts (log, n);
+        const auto arrived = [&] {
+            std::size_t total = 0;
+            for (const auto& [pad, count] : nowPosts)
+                total += count - posts.at (pad);
+            return total;
+        };
+        for (int wait = 0; wait < 400 && session.isAnimationRunning() && arrived() < changed; ++wait)
+        {
+            juce::Thread::sleep (5);
+            ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+            nowPosts = session_animation_test::animationStatePosts (log, n);
+        }
 
         for (int col = 0; col < n; ++col)
             for (int row = 0; row < n; ++row)
