@@ -11,9 +11,15 @@ namespace vorx
 namespace
 {
     /** Broadcasts, on the message thread, the change messages that processors raised on
-        the audio thread. Processors register while they live (message thread, under the
-        registry lock, which the audio thread never takes); the audio thread only sets
-        each processor's own atomic flag. The timer runs while any processor exists. */
+        the audio thread. Processors register while they live (under the registry lock,
+        which the audio thread never takes); the audio thread only sets each processor's
+        own atomic flag. The timer runs while any processor exists.
+
+        Delivery runs no listener code under the registry lock: a deferred update may make
+        or delete processors, or wait for a thread that does, and either needs the lock.
+        The timer copies the list under the lock and delivers from the copy; a processor
+        removed meanwhile is struck out of every copy being delivered, so none is reached
+        after its removal (processors are deleted on the message thread, the timer's own). */
     class ProcessorChangeRelay final : public core::Singleton<ProcessorChangeRelay>, private juce::Timer
     {
     public:
@@ -31,6 +37,8 @@ namespace
         {
             const std::lock_guard<std::mutex> lock (registryLock);
             registered.erase (std::remove (registered.begin(), registered.end(), &processor), registered.end());
+            for (auto* round : rounds)
+                std::replace (round->begin(), round->end(), &processor, static_cast<VorxAudioProcessor*> (nullptr));
             if (registered.empty())
                 stopTimer();
         }
@@ -39,18 +47,41 @@ namespace
         friend class core::Singleton<ProcessorChangeRelay>;
         ProcessorChangeRelay() = default;
 
+        using Round = std::vector<VorxAudioProcessor*>;
+
         // Faster than the 33 ms meter timers that read what these messages announce.
         static constexpr int relayIntervalMs = 20;
 
         void timerCallback() override
         {
-            const std::lock_guard<std::mutex> lock (registryLock);
-            for (auto* processor : registered)
-                processor->dispatchPendingChange();
+            // A listener that runs a modal loop may start a nested round: each round keeps
+            // its own copy, listed so that removals reach it.
+            Round round;
+            {
+                const std::lock_guard<std::mutex> lock (registryLock);
+                round = registered;
+                rounds.push_back (&round);
+            }
+            for (std::size_t i = 0;; ++i)
+            {
+                VorxAudioProcessor* processor = nullptr;
+                {
+                    const std::lock_guard<std::mutex> lock (registryLock);
+                    if (i >= round.size())
+                    {
+                        rounds.erase (std::remove (rounds.begin(), rounds.end(), &round), rounds.end());
+                        break;
+                    }
+                    processor = round[i];
+                }
+                if (processor != nullptr)
+                    processor->dispatchPendingChange();
+            }
         }
 
         std::mutex registryLock;
         std::vector<VorxAudioProcessor*> registered;
+        std::vector<Round*> rounds;
     };
 } // namespace
 
