@@ -151,8 +151,6 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
     setup.numInputs = 0;
     setup.numOutputs = 4;
     audioProcessor = std::make_unique<SessionAudioProcessor> (setup);
-    if (audioIO != nullptr && ! features.pluginBuild)
-        audioProcessor->setCallbackLockProvider (SessionAudioProcessor::makeAudioHostLockProvider (*audioIO));
     virtualAudioIO = std::make_unique<VirtualAudioIO> (2, 2);
     createAnimations();
     addAutopilotModels();
@@ -255,8 +253,8 @@ void Session::createDrummingGrid()
     drummingGrid = std::make_unique<DrummingGrid> (*this, channels, *audioProcessor);
     drummingGridLink = std::make_unique<DrummingGridLink> (*drummingGrid);
 
-    // The processor reads the grid inside its blocks: hand it over under the block lock.
-    const juce::ScopedLock lock (audioProcessor->getCallbackLock());
+    // Message thread -> audio thread: the processor publishes the grid to its next block
+    // (prepared first, with no lock held, so blocks go on meanwhile).
     audioProcessor->setDrummingGrid (drummingGridLink.get());
     blockDrummingGrid.store (drummingGrid.get(), std::memory_order_release);
 }
@@ -398,13 +396,11 @@ Session::~Session()
         audioIO->setCallback (nullptr);
     virtualAudioIO->setProcessor (nullptr);
 
-    {
-        // The processor forgets the grid and the plug-in's MIDI device before they go.
-        const juce::ScopedLock lock (audioProcessor->getCallbackLock());
-        audioProcessor->setDrummingGrid (nullptr);
-        blockDrummingGrid.store (nullptr, std::memory_order_release);
-        audioProcessor->setVstMidiInput (nullptr);
-    }
+    // The processor forgets the grid and the plug-in's MIDI device before they go: each
+    // setter returns once no block can still use what it replaced.
+    blockDrummingGrid.store (nullptr, std::memory_order_release);
+    audioProcessor->setDrummingGrid (nullptr);
+    audioProcessor->setVstMidiInput (nullptr);
 
     for (auto& focused : focusedPads)
         if (focused != nullptr)
@@ -711,10 +707,7 @@ void Session::attachVstMidi()
     if (! features.pluginBuild)
         return;
     if (auto* input = dynamic_cast<SessionMidiInput*> (vstMidi.get()))
-    {
-        const juce::ScopedLock lock (audioProcessor->getCallbackLock());
         audioProcessor->setVstMidiInput (input);
-    }
 }
 
 //==============================================================================

@@ -463,8 +463,9 @@ PadAudioProcessor::Chain* PadAudioProcessor::prepareChain (bool stretch)
     if (playing == nullptr || playing->timeStretch != stretch)
     {
         pending = createChain (stretch);
-        // A chain built while a media plays takes it over, so the swap goes unheard.
-        const juce::ScopedLock hold (services.getCallbackLock());
+        // A chain built while a media plays takes it over, so the swap goes unheard; the
+        // pad's install lock keeps its block out meanwhile.
+        const InstallLock::ScopedLockType hold (installLock);
         mirrorPlayback (*pending);
     }
     timeStretch.store (stretch);
@@ -484,7 +485,7 @@ void PadAudioProcessor::prepareChainFor (bool stretch)
 
 void PadAudioProcessor::mirrorPlayback (Chain& target)
 {
-    // Under the session's callback lock: no block runs, so the current chain may be read.
+    // Under the pad's install lock: its block does not run, so the current chain may be read.
     target.socket->setMedia (media);
     auto* current = currentChain.load (std::memory_order_acquire);
     if (current == nullptr || media == nullptr)
@@ -501,7 +502,7 @@ void PadAudioProcessor::mirrorPlayback (Chain& target)
 
 void PadAudioProcessor::plugMediaIntoChains()
 {
-    // Under the callback lock or on the audio thread: every chain that may still play
+    // Under the install lock or on the audio thread: every chain that may still play
     // shows the installed media and no other.
     if (auto* current = currentChain.load (std::memory_order_acquire))
         current->socket->setMedia (media);
@@ -538,7 +539,7 @@ void PadAudioProcessor::setMedia (std::unique_ptr<vorx::MediaSource> source, boo
     {
         bool hasMedia = false;
         {
-            const juce::ScopedLock hold (services.getCallbackLock());
+            const InstallLock::ScopedLockType hold (installLock);
             hasMedia = media != nullptr;
         }
         if (hasMedia)
@@ -571,7 +572,7 @@ void PadAudioProcessor::setMedia (std::unique_ptr<vorx::MediaSource> source, boo
 std::unique_ptr<vorx::MediaSource> PadAudioProcessor::installWaitingMedia (double lengthMs)
 {
     std::unique_ptr<vorx::MediaSource> replaced;
-    const juce::ScopedLock hold (services.getCallbackLock());
+    const InstallLock::ScopedLockType hold (installLock);
     std::unique_ptr<vorx::MediaSource> incoming;
     double tempo = 0.0;
     {
@@ -634,7 +635,7 @@ std::unique_ptr<vorx::MediaSource> PadAudioProcessor::installWaitingMedia (doubl
 bool PadAudioProcessor::unloadMedia()
 {
     {
-        const juce::ScopedLock hold (services.getCallbackLock());
+        const InstallLock::ScopedLockType hold (installLock);
         if (media == nullptr)
             return true;
     }
@@ -642,7 +643,7 @@ bool PadAudioProcessor::unloadMedia()
     setMedia (nullptr, false, -1.0, 0);
     bool stillSet = false;
     {
-        const juce::ScopedLock hold (services.getCallbackLock());
+        const InstallLock::ScopedLockType hold (installLock);
         stillSet = media != nullptr;
     }
     if (stillSet)
@@ -673,7 +674,7 @@ void PadAudioProcessor::setTimeStretch (bool on)
     double tempo = 0.0;
     {
         // The block's own state, read between blocks.
-        const juce::ScopedLock hold (services.getCallbackLock());
+        const InstallLock::ScopedLockType hold (installLock);
         if (media != nullptr)
             reader = media->getReader();
         tempo = std::abs (mediaTempo);
@@ -695,7 +696,7 @@ void PadAudioProcessor::setTimeStretch (bool on)
     if (! wasPlaying)
         return;
     {
-        const juce::ScopedLock hold (services.getCallbackLock());
+        const InstallLock::ScopedLockType hold (installLock);
         if (auto* chain = getChain())
             chain->transport->setPositionMs (resumeAt);
         // The block must not move the new media to the range start: it resumes here.
@@ -739,6 +740,10 @@ void PadAudioProcessor::takeMediaTempo (double tempo, int beats, double lengthMs
 bool PadAudioProcessor::installPreparedMedia (vorx::MediaSource* source, double tempo, int beats)
 {
     if (! prepared || ! core::isRealtimeThread())
+        return false;
+    // Tried only: an install of another thread holding this pad keeps the media it had.
+    const InstallLock::ScopedTryLockType hold (installLock);
+    if (! hold.isLocked())
         return false;
     swapInPendingChain();
     auto* chain = currentChain.load (std::memory_order_relaxed);
@@ -1034,6 +1039,16 @@ void PadAudioProcessor::setSuspended (bool on)
 //==============================================================================
 void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Tried only: while another thread installs a media into this pad, the pad alone
+    // sounds silent for the block (and takes its requests at the next); the session's
+    // block and every other pad go on.
+    const InstallLock::ScopedTryLockType hold (installLock);
+    if (! hold.isLocked())
+    {
+        buffer.clear();
+        installSkippedBlocks.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
     const int n = buffer.getNumSamples();
     renderFrom = 0;
     swapInPendingChain();

@@ -4,6 +4,7 @@
 #include "audio_engine/processors/VorxAudioProcessor.h"
 #include "audio_engine/quantize/QuantizeCountdown.h"
 #include "audio_engine/quantize/QuantizedAction.h"
+#include "foundation/core/RealtimeChecks.h"
 
 #include <array>
 #include <atomic>
@@ -52,8 +53,9 @@ class Sequencer;
       block reads once.
     - Media: `setMedia`, `unloadMedia`, `discardPendingMedia`, `setTimeStretch`,
       `prepareChainFor` and `setSequencer` run on the message or a loader thread (the pad
-      calls them under its own lock); installs take the session's callback lock, so they
-      never overlap a block. Chains cross by pointer swap: a new chain waits in the pending
+      calls them under its own lock); installs take this processor's install lock, which
+      its block only tries (a block that finds it held leaves this pad silent for the
+      block), so they never overlap the pad's block and never hold up the session's. Chains cross by pointer swap: a new chain waits in the pending
       slot until the next block makes it current; the replaced one goes to the retired slot
       and is freed on the message thread (handleDeferredUpdate).
     - Listeners (juce::AudioProcessorListener, the pad and the sample recorder) hear
@@ -174,12 +176,15 @@ public:
         nothing, off the audio thread, when no chain exists or the processor is not
         prepared. */
     bool installPreparedMedia (vorx::MediaSource* source, double tempo, int beats);
+    /** Blocks this pad rendered silent because a media install held it. Any thread. */
+    std::int64_t getInstallSkippedBlockCount() const noexcept { return installSkippedBlocks.load (std::memory_order_relaxed); }
     vorx::MediaSource* getMediaSource() const noexcept { return media; }
     double getLengthMs() const noexcept { return mediaLengthMs.load (std::memory_order_relaxed); }
     int getMediaBeats() const noexcept { return mediaBeats.load (std::memory_order_relaxed); }
     bool isTimeStretching() const noexcept { return timeStretch.load (std::memory_order_relaxed); }
     /** Whether this processor owns its media (installed by setMedia) rather than the caller
-        of installPreparedMedia. Audio thread, or under the session's callback lock. */
+        of installPreparedMedia. Audio thread, or under the session's callback lock (no block
+        runs then). */
     bool ownsMediaSource() const noexcept { return ownsMedia; }
 
     // Transport
@@ -344,7 +349,7 @@ private:
     std::atomic<bool> notSuspended { true };
     std::atomic<bool> mediaReady { true };
 
-    // Chains: current used by the audio thread (or under the callback lock), atomic only so
+    // Chains: current used by the audio thread (or under the install lock), atomic only so
     // that the media side can see which kind plays; pending and retired cross threads.
     std::atomic<Chain*> currentChain { nullptr };
     std::atomic<Chain*> pendingChain { nullptr };
@@ -364,6 +369,11 @@ private:
     bool ownsMedia = false;
     std::unique_ptr<vorx::MediaSource> waitingMedia;
     juce::CriticalSection mediaLock;
+    // Installers (message or loader thread) hold it around the install; the pad's block
+    // only tries it. Counted, so that a render test sees a block that waited on it.
+    using InstallLock = core::CheckedCriticalSection;
+    InstallLock installLock;
+    std::atomic<std::int64_t> installSkippedBlocks { 0 };
 
     std::atomic<double> clockTempo { -1.0 };
     std::atomic<double> savedClockTempo { -1.0 };

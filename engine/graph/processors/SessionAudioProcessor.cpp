@@ -8,7 +8,6 @@
 #include "effects/fx/W1LimiterFx.h"
 #include "effects/units/LoopRollUnit.h"
 #include "engine/graph/clocks/SessionBeatDevice.h"
-#include "engine/graph/device/VantorAudioIO.h"
 #include "engine/graph/link/LinkWrapper.h"
 #include "engine/graph/processors/GraphSessionServices.h"
 #include "engine/graph/processors/MeterPosition.h"
@@ -20,7 +19,9 @@
 #include "foundation/core/RealtimeChecks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace quelbrane_engine
 {
@@ -36,6 +37,9 @@ int countOf (float normal, int total) noexcept
 }
 
 constexpr int miniFxFactoryMode = 1;
+// How long a setter waits for a running block to end: a block lasts a few milliseconds,
+// and an audio thread that takes longer is hung.
+constexpr auto blockWaitTimeout = std::chrono::milliseconds (2000);
 constexpr int linkPeerMessageType = 0;
 } // namespace session_processor
 
@@ -203,8 +207,8 @@ void SessionAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     for (auto& column : columns)
         column->prepareToPlay (sampleRate, blockSize);
     previewPad->prepareToPlay (sampleRate, blockSize);
-    if (drummingGrid != nullptr)
-        drummingGrid->prepareToPlay (sampleRate, blockSize);
+    if (auto* grid = publishedGrid.load (std::memory_order_acquire))
+        grid->prepareToPlay (sampleRate, blockSize);
     sampleRecorder->prepareToPlay (sampleRate, blockSize);
     for (auto& device : beatDevices)
         device->prepareToPlay (sampleRate, blockSize);
@@ -253,8 +257,8 @@ void SessionAudioProcessor::releaseResources()
     for (auto& column : columns)
         column->releaseResources();
     previewPad->releaseResources();
-    if (drummingGrid != nullptr)
-        drummingGrid->releaseResources();
+    if (auto* grid = publishedGrid.load (std::memory_order_acquire))
+        grid->releaseResources();
     sampleRecorder->releaseResources();
     for (auto& device : beatDevices)
         device->releaseResources();
@@ -476,47 +480,35 @@ void SessionAudioProcessor::bindHostParameters (juce::AudioParameterFloat* maste
 
 void SessionAudioProcessor::setDrummingGrid (SessionDrummingGrid* grid)
 {
-    const juce::ScopedLock hold (getCallbackLock());
-    drummingGrid = grid;
-    // A grid set after the processor was prepared has its pads prepared now (no block runs
-    // while the lock is held).
-    if (prepared && drummingGrid != nullptr)
-        drummingGrid->prepareToPlay (preparedRate, preparedBlockSize);
+    // The grid's pads are prepared before any block can see them, so no lock is needed
+    // and blocks keep running meanwhile.
+    if (prepared && grid != nullptr)
+        grid->prepareToPlay (preparedRate, preparedBlockSize);
+    // Message thread -> audio thread: the next block loads the new pointer at its start.
+    if (publishedGrid.exchange (grid, std::memory_order_acq_rel) != grid)
+        waitForBlocksToMovePast();
 }
 
 void SessionAudioProcessor::setVstMidiInput (SessionMidiInput* input)
 {
-    const juce::ScopedLock hold (getCallbackLock());
-    vstMidiInput = input;
+    // Message thread -> audio thread, as setDrummingGrid.
+    if (publishedMidiInput.exchange (input, std::memory_order_acq_rel) != input)
+        waitForBlocksToMovePast();
+}
+
+void SessionAudioProcessor::waitForBlocksToMovePast()
+{
+    // Taken after the pointer store: once the epoch has moved past, no block that loaded
+    // the replaced pointer still runs. Called inside a block it would wait for itself.
+    jassert (! isRenderingThread());
+    const auto ticket = blockEpoch.takeTicket();
+    const auto deadline = std::chrono::steady_clock::now() + session_processor::blockWaitTimeout;
+    while (! blockEpoch.hasMovedPast (ticket) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    jassert (blockEpoch.hasMovedPast (ticket));
 }
 
 //==============================================================================
-juce::CriticalSection& SessionAudioProcessor::getCallbackLock()
-{
-    if (! features.pluginBuild && callbackLockProvider)
-        if (auto* lock = callbackLockProvider())
-            return *lock;
-    return processorLock;
-}
-
-void SessionAudioProcessor::setCallbackLockProvider (std::function<juce::CriticalSection*()> provider)
-{
-    callbackLockProvider = std::move (provider);
-}
-
-std::function<juce::CriticalSection*()> SessionAudioProcessor::makeAudioHostLockProvider (VantorAudioIO& host)
-{
-    return [&host]() -> juce::CriticalSection*
-    {
-        auto& manager = host.getDeviceManager();
-        if (manager.getCurrentAudioDevice() == nullptr)
-            return nullptr;
-        // JUCE hands its callback lock out as const; entering and leaving it are const
-        // operations, so holding it through a non-const reference changes nothing.
-        return &const_cast<juce::CriticalSection&> (manager.getAudioCallbackLock());
-    };
-}
-
 bool SessionAudioProcessor::isRenderingThread() const noexcept
 {
     return renderingThread.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
@@ -524,30 +516,28 @@ bool SessionAudioProcessor::isRenderingThread() const noexcept
 
 bool SessionAudioProcessor::setPadPlayState (int column, int row, bool play, bool changed)
 {
-    // From inside a block (the session answering a pad move) the block's own locks are
-    // already held by this thread.
+    // From inside a block (the session answering a pad move) the table is this thread's
+    // own; every other thread leaves the request in its slot for the next block.
     if (isRenderingThread())
         return padStates.set (column, row, play, changed);
-    const juce::ScopedLock hold (getCallbackLock());
-    return padStates.set (column, row, play, changed);
+    return requests.setPadPlayState (column, row, play, changed);
 }
 
 void SessionAudioProcessor::flagPadStatesChanged()
 {
-    // Same hand-off as setPadPlayState: the table's flag is the block's, so other threads
-    // write it under the callback lock the block holds.
     if (isRenderingThread())
-    {
         padStates.setDirty (true);
-        return;
-    }
-    const juce::ScopedLock hold (getCallbackLock());
-    padStates.setDirty (true);
+    else
+        requests.flagPadStatesChanged();
 }
 
 void SessionAudioProcessor::setPreviewState (bool play, bool immediate)
 {
-    const juce::ScopedLock hold (getCallbackLock());
+    if (! isRenderingThread())
+    {
+        requests.setPreview (play, immediate);
+        return;
+    }
     preview.play = play;
     preview.quantised = ! immediate;
     preview.stopFlag = ! immediate;
@@ -559,8 +549,23 @@ bool SessionAudioProcessor::queuePadMove (int sourceColumn, int sourceRow, int t
     const PadMoveRequest request { sourceColumn, sourceRow, targetColumn, targetRow };
     if (isRenderingThread())
         return padMoves.queue (request);
-    const juce::ScopedLock hold (getCallbackLock());
-    return padMoves.queue (request);
+    return requests.queuePadMove (request);
+}
+
+void SessionAudioProcessor::takeRequests()
+{
+    // Audio thread, at the block start: what control threads asked for since the last
+    // block joins the block's own state, in the order each kind was asked for.
+    requests.takePadStates (padStates);
+    SessionRequestSlots::PreviewRequest previewRequest;
+    if (requests.takePreview (previewRequest))
+    {
+        preview.play = previewRequest.play;
+        preview.quantised = ! previewRequest.immediate;
+        preview.stopFlag = ! previewRequest.immediate;
+        preview.dirty = true;
+    }
+    requests.takePadMoves ([this] (const PadMoveRequest& request) { padMoves.queue (request); });
 }
 
 void SessionAudioProcessor::requestFadeOut() noexcept
@@ -717,6 +722,7 @@ void SessionAudioProcessor::tempoChanged (double bpm)
 void SessionAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const core::ScopedRealtimeThread audioThread;
+    const core::RenderEpoch::ScopedBlock epochBlock (blockEpoch);
     const juce::ScopedTryLock hold (processorLock);
     if (! hold.isLocked())
     {
@@ -725,6 +731,9 @@ void SessionAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
     renderingThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+    drummingGrid = publishedGrid.load (std::memory_order_acquire);
+    vstMidiInput = publishedMidiInput.load (std::memory_order_acquire);
+    takeRequests();
     renderBlock (buffer, midi);
     renderingThread.store (nullptr, std::memory_order_release);
 }

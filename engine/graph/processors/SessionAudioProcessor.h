@@ -8,9 +8,11 @@
 #include "engine/graph/processors/GraphFeatures.h"
 #include "engine/graph/processors/GroupAudioProcessor.h"
 #include "engine/graph/processors/SessionPadRequests.h"
+#include "engine/graph/processors/SessionRequestSlots.h"
 #include "engine/graph/processors/SessionParameters.h"
 #include "engine/graph/tempo/FFTProvider.h"
 #include "foundation/core/RefCounted.h"
+#include "foundation/core/RetiredObjects.h"
 
 #include <array>
 #include <atomic>
@@ -45,7 +47,6 @@ class SessionBeatDevice;
 class SessionDrummingGrid;
 class SessionHooks;
 class SessionMidiInput;
-class VantorAudioIO;
 
 /** The root of the session's audio: owns a fixed tree of processors and effects, built once
     in the constructor and walked by hand in processBlock in a fixed order, and renders the
@@ -60,16 +61,19 @@ class VantorAudioIO;
 
     Owned by the session. Threads:
     - processBlock is the audio thread (the fixed-block adapter's device callback, or the
-      plug-in's inner processor). It marks itself with core::ScopedRealtimeThread, only
-      tries the processor lock (a block that finds it held renders silence and is counted),
-      allocates nothing and takes no blocking lock.
+      plug-in's inner processor). It marks itself with core::ScopedRealtimeThread and each
+      block on an epoch, only tries the processor lock (a block that finds it held renders
+      silence and is counted), allocates nothing and takes no blocking lock.
     - Construction, prepareToPlay, releaseResources, reloadMiniEffects, the retirement of
       mini effects, bindHostParameters and deletion run on the message thread while no
       block runs (prepare and release) or under the callback lock (the mini-effect hand-off).
     - setPadPlayState, flagPadStatesChanged, setPreviewState and queuePadMove may come
-      from any control thread: they take the callback lock (getCallbackLock), which the
-      audio thread holds for each whole block, so they never write while a block reads.
-      Called from inside a block (the session answering a pad move) they write directly.
+      from any control thread and take no lock: they write atomic request slots
+      (SessionRequestSlots) that the next block takes at its start. Called from inside a
+      block (the session answering a pad move) they write the block's own state directly.
+    - setDrummingGrid and setVstMidiInput publish a pointer the next block loads, and wait
+      (bounded) until no block can still use the one they replaced; a grid's pads are
+      prepared before it is published, outside any lock.
     - Parameter setters store floats atomically (any thread). Listeners
       (juce::AudioProcessorListener, the session) hear changes made off the audio thread at
       once; changes made on any other thread (the audio thread, Link's) are relayed to the
@@ -202,9 +206,11 @@ public:
                              const std::vector<GroupAudioProcessor::HostParameters>& columns,
                              juce::AudioProcessorParameter* video);
 
-    /** Not owned; null for none. Prepared with the processor (at once when the processor
-        already is). Message thread, under the callback lock. */
+    /** Not owned; null for none. Prepared with the processor (at once, before blocks see
+        it, when the processor already is). Returns once no block uses the grid it replaced,
+        which the caller may then delete. Message thread, holding no lock a block needs. */
     void setDrummingGrid (SessionDrummingGrid* grid);
+    /** Not owned; null for none. Returns once no block uses the input it replaced. */
     void setVstMidiInput (SessionMidiInput* input);
 
     // Requests the next block applies
@@ -232,17 +238,11 @@ public:
     bool writePadRecording (PadAudioProcessor& pad, std::unique_ptr<juce::OutputStream> destination, int beats,
                             bool continuous, int quantizeIndex);
 
-    /** What other threads hold to keep out of a block: the plug-in build's processor lock;
-        standalone, the lock the provider answers (the audio host's device lock once one is
-        open), else the processor lock. */
-    juce::CriticalSection& getCallbackLock();
-    /** Standalone: answers the audio host's callback lock, or null for the processor lock.
-        Message thread, before blocks run. */
-    void setCallbackLockProvider (std::function<juce::CriticalSection*()> provider);
-    /** The standalone program's provider: the lock the host's device manager holds around
-        every device callback while a device is open; none (the processor lock) otherwise.
-        The host outlives the processor. */
-    static std::function<juce::CriticalSection*()> makeAudioHostLockProvider (VantorAudioIO& host);
+    /** What other threads hold to keep out of a block, in every build: the processor's own
+        lock, which a block only tries (one that finds it held renders silence and is
+        counted). Never the audio host's device lock, which the device thread waits for.
+        The requests above and the grid and input setters do not take it. */
+    juce::CriticalSection& getCallbackLock() noexcept { return processorLock; }
 
     // Meters and spectra
     float getInputLevel (int channel) const noexcept;
@@ -304,6 +304,8 @@ private:
     void renderColumnPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int recordMode);
     void processColumns (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int first, int end,
                          int padsLimit, bool jumped);
+    void takeRequests();
+    void waitForBlocksToMovePast();
     void applyPadPlayStates();
     PadAudioProcessor* findPad (int column, int row) const noexcept;
     void applyPadMoves();
@@ -353,6 +355,10 @@ private:
     std::unique_ptr<MetronomeAudioProcessor> metronome;
     core::Ref<fx::W1LimiterFx> outputLimiter;
 
+    // Message thread -> audio thread: published pointers, loaded once at each block start
+    // into the block's own copies below (read by the audio thread only).
+    std::atomic<SessionDrummingGrid*> publishedGrid { nullptr };
+    std::atomic<SessionMidiInput*> publishedMidiInput { nullptr };
     SessionDrummingGrid* drummingGrid = nullptr;
     SessionMidiInput* vstMidiInput = nullptr;
 
@@ -365,7 +371,9 @@ private:
     vorx::AlignedAudioBuffer previewBuffer;
 
     juce::CriticalSection processorLock;
-    std::function<juce::CriticalSection*()> callbackLockProvider;
+    // Counts this processor's blocks, so that setters of the grid and the input know when
+    // no block uses the object they replaced.
+    core::RenderEpoch blockEpoch;
     // The thread inside a block, so that requests made from inside it write directly.
     std::atomic<juce::Thread::ThreadID> renderingThread { nullptr };
     std::atomic<std::int64_t> skippedBlocks { 0 };
@@ -403,6 +411,9 @@ private:
         bool stopFlag = true;
     } preview;
     PadMoveQueue padMoves;
+    // Control threads -> audio thread: requests taken into padStates, preview and padMoves
+    // at the block start (see SessionRequestSlots).
+    SessionRequestSlots requests;
     std::atomic<std::int32_t> fadeState { fadeNone };
 
     // Audio thread to message thread: one bit per parameter id whose listeners are still to

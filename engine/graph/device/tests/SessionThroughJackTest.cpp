@@ -127,16 +127,10 @@ protected:
         rig = std::make_unique<session_test::SessionRig> (features);
         probe = std::make_unique<SessionJackProbe> (*rig->processor);
         harness = std::make_unique<device_test::AudioHostHarness> (&device_test::JackDummyServer::addJackType, *probe);
-        // As the session wires it: what must not run during a block holds the device
-        // manager's callback lock.
-        auto* host = harness->host.get();
-        rig->processor->setCallbackLockProvider ([host] { return &host->getDeviceManager().getAudioCallbackLock(); });
     }
 
     void TearDown() override
     {
-        if (rig != nullptr)
-            rig->processor->setCallbackLockProvider ({});
         harness.reset();
         probe.reset();
         rig.reset();

@@ -14,8 +14,7 @@ using quelbrane_engine::SessionParameters;
 namespace
 {
 /** The standalone path of the tests' own: the audio host over the fake device type, the
-    fixed-block adapter on it and the session processor behind the adapter, with the
-    session's callback lock taken from the host. */
+    fixed-block adapter on it and the session processor behind the adapter. */
 struct StandaloneSessionRig
 {
     StandaloneSessionRig()
@@ -29,7 +28,6 @@ struct StandaloneSessionRig
         environment.deviceTypes = [rules = rules] (juce::OwnedArray<juce::AudioIODeviceType>& types)
         { types.add (new device_test::FakeAudioDeviceType (rules)); };
         host = std::make_unique<quelbrane_engine::VantorAudioIO> (std::move (environment));
-        session.processor->setCallbackLockProvider (quelbrane_engine::SessionAudioProcessor::makeAudioHostLockProvider (*host));
         adapter.setProcessor (session.processor.get());
         host->setCallback (&adapter);
     }
@@ -38,8 +36,6 @@ struct StandaloneSessionRig
     {
         host->setCallback (nullptr);
         adapter.setProcessor (nullptr);
-        // The processor's pads may still ask for the callback lock while they go.
-        session.processor->setCallbackLockProvider ({});
         host.reset();
         settingsManager.removeProvider (provider);
     }
@@ -58,19 +54,17 @@ struct StandaloneSessionRig
 };
 } // namespace
 
-TEST (SessionStandalone, TheCallbackLockIsTheHostsWhileADeviceIsOpen)
+TEST (SessionStandalone, TheCallbackLockIsNeverTheHostsDeviceLock)
 {
+    // The device thread waits for the host's lock; the processor's own is only tried.
     StandaloneSessionRig rig;
     auto& processor = *rig.session.processor;
     ASSERT_NE (rig.device(), nullptr);
-    EXPECT_EQ (&processor.getCallbackLock(), &rig.host->getDeviceManager().getAudioCallbackLock());
-    EXPECT_TRUE (processor.isPrepared());
-
-    rig.host->getDeviceManager().closeAudioDevice();
     EXPECT_NE (&processor.getCallbackLock(), &rig.host->getDeviceManager().getAudioCallbackLock());
+    EXPECT_TRUE (processor.isPrepared());
 }
 
-TEST (SessionStandalone, APadPlaysThroughTheDeviceWhileTheMessageThreadWritesUnderTheHostsLock)
+TEST (SessionStandalone, APadPlaysThroughTheDeviceWhileTheMessageThreadWrites)
 {
     StandaloneSessionRig rig;
     auto& processor = *rig.session.processor;
@@ -112,6 +106,6 @@ TEST (SessionStandalone, APadPlaysThroughTheDeviceWhileTheMessageThreadWritesUnd
 
     EXPECT_TRUE (pad->isPlaying());
     EXPECT_GT (device->getLastOutput().getMagnitude (0, 0, 512), 0.01f);
-    // Writers held the host's lock, never the processor's: no block was skipped.
+    // Writers took no lock a block needs: no block was skipped.
     EXPECT_EQ (processor.getSkippedBlockCount(), 0);
 }
