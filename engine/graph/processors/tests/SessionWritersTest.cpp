@@ -140,6 +140,7 @@ public:
     std::atomic<int> blocks { 0 };
     std::atomic<long> allocations { 0 };
     std::atomic<std::int64_t> blockingLocks { 0 };
+    std::atomic<int> deviceWaits { 0 };
 
 private:
     static GraphFeatures features (WritersBuild build)
@@ -175,6 +176,12 @@ private:
         }
         else if (device != nullptr)
         {
+            // JUCE's device manager waits for this lock around each device callback: a
+            // block that would find it held counts as one the device thread waited for.
+            if (auto* lock = hostDeviceLock(); lock->tryEnter())
+                lock->exit();
+            else
+                deviceWaits.fetch_add (1);
             device->render (writersBlock);
         }
     }
@@ -261,6 +268,7 @@ TEST_P (SessionWriters, EveryWriterHammeringNeverSilencesOrHoldsUpABlock)
     rig.stopRendering();
 
     EXPECT_EQ (processor.getSkippedBlockCount(), 0);
+    EXPECT_EQ (rig.deviceWaits.load(), 0);
     EXPECT_EQ (rig.blockingLocks.load(), 0);
     EXPECT_EQ (rig.allocations.load(), 0);
     EXPECT_TRUE (gridSeen) << "every grid set took part in a block";
@@ -309,7 +317,8 @@ TEST (SessionWritersStandalone, WritersNeverWaitForTheDeviceCallbackLock)
                                 {
                                     const juce::ScopedLock hold (*deviceLock);
                                     held = true;
-                                    quelbrane_testing::waitUntil ([&] { return release.load(); }, writersWaitMs);
+                                    // Longer than the writers are waited for below.
+                                    quelbrane_testing::waitUntil ([&] { return release.load(); }, 3 * writersWaitMs);
                                 });
     ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return held.load(); }));
 
