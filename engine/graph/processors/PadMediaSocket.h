@@ -17,9 +17,9 @@ namespace quelbrane_engine
     socket for its direction and releases only the socket, which passes neither on.
 
     Owned by the chain (PadAudioProcessor). Threads: the media is plugged in on the audio
-    thread inside a block or by a thread that holds the session's callback lock (no block
-    runs then); rendering and positioning happen on the audio thread, so nothing here is
-    atomic. */
+    thread inside a block or by a thread that holds the pad's install lock (the pad's block
+    does not run then); rendering and positioning happen on the audio thread, so nothing
+    here is atomic. */
 class PadMediaSocket : public vorx::ReversibleAudioSource
 {
 public:
