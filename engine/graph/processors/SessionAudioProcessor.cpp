@@ -563,6 +563,14 @@ bool SessionAudioProcessor::queuePadMove (int sourceColumn, int sourceRow, int t
     return padMoves.queue (request);
 }
 
+bool SessionAudioProcessor::queuePadLaunch (PadLaunchCommand& command) noexcept
+{
+    if (! prepared)
+        return false;
+    padLaunches.push (command);
+    return true;
+}
+
 void SessionAudioProcessor::requestFadeOut() noexcept
 {
     auto expected = static_cast<std::int32_t> (fadeNone);
@@ -754,6 +762,8 @@ void SessionAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     if (features.pluginBuild && features.videoEdition && hooks.hasVideo())
         hooks.videoBlockStep();
 
+    // Launches first: the pad-state entries they write are applied in this same block.
+    padLaunches.carryOutAll();
     applyPadPlayStates();
     if (features.columnEffects)
         swapMiniEffects();
