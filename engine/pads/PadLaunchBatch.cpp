@@ -25,16 +25,16 @@ PadLaunchBatch* PadLaunchBatch::stagingOnThisThread() noexcept { return stagedOn
 
 bool PadLaunchBatch::tryClaim() noexcept
 {
-    int expected = free;
-    return state.compare_exchange_strong (expected, staging, std::memory_order_acquire, std::memory_order_relaxed);
+    int expected = idle;
+    return state.compare_exchange_strong (expected, gathering, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 void PadLaunchBatch::launch (PadSession& session)
 {
-    jassert (state.load (std::memory_order_relaxed) == staging && stagingOnThisThread() != this);
+    jassert (state.load (std::memory_order_relaxed) == gathering && stagingOnThisThread() != this);
     if (count == 0)
     {
-        state.store (free, std::memory_order_release);
+        state.store (idle, std::memory_order_release);
         return;
     }
     state.store (handedOver, std::memory_order_relaxed);
@@ -49,7 +49,7 @@ void PadLaunchBatch::carryOut() noexcept
         make (requests[static_cast<std::size_t> (i)]);
     count = 0;
     // Gives the batch back: the next claim (acquire) finds it empty.
-    state.store (free, std::memory_order_release);
+    state.store (idle, std::memory_order_release);
 }
 
 bool PadLaunchBatch::gather (const Request& request) noexcept

@@ -50,8 +50,6 @@ public:
     /** Takes the batch for staging; false while it is staged elsewhere or still on its way
         to the audio thread. */
     bool tryClaim() noexcept;
-    /** How many requests are gathered. The staging thread. */
-    int getRequestCount() const noexcept { return count; }
     /** Ends the staging: hands the batch to the audio thread through the session, or
         carries it out here and now when no block is coming. The staging thread, with its
         Staging gone. */
@@ -120,13 +118,13 @@ private:
 
     enum State : int
     {
-        free,
-        staging,
+        idle,
+        gathering,
         handedOver
     };
 
     std::array<Request, capacity> requests {};
     int count = 0;
-    std::atomic<int> state { free };
+    std::atomic<int> state { idle };
 };
 } // namespace quelbrane_engine

@@ -234,6 +234,7 @@ void SessionAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     outputLimiter->prepare (unitSetup);
     liveBpmDetector->prepareToPlay (sampleRate, blockSize);
     prepared = true;
+    launchesTaken.store (true, std::memory_order_release);
 }
 
 void SessionAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
@@ -249,6 +250,7 @@ void SessionAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 void SessionAudioProcessor::releaseResources()
 {
+    launchesTaken.store (false, std::memory_order_release);
     prepared = false;
     for (auto& column : columns)
         column->releaseResources();
@@ -565,7 +567,7 @@ bool SessionAudioProcessor::queuePadMove (int sourceColumn, int sourceRow, int t
 
 bool SessionAudioProcessor::queuePadLaunch (PadLaunchCommand& command) noexcept
 {
-    if (! prepared)
+    if (! launchesTaken.load (std::memory_order_acquire))
         return false;
     padLaunches.push (command);
     return true;

@@ -410,6 +410,9 @@ private:
     PadMoveQueue padMoves;
     // Control threads push, the audio thread takes the list at the start of its block.
     PadLaunchQueue padLaunches;
+    // Whether blocks are coming to take launches: set by prepare, cleared by release
+    // (message thread), read by the launching control threads.
+    std::atomic<bool> launchesTaken { false };
     std::atomic<std::int32_t> fadeState { fadeNone };
 
     // Audio thread to message thread: one bit per parameter id whose listeners are still to
