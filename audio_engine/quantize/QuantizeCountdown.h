@@ -20,10 +20,19 @@ namespace vorx
     A boundary belongs to the block that holds the first sample at or after it, so the
     offset a countdown reports always lies inside the block it was consumed with.
 
+    With a sample rate set, the countdown counts whole samples: a wait given in
+    milliseconds is turned into the number of samples before its boundary's sample once,
+    when it is loaded, and every block then takes away its own whole number of samples, so
+    a wait of any length (an hour at 192 kHz) ends on exactly its sample; nothing is
+    summed in floating point. Only without a rate (no samples to count) does the wait
+    shrink in milliseconds.
+
     Threads: the audio thread loads (QuantizedAction::process) and consumes the countdown;
-    a control thread resets it when it re-arms the action. The remaining times are single
-    atomic values and consuming writes back with a compare-and-swap, so a reset made during
-    a consume is never overwritten. The sample rate is set at prepare, before rendering. */
+    a control thread resets it when it re-arms the action. The count is one atomic 64-bit
+    value and consuming writes back with a compare-and-swap, so a reset made during a
+    consume is never overwritten. The boundary's place within its sample is written with
+    the load and read with the fire, both on the audio thread. The sample rate is set at
+    prepare, before rendering. */
 class QuantizeCountdown
 {
 public:
@@ -40,22 +49,27 @@ public:
         it consumes (a countdown of 0 is idle). */
     static constexpr double boundaryAtBlockStartMs = std::numeric_limits<double>::min();
 
+    /** Loads the wait to the boundary; with a sample rate it is counted from here on in
+        samples (see the class comment). 0 or less leaves the countdown idle. */
     void setRemainingMs (double ms) noexcept;
-    double getRemainingMs() const noexcept { return remainingMs.load(); }
+    /** The wait left: whole samples before the boundary's sample, in milliseconds
+        (boundaryAtBlockStartMs for a boundary on the next block's first sample). */
+    double getRemainingMs() const noexcept;
 
-    /** Counting in samples instead (the engine counts in milliseconds): the number of
-        samples before the boundary's sample, 0 for a boundary on the next block's first
-        sample; a negative count leaves the countdown idle. */
+    /** Counting from a number of samples instead: the samples before the boundary's sample,
+        0 for a boundary on the next block's first sample; a negative count leaves the
+        countdown idle. */
     void setRemainingSamples (std::int32_t samples) noexcept;
-    std::int32_t getRemainingSamples() const noexcept { return std::max<std::int32_t> (0, remainingSamples.load() - 1); }
+    std::int32_t getRemainingSamples() const noexcept;
     bool isSamplesMode() const noexcept { return samplesMode.load(); }
 
-    bool isActive() const noexcept { return remainingMs.load() > 0.0 || remainingSamples.load() > 0; }
+    bool isActive() const noexcept { return countedSamples.load() > 0 || remainingMs.load() > 0.0; }
     void reset() noexcept;
 
-    /** Consumes one block of blockMs milliseconds. Returns true when the boundary lies in
-        this block, with blockMs set to its offset in the block (< the block's length) and
-        the countdown ended; otherwise the remaining time shrinks by the block. */
+    /** Consumes one block of blockMs milliseconds (a whole number of samples at the rate).
+        Returns true when the boundary lies in this block, with blockMs set to its offset in
+        the block (< the block's length) and the countdown ended; otherwise the remaining
+        time shrinks by the block. */
     bool consumeMs (double& blockMs) noexcept;
 
     /** The same in samples: true when the boundary's sample lies within the next n
@@ -68,14 +82,24 @@ public:
     int toSampleOffset (double offsetMs) const noexcept;
 
 private:
-    // Samples before the boundary plus one, so that a boundary on the next block's first
-    // sample stays loaded; 0 is idle.
-    std::atomic<std::int32_t> remainingSamples { 0 };
+    /** Takes n samples from the count; answers the boundary's offset in them, or -1. */
+    std::int64_t consumeCounted (std::int64_t n) noexcept;
+    bool consumeUncounted (double& blockMs) noexcept;
+    void loadCount (std::int64_t samplesBefore, double fraction) noexcept;
+
+    // Samples before the boundary's sample plus one, so that a boundary on the next
+    // block's first sample stays loaded; 0 is idle. Used while a sample rate is set.
+    std::atomic<std::int64_t> countedSamples { 0 };
+    // How far the boundary lies before its sample, in samples (from just under 0 to just
+    // under 1): the offset reported in milliseconds is the boundary's own time.
+    std::atomic<double> boundaryFraction { 0.0 };
+    // The wait in milliseconds while no sample rate is set; 0 is idle.
     std::atomic<double> remainingMs { 0.0 };
     double sampleRate = 0.0;
     std::atomic<bool> samplesMode { false };
     double toleranceMs = 0.0;
 
+    static_assert (std::atomic<std::int64_t>::is_always_lock_free, "the countdown is read on the audio thread");
     static_assert (std::atomic<double>::is_always_lock_free, "the countdown is read on the audio thread");
 };
 } // namespace vorx

@@ -64,6 +64,14 @@ bool PadLine::isLineOn() const
     return true;
 }
 
+PadLaunchBatch* PadLine::claimLaunchBatch() noexcept
+{
+    for (auto& batch : launchBatches)
+        if (batch.tryClaim())
+            return &batch;
+    return nullptr;
+}
+
 bool PadLine::setLineState (bool on)
 {
     if (! session.canPlay())
@@ -81,17 +89,26 @@ bool PadLine::setLineState (bool on)
         Pad::beginRowLaunch();
     session.holdClockStart (true);
 
-    for (int c = 0; c < columns; ++c)
+    // Pressed one by one here, taken by the audio thread all at once: a block rendered
+    // between two presses finds nothing of the row yet.
+    auto* batch = claimLaunchBatch();
     {
-        auto& pad = *pads[(size_t) c];
-        if (pad.getPlayModeId() == Pad::gateMode)
-            continue;
-        if (countsAsOn (pad) != wasOn)
-            continue;
-        pad.cancelPendingAction();
-        pad.setState (true);
-        pad.setState (false);
+        const PadLaunchBatch::Staging staging (batch);
+        for (int c = 0; c < columns; ++c)
+        {
+            auto& pad = *pads[(size_t) c];
+            if (pad.getPlayModeId() == Pad::gateMode)
+                continue;
+            if (countsAsOn (pad) != wasOn)
+                continue;
+            pad.cancelPendingAction();
+            pad.setState (true);
+            pad.setState (false);
+        }
     }
+    if (batch != nullptr)
+        batch->launch (session);
+
     if (columns > 0)
         Pad::endRowLaunch();
     session.focusPadNow (1, row + 1);

@@ -2,8 +2,10 @@
 
 #include "control/controlled/Controlled.h"
 #include "engine/pads/Pad.h"
+#include "engine/pads/PadLaunchBatch.h"
 #include "engine/pads/SessionPadLine.h"
 
+#include <array>
 #include <vector>
 
 namespace quelbrane_engine
@@ -20,9 +22,15 @@ class PadSession;
 
     Threads: setLineState on the thread that performs the control (message thread, MIDI
     input, remote server); it presses the pads through their own "State", whose launch word
-    keeps concurrent presses apart. isLineOn reads the pads' atomics only (any thread).
-    The pad list is complete before the line is registered and never changes after, so
-    control threads read it without a lock. */
+    keeps concurrent presses apart. What the presses ask of the processors and of the
+    session's pad-state table is gathered into one of the line's launch batches and handed
+    to the audio thread as one command (lock-free, nothing allocated there), which carries
+    it out at the start of one block: the row is never split by a block, and a quantised
+    row arms every pad from the same clock position. isLineOn reads the pads' atomics only
+    (any thread). The pad list is complete before the line is registered and never changes
+    after, so control threads read it without a lock. The line outlives the blocks (the
+    session stops its audio before deleting its parts), so a batch on its way stays
+    valid. */
 class PadLine : public control::Controlled, public Pad::Listener, public SessionPadLine
 {
 public:
@@ -55,11 +63,17 @@ public:
 private:
     void setLineStateControl (bool on) { setLineState (on); }
     int countedColumns() const;
+    /** A batch free for a launch; null when every one is still on its way to the audio
+        thread (launches faster than blocks), and the presses then reach the processors at
+        once, as single presses do. */
+    PadLaunchBatch* claimLaunchBatch() noexcept;
 
     PadSession& session;
     const int row;
     // Filled by the constructor before registration, then only read (any thread).
     const std::vector<Pad*> pads;
+    // Claimed by a launching thread, handed to the audio thread, given back by it.
+    std::array<PadLaunchBatch, 3> launchBatches;
 
     JUCE_DECLARE_NON_COPYABLE (PadLine)
 };

@@ -4,6 +4,7 @@
 
 #include "engine/graph/clocks/BeatClock.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
+#include "engine/pads/PadLaunchBatch.h"
 #include "engine/pads/PadSession.h"
 #include "foundation/core/RealtimeChecks.h"
 
@@ -188,9 +189,9 @@ void Pad::syncArming()
     for (;;)
     {
         if (armed)
-            processor->scheduleQuantizedStart (armedQuantizeIndex.load(), armedOffsetMs.load());
+            PadLaunchBatch::arm (*processor, armedQuantizeIndex.load(), armedOffsetMs.load());
         else
-            processor->cancelQuantizedAction();
+            PadLaunchBatch::cancelArm (*processor);
         setQuantizePending (armed);
         const auto now = isArmedWord (launchWord.load());
         if (now == armed)
@@ -242,26 +243,28 @@ void Pad::applyPlayState (bool play)
             velocity.store (1.0);
         }
     }
-    processor->setParameterValue (PadAudioProcessor::volumeParameter, static_cast<float> (level), false);
+    // What reaches the processor and the session's table goes through the row launch being
+    // gathered on this thread, if any, so that the whole row takes it in one block.
+    PadLaunchBatch::setVolume (*processor, static_cast<float> (level));
 
     const auto mode = playModeId.load();
     const bool restart = play && playing.load() && (retrigger.load() || mode == gateMode);
     if (restart)
     {
-        processor->requestRestart();
+        PadLaunchBatch::restart (*processor);
     }
     else if (play)
     {
         if (resumePending.exchange (false))
         {
-            processor->seek (resumePosition.load());
+            PadLaunchBatch::seek (*processor, resumePosition.load());
         }
         else
         {
             resumePosition.store (processor->getParameterValue (PadAudioProcessor::startOffsetParameter));
-            processor->seek (resumePosition.load());
+            PadLaunchBatch::seek (*processor, resumePosition.load());
         }
-        processor->cancelStop();
+        PadLaunchBatch::cancelStop (*processor);
     }
 
     if (sequencer != nullptr)
@@ -290,11 +293,11 @@ void Pad::applyPlayState (bool play)
         if (clockRunning)
         {
             if (play)
-                processor->start (true);
+                PadLaunchBatch::start (*processor, true);
             else
-                processor->stop (true);
+                PadLaunchBatch::stop (*processor, true);
         }
-        session.setPadPlayState (column, row, play, ! clockRunning);
+        PadLaunchBatch::setPadPlayState (session, column, row, play, ! clockRunning);
     }
 
     if (play)
@@ -391,7 +394,7 @@ void Pad::firePendingAction()
 {
     if (! isActionArmed() || processor == nullptr)
         return;
-    processor->cancelQuantizedAction();
+    PadLaunchBatch::cancelArm (*processor);
     performQuantizedAction();
 }
 
@@ -401,8 +404,8 @@ void Pad::stopNow()
         cancelArmed();
     if (processor == nullptr)
         return;
-    processor->stop (true);
-    session.setPadPlayState (column, row, false, false);
+    PadLaunchBatch::stop (*processor, true);
+    PadLaunchBatch::setPadPlayState (session, column, row, false, false);
 }
 
 void Pad::launchIfLoaded (int index)

@@ -19,6 +19,7 @@ class GraphSessionServices;
 class Pad;
 class PadAudioProcessor;
 class PadEventRelay;
+class PadLaunchCommand;
 class SequencerServices;
 class SessionListener;
 
@@ -150,6 +151,15 @@ public:
     virtual bool launchRow (int row, bool on)
     {
         juce::ignoreUnused (row, on);
+        return false;
+    }
+    /** Hands a launch of several pads (a row launch's gathered requests) to the audio
+        thread as one command, carried out at the start of its next block; false when no
+        block is coming (nothing renders), and the caller carries it out itself. Never
+        waits, allocates nothing. */
+    virtual bool queuePadLaunch (PadLaunchCommand& command)
+    {
+        juce::ignoreUnused (command);
         return false;
     }
     /** Solos mixer channel `column` (0-based), or lifts its solo. */

@@ -453,6 +453,7 @@ public:
     int getLoadedRowCount() override { return getRowCount(); }
     bool isRowGestureHeld() override;
     bool launchRow (int row, bool on) override;
+    bool queuePadLaunch (PadLaunchCommand& command) override;
     void setFocusSuspended (int kind, bool suspended) override;
     void addSessionListener (SessionListener& listener) override { addSessionListener (&listener); }
     void removeSessionListener (SessionListener& listener) override { removeSessionListener (&listener); }

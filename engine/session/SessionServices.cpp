@@ -411,6 +411,8 @@ bool Session::launchRow (int row, bool on)
     return line != nullptr && line->setLineState (on);
 }
 
+bool Session::queuePadLaunch (PadLaunchCommand& command) { return audioProcessor->queuePadLaunch (command); }
+
 void Session::setFocusSuspended (int kind, bool suspended)
 {
     if (kind == 0 || kind == 1)

@@ -238,6 +238,7 @@ void SessionAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     outputLimiter->prepare (unitSetup);
     liveBpmDetector->prepareToPlay (sampleRate, blockSize);
     prepared = true;
+    launchesTaken.store (true, std::memory_order_release);
 }
 
 void SessionAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
@@ -253,6 +254,7 @@ void SessionAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 void SessionAudioProcessor::releaseResources()
 {
+    launchesTaken.store (false, std::memory_order_release);
     prepared = false;
     for (auto& column : columns)
         column->releaseResources();
@@ -568,6 +570,14 @@ void SessionAudioProcessor::takeRequests()
     requests.takePadMoves ([this] (const PadMoveRequest& request) { padMoves.queue (request); });
 }
 
+bool SessionAudioProcessor::queuePadLaunch (PadLaunchCommand& command) noexcept
+{
+    if (! launchesTaken.load (std::memory_order_acquire))
+        return false;
+    padLaunches.push (command);
+    return true;
+}
+
 void SessionAudioProcessor::requestFadeOut() noexcept
 {
     auto expected = static_cast<std::int32_t> (fadeNone);
@@ -763,6 +773,8 @@ void SessionAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     if (features.pluginBuild && features.videoEdition && hooks.hasVideo())
         hooks.videoBlockStep();
 
+    // Launches first: the pad-state entries they write are applied in this same block.
+    padLaunches.carryOutAll();
     applyPadPlayStates();
     if (features.columnEffects)
         swapMiniEffects();

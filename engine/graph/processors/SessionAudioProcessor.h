@@ -226,6 +226,11 @@ public:
     bool isRenderingThread() const noexcept;
     /** False when the queue is full (the move is dropped). */
     bool queuePadMove (int sourceColumn, int sourceRow, int targetColumn, int targetRow);
+    /** Hands a launch of several pads to the audio thread, which carries it out at the
+        start of its next block, before any pad renders (see PadLaunchCommand). False,
+        taking nothing, while the processor is not prepared: no block is coming, and the
+        caller carries the launch out itself. Any control thread; never waits. */
+    bool queuePadLaunch (PadLaunchCommand& command) noexcept;
     /** Fade state 0 becomes 1. Any thread. */
     void requestFadeOut() noexcept;
     FadeState getFadeState() const noexcept { return static_cast<FadeState> (fadeState.load (std::memory_order_relaxed)); }
@@ -414,6 +419,11 @@ private:
     // Control threads -> audio thread: requests taken into padStates, preview and padMoves
     // at the block start (see SessionRequestSlots).
     SessionRequestSlots requests;
+    // Control threads push, the audio thread takes the list at the start of its block.
+    PadLaunchQueue padLaunches;
+    // Whether blocks are coming to take launches: set by prepare, cleared by release
+    // (message thread), read by the launching control threads.
+    std::atomic<bool> launchesTaken { false };
     std::atomic<std::int32_t> fadeState { fadeNone };
 
     // Audio thread to message thread: one bit per parameter id whose listeners are still to

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace quelbrane_engine
@@ -89,5 +90,49 @@ private:
     int front = 0;
     int back = 1;
     bool pending = false;
+};
+
+/** A launch of several pads that must take effect together: its requests are gathered
+    off the audio thread, then the whole command is handed over at once and the audio
+    thread carries it out at the start of one block, before any pad renders, so every pad
+    it names takes its start, stop or quantised arming in that same block and on the
+    same sample. The command is its owner's (preallocated); the queue only links it. */
+class PadLaunchCommand
+{
+public:
+    virtual ~PadLaunchCommand() = default;
+
+    /** Carries out every request, in the order they were made, and gives the command
+        back to its owner. The audio thread inside its block (or, where no block is
+        coming, the thread that made the command). Never blocks, allocates nothing. */
+    virtual void carryOut() noexcept = 0;
+
+private:
+    friend class PadLaunchQueue;
+    // Written by the pushing thread before its compare-and-swap publishes the command,
+    // read by the audio thread after its exchange takes the list.
+    PadLaunchCommand* nextQueued = nullptr;
+};
+
+/** Launch commands on their way to the audio thread: an intrusive list whose head is one
+    atomic pointer. Any control thread pushes with a compare-and-swap on the head (never
+    waits, allocates nothing); the audio thread takes the whole list with one exchange at
+    the start of a block and carries the commands out oldest first. A command is pushed
+    again only after it has been carried out, and the audio thread never unlinks single
+    commands, so the head is free of the ABA problem.
+
+    Owned by the session audio processor; the commands' owners keep them alive while they
+    are queued (they outlive the blocks). */
+class PadLaunchQueue
+{
+public:
+    /** Any thread. */
+    void push (PadLaunchCommand& command) noexcept;
+    /** Audio thread, at the start of a block. */
+    void carryOutAll() noexcept;
+    bool isEmpty() const noexcept { return head.load (std::memory_order_acquire) == nullptr; }
+
+private:
+    std::atomic<PadLaunchCommand*> head { nullptr };
 };
 } // namespace quelbrane_engine
