@@ -32,6 +32,7 @@ namespace
 AsyncReaderFactory::AsyncReaderFactory()
     : formats (std::make_unique<juce::AudioFormatManager>()),
       sharedForJobs (std::make_shared<ReaderJobContext>()),
+      sharedForWebJobs (std::make_shared<ReaderJobContext>()),
       pool (std::make_unique<juce::ThreadPool> (1)),
       webPool (std::make_unique<juce::ThreadPool> (1))
 {
@@ -60,9 +61,9 @@ AsyncReaderFactory::~AsyncReaderFactory()
         webPool.release();
 }
 
-std::shared_ptr<ReaderJobContext> AsyncReaderFactory::jobContext() const
+std::shared_ptr<ReaderJobContext> AsyncReaderFactory::jobContext (bool web) const
 {
-    return sharedForJobs;
+    return web ? sharedForWebJobs : sharedForJobs;
 }
 
 juce::String AsyncReaderFactory::getLoadErrorText (int code)
@@ -291,8 +292,8 @@ juce::AudioFormatReader* AsyncReaderFactory::createFullReader (const juce::Strin
         options = webOptions;
         opener = webReaderOpener;
     }
-    return startCreation (std::make_unique<AsyncCreateFullReader> (request, jobContext(), ticket, options, std::move (opener)), ticket, error,
-                          AsyncCreateReader::isWebMedia (path));
+    const bool web = AsyncCreateReader::isWebMedia (path);
+    return startCreation (std::make_unique<AsyncCreateFullReader> (request, jobContext (web), ticket, options, std::move (opener)), ticket, error, web);
 }
 
 juce::AudioFormatReader* AsyncReaderFactory::createPreview (const juce::String& path, bool tryVideoFormats, AsyncReaderCreationCallback* callback,
@@ -313,8 +314,8 @@ juce::AudioFormatReader* AsyncReaderFactory::createPreview (const juce::String& 
         options = webOptions;
         opener = webReaderOpener;
     }
-    return startCreation (std::make_unique<AsyncCreatePreview> (request, jobContext(), ticket, options, std::move (opener)), ticket, error,
-                          AsyncCreateReader::isWebMedia (path));
+    const bool web = AsyncCreateReader::isWebMedia (path);
+    return startCreation (std::make_unique<AsyncCreatePreview> (request, jobContext (web), ticket, options, std::move (opener)), ticket, error, web);
 }
 
 juce::AudioFormatReader* AsyncReaderFactory::createReader (const juce::String& path, bool tryVideoFormats)

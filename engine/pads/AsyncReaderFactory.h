@@ -125,11 +125,14 @@ private:
     juce::AudioFormatReader* startCreation (std::unique_ptr<juce::ThreadPoolJob> job, const std::shared_ptr<ReaderJobTicket>& ticket, int& error,
                                             bool web);
     std::shared_ptr<ReaderJobTicket> makeTicket (AsyncReaderCreationCallback* callback, bool synchronous, std::int64_t& jobId);
-    std::shared_ptr<ReaderJobContext> jobContext() const;
+    /** The parts of the web worker's jobs or of the local worker's: each worker has its own,
+        so two jobs never share a format manager. */
+    std::shared_ptr<ReaderJobContext> jobContext (bool web) const;
     MemoryFigures readMemoryFigures() const;
 
     std::unique_ptr<juce::AudioFormatManager> formats;
     std::shared_ptr<ReaderJobContext> sharedForJobs;
+    std::shared_ptr<ReaderJobContext> sharedForWebJobs;
     std::unique_ptr<juce::ThreadPool> pool;
     std::unique_ptr<juce::ThreadPool> webPool;
 

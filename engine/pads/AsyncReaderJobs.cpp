@@ -67,8 +67,10 @@ void ReaderJobTicket::cancel()
 void ReaderJobTicket::setTransfer (std::shared_ptr<ffmpegutils::WebTransferControl> control)
 {
     {
-        // Under the lock cancel takes: a cancel either comes after this (and finds the
-        // control) or came before (and the control is cut here).
+        // The web worker hands the control over; cancel comes from the message thread
+        // (cancelJob, a synchronous wait that ran out) or the factory's end. Both take this
+        // lock: a cancel either comes after this (and finds the control) or came before (and
+        // the control is cut here), so no transfer starts uncancellable.
         const std::lock_guard guard (lock);
         if (! cancelled.load())
         {

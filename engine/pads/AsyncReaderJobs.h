@@ -26,7 +26,8 @@ class AsyncReaderCreationCallback;
 
 /** The reader factory's parts that its jobs use: a format manager of their own (built
     like the factory's) with its FFmpeg and picture formats. Shared by the factory and its
-    jobs, so a job outlives the factory safely. Used on the worker thread only. */
+    jobs, so a job outlives the factory safely. Each of the factory's workers has one of its
+    own, used on that worker's thread only. */
 struct ReaderJobContext
 {
     ReaderJobContext();
