@@ -9,7 +9,7 @@ extern "C"
 namespace ffmpegutils
 {
 // Each entry matches a demuxer by any of its names ("mov" is the MP4 family's).
-const char* const readableDemuxers = "mov,aac,mp3,flac,wav,aiff,ogg,matroska,avi,flv,mpeg,mpegts,asf,caf,w64";
+const char* const readableDemuxers = "mov,aac,ac3,eac3,mp3,flac,wav,aiff,ogg,matroska,avi,flv,mpeg,mpegts,asf,caf,w64";
 
 namespace
 {

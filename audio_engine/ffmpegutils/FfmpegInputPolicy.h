@@ -6,8 +6,9 @@ struct AVIOContext;
 namespace ffmpegutils
 {
 /** The demuxers media are read with: the containers and raw audio streams of the formats
-    the program reads (MP4 and QuickTime, ADTS AAC, MP3, FLAC, WAV, AIFF, Ogg, Matroska and
-    WebM, AVI, FLV, MPEG program and transport streams, ASF, CAF, Wave64). Demuxers that
+    the program reads (MP4 and QuickTime, ADTS AAC, AC-3, MPEG audio, FLAC, WAV, AIFF, Ogg,
+    Matroska and WebM, AVI, FLV, MPEG program and transport streams, ASF and WMA, CAF,
+    Wave64). Demuxers that
     open further inputs by themselves (playlists, concatenation lists, image sequences) are
     not among them. */
 extern const char* const readableDemuxers;

@@ -184,6 +184,46 @@ INSTANTIATE_TEST_SUITE_P (Media, FfmpegOwnInput,
                                               ::testing::Values (Entry::webAddress, Entry::localM4a, Entry::localAac, Entry::localVideoThroughFfmpeg)),
                           ownInputCaseName);
 
+/** A container the program reads, made by ffmpeg from a tone. */
+struct ReadableContainerCase
+{
+    const char* name;
+    const char* file;
+    const char* codecArguments;
+};
+
+class FfmpegReadableContainer : public ::testing::TestWithParam<ReadableContainerCase>
+{
+};
+
+TEST_P (FfmpegReadableContainer, StillOpensWithOnlyTheReadableDemuxers)
+{
+    if (! vorx::fixtures::ffmpegAvailable())
+        GTEST_SKIP() << "no ffmpeg to make the media";
+    quelbrane_testing::TempFolder temp;
+    const auto wav = temp.file ("tone.wav");
+    ASSERT_TRUE (vorx::fixtures::writeWithJuce (wav, "wav", vorx::fixtures::makeTone (441.0, 0.5f, 44100.0, 44100), 44100.0));
+    const auto media = temp.file (GetParam().file);
+    ASSERT_TRUE (vorx::fixtures::encodeWithFfmpeg (wav, media, GetParam().codecArguments));
+
+    FfmpegAudioFormat format;
+    ASSERT_TRUE (format.canHandleFile (media));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (media.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_NEAR (static_cast<double> (reader->lengthInSamples), 44100.0, 4096.0);
+    const auto audio = vorx::fixtures::readAll (*reader, 8192, 16384);
+    EXPECT_NEAR (vorx::fixtures::estimateFrequency (audio.getReadPointer (0), audio.getNumSamples(), 44100.0), 441.0, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Media, FfmpegReadableContainer,
+    ::testing::Values (ReadableContainerCase { "Matroska", "clip.mkv", "-c:a libvorbis" }, ReadableContainerCase { "Avi", "clip.avi", "-c:a libmp3lame" },
+                       ReadableContainerCase { "Flv", "clip.flv", "-c:a libmp3lame" }, ReadableContainerCase { "MpegProgramStream", "clip.mpg", "-c:a mp2" },
+                       ReadableContainerCase { "Asf", "clip.wmv", "-c:a wmav2" }, ReadableContainerCase { "QuickTime", "clip.mov", "-c:a aac" },
+                       ReadableContainerCase { "Ogg", "clip.ogv", "-c:a libvorbis" }, ReadableContainerCase { "ThreeGpp", "clip.3gp", "-c:a aac -ar 44100" }),
+    [] (const ::testing::TestParamInfo<ReadableContainerCase>& info) { return std::string (info.param.name); });
+
 /** A WAV header and a long body, so a reader keeps wanting more. */
 std::string ffmpegSlowWav (int seconds)
 {
