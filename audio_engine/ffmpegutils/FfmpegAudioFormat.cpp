@@ -13,7 +13,11 @@ juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* 
 {
     if (stream == nullptr)
         return nullptr;
-    auto reader = std::make_unique<media::SeekableUMCReader> (stream, formatName);
+    // A web media's demuxer stops waiting once its transfer is cancelled or out of time.
+    std::function<bool()> shouldStop;
+    if (auto* web = dynamic_cast<WebMediaStream*> (stream))
+        shouldStop = [control = web->getControl()] { return control->isCancelled(); };
+    auto reader = std::make_unique<media::SeekableUMCReader> (stream, formatName, std::move (shouldStop));
     if (reader->sampleRate > 0 && reader->lengthInSamples > 0 && reader->numChannels > 0)
         return reader.release();
     if (! deleteStreamIfOpeningFails)

@@ -27,7 +27,9 @@ public:
     bool isCompressed() override { return true; }
 
     /** A reader over the stream's first audio track, or null (the stream is then deleted
-        when deleteStreamIfOpeningFails). */
+        when deleteStreamIfOpeningFails). Only the demuxers of ffmpegutils::readableDemuxers
+        read it, and nothing it names is opened. A web media stream's reader stops when its
+        transfer is cancelled or runs out of time. */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override;
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override { return nullptr; }
 

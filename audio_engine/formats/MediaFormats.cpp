@@ -58,6 +58,37 @@ namespace
         return fileBytes <= std::numeric_limits<juce::int64>::max() / maxSamplesPerCompressedByte
                && reader.lengthInSamples <= fileBytes * maxSamplesPerCompressedByte;
     }
+
+    /** The one way every media is opened: make gives the reader (or null), and whatever it
+        throws or declares is turned into the load's result here. bytes is what the media's
+        bytes can be at most. */
+    OpenedMedia openMediaReaderGuarded (const std::function<juce::AudioFormatReader*()>& make, juce::int64 bytes, juce::AudioFormatManager& formats)
+    {
+        OpenedMedia opened;
+        // Decoders may throw (JUCE's allocate with new); none of it leaves a load.
+        try
+        {
+            opened.reader.reset (make());
+        }
+        catch (const std::bad_alloc&)
+        {
+            opened.result = MediaLoadResult::fileTooBig;
+            return opened;
+        }
+        catch (const std::exception&)
+        {
+            opened.result = MediaLoadResult::invalidFile;
+            return opened;
+        }
+        if (opened.reader == nullptr)
+            opened.result = MediaLoadResult::unknownFormat;
+        else if (! fitDeclaredLength (*opened.reader, bytes, formats) || opened.reader->lengthInSamples <= 0 || opened.reader->sampleRate <= 0
+                 || opened.reader->numChannels == 0)
+            opened.result = MediaLoadResult::invalidFile;
+        if (opened.result != MediaLoadResult::noError)
+            opened.reader.reset();
+        return opened;
+    }
 } // namespace
 
 void registerMediaFormats (juce::AudioFormatManager& formats)
@@ -88,31 +119,22 @@ OpenedMedia openMediaReaderWith (const juce::String& path, juce::AudioFormatMana
         opened.result = MediaLoadResult::fileNotFound;
         return opened;
     }
-    // Decoders may throw (JUCE's allocate with new); none of it leaves a load.
-    try
-    {
-        if (open == nullptr)
-            opened.reader.reset (formats.createReaderFor (file));
-        else if (auto stream = file.createInputStream())
-            opened.reader.reset (open (stream.release()));
-    }
-    catch (const std::bad_alloc&)
-    {
-        opened.result = MediaLoadResult::fileTooBig;
-        return opened;
-    }
-    catch (const std::exception&)
-    {
-        opened.result = MediaLoadResult::invalidFile;
-        return opened;
-    }
-    if (opened.reader == nullptr)
-        opened.result = MediaLoadResult::unknownFormat;
-    else if (! fitDeclaredLength (*opened.reader, file.getSize(), formats) || opened.reader->lengthInSamples <= 0
-             || opened.reader->sampleRate <= 0 || opened.reader->numChannels == 0)
-        opened.result = MediaLoadResult::invalidFile;
-    if (opened.result != MediaLoadResult::noError)
-        opened.reader.reset();
-    return opened;
+    return openMediaReaderGuarded (
+        [&]() -> juce::AudioFormatReader* {
+            if (open == nullptr)
+                return formats.createReaderFor (file);
+            auto stream = file.createInputStream();
+            return stream != nullptr ? open (stream.release()) : nullptr;
+        },
+        file.getSize(), formats);
 }
+
+OpenedMedia openMediaReaderFromStream (std::unique_ptr<juce::InputStream> stream, juce::int64 streamBytes, juce::AudioFormatManager& formats,
+                                       const std::function<juce::AudioFormatReader* (juce::InputStream*)>& open)
+{
+    if (stream == nullptr || open == nullptr)
+        return { nullptr, MediaLoadResult::unknownFormat };
+    return openMediaReaderGuarded ([&] { return open (stream.release()); }, streamBytes, formats);
+}
+
 } // namespace vorx

@@ -47,4 +47,11 @@ OpenedMedia openMediaReader (const juce::String& path, juce::AudioFormatManager&
     compressed. open takes the stream and gives a reader or null. */
 OpenedMedia openMediaReaderWith (const juce::String& path, juce::AudioFormatManager& formats,
                                  const std::function<juce::AudioFormatReader* (juce::InputStream*)>& open);
+
+/** The same for a media that is not a local file (a web media's stream): open takes the
+    stream and gives a reader or null; streamBytes is the most the stream can hold (its
+    announced length, or its limit), against which the declared length is held as a file's
+    size is. Exceptions and lying lengths give the codes the file forms give. */
+OpenedMedia openMediaReaderFromStream (std::unique_ptr<juce::InputStream> stream, juce::int64 streamBytes, juce::AudioFormatManager& formats,
+                                       const std::function<juce::AudioFormatReader* (juce::InputStream*)>& open);
 } // namespace vorx

@@ -1,5 +1,7 @@
 #include "audio_engine/formats/SeekableUMCAudioFormat.h"
 
+#include "audio_engine/ffmpegutils/FfmpegInputPolicy.h"
+
 #include "audio_engine/readers/AudioFormatReaderDecorator.h"
 #include "effects/zelp/Primitives.h"
 
@@ -30,6 +32,12 @@ namespace
         if (count <= 0)
             return status == endOfStream || status == ok ? AVERROR_EOF : AVERROR (EIO);
         return static_cast<int> (count);
+    }
+
+    int interruptWhenStopped (void* opaque)
+    {
+        const auto& shouldStop = *static_cast<const std::function<bool()>*> (opaque);
+        return shouldStop != nullptr && shouldStop() ? 1 : 0;
     }
 
     int64_t seekPacket (void* opaque, int64_t offset, int whence)
@@ -100,7 +108,8 @@ juce::AudioFormatReader* SeekableUMCAudioFormat::createReaderFor (juce::InputStr
 
 SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream) : SeekableUMCReader (stream, umcFormatName) {}
 
-SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream, const juce::String& formatName) : juce::AudioFormatReader (stream, formatName)
+SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream, const juce::String& formatName, std::function<bool()> stop)
+    : juce::AudioFormatReader (stream, formatName), shouldStop (std::move (stop))
 {
     sampleRate = 0;
     numChannels = 0;
@@ -132,7 +141,7 @@ SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream, const juce::Str
     numChannels = static_cast<unsigned int> (channels);
     lengthInSamples = static_cast<juce::int64> (seconds * rate);
     sampleRate = rate;
-    if (! findOrigin())
+    if (! findOrigin() || (shouldStop != nullptr && shouldStop()))
         sampleRate = 0;
 }
 
@@ -153,6 +162,9 @@ bool SeekableUMCReader::findOrigin()
 bool SeekableUMCReader::openDecoder()
 {
     decoder = std::make_unique<Decoder>();
+    // A media whose transfer was cut while it opened is not what it declares.
+    if (shouldStop != nullptr && shouldStop())
+        return false;
     auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferBytes));
     decoder->io = avio_alloc_context (ioBuffer, ioBufferBytes, 0, &dataReader, readPacket, nullptr, seekPacket);
     if (decoder->io == nullptr)
@@ -160,10 +172,9 @@ bool SeekableUMCReader::openDecoder()
         av_free (ioBuffer);
         return false;
     }
-    decoder->format = avformat_alloc_context();
-    decoder->format->pb = decoder->io;
-    if (avformat_open_input (&decoder->format, nullptr, nullptr, nullptr) < 0)
-        return false; // avformat_open_input frees the context on failure
+    // The stop is a member, so it outlives the demuxer that asks it.
+    if (ffmpegutils::openOwnInput (decoder->format, decoder->io, interruptWhenStopped, const_cast<std::function<bool()>*> (&shouldStop)) < 0)
+        return false;
     if (avformat_find_stream_info (decoder->format, nullptr) < 0)
         return false;
 

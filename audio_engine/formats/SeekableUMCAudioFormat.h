@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -31,13 +32,19 @@ public:
 juce::AudioFormat* createSeekableUMCAudioFormat();
 
 /** Decodes the first audio track of its stream to float, with a cache of the rest of the
-    last decoded frame so contiguous reads never seek. Used by one thread at a time. */
+    last decoded frame so contiguous reads never seek. Used by one thread at a time.
+
+    The demuxer reads the stream and nothing else (see ffmpegutils::openOwnInput): what the
+    media holds never makes it open another file or address. */
 class SeekableUMCReader : public juce::AudioFormatReader
 {
 public:
     explicit SeekableUMCReader (juce::InputStream* stream);
-    /** The same decoder reporting another format's name (the FFmpeg format's readers). */
-    SeekableUMCReader (juce::InputStream* stream, const juce::String& formatName);
+    /** The same decoder reporting another format's name (the FFmpeg format's readers).
+        shouldStop, when given, is asked in the demuxer's waits and loops; once it answers
+        true, opening and reading end as at the end of the media (a web transfer that was
+        cancelled or ran out of time). It is called on the reading thread. */
+    SeekableUMCReader (juce::InputStream* stream, const juce::String& formatName, std::function<bool()> shouldStop = {});
     ~SeekableUMCReader() override;
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -58,6 +65,7 @@ private:
     void deliver (const std::int16_t* frames, int count, int* const* dest, int numDest, int destOffset);
 
     InputStreamDataReader dataReader;
+    const std::function<bool()> shouldStop;
     std::unique_ptr<Decoder> decoder;
     int maxFrameSamples = minFrameSamples;
     std::int16_t* cache = nullptr;

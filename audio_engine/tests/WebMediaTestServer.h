@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 
 namespace web_media_test
@@ -14,7 +15,9 @@ namespace web_media_test
 /** A small HTTP server on 127.0.0.1 (a port the system picks) that serves binary bodies
     by path, for tests of media read from the web. A path without a route gets 404. A
     route may redirect, or hold: accept the request and never answer, until the server
-    goes (a server that stalls). One connection at a time, on its own thread. */
+    goes (a server that stalls), or trickle: send its body a few bytes at a time at a rate
+    (a server that is slow but never stalls). One connection at a time, on its own thread.
+    A reply whose client went away before its whole body was sent counts as a hang-up. */
 class WebMediaTestServer
 {
 public:
@@ -24,6 +27,8 @@ public:
         std::string body;
         juce::String location;
         bool hold = false;
+        /** Above 0: the body goes out at about this many bytes a second. */
+        int trickleBytesPerSecond = 0;
     };
 
     WebMediaTestServer()
@@ -56,6 +61,7 @@ public:
     }
 
     int getRequestCount() const { return requests.load(); }
+    int getHangUpCount() const { return hangUps.load(); }
 
 private:
     void run()
@@ -105,20 +111,43 @@ private:
             head << "Location: " << route.location << "\r\n";
         head << "\r\n";
         std::string reply (head.toStdString());
+        const auto headBytes = reply.size();
         reply += route.body;
+        // A trickle sends a slice every 50 ms; the head goes at once.
+        const size_t slice = route.trickleBytesPerSecond > 0 ? static_cast<size_t> (juce::jmax (1, route.trickleBytesPerSecond / 20)) : 65536;
         for (size_t sent = 0; sent < reply.size() && ! shouldExit;)
         {
-            const int n = connection.write (reply.data() + sent, static_cast<int> (juce::jmin<size_t> (65536, reply.size() - sent)));
-            if (n <= 0)
+            const auto count = sent < headBytes ? headBytes - sent : juce::jmin (slice, reply.size() - sent);
+            if (! send (connection, reply.data() + sent, count))
+            {
+                ++hangUps;
                 return;
+            }
+            sent += count;
+            if (route.trickleBytesPerSecond > 0 && sent > headBytes)
+                juce::Thread::sleep (50);
+        }
+    }
+
+    /** All of it, or false when the client went away (MSG_NOSIGNAL: that ends the reply,
+        not the test process). */
+    static bool send (juce::StreamingSocket& connection, const char* data, size_t count)
+    {
+        for (size_t sent = 0; sent < count;)
+        {
+            const auto n = ::send (connection.getRawSocketHandle(), data + sent, count - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
             sent += static_cast<size_t> (n);
         }
+        return true;
     }
 
     juce::StreamingSocket listener;
     int port = 0;
     std::atomic<bool> shouldExit { false };
     std::atomic<int> requests { 0 };
+    std::atomic<int> hangUps { 0 };
     std::mutex lock;
     std::map<juce::String, Route> routes;
     std::thread thread;

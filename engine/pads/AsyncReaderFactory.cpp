@@ -32,7 +32,9 @@ namespace
 AsyncReaderFactory::AsyncReaderFactory()
     : formats (std::make_unique<juce::AudioFormatManager>()),
       sharedForJobs (std::make_shared<ReaderJobContext>()),
-      pool (std::make_unique<juce::ThreadPool> (1))
+      sharedForWebJobs (std::make_shared<ReaderJobContext>()),
+      pool (std::make_unique<juce::ThreadPool> (1)),
+      webPool (std::make_unique<juce::ThreadPool> (1))
 {
     ffmpegutils::FfmpegAudioFormat* ffmpeg = nullptr;
     vorx::ImageAudioFormat* image = nullptr;
@@ -48,16 +50,20 @@ AsyncReaderFactory::~AsyncReaderFactory()
                 ticket->cancel();
         tickets.clear();
     }
-    // Every step of a job ends within the web time-out at worst, and jobs see their stop
-    // between steps. A job that is still busy after the wait is left to end by itself
-    // rather than have its thread killed: it holds only its shared parts and its ticket.
+    // Jobs see their stop between steps, and the cancelled tickets have cut the transfers
+    // of web jobs, so a read blocked in one ends within about a second. A job that is
+    // still busy after the wait is left to end by itself rather than have its thread
+    // killed: it holds only its shared parts and its ticket.
+    const bool webJobsEnded = webPool->removeAllJobs (true, jobStopWaitMs);
     if (! pool->removeAllJobs (true, jobStopWaitMs))
         pool.release();
+    if (! webJobsEnded)
+        webPool.release();
 }
 
-std::shared_ptr<ReaderJobContext> AsyncReaderFactory::jobContext() const
+std::shared_ptr<ReaderJobContext> AsyncReaderFactory::jobContext (bool web) const
 {
-    return sharedForJobs;
+    return web ? sharedForWebJobs : sharedForJobs;
 }
 
 juce::String AsyncReaderFactory::getLoadErrorText (int code)
@@ -101,8 +107,9 @@ MemoryFigures AsyncReaderFactory::readMemoryFigures() const
 
 bool AsyncReaderFactory::fitsInMemory (const juce::AudioFormatReader& reader) const
 {
-    return ReaderMemoryBudget::fits (reader.lengthInSamples, static_cast<int> (reader.numChannels), readMemoryFigures(), cachePercent.load(),
-                                     vorx::cachedAudioBytes.load());
+    // What web media streams keep is memory as surely as a decoded cache.
+    const auto held = vorx::cachedAudioBytes.load() + ffmpegutils::getWebMediaBytesHeld();
+    return ReaderMemoryBudget::fits (reader.lengthInSamples, static_cast<int> (reader.numChannels), readMemoryFigures(), cachePercent.load(), held);
 }
 
 void AsyncReaderFactory::setWebStreamOptions (const ffmpegutils::WebStreamOptions& options)
@@ -111,9 +118,15 @@ void AsyncReaderFactory::setWebStreamOptions (const ffmpegutils::WebStreamOption
     webOptions = options;
 }
 
+void AsyncReaderFactory::setWebReaderOpener (WebReaderOpener opener)
+{
+    const juce::ScopedLock sl (lock);
+    webReaderOpener = std::move (opener);
+}
+
 int AsyncReaderFactory::getNumJobs() const
 {
-    return pool != nullptr ? pool->getNumJobs() : 0;
+    return (pool != nullptr ? pool->getNumJobs() : 0) + (webPool != nullptr ? webPool->getNumJobs() : 0);
 }
 
 void AsyncReaderFactory::releaseReader (juce::AudioFormatReader* reader)
@@ -226,18 +239,19 @@ std::shared_ptr<ReaderJobTicket> AsyncReaderFactory::makeTicket (AsyncReaderCrea
 }
 
 juce::AudioFormatReader* AsyncReaderFactory::startCreation (std::unique_ptr<juce::ThreadPoolJob> job, const std::shared_ptr<ReaderJobTicket>& ticket,
-                                                            int& error)
+                                                            int& error, bool web)
 {
+    auto& worker = web ? *webPool : *pool;
     if (! ticket->isSynchronous())
     {
-        pool->addJob (job.release(), true);
+        worker.addJob (job.release(), true);
         return nullptr;
     }
-    // Asked by a job of this worker (nothing does so now, but it would wait for itself).
+    // Asked by a job of a worker (nothing does so now, but it could wait for itself).
     if (readerFactoryOnWorker())
         job->runJob();
     else
-        pool->addJob (job.release(), true);
+        worker.addJob (job.release(), true);
 
     if (! ticket->waitForResult (synchronousTimeoutMs.load()))
     {
@@ -272,11 +286,14 @@ juce::AudioFormatReader* AsyncReaderFactory::createFullReader (const juce::Strin
     auto ticket = makeTicket (callback, callback == nullptr, jobId);
     AsyncCreateReader::Request request { path, tryVideoFormats, startMs, lengthMs, requireAudio, callback == nullptr, jobId };
     ffmpegutils::WebStreamOptions options;
+    WebReaderOpener opener;
     {
         const juce::ScopedLock sl (lock);
         options = webOptions;
+        opener = webReaderOpener;
     }
-    return startCreation (std::make_unique<AsyncCreateFullReader> (request, jobContext(), ticket, options), ticket, error);
+    const bool web = AsyncCreateReader::isWebMedia (path);
+    return startCreation (std::make_unique<AsyncCreateFullReader> (request, jobContext (web), ticket, options, std::move (opener)), ticket, error, web);
 }
 
 juce::AudioFormatReader* AsyncReaderFactory::createPreview (const juce::String& path, bool tryVideoFormats, AsyncReaderCreationCallback* callback,
@@ -291,11 +308,14 @@ juce::AudioFormatReader* AsyncReaderFactory::createPreview (const juce::String& 
     auto ticket = makeTicket (callback, callback == nullptr, jobId);
     AsyncCreateReader::Request request { path, tryVideoFormats, -1.0, 0.0, true, callback == nullptr, jobId };
     ffmpegutils::WebStreamOptions options;
+    WebReaderOpener opener;
     {
         const juce::ScopedLock sl (lock);
         options = webOptions;
+        opener = webReaderOpener;
     }
-    return startCreation (std::make_unique<AsyncCreatePreview> (request, jobContext(), ticket, options), ticket, error);
+    const bool web = AsyncCreateReader::isWebMedia (path);
+    return startCreation (std::make_unique<AsyncCreatePreview> (request, jobContext (web), ticket, options, std::move (opener)), ticket, error, web);
 }
 
 juce::AudioFormatReader* AsyncReaderFactory::createReader (const juce::String& path, bool tryVideoFormats)

@@ -2,6 +2,7 @@
 
 #include "audio_engine/ffmpegutils/WebMediaStream.h"
 #include "engine/pads/AsyncReaderCreationCallback.h"
+#include "engine/pads/AsyncReaderJobs.h"
 #include "engine/pads/ReaderMemoryBudget.h"
 #include "foundation/core/Singleton.h"
 
@@ -26,12 +27,12 @@ class MediaSource;
 
 namespace quelbrane_engine
 {
-class ReaderJobTicket;
-struct ReaderJobContext;
 
 /** Where a pad gets the reader of its media, without opening anything on the message
-    thread: creations run one after another on the factory's one worker thread and end
-    with a call of the asker's AsyncReaderCreationCallback on the message thread. From a
+    thread: creations run one after another on the factory's worker thread and end with a
+    call of the asker's AsyncReaderCreationCallback on the message thread. Media on the web
+    have a worker of their own, so a slow server never holds up the loads of local files;
+    their transfers are bounded by a time limit and end as soon as their job is cancelled. From a
     reader it builds the media source a pad processor plays, decoding the whole media into
     memory when it fits the memory budget and streaming it from disk otherwise. Readers of
     the same media (the same path, or the same region of it: "path?start=S&lengthInMs=L")
@@ -97,8 +98,8 @@ public:
     /** Whether media of this format may stream from disk when they do not fit in memory. */
     static bool canStream (const juce::AudioFormat& format);
 
-    /** Whether the whole reader fits the memory budget now (the caches already held
-        counted). */
+    /** Whether the whole reader fits the memory budget now (the caches and the bytes of web
+        media already held counted). */
     bool fitsInMemory (const juce::AudioFormatReader& reader) const;
 
     // Settings (any thread; tests use them).
@@ -106,8 +107,10 @@ public:
     void setMemoryFiguresSource (std::function<MemoryFigures()> source);
     void setSynchronousTimeoutMs (int milliseconds) { synchronousTimeoutMs.store (milliseconds); }
     void setWebStreamOptions (const ffmpegutils::WebStreamOptions& options);
+    /** Makes web media's readers instead of the FFmpeg format (tests); null restores it. */
+    void setWebReaderOpener (WebReaderOpener opener);
 
-    /** Jobs queued or running. */
+    /** Jobs queued or running, on both workers. */
     int getNumJobs() const;
 
     static constexpr int defaultSynchronousTimeoutMs = 30000;
@@ -118,19 +121,26 @@ private:
     friend class core::Singleton<AsyncReaderFactory>;
     AsyncReaderFactory();
 
-    juce::AudioFormatReader* startCreation (std::unique_ptr<juce::ThreadPoolJob> job, const std::shared_ptr<ReaderJobTicket>& ticket, int& error);
+    /** Queues the job on the web worker when web, else on the local one. */
+    juce::AudioFormatReader* startCreation (std::unique_ptr<juce::ThreadPoolJob> job, const std::shared_ptr<ReaderJobTicket>& ticket, int& error,
+                                            bool web);
     std::shared_ptr<ReaderJobTicket> makeTicket (AsyncReaderCreationCallback* callback, bool synchronous, std::int64_t& jobId);
-    std::shared_ptr<ReaderJobContext> jobContext() const;
+    /** The parts of the web worker's jobs or of the local worker's: each worker has its own,
+        so two jobs never share a format manager. */
+    std::shared_ptr<ReaderJobContext> jobContext (bool web) const;
     MemoryFigures readMemoryFigures() const;
 
     std::unique_ptr<juce::AudioFormatManager> formats;
     std::shared_ptr<ReaderJobContext> sharedForJobs;
+    std::shared_ptr<ReaderJobContext> sharedForWebJobs;
     std::unique_ptr<juce::ThreadPool> pool;
+    std::unique_ptr<juce::ThreadPool> webPool;
 
     mutable juce::CriticalSection lock;
     std::map<std::int64_t, std::weak_ptr<ReaderJobTicket>> tickets;
     std::function<MemoryFigures()> memoryFiguresSource;
     ffmpegutils::WebStreamOptions webOptions;
+    WebReaderOpener webReaderOpener;
 
     std::atomic<std::int64_t> lastJobId { 0 };
     std::atomic<double> cachePercent { ReaderMemoryBudget::defaultPercent };

@@ -52,18 +52,41 @@ ReaderJobTicket::~ReaderJobTicket()
 void ReaderJobTicket::cancel()
 {
     juce::AudioFormatReader* dropped = nullptr;
+    std::shared_ptr<ffmpegutils::WebTransferControl> cut;
     {
         const std::lock_guard guard (lock);
         cancelled.store (true);
         std::swap (dropped, reader);
+        std::swap (cut, transfer);
     }
+    if (cut != nullptr)
+        cut->cancel();
     readerJobRelease (dropped);
+}
+
+void ReaderJobTicket::setTransfer (std::shared_ptr<ffmpegutils::WebTransferControl> control)
+{
+    {
+        // The web worker hands the control over; cancel comes from the message thread
+        // (cancelJob, a synchronous wait that ran out) or the factory's end. Both take this
+        // lock: a cancel either comes after this (and finds the control) or came before (and
+        // the control is cut here), so no transfer starts uncancellable.
+        const std::lock_guard guard (lock);
+        if (! cancelled.load())
+        {
+            transfer = std::move (control);
+            return;
+        }
+    }
+    if (control != nullptr)
+        control->cancel();
 }
 
 void ReaderJobTicket::complete (juce::AudioFormatReader* made, int code)
 {
     {
         const std::lock_guard guard (lock);
+        transfer.reset();
         if (cancelled.load())
         {
             readerJobRelease (made);
@@ -120,9 +143,16 @@ juce::AudioFormatReader* ReaderJobTicket::takeReader (int& code)
 
 //==============================================================================
 AsyncCreateReader::AsyncCreateReader (const Request& r, std::shared_ptr<ReaderJobContext> c, std::shared_ptr<ReaderJobTicket> t,
-                                      const ffmpegutils::WebStreamOptions& options)
-    : juce::ThreadPoolJob ("AsyncCreateReader"), request (r), context (std::move (c)), ticket (std::move (t)), webOptions (options)
+                                      const ffmpegutils::WebStreamOptions& options, WebReaderOpener opener)
+    : juce::ThreadPoolJob ("AsyncCreateReader"), request (r), context (std::move (c)), ticket (std::move (t)), webOptions (options),
+      webReaderOpener (std::move (opener))
 {
+}
+
+bool AsyncCreateReader::isWebMedia (const juce::String& path)
+{
+    const bool localFile = juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+    return ! localFile && ffmpegutils::isWebMediaAddress (path);
 }
 
 bool AsyncCreateReader::isLocalFile() const
@@ -139,8 +169,15 @@ bool AsyncCreateReader::pauseAndCheckStop() const
 juce::ThreadPoolJob::JobStatus AsyncCreateReader::runJob()
 {
     std::unique_ptr<juce::InputStream> stream;
-    if (! isLocalFile() && ffmpegutils::isWebMediaAddress (request.path) && ! isStopRequested())
-        stream = ffmpegutils::openWebMediaStream (request.path, webOptions);
+    if (isWebMedia (request.path) && ! isStopRequested())
+    {
+        // The transfer's control goes to the ticket first, so a cancel from any thread (or
+        // the factory's end) cuts a transfer that is blocked in a read.
+        auto options = webOptions;
+        options.control = std::make_shared<ffmpegutils::WebTransferControl>();
+        ticket->setTransfer (options.control);
+        stream = ffmpegutils::openWebMediaStream (request.path, options);
+    }
 
     juce::AudioFormatReader* reader = nullptr;
     if (isStopRequested())
@@ -185,13 +222,21 @@ juce::AudioFormatReader* AsyncCreateFullReader::createReader (std::unique_ptr<ju
     }
 
     if (stream != nullptr)
-    {
-        auto* reader = context->ffmpegFormat->createReaderFor (stream.release(), true);
-        if (reader == nullptr)
-            errorCode = static_cast<int> (vorx::MediaLoadResult::unknownFormat);
-        return reader;
-    }
+        return readWebMedia (std::move (stream));
     return readLocalMedia();
+}
+
+juce::AudioFormatReader* AsyncCreateFullReader::readWebMedia (std::unique_ptr<juce::InputStream> stream)
+{
+    // Without an announced length the stream can still hold no more than its limit.
+    const auto length = stream->getTotalLength();
+    const auto bytes = length >= 0 ? length : webOptions.maxBytes;
+    WebReaderOpener open = webReaderOpener;
+    if (open == nullptr)
+        open = [ffmpeg = context->ffmpegFormat] (juce::InputStream* s) { return ffmpeg->createReaderFor (s, true); };
+    auto opened = vorx::openMediaReaderFromStream (std::move (stream), bytes, context->formats, open);
+    errorCode = static_cast<int> (opened.result);
+    return opened.reader.release();
 }
 
 juce::AudioFormatReader* AsyncCreateFullReader::readLocalMedia()

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -25,7 +26,8 @@ class AsyncReaderCreationCallback;
 
 /** The reader factory's parts that its jobs use: a format manager of their own (built
     like the factory's) with its FFmpeg and picture formats. Shared by the factory and its
-    jobs, so a job outlives the factory safely. Used on the worker thread only. */
+    jobs, so a job outlives the factory safely. Each of the factory's workers has one of its
+    own, used on that worker's thread only. */
 struct ReaderJobContext
 {
     ReaderJobContext();
@@ -47,7 +49,12 @@ void registerReaderFactoryFormats (juce::AudioFormatManager& formats, ffmpegutil
     thread. All of it under the ticket's own lock, except the callback itself, which runs
     without it on the message thread: a cancel made on the message thread therefore comes
     either before a delivery (which then releases the reader instead) or after it. A reader
-    that nobody takes (cancelled, or the wait ran out) goes back to the media registry. */
+    that nobody takes (cancelled, or the wait ran out) goes back to the media registry.
+
+    A web media's job gives the ticket the control of its transfer while it opens the
+    media: a cancel from any thread then ends a read blocked in that transfer, so the
+    worker is free again within about a second. Once the job has completed the ticket lets
+    go of the control, so a late cancel never cuts the transfer of a delivered reader. */
 class ReaderJobTicket : public std::enable_shared_from_this<ReaderJobTicket>
 {
 public:
@@ -59,6 +66,9 @@ public:
     bool isCancelled() const noexcept { return cancelled.load(); }
 
     void cancel();
+    /** Worker: the transfer the job is about to start; cancelled at once when the ticket
+        is cancelled already. */
+    void setTransfer (std::shared_ptr<ffmpegutils::WebTransferControl> transfer);
     /** Worker: the creation has ended. Wakes a synchronous waiter; an asynchronous result is
         posted to the message thread unless the job was cancelled. */
     void complete (juce::AudioFormatReader* reader, int errorCode);
@@ -78,12 +88,19 @@ private:
     juce::AudioFormatReader* reader = nullptr;
     int errorCode = 0;
     bool completed = false;
+    std::shared_ptr<ffmpegutils::WebTransferControl> transfer;
     juce::WaitableEvent done;
 };
 
-/** A reader creation on the factory's worker thread ("AsyncCreateReader"). It opens a web
-    media's stream itself (http or https only, within the time-out); createReader makes the
-    reader from that stream or from the local file. */
+/** Makes the reader of a web media from its stream (takes the stream; null when it cannot).
+    The FFmpeg format's unless a test puts another in. */
+using WebReaderOpener = std::function<juce::AudioFormatReader* (juce::InputStream*)>;
+
+/** A reader creation on one of the factory's worker threads ("AsyncCreateReader"). It opens
+    a web media's stream itself (http or https only, within the time-out and the transfer's
+    time limit, cancellable through its ticket); createReader makes the reader from that
+    stream or from the local file, both through the one opening path of vorx::MediaFormats
+    (exceptions caught, declared lengths held against the bytes). */
 class AsyncCreateReader : public juce::ThreadPoolJob
 {
 public:
@@ -99,11 +116,14 @@ public:
     };
 
     AsyncCreateReader (const Request& request, std::shared_ptr<ReaderJobContext> context, std::shared_ptr<ReaderJobTicket> ticket,
-                       const ffmpegutils::WebStreamOptions& webOptions);
+                       const ffmpegutils::WebStreamOptions& webOptions, WebReaderOpener webReaderOpener = {});
 
     JobStatus runJob() override;
 
     std::int64_t getJobId() const noexcept { return request.jobId; }
+
+    /** Whether path is read from the web (a web address that is no local file). */
+    static bool isWebMedia (const juce::String& path);
 
 protected:
     /** Worker: the reader from the web stream (null for a local media), or null with
@@ -118,6 +138,7 @@ protected:
     const std::shared_ptr<ReaderJobContext> context;
     const std::shared_ptr<ReaderJobTicket> ticket;
     const ffmpegutils::WebStreamOptions webOptions;
+    const WebReaderOpener webReaderOpener;
     int errorCode = 0;
 };
 
@@ -131,6 +152,7 @@ protected:
     juce::AudioFormatReader* createReader (std::unique_ptr<juce::InputStream> stream) override;
 
 private:
+    juce::AudioFormatReader* readWebMedia (std::unique_ptr<juce::InputStream> stream);
     juce::AudioFormatReader* readLocalMedia();
     juce::AudioFormatReader* makeRegionReader (juce::AudioFormatReader* reader);
 };

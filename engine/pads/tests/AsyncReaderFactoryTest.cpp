@@ -398,7 +398,8 @@ TEST_F (AsyncReaderFactoryTest, ARegionIsASubsectionSharedUnderItsKey)
 
 TEST_F (AsyncReaderFactoryTest, ACancelledJobNeverCallsBackWhereverItWas)
 {
-    // A server that never answers keeps the one worker busy, so the jobs behind it wait.
+    // A server that never answers keeps the web worker busy, so the web load behind it
+    // waits; local loads have their own worker.
     web_media_test::WebMediaTestServer server;
     server.serve ("/stall", { 200, {}, {}, true });
     factory().setWebStreamOptions ({ 1000 });
@@ -408,7 +409,7 @@ TEST_F (AsyncReaderFactoryTest, ACancelledJobNeverCallsBackWhereverItWas)
     int error = -1;
     std::int64_t runningId = 0, queuedId = 0, keptId = 0;
     ask (server.address ("/stall"), running, error, runningId);
-    ask (wav, queued, error, queuedId);
+    ask (server.address ("/stall?behind"), queued, error, queuedId);
     ask (readerFactoryWav (temp.file ("kept.wav"), 4410).getFullPathName(), kept, error, keptId);
     ASSERT_TRUE (waitUntil ([&] { return server.getRequestCount() == 1; }));
     factory().cancelJob (runningId);
