@@ -241,6 +241,9 @@ public:
     Sequencer* getSequencer() const noexcept { return sequencer.get(); }
     bool isPlaying() const noexcept { return playing.load(); }
     int getPlayModeId() const noexcept { return playModeId.load(); }
+    /** A sequence the pad plays loops with it, except in the one-shot modes, where the
+        sequence plays once as the media do. */
+    bool playsSequenceLooping() const noexcept { return playModeId.load() != oneShotMode && playModeId.load() != oneShotRestartMode; }
     bool getPersist() const noexcept { return persist.load() != 0; }
     bool isVisualMedia() const noexcept { return visualMedia; }
     bool isSequenceMedia() const noexcept { return sequenceMedia; }
