@@ -237,9 +237,22 @@ bool Controlled::handleAction (const ControlCommand& command, const Modifiers&)
     if (! getControlValue (entry->description.address, stored))
         stored = ControlValue (entry->description.valueType);
 
-    command.getAction().perform (stored);
+    if (entry->description.hasRange() && ControlAction::argumentType (command.getAction().getKind()) == ControlValue::Normal)
+        performNormalOnRange (command.getAction(), entry->description, stored);
+    else
+        command.getAction().perform (stored);
     input->setValue (stored);
     return true;
+}
+
+void Controlled::performNormalOnRange (const ControlAction& action, const ControlDescription& description, ControlValue& storedValue)
+{
+    // A controller knob speaks 0..1 whatever the control means: the action works on the
+    // value's place within the registered range, and the result lands back on the range.
+    const double span = description.maximum - description.minimum;
+    auto normal = ControlValue::normal (storedValue.isReal() && span != 0.0 ? (storedValue.getReal() - description.minimum) / span : 0.0);
+    if (action.perform (normal))
+        storedValue.setReal (description.minimum + span * normal.getNormal());
 }
 
 void Controlled::applyNormalValue (NormalValueControl& control, const ControlCommand& command, ControlValue& storedValue)

@@ -57,8 +57,9 @@ public:
                                                  const juce::String& description, bool hidden);
 
     /** Registers a control, as above, with the range of values it means
-        (ControlDescription::minimum and maximum). The range is part of the registration
-        and never changes afterwards, so every thread reads it without a lock. */
+        (ControlDescription::minimum and maximum): a Normal action on it (a controller
+        knob) lands on that range. The range is part of the registration and never changes
+        afterwards, so every thread reads it without a lock. */
     ControlAddress registerControl (core::Ref<Control> control, ControlNumber number, const juce::String& name,
                                     const juce::String& description, ControlDirection direction, bool hidden, double minimum,
                                     double maximum);
@@ -97,6 +98,9 @@ private:
                                         ControlDirection direction, bool hidden, int32_t valueType);
     ControlAddress addEntry (const ControlDescription& description, core::Ref<Control> control);
     static void applyNormalValue (NormalValueControl& control, const ControlCommand& command, ControlValue& storedValue);
+    /** A Normal action on a control registered with a range (a Real in dB, in beats...):
+        0 is the range's minimum and 1 its maximum. */
+    static void performNormalOnRange (const ControlAction& action, const ControlDescription& description, ControlValue& storedValue);
 
     JUCE_DECLARE_NON_COPYABLE (Controlled)
 };

@@ -366,7 +366,7 @@ void Pad::deliverDeferred()
         if (sequence == 2)
             sequencer->stopPlayback();
         else if (sequencer->hasLoadedSequence())
-            sequencer->startPlayback();
+            sequencer->startPlayback (playsSequenceLooping());
     }
     if (const auto columns = rowWritesPending.exchange (0); columns != 0)
         writeRow (columns);

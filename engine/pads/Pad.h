@@ -241,6 +241,9 @@ public:
     Sequencer* getSequencer() const noexcept { return sequencer.get(); }
     bool isPlaying() const noexcept { return playing.load(); }
     int getPlayModeId() const noexcept { return playModeId.load(); }
+    /** A sequence the pad plays loops with it, except in the one-shot modes, where the
+        sequence plays once as the media do. */
+    bool playsSequenceLooping() const noexcept { return playModeId.load() != oneShotMode && playModeId.load() != oneShotRestartMode; }
     bool getPersist() const noexcept { return persist.load() != 0; }
     bool isVisualMedia() const noexcept { return visualMedia; }
     bool isSequenceMedia() const noexcept { return sequenceMedia; }
@@ -446,14 +449,18 @@ public:
         installed. False when other is this pad, of another grid, or the rows could not move. */
     bool swapWith (Pad& other);
     /** "SendToDrumPad" (86), loop pads with media: v packs a drum-grid position (column in
-        the high 16 bits, row in the low 16); that drum pad copies this pad's placement. */
+        the high 16 bits, row in the low 16); that drum pad copies this pad's placement. Any
+        thread but the audio thread, as the unloads. */
     void sendToDrumPad (std::int32_t packedPosition);
     /** Copies the placement of the loop pad at 0-based (gridColumn, row) of the loop grid
         to this drum pad, stored under the drum grid's id. */
     void copyFromLoopPad (int gridColumn, int gridRow);
-    void unloadFromPack() { unload (true); }
-    void unloadKeepingPack() { unload (false); }
-    /** "UnloadAudioSubstitute" (26). */
+    /** "Unload" (24) and "UnloadWithoutRemovingFromPack" (25): the media and rows go, the
+        placement with them or not. Any thread but the audio thread: from a control thread
+        the unload waits for the relay's next round, since the rows are the message thread's. */
+    void unloadFromPack();
+    void unloadKeepingPack();
+    /** "UnloadAudioSubstitute" (26). Any thread but the audio thread, as the unloads. */
     void unloadAudioSubstitute();
     /** "ReloadMedia" (23): with media, listeners' slots 2, 1, 3, 4 in turn. */
     void reloadMedia();
@@ -1129,6 +1136,8 @@ private:
     samples::Database* getPadDatabase() const;
     bool insertPadRowFor (const samples::SampleTrack& track, bool useOwnSettings);
     bool copyPlacementFrom (const samples::Database::ItemPtr& source);
+    /** Writes the pad row's edits still waiting for the delayed save. Message thread. */
+    void flushPlacementEdits();
     void attachSubstituteRow (std::int64_t trackId);
     bool movePadRowsForSwap (Pad& other);
     void exchangeMediaState (Pad& other);

@@ -134,6 +134,19 @@ bool Pad::releaseMedia()
     return processor == nullptr || processor->unloadMedia();
 }
 
+void Pad::unloadFromPack()
+{
+    // Control thread (MIDI, remote, script) -> message thread: the rows and the media are
+    // let go of only there, at the relay's next round, never under the message thread's
+    // feet; a call still queued when the pad goes is deleted with it, unrun.
+    callOnMessageThread ([this] { unload (true); });
+}
+
+void Pad::unloadKeepingPack()
+{
+    callOnMessageThread ([this] { unload (false); });
+}
+
 void Pad::unload (bool removeFromPack)
 {
     jassert (isOnMessageThread());

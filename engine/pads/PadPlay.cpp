@@ -275,7 +275,7 @@ void Pad::applyPlayState (bool play)
             if (! play)
                 sequencer->stopPlayback();
             else if (sequencer->hasLoadedSequence())
-                sequencer->startPlayback();
+                sequencer->startPlayback (playsSequenceLooping());
         }
         else
         {

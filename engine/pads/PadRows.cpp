@@ -376,7 +376,9 @@ void Pad::deliverRowEvents (std::int32_t events)
 
 void Pad::unloadAudioSubstitute()
 {
-    jassert (isOnMessageThread());
+    // Control thread -> message thread, as the unloads: the substitute row is freed there.
+    if (! isOnMessageThread())
+        return callOnMessageThread ([this] { unloadAudioSubstitute(); });
     if (padRow == nullptr || substituteRow == nullptr)
         return;
     forceReload = true;
@@ -392,6 +394,7 @@ void Pad::duplicateFrom (int sourceColumn, int sourceRow)
     auto* source = session.findPad (kind == drumPad ? sourceColumn + gridSize : sourceColumn, sourceRow);
     if (source == nullptr || source == this)
         return;
+    source->flushPlacementEdits();
     const auto sourceItem = source->padRow != nullptr ? source->padRow->getItem() : nullptr;
     const auto trackItem = source->trackRow != nullptr ? source->trackRow->getItem() : nullptr;
     unload (true);
@@ -411,7 +414,10 @@ void Pad::duplicateFrom (int sourceColumn, int sourceRow)
 
 void Pad::sendToDrumPad (std::int32_t packedPosition)
 {
-    jassert (isOnMessageThread());
+    // Control thread -> message thread: the media path and both pads' rows are the message
+    // thread's, so the drum pad is looked up and loaded there, at the relay's next round.
+    if (! isOnMessageThread())
+        return callOnMessageThread ([this, packedPosition] { sendToDrumPad (packedPosition); });
     if (kind != loopPad || mediaPath.isEmpty())
         return;
     const auto drumColumn = static_cast<int> ((static_cast<std::uint32_t> (packedPosition) >> 16) & 0xffffu);
@@ -426,6 +432,7 @@ void Pad::copyFromLoopPad (int sourceColumn, int sourceRow)
     auto* source = session.findPad (sourceColumn, sourceRow);
     if (kind != drumPad || source == nullptr || source->kind != loopPad)
         return;
+    source->flushPlacementEdits();
     const auto sourceItem = source->padRow != nullptr ? source->padRow->getItem() : nullptr;
     const auto trackItem = source->trackRow != nullptr ? source->trackRow->getItem() : nullptr;
     unload (true);
@@ -436,6 +443,14 @@ void Pad::copyFromLoopPad (int sourceColumn, int sourceRow)
         applyElement (sourceItem, true);
     else if (trackItem != nullptr)
         applyElement (trackItem, true);
+}
+
+void Pad::flushPlacementEdits()
+{
+    // A copy is made from the stored row: edits still waiting for the delayed save (a
+    // gain, an envelope just moved) are written first, as a swap does, so they go with it.
+    if (padRow != nullptr && getPersist())
+        padRow->flushPendingSave();
 }
 
 //==============================================================================

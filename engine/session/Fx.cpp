@@ -73,7 +73,7 @@ void Fx::registerSlotControls()
     add (new control::NormalMethodValueControl<Fx> (*this, &Fx::getY, &Fx::setY), paramYControl, "ParamY", "param Y");
     add (new control::LogicMethodValueControl<Fx> (*this, &Fx::isRollOn, &Fx::setRollOn), rollOnOffControl, "RollOnOff", "Roll On/Off");
     // The length is in beats up to 2: a Real control that says so, so nothing clamps it to
-    // 0..1 on its way (a Normal value sent to it is not one of its values).
+    // 0..1 on its way, and a knob's Normal value spans 0..2 beats.
     registerControl (new control::RealMethodValueControl<Fx> (*this, &Fx::getRollLength, &Fx::setRollLength),
                      control::ControlNumber (rollLengthControl), "RollLength", "Roll Length", control::InOut, false, 0.0, maxRollLength);
     add (new control::LogicMethodValueControl<Fx> (*this, &Fx::getRollToggleControl<0>, &Fx::setRollToggleControl<0>),

@@ -60,7 +60,7 @@ void MixerChannel::registerControls()
     add (new control::NormalMethodValueControl<Channel> (*this, &Channel::getVolume, &Channel::setVolume), volumeControl, "ColumnVolume",
          "Column Volume", control::InOut);
     // The gain is in dB: a Real control that says which values it means, so nothing
-    // clamps it to 0..1 on its way (a Normal value sent to it is not one of its values).
+    // clamps it to 0..1 on its way, and a knob's Normal value spans the range.
     registerControl (new control::RealMethodValueControl<Channel> (*this, &Channel::getGain, &Channel::setGain),
                      control::ControlNumber (gainControl), "ColumnGain", "Column Gain", control::InOut, false, minGainDb, maxGainDb);
     add (new control::LogicMethodValueControl<Channel> (*this, &Channel::isMuted, &Channel::setMute), muteControl, "ColumnMute",

@@ -78,16 +78,52 @@ TEST (ControlRange, RealControlCarriesItsRange)
     EXPECT_FALSE (describedByCentre (*centre, column.volumeAddress).hasRange());
     EXPECT_EQ (2, column.getNumControls());
 
-    // The range describes the values; the control takes a Real value as it comes, and a
-    // value of another type is not one of its values.
+    // The range describes the values; the control takes a Real value as it comes.
     const Modifiers noModifiers;
     EXPECT_TRUE (column.performAction (ControlCommand (column.gainAddress, ControlAction (ControlAction::SetReal, ControlValue::real (20.0))),
                                        noModifiers));
     EXPECT_EQ (20.0, column.gain.load());
-    column.performAction (ControlCommand (column.gainAddress, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.7))),
-                          noModifiers);
-    EXPECT_EQ (20.0, column.gain.load());
 
     centre->unregisterControllable (&column);
 }
+
+namespace control_range_test
+{
+struct NormalOnRangeCase
+{
+    const char* label;
+    double startDb;
+    ControlAction action;
+    double expectedDb;
+};
+
+class NormalOnRange : public ::testing::TestWithParam<NormalOnRangeCase>
+{
+};
+
+TEST_P (NormalOnRange, ANormalActionWorksOnThePlaceWithinTheRange)
+{
+    const auto& c = GetParam();
+    RangedColumn column;
+    const Modifiers noModifiers;
+    ASSERT_TRUE (column.performAction (ControlCommand (column.gainAddress, ControlAction (ControlAction::SetReal, ControlValue::real (c.startDb))),
+                                       noModifiers));
+    EXPECT_TRUE (column.performAction (ControlCommand (column.gainAddress, c.action), noModifiers));
+    EXPECT_NEAR (c.expectedDb, column.gain.load(), 1e-9);
+    // A control without a range keeps taking Normal values as they are.
+    EXPECT_TRUE (column.performAction (ControlCommand (column.volumeAddress, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.25))),
+                                       noModifiers));
+    EXPECT_EQ (0.25, column.volume.load());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Actions, NormalOnRange,
+    ::testing::Values (NormalOnRangeCase { "setZeroIsTheMinimum", 5.0, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.0)), -12.0 },
+                       NormalOnRangeCase { "setHalfIsTheMiddle", 5.0, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.5)), 0.0 },
+                       NormalOnRangeCase { "setOneIsTheMaximum", 5.0, ControlAction (ControlAction::SetNormal, ControlValue::normal (1.0)), 12.0 },
+                       NormalOnRangeCase { "setWithTakeOver", 0.0, ControlAction (ControlAction::SetNormalTakeOver, ControlValue::normal (0.75)), 6.0 },
+                       NormalOnRangeCase { "addMovesByAPartOfTheRange", 0.0, ControlAction (ControlAction::AddNormal, ControlValue::normal (0.25)), 6.0 },
+                       NormalOnRangeCase { "subMovesByAPartOfTheRange", 0.0, ControlAction (ControlAction::SubNormal, ControlValue::normal (0.25)), -6.0 }),
+    [] (const auto& info) { return std::string (info.param.label); });
+} // namespace control_range_test
 } // namespace control

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace quelbrane_engine
 {
@@ -151,16 +152,23 @@ void Sequencer::undoLastPass()
         recordedPasses.fetch_sub (1);
 }
 
-void Sequencer::startPlayback()
+void Sequencer::startPlayback (bool looping)
 {
     std::unique_ptr<Sequence> retired;
     const std::lock_guard<core::CheckedMutex> guard (lock);
     if (loaded == nullptr)
         return;
+    playOnce = ! looping;
     auto copy = std::make_unique<Sequence> (*loaded);
     copy->events.reserve (loaded->events.size() + takeCapacity + sequencerdetail::closingRoom);
     if (getState() == playing)
+    {
+        // A start while a single run plays restarts its media: the jump back that follows
+        // begins the run again instead of ending it.
+        onceRestarted = playOnce;
         return;
+    }
+    onceRestarted = false;
     retired = std::move (playback);
     playback = std::move (copy);
     reserveWorkingSpace (playback->events.capacity());
@@ -456,10 +464,18 @@ void Sequencer::playUpTo (double position)
     if (getState() == playing)
         prepareRequantize (false);
 
+    const bool singleRun = playOnce && getState() == playing;
     if (position < lastPlaybackPosition)
     {
         releaseHeldPads();
         playbackCursor = 0;
+        // A single run ends when its media pass does (the position going back to the start),
+        // unless the pad started it again meanwhile.
+        if (singleRun && ! std::exchange (onceRestarted, false))
+        {
+            endSingleRun();
+            return;
+        }
     }
     lastPlaybackPosition = position;
 
@@ -490,6 +506,15 @@ void Sequencer::playUpTo (double position)
             continue;
         services.replayDrumPad (toPlay[k].isPress(), toPlay[k].padIndex);
     }
+    if (singleRun && position >= playback->length)
+        endSingleRun();
+}
+
+void Sequencer::endSingleRun()
+{
+    // The next block's state update leaves playing and reports the end to the owner.
+    releaseHeldPads();
+    playRequest.store (false);
 }
 
 void Sequencer::prepareRequantize (bool force)

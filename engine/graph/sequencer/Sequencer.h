@@ -75,7 +75,10 @@ public:
     void clearRestart();
     void requestClear();
     void undoLastPass();
-    void startPlayback();
+    /** Plays the loaded sequence while its pad plays: looping, it starts again each time
+        the pad's media does; otherwise it plays once and stops at the end of the sequence or
+        of the media's pass, whichever comes first. */
+    void startPlayback (bool looping = true);
     void stopPlayback();
     bool load (const juce::File& file);
     void unload();
@@ -118,6 +121,7 @@ private:
     void playUpTo (double position);
     void prepareRequantize (bool force);
     void releaseHeldPads();
+    void endSingleRun();
     void sortByTime (std::vector<SequenceEvent>& events);
     void finishTake();
     void reserveWorkingSpace (std::size_t events);
@@ -152,6 +156,8 @@ private:
 
     // Under the lock.
     double lastPlaybackPosition = 0.0;
+    bool playOnce = false;
+    bool onceRestarted = false;
     std::size_t playbackCursor = 0;
     std::bitset<256> heldPads;
     bool overdub = false;

@@ -35,10 +35,15 @@ public:
         moves.push_back ({ sourceColumn, sourceRow, targetColumn, targetRow });
     }
     int getLoadedColumnCount() override { return loadedColumns; }
+    void focusPadNow (int, int) override { ++focusRequests; }
+    int getMixerChannelOfPad (const quelbrane_engine::Pad&) override { return mixerChannelOfPads; }
 
     std::vector<quelbrane_engine::Pad*> pads;
     std::vector<std::array<int, 4>> moves;
     int loadedColumns = 8;
+    int focusRequests = 0;
+    // The columns route no pad unless a test says so.
+    int mixerChannelOfPads = -1;
 };
 
 /** A loop grid and a drum grid in a temporary sample database, and pads on prepared

@@ -262,10 +262,52 @@ TEST (FxRoll, RollLengthKeepsItsWholeRangeThroughTheCentre)
         setup.perform (at, ControlAction (ControlAction::SetReal, ControlValue::real (refused)));
         EXPECT_EQ (slot.getRollLength(), 2.0) << refused;
     }
-    // A Normal value is not a length in beats.
-    setup.perform (at, ControlAction (ControlAction::SetNormal, ControlValue::normal (0.5)));
-    EXPECT_EQ (slot.getRollLength(), 2.0);
 }
+
+struct RollKnobCase
+{
+    const char* label;
+    double normal;
+    double mappedBeats;
+};
+
+class FxRollLengthKnob : public ::testing::TestWithParam<RollKnobCase>
+{
+};
+
+TEST_P (FxRollLengthKnob, ANormalValueLandsOnTheLengthRange)
+{
+    const auto& c = GetParam();
+    FxRig setup;
+    auto& knob = setup.slot (1);
+    auto& typed = setup.slot (2);
+    control::ControlDescription range;
+    ASSERT_TRUE (knob.findControlDescription (FxRig::slotAddress (1, Fx::rollLengthControl), range));
+    ASSERT_TRUE (range.hasRange());
+    EXPECT_DOUBLE_EQ (range.minimum + (range.maximum - range.minimum) * c.normal, c.mappedBeats);
+
+    // Both hold a length away from where the knob sends it.
+    const double away = 0.75;
+    for (const int index : { 1, 2 })
+        ASSERT_TRUE (setup.perform (FxRig::slotAddress (index, Fx::rollLengthControl), ControlAction (ControlAction::SetReal, ControlValue::real (away))));
+    ASSERT_EQ (knob.getRollLength(), away);
+
+    ASSERT_TRUE (setup.perform (FxRig::slotAddress (1, Fx::rollLengthControl), ControlAction (ControlAction::SetNormal, ControlValue::normal (c.normal))));
+    ASSERT_TRUE (setup.perform (FxRig::slotAddress (2, Fx::rollLengthControl), ControlAction (ControlAction::SetReal, ControlValue::real (c.mappedBeats))));
+
+    // The knob's length is the one a typed length of the same place gives; no length (0)
+    // is refused as a typed 0 is.
+    EXPECT_EQ (knob.getRollLength(), typed.getRollLength());
+    EXPECT_EQ (knob.getRollLength(), c.mappedBeats > 0.0 ? c.mappedBeats : away);
+    ControlValue value;
+    ASSERT_TRUE (setup.read (FxRig::slotAddress (1, Fx::rollLengthControl), value));
+    EXPECT_EQ (value.getReal(), knob.getRollLength());
+}
+
+INSTANTIATE_TEST_SUITE_P (Knob, FxRollLengthKnob,
+                          ::testing::Values (RollKnobCase { "zeroIsNoLength", 0.0, 0.0 }, RollKnobCase { "halfIsOneBeat", 0.5, 1.0 },
+                                             RollKnobCase { "oneIsTwoBeats", 1.0, 2.0 }),
+                          [] (const auto& info) { return std::string (info.param.label); });
 
 TEST (FxRoll, RollOnPlaysTheStoredLengthAndOffForgetsIt)
 {

@@ -221,18 +221,10 @@ TEST_P (MixerChannelGain, ReachesTheProcessorsInDecibelsAndReadsBack)
     EXPECT_NEAR (channel.getGain(), c.expectedDb, 1e-4);
     for (int i = 0; i < channel.getGroupProcessorCount(); ++i)
         EXPECT_NEAR (channel.getGroupProcessor (i)->getGainDb(), c.expectedDb, 1e-4) << i;
-    if (isReal)
-    {
-        ASSERT_TRUE (setup.settle (2, MixerChannel::gainControl, 1));
-        const auto posted = setup.posted (2, MixerChannel::gainControl);
-        ASSERT_EQ (posted.size(), 1u);
-        EXPECT_NEAR (posted[0].getReal(), c.expectedDb, 1e-4);
-    }
-    else
-    {
-        quelbrane_testing::pumpFor (40);
-        EXPECT_TRUE (setup.posted (2, MixerChannel::gainControl).empty()) << "a Normal value is not a gain";
-    }
+    ASSERT_TRUE (setup.settle (2, MixerChannel::gainControl, 1));
+    const auto posted = setup.posted (2, MixerChannel::gainControl);
+    ASSERT_EQ (posted.size(), 1u);
+    EXPECT_NEAR (posted[0].getReal(), c.expectedDb, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, MixerChannelGain,
@@ -240,7 +232,52 @@ INSTANTIATE_TEST_SUITE_P (Table, MixerChannelGain,
                                              GainCase { ControlAction::SetReal, 6.0206, 6.0206 }, GainCase { ControlAction::SetReal, 0.0, 0.0 },
                                              GainCase { ControlAction::SetReal, -6.0, -6.0 }, GainCase { ControlAction::SetReal, -12.0, -12.0 },
                                              GainCase { ControlAction::SetReal, -20.0, -12.0 },
-                                             GainCase { ControlAction::SetNormal, 0.7, 0.0 }));
+                                             GainCase { ControlAction::SetNormal, 0.7, 4.8 }));
+
+//==============================================================================
+struct GainKnobCase
+{
+    const char* label;
+    double normal;
+    double mappedDb;
+};
+
+class MixerChannelGainKnob : public ::testing::TestWithParam<GainKnobCase>
+{
+};
+
+TEST_P (MixerChannelGainKnob, ANormalValueLandsOnTheGainRange)
+{
+    const auto& c = GetParam();
+    ChannelRig setup;
+    auto& knob = setup.channel (2);
+    auto& typed = setup.channel (3);
+    control::ControlDescription range;
+    ASSERT_TRUE (knob.findControlDescription (ChannelRig::address (2, MixerChannel::gainControl), range));
+    ASSERT_TRUE (range.hasRange());
+    EXPECT_DOUBLE_EQ (range.minimum + (range.maximum - range.minimum) * c.normal, c.mappedDb);
+
+    // Both start away from where the knob sends the gain.
+    const double away = c.mappedDb > 0.0 ? -9.0 : 3.0;
+    for (const int column : { 2, 3 })
+        ASSERT_TRUE (setup.perform (column, MixerChannel::gainControl, ControlAction (ControlAction::SetReal, ControlValue::real (away))));
+    ASSERT_NEAR (knob.getGain(), away, 1e-4);
+
+    ASSERT_TRUE (setup.perform (2, MixerChannel::gainControl, ControlAction (ControlAction::SetNormal, ControlValue::normal (c.normal))));
+    ASSERT_TRUE (setup.perform (3, MixerChannel::gainControl, ControlAction (ControlAction::SetReal, ControlValue::real (c.mappedDb))));
+
+    // The knob's value is the gain a typed value of the same place gives (+6.02 dB is where
+    // the stored gain saturates).
+    EXPECT_NEAR (knob.getGain(), typed.getGain(), 1e-9);
+    EXPECT_NEAR (knob.getGain(), std::min (c.mappedDb, 6.0206), 1e-4);
+    for (int i = 0; i < knob.getGroupProcessorCount(); ++i)
+        EXPECT_NEAR (knob.getGroupProcessor (i)->getGainDb(), knob.getGain(), 1e-4) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Knob, MixerChannelGainKnob,
+                          ::testing::Values (GainKnobCase { "zeroIsTheLowestGain", 0.0, -12.0 }, GainKnobCase { "halfIsUnity", 0.5, 0.0 },
+                                             GainKnobCase { "oneIsTheHighestGain", 1.0, 12.0 }),
+                          [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================
 struct EqCase

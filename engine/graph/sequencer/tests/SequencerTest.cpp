@@ -363,4 +363,65 @@ TEST_F (SequencerFixture, BlocksDoNotAllocateWhileRecordingAndPlaying)
     EXPECT_GT (sequencer.getRecordedPasses(), 0);
     EXPECT_GT (sequencer.getNumPlaybackEvents(), 0);
 }
+//==============================================================================
+/** How a run is started and how the pad's media position moves while it plays. */
+struct RunCase
+{
+    const char* label;
+    bool looping;
+    /** Where each pass of the media ends (1: the media's end); every pass starts at 0. */
+    std::vector<double> passEnds;
+    int expectedPresses;
+    bool stillPlaying;
+};
+
+class SequencerRun : public SequencerFixture, public ::testing::WithParamInterface<RunCase>
+{
+protected:
+    /** One pass of the media: the position from 0 to end in steps of 40 ticks. */
+    void pass (double end)
+    {
+        for (double fraction = 0.0; fraction <= end + 1.0e-9; fraction += 0.02)
+        {
+            sequencer.process (std::min (fraction, end), beat);
+            beat += beatsPerBlock;
+        }
+    }
+};
+
+TEST_P (SequencerRun, PlaysItsSequenceOnceWhenNotLooping)
+{
+    const auto& c = GetParam();
+    Sequence sequence;
+    sequence.length = 2000.0;
+    sequence.events = { { 0, 100.0, true, false, 1 }, { 1, 150.0, true, false, 1 }, { 0, 1000.0, true, false, 2 }, { 1, 1100.0, true, false, 2 } };
+    ASSERT_TRUE (sequencer.load (writeLoadedFile (sequence)));
+    sequencer.startPlayback (c.looping);
+    for (const double end : c.passEnds)
+        pass (end);
+    blocks (2, 0.0);
+
+    const auto replays = services.takeReplays();
+    const auto presses = std::count_if (replays.begin(), replays.end(), [] (const auto& r) { return r.pressed; });
+    const auto releases = static_cast<long> (replays.size()) - presses;
+    EXPECT_EQ (presses, c.expectedPresses);
+    EXPECT_EQ (releases, presses) << "every pad pressed is released";
+    EXPECT_EQ (sequencer.getState(), c.stillPlaying ? Sequencer::playing : Sequencer::idle);
+    EXPECT_EQ (sequencer.isPlayRequested(), c.stillPlaying);
+    timers.advance (Sequencer::notificationIntervalMs);
+    EXPECT_EQ (owner.playbackEnded, c.stillPlaying ? 0 : 1);
+
+    // A new start plays the sequence again (a looping run that still plays goes on).
+    sequencer.startPlayback (c.looping);
+    pass (1.0);
+    const auto again = services.takeReplays();
+    EXPECT_EQ (std::count_if (again.begin(), again.end(), [] (const auto& r) { return r.pressed; }), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P (Runs, SequencerRun,
+                          ::testing::Values (RunCase { "loopingPlaysEveryPass", true, { 1.0, 1.0, 1.0 }, 6, true },
+                                             RunCase { "onceStopsAtTheEnd", false, { 1.0, 1.0, 1.0 }, 2, false },
+                                             RunCase { "onceStopsWhenTheMediaPassEndsEarly", false, { 0.9, 0.9 }, 2, false },
+                                             RunCase { "onceStopsWhenTheMediaStopsBeforeTheLastPress", false, { 0.3, 1.0 }, 1, false }),
+                          [] (const auto& info) { return std::string (info.param.label); });
 } // namespace sequencertest
