@@ -95,9 +95,12 @@ public:
         if (! takeMachineLock (120000))
             return fail ("another test's JACK server held the lock for two minutes");
 
-        // A generous client time-out: on a loaded machine (parallel tests, two CI cores) the
-        // default half second lets a client's open fail.
-        juce::StringArray args { jackd, "--name", name, "--no-realtime", "--timeout", "5000", "-d", "dummy",
+        // Real-time scheduling for the server and its clients' process threads, as on a
+        // musician's machine: without it every busy thread of a loaded test machine delays a
+        // cycle past its period (an xrun). Where the machine refuses it, jackd runs on
+        // without. A generous client time-out: on a loaded machine (parallel tests, two CI
+        // cores) the default half second lets a client's open fail.
+        juce::StringArray args { jackd, "--name", name, "--realtime", "--timeout", "5000", "-d", "dummy",
                                  "--rate", juce::String (rate), "--period", juce::String (period),
                                  "--capture", juce::String (channelCount), "--playback", juce::String (channelCount) };
         std::vector<std::string> storage;
