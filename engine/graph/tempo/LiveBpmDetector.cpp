@@ -183,6 +183,8 @@ void LiveBpmDetector::run()
                 zelp::zeroFloats (ready->getChannel (c), halfWindow);
             readyPending.store (false, std::memory_order_release);
 
+            // Audio was lost before this buffer: neither engine may join it to what came
+            // before, so both start over with it.
             if (afterGap)
             {
                 for (auto& engine : engines)
