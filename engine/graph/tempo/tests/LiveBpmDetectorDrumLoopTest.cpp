@@ -129,15 +129,6 @@ TEST_P (DrumLoopTempo, EachLiveResultIsTheAnalysisOfTheTenSecondsJustHeard)
         EXPECT_DOUBLE_EQ (tempos[i], offlineTempo (static_cast<std::int64_t> (i))) << groove.name << ", result " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (RecordedKit, DrumLoopTempo, ::testing::ValuesIn (drum_loops::grooves()),
-                          [] (const ::testing::TestParamInfo<drum_loops::Groove>& info) { return info.param.name; });
-} // namespace
-} // namespace quelbrane_engine
-
-namespace quelbrane_engine
-{
-namespace
-{
 TEST_F (DrumLoopTest, ABufferDroppedWhileTheWorkerWasBusyIsNeverBridged)
 {
     const auto groove = drum_loops::grooves().front();
@@ -172,5 +163,8 @@ TEST_F (DrumLoopTest, ABufferDroppedWhileTheWorkerWasBusyIsNeverBridged)
     EXPECT_DOUBLE_EQ (tempos[1], offlineTempo (1));
     EXPECT_DOUBLE_EQ (tempos[2], offlineTempo (4));
 }
+
+INSTANTIATE_TEST_SUITE_P (RecordedKit, DrumLoopTempo, ::testing::ValuesIn (drum_loops::grooves()),
+                          [] (const ::testing::TestParamInfo<drum_loops::Groove>& info) { return info.param.name; });
 } // namespace
 } // namespace quelbrane_engine
