@@ -22,7 +22,7 @@ inline juce::File recordedKitFolder()
     return juce::File ("/usr/share/hydrogen/data/drumkits/GMRockKit");
 }
 
-/** The hits of the recorded kit, loaded once per test process. Message thread. */
+/** The hits of the recorded kit, loaded once per test suite. Message thread. */
 class RecordedKit
 {
 public:
@@ -40,7 +40,8 @@ public:
             for (int s = 0; s < layers; ++s)
             {
                 const auto file = folder.getChildFile (juce::String (piece) + "-" + strengths[s] + ".wav");
-                std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+                auto stream = file.createInputStream();
+                std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr ? wav.createReaderFor (stream.release(), true) : nullptr);
                 if (reader == nullptr || reader->sampleRate != 44100.0)
                 {
                     complete = false;
