@@ -44,6 +44,15 @@ constexpr int sessionJackLoopBeats = 4;
 constexpr int sessionJackSettleMs = 1000;
 constexpr double sessionJackLargestShortfall = 0.02;
 
+// Under ThreadSanitizer the session runs several times slower than the device's clock, so
+// the device thread cannot finish its cycles in time: there the run checks the threads, and
+// the optimised build checks that no cycle is late or lost.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool sessionJackKeepsRealTime = false;
+#else
+constexpr bool sessionJackKeepsRealTime = true;
+#endif
+
 /** Stands between the adapter and the session processor, as a probe on the device thread:
     forwards every call and counts the frames rendered, the allocations made inside the
     session's blocks, the longest block by wall and by thread CPU time and the CPU time of
@@ -227,15 +236,19 @@ protected:
         const auto blockTimes = "; the session's worst block took " + std::to_string (probe->worstBlockUs.load()) + " us ("
                                 + std::to_string (probe->worstCpuUs.load()) + " us of the thread's CPU time), its blocks "
                                 + std::to_string (probe->totalCpuUs.load() / (10.0 * milliseconds)) + " % of one core";
-        EXPECT_EQ (to.xruns - from.xruns, 0) << "xruns the server reported" << blockTimes;
-        EXPECT_EQ (device->getXRunCount() - deviceXrunsBefore, 0) << "xruns the device counted" << blockTimes;
         const auto pace = meter.paceBetween (from, to);
         EXPECT_GE (pace, 1.0 - sessionJackLargestShortfall) << "the server's frames against its clock" << blockTimes;
         EXPECT_LE (pace, 1.0 + sessionJackLargestShortfall);
         const auto served = static_cast<double> (static_cast<jack_nframes_t> (to.frameTime - from.frameTime));
         const auto heard = static_cast<double> (to.framesHeard - from.framesHeard);
-        EXPECT_NEAR (heard, served, sessionJackPeriod) << "the meter ran in every cycle";
-        EXPECT_NEAR (static_cast<double> (rendered), heard, sessionJackPeriod) << "every cycle reached the session whole";
+        EXPECT_GT (rendered, 0);
+        if (sessionJackKeepsRealTime)
+        {
+            EXPECT_EQ (to.xruns - from.xruns, 0) << "xruns the server reported" << blockTimes;
+            EXPECT_EQ (device->getXRunCount() - deviceXrunsBefore, 0) << "xruns the device counted" << blockTimes;
+            EXPECT_NEAR (heard, served, sessionJackPeriod) << "the meter ran in every cycle";
+            EXPECT_NEAR (static_cast<double> (rendered), heard, sessionJackPeriod) << "every cycle reached the session whole";
+        }
         EXPECT_GT (meter.takeLoudest(), 0.01f) << "the server carried the session's sound to the playback ports";
         EXPECT_EQ (countPlaying(), columns() * rows());
     }
