@@ -122,16 +122,23 @@ public:
     const juce::String& getError() const noexcept { return error; }
 
 private:
+    // The samples were written by another client's thread in this cycle, ordered before this
+    // read by the server activating the graph through libjack's futexes, which
+    // ThreadSanitizer does not see: left out of its view.
+    __attribute__ ((no_sanitize ("thread"))) static float peakOf (const float* samples, jack_nframes_t frames) noexcept
+    {
+        float peak = 0.0f;
+        for (jack_nframes_t i = 0; i < frames; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+        return peak;
+    }
+
     static int process (jack_nframes_t frames, void* argument)
     {
         auto& meter = *static_cast<JackServerMeter*> (argument);
         float peak = 0.0f;
         for (auto* input : meter.inputs)
-        {
-            const auto* samples = static_cast<const float*> (jack_port_get_buffer (input, frames));
-            for (jack_nframes_t i = 0; i < frames; ++i)
-                peak = std::max (peak, std::abs (samples[i]));
-        }
+            peak = std::max (peak, peakOf (static_cast<const float*> (jack_port_get_buffer (input, frames)), frames));
         if (peak > meter.loudest.load())
             meter.loudest.store (peak);
         meter.framesHeard.fetch_add (frames);
