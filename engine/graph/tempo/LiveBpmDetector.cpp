@@ -91,6 +91,7 @@ void LiveBpmDetector::prepareToPlay (double sampleRate, int maximumExpectedSampl
     filling = &captureA;
     ready = &captureB;
     readyPending.store (false, std::memory_order_release);
+    readyFollowsGap = droppedSinceHandOver = false;
     fillPosition = 0;
     refused.store (false, std::memory_order_relaxed);
     startThread();
@@ -113,9 +114,12 @@ void LiveBpmDetector::handOver() noexcept
     if (readyPending.load (std::memory_order_acquire))
     {
         droppedBuffers.fetch_add (1, std::memory_order_relaxed);
+        droppedSinceHandOver = true;
         return;
     }
     std::swap (filling, ready);
+    readyFollowsGap = droppedSinceHandOver;
+    droppedSinceHandOver = false;
     readyPending.store (true, std::memory_order_release);
     handOvers.fetch_add (1, std::memory_order_relaxed);
 }
@@ -148,8 +152,12 @@ void LiveBpmDetector::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void LiveBpmDetector::run()
 {
+    // Each engine takes whole capture buffers, so the two it hears before its analysis
+    // are ten seconds in one piece: a stretch cut short or joined from pieces apart puts
+    // the beats of its second part out of phase with its first.
     const auto inputRate = static_cast<std::int32_t> (std::lround (rate));
-    const auto makeAnalyzer = [&] { return std::make_unique<TempoAnalyzer> (2LL * windowLength, inputRate, windowLength / 2, true); };
+    const auto blockValues = analysisBlockValues (windowLength);
+    const auto makeAnalyzer = [&] { return std::make_unique<TempoAnalyzer> (2LL * windowLength, inputRate, blockValues, true); };
     std::unique_ptr<TempoAnalyzer> engines[2] = { makeAnalyzer(), makeAnalyzer() };
     if (! engines[0]->isValid() || ! engines[1]->isValid())
     {
@@ -165,17 +173,30 @@ void LiveBpmDetector::run()
     while (! threadShouldExit())
     {
         // Worker thread: the acquire pairs with the audio thread's release in handOver, so
-        // the ready buffer's samples are visible; lowering the flag gives it back.
+        // the ready buffer's samples and its gap flag are visible; lowering the flag gives
+        // it back.
         if (readyPending.load (std::memory_order_acquire))
         {
+            const auto afterGap = readyFollowsGap;
             zelp::interleave (interleaved.getChannel (0), ready->getChannels(), 2, halfWindow);
             for (std::int32_t c = 0; c < 2; ++c)
                 zelp::zeroFloats (ready->getChannel (c), halfWindow);
             readyPending.store (false, std::memory_order_release);
 
-            engines[0]->feed (interleaved.getChannel (0));
-            engines[1]->feed (interleaved.getChannel (0));
+            // Audio was lost before this buffer: neither engine may join it to what came
+            // before, so both start over with it.
+            if (afterGap)
+            {
+                for (auto& engine : engines)
+                    engine = makeAnalyzer();
+                fed = 0;
+            }
+            // The engine analysed now heard the buffer before this one; the other starts its
+            // stretch here, so every analysis hears exactly two buffers, the first one too.
             ++fed;
+            engines[(fed + 1) % 2]->feed (interleaved.getChannel (0));
+            if (fed >= 2)
+                engines[fed % 2]->feed (interleaved.getChannel (0));
             if (fed >= 2 && ! threadShouldExit())
             {
                 auto& engine = engines[fed % 2];

@@ -13,7 +13,9 @@ namespace quelbrane_engine
 /** Listens to the audio it is handed, keeps about ten seconds of it in two capture buffers
     and, on its worker thread "LiveBpmDetector", runs the tempo analysis over and over;
     every result reaches the listener on the message thread (about one every five seconds
-    once ten seconds were heard).
+    once ten seconds were heard). Each analysis hears one unbroken stretch: two capture
+    buffers that follow each other, every sample of both. A buffer that had to be dropped
+    (the worker was still busy) breaks the stretch, and the analyses start over after it.
 
     Owned by the session audio processor, which calls prepareToPlay, processBlock and
     releaseResources like any stage; made and destroyed on the message thread.
@@ -36,6 +38,9 @@ public:
         48 kHz), 16,384 at 96 kHz and 32,768 at 192 kHz, so the analysis block is a whole
         number of 2,048 mono samples at every rate. 0 for rates that are not positive. */
     static std::int32_t windowLengthFor (double sampleRate) noexcept;
+
+    /** Interleaved stereo values the analysis takes per capture buffer: all of it, n. */
+    static std::int64_t analysisBlockValues (std::int32_t windowLength) noexcept { return windowLength; }
 
     /** The result chosen from the analysis: the [100, 200) fold when in [85, 170), else the
         [50, 100) fold. */
@@ -71,7 +76,11 @@ private:
     audio::ChannelsBuffer* filling = &captureA; // audio thread only
     audio::ChannelsBuffer* ready = &captureB;   // the worker's while readyPending is up
     std::atomic<bool> readyPending { false };
-    std::int32_t fillPosition = 0; // audio thread
+    // Whether the ready buffer follows a dropped one: written by the audio thread before it
+    // raises readyPending, read by the worker while the flag is up, like the buffer itself.
+    bool readyFollowsGap = false;
+    bool droppedSinceHandOver = false; // audio thread
+    std::int32_t fillPosition = 0;     // audio thread
 
     std::atomic<std::int64_t> handOvers { 0 }, droppedBuffers { 0 }, analyses { 0 };
     std::atomic<bool> refused { false };

@@ -2,9 +2,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -25,10 +25,14 @@ namespace device_test
     device path (JUCE's JACK device type, the audio host, the adapter) runs as on a
     musician's machine.
 
-    Each server has a name of its own; while it lives, this process's JACK clients reach it
-    (JACK_DEFAULT_SERVER), and libjack never starts a server by itself. Made and destroyed
-    on the test's thread; the destructor stops the server (SIGTERM, then SIGKILL after a
-    bounded wait) and restores the environment.
+    The servers of one test process share one name, the process's own, which its JACK
+    clients find through JACK_DEFAULT_SERVER; libjack never starts a server by itself
+    (JACK_NO_START_SERVER). Those variables are set once, by prepareProcessEnvironment,
+    while the process is still starting (JackTestEnvironment.cpp calls it during static
+    initialisation, before main): setenv while other threads may call getenv is undefined,
+    and JUCE's and libjack's threads run for the whole test process. Made and destroyed on
+    the test's thread; the destructor stops the server (SIGTERM, then SIGKILL after a
+    bounded wait).
 
     Servers of parallel test processes disturb each other's client opens (JACK keeps some
     state per machine), so a server runs only while it holds a machine-wide file lock: a
@@ -43,8 +47,8 @@ public:
     JackDummyServer (int sampleRate, int periodSize, int channels = 2)
         : rate (sampleRate), period (periodSize), channelCount (channels)
     {
-        static std::atomic<int> serversMade { 0 };
-        name = "quelbrane-test-" + juce::String (static_cast<int> (::getpid())) + "-" + juce::String (++serversMade);
+        if (const char* prepared = ::getenv ("JACK_DEFAULT_SERVER"); prepared != nullptr && ::getenv ("JACK_NO_START_SERVER") != nullptr)
+            name = prepared;
     }
 
     ~JackDummyServer() { stop(); }
@@ -64,6 +68,19 @@ public:
 
     static bool isInstalled() { return findJackd().isNotEmpty(); }
 
+    /** Names this process's test server for its JACK clients and keeps libjack from
+        starting one of its own. Only while no other thread runs: call it from static
+        initialisation or first thing in main. Plain C calls only, since JUCE's statics may
+        not be constructed yet. */
+    static void prepareProcessEnvironment() noexcept
+    {
+        char processName[64];
+        std::snprintf (processName, sizeof (processName), "quelbrane-test-%ld", static_cast<long> (::getpid()));
+        ::setenv ("JACK_DEFAULT_SERVER", processName, 1);
+        ::setenv ("JACK_NO_START_SERVER", "1", 1);
+        ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    }
+
     /** Starts the server and waits (up to timeoutMs) until a JACK client sees its "system"
         ports. False, with getError, when it does not come up. */
     bool start (int timeoutMs = 10000)
@@ -71,16 +88,19 @@ public:
         const auto jackd = findJackd();
         if (jackd.isEmpty())
             return fail ("jackd is not installed");
+        if (name.isEmpty())
+            return fail ("the process's JACK environment was not prepared at start-up (JackDummyServer::prepareProcessEnvironment)");
+        if (pid > 0)
+            return fail ("the server runs already");
         if (! takeMachineLock (120000))
             return fail ("another test's JACK server held the lock for two minutes");
 
-        rememberEnvironment ("JACK_DEFAULT_SERVER", name);
-        rememberEnvironment ("JACK_NO_START_SERVER", "1");
-        rememberEnvironment ("JACK_NO_AUDIO_RESERVATION", "1");
-
-        // A generous client time-out: on a loaded machine (parallel tests, two CI cores) the
-        // default half second lets a client's open fail.
-        juce::StringArray args { jackd, "--name", name, "--no-realtime", "--timeout", "5000", "-d", "dummy",
+        // Real-time scheduling for the server and its clients' process threads, as on a
+        // musician's machine: without it every busy thread of a loaded test machine delays a
+        // cycle past its period (an xrun). Where the machine refuses it, jackd runs on
+        // without. A generous client time-out: on a loaded machine (parallel tests, two CI
+        // cores) the default half second lets a client's open fail.
+        juce::StringArray args { jackd, "--name", name, "--realtime", "--timeout", "5000", "-d", "dummy",
                                  "--rate", juce::String (rate), "--period", juce::String (period),
                                  "--capture", juce::String (channelCount), "--playback", juce::String (channelCount) };
         std::vector<std::string> storage;
@@ -138,14 +158,6 @@ public:
             ::close (lockFile);
             lockFile = -1;
         }
-        for (auto it = savedEnvironment.rbegin(); it != savedEnvironment.rend(); ++it)
-        {
-            if (it->wasSet)
-                ::setenv (it->key.toRawUTF8(), it->value.toRawUTF8(), 1);
-            else
-                ::unsetenv (it->key.toRawUTF8());
-        }
-        savedEnvironment.clear();
     }
 
     const juce::String& getName() const noexcept { return name; }
@@ -161,19 +173,6 @@ public:
     }
 
 private:
-    struct SavedVariable
-    {
-        juce::String key, value;
-        bool wasSet;
-    };
-
-    void rememberEnvironment (const juce::String& key, const juce::String& value)
-    {
-        const char* old = ::getenv (key.toRawUTF8());
-        savedEnvironment.push_back ({ key, old != nullptr ? juce::String (old) : juce::String(), old != nullptr });
-        ::setenv (key.toRawUTF8(), value.toRawUTF8(), 1);
-    }
-
     bool takeMachineLock (int timeoutMs)
     {
         const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quelbrane-jack-tests.lock");
@@ -225,6 +224,5 @@ private:
     juce::String name, error;
     pid_t pid = -1;
     int lockFile = -1;
-    std::vector<SavedVariable> savedEnvironment;
 };
 } // namespace device_test

@@ -1,14 +1,22 @@
 // The whole session through the standalone program's real device path: the session audio
 // processor behind the fixed-block adapter on the audio host, run by JUCE's JACK device type
 // on a JACK server with its dummy driver (the driver's clock paces the callbacks in real
-// time), with tempo-following loops playing in several columns and the mini effects on. It plays for several seconds, is reopened after a change of the saved device
-// state and after a resume from sleep, and must render on after each: every device callback
-// reaches the session whole (frames counted against the host's elapsed time; xruns, which
-// follow the machine's load, are only reported), and the device thread neither allocates
-// nor waits on a lock inside the session's blocks.
+// time), with a tempo-following loop on every pad of the grid and the mini effects on. It
+// plays for several seconds, is reopened after a change of the saved device state and after
+// a resume from sleep, and must render on after each. What the server delivered is measured
+// by a JACK client of the test's own: no xrun, the server's pace within 2 % of its clock,
+// every cycle reaching the session whole and the session's sound reaching the playback
+// ports. The device thread neither allocates nor waits on a lock inside the session's blocks.
+//
+// The dummy driver's period is its largest, 8,192 frames (186 ms at 44.1 kHz): the server
+// reports an xrun when a client has not finished a cycle by the next one, or when its own
+// thread woke a period late, so on a loaded two-core machine without real-time scheduling
+// only a long period leaves a correct program room. Each measurement starts a second after
+// the device (re)opened, past the cycles in which clients join the graph.
 
 #include "engine/graph/device/tests/AudioHostHarness.h"
 #include "engine/graph/device/tests/JackDummyServer.h"
+#include "engine/graph/device/tests/JackServerMeter.h"
 #include "engine/graph/processors/tests/SessionAudioProcessorTestSupport.h"
 
 #include "audio_engine/minifx/MiniFx.h"
@@ -23,7 +31,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -32,15 +39,24 @@ namespace
 using quelbrane_engine::SessionParameters;
 
 constexpr int sessionJackRate = 44100;
-constexpr int sessionJackPeriod = 1024;
-constexpr int sessionJackColumns = 3;
-constexpr int sessionJackRows = 2;
+constexpr int sessionJackPeriod = 8192;
 constexpr int sessionJackLoopBeats = 4;
+constexpr int sessionJackSettleMs = 1000;
+constexpr double sessionJackLargestShortfall = 0.02;
+
+// Under ThreadSanitizer the session runs several times slower than the device's clock, so
+// the device thread cannot finish its cycles in time: there the run checks the threads, and
+// the optimised build checks that no cycle is late or lost.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool sessionJackKeepsRealTime = false;
+#else
+constexpr bool sessionJackKeepsRealTime = true;
+#endif
 
 /** Stands between the adapter and the session processor, as a probe on the device thread:
     forwards every call and counts the frames rendered, the allocations made inside the
-    session's blocks, the loudest output sample and the longest block by wall and by thread
-    CPU time (what an xrun is judged against). Nothing of it allocates or locks; its
+    session's blocks, the longest block by wall and by thread CPU time and the CPU time of
+    all blocks (reported with an xrun). Nothing of it allocates or locks; its
     figures are atomics the message thread reads and resets between phases. */
 class SessionJackProbe final : public vorx::VorxAudioProcessor
 {
@@ -76,24 +92,20 @@ public:
         const double cpuUs = 1e6 * static_cast<double> (cpuEnd.tv_sec - cpuStart.tv_sec) + 1e-3 * static_cast<double> (cpuEnd.tv_nsec - cpuStart.tv_nsec);
         if (cpuUs > worstCpuUs.load())
             worstCpuUs.store (cpuUs);
-        float peak = 0.0f;
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            peak = std::max (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
-        if (peak > loudest.load())
-            loudest.store (peak);
+        totalCpuUs.store (totalCpuUs.load() + cpuUs);
         framesRendered.fetch_add (buffer.getNumSamples());
     }
 
     quelbrane_engine::SessionAudioProcessor& session;
     std::atomic<juce::int64> framesRendered { 0 };
     std::atomic<long> allocations { 0 };
-    std::atomic<float> loudest { 0.0f };
     std::atomic<int> prepares { 0 };
     std::atomic<double> worstBlockUs { 0.0 };
     std::atomic<double> worstCpuUs { 0.0 };
+    std::atomic<double> totalCpuUs { 0.0 };
 };
 
-/** A loop of beats at bpm: a two-tone chord with a beat-long decay. */
+/** A loop of beats at bpm: a two-tone chord with a beat-long decay; index moves its pitch. */
 juce::AudioBuffer<float> sessionJackLoop (double bpm, int index)
 {
     const auto length = static_cast<int> (std::lround (sessionJackLoopBeats * 60.0 / bpm * sessionJackRate));
@@ -120,6 +132,7 @@ protected:
             GTEST_SKIP() << "jackd is not installed (Debian's jackd2, listed in scripts/setup): the session's real device test needs a JACK server with its dummy driver";
         server = std::make_unique<device_test::JackDummyServer> (sessionJackRate, sessionJackPeriod);
         ASSERT_TRUE (server->start()) << server->getError().toStdString();
+        ASSERT_TRUE (meter.open()) << meter.getError().toStdString();
         power::PowerEventRegistry::getInstance().designateReceiver();
 
         quelbrane_engine::GraphFeatures features;
@@ -135,29 +148,35 @@ protected:
         probe.reset();
         rig.reset();
         loops.clear();
+        meter.close();
         server.reset();
         power::PowerEventRegistry::getInstance().reset();
     }
 
-    /** Loads tempo-following loops (96 to 114 bpm against the clock's 120) into the first
-        columns, switches every mini effect on and starts the pads through the pad-state
-        table, as the session does from the message thread. */
+    int columns() const { return rig->processor->getFeatures().getGridColumns(); }
+    int rows() const { return rig->processor->getFeatures().getRows(); }
+
+    /** Loads a tempo-following loop (96 to 114 bpm against the clock's 120) on every pad of
+        the grid, switches every mini effect on and starts the pads through the pad-state
+        table, as the session does from the message thread. The pads of a column share
+        their column's loop. */
     void startSession()
     {
         auto& processor = *rig->processor;
         processor.setParameterValue (SessionParameters::activeColumns, 1.0f, false);
         processor.setParameterValue (SessionParameters::activePadsPerColumn, 1.0f, false);
-        for (int c = 0; c < sessionJackColumns; ++c)
-            for (int r = 0; r < sessionJackRows; ++r)
+        for (int c = 0; c < columns(); ++c)
+        {
+            const double bpm = 96.0 + 6.0 * (c % 4);
+            loops.push_back (std::make_unique<juce::AudioBuffer<float>> (sessionJackLoop (bpm, c)));
+            for (int r = 0; r < rows(); ++r)
             {
-                const int index = c * sessionJackRows + r;
-                const double bpm = 96.0 + 6.0 * (index % 4);
-                loops.push_back (std::make_unique<juce::AudioBuffer<float>> (sessionJackLoop (bpm, index)));
                 auto& pad = *processor.getGroupProcessor (c)->getPad (r);
                 pad.setClockTempo (120.0);
                 pad.setMedia (rig->session.createMediaSource (std::make_unique<quelbrane_engine::AudioBufferReader> (*loops.back(), sessionJackRate)),
                               true, bpm, sessionJackLoopBeats);
             }
+        }
         for (int i = 0; i <= processor.getColumnProcessorCount(); ++i)
         {
             auto& mini = *processor.getMiniFx (i);
@@ -167,52 +186,68 @@ protected:
             mini.setPower (true, true);
         }
         // The pads take their media in their first block.
-        harness->play (100);
-        for (int c = 0; c < sessionJackColumns; ++c)
-            for (int r = 0; r < sessionJackRows; ++r)
+        harness->play (500);
+        for (int c = 0; c < columns(); ++c)
+            for (int r = 0; r < rows(); ++r)
                 processor.setPadPlayState (c, r, true, true);
     }
 
     int countPlaying() const
     {
         int playing = 0;
-        for (int c = 0; c < sessionJackColumns; ++c)
-            for (int r = 0; r < sessionJackRows; ++r)
+        for (int c = 0; c < columns(); ++c)
+            for (int r = 0; r < rows(); ++r)
                 playing += rig->processor->getGroupProcessor (c)->getPad (r)->isPlaying() ? 1 : 0;
         return playing;
     }
 
-    /** Plays for the given time and answers the xruns the running device reported meanwhile
-        (the JACK device counts them from its opening). */
-    int playCountingXruns (int milliseconds)
-    {
-        auto* device = harness->host->getCurrentDevice();
-        const int before = device != nullptr ? device->getXRunCount() : 0;
-        harness->play (milliseconds);
-        device = harness->host->getCurrentDevice();
-        return device != nullptr ? device->getXRunCount() - before : 0;
-    }
-
-    /** Plays and checks that the session renders sound meanwhile. */
+    /** After a (re)opening of the device: the meter listens to its outputs, the opening's
+        cycles pass, then the server is measured while the session plays for the given time.
+        Nothing may be lost: no xrun reported to the meter or to the device, the server's
+        frames within 2 % of its clock, the meter run in every cycle the server counted, the
+        session rendering every frame the server delivered (within a cycle, as the two
+        counts are read between cycles), and the session heard at the playback ports. */
     void expectRendering (int milliseconds, const char* phase)
     {
         SCOPED_TRACE (phase);
-        const auto framesBefore = probe->framesRendered.load();
-        probe->loudest.store (0.0f);
+        auto* device = harness->host->getCurrentDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_GT (meter.listenToPlayback(), 0) << "the device plays into the system's playback ports";
+        harness->play (sessionJackSettleMs);
+
         probe->worstBlockUs.store (0.0);
         probe->worstCpuUs.store (0.0);
-        const int phaseXruns = playCountingXruns (milliseconds);
-        // Xruns depend on the machine's load (CI's two cores, sanitizer builds), not on what
-        // the session does with a callback: reported, never failed on. A lost callback shows
-        // in the frame count against the host's time instead.
-        if (phaseXruns > 0)
-            std::cout << phase << ": the device reported " << phaseXruns << " xruns; the session's worst block took "
-                      << probe->worstBlockUs.load() << " us (" << probe->worstCpuUs.load() << " us of the thread's CPU time)\n";
-        EXPECT_GT (probe->framesRendered.load() - framesBefore, sessionJackRate * milliseconds / 4000) << "the device played on";
-        EXPECT_GT (probe->loudest.load(), 0.01f) << "the pads were heard";
-        EXPECT_EQ (countPlaying(), sessionJackColumns * sessionJackRows);
+        probe->totalCpuUs.store (0.0);
+        meter.takeLoudest();
+        const int deviceXrunsBefore = device->getXRunCount();
+        const auto renderedBefore = probe->framesRendered.load();
+        const auto from = meter.read();
+        harness->play (milliseconds);
+        const auto to = meter.read();
+        const auto rendered = probe->framesRendered.load() - renderedBefore;
+        ASSERT_EQ (harness->host->getCurrentDevice(), device) << "the device stayed open";
+
+        const auto blockTimes = "; the session's worst block took " + std::to_string (probe->worstBlockUs.load()) + " us ("
+                                + std::to_string (probe->worstCpuUs.load()) + " us of the thread's CPU time), its blocks "
+                                + std::to_string (probe->totalCpuUs.load() / (10.0 * milliseconds)) + " % of one core";
+        const auto pace = meter.paceBetween (from, to);
+        EXPECT_GE (pace, 1.0 - sessionJackLargestShortfall) << "the server's frames against its clock" << blockTimes;
+        EXPECT_LE (pace, 1.0 + sessionJackLargestShortfall);
+        const auto served = static_cast<double> (static_cast<jack_nframes_t> (to.frameTime - from.frameTime));
+        const auto heard = static_cast<double> (to.framesHeard - from.framesHeard);
+        EXPECT_GT (rendered, 0);
+        if (sessionJackKeepsRealTime)
+        {
+            EXPECT_EQ (to.xruns - from.xruns, 0) << "xruns the server reported" << blockTimes;
+            EXPECT_EQ (device->getXRunCount() - deviceXrunsBefore, 0) << "xruns the device counted" << blockTimes;
+            EXPECT_NEAR (heard, served, sessionJackPeriod) << "the meter ran in every cycle";
+            EXPECT_NEAR (static_cast<double> (rendered), heard, sessionJackPeriod) << "every cycle reached the session whole";
+        }
+        EXPECT_GT (meter.takeLoudest(), 0.01f) << "the server carried the session's sound to the playback ports";
+        EXPECT_EQ (countPlaying(), columns() * rows());
     }
 
+    device_test::JackServerMeter meter;
     std::unique_ptr<device_test::JackDummyServer> server;
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> loops;
     std::unique_ptr<session_test::SessionRig> rig;
@@ -220,43 +255,6 @@ protected:
     std::unique_ptr<device_test::AudioHostHarness> harness;
 };
 
-/** Between two moments when the device is closed (so that no callback is half counted):
-    the frames the session rendered against the time the host counted, equal to the sample
-    when every device callback reached the session whole; and the device's pace over the
-    span against the wall clock, which the dummy driver follows (it catches up after a
-    stall, so only a gross shortfall fails). */
-class SessionJackFrameCount
-{
-public:
-    SessionJackFrameCount (quelbrane_engine::VantorAudioIO& audioHost, const SessionJackProbe& sessionProbe)
-        : host (audioHost), probe (sessionProbe)
-    {
-        host.getDeviceManager().closeAudioDevice();
-        framesBefore = probe.framesRendered.load();
-        elapsedBefore = host.getElapsedMs();
-        start = std::chrono::steady_clock::now();
-        host.openDeviceFromSettings();
-    }
-
-    void expectNoLostCallback()
-    {
-        host.getDeviceManager().closeAudioDevice();
-        const double wallMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        const auto frames = static_cast<double> (probe.framesRendered.load() - framesBefore);
-        EXPECT_NEAR (frames, (host.getElapsedMs() - elapsedBefore) * sessionJackRate / 1000.0, 1.0);
-        const double paced = wallMs * sessionJackRate / 1000.0;
-        EXPECT_GT (frames, 0.25 * paced);
-        EXPECT_LT (frames, 1.1 * paced + 4096.0);
-        host.openDeviceFromSettings();
-    }
-
-private:
-    quelbrane_engine::VantorAudioIO& host;
-    const SessionJackProbe& probe;
-    juce::int64 framesBefore = 0;
-    double elapsedBefore = 0.0;
-    std::chrono::steady_clock::time_point start;
-};
 } // namespace
 
 TEST_F (SessionThroughJackTest, TheSessionPlaysOnTheDeviceAndAfterReopeningsWithoutLosingACallback)
@@ -269,8 +267,6 @@ TEST_F (SessionThroughJackTest, TheSessionPlaysOnTheDeviceAndAfterReopeningsWith
     EXPECT_EQ (rig->processor->getBlockSize(), 512) << "two of the adapter's fixed blocks of 256";
     startSession();
 
-    SessionJackFrameCount frames (host, *probe);
-    ASSERT_NE (host.getCurrentDevice(), nullptr);
     const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
     expectRendering (3000, "first opening");
     EXPECT_TRUE (rig->session.clock->isRunning());
@@ -291,7 +287,6 @@ TEST_F (SessionThroughJackTest, TheSessionPlaysOnTheDeviceAndAfterReopeningsWith
     EXPECT_EQ (probe->prepares.load(), preparesBefore + 2);
     expectRendering (2000, "after the resume");
 
-    frames.expectNoLostCallback();
     EXPECT_EQ (probe->allocations.load(), 0) << "the device thread allocated inside the session's blocks";
     EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
     EXPECT_EQ (rig->processor->getSkippedBlockCount(), 0);

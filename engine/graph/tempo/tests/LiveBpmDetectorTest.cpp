@@ -60,8 +60,10 @@ TEST (LiveBpmDetectorWindow, IsTheNextWholeUnitAboveTenSecondsAtEveryRate)
         EXPECT_EQ (LiveBpmDetector::windowLengthFor (row.rate), row.window) << row.rate;
         if (row.window == 0)
             continue;
-        // Every rate's analysis block is a whole number of 2,048 mono samples and covers ten seconds.
-        TempoAnalyzer analyzer (2LL * row.window, static_cast<std::int32_t> (row.rate), row.window / 2, true);
+        // Every rate's analysis block, a whole capture buffer, is a whole number of 2,048 mono
+        // samples, and two of them cover ten seconds.
+        EXPECT_EQ (LiveBpmDetector::analysisBlockValues (row.window), row.window);
+        TempoAnalyzer analyzer (2LL * row.window, static_cast<std::int32_t> (row.rate), LiveBpmDetector::analysisBlockValues (row.window), true);
         EXPECT_EQ (analyzer.isValid(), row.rate > 22049.0) << row.rate;
     }
 }
@@ -176,10 +178,9 @@ TEST_P (LiveBpmDetectorAtRate, PostsTheTempoOfADrumTrackToTheSession)
     liveBpmPlay (detector, audio, 512);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! session.tempos.empty(); }, 20000)) << rate;
     EXPECT_FALSE (detector.analysisWasRefused());
-    // Each analysis hears the first half of each of two buffers, joined without the gap
-    // between them, and has no lag past half its frames for the fine scan: the coarse
-    // result stays, within half a bpm.
-    EXPECT_NEAR (session.tempos.front(), bpm, 0.5) << rate;
+    // The analysis hears both buffers whole, ten seconds in one piece: the fine scan has
+    // lags past half its frames to refine the coarse result with.
+    EXPECT_NEAR (session.tempos.front(), bpm, 0.05) << rate;
     EXPECT_EQ (detector.getDroppedBufferCount(), 0);
     detector.releaseResources();
 }
