@@ -11,9 +11,9 @@ namespace quelbrane_engine
     column and row. Columns 0..9 are grid columns; 10 and above are drumming-grid columns
     (a negative column counts as 10).
 
-    Fixed size, so neither side allocates. Owned by the session audio processor; written
-    by whoever holds the processor's callback lock, read by the audio thread inside its
-    block, which holds that lock too: the two never overlap. */
+    Fixed size, so neither side allocates. Owned by the session audio processor and touched
+    by the audio thread only: other threads' requests arrive through SessionRequestSlots,
+    which the block copies in at its start, and row launches write it from inside the block. */
 class PadStateTable
 {
 public:
@@ -56,8 +56,8 @@ struct PadMoveRequest
     have a fixed capacity, so nothing is allocated on either side; a full front list
     refuses further requests until the next block has taken it.
 
-    Owned by the session audio processor; queue runs under its callback lock, exchange and
-    drain in its block, which holds that lock too. */
+    Owned by the session audio processor and touched by the audio thread only: other
+    threads' moves arrive through SessionRequestSlots, which the block copies in at its start. */
 class PadMoveQueue
 {
 public:

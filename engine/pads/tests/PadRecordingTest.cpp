@@ -672,10 +672,14 @@ TEST_P (PadSequencedHit, PlaysByModeAtOnceOnTheAudioThreadWithoutAllocating)
     const bool restart = applied && row.expectedState == 1 && row.playingBefore;
     EXPECT_EQ (h.session.padPlayStates.load() - statesBefore, applied && ! restart ? 1 : 0);
     if (applied && ! restart)
+    {
         EXPECT_EQ (h.session.lastPadPlayState.load(), row.expectedState);
+    }
     EXPECT_EQ (h.session.exclusiveCalls.load() - exclusiveBefore, applied ? 1 : 0);
     if (applied)
+    {
         EXPECT_EQ (h.session.lastExclusiveQuantize.load(), clocks::quantizeNone);
+    }
     EXPECT_EQ (h.session.linkLaunches.load(), row.linkLaunch && row.expectedState == 1 ? 1 : 0);
 }
 
