@@ -1,4 +1,5 @@
 #include "audio_engine/recorder/Recorder.h"
+#include "audio_engine/recording/AsynchronousOutputStream.h"
 #include "testing/MessagePump.h"
 #include "testing/TempFolder.h"
 
@@ -278,7 +279,9 @@ TEST_P (RecorderStall, AStopClosesEveryStemOfTheStalledRecording)
     // A failed file refuses every write after its failure, its header among them; a stem
     // stalled by the guard has its header written now.
     if (GetParam() == RecStall::fullDisk)
+    {
         EXPECT_GE (recStemLength (juce::File (r.path)), vorx::RecorderThread::blockSize) << "the header holds the length written";
+    }
 }
 
 // A record press after the stall ends the stalled recording and records into new files:
@@ -297,7 +300,9 @@ TEST_P (RecorderStall, TheNextRecordingStartsNewStems)
     EXPECT_FALSE (r.s.listener.last.isComplete());
     const auto oldBytes = juce::File (r.path).getSize();
     if (GetParam() == RecStall::fullDisk)
+    {
         EXPECT_GE (recStemLength (juce::File (r.path)), vorx::RecorderThread::blockSize) << "the header holds the length written";
+    }
     const auto newPath = r.s.thread.getOutputPaths()[0];
     EXPECT_NE (newPath, r.path);
 
@@ -465,5 +470,42 @@ TEST (Recorder, PausingAndClosingOutputs)
     EXPECT_EQ (reader->lengthInSamples, 4000);
     EXPECT_FALSE (s.recorder.closeOutputs (7));
     EXPECT_TRUE (s.recorder.closeOutputs (-1));
+}
+static_assert (std::is_base_of_v<core::Singleton<vorx::Recorder>, vorx::Recorder>);
+static_assert (std::is_base_of_v<core::Singleton<vorx::RecorderThread>, vorx::RecorderThread>);
+static_assert (std::is_base_of_v<core::Singleton<vorx::SharedAsynchronousOutputStreamThread>, vorx::SharedAsynchronousOutputStreamThread>);
+
+// The process-wide recorder records through the process-wide thread; its reset ends them
+// in the shutdown order (recorder, recorder thread, then the shared writer thread its stems
+// used), and the next use makes new ones.
+TEST (Recorder, TheProcessWideRecorderGoesWithItsThreadAndWriterThread)
+{
+    quelbrane_testing::TempFolder temp;
+    for (int round = 0; round < 2; ++round)
+    {
+        auto& recorder = vorx::Recorder::getInstance();
+        ASSERT_NE (vorx::RecorderThread::getInstanceWithoutCreating(), nullptr);
+        RecListener listener;
+        recorder.addListener (&listener);
+        recorder.setOutputs (core::Flags (vorx::RecorderThread::outputA));
+        recorder.setOutputFolder (temp.file ("round" + juce::String (round)).getFullPathName());
+        recorder.setInputChannels (3);
+        vorx::RecorderThread::getInstance().setNonRealtime (true);
+        recorder.getAudioCallback()->prepare (44100.0, 512);
+        ASSERT_TRUE (recorder.startRecording());
+        juce::AudioBuffer<float> buffer (2, 2000);
+        buffer.clear();
+        buffer.setSample (0, 10, 0.5f);
+        recorder.getAudioCallback()->audioDeviceIOCallbackWithContext (buffer.getArrayOfReadPointers(), 2, nullptr, 0, 2000, {});
+        EXPECT_TRUE (vorx::SharedAsynchronousOutputStreamThread::hasInstance());
+        recorder.stopRecording();
+        EXPECT_EQ (listener.last.paths.size(), 1);
+        recorder.removeListener (&listener);
+
+        vorx::Recorder::deleteInstance();
+        EXPECT_EQ (vorx::Recorder::getInstanceWithoutCreating(), nullptr);
+        EXPECT_EQ (vorx::RecorderThread::getInstanceWithoutCreating(), nullptr);
+        EXPECT_FALSE (vorx::SharedAsynchronousOutputStreamThread::hasInstance());
+    }
 }
 } // namespace
