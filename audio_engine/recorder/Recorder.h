@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_engine/recorder/RecorderCallback.h"
+#include "foundation/core/Singleton.h"
 
 #include <algorithm>
 #include <functional>

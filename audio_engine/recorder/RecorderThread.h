@@ -68,7 +68,8 @@ public:
     bool startOutputs (std::unique_ptr<juce::AudioFormat> format, core::Flags outputs);
     bool closeOutput (int index);
     bool stopAll();
-    /** Whether any output has a record open (also while paused). Any thread. */
+    /** Whether any output has a record open (also while paused). Any thread but the audio
+        thread (it takes the outputs lock). */
     bool hasOpenOutputs() const;
 
     /** Starts the "Recorder" thread; the stems must be open. */
