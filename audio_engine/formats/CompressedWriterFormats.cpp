@@ -156,8 +156,15 @@ private:
         if (track == nullptr || avcodec_parameters_from_context (track->codecpar, codec) < 0)
             return fail ("Could not set up the MP4 track");
         track->time_base = codec->time_base;
-        if (const int r = avformat_write_header (container, nullptr); r < 0)
-            return fail (ffmpegError ("Could not write the MP4 header", r));
+        // The edit list that trims the encoder's priming and padding counts in the movie's
+        // time scale, 1000 by default: in milliseconds the declared length is off by up to
+        // a millisecond's samples. In the sample rate it is exact.
+        AVDictionary* options = nullptr;
+        av_dict_set_int (&options, "movie_timescale", rate, 0);
+        const int written = avformat_write_header (container, &options);
+        av_dict_free (&options);
+        if (written < 0)
+            return fail (ffmpegError ("Could not write the MP4 header", written));
 
         frame = av_frame_alloc();
         packet = av_packet_alloc();

@@ -125,11 +125,13 @@ SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream, const juce::Str
     const int channels = decoder->codec->ch_layout.nb_channels;
     const int rate = decoder->codec->sample_rate;
     auto* track = decoder->format->streams[decoder->audioTrack];
-    double seconds = 0.0;
+    // Rescaled in integers: through seconds in a double, an exact length may come out one
+    // sample short.
+    juce::int64 length = 0;
     if (track->duration != AV_NOPTS_VALUE && track->duration > 0)
-        seconds = static_cast<double> (track->duration) * av_q2d (track->time_base);
+        length = av_rescale_q (track->duration, track->time_base, AVRational { 1, rate });
     else if (decoder->format->duration != AV_NOPTS_VALUE && decoder->format->duration > 0)
-        seconds = static_cast<double> (decoder->format->duration) / AV_TIME_BASE;
+        length = av_rescale (decoder->format->duration, rate, AV_TIME_BASE);
 
     cache = zelp::allocInt16 (maxFrameSamples * channels, 32);
     scratch = zelp::allocFloats (maxFrameSamples, 32);
@@ -139,7 +141,7 @@ SeekableUMCReader::SeekableUMCReader (juce::InputStream* stream, const juce::Str
     zelp::zeroInt16 (decodeOut, maxFrameSamples * channels);
 
     numChannels = static_cast<unsigned int> (channels);
-    lengthInSamples = static_cast<juce::int64> (seconds * rate);
+    lengthInSamples = length;
     sampleRate = rate;
     if (! findOrigin() || (shouldStop != nullptr && shouldStop()))
         sampleRate = 0;

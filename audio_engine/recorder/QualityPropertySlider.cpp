@@ -3,7 +3,7 @@
 namespace vorx
 {
 QualityPropertySlider::QualityPropertySlider (std::unique_ptr<juce::Component> wrapped, RecorderThread* thread)
-    : owned (std::move (wrapped)), recorderThread (thread != nullptr ? *thread : *RecorderThread::getInstance())
+    : owned (std::move (wrapped)), recorderThread (thread != nullptr ? *thread : RecorderThread::getInstance())
 {
     setName ("QualityPropertySlider");
     source = dynamic_cast<juce::Slider*> (owned.get());

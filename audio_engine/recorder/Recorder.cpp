@@ -2,16 +2,11 @@
 #include "audio_engine/formats/CompressedWriterFormats.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace vorx
 {
 namespace
 {
-std::mutex recorderSingletonLock;
-Recorder* recorderSingleton = nullptr;
-bool recorderSingletonCreating = false;
-
 std::unique_ptr<juce::AudioFormat> createRecorderFormat (int index)
 {
     switch (index)
@@ -27,13 +22,14 @@ std::unique_ptr<juce::AudioFormat> createRecorderFormat (int index)
 
 struct RecordingFinishedMessage : juce::Message
 {
-    explicit RecordingFinishedMessage (const juce::String& p) : paths (p) {}
-    juce::String paths;
+    explicit RecordingFinishedMessage (const FinishedRecording& r) : recording (r) {}
+    FinishedRecording recording;
 };
 } // namespace
 
 Recorder::Recorder (RecorderThread* recorderThread)
-    : thread (recorderThread != nullptr ? *recorderThread : *RecorderThread::getInstance()),
+    : thread (recorderThread != nullptr ? *recorderThread : RecorderThread::getInstance()),
+      usesSharedThread (recorderThread == nullptr),
       callback (std::make_unique<RecorderCallback> (&thread))
 {
     thread.setPaused (true);
@@ -46,29 +42,10 @@ Recorder::~Recorder()
     thread.finishWriting();
     thread.stopAll();
     callback.reset();
-}
-
-Recorder* Recorder::getInstance()
-{
-    std::lock_guard<std::mutex> lock (recorderSingletonLock);
-    if (recorderSingleton == nullptr && ! recorderSingletonCreating)
-    {
-        recorderSingletonCreating = true;
-        recorderSingleton = new Recorder();
-        recorderSingletonCreating = false;
-    }
-    return recorderSingleton;
-}
-
-void Recorder::deleteInstance()
-{
-    {
-        std::unique_ptr<Recorder> doomed;
-        std::lock_guard<std::mutex> lock (recorderSingletonLock);
-        doomed.reset (recorderSingleton);
-        recorderSingleton = nullptr;
-    }
-    RecorderThread::deleteInstance();
+    // Shutdown order: the recorder, then its thread, whose end releases the shared writer
+    // thread once every stem stream is closed.
+    if (usesSharedThread)
+        RecorderThread::deleteInstance();
 }
 
 void Recorder::addListener (RecorderListener* listener)
@@ -173,6 +150,17 @@ bool Recorder::startRecording()
         if (! listener->canStartRecording())
             return false;
 
+    if (thread.hasOpenOutputs())
+    {
+        // Stems still open belong to a recording that stalled (a full disk, a failing stem):
+        // it ends here, so the new recording gets new files instead of appending to them.
+        // Its stop unprepares the thread; the new recording goes on at the same rate.
+        const bool wasPrepared = thread.isPrepared();
+        stopRecording();
+        if (wasPrepared)
+            callback->prepare (thread.getSampleRate(), RecorderThread::blockSize);
+    }
+
     if (thread.startOutputs (nullptr, outputs))
     {
         thread.setPaused (deferredStart);
@@ -183,7 +171,7 @@ bool Recorder::startRecording()
         }
         else
         {
-            const auto paths = thread.getOutputPaths().joinIntoString (";");
+            const auto paths = thread.getOutputPaths();
             notify ([&] (RecorderListener& l) { l.recordingFilesOpened (paths); });
             notify ([] (RecorderListener& l) { l.recordingStarted(); });
             startPending = false;
@@ -203,8 +191,10 @@ bool Recorder::startRecording()
 
 void Recorder::stopRecording()
 {
-    juce::String finished;
-    if (recording.load() || startPending.load())
+    FinishedRecording finished;
+    // A recording paused by a full disk or a failing stem counts as not recording, yet its
+    // stems are open: they are closed too, so their headers are written now.
+    if (recording.load() || startPending.load() || thread.hasOpenOutputs())
     {
         const juce::StringArray paths (thread.getOutputPaths());
         // Everything queued is written before the files are finalised, so the intake is
@@ -213,15 +203,15 @@ void Recorder::stopRecording()
         if (thread.finishWriting())
         {
             // Each stem that closed whole is reported, even when the recording as a whole
-            // had trouble (samples lost, a full disk, another stem failing): the errors say so.
-            juce::StringArray written;
+            // had trouble (samples lost, a full disk, another stem failing): the problems
+            // reported with it say so.
             for (int index = 0; index < paths.size(); ++index)
                 if (thread.closeOutput (index) && paths[index].isNotEmpty())
-                    written.add (paths[index]);
+                    finished.paths.add (paths[index]);
             thread.stopAll();
-            finished = written.joinIntoString (";");
         }
         lastErrors = thread.getErrors();
+        finished.problems = lastErrors;
         startPending = false;
         notify ([] (RecorderListener& l) { l.recordingStopped(); });
     }
@@ -229,18 +219,18 @@ void Recorder::stopRecording()
     finish (finished);
 }
 
-void Recorder::finish (const juce::String& paths)
+void Recorder::finish (const FinishedRecording& finished)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-        notify ([&] (RecorderListener& l) { l.recordingFinished (paths); });
+        notify ([&] (RecorderListener& l) { l.recordingFinished (finished); });
     else
-        postMessage (new RecordingFinishedMessage (paths));
+        postMessage (new RecordingFinishedMessage (finished));
 }
 
 void Recorder::handleMessage (const juce::Message& message)
 {
     if (auto* finished = dynamic_cast<const RecordingFinishedMessage*> (&message))
-        notify ([&] (RecorderListener& l) { l.recordingFinished (finished->paths); });
+        notify ([&] (RecorderListener& l) { l.recordingFinished (finished->recording); });
 }
 
 void Recorder::startPendingRecording() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_engine/recorder/RecorderCallback.h"
+#include "foundation/core/Singleton.h"
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +16,19 @@ struct RecorderState
     bool pending = false; // a deferred start is waiting
 };
 
+/** What a closed recording left behind, as its listeners are told. */
+struct FinishedRecording
+{
+    /** The stems that closed whole, in output order; each a path of its own (a folder's
+        name may hold any character). */
+    juce::StringArray paths;
+    /** What went wrong (lost samples, a full disk, a failing stem); empty for a clean take.
+        A recording with stems and problems is incomplete, never a clean take. */
+    juce::StringArray problems;
+
+    bool isComplete() const noexcept { return problems.isEmpty(); }
+};
+
 /** Told what the recorder does. Notifications come on the caller's thread, except
     recordingFinished, which always arrives on the message thread. */
 class RecorderListener
@@ -25,13 +39,13 @@ public:
     virtual void recorderStateChanged (const RecorderState&) = 0;
     virtual void outputFolderChanged (const juce::String& /*path*/) {}
     virtual void fileNamePrefixChanged (const juce::String& /*prefix*/) {}
-    /** The six output paths joined with ";", empty entries included. */
-    virtual void recordingFilesOpened (const juce::String& /*paths*/) {}
+    /** The six output paths, empty entries included. */
+    virtual void recordingFilesOpened (const juce::StringArray& /*paths*/) {}
     virtual void recordingStartRequested (bool) {}
     virtual void recordingStopped() {}
-    /** The non-empty output paths joined with ";"; empty when nothing was recorded or the
-        recording failed (Recorder::getLastErrors says why). */
-    virtual void recordingFinished (const juce::String& /*paths*/) {}
+    /** The stems written and what went wrong; no paths when nothing was recorded or the
+        recording failed (the problems say why). */
+    virtual void recordingFinished (const FinishedRecording&) {}
     virtual bool canStartRecording() { return true; }
     virtual bool wantsStartOnBeat() { return false; }
 };
@@ -40,17 +54,18 @@ public:
     master mix, keeps the recording options, starts and stops recordings on the recorder
     thread and tells its listeners.
 
+    The process-wide instance is a core::Singleton; it records through the process-wide
+    RecorderThread and deletes that thread when it goes (after closing its stems, so the
+    shared writer thread can go with it). Tests may build their own over their own thread.
+
     Options, start and stop belong to the message thread. isRecording, isStartPending and
     startPendingRecording are for the audio thread: plain atomic flags, no lock. */
-class Recorder : private juce::ChangeListener, private juce::MessageListener
+class Recorder : public core::Singleton<Recorder>, private juce::ChangeListener, private juce::MessageListener
 {
 public:
     /** Records through the given thread (the process-wide one when null). */
     explicit Recorder (RecorderThread* thread = nullptr);
     ~Recorder() override;
-
-    static Recorder* getInstance();
-    static void deleteInstance();
 
     /** Adds the listener when absent; then every listener is told the state, folder and
         prefix (also when it was there already). */
@@ -79,8 +94,14 @@ public:
     bool setPaused (bool);
     bool closeOutputs (int index);
 
+    /** Starts a recording into new stems. A recording stalled by a full disk or a failing
+        stem still holds its stems: it is stopped first (and reported), never appended to. */
     bool startRecording();
+    /** Closes every stem, whatever state the recorder is in (also a recording paused by a
+        full disk or a failing stem), and reports the recording. */
     void stopRecording();
+    /** Whether stems are open: recording, waiting for the start beat, or stalled. */
+    bool holdsOpenStems() const { return thread.hasOpenOutputs(); }
     /** Audio thread, at the beat that begins a deferred recording. */
     void startPendingRecording() noexcept;
     void refresh();
@@ -98,12 +119,13 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void handleMessage (const juce::Message&) override;
     void listenerAdded();
-    void finish (const juce::String& paths);
+    void finish (const FinishedRecording&);
     template <typename Call>
     void notify (Call&& call);
     bool anyListener (bool (RecorderListener::*question)());
 
     RecorderThread& thread;
+    const bool usesSharedThread;
     std::unique_ptr<RecorderCallback> callback;
     std::vector<RecorderListener*> listeners; // sorted by address, no duplicates
     core::Flags outputs;

@@ -3,7 +3,7 @@
 namespace vorx
 {
 RecorderCallback::RecorderCallback (RecorderThread* thread)
-    : recorderThread (thread != nullptr ? *thread : *RecorderThread::getInstance())
+    : recorderThread (thread != nullptr ? *thread : RecorderThread::getInstance())
 {
 }
 

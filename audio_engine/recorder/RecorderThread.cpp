@@ -106,9 +106,6 @@ void toSixteenBit (const float* source, int* destination, int n)
     }
 }
 
-std::mutex recorderInstanceLock;
-RecorderThread* recorderInstance = nullptr;
-bool recorderInstanceCreating = false;
 } // namespace
 
 struct RecorderThread::Output
@@ -141,35 +138,7 @@ RecorderThread::~RecorderThread()
     stopAll();
     // The recorder owns the shared writer thread's lifetime. Every stem stream is closed by
     // now; a stream another owner still has open keeps the thread (deleteInstance refuses).
-    SharedAsynchronousOutputStreamThread::deleteInstance();
-}
-
-RecorderThread* RecorderThread::getInstance()
-{
-    std::lock_guard<std::mutex> lock (recorderInstanceLock);
-    if (recorderInstance == nullptr && ! recorderInstanceCreating)
-    {
-        recorderInstanceCreating = true;
-        recorderInstance = new RecorderThread();
-        recorderInstanceCreating = false;
-    }
-    return recorderInstance;
-}
-
-RecorderThread* RecorderThread::getInstanceWithoutCreating()
-{
-    std::lock_guard<std::mutex> lock (recorderInstanceLock);
-    return recorderInstance;
-}
-
-void RecorderThread::deleteInstance()
-{
-    std::unique_ptr<RecorderThread> doomed;
-    {
-        std::lock_guard<std::mutex> lock (recorderInstanceLock);
-        doomed.reset (recorderInstance);
-        recorderInstance = nullptr;
-    }
+    SharedAsynchronousOutputStreamThread::deleteInstanceIfUnused();
 }
 
 bool RecorderThread::startOutputs (std::unique_ptr<juce::AudioFormat> newFormat, core::Flags requested)
@@ -365,7 +334,8 @@ bool RecorderThread::stopAll()
         addError (juce::String (lost) + " samples could not be queued for recording and are missing");
         ok = false;
     }
-    if (diskFull)
+    // The guard's pause ends with the recording: the next one may meet a full disk again.
+    if (diskFull.exchange (false))
         ok = false;
 
     prepared = false;
@@ -377,6 +347,12 @@ bool RecorderThread::stopAll()
     const juce::ScopedLock lock (outputsLock);
     activeOutputs = core::Flags();
     return ok;
+}
+
+bool RecorderThread::hasOpenOutputs() const
+{
+    const juce::ScopedLock lock (outputsLock);
+    return std::any_of (outputs.begin(), outputs.end(), [] (const auto& chain) { return ! chain.empty(); });
 }
 
 void RecorderThread::startWriting()

@@ -2,6 +2,7 @@
 
 #include "audio_engine/recorder/FileNameTemplate.h"
 #include "foundation/core/Flags.h"
+#include "foundation/core/Singleton.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -28,9 +29,13 @@ namespace vorx
     - write, seek and flush errors of a stem are kept and reported by closeOutput/stopAll.
 
     Threads: the audio thread calls audioDeviceIOCallback only (no lock, no allocation); the
-    "Recorder" thread writes; everything else is for the message thread. One instance per
-    process through getInstance; tests may build their own. */
-class RecorderThread : public juce::ChangeBroadcaster, public juce::AudioIODeviceCallback, private juce::Thread
+    "Recorder" thread writes; everything else is for the message thread. The process-wide
+    instance is a core::Singleton, deleted by the process-wide Recorder that uses it; tests
+    may build their own. */
+class RecorderThread : public core::Singleton<RecorderThread>,
+                       public juce::ChangeBroadcaster,
+                       public juce::AudioIODeviceCallback,
+                       private juce::Thread
 {
 public:
     static constexpr int numOutputs = 6;
@@ -59,15 +64,13 @@ public:
     RecorderThread();
     ~RecorderThread() override;
 
-    static RecorderThread* getInstance();
-    /** The process-wide instance when one exists, else nullptr. */
-    static RecorderThread* getInstanceWithoutCreating();
-    static void deleteInstance();
-
     // Message thread ---------------------------------------------------------------------
     bool startOutputs (std::unique_ptr<juce::AudioFormat> format, core::Flags outputs);
     bool closeOutput (int index);
     bool stopAll();
+    /** Whether any output has a record open (also while paused). Any thread but the audio
+        thread (it takes the outputs lock). */
+    bool hasOpenOutputs() const;
 
     /** Starts the "Recorder" thread; the stems must be open. */
     void startWriting();

@@ -144,23 +144,20 @@ juce::Result AsynchronousOutputStream::close()
 //==============================================================================
 namespace asyncwriter
 {
-juce::CriticalSection& instanceLock()
+// Streams register and unregister under this lock, and the conditional deletion checks
+// for registered streams under it, so no stream can register between that check and the
+// deletion. The writer thread never takes it, so waiting for that thread to exit while
+// holding it cannot deadlock.
+juce::CriticalSection& registrationLock()
 {
     static juce::CriticalSection lock;
     return lock;
 }
-
-SharedAsynchronousOutputStreamThread*& instancePointer()
-{
-    static SharedAsynchronousOutputStreamThread* instance = nullptr;
-    return instance;
-}
-
-bool creating = false;
 } // namespace asyncwriter
 
 SharedAsynchronousOutputStreamThread::SharedAsynchronousOutputStreamThread() : juce::Thread ("SharedAsynchronousOutputStreamThread")
 {
+    startThread (juce::Thread::Priority::low);
 }
 
 SharedAsynchronousOutputStreamThread::~SharedAsynchronousOutputStreamThread()
@@ -172,27 +169,10 @@ SharedAsynchronousOutputStreamThread::~SharedAsynchronousOutputStreamThread()
         notify();
 }
 
-SharedAsynchronousOutputStreamThread* SharedAsynchronousOutputStreamThread::getInstance()
+bool SharedAsynchronousOutputStreamThread::deleteInstanceIfUnused()
 {
-    const juce::ScopedLock lock (asyncwriter::instanceLock());
-    auto*& instance = asyncwriter::instancePointer();
-    if (instance == nullptr && ! asyncwriter::creating)
-    {
-        asyncwriter::creating = true;
-        instance = new SharedAsynchronousOutputStreamThread();
-        instance->startThread (juce::Thread::Priority::low);
-        asyncwriter::creating = false;
-    }
-    return instance;
-}
-
-bool SharedAsynchronousOutputStreamThread::deleteInstance()
-{
-    // Streams register and unregister under the instance lock, so none can arrive between
-    // the check and the deletion; the writer thread never takes this lock, so waiting for
-    // it to exit here cannot deadlock.
-    const juce::ScopedLock lock (asyncwriter::instanceLock());
-    auto*& instance = asyncwriter::instancePointer();
+    const juce::ScopedLock lock (asyncwriter::registrationLock());
+    auto* instance = getInstanceWithoutCreating();
     if (instance == nullptr)
         return true;
     {
@@ -200,35 +180,32 @@ bool SharedAsynchronousOutputStreamThread::deleteInstance()
         if (! instance->streams.empty())
             return false;
     }
-    delete instance;
-    instance = nullptr;
+    deleteInstance();
     return true;
 }
 
 bool SharedAsynchronousOutputStreamThread::hasInstance()
 {
-    const juce::ScopedLock lock (asyncwriter::instanceLock());
-    return asyncwriter::instancePointer() != nullptr;
+    return getInstanceWithoutCreating() != nullptr;
 }
 
 void SharedAsynchronousOutputStreamThread::addStream (AsynchronousOutputStream* stream)
 {
-    const juce::ScopedLock lock (asyncwriter::instanceLock());
-    if (auto* thread = getInstance())
-        thread->add (stream);
+    const juce::ScopedLock lock (asyncwriter::registrationLock());
+    getInstance().add (stream);
 }
 
 void SharedAsynchronousOutputStreamThread::removeStream (AsynchronousOutputStream* stream)
 {
-    const juce::ScopedLock lock (asyncwriter::instanceLock());
-    if (auto* thread = asyncwriter::instancePointer())
+    const juce::ScopedLock lock (asyncwriter::registrationLock());
+    if (auto* thread = getInstanceWithoutCreating())
         thread->beginRemoval (stream);
 }
 
 void SharedAsynchronousOutputStreamThread::wake()
 {
-    const juce::ScopedLock lock (asyncwriter::instanceLock());
-    if (auto* thread = asyncwriter::instancePointer())
+    const juce::ScopedLock lock (asyncwriter::registrationLock());
+    if (auto* thread = getInstanceWithoutCreating())
         thread->notify();
 }
 

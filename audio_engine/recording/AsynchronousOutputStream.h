@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/Singleton.h"
+
 #include <juce_core/juce_core.h>
 
 #include <deque>
@@ -104,21 +106,24 @@ private:
 
 /** The one writer thread of the process: serves one request of every registered stream per
     pass, so several files progress evenly; sleeps up to 500 ms when none had work (a new
-    request wakes it). Created by the first stream; its owner (the recorder thread's
-    destructor) releases it with `deleteInstance` once no stream is registered any more. */
-class SharedAsynchronousOutputStreamThread : public juce::Thread
+    request wakes it).
+
+    A process-wide service (core::Singleton), made and started by the first stream. Its
+    owner (the recorder thread's destructor) releases it with `deleteInstanceIfUnused` once
+    no stream is registered any more; `deleteInstance` (a test's reset, the program's
+    shutdown) deletes it whatever is registered. */
+class SharedAsynchronousOutputStreamThread : public core::Singleton<SharedAsynchronousOutputStreamThread>,
+                                             public juce::Thread
 {
 public:
     ~SharedAsynchronousOutputStreamThread() override;
 
     void run() override;
 
-    /** The thread, created and started on first use. */
-    static SharedAsynchronousOutputStreamThread* getInstance();
     /** Stops (cooperatively, in bounded waits) and deletes the thread, but only while no
         stream is registered: a stream still open elsewhere keeps it, and false says so.
         A later stream creates a new one. Any thread but the writer thread. */
-    static bool deleteInstance();
+    static bool deleteInstanceIfUnused();
     /** True while the thread exists. Any thread. */
     static bool hasInstance();
     /** Registers a stream (its constructor). */
@@ -135,6 +140,7 @@ public:
     bool isRemoved (AsynchronousOutputStream* stream) const;
 
 private:
+    friend class core::Singleton<SharedAsynchronousOutputStreamThread>;
     SharedAsynchronousOutputStreamThread();
 
     // Held while serving a stream and while removing one, so a removal waits for a request

@@ -120,15 +120,15 @@ TEST (SharedAsynchronousOutputStreamThread, IsDeletedOnlyOnceNoStreamIsOpenAndCo
     juce::MemoryOutputStream first, second;
     auto open = std::make_unique<AsynchronousOutputStream> (&first, false);
     // Another owner's stream is open: the thread stays and keeps serving it.
-    EXPECT_FALSE (SharedAsynchronousOutputStreamThread::deleteInstance());
+    EXPECT_FALSE (SharedAsynchronousOutputStreamThread::deleteInstanceIfUnused());
     EXPECT_TRUE (SharedAsynchronousOutputStreamThread::hasInstance());
     const auto data = asyncstreamtests::pattern (7, 4096);
     open->write (data.getData(), data.getSize());
     EXPECT_TRUE (asyncstreamtests::drainedByWriterThread (*open));
     open.reset();
-    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::deleteInstance());
+    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::deleteInstanceIfUnused());
     EXPECT_FALSE (SharedAsynchronousOutputStreamThread::hasInstance());
-    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::deleteInstance());
+    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::deleteInstanceIfUnused());
 
     auto next = std::make_unique<AsynchronousOutputStream> (&second, false);
     EXPECT_TRUE (SharedAsynchronousOutputStreamThread::hasInstance());
@@ -157,9 +157,9 @@ TEST (SharedAsynchronousOutputStreamThread, DeletingItWhileAnotherThreadOpensAnd
     });
     int deletions = 0;
     while (! done.load())
-        deletions += SharedAsynchronousOutputStreamThread::deleteInstance() ? 1 : 0;
+        deletions += SharedAsynchronousOutputStreamThread::deleteInstanceIfUnused() ? 1 : 0;
     owner.join();
-    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::deleteInstance());
+    EXPECT_TRUE (SharedAsynchronousOutputStreamThread::deleteInstanceIfUnused());
     EXPECT_GT (deletions, 0);
     ASSERT_EQ (target.getDataSize(), static_cast<size_t> (rounds) * 1000u);
     for (int round = 0; round < rounds; ++round)

@@ -391,4 +391,81 @@ TEST (CompressedWriterErrors, AVolumeThatFillsUpFailsTheRecordingAtCloseAndAnMp3
         }
     }
 }
+
+namespace writertests
+{
+struct ExactLengthCase
+{
+    const char* name;
+    double rate;
+    int channels;
+    int numSamples;
+};
+
+// Odd lengths, none a whole number of milliseconds or of codec frames.
+const ExactLengthCase exactLengthCases[] = {
+    { "one_sample_44k", 44100.0, 2, 1 },
+    { "under_a_frame_44k", 44100.0, 2, 1001 },
+    { "odd_44k", 44100.0, 2, 12345 },
+    { "a_second_and_one_44k", 44100.0, 2, 44101 },
+    { "odd_mono_48k", 48000.0, 1, 48013 },
+    { "odd_96k", 96000.0, 2, 100003 },
+};
+
+void PrintTo (const ExactLengthCase& c, std::ostream* os) { *os << c.name; }
+
+/** The audio stream's duration in its own time base, as ffprobe reads the file; -1 when it
+    cannot be read. */
+juce::int64 probedDurationInSamples (const juce::File& file)
+{
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "/usr/bin/ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                             "stream=duration_ts,time_base", "-of", "default=nw=1", file.getFullPathName() }))
+        return -1;
+    juce::StringPairArray values;
+    for (const auto& line : juce::StringArray::fromLines (process.readAllProcessOutput()))
+        if (line.contains ("="))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    if (values["time_base"].isEmpty() || values["duration_ts"].isEmpty())
+        return -1;
+    return values["duration_ts"].getLargeIntValue();
+}
+} // namespace writertests
+
+class AacExactLength : public ::testing::TestWithParam<writertests::ExactLengthCase>
+{
+};
+
+// The MP4 declares the length in samples (the edit list in the track's own rate), not to the
+// millisecond, so a reader trims exactly the encoder's priming and padding.
+TEST_P (AacExactLength, TheFileDeclaresExactlyTheSamplesWritten)
+{
+    const auto& c = GetParam();
+    quelbrane_testing::TempFolder temp;
+    const auto file = temp.file (juce::String (c.name) + ".m4a");
+    {
+        auto format = writertests::formatFor (false);
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        ASSERT_TRUE (stream->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format->createWriterFor (stream.get(), c.rate, static_cast<unsigned int> (c.channels), 16, {}, 2));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writertests::writeInPieces (*writer, writertests::tone (c.rate, c.channels, c.numSamples)));
+        ASSERT_TRUE (dynamic_cast<UMCWriter&> (*writer).finish().wasOk());
+    }
+
+    juce::AudioFormatManager formats;
+    registerMediaFormats (formats);
+    auto opened = openMediaReader (file.getFullPathName(), formats);
+    ASSERT_NE (opened.reader, nullptr);
+    EXPECT_EQ (opened.reader->lengthInSamples, c.numSamples) << "our reader";
+
+    if (! juce::File ("/usr/bin/ffprobe").existsAsFile())
+        GTEST_SKIP() << "ffprobe is not installed";
+    EXPECT_EQ (writertests::probedDurationInSamples (file), c.numSamples) << "ffprobe";
+}
+
+INSTANTIATE_TEST_SUITE_P (Lengths, AacExactLength, ::testing::ValuesIn (writertests::exactLengthCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace vorx

@@ -66,6 +66,8 @@ void RecorderControllable::registerControls (DeviceMapper& mapper)
     registerControl (new control::StringMethodOutputControl<Recorder> (*this, &Recorder::getElapsedText),
                      control::ControlNumber (recordElapsedTextControl), "RecordElapsedTimePrecisionUpToSeconds",
                      "Record Elapsed Time Precision Up To Seconds", control::Out, true);
+    registerControl (new control::StringMethodOutputControl<Recorder> (*this, &Recorder::getProblemText),
+                     control::ControlNumber (recordProblemControl), "RecordProblem", "Record Problem", control::Out, false);
     if (auto* centre = control::ControlCenter::getInstanceWithoutCreating())
         centre->registerControllable (this);
     mapper.addControlled (*this, familyByte, instanceByte);
@@ -120,11 +122,18 @@ juce::String RecorderControllable::getElapsedText() const
     return elapsedText;
 }
 
+juce::String RecorderControllable::getProblemText() const
+{
+    const std::lock_guard<std::mutex> lock (elapsedTextLock);
+    return problemText;
+}
+
 void RecorderControllable::stopIfRecording()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // A recording still waiting for its start beat holds its files open too.
-    if (recorder.isRecording() || recorder.isStartPending())
+    // A recording still waiting for its start beat holds its files open too, and so does
+    // one stalled by a full disk or a failing stem.
+    if (recorder.isRecording() || recorder.isStartPending() || recorder.holdsOpenStems())
         setRecord (false);
 }
 
@@ -230,17 +239,30 @@ void RecorderControllable::timerCallback()
     }
 }
 
-void RecorderControllable::recordingFinished (const juce::String& paths)
+void RecorderControllable::recordingFinished (const vorx::FinishedRecording& finished)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    if (! finished.paths.isEmpty() || ! finished.problems.isEmpty())
+    {
+        const auto text = finished.problems.joinIntoString ("; ");
+        bool changed = false;
+        {
+            const std::lock_guard<std::mutex> lock (elapsedTextLock);
+            changed = problemText != text;
+            problemText = text;
+        }
+        if (changed)
+            postState (recordProblemControl, control::ControlValue::string (text));
+    }
+
     if (session.getFeatures().videoEdition)
         if (auto* video = session.getSessionVideo(); video != nullptr && video->handlesRecordings())
             return;
 
     const auto durationMs = recorder.getElapsedMilliseconds();
-    for (const auto& path : juce::StringArray::fromTokens (paths, ";", {}))
+    for (const auto& path : finished.paths)
         if (path.isNotEmpty())
-            session.addRecordingRow (path, durationMs, false);
+            session.addRecordingRow (path, durationMs, false, finished.problems);
 }
 
 void RecorderControllable::settingChanged (settings::SettingsManager* manager, int key)

@@ -22,9 +22,12 @@ class Session;
     output; "RecordState" (2: 0 idle, 1 recording, 2 waiting for its start beat),
     "RecordLitState" (3, the record light: on while recording, blinking while waiting) and
     "RecordElapsedTimePrecisionUpToSeconds" (4, hidden: the elapsed time as "mm:ss",
-    "h:mm:ss" or "hh:mm:ss") tell what the recorder does. It hears the recorder, hands each
-    finished stem file to the session for the sample database, and passes the recording
-    folder and audio format settings to the recorder.
+    "h:mm:ss" or "hh:mm:ss") tell what the recorder does; "RecordProblem" (5) says what went
+    wrong with the last finished recording (lost audio, a full disk, a failing stem), empty
+    after a clean take, so the skin can warn that a take is incomplete. It hears the
+    recorder, hands each finished stem file to the session for the sample database (with
+    the recording's problems), and passes the recording folder and audio format settings to
+    the recorder.
 
     Made by the session's parts factory with the session's device mapper and owned by the
     session, which unregisters it from the control centre before deleting it. The recorder
@@ -51,7 +54,8 @@ public:
         recordControl = 1,
         recordStateControl = 2,
         recordLitStateControl = 3,
-        recordElapsedTextControl = 4
+        recordElapsedTextControl = 4,
+        recordProblemControl = 5
     };
 
     /** "RecordState" values. */
@@ -68,7 +72,7 @@ public:
     static constexpr int startRequestTimerMs = 500;
     static constexpr int recordingTimerMs = 1000;
 
-    /** Registers the four controls with the centre and the device mapper, hears the
+    /** Registers the five controls with the centre and the device mapper, hears the
         recorder (which tells its state at once), lets the video edition's video object hear
         it too, sets the recorder's outputs to the master pair, then listens to the settings
         (which replay the stored folder and format). Message thread. */
@@ -89,6 +93,8 @@ public:
     bool isLit() const noexcept { return lit.load(); }
     /** The elapsed text last posted; empty before the first. */
     juce::String getElapsedText() const;
+    /** What went wrong with the last finished recording; empty after a clean take. */
+    juce::String getProblemText() const;
 
     /** Stops a running recording, or one waiting for its start beat ("Record" false). The
         session calls it when it goes. Message thread. */
@@ -110,9 +116,10 @@ public:
 
     void recorderStateChanged (const vorx::RecorderState& state) override;
     /** Each stem of the finished recording becomes a recording row through the session,
-        with the recorder's duration; in the video edition nothing when the video object
-        keeps the recordings itself. */
-    void recordingFinished (const juce::String& paths) override;
+        with the recorder's duration and the recording's problems; in the video edition no
+        row when the video object keeps the recordings itself. The problems (or their
+        absence) become "RecordProblem" unless nothing was recorded at all. */
+    void recordingFinished (const vorx::FinishedRecording& finished) override;
     /** With this controllable present a start-on-beat recording waits for its beat. */
     bool wantsStartOnBeat() override { return true; }
 
@@ -141,6 +148,7 @@ private:
     std::atomic<bool> lit { false };
     mutable std::mutex elapsedTextLock;
     juce::String elapsedText;
+    juce::String problemText; // under elapsedTextLock
 
     // Shared by every instance of the process; message thread only.
     inline static juce::String sharedElapsedText { "00:00" };

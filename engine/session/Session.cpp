@@ -155,7 +155,7 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
     createAnimations();
     addAutopilotModels();
     if (features.recording)
-        recorder = vorx::Recorder::getInstance();
+        recorder = &vorx::Recorder::getInstance();
 
     addControls();
 
@@ -682,7 +682,7 @@ bool Session::closeRecorderOutputs (int index)
 {
     if (recorder != nullptr && recorder->isRecording())
         return false;
-    auto* thread = vorx::RecorderThread::getInstance();
+    auto* thread = &vorx::RecorderThread::getInstance();
     return index < 0 ? thread->stopAll() : thread->closeOutput (index);
 }
 

@@ -325,12 +325,16 @@ public:
         prefix of the loaded pack; answers whether the recorder records or waits for its
         start beat afterwards. */
     bool startRecording();
-    /** Stops a running or armed recording (the files are closed and reported before it
-        returns). */
+    /** Stops a running or armed recording, or one stalled by a full disk or a failing stem
+        (the files are closed and reported before it returns). */
     void stopRecordingIfRunning();
     /** Adds a "sessionRecordings" row for a finished recording file named after the loaded
-        pack; nothing for an empty or missing path. */
-    void addRecordingRow (const juce::String& path, double durationMs, bool video);
+        pack; nothing for an empty or missing path. A recording that had problems (lost
+        audio, a full disk) keeps them in the row's description, after
+        incompleteRecordingNote, so it never passes for a clean take. */
+    void addRecordingRow (const juce::String& path, double durationMs, bool video, const juce::StringArray& problems = {});
+    /** The start of the description of a recording row whose recording had problems. */
+    static constexpr const char* incompleteRecordingNote = "Incomplete recording: ";
     vorx::Recorder* getRecorder() const noexcept;
     /** The video object as a video edition's session sees it; null without one. */
     SessionVideo* getSessionVideo() const;

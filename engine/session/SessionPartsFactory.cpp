@@ -61,7 +61,7 @@ std::unique_ptr<control::Controlled> SessionPartsFactory::createRecorderControll
 {
     // The process-wide recorder, also without the "Recording" switch: the controllable
     // exists then, and the session refuses to start.
-    return std::make_unique<RecorderControllable> (mapper, session, *vorx::Recorder::getInstance(), session.getSettingsManager());
+    return std::make_unique<RecorderControllable> (mapper, session, vorx::Recorder::getInstance(), session.getSettingsManager());
 }
 
 std::unique_ptr<control::Controlled> SessionPartsFactory::createControlLearning (DeviceMapper&) { return nullptr; }

@@ -40,6 +40,10 @@ bool Session::startRecording()
 
     if (! recorder->isRecording() && ! recorder->isStartPending())
     {
+        // A recording stalled by a full disk or a failing stem still holds its stems: it is
+        // closed and reported first, so the new one starts new files.
+        if (recorder->holdsOpenStems())
+            recorder->stopRecording();
         // An empty channel selection records nothing: the master pair is selected again.
         recorder->setInputChannels (juce::BigInteger (sessionRecordingMasterChannels));
         const double rate = audioProcessor->getSampleRate();
@@ -54,7 +58,7 @@ bool Session::startRecording()
             // An offline render hands blocks over far faster than real time: the recorder then
             // waits for its writer instead of dropping what does not fit its ring. The session
             // processor keeps the flag up to date while the recording runs.
-            vorx::RecorderThread::getInstance()->setNonRealtime (audioProcessor->isNonRealtime());
+            vorx::RecorderThread::getInstance().setNonRealtime (audioProcessor->isNonRealtime());
             recorder->startRecording();
             if (auto* tracker = google_analytics::getTracker())
                 tracker->sendEvent ("SESSION", "Record", "Record Start", 0);
@@ -71,7 +75,9 @@ void Session::stopRecordingIfRunning()
 
     if (! features.recording || recorder == nullptr)
         return;
-    if (! recorder->isRecording() && ! recorder->isStartPending())
+    // A recording paused by a full disk or a failing stem is neither recording nor waiting,
+    // yet its stems are open until it is stopped.
+    if (! recorder->isRecording() && ! recorder->isStartPending() && ! recorder->holdsOpenStems())
         return;
 
     // The stop writes out everything queued, closes the files and tells the listeners;
@@ -80,7 +86,8 @@ void Session::stopRecordingIfRunning()
     recorder->getAudioCallback()->audioDeviceStopped();
 }
 
-void Session::addRecordingRow (const juce::String& path, double durationMs, bool videoRecording)
+void Session::addRecordingRow (const juce::String& path, double durationMs, bool videoRecording,
+                               const juce::StringArray& problems)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -102,6 +109,10 @@ void Session::addRecordingRow (const juce::String& path, double durationMs, bool
     values.set ("duration", durationMs);
     values.set ("size", static_cast<juce::int64> (file.getSize()));
     values.set ("filePath", path);
+    // The row has no field of its own for a recording's trouble: the description (shown with
+    // the recording, and the user's to edit) keeps it, so old files stay readable as they are.
+    if (! problems.isEmpty())
+        values.set ("description", juce::String (incompleteRecordingNote) + problems.joinIntoString ("; "));
     if (features.videoEdition && videoRecording)
         if (auto* sessionVideo = getSessionVideo())
         {

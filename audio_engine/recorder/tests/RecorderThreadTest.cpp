@@ -717,7 +717,7 @@ TEST (RecorderThread, ItsEndReleasesTheSharedWriterThreadUnlessAnotherOwnerStill
             EXPECT_EQ (other->getPendingBytes(), 0u);
             other.reset();
             EXPECT_EQ (elsewhere.getDataSize(), sizeof (bytes));
-            EXPECT_TRUE (vorx::SharedAsynchronousOutputStreamThread::deleteInstance());
+            EXPECT_TRUE (vorx::SharedAsynchronousOutputStreamThread::deleteInstanceIfUnused());
         }
     }
 }

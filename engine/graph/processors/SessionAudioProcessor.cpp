@@ -226,6 +226,9 @@ void SessionAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     recordingLimiter->prepare (unitSetup);
     if (previewBuffer.getNumChannels() != 2 || previewBuffer.getNumSamples() != blockSize)
         previewBuffer.setSize (2, blockSize);
+    if (recordingBuffer.getNumChannels() != 2 || recordingBuffer.getNumSamples() != blockSize)
+        recordingBuffer.setSize (2, blockSize);
+    feedingRecorder = false;
     if (linkWrapper != nullptr)
     {
         linkWrapper->setSampleRate (sampleRate);
@@ -838,6 +841,8 @@ void SessionAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     applyMasterGain (buffer);
     if (recorderBusy)
         feedRecorder (buffer);
+    else
+        feedingRecorder = false;
     outputMeter->processBlock (buffer, midi);
     metronome->processBlock (buffer, midi);
     {
@@ -1220,13 +1225,41 @@ void SessionAudioProcessor::applyMasterRoll()
     }
 }
 
-void SessionAudioProcessor::feedRecorder (juce::AudioBuffer<float>& buffer)
+void SessionAudioProcessor::feedRecorder (const juce::AudioBuffer<float>& buffer)
 {
-    audio::BlockHolder holder { &buffer };
-    recordingLimiter->process (holder);
-    if (auto* callback = hooks.getRecorderCallback())
-        callback->audioDeviceIOCallbackWithContext (buffer.getArrayOfReadPointers(), buffer.getNumChannels(),
-                                                    buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
-                                                    buffer.getNumSamples(), {});
+    auto* callback = hooks.getRecorderCallback();
+    const int capacity = recordingBuffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    if (callback == nullptr || capacity <= 0 || channels <= 0)
+        return;
+
+    // Each recording starts from a reset limiter: its look-ahead line would otherwise begin
+    // the stem with the previous take's last samples.
+    if (! feedingRecorder)
+    {
+        recordingLimiter->prepareUnit ({ preparedRate, preparedBlockSize });
+        feedingRecorder = true;
+    }
+
+    // The limiter works on a copy of the master pair: in place, its look-ahead delay would
+    // reach the audience only while recording (samples inserted at the start, skipped at the
+    // stop). Other channels go to the recorder as they are. A host block longer than the
+    // prepared one goes in pieces of the prepared size: nothing grows on the audio thread.
+    constexpr int maxChannels = 32;
+    std::array<const float*, maxChannels> rows {};
+    const int fed = std::min (channels, maxChannels);
+    auto& copy = recordingBuffer.getBuffer();
+    for (int start = 0; start < buffer.getNumSamples(); start += capacity)
+    {
+        const int length = std::min (capacity, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> piece (copy.getArrayOfWritePointers(), 2, length);
+        for (int c = 0; c < 2; ++c)
+            piece.copyFrom (c, 0, buffer, std::min (c, channels - 1), start, length);
+        audio::BlockHolder holder { &piece };
+        recordingLimiter->process (holder);
+        for (int c = 0; c < fed; ++c)
+            rows[(size_t) c] = c < 2 ? piece.getReadPointer (c) : buffer.getReadPointer (c, start);
+        callback->audioDeviceIOCallbackWithContext (rows.data(), fed, nullptr, 0, length, {});
+    }
 }
 } // namespace quelbrane_engine

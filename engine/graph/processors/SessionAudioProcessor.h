@@ -318,7 +318,7 @@ private:
     void applyMasterGain (juce::AudioBuffer<float>& buffer);
     void processPreviewPad (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void applyMasterRoll();
-    void feedRecorder (juce::AudioBuffer<float>& buffer);
+    void feedRecorder (const juce::AudioBuffer<float>& buffer);
     bool anyPadActive() const noexcept;
 
     const GraphFeatures features;
@@ -374,6 +374,10 @@ private:
     std::atomic<float> hostVolumeToWrite { -1.0f };
 
     vorx::AlignedAudioBuffer previewBuffer;
+    // The recording limiter's copy of the master pair (audio thread only, sized by
+    // prepareToPlay), and whether the last block went to the recorder.
+    vorx::AlignedAudioBuffer recordingBuffer;
+    bool feedingRecorder = false;
 
     juce::CriticalSection processorLock;
     // Counts this processor's blocks, so that setters of the grid and the input know when

@@ -24,7 +24,7 @@ struct RecorderExpectedControl
     bool hidden;
 };
 
-TEST (RecorderControllable, RegistersFourControlsUnderRecorderOne)
+TEST (RecorderControllable, RegistersFiveControlsUnderRecorderOne)
 {
     RecordingRig setup;
     auto* part = setup.part();
@@ -36,9 +36,10 @@ TEST (RecorderControllable, RegistersFourControlsUnderRecorderOne)
         { 3, "RecordLitState", "Record Lit State", ControlValue::Logic, control::Out, false },
         { 4, "RecordElapsedTimePrecisionUpToSeconds", "Record Elapsed Time Precision Up To Seconds", ControlValue::String, control::Out,
           true },
+        { 5, "RecordProblem", "Record Problem", ControlValue::String, control::Out, false },
     };
-    ASSERT_EQ (part->getNumControls(), 4);
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ (part->getNumControls(), 5);
+    for (int i = 0; i < 5; ++i)
     {
         const auto& expected = table[i];
         SCOPED_TRACE (expected.name);
@@ -311,14 +312,14 @@ TEST (RecorderControllable, TheSessionStopsARecordingOrAWaitingStartWhenItGoes)
     }
 }
 
-// Several stems of one recording arrive as one text joined with ";": each existing one
-// becomes a row of its own, all with the recording's duration; empty entries are skipped.
+// Several stems of one recording arrive as a list: each existing one becomes a row of its
+// own, all with the recording's duration; empty entries are skipped.
 TEST (RecorderControllable, EachStemOfAFinishedRecordingBecomesARow)
 {
     RecordingRig setup;
     const auto first = setup.rig.writeWav ("stem-a.wav", 0.25, 0.2f);
     const auto second = setup.rig.writeWav ("stem-b.wav", 0.25, 0.2f);
-    setup.part()->recordingFinished (first.getFullPathName() + ";;" + second.getFullPathName());
+    setup.part()->recordingFinished ({ { first.getFullPathName(), "", second.getFullPathName() }, {} });
 
     const auto rows = recordingRows();
     ASSERT_EQ (rows.size(), 2u);

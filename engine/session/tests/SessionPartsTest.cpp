@@ -227,7 +227,7 @@ TEST (SessionTeardown, WithRealPartsRepeatedBuildsWithPlayingPadsLeaveNothingBeh
         EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
         // The process-wide recorder tells its listeners of a new folder: none of the session's
         // parts may still be among them.
-        vorx::Recorder::getInstance()->setOutputFolder (rig.temp.folder.getFullPathName());
+        vorx::Recorder::getInstance().setOutputFolder (rig.temp.folder.getFullPathName());
         EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
         EXPECT_EQ (quelbrane_engine::DataSourceRegistrar::getInstanceWithoutCreating(), nullptr) << round;
         for (const auto& part : session_parts_test::realPartsOf (n, drumming, effectSlots))

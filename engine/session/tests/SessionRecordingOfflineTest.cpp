@@ -104,8 +104,8 @@ juce::AudioBuffer<float> readOfflineStem (const juce::File& stem)
 }
 
 /** Records `seconds` of the tone through ctl (30, 1, 0, 1) and checks the stem against the
-    session's output: as long as what was rendered between the start and the stop, sample
-    for sample the output shifted by the output limiter's look-ahead. */
+    session's output: as long as what was rendered between the start and the stop, and,
+    after the recording limiter's look-ahead, sample for sample the output. */
 void recordThroughTheAdapter (bool offline, double seconds)
 {
     RecordingRig setup;
@@ -136,12 +136,15 @@ void recordThroughTheAdapter (bool offline, double seconds)
     ASSERT_EQ (stem.getNumSamples(), stoppedAt - startedAt) << "every block rendered while recording is in the stem";
     EXPECT_GT (stem.getMagnitude (0, stem.getNumSamples()), 0.05f);
 
+    // Both limiters delay by their look-ahead, so after the recording limiter's (silent)
+    // start the stem is the output as the audience heard it.
     const int latency = fx::W1LimiterKernel::lookAhead;
     for (int c = 0; c < 2; ++c)
     {
+        EXPECT_EQ (stem.getMagnitude (c, 0, latency), 0.0f);
         int mismatches = 0, first = -1;
-        for (int k = 0; k + latency < stem.getNumSamples(); ++k)
-            if (std::abs (stem.getSample (c, k) - render.output[(size_t) c][(size_t) (startedAt + k + latency)]) > offlineRecordingTolerance)
+        for (int k = latency; k < stem.getNumSamples(); ++k)
+            if (std::abs (stem.getSample (c, k) - render.output[(size_t) c][(size_t) (startedAt + k)]) > offlineRecordingTolerance)
                 if (mismatches++ == 0)
                     first = k;
         EXPECT_EQ (mismatches, 0) << "channel " << c << ", first at stem sample " << first;

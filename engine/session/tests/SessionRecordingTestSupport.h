@@ -23,8 +23,8 @@ using control::ControlValue;
 using quelbrane_engine::RecorderControllable;
 using session_rig::SessionTestRig;
 
-/** The recordings the recorder reported as finished (each the stems' paths joined with
-    ";"), in order. Message thread. */
+/** The recordings the recorder reported as finished, in order, and the first stem of each
+    (the session records one; empty when nothing was written). Message thread. */
 class FinishedRecordings final : public vorx::RecorderListener
 {
 public:
@@ -32,8 +32,13 @@ public:
     ~FinishedRecordings() override { recorder.removeListener (this); }
 
     void recorderStateChanged (const vorx::RecorderState&) override {}
-    void recordingFinished (const juce::String& paths) override { finished.add (paths); }
+    void recordingFinished (const vorx::FinishedRecording& recording) override
+    {
+        recordings.push_back (recording);
+        finished.add (recording.paths[0]);
+    }
 
+    std::vector<vorx::FinishedRecording> recordings;
     juce::StringArray finished;
 
 private:
@@ -66,8 +71,8 @@ struct RecordingRig
     }
 
     RecorderControllable* part() const { return dynamic_cast<RecorderControllable*> (rig.session->getRecorderControllable()); }
-    vorx::Recorder& recorder() const { return *vorx::Recorder::getInstance(); }
-    vorx::RecorderThread& recorderThread() const { return *vorx::RecorderThread::getInstance(); }
+    vorx::Recorder& recorder() const { return vorx::Recorder::getInstance(); }
+    vorx::RecorderThread& recorderThread() const { return vorx::RecorderThread::getInstance(); }
 
     static control::ControlAddress address (int number)
     {
@@ -117,7 +122,7 @@ struct RecordingRig
 
     SessionTestRig rig;
     pack_testing::SessionStateLog log { *rig.centre };
-    FinishedRecordings finished { *vorx::Recorder::getInstance() };
+    FinishedRecordings finished { vorx::Recorder::getInstance() };
 };
 
 /** The texts among the values, in order. */
