@@ -66,13 +66,23 @@ private:
 /** Decodes a whole media into 16-bit memory on the shared loading thread while it is
     already playable: reads return what is loaded and silence for the rest.
 
-    The loading thread writes the buffer and then advances loadedSamples (release order);
-    readers on any thread read loadedSamples first (acquire), so they only copy samples
-    that are in place, without a lock and without allocating. */
+    Memory grows with what the decoder really delivers, never from the length the header
+    claims: the samples live in segments of 65536 x 2^k samples (each one chunk-aligned,
+    the last cut to the claimed length), made when loading reaches them. A header may claim
+    far more than its file holds (a FLAC of 64 KiB may claim hours); loading ends where the
+    decoder runs dry (a chunk that reads as silence, or fails, once the source's input is
+    exhausted), so such a media holds only what it really has, followed by silence.
+    vorx::cachedAudioBytes counts the claimed size while loading (what the cache may still
+    take) and what is really held once loading has ended.
+
+    The loading thread makes a segment and writes its samples and then advances
+    loadedSamples (release order); readers on any thread read loadedSamples first
+    (acquire), so they only touch segments and samples that are in place, without a lock
+    and without allocating. */
 class CachedAudioReader : public juce::AudioFormatReader, public Cachable
 {
 public:
-    /** Takes ownership of source. A media too long for the buffer gives a reader of length
+    /** Takes ownership of source. A media too long for the cache gives a reader of length
         0 with no channels, which callers treat as too big for memory. */
     CachedAudioReader (juce::AudioFormatReader* source, int poolFlag);
     ~CachedAudioReader() override;
@@ -86,6 +96,13 @@ public:
     bool isRangeLoaded (juce::int64 start, juce::int64 numSamples) const;
     juce::int64 getLoadedSamples() const noexcept { return loadedSamples.load (std::memory_order_acquire); }
 
+    /** True once loading has ended: at the claimed length, where the decoder ran dry, or
+        when memory ran out. What is loaded then is all there will be. Any thread. */
+    bool hasFinishedLoading() const noexcept { return finished.load (std::memory_order_acquire); }
+
+    /** Bytes of sample memory the segments made so far take. Any thread. */
+    std::int64_t getHeldBytes() const noexcept { return heldBytes.load (std::memory_order_relaxed); }
+
     /** Gives the source back to the caller, for a cache that could not be made (length 0):
         whoever tried to cache a media may still stream it. Null for a working cache, whose
         loading thread reads the source. */
@@ -94,9 +111,26 @@ public:
     static constexpr int chunkSamples = 65536;
 
 private:
+    // Segment k starts at 65536 x (2^k - 1): 16 of them reach past the longest cache.
+    static constexpr int maxSegments = 16;
+    static int segmentOf (juce::int64 position) noexcept;
+    static juce::int64 segmentStart (int segment) noexcept;
+
+    bool makeSegment (int segment);
+    void dropSegment (int segment);
+    bool decoderRanDry (const CachedAudioSampleBuffer& segment, int offset, int count, bool readOk) const;
+    void finishLoading (juce::int64 loaded);
+    void copyLoaded (int* const* dest, int numDest, int destOffset, juce::int64 start, int count) const;
+
     std::unique_ptr<juce::AudioFormatReader> reader;
-    CachedAudioSampleBuffer buffer;
+    // Made and filled by the loading thread before loadedSamples covers them; never
+    // replaced while a reader may look at them.
+    std::unique_ptr<CachedAudioSampleBuffer> segments[maxSegments];
     std::atomic<juce::int64> loadedSamples { 0 };
+    std::atomic<bool> finished { false };
+    std::atomic<std::int64_t> heldBytes { 0 };
+    // Written by the loading thread under its lock, read by the destructor after remove
+    // (which takes that lock), so the two never meet.
     std::int64_t bytesCounted = 0;
     bool registered = false;
 };
