@@ -1,10 +1,5 @@
 #include "audio_engine/readers/CachedAudioReader.h"
 
-#include "effects/zelp/Primitives.h"
-
-#include <algorithm>
-#include <bit>
-
 namespace vorx
 {
 std::atomic<std::int64_t> cachedAudioBytes { 0 };
@@ -93,8 +88,7 @@ void SharedCachableLoadingThread::run()
 
 CachedAudioReader::CachedAudioReader (juce::AudioFormatReader* source, int poolFlag) : juce::AudioFormatReader (nullptr, "Cached"), reader (source)
 {
-    // Segments come from the aligned heap: the pool's blocks of 100 MiB and more would each
-    // be taken whole by a segment of a few hundred KiB.
+    // The memory grows in segments of its own (see GrowingSampleMemory), not in pool blocks.
     juce::ignoreUnused (poolFlag);
     numChannels = 0;
     lengthInSamples = 0;
@@ -112,6 +106,7 @@ CachedAudioReader::CachedAudioReader (juce::AudioFormatReader* source, int poolF
     numChannels = reader->numChannels;
     lengthInSamples = reader->lengthInSamples;
     metadataValues = reader->metadataValues;
+    memory = std::make_unique<GrowingSampleMemory> (static_cast<int> (numChannels), lengthInSamples);
     // What the claim may take while loading runs, so that the reader factory leaves room
     // for it; cut to what is really held once loading ends.
     bytesCounted = static_cast<std::int64_t> (numChannels) * lengthInSamples * 2;
@@ -133,51 +128,13 @@ juce::AudioFormatReader* CachedAudioReader::releaseSourceOfFailedCache()
     return registered ? nullptr : reader.release();
 }
 
-int CachedAudioReader::segmentOf (juce::int64 position) noexcept
-{
-    return static_cast<int> (std::bit_width (static_cast<std::uint64_t> (position / chunkSamples + 1))) - 1;
-}
-
-juce::int64 CachedAudioReader::segmentStart (int segment) noexcept
-{
-    return static_cast<juce::int64> (chunkSamples) * ((juce::int64 (1) << segment) - 1);
-}
-
-bool CachedAudioReader::makeSegment (int segment)
-{
-    const auto first = segmentStart (segment);
-    const auto samples = juce::jmin (static_cast<juce::int64> (chunkSamples) << segment, lengthInSamples - first);
-    auto made = std::make_unique<CachedAudioSampleBuffer> (static_cast<int> (numChannels), static_cast<int> (samples), -1);
-    if (made->getNumSamples() != samples)
-        return false;
-    heldBytes += static_cast<std::int64_t> (made->getRowBytes()) * made->getNumChannels();
-    segments[segment] = std::move (made);
-    return true;
-}
-
-void CachedAudioReader::dropSegment (int segment)
-{
-    if (segments[segment] == nullptr)
-        return;
-    heldBytes -= static_cast<std::int64_t> (segments[segment]->getRowBytes()) * segments[segment]->getNumChannels();
-    segments[segment].reset();
-}
-
-bool CachedAudioReader::decoderRanDry (const CachedAudioSampleBuffer& segment, int offset, int count, bool readOk) const
+bool CachedAudioReader::decoderRanDry (juce::int64 position, int count, bool readOk) const
 {
     // Decoders answer a read past their real end with silence (or a failure) rather than
     // saying so: only once the whole input has gone through is that the end of the media.
     if (reader->input == nullptr || ! reader->input->isExhausted())
         return false;
-    if (! readOk)
-        return true;
-    for (int c = 0; c < segment.getNumChannels(); ++c)
-    {
-        const auto* row = segment.getChannel (c) + offset;
-        if (std::any_of (row, row + count, [] (std::int16_t v) { return v != 0; }))
-            return false;
-    }
-    return true;
+    return ! readOk || memory->isSilent (position, count);
 }
 
 void CachedAudioReader::finishLoading (juce::int64 loaded)
@@ -198,44 +155,25 @@ bool CachedAudioReader::loadNextChunk()
             finishLoading (loaded);
         return false;
     }
-
-    const int segment = segmentOf (loaded);
-    const auto offset = static_cast<int> (loaded - segmentStart (segment));
-    if (segments[segment] == nullptr && ! makeSegment (segment))
+    if (! memory->prepareFor (loaded))
     {
         // Out of memory: what is loaded stays playable, the rest is silence.
         finishLoading (loaded);
         return false;
     }
     const auto n = static_cast<int> (juce::jmin<juce::int64> (chunkSamples, lengthInSamples - loaded));
-    auto& memory = *segments[segment];
-    const bool readOk = memory.readFromReader (*reader, { loaded, true, true, offset, n });
-    if (decoderRanDry (memory, offset, n, readOk))
+    int offset = 0;
+    auto& segment = memory->segmentAt (loaded, offset);
+    const bool readOk = segment.readFromReader (*reader, { loaded, true, true, offset, n });
+    if (decoderRanDry (loaded, n, readOk))
     {
         // A segment made only for this chunk holds nothing of the media.
-        if (offset == 0)
-            dropSegment (segment);
+        memory->dropSegmentStartingAt (loaded);
         finishLoading (loaded);
         return false;
     }
     loadedSamples.store (loaded + n, std::memory_order_release);
     return true;
-}
-
-void CachedAudioReader::copyLoaded (int* const* dest, int numDest, int destOffset, juce::int64 start, int count) const
-{
-    for (int done = 0; done < count;)
-    {
-        const auto position = start + done;
-        const int segment = segmentOf (position);
-        const auto& memory = *segments[segment];
-        const auto offset = static_cast<int> (position - segmentStart (segment));
-        const int take = juce::jmin (count - done, memory.getNumSamples() - offset);
-        for (int c = 0; c < numDest; ++c)
-            if (dest[c] != nullptr && c < memory.getNumChannels())
-                zelp::int16ToFloat (reinterpret_cast<float*> (dest[c]) + destOffset + done, memory.getChannel (c) + offset, take);
-        done += take;
-    }
 }
 
 bool CachedAudioReader::readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples)
@@ -258,7 +196,8 @@ bool CachedAudioReader::readSamples (int* const* dest, int numDest, int destOffs
     }
     const auto n = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples, loaded - start));
     clearDestination (dest, numDest, destOffset + n, numSamples - n);
-    copyLoaded (dest, numDest, destOffset, start, n);
+    if (n > 0)
+        memory->copyOut (dest, numDest, destOffset, start, n);
 
     // A shortfall is only acceptable when everything up to the media's end was there.
     return n > 0 && (n == numSamples || loaded >= lengthInSamples || complete);

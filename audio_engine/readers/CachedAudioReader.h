@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio_engine/buffers/SampleBuffers.h"
 #include "audio_engine/readers/AudioFormatReaderDecorator.h"
+#include "audio_engine/readers/GrowingSampleMemory.h"
 #include "foundation/core/Singleton.h"
 
 #include <juce_events/juce_events.h>
@@ -67,8 +67,8 @@ private:
     already playable: reads return what is loaded and silence for the rest.
 
     Memory grows with what the decoder really delivers, never from the length the header
-    claims: the samples live in segments of 65536 x 2^k samples (each one chunk-aligned,
-    the last cut to the claimed length), made when loading reaches them. A header may claim
+    claims: the samples live in a GrowingSampleMemory whose segments are made when loading
+    reaches them. A header may claim
     far more than its file holds (a FLAC of 64 KiB may claim hours); loading ends where the
     decoder runs dry (a chunk that reads as silence, or fails, once the source's input is
     exhausted), so such a media holds only what it really has, followed by silence.
@@ -101,7 +101,7 @@ public:
     bool hasFinishedLoading() const noexcept { return finished.load (std::memory_order_acquire); }
 
     /** Bytes of sample memory the segments made so far take. Any thread. */
-    std::int64_t getHeldBytes() const noexcept { return heldBytes.load (std::memory_order_relaxed); }
+    std::int64_t getHeldBytes() const noexcept { return memory != nullptr ? memory->getHeldBytes() : 0; }
 
     /** Gives the source back to the caller, for a cache that could not be made (length 0):
         whoever tried to cache a media may still stream it. Null for a working cache, whose
@@ -111,24 +111,14 @@ public:
     static constexpr int chunkSamples = 65536;
 
 private:
-    // Segment k starts at 65536 x (2^k - 1): 16 of them reach past the longest cache.
-    static constexpr int maxSegments = 16;
-    static int segmentOf (juce::int64 position) noexcept;
-    static juce::int64 segmentStart (int segment) noexcept;
-
-    bool makeSegment (int segment);
-    void dropSegment (int segment);
-    bool decoderRanDry (const CachedAudioSampleBuffer& segment, int offset, int count, bool readOk) const;
+    bool decoderRanDry (juce::int64 position, int count, bool readOk) const;
     void finishLoading (juce::int64 loaded);
-    void copyLoaded (int* const* dest, int numDest, int destOffset, juce::int64 start, int count) const;
 
     std::unique_ptr<juce::AudioFormatReader> reader;
-    // Made and filled by the loading thread before loadedSamples covers them; never
-    // replaced while a reader may look at them.
-    std::unique_ptr<CachedAudioSampleBuffer> segments[maxSegments];
+    // Made before the loading thread is given this object, never replaced afterwards.
+    std::unique_ptr<GrowingSampleMemory> memory;
     std::atomic<juce::int64> loadedSamples { 0 };
     std::atomic<bool> finished { false };
-    std::atomic<std::int64_t> heldBytes { 0 };
     // Written by the loading thread under its lock, read by the destructor after remove
     // (which takes that lock), so the two never meet.
     std::int64_t bytesCounted = 0;

@@ -1,6 +1,7 @@
 #include "audio_engine/formats/MediaFormats.h"
 #include "audio_engine/readers/CachedAudioReader.h"
 #include "audio_engine/readers/ExtendedAudioFormatReader.h"
+#include "audio_engine/readers/SampleMemoryReadWriter.h"
 #include "audio_engine/tests/TestSupport.h"
 #include "testing/MessagePump.h"
 
@@ -127,4 +128,40 @@ TEST (ExtendedCachedAudioFormatReader, AMediaWhoseDecoderRanDryIsCompleteWhereIt
     }, 30000));
     EXPECT_EQ (reader.getLoadedFraction (complete).getEnd(), 1.0);
     EXPECT_LE (reader.getLoadedRange().getEnd(), realSamples + CachedAudioReader::chunkSamples);
+}
+
+TEST (SampleMemory, ACopyOfAFlacClaimingFarMoreThanItHoldsFillsOnlyItsRealAudio)
+{
+    fixtures::TempFolder temp;
+    const auto audio = claimTestAudio();
+    juce::int64 claimed = 0;
+    auto opened = openClaimingFlac (temp.file ("claims.flac"), audio, claimed);
+    ASSERT_NE (opened, nullptr);
+
+    const auto before = cachedAudioBytes.load();
+    {
+        SampleMemoryReadWriterFromReader copy (opened.release(), 0, claimed, claimRate, 0, false);
+        ASSERT_EQ (copy.lengthInSamples, claimed);
+        // Filled step by step here: a copy that believed the claim would take thousands.
+        int steps = 0;
+        while (steps < 100 && copy.loadNextChunk())
+            ++steps;
+        ASSERT_LT (steps, 100);
+
+        const auto filled = copy.getLoadedSamples();
+        EXPECT_GE (filled, realSamples);
+        EXPECT_LE (filled, realSamples + SampleMemoryReadWriterFromReader::plainFillChunk);
+        const std::int64_t realBytes = 2 * 2 * static_cast<std::int64_t> (realSamples);
+        EXPECT_LE (copy.getHeldBytes(), 2 * (realBytes + 2 * 2 * SampleMemoryReadWriterFromReader::plainFillChunk));
+        EXPECT_EQ (copy.getMemoryBytes(), 2 * 2 * filled);
+        EXPECT_EQ (cachedAudioBytes.load() - before, 2 * 2 * filled);
+
+        const auto played = fixtures::readAll (copy, 0, realSamples + 1000);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_NEAR (played.getMagnitude (c, 0, realSamples), audio.getMagnitude (c, 0, realSamples), 0.01f) << c;
+            EXPECT_EQ (played.getMagnitude (c, realSamples + 100, 900), 0.0f) << c;
+        }
+    }
+    EXPECT_EQ (cachedAudioBytes.load(), before);
 }
