@@ -184,6 +184,8 @@ bool CachedAudioReader::readSamples (int* const* dest, int numDest, int destOffs
     if (start > loaded)
     {
         clearDestination (dest, numDest, destOffset, numSamples);
+        if (! complete)
+            earlyReads.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
     if (start < 0)
@@ -200,7 +202,10 @@ bool CachedAudioReader::readSamples (int* const* dest, int numDest, int destOffs
         memory->copyOut (dest, numDest, destOffset, start, n);
 
     // A shortfall is only acceptable when everything up to the media's end was there.
-    return n > 0 && (n == numSamples || loaded >= lengthInSamples || complete);
+    const bool whole = n > 0 && (n == numSamples || loaded >= lengthInSamples || complete);
+    if (! whole && ! complete)
+        earlyReads.fetch_add (1, std::memory_order_relaxed);
+    return whole;
 }
 
 double CachedAudioReader::getLoadingProgress() const

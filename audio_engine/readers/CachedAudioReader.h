@@ -100,6 +100,10 @@ public:
         when memory ran out. What is loaded then is all there will be. Any thread. */
     bool hasFinishedLoading() const noexcept { return finished.load (std::memory_order_acquire); }
 
+    /** Reads that asked for samples not loaded yet (each came back partly or wholly
+        silent): a figure for diagnostics and tests. Any thread. */
+    int getEarlyReads() const noexcept { return earlyReads.load (std::memory_order_relaxed); }
+
     /** Bytes of sample memory the segments made so far take. Any thread. */
     std::int64_t getHeldBytes() const noexcept { return memory != nullptr ? memory->getHeldBytes() : 0; }
 
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<GrowingSampleMemory> memory;
     std::atomic<juce::int64> loadedSamples { 0 };
     std::atomic<bool> finished { false };
+    std::atomic<int> earlyReads { 0 };
     // Written by the loading thread under its lock, read by the destructor after remove
     // (which takes that lock), so the two never meet.
     std::int64_t bytesCounted = 0;

@@ -313,6 +313,7 @@ bool SampleMemoryReadWriterFromReader::loadNextChunk()
         fillStopped = true;
         return false;
     }
+    bool ranDry = false;
     {
         // The source reader is shared with on-demand reads.
         const core::CheckedCriticalSection::ScopedLockType hold (pipelineLock);
@@ -329,8 +330,10 @@ bool SampleMemoryReadWriterFromReader::loadNextChunk()
         {
             fillResampler->getNextAudioBlock (juce::AudioSourceChannelInfo (&fillStretchOutput, 0, d));
         }
+        // Asked under the lock: an on-demand read moves the same input stream.
+        ranDry = sourceRanDry (done, d);
     }
-    if (sourceRanDry (done, d))
+    if (ranDry)
     {
         // Nothing of the media is left: the copy holds what the source had, and reads
         // beyond it render (silence) on demand.

@@ -36,21 +36,6 @@ struct GateOpener
     GatedRampReader& source;
 };
 
-/** A cache that counts how often it is read: each read is one try at a request. */
-class CountedCache : public CachedAudioReader
-{
-public:
-    using CachedAudioReader::CachedAudioReader;
-
-    bool readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples) override
-    {
-        ++reads;
-        return CachedAudioReader::readSamples (dest, numDest, destOffset, start, numSamples);
-    }
-
-    std::atomic<int> reads { 0 };
-};
-
 struct RequestResult : AsynchronousAudioFormatReader::Callback
 {
     void onData (const juce::AudioBuffer<float>& buffer, int startInBuffer, int offsetInRequest, int numSamples, juce::int64,
@@ -72,7 +57,7 @@ TEST (CachedAudioReader, AReadRequestedWhileLoadingComesBackWithTheRealSamples)
     constexpr juce::int64 requestStart = 100000;
     constexpr int requestLength = 1000;
     auto* source = new GatedRampReader (4 * CachedAudioReader::chunkSamples);
-    auto* cache = new CountedCache (source, -1);
+    auto* cache = new CachedAudioReader (source, -1);
     AsynchronousAudioFormatReader reader (cache, true);
     GateOpener opener { *source };
     ASSERT_TRUE (reader.isSourceCached());
@@ -82,7 +67,7 @@ TEST (CachedAudioReader, AReadRequestedWhileLoadingComesBackWithTheRealSamples)
     reader.requestRead (&result, requestStart, requestLength);
     // The part is not loaded yet: tried far more often than a failing read would be, and
     // still waiting rather than delivered as silence.
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return cache->reads.load() > 50; }, 20000));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return cache->getEarlyReads() > 50; }, 20000));
     EXPECT_EQ (result.completed, -1);
 
     source->gate.signal();
