@@ -167,7 +167,9 @@ AsynchronousAudioFormatReader::Service AsynchronousAudioFormatReader::serveFront
     }
 
     // A cache still filling will have the samples: its misses are no failures, and the
-    // worker keeps coming back until the chunk is there or loading has ended.
+    // worker keeps coming back until the chunk is there or loading has ended. The flag is
+    // the loading thread's, set (release) only after its last samples are in place, so a
+    // miss seen after it is final.
     const bool sourceStillLoading = cachedSource != nullptr && ! cachedSource->hasFinishedLoading();
     {
         const Lock sl (requestLock);

@@ -107,7 +107,7 @@ private:
     std::deque<std::unique_ptr<Request>> pendingRequests, completedRequests;
     bool frontInService = false;  // under requestLock: someone is reading the front request's chunk
     bool sourceIsCached = false;
-    const CachedAudioReader* cachedSource = nullptr;
+    const CachedAudioReader* cachedSource = nullptr;  // the source when it is a cache; set once at construction
     std::shared_ptr<AsynchronousChunkPool> chunks;
     SharedAsynchronousAudioFormatReaderThread* thread = nullptr;  // under the thread class's registrationLock
 };
