@@ -46,7 +46,8 @@ void AsynchronousChunkPool::giveBack (AlignedAudioBuffer* b)
 }
 
 AsynchronousAudioFormatReader::AsynchronousAudioFormatReader (juce::AudioFormatReader* s, bool owns)
-    : AudioFormatReaderDecorator (s, owns), sourceIsCached (dynamic_cast<CachedAudioReader*> (s) != nullptr)
+    : AudioFormatReaderDecorator (s, owns), sourceIsCached (dynamic_cast<CachedAudioReader*> (s) != nullptr),
+      cachedSource (dynamic_cast<CachedAudioReader*> (s))
 {
     const std::lock_guard<std::mutex> registration (SharedAsynchronousAudioFormatReaderThread::registrationLock);
     thread = &SharedAsynchronousAudioFormatReaderThread::getInstance();
@@ -120,7 +121,9 @@ void AsynchronousAudioFormatReader::requestRead (Callback* callback, juce::int64
         const Lock sl (requestLock);
         pendingRequests.push_back (std::move (request));
     }
-    if (! sourceIsCached || ! serveFrontRequest())
+    // A cached source is tried here at once; whatever this thread could not deliver (a
+    // part still loading) is the worker's to finish, so it must hear of it.
+    if (! sourceIsCached || serveFrontRequest() != Service::delivered)
         wakeWorker();
 }
 
@@ -133,20 +136,20 @@ void AsynchronousAudioFormatReader::cancelRequests (Callback* callback)
                 r->cancelled = true;
 }
 
-bool AsynchronousAudioFormatReader::serveFrontRequest()
+AsynchronousAudioFormatReader::Service AsynchronousAudioFormatReader::serveFrontRequest()
 {
     Request* request = nullptr;
     {
         const Lock sl (requestLock);
         // The front request is someone else's while they read its chunk.
         if (pendingRequests.empty() || frontInService)
-            return false;
+            return Service::idle;
         if (pendingRequests.front()->cancelled)
         {
             completedRequests.push_back (std::move (pendingRequests.front()));
             pendingRequests.pop_front();
             triggerAsyncUpdate();
-            return true;
+            return Service::delivered;
         }
         request = pendingRequests.front().get();
         frontInService = true;
@@ -163,14 +166,18 @@ bool AsynchronousAudioFormatReader::serveFrontRequest()
         ok = source->read (&buffer, 0, n, request->startSample + request->samplesRead, true, true);
     }
 
+    // A cache still filling will have the samples: its misses are no failures, and the
+    // worker keeps coming back until the chunk is there or loading has ended. The flag is
+    // the loading thread's, set (release) only after its last samples are in place, so a
+    // miss seen after it is final.
+    const bool sourceStillLoading = cachedSource != nullptr && ! cachedSource->hasFinishedLoading();
     {
         const Lock sl (requestLock);
         frontInService = false;
-        if (! ok && ++request->failedReads < maxFailedReads)
+        if (! ok && (sourceStillLoading || ++request->failedReads < maxFailedReads))
         {
-            // Counted as work, so the worker comes back for the next try.
             chunks->giveBack (chunk);
-            return true;
+            return Service::retry;
         }
         if (! ok)
             buffer.clear (0, n);
@@ -184,7 +191,7 @@ bool AsynchronousAudioFormatReader::serveFrontRequest()
     // On the message thread the delivery happens at once.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         handleUpdateNowIfNeeded();
-    return true;
+    return Service::delivered;
 }
 
 void AsynchronousAudioFormatReader::handleAsyncUpdate()
@@ -287,7 +294,8 @@ void SharedAsynchronousAudioFormatReaderThread::run()
             applyRequests();
             if (i >= readers.size() || threadShouldExit())
                 break;
-            served = readers[i]->serveFrontRequest() || served;
+            // A retry is work too: the worker comes back for it after its pause.
+            served = readers[i]->serveFrontRequest() != AsynchronousAudioFormatReader::Service::idle || served;
         }
         if (served)
             sleep (1);

@@ -14,6 +14,7 @@
 
 namespace vorx
 {
+class CachedAudioReader;
 class SharedAsynchronousAudioFormatReaderThread;
 
 /** The 2 x 32768-sample float buffers that carry a request's chunk from the thread that
@@ -89,8 +90,16 @@ private:
         Callback* callback = nullptr;
     };
 
-    /** Reads one chunk of the front request; true when something was served. */
-    bool serveFrontRequest();
+    /** What one turn at the front request came to. */
+    enum class Service
+    {
+        idle,      ///< nothing to serve, or someone else is serving it
+        retry,     ///< the read failed and the request waits for another turn
+        delivered  ///< a chunk (or a cancellation) went to the message thread
+    };
+
+    /** Reads one chunk of the front request. */
+    Service serveFrontRequest();
     void handleAsyncUpdate() override;
     static void wakeWorker();
 
@@ -98,6 +107,7 @@ private:
     std::deque<std::unique_ptr<Request>> pendingRequests, completedRequests;
     bool frontInService = false;  // under requestLock: someone is reading the front request's chunk
     bool sourceIsCached = false;
+    const CachedAudioReader* cachedSource = nullptr;  // the source when it is a cache; set once at construction
     std::shared_ptr<AsynchronousChunkPool> chunks;
     SharedAsynchronousAudioFormatReaderThread* thread = nullptr;  // under the thread class's registrationLock
 };

@@ -1,7 +1,5 @@
 #include "audio_engine/readers/CachedAudioReader.h"
 
-#include "effects/zelp/Primitives.h"
-
 namespace vorx
 {
 std::atomic<std::int64_t> cachedAudioBytes { 0 };
@@ -88,26 +86,29 @@ void SharedCachableLoadingThread::run()
     workerRunning = false;
 }
 
-CachedAudioReader::CachedAudioReader (juce::AudioFormatReader* source, int poolFlag)
-    : juce::AudioFormatReader (nullptr, "Cached"),
-      reader (source),
-      buffer (source != nullptr ? static_cast<int> (source->numChannels) : 0,
-              source != nullptr && source->lengthInSamples <= std::numeric_limits<int>::max() ? static_cast<int> (juce::jmax<juce::int64> (0, source->lengthInSamples)) : 0,
-              poolFlag)
+CachedAudioReader::CachedAudioReader (juce::AudioFormatReader* source, int poolFlag) : juce::AudioFormatReader (nullptr, "Cached"), reader (source)
 {
+    // The memory grows in segments of its own (see GrowingSampleMemory), not in pool blocks.
+    juce::ignoreUnused (poolFlag);
     numChannels = 0;
     lengthInSamples = 0;
     usesFloatingPointData = true;
     bitsPerSample = 32;
 
-    if (reader == nullptr || reader->lengthInSamples <= 0 || buffer.getNumSamples() != reader->lengthInSamples
-        || buffer.getNumChannels() != static_cast<int> (reader->numChannels))
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max()
+        || reader->numChannels == 0 || reader->numChannels > static_cast<unsigned int> (CachedAudioSampleBuffer::maxChannels))
+    {
+        finished.store (true, std::memory_order_release);
         return;
+    }
 
     sampleRate = reader->sampleRate;
     numChannels = reader->numChannels;
     lengthInSamples = reader->lengthInSamples;
     metadataValues = reader->metadataValues;
+    memory = std::make_unique<GrowingSampleMemory> (static_cast<int> (numChannels), lengthInSamples);
+    // What the claim may take while loading runs, so that the reader factory leaves room
+    // for it; cut to what is really held once loading ends.
     bytesCounted = static_cast<std::int64_t> (numChannels) * lengthInSamples * 2;
     cachedAudioBytes += bytesCounted;
     registered = true;
@@ -127,26 +128,64 @@ juce::AudioFormatReader* CachedAudioReader::releaseSourceOfFailedCache()
     return registered ? nullptr : reader.release();
 }
 
+bool CachedAudioReader::decoderRanDry (juce::int64 position, int count, bool readOk) const
+{
+    // Decoders answer a read past their real end with silence (or a failure) rather than
+    // saying so: only once the whole input has gone through is that the end of the media.
+    if (reader->input == nullptr || ! reader->input->isExhausted())
+        return false;
+    return ! readOk || memory->isSilent (position, count);
+}
+
+void CachedAudioReader::finishLoading (juce::int64 loaded)
+{
+    reader.reset();
+    const auto held = static_cast<std::int64_t> (numChannels) * loaded * 2;
+    cachedAudioBytes -= bytesCounted - held;
+    bytesCounted = held;
+    finished.store (true, std::memory_order_release);
+}
+
 bool CachedAudioReader::loadNextChunk()
 {
     const auto loaded = loadedSamples.load (std::memory_order_relaxed);
-    if (loaded < lengthInSamples && reader != nullptr)
+    if (reader == nullptr || loaded >= lengthInSamples)
     {
-        const auto n = static_cast<int> (juce::jmin<juce::int64> (chunkSamples, lengthInSamples - loaded));
-        buffer.readFromReader (*reader, { loaded, true, true, static_cast<int> (loaded), n });
-        loadedSamples.store (loaded + n, std::memory_order_release);
-        return true;
+        if (! hasFinishedLoading())
+            finishLoading (loaded);
+        return false;
     }
-    reader.reset();
-    return false;
+    if (! memory->prepareFor (loaded))
+    {
+        // Out of memory: what is loaded stays playable, the rest is silence.
+        finishLoading (loaded);
+        return false;
+    }
+    const auto n = static_cast<int> (juce::jmin<juce::int64> (chunkSamples, lengthInSamples - loaded));
+    int offset = 0;
+    auto& segment = memory->segmentAt (loaded, offset);
+    const bool readOk = segment.readFromReader (*reader, { loaded, true, true, offset, n });
+    if (decoderRanDry (loaded, n, readOk))
+    {
+        // A segment made only for this chunk holds nothing of the media.
+        memory->dropSegmentStartingAt (loaded);
+        finishLoading (loaded);
+        return false;
+    }
+    loadedSamples.store (loaded + n, std::memory_order_release);
+    return true;
 }
 
 bool CachedAudioReader::readSamples (int* const* dest, int numDest, int destOffset, juce::int64 start, int numSamples)
 {
+    // The flag first: once loading has ended, the count read after it is final.
+    const bool complete = hasFinishedLoading();
     const auto loaded = loadedSamples.load (std::memory_order_acquire);
     if (start > loaded)
     {
         clearDestination (dest, numDest, destOffset, numSamples);
+        if (! complete)
+            earlyReads.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
     if (start < 0)
@@ -159,23 +198,29 @@ bool CachedAudioReader::readSamples (int* const* dest, int numDest, int destOffs
     }
     const auto n = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples, loaded - start));
     clearDestination (dest, numDest, destOffset + n, numSamples - n);
-    for (int c = 0; c < numDest && n > 0; ++c)
-        if (dest[c] != nullptr && c < buffer.getNumChannels())
-            zelp::int16ToFloat (reinterpret_cast<float*> (dest[c]) + destOffset, buffer.getChannel (c) + start, n);
+    if (n > 0)
+        memory->copyOut (dest, numDest, destOffset, start, n);
 
     // A shortfall is only acceptable when everything up to the media's end was there.
-    return n > 0 && (n == numSamples || loaded >= lengthInSamples);
+    const bool whole = n > 0 && (n == numSamples || loaded >= lengthInSamples || complete);
+    if (! whole && ! complete)
+        earlyReads.fetch_add (1, std::memory_order_relaxed);
+    return whole;
 }
 
 double CachedAudioReader::getLoadingProgress() const
 {
+    if (hasFinishedLoading())
+        return lengthInSamples > 0 ? 1.0 : 0.0;
     return lengthInSamples > 0 ? static_cast<double> (getLoadedSamples()) / static_cast<double> (lengthInSamples) : 0.0;
 }
 
 bool CachedAudioReader::isRangeLoaded (juce::int64 start, juce::int64 numSamples) const
 {
+    const bool complete = hasFinishedLoading();
     const auto loaded = getLoadedSamples();
-    const auto end = juce::jmin (start + numSamples, lengthInSamples);
+    // Once loading has ended, what is loaded is the whole media.
+    const auto end = juce::jmin (start + numSamples, complete ? loaded : lengthInSamples);
     return start <= loaded && end <= loaded;
 }
 } // namespace vorx

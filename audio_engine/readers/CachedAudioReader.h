@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio_engine/buffers/SampleBuffers.h"
 #include "audio_engine/readers/AudioFormatReaderDecorator.h"
+#include "audio_engine/readers/GrowingSampleMemory.h"
 #include "foundation/core/Singleton.h"
 
 #include <juce_events/juce_events.h>
@@ -66,13 +66,23 @@ private:
 /** Decodes a whole media into 16-bit memory on the shared loading thread while it is
     already playable: reads return what is loaded and silence for the rest.
 
-    The loading thread writes the buffer and then advances loadedSamples (release order);
-    readers on any thread read loadedSamples first (acquire), so they only copy samples
-    that are in place, without a lock and without allocating. */
+    Memory grows with what the decoder really delivers, never from the length the header
+    claims: the samples live in a GrowingSampleMemory whose segments are made when loading
+    reaches them. A header may claim
+    far more than its file holds (a FLAC of 64 KiB may claim hours); loading ends where the
+    decoder runs dry (a chunk that reads as silence, or fails, once the source's input is
+    exhausted), so such a media holds only what it really has, followed by silence.
+    vorx::cachedAudioBytes counts the claimed size while loading (what the cache may still
+    take) and what is really held once loading has ended.
+
+    The loading thread makes a segment and writes its samples and then advances
+    loadedSamples (release order); readers on any thread read loadedSamples first
+    (acquire), so they only touch segments and samples that are in place, without a lock
+    and without allocating. */
 class CachedAudioReader : public juce::AudioFormatReader, public Cachable
 {
 public:
-    /** Takes ownership of source. A media too long for the buffer gives a reader of length
+    /** Takes ownership of source. A media too long for the cache gives a reader of length
         0 with no channels, which callers treat as too big for memory. */
     CachedAudioReader (juce::AudioFormatReader* source, int poolFlag);
     ~CachedAudioReader() override;
@@ -86,6 +96,17 @@ public:
     bool isRangeLoaded (juce::int64 start, juce::int64 numSamples) const;
     juce::int64 getLoadedSamples() const noexcept { return loadedSamples.load (std::memory_order_acquire); }
 
+    /** True once loading has ended: at the claimed length, where the decoder ran dry, or
+        when memory ran out. What is loaded then is all there will be. Any thread. */
+    bool hasFinishedLoading() const noexcept { return finished.load (std::memory_order_acquire); }
+
+    /** Reads that asked for samples not loaded yet (each came back partly or wholly
+        silent): a figure for diagnostics and tests. Any thread. */
+    int getEarlyReads() const noexcept { return earlyReads.load (std::memory_order_relaxed); }
+
+    /** Bytes of sample memory the segments made so far take. Any thread. */
+    std::int64_t getHeldBytes() const noexcept { return memory != nullptr ? memory->getHeldBytes() : 0; }
+
     /** Gives the source back to the caller, for a cache that could not be made (length 0):
         whoever tried to cache a media may still stream it. Null for a working cache, whose
         loading thread reads the source. */
@@ -94,9 +115,17 @@ public:
     static constexpr int chunkSamples = 65536;
 
 private:
+    bool decoderRanDry (juce::int64 position, int count, bool readOk) const;
+    void finishLoading (juce::int64 loaded);
+
     std::unique_ptr<juce::AudioFormatReader> reader;
-    CachedAudioSampleBuffer buffer;
+    // Made before the loading thread is given this object, never replaced afterwards.
+    std::unique_ptr<GrowingSampleMemory> memory;
     std::atomic<juce::int64> loadedSamples { 0 };
+    std::atomic<bool> finished { false };
+    std::atomic<int> earlyReads { 0 };
+    // Written by the loading thread under its lock, read by the destructor after remove
+    // (which takes that lock), so the two never meet.
     std::int64_t bytesCounted = 0;
     bool registered = false;
 };

@@ -48,10 +48,9 @@ ExtendedCachedAudioFormatReader::ExtendedCachedAudioFormatReader (CachedAudioRea
 
 juce::Range<double> ExtendedCachedAudioFormatReader::getLoadedFraction (bool& complete) const
 {
-    const auto loaded = cached->getLoadedSamples();
-    complete = loaded == lengthInSamples;
-    const double fraction = lengthInSamples > 0 ? static_cast<double> (loaded) / static_cast<double> (lengthInSamples) : 0.0;
-    return { 0.0, juce::jmax (0.0, fraction) };
+    // A media whose decoder ran dry before its claimed length is complete where it ended.
+    complete = cached->hasFinishedLoading() || cached->getLoadedSamples() == lengthInSamples;
+    return { 0.0, juce::jmax (0.0, cached->getLoadingProgress()) };
 }
 
 juce::Range<juce::int64> ExtendedCachedAudioFormatReader::getLoadedRange() const

@@ -172,12 +172,7 @@ void SampleMemoryReadWriterFromReader::setUp (juce::AudioFormatReader* reader, j
     total = juce::roundToInt (wanted);
     startOffset = static_cast<juce::int64> (std::llround (r * static_cast<double> (sourceStart)));
     const int channels = juce::jmin (maxCopiedChannels, static_cast<int> (sourceReader->numChannels));
-    memory = std::make_unique<CachedAudioSampleBuffer> (channels, total, -1);
-    if (total > 0 && memory->getNumSamples() != total)
-    {
-        total = 0;
-        return;
-    }
+    memory = std::make_unique<GrowingSampleMemory> (channels, total);
 
     numChannels = static_cast<unsigned int> (channels);
     lengthInSamples = total;
@@ -195,8 +190,10 @@ void SampleMemoryReadWriterFromReader::setUp (juce::AudioFormatReader* reader, j
     readResampler->prepareToPlay (readBlockSize, targetRate);
     readOutput.setSize (2, readBlockSize);
 
+    // The expected size while the fill runs, so that room is left for it; cut to what is
+    // held when the source runs dry first.
     bytesCounted = static_cast<std::int64_t> (total) * channels * 2;
-    cachedAudioBytes += bytesCounted;
+    cachedAudioBytes += bytesCounted.load();
     if (fillInBackground)
     {
         registered = true;
@@ -213,7 +210,7 @@ SampleMemoryReadWriterFromReader::~SampleMemoryReadWriterFromReader()
         if (auto* thread = SharedCachableLoadingThread::getInstanceWithoutCreating())
             thread->remove (this);
     cancelPendingUpdate();
-    cachedAudioBytes -= bytesCounted;
+    cachedAudioBytes -= bytesCounted.load();
     fillResampler.reset();
     fillStretcher.reset();
     DetachedSource source;
@@ -259,7 +256,7 @@ float SampleMemoryReadWriterFromReader::getTranspositionPitch() const noexcept
 bool SampleMemoryReadWriterFromReader::writeToFile (juce::OutputStream* stream, const juce::String& formatName, double rate, int channels,
                                                     int bits, CompletionCallback callback, void* userData)
 {
-    if (memory == nullptr || (total > 0 && memory->getNumSamples() != total))
+    if (memory == nullptr)
         return false;
     return SampleMemoryReadWriter::writeToFile (stream, formatName, rate, channels, bits, callback, userData);
 }
@@ -310,6 +307,13 @@ bool SampleMemoryReadWriterFromReader::loadNextChunk()
         startFill();
 
     const int d = static_cast<int> (juce::jmin<juce::int64> (fillChunk, total - done));
+    if (! memory->prepareFor (done))
+    {
+        // Out of memory: the copy stays partial; reads beyond it render on demand.
+        fillStopped = true;
+        return false;
+    }
+    bool ranDry = false;
     {
         // The source reader is shared with on-demand reads.
         const core::CheckedCriticalSection::ScopedLockType hold (pipelineLock);
@@ -326,11 +330,42 @@ bool SampleMemoryReadWriterFromReader::loadNextChunk()
         {
             fillResampler->getNextAudioBlock (juce::AudioSourceChannelInfo (&fillStretchOutput, 0, d));
         }
+        // Asked under the lock: an on-demand read moves the same input stream.
+        ranDry = sourceRanDry (done, d);
     }
-    memory->writeFloatSamples (fillStretchOutput, static_cast<int> (done), d, 0);
+    if (ranDry)
+    {
+        // Nothing of the media is left: the copy holds what the source had, and reads
+        // beyond it render (silence) on demand.
+        memory->dropSegmentStartingAt (done);
+        const auto held = static_cast<std::int64_t> (memory->getNumChannels()) * done * 2;
+        cachedAudioBytes -= bytesCounted.exchange (held) - held;
+        fillStopped = true;
+        return false;
+    }
+    int offset = 0;
+    memory->segmentAt (done, offset).writeFloatSamples (fillStretchOutput, offset, d, 0);
     // Published after the samples are in place: readers copy only what is stored.
     loaded.store (done + d, std::memory_order_release);
     return true;
+}
+
+bool SampleMemoryReadWriterFromReader::sourceRanDry (juce::int64 filled, int count) const
+{
+    for (int c = 0; c < memory->getNumChannels(); ++c)
+        if (fillStretchOutput.getMagnitude (c, 0, count) != 0.0f)
+            return false;
+    // Decoders answer reads past their real end with silence: only silence after all of
+    // the source's input has gone through, or beyond what a shared cache found, is its end.
+    if (auto* cached = dynamic_cast<ExtendedCachedAudioFormatReader*> (sharedReader))
+    {
+        bool complete = false;
+        cached->getLoadedFraction (complete);
+        const double ratio = targetRate / sourceReader->sampleRate;
+        const auto sourcePosition = static_cast<juce::int64> (static_cast<double> (startOffset + filled) / ratio);
+        return complete && sourcePosition >= cached->getLoadedRange().getEnd();
+    }
+    return sourceReader->input != nullptr && sourceReader->input->isExhausted();
 }
 
 bool SampleMemoryReadWriterFromReader::renderStretched (ElastiqueStretcher& stretcher, PositionableResamplingAudioSource& resampler,
@@ -395,7 +430,8 @@ bool SampleMemoryReadWriterFromReader::readSamples (int* const* dest, int numDes
 
     const auto filled = loaded.load (std::memory_order_acquire);
     const int take = static_cast<int> (juce::jlimit<juce::int64> (0, n, filled - start));
-    copyFromMemory (dest, numDest, destOffset, start, take);
+    if (take > 0)
+        memory->copyOut (dest, numDest, destOffset, start, take);
     for (int c = memory->getNumChannels(); c < numDest; ++c)
         if (dest[c] != nullptr)
             zelp::zeroFloats (reinterpret_cast<float*> (dest[c]) + destOffset, n);
@@ -405,13 +441,6 @@ bool SampleMemoryReadWriterFromReader::readSamples (int* const* dest, int numDes
     if (take >= inside)
         return true;
     return renderOnDemand (dest, numDest, destOffset + take, start + take, inside - take);
-}
-
-void SampleMemoryReadWriterFromReader::copyFromMemory (int* const* dest, int numDest, int destOffset, juce::int64 position, int count) const
-{
-    for (int c = 0; c < juce::jmin (numDest, memory->getNumChannels()); ++c)
-        if (dest[c] != nullptr)
-            zelp::int16ToFloat (reinterpret_cast<float*> (dest[c]) + destOffset, memory->getChannel (c) + position, count);
 }
 
 bool SampleMemoryReadWriterFromReader::renderOnDemand (int* const* dest, int numDest, int destOffset, juce::int64 position, int count)
@@ -429,7 +458,7 @@ bool SampleMemoryReadWriterFromReader::renderOnDemand (int* const* dest, int num
     if (const int stored = static_cast<int> (juce::jlimit<juce::int64> (0, count, loaded.load (std::memory_order_acquire) - position));
         stored > 0)
     {
-        copyFromMemory (dest, numDest, destOffset, position, stored);
+        memory->copyOut (dest, numDest, destOffset, position, stored);
         destOffset += stored;
         position += stored;
         count -= stored;

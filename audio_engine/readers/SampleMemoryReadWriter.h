@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio_engine/buffers/SampleBuffers.h"
 #include "audio_engine/readers/CachedAudioReader.h"
+#include "audio_engine/readers/GrowingSampleMemory.h"
 #include "foundation/core/RealtimeChecks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -96,7 +96,9 @@ private:
 /** The copy of (part of) a reader as 16-bit samples at a target rate, transposed by whole
     semitones when asked. The shared loading thread fills it from the start in steps of
     65536 samples (1024 with transposition); what is not filled yet is rendered from the
-    source on demand when read.
+    source on demand when read. Its memory grows with the fill (GrowingSampleMemory), never
+    from the length asked for: where the source runs dry before that length (a header that
+    claims more than its file holds), the fill stops and holds only what the source had.
 
     Positions and lengths of the reader side (lengthInSamples, the loading progress, the
     available range and the expected length) count samples of the copy at the target
@@ -144,13 +146,16 @@ public:
     float getTranspositionPitch() const noexcept;
     /** Whether the source is still held (it is let go when the copy is complete). */
     bool holdsSource() const;
-    /** Bytes this copy adds to vorx::cachedAudioBytes. */
-    std::int64_t getMemoryBytes() const noexcept { return bytesCounted; }
+    /** Bytes this copy adds to vorx::cachedAudioBytes: its expected size while it fills,
+        what it really holds once the source ran dry before the expected length. */
+    std::int64_t getMemoryBytes() const noexcept { return bytesCounted.load (std::memory_order_relaxed); }
+    /** Bytes of the segments made so far. Any thread. */
+    std::int64_t getHeldBytes() const noexcept { return memory != nullptr ? memory->getHeldBytes() : 0; }
 
 private:
     void setUp (juce::AudioFormatReader* reader, juce::int64 start, juce::int64 length, double rate, int semitones, bool fillInBackground);
     void startFill();
-    void copyFromMemory (int* const* dest, int numDest, int destOffset, juce::int64 position, int count) const;
+    bool sourceRanDry (juce::int64 filled, int count) const;
     bool renderOnDemand (int* const* dest, int numDest, int destOffset, juce::int64 position, int count);
     bool renderStretched (ElastiqueStretcher& stretcher, PositionableResamplingAudioSource& resampler, juce::AudioBuffer<float>& input,
                           juce::AudioBuffer<float>& output, int outputStart, int count);
@@ -172,7 +177,7 @@ private:
     int total = 0;
     double targetRate = 44100.0;
     int semitones = 0;
-    std::unique_ptr<CachedAudioSampleBuffer> memory;
+    std::unique_ptr<GrowingSampleMemory> memory;
     std::atomic<juce::int64> loaded { 0 };
 
     // Fill side: the loading thread only.
@@ -189,7 +194,7 @@ private:
     juce::AudioBuffer<float> readStretchInput, readOutput;
     juce::int64 readNextPosition = -1;
 
-    std::int64_t bytesCounted = 0;
+    std::atomic<std::int64_t> bytesCounted { 0 };
     bool registered = false;
 };
 } // namespace vorx

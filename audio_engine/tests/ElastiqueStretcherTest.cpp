@@ -77,7 +77,7 @@ TEST (TimeStretchKit, DeliversExactlyTheOutputAskedForFromTheInputItNamed)
             const int n = kit->getFramesNeeded (outFrames);
             ASSERT_GE (n, 0);
             ASSERT_LE (n, kit->getMaxInputFrames());
-            ASSERT_EQ (kit->process (in, n, out, outFrames), 0) << stretch << " call " << call;
+            ASSERT_EQ (kit->process (in, n, out, outFrames), outFrames) << stretch << " call " << call;
         }
     }
     EXPECT_GT (kit->getTimePosition(), 0);

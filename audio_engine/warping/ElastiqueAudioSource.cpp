@@ -6,8 +6,10 @@ namespace vorx
 {
 ElastiqueAudioSource::ElastiqueAudioSource() : ElastiqueAudioSource (nullptr, false) {}
 
-ElastiqueAudioSource::ElastiqueAudioSource (juce::AudioSource* source, bool owns)
-    : ownsInput (owns), input (source), stretcher (std::make_unique<ElastiqueStretcher> (2)), inputBuffer (2, 2048)
+ElastiqueAudioSource::ElastiqueAudioSource (juce::AudioSource* source, bool owns) : ElastiqueAudioSource (source, owns, nullptr) {}
+
+ElastiqueAudioSource::ElastiqueAudioSource (juce::AudioSource* source, bool owns, ElastiqueStretcher::KitFactory makeKit)
+    : ownsInput (owns), input (source), stretcher (std::make_unique<ElastiqueStretcher> (2, std::move (makeKit))), inputBuffer (2, 2048)
 {
     stretcher->setTempo (1.0f);
     stretcher->setPitch (1.0f);

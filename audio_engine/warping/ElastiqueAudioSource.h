@@ -33,6 +33,8 @@ class ElastiqueAudioSource : public juce::AudioSource
 public:
     ElastiqueAudioSource();
     ElastiqueAudioSource (juce::AudioSource* input, bool ownsInput);
+    /** With a time-stretch engine of the caller's making (see ElastiqueStretcher). */
+    ElastiqueAudioSource (juce::AudioSource* input, bool ownsInput, ElastiqueStretcher::KitFactory makeKit);
     ~ElastiqueAudioSource() override;
 
     /** A different source replaces the current one (deleted when owned) and flushes the

@@ -23,8 +23,11 @@ float clampCombined (float pitch, float stretch)
 }
 } // namespace
 
-ElastiqueStretcher::ElastiqueStretcher (int channels)
-    : flushBuffers (juce::jlimit (1, 2, channels), flushLength), numChannels (juce::jlimit (1, 2, channels))
+ElastiqueStretcher::ElastiqueStretcher (int channels) : ElastiqueStretcher (channels, &TimeStretchKit::create) {}
+
+ElastiqueStretcher::ElastiqueStretcher (int channels, KitFactory factory)
+    : flushBuffers (juce::jlimit (1, 2, channels), flushLength), numChannels (juce::jlimit (1, 2, channels)),
+      makeKit (factory != nullptr ? std::move (factory) : KitFactory (&TimeStretchKit::create))
 {
     jassert (channels == numChannels); // the engine is driven with one or two channels
 }
@@ -46,7 +49,7 @@ void ElastiqueStretcher::prepare (double rate, int blockSize)
     old.reset();
 
     maxFramesPerCall.store (framesPerCall, std::memory_order_release);
-    auto created = TimeStretchKit::create ({ framesPerCall, numChannels, static_cast<float> (rate), kitMode, minCombinedFactor });
+    auto created = makeKit ({ framesPerCall, numChannels, static_cast<float> (rate), kitMode, minCombinedFactor });
     consumedFrames = 0;
     resetPosition = 0;
     if (created != nullptr)
@@ -139,8 +142,16 @@ void ElastiqueStretcher::process (const juce::AudioSourceChannelInfo& input, con
         inputChannels[numChannels] = nullptr;
         outputChannels[numChannels] = nullptr;
         clean = false;
-        if (instance->process (inputChannels, input.numSamples, outputChannels, output.numSamples) == 0)
+        const int written = instance->process (inputChannels, input.numSamples, outputChannels, output.numSamples);
+        if (written >= 0)
+        {
+            // A short delivery keeps what arrived: a gap of the missing frames only, never
+            // a dropout of the whole call.
+            if (written < output.numSamples)
+                for (int c = 0; c < output.buffer->getNumChannels(); ++c)
+                    output.buffer->clear (c, output.startSample + written, output.numSamples - written);
             return;
+        }
     }
     if (output.buffer != nullptr)
         output.clearActiveBufferRegion();

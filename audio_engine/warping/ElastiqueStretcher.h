@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vorx
@@ -32,7 +33,13 @@ class ElastiqueStretcher
 public:
     static constexpr int flushLength = 4096;
 
+    /** Builds the engine instance for given settings (null when it cannot); prepare calls
+        it off the rendering thread. */
+    using KitFactory = std::function<std::unique_ptr<TimeStretchKit> (const TimeStretchKit::Settings&)>;
+
     explicit ElastiqueStretcher (int numChannels);
+    /** With an engine of the caller's making instead of TimeStretchKit::create. */
+    ElastiqueStretcher (int numChannels, KitFactory makeKit);
     ~ElastiqueStretcher();
 
     ElastiqueStretcher (const ElastiqueStretcher&) = delete;
@@ -54,8 +61,10 @@ public:
         outside a block, -1 when outFrames exceeds getMaxFramesPerCall. */
     int framesNeeded (int outFrames);
 
-    /** Stretches the input region into the output region; the output is cleared when the
-        block is not locked, there is no instance or the engine fails. */
+    /** Stretches the input region into the output region. When the engine delivers fewer
+        frames than asked, those it delivered stay and only the rest is silence; the whole
+        region is cleared when the block is not locked, there is no instance or the engine
+        fails. */
     void process (const juce::AudioSourceChannelInfo& input, const juce::AudioSourceChannelInfo& output);
 
     /** Flushes the engine and applies the current factors; answers the engine's time
@@ -108,5 +117,6 @@ private:
     std::atomic<int> maxFramesPerCall { 0 };
     std::atomic<int> maxInputFrames { 0 };
     const int kitMode = 1;
+    const KitFactory makeKit;
 };
 } // namespace vorx

@@ -102,7 +102,7 @@ public:
         const int received = static_cast<int> (engine.receiveSamples (interleavedOutput.data(), static_cast<uint> (numOutputFrames)));
         deinterleave (output, received, numOutputFrames);
         position += received / static_cast<double> (stretch);
-        return received == numOutputFrames ? 0 : 1;
+        return received;
     }
 
     void flush() override

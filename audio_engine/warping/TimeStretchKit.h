@@ -15,7 +15,7 @@ namespace vorx
         kit->setStretchAndPitch (1.0f / tempo, pitch);
         const int n = kit->getFramesNeeded (256);
         // render n frames into in, then
-        kit->process (in, n, out, 256);
+        const int written = kit->process (in, n, out, 256);
 
     One instance serves one stream, and one thread at a time calls it. Creation (any thread
     but the audio thread) sizes every buffer for the largest call and the whole supported
@@ -51,9 +51,11 @@ public:
     /** The most `getFramesNeeded` ever answers. */
     virtual int getMaxInputFrames() const = 0;
 
-    /** Takes numInputFrames (the answer of the last `getFramesNeeded`) and writes exactly
-        numOutputFrames; input and output may be the same buffers. Answers 0 on success; on
-        a failure the output's frames are undefined. */
+    /** Takes numInputFrames (the answer of the last `getFramesNeeded`) and writes
+        numOutputFrames; input and output may be the same buffers. Answers how many output
+        frames it wrote, from the start: numOutputFrames unless the engine ran short, when
+        the frames after those written are undefined. -1 on a failure (an argument out of
+        range), when every output frame is undefined. */
     virtual int process (const float* const* input, int numInputFrames, float* const* output, int numOutputFrames) = 0;
 
     /** Drops every frame held inside and starts again from silence at time position 0. */

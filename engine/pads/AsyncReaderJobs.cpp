@@ -3,6 +3,7 @@
 #include "audio_engine/ffmpegutils/FfmpegAudioFormat.h"
 #include "audio_engine/formats/ImageAudioFormat.h"
 #include "audio_engine/formats/MediaFormats.h"
+#include "audio_engine/readers/DecodeProbe.h"
 #include "audio_engine/readers/ExtendedAudioFormatReader.h"
 #include "audio_engine/readers/MediaFormatTrasher.h"
 #include "audio_engine/readers/SilentAudioReader.h"
@@ -302,6 +303,13 @@ juce::AudioFormatReader* AsyncCreateFullReader::readLocalMedia()
         // no format could read.
         const bool specific = result == vorx::MediaLoadResult::invalidFile || result == vorx::MediaLoadResult::fileTooBig;
         errorCode = static_cast<int> (specific ? result : vorx::MediaLoadResult::unknownFormat);
+        return nullptr;
+    }
+    // A header that opened over a body that does not decode would load as silence.
+    if (localFile && ! vorx::mediaDecodes (juce::File (request.path), *reader))
+    {
+        readerJobRelease (reader);
+        errorCode = static_cast<int> (vorx::MediaLoadResult::invalidFile);
         return nullptr;
     }
     return makeRegionReader (reader);

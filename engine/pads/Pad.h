@@ -1258,6 +1258,9 @@ private:
     int lastLoadError = 0;
     void setLoading (bool on);
     void installReader (juce::AudioFormatReader* reader, int errorCode);
+    /** After a load that failed on the media itself: the pad lets the media go and shows
+        empty, and the error is logged and kept (getLastLoadError). */
+    void forgetUnreadableMedia (int errorCode);
     ReaderJob readerJob;
 
     std::unique_ptr<Sequencer> sequencer;

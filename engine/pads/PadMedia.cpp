@@ -1,9 +1,11 @@
 #include "engine/pads/Pad.h"
 
+#include "audio_engine/formats/MediaFormats.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "database/rows/SamplePad.h"
 #include "database/rows/SampleTrack.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
+#include "engine/pads/AsyncReaderFactory.h"
 #include "engine/pads/MediaIdText.h"
 #include "engine/pads/PadSession.h"
 #include "framework/services/Tracker.h"
@@ -109,6 +111,23 @@ void Pad::loadMedia (const juce::String& path)
 
     startReaderCreation (1);
     publishPadState (false);
+}
+
+void Pad::forgetUnreadableMedia (int errorCode)
+{
+    jassert (isOnMessageThread());
+    // A missing file keeps its place (it may come back), as does a cancelled load; a media
+    // that is there but cannot be read would otherwise leave the pad looking loaded while
+    // it plays nothing.
+    const auto result = static_cast<vorx::MediaLoadResult> (errorCode);
+    if (result != vorx::MediaLoadResult::fileTooBig && result != vorx::MediaLoadResult::unknownFormat
+        && result != vorx::MediaLoadResult::invalidFile)
+        return;
+    juce::Logger::writeToLog ("Pad media not loaded (" + AsyncReaderFactory::getLoadErrorText (errorCode) + "): " + loadRequest.file);
+    releaseMedia();
+    lastLoadError = errorCode;
+    refreshMediaStates();
+    callListeners (2, 0.0);
 }
 
 bool Pad::releaseMedia()

@@ -107,6 +107,7 @@ void Pad::readerCreated (juce::AudioFormatReader* reader, int errorCode)
     lastLoadError = errorCode;
     if (reader != nullptr)
         installReader (reader, errorCode);
+    forgetUnreadableMedia (lastLoadError);
 }
 
 void Pad::installReader (juce::AudioFormatReader* reader, int errorCode)
