@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 using namespace vorx;
@@ -157,6 +158,8 @@ struct EffectRenderCase
     std::function<std::unique_ptr<EffectScene>()> make;
     int blocks;
 };
+
+void PrintTo (const EffectRenderCase& c, std::ostream* os) { *os << c.name; }
 
 class EffectRenderPath : public ::testing::TestWithParam<EffectRenderCase>
 {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace fx::sheet_test
@@ -177,6 +178,8 @@ struct SheetValueCase
     double value;
     bool accepted;
 };
+
+void PrintTo (const SheetValueCase& c, std::ostream* os) { *os << c.name; }
 
 class TweakSheetValues : public ::testing::TestWithParam<SheetValueCase>
 {
