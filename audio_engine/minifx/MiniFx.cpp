@@ -367,7 +367,12 @@ void MiniFx::applyPeriodNow (double newPeriod)
 {
     if (switchPending.load())
     {
-        post ({ periodMessage, 0, newPeriod, false });
+        // Inside a block (a quantised change) nothing may be allocated or posted: the
+        // period waits in its slot for the timer, which applies it once the switch is over.
+        if (core::isRealtimeThread())
+            deferredPeriod.store (newPeriod, std::memory_order_release);
+        else
+            post ({ periodMessage, 0, newPeriod, false });
         return;
     }
     if (auto* effect = getHeardEffect())
@@ -484,12 +489,15 @@ void MiniFx::timerCallback()
 {
     if (changedInBlock.exchange (false, std::memory_order_acq_rel))
         notifyTweaksChanged();
-    if (switchPending.load() || pendingMessages.empty())
+    if (switchPending.load())
         return;
     auto messages = std::move (pendingMessages);
     pendingMessages.clear();
     for (const auto& deferred : messages)
         handle (deferred);
+    // The block's period came after every request posted before it.
+    if (const auto blockPeriod = deferredPeriod.exchange (-1.0, std::memory_order_acq_rel); blockPeriod > 0.0)
+        applyPeriodNow (blockPeriod);
 }
 
 void MiniFx::handle (const Deferred& d)

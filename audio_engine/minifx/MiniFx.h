@@ -29,7 +29,8 @@ namespace vorx
     control side in the other slot, and the audio thread takes it over at the start of its
     next block (the switchPending flag); only the slot that is not heard is ever deleted,
     and only once the take-over block is over. Requests made while a switch is in flight are
-    posted to the message thread and replayed every 50 ms until it has completed.
+    posted to the message thread and replayed every 50 ms until it has completed; a period
+    change that a block meets then waits in an atomic slot for the same timer instead.
 
     Threads: selectEffect, setXValue, setYValue, setPower, setPeriod and setBeatLength come
     from control threads (message, MIDI, script), serialised by selectionLock and valueLock;
@@ -224,6 +225,9 @@ private:
     std::atomic<bool> switchPending { false };
     std::atomic<std::int32_t> pendingPower { -1 };
     std::atomic<double> pendingPeriod { -1.0 };
+    // Audio thread -> message thread: a period that a block's quantised change met while a
+    // switch was in flight, applied by the timer (last wins; -1 when none waits).
+    std::atomic<double> deferredPeriod { -1.0 };
     std::atomic<std::int32_t> quantizedPending { 0 };
     double period = -1.0;
     double ownPeriod = 0.5;

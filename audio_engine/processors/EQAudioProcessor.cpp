@@ -107,9 +107,14 @@ void EQAudioProcessor::setMode (int index)
     }
     mode.store (index, std::memory_order_relaxed);
 
-    // The audio thread reads the generation first, so it finds this preset behind it.
+    // Message thread -> audio thread: the preset is published through the generation. Its
+    // increment is sequentially consistent with the ticket the retire below takes and with
+    // the block's start and generation load (RenderEpoch's rule for pointers published
+    // through a count): a block that misses the new generation is one the ticket counts,
+    // so the old preset outlives it. The preset's release store is seen by whoever
+    // acquires the new generation.
     wantedPreset.store (made.get(), std::memory_order_release);
-    presetGeneration.fetch_add (1, std::memory_order_acq_rel);
+    presetGeneration.fetch_add (1, std::memory_order_seq_cst);
     retired.retire (std::move (ownedPreset));
     ownedPreset = std::move (made);
     notifyChange();
@@ -117,7 +122,9 @@ void EQAudioProcessor::setMode (int index)
 
 void EQAudioProcessor::adoptWantedPreset() noexcept
 {
-    const auto generation = presetGeneration.load (std::memory_order_acquire);
+    // Sequentially consistent: see setMode. An acquire load could miss an increment that
+    // the retire's ticket already ordered before this block, and keep a deleted preset.
+    const auto generation = presetGeneration.load (std::memory_order_seq_cst);
     if (generation == adoptedGeneration)
         return;
     adoptedGeneration = generation;

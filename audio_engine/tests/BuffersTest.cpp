@@ -113,6 +113,10 @@ TEST (CachedMemoryPool, FirstAllocationAddsAThirdBlockAndTheSixthConcurrentGetsN
     EXPECT_EQ (pool.allocate (1000), nullptr);
     pool.release (taken[2]);
     EXPECT_EQ (pool.allocate (1000), taken[2]);
+    // A block in use belongs to its taker: handed back, the pool frees it when it goes.
+    for (auto* p : taken)
+        pool.release (p);
+    EXPECT_EQ (pool.getNumBlocksInUse(), 0);
 }
 
 TEST (CachedAudioSampleBuffer, TakesHeapMemoryWhenThePoolIsExhausted)
@@ -138,4 +142,6 @@ TEST (CachedMemoryPool, GrowsABlockThatIsTooSmall)
     ASSERT_NE (big, nullptr);
     std::memset (big, 1, 100000);
     EXPECT_EQ (pool.getNumBlocksInUse(), 1);
+    pool.release (big);
+    EXPECT_EQ (pool.getNumBlocksInUse(), 0);
 }

@@ -22,12 +22,14 @@ namespace control
         listeners.call ([&] (StateChangeListener& l) { l.controlStateChanged (state); });
 
     Removal keeps one promise: once `remove` has returned, the listener is
-    never called again, so its owner may destroy it. To keep it, `remove` waits
-    for a call of that listener in progress on another thread (only that one
-    call, never the rest of the list). It does not wait when the removing
-    thread is itself inside a call of that listener (a listener removing
-    itself), which would wait for itself; and a listener must not wait for the
-    thread that removes it.
+    never called again and no other thread is inside it, so its owner may
+    destroy it. To keep it, `remove` waits for the calls of that listener in
+    progress on other threads (only those, never the rest of the list), also
+    when the removing thread is itself inside a call of that listener (a
+    listener removing itself): its own call is not waited for, which would wait
+    for itself, nor is another thread's that is removing the same listener from
+    inside its own call, which would wait for this one. A listener must not
+    wait for the thread that removes it.
 
     Any thread but the audio thread: a call copies the list. The lock is a
     checked one, so a render-path test sees it if the audio thread ever takes it. */
@@ -53,9 +55,22 @@ public:
         std::unique_lock<core::CheckedMutex> lock (mutex);
         std::erase (listeners, listener);
         const auto self = std::this_thread::get_id();
-        if (isRunningOn (listener, self))
-            return;
-        ended.wait (lock, [&] { return std::none_of (running.begin(), running.end(), [listener] (const Running& r) { return r.listener == listener; }); });
+        const bool fromInside = isRunningOn (listener, self);
+        if (fromInside)
+        {
+            // Threads that remove the listener from inside it wait for every other
+            // thread's call but each other's, which would never end.
+            removingFromInside.push_back ({ listener, self });
+            ended.notify_all();
+        }
+        ended.wait (lock, [&] {
+            return std::none_of (running.begin(), running.end(), [&] (const Running& r) {
+                return r.listener == listener && r.thread != self
+                       && std::find (removingFromInside.begin(), removingFromInside.end(), r) == removingFromInside.end();
+            });
+        });
+        if (fromInside)
+            removingFromInside.erase (std::find (removingFromInside.begin(), removingFromInside.end(), Running { listener, self }));
     }
 
     bool contains (Listener* listener) const
@@ -115,5 +130,7 @@ private:
     std::vector<Listener*> listeners;
     // The calls in progress: which listener, on which thread (nested calls add one each).
     std::vector<Running> running;
+    // The threads inside `remove` of a listener whose call they are in.
+    std::vector<Running> removingFromInside;
 };
 } // namespace control

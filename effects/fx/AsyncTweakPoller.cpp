@@ -8,10 +8,7 @@ namespace fx
 {
 AsyncTweakPoller::AsyncTweakPoller (Tweakable& effectToTell) : effect (effectToTell) {}
 
-AsyncTweakPoller::~AsyncTweakPoller()
-{
-    cancelPendingUpdate();
-}
+AsyncTweakPoller::~AsyncTweakPoller() = default;
 
 void AsyncTweakPoller::addPoll (int tweakIndex, double intervalMs)
 {
@@ -52,10 +49,10 @@ bool AsyncTweakPoller::advance (std::int64_t numSamples) noexcept
             fired = true;
     }
 
-    // Audio thread to message thread: JUCE's update posts its one preallocated message and
-    // coalesces triggers until the callback has run.
+    // Audio thread to message thread: only a flag is raised here (posting JUCE's message
+    // would take the message queue's lock); the relay's timer tells the listeners.
     if (fired)
-        triggerAsyncUpdate();
+        listenersUpdate.triggerAsyncUpdate();
     return fired;
 }
 
@@ -63,10 +60,5 @@ void AsyncTweakPoller::release()
 {
     for (auto& poll : polls)
         poll.sampleRate = 0.0;
-}
-
-void AsyncTweakPoller::handleAsyncUpdate()
-{
-    effect.notifyTweaksChanged();
 }
 } // namespace fx

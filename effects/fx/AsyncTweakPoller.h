@@ -2,8 +2,7 @@
 
 #include "effects/fx/Tweakable.h"
 #include "effects/units/Unit.h"
-
-#include <juce_events/juce_events.h>
+#include "foundation/core/RealtimeAsyncUpdater.h"
 
 #include <vector>
 
@@ -16,9 +15,10 @@ namespace fx
     Owned by the effect's private part; the effect outlives it. Polls are added while the
     effect is built, before it reaches the audio thread. prepare, process and release run on
     the audio thread after (prepare, process) or before (release) the effect's unit and never
-    allocate; a firing entry triggers JUCE's asynchronous update, which coalesces triggers
-    into one callback on the message thread, where only the listeners are told. */
-class AsyncTweakPoller final : public audio::Unit, private juce::AsyncUpdater
+    allocate or lock; a firing entry raises the flag of a real-time update, whose relay
+    coalesces firings into one call on the message thread, where only the listeners are
+    told. */
+class AsyncTweakPoller final : public audio::Unit
 {
 public:
     explicit AsyncTweakPoller (Tweakable& effect);
@@ -40,8 +40,6 @@ public:
     bool advance (std::int64_t numSamples) noexcept;
 
 private:
-    void handleAsyncUpdate() override;
-
     struct Poll
     {
         int tweakIndex = 0;
@@ -53,6 +51,9 @@ private:
 
     Tweakable& effect;
     std::vector<Poll> polls;
+    // Audio thread -> message thread: an atomic flag, no message posted from the block.
+    // Last, so it goes (waiting for a delivery under way) before the polls.
+    core::RealtimeAsyncUpdater listenersUpdate { [this] { effect.notifyTweaksChanged(); } };
 };
 
 /** The part of an effect's private part that holds its poller (not owned, may be absent). */

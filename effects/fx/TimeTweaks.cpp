@@ -1,6 +1,9 @@
 #include "effects/fx/TimeTweaks.h"
 
 #include "effects/fx/BeatFractions.h"
+#include "foundation/core/RealtimeChecks.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,10 +49,7 @@ TimeTweaks::TimeTweaks (Tweakable& effectToTell, ParametersWrapper& parametersWr
     }
 }
 
-TimeTweaks::~TimeTweaks()
-{
-    cancelPendingUpdate();
-}
+TimeTweaks::~TimeTweaks() = default;
 
 int TimeTweaks::getNumTweaks() const
 {
@@ -225,19 +225,14 @@ void TimeTweaks::applyAll (bool alt)
         tellEffect();
 }
 
-void TimeTweaks::tellEffect()
+void TimeTweaks::tellEffect() noexcept
 {
-    // The tempo check runs on the audio thread, where listeners must not run: they hear
-    // of it on the message thread instead.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // The tempo check runs on the audio thread, where listeners must not run and JUCE's
+    // message queue must not be touched: they hear of it on the message thread instead.
+    if (! core::isRealtimeThread() && juce::MessageManager::existsAndIsCurrentThread())
         effect.notifyTweaksChanged();
     else
-        triggerAsyncUpdate();
-}
-
-void TimeTweaks::handleAsyncUpdate()
-{
-    effect.notifyTweaksChanged();
+        effectUpdate.triggerAsyncUpdate();
 }
 
 void TimeTweaks::setBeatPeriod (double ms, bool alt)

@@ -2,8 +2,7 @@
 
 #include "effects/fx/ParametersWrapper.h"
 #include "effects/fx/Tweakable.h"
-
-#include <juce_events/juce_events.h>
+#include "foundation/core/RealtimeAsyncUpdater.h"
 
 #include <vector>
 
@@ -23,10 +22,10 @@ namespace fx
     effect's tweak numbers (from the effect's parameter count on). Tweak writes come from the
     message and control threads under the effect owner's lock; the beat operations also come
     from the mini-effect's tempo check on the audio thread inside the block lock, and never
-    allocate: when they push a time off the message thread, the effect's listeners hear of it
-    through an asynchronous update on the message thread. Does not notify for its own tweak
-    writes: the effect does. */
-class TimeTweaks final : public Tweakable, private juce::AsyncUpdater
+    allocate or post: when they push a time off the message thread, they only raise the
+    flag of a real-time update, and the effect's listeners hear of it on the message thread.
+    Does not notify for its own tweak writes: the effect does. */
+class TimeTweaks final : public Tweakable
 {
 public:
     TimeTweaks (Tweakable& effect, ParametersWrapper& wrapper);
@@ -82,8 +81,7 @@ private:
     double syncedTime (int parameter, double period) const noexcept;
     void pushSynced (int parameter) noexcept;
     void pushFree (int parameter) noexcept;
-    void tellEffect();
-    void handleAsyncUpdate() override;
+    void tellEffect() noexcept;
 
     Tweakable& effect;
     ParametersWrapper& wrapper;
@@ -93,6 +91,10 @@ private:
     std::vector<int> descriptorOwner;
     double mainPeriod = 500.0;
     double altPeriod = 500.0;
+    // Beat operations on the audio thread -> message thread: an atomic flag that the
+    // updater's message-thread relay turns into the effect's notification. Last, so it
+    // goes (waiting for a delivery under way) before anything its callback reads.
+    core::RealtimeAsyncUpdater effectUpdate { [this] { effect.notifyTweaksChanged(); } };
 };
 
 /** The part of an effect's private part that holds its time tweaks (not owned, may be

@@ -3,6 +3,7 @@
 #include "effects/fx/Tweak.h"
 #include "effects/fx/Tweakable.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace fx
@@ -70,6 +71,7 @@ juce::String describeTweakSheetError (TweakSheetError error)
         case TweakSheetError::badValueIndex:  return "a record names a value other than 0 or 1";
         case TweakSheetError::badName:        return "a record's name is not terminated UTF-8 text";
         case TweakSheetError::unreadable:     return "the sheet could not be read";
+        case TweakSheetError::badValue:       return "a record's value is not a finite number in range";
     }
     return {};
 }
@@ -152,6 +154,8 @@ bool TweakSheetModel::read (juce::InputStream& input)
         if (nameLength == TweakSheetRecord::nameBytes
             || ! juce::CharPointer_UTF8::isValidString (record.name.data(), static_cast<int> (nameLength)))
             return fail (TweakSheetError::badName);
+        if (! std::isfinite (record.value) || std::abs (record.value) > maxRecordValue)
+            return fail (TweakSheetError::badValue);
     }
 
     header = newHeader;

@@ -50,7 +50,8 @@ enum class TweakSheetError
     badChecksum,       ///< the check of the record bytes differs
     badValueIndex,     ///< a record names a value other than 0 or 1
     badName,           ///< a record's name is not zero-terminated UTF-8
-    unreadable         ///< the stream stopped early or failed
+    unreadable,        ///< the stream stopped early or failed
+    badValue           ///< a record's value is not a number, infinite or beyond maxRecordValue
 };
 
 /** A readable text for an error, for logs and messages. */
@@ -81,13 +82,19 @@ public:
     /** The largest stream a sheet is read from: far above any sheet of the program (a few
         tens of kilobytes), so a lying file cannot make a load take much memory. */
     static constexpr std::int64_t maxSheetBytes = 4 * 1024 * 1024;
+    /** The largest magnitude a record's value may have: far beyond every tweak's range
+        (positions, gains, times in ms, frequencies in Hz), and small enough that the DSP's
+        products of a few values stay finite in float. */
+    static constexpr double maxRecordValue = 1.0e9;
 
     TweakSheetModel() = default;
 
     /** Reads a whole sheet from the start of the stream. On success the records are
         replaced by the sheet's; on failure the model keeps what it held, and
         getLastError says why. The header's total size, tag and the record markers are not
-        checked; everything else is, before a record is kept. */
+        checked; everything else is, before a record is kept. A value that is not a number,
+        is infinite or lies beyond maxRecordValue refuses the sheet, so it never reaches an
+        effect's DSP. */
     bool read (juce::InputStream& input);
 
     /** Writes the header (with this model's tag), the records and the trailer with the

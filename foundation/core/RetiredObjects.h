@@ -22,12 +22,30 @@ namespace core
     Audio side: two atomic increments per block, no lock, no allocation. One thread renders
     the context at a time, as juce::AudioSource requires; any thread may take tickets.
 
+    Memory orderings (the C++ model's, not a processor's: the program also runs on arm64,
+    where an acquire load may be satisfied before an earlier store or read-modify-write
+    of the same thread has become visible):
+    - The replacing store, the ticket, the block's start and the audio thread's load of the
+      pointer are all sequentially consistent (`publish`, `takeTicket`, ScopedBlock and
+      `read`). This is the store-buffering pattern: each side writes one location and then
+      reads the other's, and only a single total order over all four guarantees that the
+      ticket sees the block running or the block sees the new pointer. With a release store
+      or an acquire load on either side both may read the old values, and the replaced
+      object would be deleted under a block that still uses it.
+    - The block's end is a release (part of its sequentially consistent increment) and
+      `hasMovedPast` loads with acquire: every use of the old object in the block happens
+      before a delete that follows a true answer.
+    A pointer published through another atomic (a generation count that tells the audio
+    thread to load it) needs the same: that count's increment and its load inside the block
+    are sequentially consistent, and the pointer may then be stored before it with release
+    and loaded after it with acquire.
+
         core::RenderEpoch epoch;
         // audio thread
         const core::RenderEpoch::ScopedBlock block (epoch);
-        current.load()->render (...);
+        core::RenderEpoch::read (current)->render (...);
         // message thread
-        current.store (replacement);
+        core::RenderEpoch::publish (current, replacement);
         const auto ticket = epoch.takeTicket(); */
 class RenderEpoch
 {
@@ -49,6 +67,20 @@ public:
     RenderEpoch() = default;
     RenderEpoch (const RenderEpoch&) = delete;
     RenderEpoch& operator= (const RenderEpoch&) = delete;
+
+    /** The replacing store of a pointer the audio thread loads inside its blocks. */
+    template <typename Pointer>
+    static void publish (std::atomic<Pointer>& slot, Pointer replacement) noexcept
+    {
+        slot.store (replacement, std::memory_order_seq_cst);
+    }
+
+    /** The audio thread's load of such a pointer, inside a ScopedBlock. */
+    template <typename Pointer>
+    static Pointer read (const std::atomic<Pointer>& slot) noexcept
+    {
+        return slot.load (std::memory_order_seq_cst);
+    }
 
     /** Taken after the replacing store: sequentially consistent with the block's start, so
         either this sees the block running or the block sees the new pointer. */

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #if JUCE_LINUX || JUCE_BSD
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,10 +20,13 @@ volatile int writeEnd = -1;
 extern "C" void writeRequest (int)
 {
     // Only async-signal-safe calls here: one byte, errors ignored (a full pipe
-    // already holds a request).
+    // already holds a request). The interrupted code may be between a failing
+    // call and its look at errno, so a failed write must not change it.
+    const int savedErrno = errno;
     const char byte = 1;
     if (writeEnd >= 0)
         [[maybe_unused]] const auto written = ::write (writeEnd, &byte, 1);
+    errno = savedErrno;
 }
 } // namespace
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 namespace control
@@ -84,6 +87,50 @@ TEST (ConcurrentListenerList, AListenerRemovingItselfOnTwoThreadsAtOnceDoesNotWa
     std::thread b ([&] { callAll (list); });
     a.join();
     b.join();
+    EXPECT_EQ (listener.calls.load(), 2);
+    EXPECT_EQ (list.size(), 0);
+}
+
+TEST (ConcurrentListenerList, AListenerRemovingItselfWaitsForItsCallOnAnotherThread)
+{
+    List list;
+    Listener listener;
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    bool otherInside = false, removeReturned = false;
+    std::atomic<bool> ranAfterRemoveReturned { false };
+    thread_local bool removing = false;
+
+    listener.onCall = [&] (Listener& self) {
+        std::unique_lock<std::mutex> lock (stateLock);
+        if (removing)
+        {
+            // Removes itself once the other thread is inside it.
+            EXPECT_TRUE (stateChanged.wait_for (lock, std::chrono::seconds (20), [&] { return otherInside; }));
+            lock.unlock();
+            list.remove (&self);
+            lock.lock();
+            removeReturned = true;
+            stateChanged.notify_all();
+            return;
+        }
+        otherInside = true;
+        stateChanged.notify_all();
+        // Gives a remove that does not wait the time to return while this call is still
+        // going; a waiting remove returns only after it.
+        stateChanged.wait_for (lock, std::chrono::milliseconds (500), [&] { return removeReturned; });
+        ranAfterRemoveReturned = removeReturned;
+    };
+    list.add (&listener);
+
+    std::thread other ([&] { callAll (list); });
+    std::thread remover ([&] {
+        removing = true;
+        callAll (list);
+    });
+    remover.join();
+    other.join();
+    EXPECT_FALSE (ranAfterRemoveReturned.load()) << "the listener ran on after remove had returned";
     EXPECT_EQ (listener.calls.load(), 2);
     EXPECT_EQ (list.size(), 0);
 }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <ostream>
 #include <vector>
 
 namespace fx::sheet_test
@@ -167,6 +169,86 @@ TEST (TweakSheetModel, RefusesHostileSheetsAndKeepsWhatItHeld)
         EXPECT_TRUE (target.writes.empty()) << c.what;
     }
 }
+
+namespace
+{
+struct SheetValueCase
+{
+    const char* name;
+    double value;
+    bool accepted;
+};
+
+void PrintTo (const SheetValueCase& c, std::ostream* os) { *os << c.name; }
+
+class TweakSheetValues : public ::testing::TestWithParam<SheetValueCase>
+{
+};
+
+void putDoubleAt (Bytes& b, std::size_t at, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    for (std::size_t i = 0; i < 8; ++i)
+        b[at + i] = static_cast<std::uint8_t> (bits >> (8 * i));
+}
+} // namespace
+
+TEST_P (TweakSheetValues, ValuesThatAreNotFiniteOrInRangeRefuseTheSheet)
+{
+    const auto& c = GetParam();
+    TweakSheetModel written;
+    written.getRecords() = { makeRecord ("Power", 0, 1.0), makeRecord ("Time", 0, c.value), makeRecord ("Amount", 1, 0.25) };
+    auto bytes = writeModel (written);
+
+    SheetTestTweakable target;
+    target.add ("Power", 1, 0.5);
+    target.add ("Time", 1, 0.5);
+    target.add ("Amount", 2, 0.5, 0.5);
+    auto exact = std::make_unique<std::uint8_t[]> (bytes.size());
+    std::memcpy (exact.get(), bytes.data(), bytes.size());
+    EXPECT_EQ (loadTweakSheet (exact.get(), bytes.size(), target), c.accepted);
+
+    TweakSheetModel model;
+    EXPECT_EQ (readBytes (model, bytes), c.accepted);
+    if (c.accepted)
+    {
+        EXPECT_EQ (target.value (1), c.value);
+        return;
+    }
+    EXPECT_EQ (model.getLastError(), TweakSheetError::badValue);
+    EXPECT_TRUE (target.writes.empty()) << "a refused sheet reaches no tweak";
+    EXPECT_EQ (target.value (1), 0.5);
+}
+
+TEST (TweakSheetModel, AValueOutOfRangeInTheLastRecordRefusesTheWholeSheet)
+{
+    auto bytes = goldenSheet();
+    const auto lastValue = bytes.size() - 8 - 8;
+    putDoubleAt (bytes, lastValue, std::numeric_limits<double>::quiet_NaN());
+    fixChecksum (bytes);
+    TweakSheetModel model;
+    model.getRecords() = { makeRecord ("Kept", 0, 7.0) };
+    EXPECT_FALSE (readBytes (model, bytes));
+    EXPECT_EQ (model.getLastError(), TweakSheetError::badValue);
+    ASSERT_EQ (model.getNumRecords(), 1u);
+    EXPECT_EQ (model.getRecords()[0].getName(), "Kept");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sheets, TweakSheetValues,
+    ::testing::Values (SheetValueCase { "QuietNaN", std::numeric_limits<double>::quiet_NaN(), false },
+                       SheetValueCase { "SignallingNaN", std::numeric_limits<double>::signaling_NaN(), false },
+                       SheetValueCase { "PlusInfinity", std::numeric_limits<double>::infinity(), false },
+                       SheetValueCase { "MinusInfinity", -std::numeric_limits<double>::infinity(), false },
+                       SheetValueCase { "LargestDouble", std::numeric_limits<double>::max(), false },
+                       SheetValueCase { "HugeNegative", -1.0e300, false },
+                       SheetValueCase { "JustBeyondTheLimit", TweakSheetModel::maxRecordValue * 1.0000001, false },
+                       SheetValueCase { "AtTheLimit", TweakSheetModel::maxRecordValue, true },
+                       SheetValueCase { "NegativeAtTheLimit", -TweakSheetModel::maxRecordValue, true },
+                       SheetValueCase { "Ordinary", 0.75, true },
+                       SheetValueCase { "SmallestDenormal", std::numeric_limits<double>::denorm_min(), true }),
+    [] (const ::testing::TestParamInfo<SheetValueCase>& info) { return std::string (info.param.name); });
 
 TEST (TweakSheetModel, TotalSizeTagAndMarkerAreNotChecked)
 {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <vector>
 
 namespace
@@ -67,4 +69,29 @@ TEST (TerminationRequests, ACallbackWithNothingToReadAsksNothing)
     ASSERT_GE (counted.readEnd, 0);
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (counted.readEnd);
     EXPECT_EQ (counted.count, 0);
+}
+
+TEST_P (TerminationRequestSignal, TheHandlerLeavesErrnoAsItFoundIt)
+{
+    CountedTerminationRequests counted;
+    ASSERT_TRUE (counted.requests->isActive());
+    ASSERT_GE (counted.readEnd, 0);
+
+    // A full pipe makes the handler's write fail, which sets errno inside the handler.
+    const int capacity = ::fcntl (counted.readEnd, F_SETPIPE_SZ, 4096);
+    ASSERT_GT (capacity, 0);
+    for (int i = 0; i < capacity; ++i)
+        ASSERT_EQ (::raise (GetParam()), 0);
+
+    for (const int known : { EDOM, EINTR, 0 })
+    {
+        errno = known;
+        ::raise (GetParam());
+        EXPECT_EQ (errno, known);
+    }
+
+    // The pipe's bytes are one request.
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return counted.count > 0; }));
+    quelbrane_testing::pumpFor (20);
+    EXPECT_EQ (counted.count, 1);
 }
