@@ -37,7 +37,9 @@ void checkCatalogueRows (fx::Fx& effect, const std::vector<CatalogueMapRow>& row
         EXPECT_NEAR (row.setting(), row.expectedSetting, std::abs (row.expectedSetting) * 1.0e-9 + 1.0e-12);
         EXPECT_NEAR (effect.getParameterTweak (row.index).getDouble(), row.readBack, 1.0e-9);
         if (row.text != nullptr)
+        {
             EXPECT_EQ (effect.getParameterText (row.index, 0), juce::String (row.text));
+        }
     }
 }
 
