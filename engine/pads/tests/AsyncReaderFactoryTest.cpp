@@ -6,8 +6,8 @@
 #include "audio_engine/sources/MediaSource.h"
 #include "audio_engine/tests/WebMediaTestServer.h"
 #include "engine/pads/AsyncReaderFactory.h"
+#include "engine/pads/tests/ReaderFactoryTestSupport.h"
 #include "testing/MessagePump.h"
-#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 
 namespace
 {
-using quelbrane_engine::AsyncReaderCreationCallback;
 using quelbrane_engine::AsyncReaderFactory;
 using quelbrane_engine::MemoryFigures;
 using quelbrane_engine::ReaderMemoryBudget;
@@ -23,77 +22,21 @@ using quelbrane_testing::pumpFor;
 using quelbrane_testing::pumpUntil;
 using quelbrane_testing::waitUntil;
 
-constexpr std::int64_t readerFactoryGiB = std::int64_t (1) << 30;
+using reader_factory_test::Asker;
+using reader_factory_test::gib;
+using reader_factory_test::ReaderFactoryFixture;
+using reader_factory_test::writeLevelWav;
 
-/** Writes a 44.1 kHz stereo 16-bit WAV of a constant level. */
-juce::File readerFactoryWav (const juce::File& file, std::int64_t numSamples)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 2, 16, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    juce::AudioBuffer<float> block (2, 4096);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.25f, block.getNumSamples());
-    for (std::int64_t done = 0; done < numSamples; done += block.getNumSamples())
-        writer->writeFromAudioSampleBuffer (block, 0, static_cast<int> (std::min<std::int64_t> (block.getNumSamples(), numSamples - done)));
-    return file;
-}
-
-/** An asker: keeps what comes back, on which thread, and gives the reader back when it goes. */
-struct ReaderFactoryAsker : AsyncReaderCreationCallback
-{
-    ~ReaderFactoryAsker() override
-    {
-        if (auto* factory = AsyncReaderFactory::getInstanceWithoutCreating())
-            factory->releaseReader (reader);
-    }
-
-    void readerCreated (juce::AudioFormatReader* created, int errorCode) override
-    {
-        ++calls;
-        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-        reader = created;
-        error = errorCode;
-    }
-
-    int calls = 0;
-    bool onMessageThread = false;
-    juce::AudioFormatReader* reader = nullptr;
-    int error = -1;
-};
-
-/** Each test gets a factory of its own, with a generous memory budget unless it sets one. */
-class AsyncReaderFactoryTest : public ::testing::Test
+class AsyncReaderFactoryTest : public ReaderFactoryFixture
 {
 protected:
-    void SetUp() override
-    {
-        AsyncReaderFactory::deleteInstance();
-        setMemory ({ 16 * readerFactoryGiB, 8 * readerFactoryGiB, std::int64_t (1) << 47 });
-    }
-
-    void TearDown() override
-    {
-        pumpFor (20);
-        AsyncReaderFactory::deleteInstance();
-    }
-
-    AsyncReaderFactory& factory() { return AsyncReaderFactory::getInstance(); }
-    void setMemory (MemoryFigures figures)
-    {
-        factory().setMemoryFiguresSource ([figures] { return figures; });
-    }
-
     /** An asynchronous full reader of the whole media, audio required. */
-    juce::AudioFormatReader* ask (const juce::String& path, ReaderFactoryAsker& asker, int& error, std::int64_t& jobId, double startMs = -1.0,
+    juce::AudioFormatReader* ask (const juce::String& path, Asker& asker, int& error, std::int64_t& jobId, double startMs = -1.0,
                                   double lengthMs = 0.0)
     {
         bool mayBeSilent = true, isSubsection = true;
         return factory().createFullReader (path, error, mayBeSilent, isSubsection, startMs, lengthMs, false, true, &asker, jobId);
     }
-
-    quelbrane_testing::TempFolder temp;
 };
 
 TEST (AsyncReaderFactoryTexts, EveryLoadCodeHasItsText)
@@ -122,8 +65,8 @@ struct ReaderBudgetCase
 
 TEST (AsyncReaderFactoryBudget, FileSizesAgainstBudgets)
 {
-    const MemoryFigures gib1 { readerFactoryGiB, readerFactoryGiB, std::int64_t (1) << 47 };
-    const MemoryFigures gib64 { 64 * readerFactoryGiB, 32 * readerFactoryGiB, std::int64_t (1) << 47 };
+    const MemoryFigures gib1 { gib, gib, std::int64_t (1) << 47 };
+    const MemoryFigures gib64 { 64 * gib, 32 * gib, std::int64_t (1) << 47 };
     // 60 % of 1 GiB is 644,245,094.4 bytes, rounded to 644,245,094: 161,061,273 stereo
     // frames take 644,245,092 bytes and fit, one frame more does not.
     const ReaderBudgetCase cases[] = {
@@ -138,9 +81,9 @@ TEST (AsyncReaderFactoryBudget, FileSizesAgainstBudgets)
         { "a smaller share", 30000000, 2, gib1, 10.0, 0, false },
         { "the 4 GiB cap of a big machine", 1073741824, 2, gib64, 60.0, 0, false },
         { "just under the cap", 1073741823, 2, gib64, 60.0, 0, true },
-        { "under the cap but caches hold 3 GiB", 300000000, 2, gib64, 60.0, 3 * readerFactoryGiB, false },
-        { "no free physical memory for it", 441000, 2, { 16 * readerFactoryGiB, 1000000, std::int64_t (1) << 47 }, 60.0, 0, false },
-        { "a small address space", 100000000, 2, { 16 * readerFactoryGiB, 8 * readerFactoryGiB, 512 << 20 }, 60.0, 0, false },
+        { "under the cap but caches hold 3 GiB", 300000000, 2, gib64, 60.0, 3 * gib, false },
+        { "no free physical memory for it", 441000, 2, { 16 * gib, 1000000, std::int64_t (1) << 47 }, 60.0, 0, false },
+        { "a small address space", 100000000, 2, { 16 * gib, 8 * gib, 512 << 20 }, 60.0, 0, false },
         { "an empty media", 0, 2, gib1, 60.0, 0, true },
     };
     for (const auto& c : cases)
@@ -160,7 +103,7 @@ TEST (AsyncReaderFactoryBudget, ThisMachinesFiguresAreSane)
 
 TEST_F (AsyncReaderFactoryTest, AWholeFileThatFitsIsCachedOneThatDoesNotStreams)
 {
-    const auto path = readerFactoryWav (temp.file ("choice.wav"), 44100).getFullPathName();
+    const auto path = writeLevelWav (temp.file ("choice.wav"), 44100).getFullPathName();
     struct ChoiceCase
     {
         const char* label;
@@ -168,8 +111,8 @@ TEST_F (AsyncReaderFactoryTest, AWholeFileThatFitsIsCachedOneThatDoesNotStreams)
         bool cached;
     };
     const ChoiceCase cases[] = {
-        { "room for it", { 16 * readerFactoryGiB, 8 * readerFactoryGiB, std::int64_t (1) << 47 }, true },
-        { "a budget below its 176,400 bytes", { 200000, 8 * readerFactoryGiB, std::int64_t (1) << 47 }, false },
+        { "room for it", { 16 * gib, 8 * gib, std::int64_t (1) << 47 }, true },
+        { "a budget below its 176,400 bytes", { 200000, 8 * gib, std::int64_t (1) << 47 }, false },
     };
     for (const auto& c : cases)
     {
@@ -246,7 +189,7 @@ TEST_F (AsyncReaderFactoryTest, TooBigForMemoryInAFormatThatCannotStreamIsRefuse
     file.replaceWithText ("stands for a large media");
     for (const bool roomy : { true, false })
     {
-        setMemory ({ roomy ? 16 * readerFactoryGiB : 100000, 8 * readerFactoryGiB, std::int64_t (1) << 47 });
+        setMemory ({ roomy ? 16 * gib : 100000, 8 * gib, std::int64_t (1) << 47 });
         auto* reader = factory().getFormatManager().createReaderFor (file);
         ASSERT_NE (reader, nullptr);
         int error = -1;
@@ -259,7 +202,7 @@ TEST_F (AsyncReaderFactoryTest, TooBigForMemoryInAFormatThatCannotStreamIsRefuse
 
 TEST_F (AsyncReaderFactoryTest, ErrorsFoundBeforeAnyJobIsQueued)
 {
-    ReaderFactoryAsker asker;
+    Asker asker;
     int error = -1;
     std::int64_t jobId = -1;
     EXPECT_EQ (ask ({}, asker, error, jobId), nullptr);
@@ -284,7 +227,7 @@ struct ReaderJobOutcomeCase
 
 TEST_F (AsyncReaderFactoryTest, JobsDeliverOnTheMessageThreadWithTheirCodes)
 {
-    const auto wav = readerFactoryWav (temp.file ("good.wav"), 22050).getFullPathName();
+    const auto wav = writeLevelWav (temp.file ("good.wav"), 22050).getFullPathName();
     const auto text = temp.file ("words.wav");
     text.replaceWithText ("no audio in here");
     const ReaderJobOutcomeCase cases[] = {
@@ -296,7 +239,7 @@ TEST_F (AsyncReaderFactoryTest, JobsDeliverOnTheMessageThreadWithTheirCodes)
     };
     for (const auto& c : cases)
     {
-        ReaderFactoryAsker asker;
+        Asker asker;
         int error = -1;
         std::int64_t jobId = 0;
         bool mayBeSilent = false, isSubsection = true;
@@ -318,12 +261,12 @@ TEST_F (AsyncReaderFactoryTest, JobsDeliverOnTheMessageThreadWithTheirCodes)
 
 TEST_F (AsyncReaderFactoryTest, NoTwoJobsShareAnId)
 {
-    const auto wav = readerFactoryWav (temp.file ("ids.wav"), 4410).getFullPathName();
-    std::vector<std::unique_ptr<ReaderFactoryAsker>> askers;
+    const auto wav = writeLevelWav (temp.file ("ids.wav"), 4410).getFullPathName();
+    std::vector<std::unique_ptr<Asker>> askers;
     std::set<std::int64_t> ids;
     for (int i = 0; i < 50; ++i)
     {
-        askers.push_back (std::make_unique<ReaderFactoryAsker>());
+        askers.push_back (std::make_unique<Asker>());
         int error = -1;
         std::int64_t jobId = 0;
         // Regions of one file within one millisecond: the same path, the same time.
@@ -337,8 +280,8 @@ TEST_F (AsyncReaderFactoryTest, NoTwoJobsShareAnId)
 
 TEST_F (AsyncReaderFactoryTest, ASharedMediaComesBackAtOnceWithOneMoreUser)
 {
-    const auto wav = readerFactoryWav (temp.file ("shared.wav"), 88200).getFullPathName();
-    ReaderFactoryAsker first;
+    const auto wav = writeLevelWav (temp.file ("shared.wav"), 88200).getFullPathName();
+    Asker first;
     int error = -1;
     std::int64_t jobId = 0;
     ASSERT_EQ (ask (wav, first, error, jobId), nullptr);
@@ -349,7 +292,7 @@ TEST_F (AsyncReaderFactoryTest, ASharedMediaComesBackAtOnceWithOneMoreUser)
     first.reader = nullptr;
     ASSERT_EQ (extended->useCount.load(), 1);
 
-    ReaderFactoryAsker second;
+    Asker second;
     std::int64_t secondJob = -1;
     auto* again = ask (wav, second, error, secondJob);
     EXPECT_EQ (again, extended);
@@ -368,8 +311,8 @@ TEST_F (AsyncReaderFactoryTest, ASharedMediaComesBackAtOnceWithOneMoreUser)
 
 TEST_F (AsyncReaderFactoryTest, ARegionIsASubsectionSharedUnderItsKey)
 {
-    const auto wav = readerFactoryWav (temp.file ("region.wav"), 441000).getFullPathName();
-    ReaderFactoryAsker asker;
+    const auto wav = writeLevelWav (temp.file ("region.wav"), 441000).getFullPathName();
+    Asker asker;
     int error = -1;
     std::int64_t jobId = 0;
     bool mayBeSilent = true, isSubsection = false;
@@ -391,7 +334,7 @@ TEST_F (AsyncReaderFactoryTest, ARegionIsASubsectionSharedUnderItsKey)
     EXPECT_TRUE (key.startsWith (wav + "?start=500"));
     EXPECT_TRUE (key.contains ("&lengthInMs=1000"));
     EXPECT_TRUE (vorx::MediaFormatTrasher::getInstance().isRegistered (key));
-    ReaderFactoryAsker again;
+    Asker again;
     EXPECT_EQ (ask (wav, again, error, jobId, 500.0, 1000.0), source->getReader());
     factory().releaseReader (source->getReader());
 }
@@ -403,14 +346,14 @@ TEST_F (AsyncReaderFactoryTest, ACancelledJobNeverCallsBackWhereverItWas)
     web_media_test::WebMediaTestServer server;
     server.serve ("/stall", { 200, {}, {}, true });
     factory().setWebStreamOptions ({ 1000 });
-    const auto wav = readerFactoryWav (temp.file ("cancel.wav"), 4410).getFullPathName();
+    const auto wav = writeLevelWav (temp.file ("cancel.wav"), 4410).getFullPathName();
 
-    ReaderFactoryAsker running, queued, kept;
+    Asker running, queued, kept;
     int error = -1;
     std::int64_t runningId = 0, queuedId = 0, keptId = 0;
     ask (server.address ("/stall"), running, error, runningId);
     ask (server.address ("/stall?behind"), queued, error, queuedId);
-    ask (readerFactoryWav (temp.file ("kept.wav"), 4410).getFullPathName(), kept, error, keptId);
+    ask (writeLevelWav (temp.file ("kept.wav"), 4410).getFullPathName(), kept, error, keptId);
     ASSERT_TRUE (waitUntil ([&] { return server.getRequestCount() == 1; }));
     factory().cancelJob (runningId);
     factory().cancelJob (queuedId);
@@ -423,7 +366,7 @@ TEST_F (AsyncReaderFactoryTest, ACancelledJobNeverCallsBackWhereverItWas)
     EXPECT_NE (kept.reader, nullptr);
 
     // A result already posted to the message thread but not delivered yet is dropped too.
-    ReaderFactoryAsker late;
+    Asker late;
     std::int64_t lateId = 0;
     ask (wav, late, error, lateId);
     ASSERT_TRUE (waitUntil ([&] { return factory().getNumJobs() == 0; }));
@@ -446,7 +389,7 @@ TEST_F (AsyncReaderFactoryTest, ASynchronousCreationWaitsAtMostItsTimeOut)
     EXPECT_EQ (error, 7);
 
     factory().setSynchronousTimeoutMs (AsyncReaderFactory::defaultSynchronousTimeoutMs);
-    const auto wav = readerFactoryWav (temp.file ("sync.wav"), 4410).getFullPathName();
+    const auto wav = writeLevelWav (temp.file ("sync.wav"), 4410).getFullPathName();
     std::unique_ptr<juce::AudioFormatReader, std::function<void (juce::AudioFormatReader*)>> reader (
         factory().createFullReader (wav, error, mayBeSilent, isSubsection, -1.0, 0.0, false, true, nullptr, jobId),
         [this] (juce::AudioFormatReader* r) { factory().releaseReader (r); });
@@ -457,10 +400,10 @@ TEST_F (AsyncReaderFactoryTest, ASynchronousCreationWaitsAtMostItsTimeOut)
 
 TEST_F (AsyncReaderFactoryTest, AWebMediaIsReadThroughFfmpeg)
 {
-    const auto wav = readerFactoryWav (temp.file ("web.wav"), 30000);
+    const auto wav = writeLevelWav (temp.file ("web.wav"), 30000);
     web_media_test::WebMediaTestServer server;
     server.serveFile ("/web.wav", wav);
-    ReaderFactoryAsker asker;
+    Asker asker;
     int error = -1;
     std::int64_t jobId = 0;
     ask (server.address ("/web.wav"), asker, error, jobId);
@@ -479,8 +422,8 @@ namespace
 {
 TEST_F (AsyncReaderFactoryTest, PreviewsAndPlainReadersKeepTheirShape)
 {
-    const auto wav = readerFactoryWav (temp.file ("preview.wav"), 8820).getFullPathName();
-    ReaderFactoryAsker preview, live;
+    const auto wav = writeLevelWav (temp.file ("preview.wav"), 8820).getFullPathName();
+    Asker preview, live;
     std::int64_t previewJob = 0, liveJob = 0;
     EXPECT_EQ (factory().createPreview (wav, false, &preview, previewJob), nullptr);
     EXPECT_EQ (factory().createPreview ("device://2", false, &live, liveJob), nullptr);

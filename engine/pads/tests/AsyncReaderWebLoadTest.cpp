@@ -3,8 +3,8 @@
 #include "audio_engine/readers/CachedAudioReader.h"
 #include "audio_engine/tests/WebMediaTestServer.h"
 #include "engine/pads/AsyncReaderFactory.h"
+#include "engine/pads/tests/ReaderFactoryTestSupport.h"
 #include "testing/MessagePump.h"
-#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +13,20 @@
 
 namespace
 {
-using quelbrane_engine::AsyncReaderCreationCallback;
-using quelbrane_engine::AsyncReaderFactory;
-using quelbrane_engine::MemoryFigures;
 using quelbrane_engine::ReaderMemoryBudget;
 using quelbrane_testing::pumpFor;
 using quelbrane_testing::pumpUntil;
 using quelbrane_testing::waitUntil;
 using web_media_test::WebMediaTestServer;
 
-constexpr std::int64_t webLoadGiB = std::int64_t (1) << 30;
+using reader_factory_test::Asker;
+using reader_factory_test::gib;
+using reader_factory_test::ReaderFactoryFixture;
+using reader_factory_test::writeLevelWav;
+
 // A trickle at this rate (above the transfer library's own 100 B/s floor) would take hours
 // to deliver the media below.
 constexpr int webLoadTrickleBytesPerSecond = 400;
-
-/** A 44.1 kHz stereo 16-bit WAV of a constant level. */
-juce::File webLoadWav (const juce::File& file, std::int64_t numSamples)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 2, 16, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    juce::AudioBuffer<float> block (2, 4096);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.25f, block.getNumSamples());
-    for (std::int64_t done = 0; done < numSamples; done += block.getNumSamples())
-        writer->writeFromAudioSampleBuffer (block, 0, static_cast<int> (std::min<std::int64_t> (block.getNumSamples(), numSamples - done)));
-    return file;
-}
 
 std::string webLoadBytes (const juce::File& file)
 {
@@ -49,47 +35,9 @@ std::string webLoadBytes (const juce::File& file)
     return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
-/** An asker: keeps what comes back and gives the reader back when it goes. */
-struct WebLoadAsker : AsyncReaderCreationCallback
-{
-    ~WebLoadAsker() override
-    {
-        if (auto* factory = AsyncReaderFactory::getInstanceWithoutCreating())
-            factory->releaseReader (reader);
-    }
-
-    void readerCreated (juce::AudioFormatReader* created, int errorCode) override
-    {
-        ++calls;
-        reader = created;
-        error = errorCode;
-    }
-
-    int calls = 0;
-    juce::AudioFormatReader* reader = nullptr;
-    int error = -1;
-};
-
-class AsyncReaderWebLoadTest : public ::testing::Test
+class AsyncReaderWebLoadTest : public ReaderFactoryFixture
 {
 protected:
-    void SetUp() override
-    {
-        AsyncReaderFactory::deleteInstance();
-        setMemory ({ 16 * webLoadGiB, 8 * webLoadGiB, std::int64_t (1) << 47 });
-    }
-
-    void TearDown() override
-    {
-        pumpFor (20);
-        AsyncReaderFactory::deleteInstance();
-    }
-
-    AsyncReaderFactory& factory() { return AsyncReaderFactory::getInstance(); }
-    void setMemory (MemoryFigures figures)
-    {
-        factory().setMemoryFiguresSource ([figures] { return figures; });
-    }
     void setWebLimits (int timeoutMs, int timeLimitMs)
     {
         ffmpegutils::WebStreamOptions options;
@@ -98,7 +46,7 @@ protected:
         factory().setWebStreamOptions (options);
     }
 
-    std::int64_t ask (const juce::String& path, WebLoadAsker& asker)
+    std::int64_t ask (const juce::String& path, Asker& asker)
     {
         int error = -1;
         bool mayBeSilent = true, isSubsection = true;
@@ -110,10 +58,8 @@ protected:
     /** A media of a minute that the server sends a few bytes at a time. */
     void serveTrickle (WebMediaTestServer& server)
     {
-        server.serve ("/slow.wav", { 200, webLoadBytes (webLoadWav (temp.file ("slow.wav"), 44100 * 60)), {}, false, webLoadTrickleBytesPerSecond });
+        server.serve ("/slow.wav", { 200, webLoadBytes (writeLevelWav (temp.file ("slow.wav"), 44100 * 60)), {}, false, webLoadTrickleBytesPerSecond });
     }
-
-    quelbrane_testing::TempFolder temp;
 };
 
 TEST_F (AsyncReaderWebLoadTest, AWebLoadThatTricklesIsCutOffAtItsTimeLimit)
@@ -121,7 +67,7 @@ TEST_F (AsyncReaderWebLoadTest, AWebLoadThatTricklesIsCutOffAtItsTimeLimit)
     WebMediaTestServer server;
     serveTrickle (server);
     setWebLimits (5000, 1000);
-    WebLoadAsker asker;
+    Asker asker;
     ask (server.address ("/slow.wav"), asker);
     // The trickle would last hours: a generous wait still tells a cut from none.
     ASSERT_TRUE (pumpUntil ([&] { return asker.calls == 1; }, 30000));
@@ -135,11 +81,11 @@ TEST_F (AsyncReaderWebLoadTest, ALocalLoadAskedAfterASlowWebLoadCompletesWhileTh
     WebMediaTestServer server;
     serveTrickle (server);
     setWebLimits (5000, 0);
-    WebLoadAsker web, local;
+    Asker web, local;
     const auto webId = ask (server.address ("/slow.wav"), web);
     ASSERT_TRUE (waitUntil ([&] { return server.getRequestCount() == 1; }));
 
-    ask (webLoadWav (temp.file ("local.wav"), 4410).getFullPathName(), local);
+    ask (writeLevelWav (temp.file ("local.wav"), 4410).getFullPathName(), local);
     ASSERT_TRUE (pumpUntil ([&] { return local.calls == 1; }, 20000));
     EXPECT_EQ (local.error, 0);
     ASSERT_NE (local.reader, nullptr);
@@ -157,14 +103,14 @@ TEST_F (AsyncReaderWebLoadTest, ALocalLoadAskedAfterASlowWebLoadCompletesWhileTh
 TEST_F (AsyncReaderWebLoadTest, TheBytesAWebLoadHoldsCountInTheMemoryBudget)
 {
     WebMediaTestServer server;
-    server.serveFile ("/web.wav", webLoadWav (temp.file ("web.wav"), 100000));
-    const auto localFile = webLoadWav (temp.file ("local.wav"), 10000);
+    server.serveFile ("/web.wav", writeLevelWav (temp.file ("web.wav"), 100000));
+    const auto localFile = writeLevelWav (temp.file ("local.wav"), 10000);
     std::unique_ptr<juce::AudioFormatReader> local (juce::WavAudioFormat().createReaderFor (localFile.createInputStream().release(), true));
     ASSERT_NE (local, nullptr);
     const auto localBytes = ReaderMemoryBudget::cacheBytes (local->lengthInSamples, 2);
 
     const auto before = ffmpegutils::getWebMediaBytesHeld();
-    WebLoadAsker asker;
+    Asker asker;
     ask (server.address ("/web.wav"), asker);
     ASSERT_TRUE (pumpUntil ([&] { return asker.calls == 1; }));
     ASSERT_NE (asker.reader, nullptr);
@@ -174,7 +120,7 @@ TEST_F (AsyncReaderWebLoadTest, TheBytesAWebLoadHoldsCountInTheMemoryBudget)
     // Room for the local media beside what is held elsewhere, but less than the web media's
     // bytes beside it.
     factory().setCachePercent (100.0);
-    setMemory ({ vorx::cachedAudioBytes.load() + before + localBytes + webBytes / 2, 8 * webLoadGiB, std::int64_t (1) << 47 });
+    setMemory ({ vorx::cachedAudioBytes.load() + before + localBytes + webBytes / 2, 8 * gib, std::int64_t (1) << 47 });
     EXPECT_FALSE (factory().fitsInMemory (*local));
 
     factory().releaseReader (asker.reader);
@@ -238,14 +184,14 @@ protected:
 TEST_P (AsyncReaderWebOpening, IsRefusedAsTheSameLocalFileIs)
 {
     const auto open = opener (GetParam().opening);
-    const auto file = webLoadWav (temp.file ("media.mp4"), 4410);
+    const auto file = writeLevelWav (temp.file ("media.mp4"), 4410);
     const auto asLocal = vorx::openMediaReaderWith (file.getFullPathName(), factory().getFormatManager(), open);
     ASSERT_NE (asLocal.result, vorx::MediaLoadResult::noError);
 
     WebMediaTestServer server;
     server.serveFile ("/media.mp4", file);
     factory().setWebReaderOpener (open);
-    WebLoadAsker asker;
+    Asker asker;
     ask (server.address ("/media.mp4"), asker);
     ASSERT_TRUE (pumpUntil ([&] { return asker.calls == 1; }));
     EXPECT_EQ (asker.reader, nullptr);
