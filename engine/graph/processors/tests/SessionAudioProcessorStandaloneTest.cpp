@@ -1,9 +1,5 @@
 #include "engine/graph/processors/tests/SessionAudioProcessorTestSupport.h"
-
-#include "engine/graph/device/VantorAudioIO.h"
-#include "engine/graph/device/VirtualAudioIO.h"
-#include "engine/graph/device/tests/FakeAudioDeviceType.h"
-#include "framework/settings/tests/SettingsTestProviders.h"
+#include "engine/graph/processors/tests/StandaloneHostRig.h"
 
 #include <gtest/gtest.h>
 
@@ -17,40 +13,10 @@ namespace
     fixed-block adapter on it and the session processor behind the adapter. */
 struct StandaloneSessionRig
 {
-    StandaloneSessionRig()
-    {
-        provider.add (quelbrane_engine::VantorAudioIO::deviceStateKey, [] (settings::SettingsRegistrar& r) {
-            r.declare ("AudioDeviceState", settings::PropertyValue (juce::String()));
-        });
-        settingsManager.addProvider (provider);
-        quelbrane_engine::AudioHostEnvironment environment;
-        environment.settings = &settingsManager;
-        environment.deviceTypes = [rules = rules] (juce::OwnedArray<juce::AudioIODeviceType>& types)
-        { types.add (new device_test::FakeAudioDeviceType (rules)); };
-        host = std::make_unique<quelbrane_engine::VantorAudioIO> (std::move (environment));
-        adapter.setProcessor (session.processor.get());
-        host->setCallback (&adapter);
-    }
-
-    ~StandaloneSessionRig()
-    {
-        host->setCallback (nullptr);
-        adapter.setProcessor (nullptr);
-        host.reset();
-        settingsManager.removeProvider (provider);
-    }
-
-    device_test::FakeAudioDevice* device()
-    {
-        return dynamic_cast<device_test::FakeAudioDevice*> (host->getDeviceManager().getCurrentAudioDevice());
-    }
+    device_test::FakeAudioDevice* device() { return standalone.device(); }
 
     session_test::SessionRig session;
-    settings_testing::TableProvider provider;
-    settings_testing::CountingManager settingsManager;
-    std::shared_ptr<device_test::FakeDeviceRules> rules = std::make_shared<device_test::FakeDeviceRules>();
-    quelbrane_engine::VirtualAudioIO adapter { 2, 2 };
-    std::unique_ptr<quelbrane_engine::VantorAudioIO> host;
+    standalone_test::StandaloneHostRig standalone { session.processor.get() };
 };
 } // namespace
 
@@ -60,7 +26,7 @@ TEST (SessionStandalone, TheCallbackLockIsNeverTheHostsDeviceLock)
     StandaloneSessionRig rig;
     auto& processor = *rig.session.processor;
     ASSERT_NE (rig.device(), nullptr);
-    EXPECT_NE (&processor.getCallbackLock(), &rig.host->getDeviceManager().getAudioCallbackLock());
+    EXPECT_NE (&processor.getCallbackLock(), &rig.standalone.audioHost().getDeviceManager().getAudioCallbackLock());
     EXPECT_TRUE (processor.isPrepared());
 }
 

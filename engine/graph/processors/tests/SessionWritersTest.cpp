@@ -5,11 +5,7 @@
 // rendered on a thread of the test's own (the plug-in host's or the fake device's).
 
 #include "engine/graph/processors/tests/SessionAudioProcessorTestSupport.h"
-
-#include "engine/graph/device/VantorAudioIO.h"
-#include "engine/graph/device/VirtualAudioIO.h"
-#include "engine/graph/device/tests/FakeAudioDeviceType.h"
-#include "framework/settings/tests/SettingsTestProviders.h"
+#include "engine/graph/processors/tests/StandaloneHostRig.h"
 #include "testing/AllocationCounter.h"
 #include "testing/MessagePump.h"
 
@@ -81,13 +77,7 @@ public:
     ~WritersRig()
     {
         stopRendering();
-        if (host != nullptr)
-        {
-            host->setCallback (nullptr);
-            adapter.setProcessor (nullptr);
-            host.reset();
-            settingsManager.removeProvider (provider);
-        }
+        standalone.reset();
     }
 
     quelbrane_engine::SessionAudioProcessor& processor() { return *session.processor; }
@@ -132,7 +122,7 @@ public:
 
     juce::CriticalSection* hostDeviceLock()
     {
-        return host != nullptr ? &const_cast<juce::CriticalSection&> (host->getDeviceManager().getAudioCallbackLock()) : nullptr;
+        return standalone != nullptr ? &const_cast<juce::CriticalSection&> (standalone->audioHost().getDeviceManager().getAudioCallbackLock()) : nullptr;
     }
 
     const WritersBuild build;
@@ -153,18 +143,8 @@ private:
 
     void openStandalone()
     {
-        provider.add (quelbrane_engine::VantorAudioIO::deviceStateKey, [] (settings::SettingsRegistrar& r) {
-            r.declare ("AudioDeviceState", settings::PropertyValue (juce::String()));
-        });
-        settingsManager.addProvider (provider);
-        quelbrane_engine::AudioHostEnvironment environment;
-        environment.settings = &settingsManager;
-        environment.deviceTypes = [rules = rules] (juce::OwnedArray<juce::AudioIODeviceType>& types)
-        { types.add (new device_test::FakeAudioDeviceType (rules)); };
-        host = std::make_unique<quelbrane_engine::VantorAudioIO> (std::move (environment));
-        adapter.setProcessor (session.processor.get());
-        host->setCallback (&adapter);
-        device = dynamic_cast<device_test::FakeAudioDevice*> (host->getDeviceManager().getCurrentAudioDevice());
+        standalone = std::make_unique<standalone_test::StandaloneHostRig> (session.processor.get());
+        device = standalone->device();
     }
 
     void renderOneBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -186,11 +166,7 @@ private:
         }
     }
 
-    settings_testing::TableProvider provider;
-    settings_testing::CountingManager settingsManager;
-    std::shared_ptr<device_test::FakeDeviceRules> rules = std::make_shared<device_test::FakeDeviceRules>();
-    quelbrane_engine::VirtualAudioIO adapter { 2, 2 };
-    std::unique_ptr<quelbrane_engine::VantorAudioIO> host;
+    std::unique_ptr<standalone_test::StandaloneHostRig> standalone;
     device_test::FakeAudioDevice* device = nullptr;
 
     std::thread renderer;
