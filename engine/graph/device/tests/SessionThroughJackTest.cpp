@@ -44,10 +44,10 @@ constexpr int sessionJackLoopBeats = 4;
 constexpr int sessionJackSettleMs = 1000;
 constexpr double sessionJackLargestShortfall = 0.02;
 
-// Under ThreadSanitizer the session runs several times slower than the device's clock, so
-// the device thread cannot finish its cycles in time: there the run checks the threads, and
-// the optimised build checks that no cycle is late or lost.
-#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer or AddressSanitizer the session runs several times slower than the
+// device's clock, so the device thread cannot finish its cycles in time: there the run checks
+// the threads and the memory, and the optimised build checks that no cycle is late or lost.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool sessionJackKeepsRealTime = false;
 #else
 constexpr bool sessionJackKeepsRealTime = true;
