@@ -161,6 +161,9 @@ TEST_P (FocusedFxPostsOnce, EachChangeOnceUnderEachAddress)
         taken = setup.perform (to, c.action);
     }
     ASSERT_TRUE (taken);
+    // The posts arrive through the slot's update and the centre's delivery on the message
+    // thread: wait for them (bounded) before the settle that would show a second one.
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! setup.posted (own).empty() && ! setup.posted (alias).empty(); }));
     FxRig::settle();
     const auto ownPosts = setup.posted (own);
     const auto aliasPosts = setup.posted (alias);
