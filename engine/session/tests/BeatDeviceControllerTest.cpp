@@ -103,6 +103,10 @@ struct ControllerRig
     void deliver()
     {
         rig.advanceTimers (quelbrane_engine::SessionBeatDevice::timerIntervalMs);
+        // Bounded waits, not a fixed pump: on a loaded machine a post could otherwise land
+        // after the caller has cleared the states and count as the next step's.
+        quelbrane_testing::flushPostedMessages();
+        EXPECT_TRUE (quelbrane_testing::waitUntil ([this] { return rig.centre->getNumUndeliveredStates() == 0; }));
         quelbrane_testing::pumpFor (30);
     }
 
@@ -304,6 +308,12 @@ TEST (BeatControllerTap, FourTapsReachTheClock)
         {
             setup.rig.advanceTimers (gap);
             ASSERT_TRUE (setup.trigger (BeatDeviceController::tapTempoControl));
+        }
+        // A found tempo is posted through the message loop: wait for it (bounded), then
+        // pump on so that a second post would show.
+        if (run.found)
+        {
+            EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! setup.states.of (BeatDeviceController::bpmControl).empty(); }));
         }
         quelbrane_testing::pumpFor (40);
         EXPECT_NEAR (setup.rig.clock().getTempo(), run.found ? 120.0 : 100.0, 1e-6);

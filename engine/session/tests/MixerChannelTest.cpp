@@ -1045,6 +1045,11 @@ TEST (MixerChannelRealtime, AudioThreadSettersTakeNoLockTriggerNothingAndTheTick
 
     // The next meter tick on the message thread carries out what was left.
     setup.rig.advanceTimers (MixerChannel::meterIntervalMs);
+    // The listeners and the pads' colour posts arrive through the message loop: wait for
+    // them (bounded), then pump on so that a second call would show.
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] {
+        return log.size() >= 2 && ! setup.log.ofAddress (8, 10, quelbrane_engine::Pad::colorIdControl).empty();
+    }));
     quelbrane_testing::pumpFor (40);
     EXPECT_EQ (log, (std::vector<std::string> { "a:mute=1.000", "a:solo=1.000" }));
     EXPECT_TRUE (calls.onMessageThread);
