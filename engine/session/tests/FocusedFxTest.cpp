@@ -59,7 +59,7 @@ TEST (FocusedFx, AFocusPastTheSlotsForwardsNothingAndLeavesTheNamesSelection)
     }
     for (int slot = 0; slot < setup.session().getFxCount(); ++slot)
         EXPECT_FALSE (setup.session().isFocusedFx (slot)) << slot;
-    FxRig::settle();
+    setup.settle();
     EXPECT_EQ (names->getSelectedIndices(), selectedBefore);
     // The focus itself still answers.
     ControlValue focus;
@@ -71,13 +71,13 @@ TEST (FocusedFx, AFocusChangePostsTheTargetsStatesUnderFamily32)
 {
     FxRig setup;
     giveDistinctValues (setup.slot (4));
-    FxRig::settle();
+    setup.settle();
     setup.log.clear();
 
     ASSERT_TRUE (setFocusThroughCentre (setup, 4));
     EXPECT_TRUE (setup.session().isFocusedFx (4));
     EXPECT_FALSE (setup.session().isFocusedFx (0));
-    FxRig::settle();
+    setup.settle();
     for (int number = Fx::selectFxControl; number <= Fx::lastSlotControl; ++number)
     {
         const auto posted = setup.posted (FxRig::focusedAddress (number));
@@ -100,11 +100,11 @@ TEST (FocusedFx, AChangeOfTheFocusedSlotIsPostedOnceUnderEachAddress)
     double x = 0.2;
     for (const auto& through : { alias, own })
     {
-        FxRig::settle();
+        setup.settle();
         setup.log.clear();
         x += 0.1;
         ASSERT_TRUE (setup.perform (through, ControlAction (ControlAction::SetNormal, ControlValue::normal (x))));
-        FxRig::settle();
+        setup.settle();
         const auto ownPosts = setup.posted (own);
         const auto aliasPosts = setup.posted (alias);
         ASSERT_EQ (ownPosts.size(), 1u);
@@ -115,7 +115,7 @@ TEST (FocusedFx, AChangeOfTheFocusedSlotIsPostedOnceUnderEachAddress)
     // A slot out of focus posts under its own address only.
     setup.log.clear();
     setup.slot (2).setX (0.9);
-    FxRig::settle();
+    setup.settle();
     EXPECT_EQ (setup.posted (FxRig::slotAddress (2, Fx::paramXControl)).size(), 1u);
     EXPECT_TRUE (setup.posted (alias).empty());
 }
@@ -145,7 +145,7 @@ TEST_P (FocusedFxPostsOnce, EachChangeOnceUnderEachAddress)
     const auto& c = GetParam();
     FxRig setup;
     ASSERT_TRUE (setFocusThroughCentre (setup, 4));
-    FxRig::settle();
+    setup.settle();
     setup.log.clear();
     const auto own = FxRig::slotAddress (4, c.number);
     const auto alias = FxRig::focusedAddress (c.number);
@@ -164,7 +164,7 @@ TEST_P (FocusedFxPostsOnce, EachChangeOnceUnderEachAddress)
     // The posts arrive through the slot's update and the centre's delivery on the message
     // thread: wait for them (bounded) before the settle that would show a second one.
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! setup.posted (own).empty() && ! setup.posted (alias).empty(); }));
-    FxRig::settle();
+    setup.settle();
     const auto ownPosts = setup.posted (own);
     const auto aliasPosts = setup.posted (alias);
     ASSERT_EQ (ownPosts.size(), 1u);

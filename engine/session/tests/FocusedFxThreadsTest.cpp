@@ -88,7 +88,7 @@ TEST (FocusedFxThreads, EveryForwardedActionReachesTheSlotInFocusWhenItRan)
     for (auto& controller : controllers)
         controller.join();
     EXPECT_EQ (refused.load(), 0) << "a slot is always in focus";
-    FxRig::settle();
+    setup.settle();
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
         int xPosts = 0;
         for (const auto& post : order.get())
@@ -141,12 +141,12 @@ TEST (FocusedFxThreads, AStaleNamesSelectionNeverChangesTheNewFocus)
     ASSERT_NE (names, nullptr);
     setup.slot (5).selectEffect (1);
     setup.slot (6).selectEffect (2);
-    FxRig::settle();
+    setup.settle();
 
     const auto focus = FxRig::focusedAddress (Fx::focusControl);
     ASSERT_TRUE (setup.perform (focus, ControlAction (ControlAction::SetInteger, ControlValue::integer (5))));
     ASSERT_TRUE (performFromController (setup, focus, ControlAction (ControlAction::SetInteger, ControlValue::integer (6))));
-    FxRig::settle();
+    setup.settle();
 
     EXPECT_EQ (setup.slot (6).getEffectKind(), 2);
     EXPECT_EQ (setup.slot (5).getEffectKind(), 1);
@@ -165,7 +165,7 @@ TEST (FocusedFxThreads, AnEncodersSecondTurnIsNotUndoneByTheFirstsSelection)
     const auto select = FxRig::focusedAddress (Fx::selectFxControl);
     ASSERT_TRUE (setup.perform (select, ControlAction (ControlAction::SetInteger, ControlValue::integer (1))));
     ASSERT_TRUE (performFromController (setup, select, ControlAction (ControlAction::SetInteger, ControlValue::integer (2))));
-    FxRig::settle();
+    setup.settle();
 
     EXPECT_EQ (setup.slot (0).getEffectKind(), 2);
     EXPECT_EQ (names->getFirstSelectedIndex(), 2);

@@ -29,7 +29,7 @@ std::int64_t effectIdOf (const juce::String& name)
 bool attachColumn (FxRig& setup, int slotIndex, std::int64_t rowId)
 {
     const bool taken = setup.slot (slotIndex).attachRow (rowItem (columnTable, rowId));
-    FxRig::settle();
+    setup.settle();
     return taken;
 }
 
@@ -153,7 +153,7 @@ TEST (FxRows, SettersWriteTheRowWithTheDelayedSave)
         setup.perform (FxRig::slotAddress (1, Fx::lockControl), ControlAction (ControlAction::SetLogic, ControlValue::logic (true)));
     });
     controller.join();
-    FxRig::settle();
+    setup.settle();
     EXPECT_NE (static_cast<double> (storedValue (columnTable, rows.columns[0], "effectXParam")), 0.2) << "saved later, not at once";
 
     setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
@@ -176,7 +176,7 @@ TEST (FxRows, TheSlotsOwnSaveNeitherRepostsNorUndoesALaterChange)
     slot.addListener (&calls);
 
     slot.setX (0.4);
-    FxRig::settle();
+    setup.settle();
     setup.log.clear();
     log.clear();
     // A controller moves X again; its row write waits for the message thread.
@@ -186,7 +186,7 @@ TEST (FxRows, TheSlotsOwnSaveNeitherRepostsNorUndoesALaterChange)
     EXPECT_EQ (static_cast<double> (storedValue (columnTable, rows.columns[0], "effectXParam")), 0.4);
     EXPECT_EQ (slot.getX(), 0.8) << "the save's reload kept the controller's value";
 
-    FxRig::settle();
+    setup.settle();
     EXPECT_EQ (log, (std::vector<std::string> { "L:x1=0.800" }));
     const auto posts = setup.posted (FxRig::slotAddress (1, Fx::paramXControl));
     ASSERT_EQ (posts.size(), 1u);
@@ -252,7 +252,7 @@ TEST (FxRows, ASlotWithoutAMiniEffectWritesNothingToItsRow)
 
     slot.setLocked (true);
     slot.setX (0.5);
-    FxRig::settle();
+    setup.settle();
     setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
     EXPECT_FALSE (static_cast<bool> (storedValue (columnTable, rows.columns[1], "effectLockParam")));
     EXPECT_EQ (static_cast<double> (storedValue (columnTable, rows.columns[1], "effectXParam")), 0.25);
@@ -290,7 +290,7 @@ TEST (FxRows, AKindMissingFromTheEffectsTableIsAddedAndStored)
     ASSERT_TRUE (attachColumn (setup, 1, rows.columns[0]));
 
     setup.slot (1).selectEffect (3);
-    FxRig::settle();
+    setup.settle();
     setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
     const auto storedId = static_cast<juce::int64> (storedValue (columnTable, rows.columns[0], "effectId"));
     const auto added = database.findId ("effects", { { "name", kinds[3].toUpperCase() } });
@@ -311,7 +311,7 @@ TEST (FxRows, APackWithoutADefaultSessionGivesTheMasterItsFirstSession)
 
     auto& master = setup.slot (0);
     ASSERT_TRUE (master.attachRow (rowItem (SamplePack::tableName, packId)));
-    FxRig::settle();
+    setup.settle();
     EXPECT_EQ (master.getSessionRowId(), first);
     EXPECT_EQ (master.getEffectKind(), 1);
     EXPECT_EQ (master.getX(), 0.3);
@@ -369,7 +369,7 @@ TEST (FxRows, ARowChangedOnAnotherThreadIsReReadOnTheMessageThread)
     EXPECT_EQ (slot.getX(), before) << "nothing is applied on the job's thread";
 
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return slot.getX() == 0.35; }));
-    FxRig::settle();
+    setup.settle();
     EXPECT_TRUE (calls.onMessageThread);
     const auto posts = setup.posted (FxRig::slotAddress (1, Fx::paramXControl));
     ASSERT_FALSE (posts.empty());

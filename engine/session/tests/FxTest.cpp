@@ -223,7 +223,7 @@ TEST_P (FxRollToggles, HeldPlaysTheToggleLengthAndReleasedStopsIt)
     expectRoll (setup, c.slot, 0.0, "released");
 
     // The roll setters post no state of their own.
-    FxRig::settle();
+    setup.settle();
     EXPECT_TRUE (setup.posted (FxRig::slotAddress (c.slot, number)).empty());
 }
 
@@ -355,7 +355,7 @@ TEST (FxLockAndOn, LockingSwitchesOnAndHoldsItUntilUnlocked)
     EXPECT_FALSE (slot.isLocked());
     EXPECT_FALSE (slot.isOn());
 
-    FxRig::settle();
+    setup.settle();
     const auto onPosts = setup.posted (FxRig::slotAddress (1, Fx::onOffControl));
     ASSERT_EQ (onPosts.size(), 2u);
     EXPECT_TRUE (onPosts[0].getLogic());
@@ -375,7 +375,7 @@ TEST (FxLockAndOn, ASlotWithoutMiniEffectPostsNothingAndReadsZero)
     slot.setMiniFx (nullptr);
     ASSERT_TRUE (setup.perform (FxRig::slotAddress (2, Fx::onOffControl), ControlAction (ControlAction::SetLogic, ControlValue::logic (true))));
     EXPECT_FALSE (slot.isOn());
-    FxRig::settle();
+    setup.settle();
     EXPECT_TRUE (setup.posted (FxRig::slotAddress (2, Fx::onOffControl)).empty());
 
     const std::pair<int, ControlValue> zeros[] { { Fx::selectFxControl, ControlValue::integer (0) },

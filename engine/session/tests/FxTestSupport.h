@@ -74,7 +74,16 @@ struct FxRig
     }
 
     /** Lets every post and message-thread hand-off made so far arrive. */
-    static void settle() { quelbrane_testing::pumpFor (40); }
+    /** Lets what was posted arrive: bounded waits for the message thread's queue and the
+        centre's state thread, then a short pump so that a second post would show. A fixed
+        pump alone let posts land late on a loaded machine. */
+    void settle()
+    {
+        quelbrane_testing::flushPostedMessages();
+        EXPECT_TRUE (quelbrane_testing::waitUntil ([this] { return rig.centre->getNumUndeliveredStates() == 0; }));
+        quelbrane_testing::flushPostedMessages();
+        quelbrane_testing::pumpFor (40);
+    }
 
     /** The names of the effect kinds, in kind order (from slot 1's mini effect). */
     std::vector<juce::String> kindNames()
