@@ -586,10 +586,21 @@ TEST (QuantizedActionThreads, AnArmingIsPublishedAsOneUnit)
                 action.armPosition (static_cast<int> (i % 11), static_cast<double> (i), 0.0);
             else
                 action.armSecondPosition (static_cast<int> (i % 11), static_cast<double> (i), 0.0);
+            // Both threads yield often: on one free core a thread preempted while it holds
+            // the action's spin lock would otherwise starve the other for a whole time slice.
+            if (i % 16 == 0)
+                std::this_thread::yield();
         }
     });
-    for (long i = 0; i < 100000000 && parity.fired.load() < 20000; ++i)
-        action.fire();
+    // Bounded by a generous time, not an iteration count: how many fires a count of
+    // iterations yields depends on how the two threads are scheduled.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (parity.fired.load() < 20000 && std::chrono::steady_clock::now() < giveUp)
+    {
+        for (int i = 0; i < 64 && parity.fired.load() < 20000; ++i)
+            action.fire();
+        std::this_thread::yield();
+    }
     stop.store (true);
     control.join();
     EXPECT_EQ (parity.fired.load(), 20000);
