@@ -2,6 +2,7 @@
 #include "effects/dsp/DspEffects.h"
 
 #include "testing/AllocationCounter.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -542,6 +543,7 @@ TEST (DevoVuvez, TheLimiterKeepsFramesNearTheThreshold)
 
 TEST (DevoVuvez, StableAndBoundedAtEveryRateWithItsStateOutOfTheSubnormalRange)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double rate : devoRates)
     {
         SCOPED_TRACE (rate);
