@@ -413,7 +413,8 @@ TEST (DevoVuvez, TheBandPassColoursTheEchoOnlyAsFarAsItsMixSays)
         double frequency;
         float mix;
     };
-    // The cookbook band-pass of the Part, 1 octave wide, evaluated on the unit circle.
+    // The echo's band-pass: the audio EQ cookbook band-pass with 0 dB peak gain, 1 octave
+    // wide, evaluated on the unit circle.
     const auto bandPassGain = [&] (double f)
     {
         const double w0 = devoTwoPi * centre / rate;
