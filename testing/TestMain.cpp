@@ -1,5 +1,9 @@
+#include "testing/DenormalModeScope.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+
+#include <optional>
 
 namespace
 {
@@ -11,6 +15,20 @@ juce::JUCEApplicationBase* noApplication()
 {
     return nullptr;
 }
+
+/** Gives every test the floating-point mode the one before it started with. The mode
+    belongs to the thread, not the test: zelp's optimised back end switches flush-to-zero
+    on for the thread that selects it, and a test that left it on would decide whether
+    every later denormal check in the process can fail at all. */
+class FloatingPointModePerTest : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart (const ::testing::TestInfo&) override { scope.emplace (quelbrane_testing::DenormalModeScope::asBefore); }
+    void OnTestEnd (const ::testing::TestInfo&) override { scope.reset(); }
+
+private:
+    std::optional<quelbrane_testing::DenormalModeScope> scope;
+};
 } // namespace
 
 // Every test binary runs on a JUCE message thread: the main thread owns the
@@ -18,6 +36,7 @@ juce::JUCEApplicationBase* noApplication()
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new FloatingPointModePerTest());
     juce::JUCEApplicationBase::createInstance = &noApplication;
     juce::ScopedJuceInitialiser_GUI juce;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();

@@ -1,6 +1,7 @@
 #include "audio_engine/sources/LinearResamplingAudioSource.h"
 #include "audio_engine/sources/PlaybackStages.h"
 #include "audio_engine/tests/TestSupport.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,7 @@ TEST (LinearResampling, ABlockLongerThanPreparedAllocatesNothingAndContinuesTheS
 // The low-pass tail after the input stops must end in true zeros, never in denormals.
 TEST (LinearResampling, ATailDiesToExactZeros)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double ratio : { 48000.0 / 44100.0, 44100.0 / 48000.0 })
     {
         ToneSource input;

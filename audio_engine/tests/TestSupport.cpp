@@ -1,15 +1,23 @@
 #include "audio_engine/tests/TestSupport.h"
 
 #include "effects/zelp/Backend.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// zelp's table must be filled before any audio object exists, as the program's start-up does.
+// zelp's table must be filled before any audio object exists, as the program's start-up
+// does. The start-up thread is left flushing denormals by the optimised back end, but the
+// tests render on this thread in place of the audio thread, which keeps them: so the mode
+// goes back to what the process started with.
 struct ZelpEnvironment : ::testing::Environment
 {
-    void SetUp() override { zelp::Backend::initialise(); }
+    void SetUp() override
+    {
+        const quelbrane_testing::DenormalModeScope audioThreadMode (quelbrane_testing::DenormalModeScope::asBefore);
+        zelp::Backend::initialise();
+    }
 };
 const auto* const zelpEnvironment = ::testing::AddGlobalTestEnvironment (new ZelpEnvironment());
 } // namespace

@@ -1,8 +1,9 @@
 // Ten mixer columns side by side, each running what a column runs on every block: a
 // 3-band equaliser (zelp low shelf, peaking and high shelf filters per channel), the
-// column bi-filter in low-pass, and one effect (the phaser unit or the flanger plug-in in
-// its DSP unit). Reports the time for all ten columns per 512-frame stereo block at
-// 44.1 kHz and its share of the block (11.61 ms); the target is under 5 %.
+// column bi-filter in low-pass, and one effect: the phaser unit, the flanger or the delay
+// plug-in in its DSP unit, or the reverb unit (the delay and the reverb are the heaviest a
+// column can run). Reports the time for all ten columns per 512-frame stereo block at
+// 44.1 kHz and its share of the block (11.61 ms); the target is under 5 % for every effect.
 //
 // The Stages variant runs the same work stage by stage over the ten columns and times
 // each stage itself, to show where the time goes.
@@ -12,6 +13,7 @@
 #include "effects/units/BiFilterUnit.h"
 #include "effects/units/DspUnit.h"
 #include "effects/units/PhaserUnit.h"
+#include "effects/units/ReverbUnit.h"
 #include "effects/zelp/IIRFilter.h"
 
 #include <array>
@@ -28,7 +30,9 @@ namespace
     enum ColumnEffect : int
     {
         columnPhaser = 0,
-        columnFlanger = 1
+        columnFlanger = 1,
+        columnDelay = 2,
+        columnReverb = 3
     };
 
     /** One band of the column equaliser: its design and a filter per channel. */
@@ -71,9 +75,24 @@ namespace
                 phaser->setRate (0.5);
                 this->effect = std::move (phaser);
             }
+            else if (effect == columnReverb)
+            {
+                // The settings of the reverb unit's own benchmark: a mid-sized room, both cuts in.
+                auto reverb = std::make_unique<audio::ReverbUnit>();
+                reverb->setDry (0.7);
+                reverb->setWet (0.4);
+                reverb->setRoomSize (0.75);
+                reverb->setDamping (0.25);
+                reverb->setWidth (1.0);
+                reverb->setFreeze (0.0);
+                reverb->setSize (0.5);
+                reverb->setLowCut (0.005);
+                reverb->setHighCut (0.35);
+                this->effect = std::move (reverb);
+            }
             else
             {
-                this->effect = std::make_unique<audio::DspUnit> (makeEngagedEffect (flangerEffect));
+                this->effect = std::make_unique<audio::DspUnit> (makeEngagedEffect (effect == columnDelay ? delayEffect : flangerEffect));
             }
             biFilter.prepare (blockSpec());
             this->effect->prepare (blockSpec());
@@ -98,7 +117,13 @@ namespace
 
     const char* columnEffectName (int effect)
     {
-        return effect == columnPhaser ? "EQ + bi-filter + phaser, 10 columns" : "EQ + bi-filter + flanger, 10 columns";
+        switch (effect)
+        {
+            case columnPhaser: return "EQ + bi-filter + phaser, 10 columns";
+            case columnFlanger: return "EQ + bi-filter + flanger, 10 columns";
+            case columnDelay: return "EQ + bi-filter + delay, 10 columns";
+            default: return "EQ + bi-filter + reverb, 10 columns";
+        }
     }
 
     std::vector<std::unique_ptr<Column>> makeColumns (int effect)
@@ -199,7 +224,7 @@ namespace
     void columnVariants (benchmark::internal::Benchmark* b)
     {
         b->ArgNames ({ "effect", "mode" });
-        for (int effect : { columnPhaser, columnFlanger })
+        for (int effect : { columnPhaser, columnFlanger, columnDelay, columnReverb })
             for (int mode = 0; mode <= 1; ++mode)
                 b->Args ({ effect, mode });
     }

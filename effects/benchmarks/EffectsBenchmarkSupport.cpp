@@ -136,7 +136,12 @@ std::unique_ptr<mofx::Dsp> makeEngagedEffect (int kind)
 bool selectMode (benchmark::State& state, std::int32_t mode)
 {
     if (zelp::Backend::instance()->setMode (mode))
+    {
+        // The optimised mode leaves this thread flushing denormals; the audio thread the
+        // units run on keeps them, so the benchmark does too.
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
         return true;
+    }
     state.SkipWithError ("back end mode not available");
     return false;
 }

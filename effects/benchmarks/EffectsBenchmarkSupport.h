@@ -40,7 +40,8 @@ const juce::AudioBuffer<float>& testSignal();
 void loadBlock (juce::AudioBuffer<float>& target, std::int64_t index, int offsetBlocks = 0) noexcept;
 
 /** Selects the zelp back end mode (0 plain loops, 1 the optimised set) before anything of
-    the benchmark is built: units create their filters for the mode in force. Returns
+    the benchmark is built: units create their filters for the mode in force. The thread
+    keeps denormals in either mode, as the audio thread does. Returns
     false (and marks the run skipped) for a mode the back end refuses. */
 bool selectMode (benchmark::State& state, std::int32_t mode);
 

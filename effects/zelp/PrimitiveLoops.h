@@ -187,7 +187,7 @@ Int saturate (double v)
                                          static_cast<double> (std::numeric_limits<Int>::max())));
 }
 
-/** Shared where both modes agree (8.142: "the same"). */
+/** Conversions whose results are the same in both modes, so one loop serves both sets. */
 bool floatToDouble (double* d, const float* s, int n);
 bool doubleToFloat (float* d, const double* s, int n);
 bool bytesToFloat (float* d, const std::uint8_t* s, int n);

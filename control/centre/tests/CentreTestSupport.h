@@ -47,7 +47,8 @@ public:
 };
 
 /** A controllable with a table of descriptions and values that records the
-    commands it handles and the thread they ran on. */
+    commands it handles and where they ran: the thread, and whether that thread was the
+    message thread or held the message-manager lock. */
 class FakeControllable : public Controllable
 {
 public:
@@ -88,6 +89,9 @@ public:
         const std::lock_guard<std::mutex> lock (tableLock);
         handled.push_back (command);
         handledOnMessageThread.push_back (juce::MessageManager::existsAndIsCurrentThread());
+        handledOnThread.push_back (std::this_thread::get_id());
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        handledUnderMessageManagerLock.push_back (messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager());
         return true;
     }
 
@@ -128,6 +132,8 @@ public:
     std::map<ControlAddress, ControlValue> values;
     std::vector<ControlCommand> handled;
     std::vector<bool> handledOnMessageThread;
+    std::vector<std::thread::id> handledOnThread;
+    std::vector<bool> handledUnderMessageManagerLock;
 };
 
 /** Records every delivered state. */

@@ -1,7 +1,6 @@
 #include "CentreTestSupport.h"
 #include "control/mappings/tests/MappingSetTestSupport.h"
 
-#include <iostream>
 #include <thread>
 #include <chrono>
 #include <atomic>
@@ -32,13 +31,6 @@ public:
 
     juce::Array<juce::CommandID> performed;
 };
-
-/** Debug builds report a failed assertion on the standard error ("JUCE Assertion
-    failure in <file>:<line>"); these tests look there for one of the centre's. */
-bool reportsCentreAssertion (const std::string& errors)
-{
-    return errors.find ("ControlCenter") != std::string::npos;
-}
 
 /** A link of a chain that only passes on. */
 class PassingLink : public FakeControllable
@@ -111,51 +103,50 @@ TEST_F (DispatchTest, AppCommandsFromAnotherThreadRunOnTheMessageThread)
     EXPECT_TRUE (root.handledOnMessageThread[0]);
 }
 
-TEST_F (DispatchTest, AThreadThatLockedTheMessageManagerRunsAnAppCommandItselfWithoutAssertion)
+TEST_F (DispatchTest, AThreadThatLockedTheMessageManagerRunsAnAppCommandItselfUnderTheLock)
 {
     FakeControllable root;
     root.addControl (describe (app (0x2001), "Application", "Open", In, ControlValue::Trigger));
     centre->setRootControllable (&root);
 
     std::atomic<int> result { -1 };
-    ::testing::internal::CaptureStderr();
     std::thread script ([&] {
         const juce::MessageManagerLock lock;
         const Modifiers none;
         result = lock.lockWasGained() && centre->performAction (ControlCommand (app (0x2001), ControlAction::trigger()), none) ? 1 : 0;
     });
+    const auto scriptThread = script.get_id();
     const bool finished = quelbrane_testing::pumpUntil ([&] { return result.load() != -1; });
     script.join();
-    const auto errors = ::testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE (finished);
     EXPECT_EQ (result.load(), 1);
-    ASSERT_EQ (root.handledOnMessageThread.size(), 1u);
-    EXPECT_FALSE (root.handledOnMessageThread[0]) << "run directly by the thread that holds the lock";
-    EXPECT_FALSE (reportsCentreAssertion (errors)) << errors;
+    ASSERT_EQ (root.handled.size(), 1u);
+    EXPECT_FALSE (root.handledOnMessageThread[0]) << "not handed to the message thread, which waits for the lock";
+    EXPECT_EQ (root.handledOnThread[0], scriptThread) << "run directly by the thread that holds the lock";
+    EXPECT_TRUE (root.handledUnderMessageManagerLock[0]) << "and while it still held it";
 }
 
-TEST (DispatchWithoutMessageManager, AnAppCommandRunsOnTheCallersThreadWithoutAssertion)
+TEST (DispatchWithoutMessageManager, AnAppCommandRunsOnTheCallersThread)
 {
     // In a child process, so the message manager of the other tests stays.
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
             juce::MessageManager::deleteInstance();
-            ::testing::internal::CaptureStderr();
-            bool handled = false;
+            bool handledHere = false;
             {
                 ControlCenter centre;
                 FakeControllable root;
                 root.addControl (describe (app (0x2001), "Application", "Open", In, ControlValue::Trigger));
                 centre.setRootControllable (&root);
                 const Modifiers none;
-                handled = centre.performAction (ControlCommand (app (0x2001), ControlAction::trigger()), none) && root.getNumHandled() == 1;
+                const bool performed = centre.performAction (ControlCommand (app (0x2001), ControlAction::trigger()), none);
+                handledHere = performed && root.getNumHandled() == 1 && root.handledOnThread[0] == std::this_thread::get_id();
                 centre.setRootControllable (nullptr);
             }
-            const auto errors = ::testing::internal::GetCapturedStderr();
-            std::cerr << errors;
-            std::_Exit (handled && ! reportsCentreAssertion (errors) ? 0 : 1);
+            const bool noMessageManager = juce::MessageManager::getInstanceWithoutCreating() == nullptr;
+            std::_Exit (handledHere && noMessageManager ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");
 }

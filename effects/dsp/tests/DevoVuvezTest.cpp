@@ -2,6 +2,7 @@
 #include "effects/dsp/DspEffects.h"
 
 #include "testing/AllocationCounter.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -412,7 +413,8 @@ TEST (DevoVuvez, TheBandPassColoursTheEchoOnlyAsFarAsItsMixSays)
         double frequency;
         float mix;
     };
-    // The cookbook band-pass of the Part, 1 octave wide, evaluated on the unit circle.
+    // The echo's band-pass: the audio EQ cookbook band-pass with 0 dB peak gain, 1 octave
+    // wide, evaluated on the unit circle.
     const auto bandPassGain = [&] (double f)
     {
         const double w0 = devoTwoPi * centre / rate;
@@ -542,6 +544,7 @@ TEST (DevoVuvez, TheLimiterKeepsFramesNearTheThreshold)
 
 TEST (DevoVuvez, StableAndBoundedAtEveryRateWithItsStateOutOfTheSubnormalRange)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double rate : devoRates)
     {
         SCOPED_TRACE (rate);

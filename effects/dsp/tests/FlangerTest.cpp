@@ -1,5 +1,6 @@
 #include "effects/dsp/Flanger.h"
 #include "effects/dsp/tests/FilterPluginSignals.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,7 @@ TEST (Flanger, ShapesFollowTheirGeneratorsAcrossTheDelaySwing)
 
 TEST (Flanger, StaysFiniteAndBoundedAtEveryRateAndLeavesNoSubnormalEchoes)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double rate : sig::allRates)
         for (float shape : { 1.0f, 3.0f, 4.0f, 5.0f })
         {

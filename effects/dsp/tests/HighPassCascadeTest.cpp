@@ -1,5 +1,6 @@
 #include "effects/dsp/HighPassCascade.h"
 #include "effects/dsp/tests/FilterPluginSignals.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,7 @@ TEST (HighPassCascade, StageCountsOutsideOneToTenAreHeldInside)
 
 TEST (HighPassCascade, StaysStableAndBoundedAtEveryRateAndDecaysToExactZero)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double rate : sig::allRates)
         for (const auto& values : { cascadeValues (35.0f, 1.0f, 1.0f, 0.0f), cascadeValues (8000.0f, 1.0f, 10.0f, 50.0f),
                                     cascadeValues (65.0f, 0.5f, 4.0f, 0.0f), cascadeValues (1000.0f, 0.1f, 10.0f, 0.0f) })

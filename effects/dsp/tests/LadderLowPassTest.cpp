@@ -1,5 +1,6 @@
 #include "effects/dsp/LadderLowPass.h"
 #include "effects/dsp/tests/FilterPluginSignals.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,7 @@ TEST (LadderLowPass, ActivationTakesThePassedValuesAndDeactivationClearsTheState
 
 TEST (LadderLowPass, StaysFiniteAndWithinFullScaleAtEveryRateAndDecaysToExactZero)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double rate : sig::allRates)
         for (const auto& values : { ladderValues (100.0f, 1.0f, 1.0f, 1.0f), ladderValues (14000.0f, 1.0f, 0.0f, 0.0f),
                                     ladderValues (400.0f, 0.5f, 0.2f, 0.5f), ladderValues (2000.0f, 0.0f, 0.5f, 1.0f, 0.5f) })

@@ -1,6 +1,7 @@
 #include "effects/units/BitCrusherUnit.h"
 #include "effects/units/tests/UnitSignals.h"
 #include "testing/AllocationCounter.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,7 @@ TEST_P (BitCrusherInBothModes, TheShelfGainLiftsOnlyWhatLiesAboveTheHoldRate)
 
 TEST_P (BitCrusherInBothModes, StaysFiniteAndBoundedAtEveryRate)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double rate : unitTestRates)
     {
         for (double hold : { 200.0, 16000.0 })

@@ -3,6 +3,7 @@
 #include "effects/units/TremoloUnit.h"
 #include "effects/zelp/Backend.h"
 #include "testing/AllocationCounter.h"
+#include "testing/DenormalModeScope.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -253,6 +254,7 @@ TEST_P (BiFilterUnitTest, SwitchingOffFadesBackToTheDrySignal)
 
 TEST_P (BiFilterUnitTest, CutoffsAtOrAboveHalfTheRateAreDesignedJustBelowIt)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (const double fs : programRates)
         for (const double requested : { fs * 0.5, std::floor (fs * 0.5) - 1.0, 30000.0, 1.0e6 })
         {
@@ -290,6 +292,7 @@ TEST_P (BiFilterUnitTest, ANewCutoffLandsHalfWayInTheFirstBlockAndFullyInTheNext
 
 TEST_P (BiFilterUnitTest, StaysBoundedAndFiniteAtEveryRateUnderSweepsAndSwitches)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (const double fs : programRates)
     {
         audio::BiFilterUnit unit;
@@ -316,6 +319,7 @@ TEST_P (BiFilterUnitTest, StaysBoundedAndFiniteAtEveryRateUnderSweepsAndSwitches
 
 TEST_P (BiFilterUnitTest, CutoffJumpsAcrossTheRangeStayNearTheSteadyLevel)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     // A resonant low-pass swept up to 20 kHz and thrown back to 50 Hz: stepping the taps
     // once per block would turn the signal held in the delay line into a burst at the new
     // resonance.
@@ -341,6 +345,7 @@ TEST_P (BiFilterUnitTest, CutoffJumpsAcrossTheRangeStayNearTheSteadyLevel)
 
 TEST_P (BiFilterUnitTest, ExtremeSettingsStayStable)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (const double fs : { 32000.0, 192000.0 })
         for (const double hz : { -100.0, 0.0, 0.5, 1.0e9 })
             for (const double q : { -1.0, 0.0, 1.0e-9, 100.0 })
@@ -367,6 +372,7 @@ TEST_P (BiFilterUnitTest, ExtremeSettingsStayStable)
 
 TEST_P (BiFilterUnitTest, SilenceAfterSoundNeverLeavesSubnormalOutput)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     audio::BiFilterUnit unit;
     setLowCutoff (unit, 200.0);
     unit.prepare ({ 48000.0, 512 });
@@ -576,6 +582,7 @@ TEST (PhaserUnit, AFrozenSweepGivesTheAllPassChainsResponse)
 
 TEST (PhaserUnit, StaysBoundedAtEveryRateEvenWithFullFeedback)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (const double fs : programRates)
     {
         audio::PhaserUnit unit;
@@ -609,6 +616,7 @@ TEST (PhaserUnit, StaysBoundedAtEveryRateEvenWithFullFeedback)
 
 TEST (PhaserUnit, SilenceAfterSoundEndsInExactZeros)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     audio::PhaserUnit unit;
     unit.setEnabled (true);
     unit.setFeedback (0.9);
@@ -627,6 +635,7 @@ TEST (PhaserUnit, SilenceAfterSoundEndsInExactZeros)
 
 TEST (PhaserUnit, ASampleRateChangeKeepsTheUserSettings)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     audio::PhaserUnit unit;
     unit.setFeedback (0.3);
     unit.setMix (0.8);
@@ -757,6 +766,7 @@ TEST (TremoloUnit, TheDefaultRateRunsWithoutASetterCall)
 
 TEST (TremoloUnit, EveryChannelOfTheBlockIsModulatedAndNothingExceedsTheInput)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (const double fs : programRates)
     {
         audio::TremoloUnit unit;

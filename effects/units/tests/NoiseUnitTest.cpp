@@ -1,6 +1,7 @@
 #include "effects/units/NoiseUnit.h"
 #include "effects/units/tests/UnitSignals.h"
 #include "testing/AllocationCounter.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,7 @@ TEST_P (NoiseUnitInBothModes, ASeedMakesTheNoiseReproducibleWhateverTheBlocks)
 
 TEST_P (NoiseUnitInBothModes, StaysFiniteAndBoundedAtEveryRate)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double rate : unitTestRates)
     {
         for (double centre : { 100.0, 14000.0, 1.0e6 })

@@ -1,6 +1,7 @@
 #include "effects/units/ReverbUnit.h"
 #include "effects/units/tests/UnitSignals.h"
 #include "testing/AllocationCounter.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,7 @@ TEST_P (ReverbInBothModes, TailsSurviveBlockSizeChangesAndPreparesAtTheSameRate)
 
 TEST_P (ReverbInBothModes, StaysBoundedAtEveryRateAndItsTailNeverTurnsDenormal)
 {
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double rate : unitTestRates)
     {
         audio::ReverbUnit unit;

@@ -3,8 +3,7 @@
 #include "effects/zelp/IIRFilterIpp.h"
 #include "effects/zelp/tests/IIRTestSupport.h"
 #include "testing/AllocationCounter.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -66,23 +65,6 @@ bool isSubnormal (double v)
 {
     return std::fpclassify (v) == FP_SUBNORMAL;
 }
-
-/** Audio threads run with denormals enabled (the optimised back end switches them off
-    only on the thread that chose it), so denormal tests must too. */
-class DenormalsEnabled
-{
-public:
-    DenormalsEnabled() : wereDisabled (juce::FloatVectorOperations::areDenormalsDisabled())
-    {
-        juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
-    }
-    ~DenormalsEnabled() { juce::FloatVectorOperations::disableDenormalisedNumberSupport (wereDisabled); }
-    DenormalsEnabled (const DenormalsEnabled&) = delete;
-    DenormalsEnabled& operator= (const DenormalsEnabled&) = delete;
-
-private:
-    bool wereDisabled;
-};
 } // namespace
 
 TEST_P (IIREachMode, CreateMakesTheModesFilterAndWithoutADescriptorPassesAudio)
@@ -329,8 +311,9 @@ TEST_P (IIREachMode, EveryDesignStaysBoundedForFullScaleInputAtEveryRate)
 // normal magnitudes (the optimised mode floors its input), never the denormal range.
 TEST_P (IIREachMode, SilenceAfterSignalNeverLeavesDenormalsInTheDelayLine)
 {
-    DenormalsEnabled denormals;
-    ASSERT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
+    // Audio threads keep denormals (only the thread that picked the optimised back end
+    // flushes them), so the filter must keep them out by itself.
+    const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);
     for (double rate : { 32000.0, 192000.0 })
     {
         for (int type : { int (zelp::IIRFilterType::ResonantLowPass), int (zelp::IIRFilterType::ResonantHighPass) })

@@ -94,7 +94,7 @@ TEST (SettingsFile, WritesTheGoldenDocument)
     }
     const auto golden = dataFolder.getChildFile ("every-kind.settings");
     // After a deliberate change of the stored form, regenerate with
-    // QUELBRANE_UPDATE_GOLDEN=1 and review the difference before committing it.
+    // QUELBRANE_UPDATE_GOLDEN=1 and check the difference before committing it.
     if (juce::SystemStats::getEnvironmentVariable ("QUELBRANE_UPDATE_GOLDEN", {}).isNotEmpty())
         target.copyFileTo (golden);
     EXPECT_EQ (target.loadFileAsString(), golden.loadFileAsString());
