@@ -194,7 +194,8 @@ bool Collection::openDatabase (const juce::File& file, bool migrate)
     lastBackupFile = juce::File();
 
     database = std::make_unique<Database> (file, edition);
-    // Opening reads nothing of the file yet, so SQLite cannot have found it damaged.
+    // SQLite does not judge the file's content while opening it: a failed open is never a
+    // damaged file, and the file stays where it is.
     if (! database->isOpen())
         return refuseOpen (database->isLocked() ? OpenFailure::locked : OpenFailure::readError,
                            database->getConnection().getOpenError());

@@ -97,7 +97,8 @@ public:
     };
     /** Why the last `openDatabase` gave false. */
     OpenFailure getLastOpenFailure() const { return lastOpenFailure; }
-    /** The backup copy made by the last migration (a non-existent file when none was made). */
+    /** The backup copy the last migration made, or found from an earlier try of the same
+        library at the same version (a non-existent file when there is none). */
     juce::File getLastBackupFile() const { return lastBackupFile; }
     /** What the last `openOrRecover` found wrong with the library, in words for the
         performer (what happened, and where the file or its copy is); empty when the

@@ -49,12 +49,11 @@ bool Database::open()
     if (handle != nullptr)
         return true;
 
-    if (! filePresent && juce::File::isAbsolutePath (path))
-        if (! juce::File (path).getParentDirectory().createDirectory())
-        {
-            openError = "its folder could not be made";
-            return false;
-        }
+    if (! filePresent && juce::File::isAbsolutePath (path) && ! juce::File (path).getParentDirectory().createDirectory())
+    {
+        openError = "its folder could not be made";
+        return false;
+    }
 
     const int result = sqlite3_open_v2 (path.toRawUTF8(), &handle,
                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
