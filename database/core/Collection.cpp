@@ -59,36 +59,77 @@ juce::File Collection::getDatabaseFile()
 }
 
 //==============================================================================
+namespace
+{
+juce::String quoted (const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
+
+// Only SQLite's word that the file is no database, or a damaged one, lets the file be
+// moved aside: any other error (busy, I/O, memory) may pass, and the library with it.
+Collection::OpenFailure failureOfRead (int resultCode, bool locked)
+{
+    switch (resultCode & 0xff)
+    {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return Collection::OpenFailure::unreadable;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return Collection::OpenFailure::locked;
+        default:
+            return locked ? Collection::OpenFailure::locked : Collection::OpenFailure::readError;
+    }
+}
+} // namespace
+
 void Collection::openOrRecover()
 {
+    openProblem.clear();
     const auto file = getDatabaseFile();
     if (file == juce::File())
         return;
 
     bool usable = false;
     if (! file.existsAsFile())
+    {
         usable = createDatabase();
+        if (! usable)
+            openProblem = "The sample library " + quoted (file) + " could not be made.";
+    }
     else if (openDatabase (file, true))
+    {
         usable = true;
+    }
     else if (lastOpenFailure == OpenFailure::unreadable)
+    {
         // The unreadable file is kept under another name, never overwritten.
-        usable = moveAside (file) && createDatabase();
+        const auto why = "The sample library " + quoted (file) + " could not be read as a library (" + lastOpenDetail + ").";
+        const auto aside = moveAside (file);
+        usable = aside != juce::File() && createDatabase();
+        if (aside == juce::File())
+            openProblem = why + " It could not be moved aside either, and was left where it is.";
+        else
+            openProblem = why + " It was kept as " + quoted (aside)
+                          + (usable ? ", and a new, empty library was made." : ", but a new library could not be made.");
+    }
 
     if (usable && database != nullptr && ! database->isLocked())
         database->setReady (true);
 }
 
-bool Collection::moveAside (const juce::File& file)
+juce::File Collection::moveAside (const juce::File& file)
 {
     closeDatabase();
     const auto aside = uniqueSibling (file.withFileExtension (".bak"));
     if (! file.moveFileTo (aside))
-        return false;
+        return {};
     // A journal left beside the moved file belongs to it: a new file must not take it as its own.
     const auto journal = file.getSiblingFile (file.getFileName() + "-journal");
     if (journal.existsAsFile())
         journal.moveFileTo (aside.getSiblingFile (aside.getFileName() + "-journal"));
-    return true;
+    return aside;
 }
 
 bool Collection::createDatabase()
@@ -116,30 +157,63 @@ bool Collection::createDatabase()
     return false;
 }
 
+bool Collection::refuseOpen (OpenFailure failure, const juce::String& detail)
+{
+    lastOpenFailure = failure;
+    lastOpenDetail = detail;
+    const auto file = database != nullptr ? database->getFile() : juce::File();
+    switch (failure)
+    {
+        case OpenFailure::locked:
+            openProblem = "The sample library " + quoted (file)
+                          + " is in use by another program. It was left as it is; the library stays closed until that "
+                            "program lets it go and this one starts again.";
+            break;
+        case OpenFailure::readError:
+            openProblem = "The sample library " + quoted (file) + " could not be read (" + detail
+                          + "). It was left where it is, unchanged; the program goes on without it and tries again at "
+                            "its next start.";
+            // A connection that could not read its file is not offered to anyone.
+            closeDatabase();
+            break;
+        case OpenFailure::unreadable:
+            openProblem = "The sample library " + quoted (file) + " could not be read as a library (" + detail + ").";
+            break;
+        case OpenFailure::migrationFailed:
+        case OpenFailure::none:
+            break;
+    }
+    return false;
+}
+
 bool Collection::openDatabase (const juce::File& file, bool migrate)
 {
     closeDatabase();
     lastOpenFailure = OpenFailure::none;
+    lastOpenDetail.clear();
     lastBackupFile = juce::File();
 
     database = std::make_unique<Database> (file, edition);
+    // SQLite does not judge the file's content while opening it: a failed open is never a
+    // damaged file, and the file stays where it is.
     if (! database->isOpen())
-    {
-        lastOpenFailure = database->isLocked() ? OpenFailure::locked : OpenFailure::unreadable;
-        return false;
-    }
+        return refuseOpen (database->isLocked() ? OpenFailure::locked : OpenFailure::readError,
+                           database->getConnection().getOpenError());
     if (busyTimeoutMs != Database::busyTimeoutMs)
         sqlite3_busy_timeout (database->getConnection().getHandle(), busyTimeoutMs);
 
     if (! migrate)
         return true;
 
+    const auto firstRead = database->readFirst();
+    if (firstRead.resultCode != SQLITE_OK)
+        return refuseOpen (failureOfRead (firstRead.resultCode, database->isLocked()), firstRead.message);
+    if (! firstRead.hasInfoRow)
+        return refuseOpen (OpenFailure::unreadable, "it holds no DBInfo row");
+
     const auto info = database->getItem ("DBInfo", 1);
     if (info == nullptr)
-    {
-        lastOpenFailure = database->isLocked() ? OpenFailure::locked : OpenFailure::unreadable;
-        return false;
-    }
+        return refuseOpen (database->isLocked() ? OpenFailure::locked : OpenFailure::readError, "its DBInfo row could not be read");
 
     // A newer file is used as it is.
     const auto storedVersion = static_cast<int> (static_cast<juce::int64> (info->getValue ("schemaVersion")));
@@ -152,7 +226,19 @@ bool Collection::openDatabase (const juce::File& file, bool migrate)
     lastBackupFile = migration.getBackupFile();
     if (! migrated)
     {
-        lastOpenFailure = database->isLocked() ? OpenFailure::locked : OpenFailure::migrationFailed;
+        if (database->isLocked())
+            return refuseOpen (OpenFailure::locked, migration.getFailure());
+
+        // The library is offered as it was: readable, and safe from any write until a
+        // version of the program that can migrate it (or a mended file) comes along.
+        database->execute ({ "PRAGMA query_only = ON", {} });
+        lastOpenFailure = OpenFailure::migrationFailed;
+        lastOpenDetail = migration.getFailure();
+        openProblem = "The sample library " + quoted (file) + " is of version " + juce::String (storedVersion)
+                      + " and could not be brought up to version " + juce::String (currentSchemaVersion) + " ("
+                      + lastOpenDetail + "). It was left as it was and is open for reading only."
+                      + (lastBackupFile.existsAsFile() ? " The copy made before the attempt is " + quoted (lastBackupFile) + "."
+                                                       : juce::String());
         return false;
     }
 

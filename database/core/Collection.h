@@ -22,10 +22,14 @@ namespace samples
     into row ids and back through caches.
 
     Opening (`openOrRecover`, once at start-up): a missing file is created with the
-    whole schema; a file of an older schema version is migrated after a backup copy, all
-    or nothing; an unreadable or foreign file is moved aside to a ".bak" name and a new
-    one is made. A file that another process holds, or that failed its migration, is
-    left exactly as it is and the database does not become ready.
+    whole schema; a file of an older schema version is migrated after a backup copy (one
+    per library and version), all or nothing; a file SQLite reports as no database or a
+    damaged one, or another program's database (no DBInfo row), is moved aside to a
+    ".bak" name and a new one is made. Any other failure leaves the file exactly as it
+    is and the database does not become ready: a file another process holds stays
+    closed to us, a read that failed (disk, memory) leaves no database open, and a file
+    that failed its migration stays open for reading only. Every such outcome leaves a
+    text for the performer in `getOpenProblem`.
 
     Lookups: the six id lookups insert a missing name (effects in upper case); the seven
     name lookups read the row. Results are cached, except failures (-1, empty) and
@@ -62,14 +66,15 @@ public:
     juce::File getDatabaseFile();
 
     /** Opens the database file, creating, migrating or replacing it as the class comment
-        says; the database becomes ready when it was opened (or made) and is not locked. */
+        says; the database becomes ready when it was opened (or made) and is not locked.
+        Whatever went wrong is in `getOpenProblem`. */
     void openOrRecover();
     /** Creates the file (with its folders) and the schema in one transaction; false, and
         no file left behind, when that fails. Refuses a file that already has content. */
     bool createDatabase();
     /** Replaces the database by one on `file`; with `migrate`, reads the DBInfo row and
-        migrates an older file. False when the file could not be opened, has no DBInfo
-        row, is locked, or failed its migration (see `getLastOpenFailure`). */
+        migrates an older file. False when the file could not be opened or read, has no
+        DBInfo row, is locked, or failed its migration (see `getLastOpenFailure`). */
     bool openDatabase (const juce::File& file, bool migrate);
     /** Deletes the database object (closing the connection) and empties the caches. */
     void closeDatabase();
@@ -79,17 +84,26 @@ public:
     enum class OpenFailure
     {
         none,
-        /** The file could not be opened or read, or holds no DBInfo row. */
+        /** SQLite reports the file as no database or a damaged one, or it holds no DBInfo
+            row: `openOrRecover` moves it aside. */
         unreadable,
         /** Another process holds the file. */
         locked,
-        /** The migration failed and was rolled back: the file is as it was. */
+        /** The migration failed and was rolled back: the file is as it was, open to read only. */
         migrationFailed,
+        /** Reading the file failed for a reason that may pass (a disk or memory error):
+            it is left where it is, and no database is open. */
+        readError,
     };
     /** Why the last `openDatabase` gave false. */
     OpenFailure getLastOpenFailure() const { return lastOpenFailure; }
-    /** The backup copy made by the last migration (a non-existent file when none was made). */
+    /** The backup copy the last migration made, or found from an earlier try of the same
+        library at the same version (a non-existent file when there is none). */
     juce::File getLastBackupFile() const { return lastBackupFile; }
+    /** What the last `openOrRecover` found wrong with the library, in words for the
+        performer (what happened, and where the file or its copy is); empty when the
+        library opened, or was made, as it should. */
+    juce::String getOpenProblem() const { return openProblem; }
 
     /** Gives the skin the row-key separator keyword; nothing without a database. */
     void skinChanged (SkinKeywordSink& skin);
@@ -165,11 +179,18 @@ private:
     int64_t lookUpId (CacheIndex cache, const char* table, const juce::String& name, const juce::String& storedName);
     juce::String lookUpName (CacheIndex cache, const char* table, int64_t id);
     void clearCaches();
-    bool moveAside (const juce::File& file);
+    /** Moves the file (and its journal) to a numbered ".bak" name; that name, or a
+        non-existent file when the move failed. */
+    juce::File moveAside (const juce::File& file);
+    /** Records why the open failed and what to tell the performer; always false. */
+    bool refuseOpen (OpenFailure failure, const juce::String& detail);
 
     std::unique_ptr<Database> database;
     OpenFailure lastOpenFailure = OpenFailure::none;
     juce::File lastBackupFile;
+    juce::String openProblem;
+    /** SQLite's words (or ours) for the last open's failure. */
+    juce::String lastOpenDetail;
 
     std::mutex cacheLock;
     std::array<NameCache, cacheCount> caches;

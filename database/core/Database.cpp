@@ -98,6 +98,36 @@ Database::~Database()
     connection.removeListener (this);
 }
 
+// Reading the schema makes SQLite read the file's header and first page, so what it says
+// of them is what it says of the file; the DBInfo row then tells a library from another
+// program's database.
+Database::FirstRead Database::readFirst()
+{
+    const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+    FirstRead result;
+    const auto failed = [this, &result]
+    {
+        auto* handle = connection.getHandle();
+        result.resultCode = handle != nullptr ? sqlite3_extended_errcode (handle) : SQLITE_CANTOPEN;
+        result.message = handle != nullptr ? juce::String::fromUTF8 (sqlite3_errmsg (handle)) : juce::String ("not open");
+        if (result.resultCode == SQLITE_OK)
+            result.resultCode = SQLITE_ERROR;
+        return result;
+    };
+
+    Statement schema (connection, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='DBInfo'");
+    if (! connection.prepare (schema) || ! schema.next() || ! schema.hasRow())
+        return failed();
+    if (schema.readId() == 0)
+        return result;
+
+    Statement info (connection, "SELECT count(*) FROM DBInfo WHERE id=1");
+    if (! connection.prepare (info) || ! info.next() || ! info.hasRow())
+        return failed();
+    result.hasInfoRow = info.readId() > 0;
+    return result;
+}
+
 bool Database::execute (const SqlStatement& statement)
 {
     return runChange (statement.sql, statement.arguments);

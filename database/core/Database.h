@@ -82,6 +82,22 @@ public:
     bool isReady() const { return ready.load(); }
     void setReady (bool shouldBeReady) { ready = shouldBeReady; }
 
+    /** What the first read of the file found. */
+    struct FirstRead
+    {
+        /** SQLite's extended result code of the read: 0 (SQLITE_OK) when the file could be
+            read, SQLITE_NOTADB or SQLITE_CORRUPT when it is no database or a damaged one,
+            and any other code for an error that may pass (busy, I/O, memory). */
+        int resultCode = 0;
+        /** SQLite's words for a failed read. */
+        juce::String message;
+        /** The file was read and holds DBInfo row 1: it is a library. */
+        bool hasInfoRow = false;
+    };
+    /** Reads the file's schema and looks for DBInfo row 1; the first thing to do with a
+        file opened as it was found. */
+    FirstRead readFirst();
+
     /** Runs the create list, then the initial-data list, in one transaction: the first
         failing statement rolls everything back and gives false. */
     bool createTables (const SqlStatements& createList, const SqlStatements& initialData);

@@ -679,6 +679,11 @@ SqlStatements SampleTrack::afterMigration (const Edition& edition, int v)
         copyOfType ("3", "1", true),
         copyOfType ("1", "1", false),
         copyOfType ("2", "2", false),
+        // Every other track keeps its type (the migration has given each a type row that
+        // names it): no track of the library is lost.
+        { "INSERT INTO " + table + "(" + columns + ", typeId) SELECT " + columns + ", typeId FROM " + old + " WHERE " + old
+              + ".typeId IS NULL OR " + old + ".typeId NOT IN (1, 2, 3)",
+          {} },
         { "DROP TABLE " + old + ";", {} },
     };
     for (auto& statement : SamplePad::rebuildStatements (true))

@@ -49,15 +49,18 @@ bool Database::open()
     if (handle != nullptr)
         return true;
 
-    if (! filePresent && juce::File::isAbsolutePath (path))
-        if (! juce::File (path).getParentDirectory().createDirectory())
-            return false;
+    if (! filePresent && juce::File::isAbsolutePath (path) && ! juce::File (path).getParentDirectory().createDirectory())
+    {
+        openError = "its folder could not be made";
+        return false;
+    }
 
     const int result = sqlite3_open_v2 (path.toRawUTF8(), &handle,
                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (result == SQLITE_OK)
     {
         busy = false;
+        openError.clear();
         sqlite3_extended_result_codes (handle, 1);
         sqlite3_update_hook (handle, &Database::updateHook, this);
         opened();
@@ -65,7 +68,9 @@ bool Database::open()
     }
 
     busy = (result & 0xff) == SQLITE_LOCKED;
-    reportError ({});
+    openError = reportError ({});
+    if (openError.isEmpty())
+        openError = juce::String::fromUTF8 (sqlite3_errstr (result));
     if (handle != nullptr)
         sqlite3_close (handle);
     handle = nullptr;
@@ -88,6 +93,12 @@ bool Database::close()
     pendingChanges.clear();
     clearRegistries();
     return true;
+}
+
+juce::String Database::getOpenError() const
+{
+    const std::lock_guard<std::recursive_mutex> lock (connectionLock);
+    return openError;
 }
 
 bool Database::isOpen() const

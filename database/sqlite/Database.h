@@ -72,6 +72,8 @@ public:
     /** Closes; listener registries are dropped, so listeners register again after a reopen. */
     bool close();
     bool isOpen() const;
+    /** SQLite's words for the last failed `open`; empty after one that worked. */
+    juce::String getOpenError() const;
     /** True when the last open found the file locked or the last prepare found it busy. */
     bool isBusy() const { return busy.load(); }
 
@@ -158,6 +160,7 @@ private:
     std::atomic<std::thread::id> transactionOwner {};
     bool filePresent = false;
     std::atomic<bool> busy { false };
+    juce::String openError;
 
     std::vector<Change> pendingChanges;
     bool delivering = false;

@@ -1,6 +1,7 @@
 #include "database/core/Collection.h"
 #include "database/core/Schema.h"
 #include "database/tests/CollectionTestSupport.h"
+#include "database/tests/FailingReadsVfs.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -152,6 +153,120 @@ TEST_F (CollectionTest, AFileAnotherConnectionHoldsIsLockedNotMovedAndNeverReady
     EXPECT_FALSE (collection().isDatabaseLocked());
     EXPECT_TRUE (db().isReady());
 }
+
+/** A condition the first read of a library meets, and whether the library must be moved
+    aside for it (SQLite says the file is not a database, or is damaged) or left where it
+    is (any error that may pass). */
+struct FirstReadCase
+{
+    const char* name;
+    /** Damages the closed file for good, or holds a condition while the guard it gives lives. */
+    std::function<std::shared_ptr<void> (const juce::File&)> meet;
+    bool movedAside;
+    Collection::OpenFailure failure;
+};
+
+void PrintTo (const FirstReadCase& testCase, std::ostream* os)
+{
+    *os << testCase.name;
+}
+
+class FirstReadTest : public CollectionFixture, public ::testing::WithParamInterface<FirstReadCase>
+{
+};
+
+TEST_P (FirstReadTest, OnlyAFileSqliteCannotReadAsADatabaseIsMovedAsideAndEveryOtherFailureIsToldAndLeftInPlace)
+{
+    collection().openOrRecover();
+    ASSERT_GT (db().insertOrFail ("authors", { { "name", "Marker" } }), 0);
+    collection().closeDatabase();
+    collection().setBusyTimeoutMs (50);
+
+    {
+        const auto condition = GetParam().meet (databaseFile());
+        juce::MemoryBlock before;
+        databaseFile().loadFileAsData (before);
+
+        collection().openOrRecover();
+
+        const auto problem = collection().getOpenProblem();
+        EXPECT_TRUE (problem.contains (databaseFile().getFullPathName())) << problem;
+        if (GetParam().movedAside)
+        {
+            const auto aside = temp.file ("quelbrane.bak");
+            auto files = userFolderFiles();
+            files.removeString ("quelbrane.quelbranedb-journal"); // the new library's own
+            EXPECT_EQ (files, Rows ({ "quelbrane.bak", "quelbrane.quelbranedb" }));
+            juce::MemoryBlock moved;
+            aside.loadFileAsData (moved);
+            EXPECT_EQ (moved, before);
+            EXPECT_TRUE (problem.contains (aside.getFullPathName())) << problem;
+            ASSERT_NE (collection().getDatabase(), nullptr);
+            EXPECT_TRUE (db().isReady());
+            EXPECT_EQ (queryValue (db(), "SELECT count(*) FROM authors WHERE name='Marker'"), "0") << "a new library";
+            return;
+        }
+
+        EXPECT_EQ (collection().getLastOpenFailure(), GetParam().failure);
+        EXPECT_FALSE (collection().getDatabase() != nullptr && db().isReady());
+        EXPECT_EQ (userFolderFiles(), Rows ("quelbrane.quelbranedb")) << "nothing moved, nothing made";
+        collection().closeDatabase();
+        juce::MemoryBlock after;
+        databaseFile().loadFileAsData (after);
+        EXPECT_EQ (after, before);
+    }
+
+    // Once the condition has passed, the next start finds the library as it was.
+    collection().openOrRecover();
+    ASSERT_NE (collection().getDatabase(), nullptr);
+    EXPECT_TRUE (db().isReady());
+    EXPECT_TRUE (collection().getOpenProblem().isEmpty()) << collection().getOpenProblem();
+    EXPECT_EQ (queryValue (db(), "SELECT count(*) FROM authors WHERE name='Marker'"), "1");
+}
+
+/** Another connection that holds the file with an exclusive lock until it is let go. */
+std::shared_ptr<void> holdWithAnotherConnection (const juce::File& file)
+{
+    sqlite3* other = nullptr;
+    sqlite3_open (file.getFullPathName().toRawUTF8(), &other);
+    sqlite3_exec (other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
+    return std::shared_ptr<void> (other, [] (void* connection)
+                                  {
+                                      sqlite3_exec (static_cast<sqlite3*> (connection), "COMMIT;", nullptr, nullptr, nullptr);
+                                      sqlite3_close (static_cast<sqlite3*> (connection));
+                                  });
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Conditions, FirstReadTest,
+    ::testing::Values (
+        FirstReadCase { "NotADatabase",
+                        [] (const juce::File& f)
+                        {
+                            f.replaceWithText (juce::String::repeatedString ("garbage ", 600));
+                            return std::shared_ptr<void>();
+                        },
+                        true, Collection::OpenFailure::unreadable },
+        FirstReadCase { "DamagedSchemaPage",
+                        [] (const juce::File& f)
+                        {
+                            // The type byte of the first page's b-tree header: no page is of type 0xff.
+                            juce::FileOutputStream out (f);
+                            out.setPosition (100);
+                            out.writeByte ((char) 0xff);
+                            return std::shared_ptr<void>();
+                        },
+                        true, Collection::OpenFailure::unreadable },
+        FirstReadCase { "HeldByAnotherConnection", &holdWithAnotherConnection, false, Collection::OpenFailure::locked },
+        FirstReadCase { "DiskReadErrorWhileOpening",
+                        [] (const juce::File& f)
+                        { return std::make_shared<collection_testing::ScopedFailingReads> ("/" + f.getFileName()); },
+                        false, Collection::OpenFailure::readError },
+        FirstReadCase { "DiskReadErrorOnTheFirstReadAfterOpening",
+                        [] (const juce::File& f)
+                        { return std::make_shared<collection_testing::ScopedFailingReads> ("/" + f.getFileName(), 1); },
+                        false, Collection::OpenFailure::readError }),
+    [] (const ::testing::TestParamInfo<FirstReadCase>& info) { return std::string (info.param.name); });
 
 TEST_F (CollectionTest, NameLookupsFindOrInsertAndGiveTheStoredNameBack)
 {

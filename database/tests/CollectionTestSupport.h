@@ -17,19 +17,24 @@ inline juce::File scriptFolder()
     return juce::File (__FILE__).getSiblingFile ("data");
 }
 
-/** Builds a database file by running one of the scripts ("v9.sql"...) on a new file. */
-inline bool buildFromScript (const juce::File& target, const juce::String& scriptName)
+/** Runs SQL on a file through a connection of its own, with SQLite's defaults (foreign
+    keys off, as an old program version would have had them), creating the file if needed. */
+inline bool runSql (const juce::File& target, const juce::String& sql)
 {
-    const auto script = scriptFolder().getChildFile (scriptName).loadFileAsString();
-    if (script.isEmpty())
-        return false;
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2 (target.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                nullptr)
               == SQLITE_OK;
-    ok = ok && sqlite3_exec (db, script.toRawUTF8(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec (db, sql.toRawUTF8(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close (db);
     return ok;
+}
+
+/** Builds a database file by running one of the scripts ("v9.sql"...) on a new file. */
+inline bool buildFromScript (const juce::File& target, const juce::String& scriptName)
+{
+    const auto script = scriptFolder().getChildFile (scriptName).loadFileAsString();
+    return script.isNotEmpty() && runSql (target, script);
 }
 
 /** Texts that tests compare, printed readably when they differ. */

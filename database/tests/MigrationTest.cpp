@@ -15,6 +15,7 @@ using collection_testing::CollectionFixture;
 using collection_testing::query;
 using collection_testing::queryValue;
 using collection_testing::Rows;
+using collection_testing::runSql;
 using samples::Collection;
 using samples::Migration;
 
@@ -268,6 +269,112 @@ TEST_P (OldPackMigrationTest, PacksOfOneProductBecomeOnePackWithASessionPerForme
 }
 
 INSTANTIATE_TEST_SUITE_P (DrummingGrid, OldPackMigrationTest, ::testing::Bool());
+
+TEST_F (MigrationTest, TracksOfEveryOtherOldTypeAreKeptWithTheirTagsAndPadsAndATypeThatSaysWhatTheyWere)
+{
+    placeScript ("v9.sql");
+    // No type, a type the file names, and two types it does not (4 is the new "note").
+    ASSERT_TRUE (runSql (databaseFile(),
+                         "INSERT INTO sampleType (id,name) VALUES (5,'Vocal chops');"
+                         "INSERT INTO sampleTracks (id,name,filePath,typeId) VALUES (10,'Untyped','/music/old/untyped.wav',NULL),"
+                         "(11,'Chop','/music/old/chop.wav',5),(12,'Lost seven','/music/old/seven.wav',7),"
+                         "(13,'Lost four','/music/old/four.wav',4);"
+                         "INSERT INTO sampleUserTags (id,name) VALUES (2,'keep');"
+                         "INSERT INTO sampleTracksUserTags (sampleId,tagId) VALUES (10,2),(11,2),(12,2),(13,2);"
+                         "INSERT INTO samplePads (sampleTrackId,samplePackId,columnNo,rowNo,gain,playModeId,colorId) "
+                         "VALUES (12,5,1,1,1,0,4);"));
+
+    collection().openOrRecover();
+    ASSERT_TRUE (db().isReady()) << collection().getOpenProblem();
+
+    EXPECT_EQ (query (db(), "SELECT t.id, t.name, t.typeId IS NULL, ifnull(y.name, '-') FROM sampleTracks t "
+                            "LEFT JOIN sampleType y ON t.typeId = y.id WHERE t.id >= 10 ORDER BY t.id"),
+               Rows ({ "10|Untyped|1|-", "11|Chop|0|Vocal chops", "12|Lost seven|0|old type 7", "13|Lost four|0|old type 4" }));
+    EXPECT_EQ (query (db(), "SELECT id, typeId, isUser FROM sampleTracks WHERE id < 10 ORDER BY id"),
+               Rows ({ "1|1|0", "2|2|0", "3|1|1", "4|1|0" }));
+    EXPECT_EQ (queryValue (db(), "SELECT name FROM sampleType WHERE id=4"), "note");
+    EXPECT_EQ (query (db(), "SELECT sampleId FROM sampleTracksUserTags WHERE tagId=2 ORDER BY sampleId"),
+               Rows ({ "10", "11", "12", "13" }));
+    EXPECT_EQ (queryValue (db(), "SELECT count(*) FROM sampleTracksUserTags WHERE sampleId NOT IN (SELECT id FROM sampleTracks)"),
+               "0");
+    EXPECT_EQ (query (db(), "SELECT p.sampleTrackId, s.samplePackId, p.columnNo, p.rowNo FROM samplePads p "
+                            "JOIN sampleGrids g ON p.sampleGridId = g.id JOIN sampleSessions s ON g.sampleSessionId = s.id "
+                            "WHERE p.sampleTrackId = 12"),
+               Rows ("12|5|1|1"));
+}
+
+/** A version-9 file that cannot reach the current version: rows that hang off a pack
+    the file does not hold. */
+struct UnmigratableCase
+{
+    const char* name;
+    const char* sql;
+    const char* table;
+};
+
+void PrintTo (const UnmigratableCase& testCase, std::ostream* os)
+{
+    *os << testCase.name;
+}
+
+class UnmigratableFileTest : public MigrationTest, public ::testing::WithParamInterface<UnmigratableCase>
+{
+protected:
+    /** As a new start of the program: a new collection on the same folder. */
+    void start()
+    {
+        Collection::deleteInstance();
+        collection().setUserFolder (temp.folder);
+        collection().setEdition (edition());
+        collection().openOrRecover();
+    }
+};
+
+TEST_P (UnmigratableFileTest, EveryStartLeavesTheFileAsItWasKeepsOneCopyAndSaysWhy)
+{
+    placeScript ("v9.sql");
+    ASSERT_TRUE (runSql (databaseFile(), GetParam().sql));
+    const auto before = bytesOf (databaseFile());
+
+    for (int startNumber = 1; startNumber <= 2; ++startNumber)
+    {
+        SCOPED_TRACE ("start " + juce::String (startNumber));
+        start();
+
+        ASSERT_NE (collection().getDatabase(), nullptr);
+        EXPECT_FALSE (db().isReady());
+        EXPECT_EQ (collection().getLastOpenFailure(), Collection::OpenFailure::migrationFailed);
+        ASSERT_EQ (backups().size(), 1) << "one copy of version 9, however often it is tried";
+        EXPECT_EQ (collection().getLastBackupFile(), backups()[0]);
+
+        const auto problem = collection().getOpenProblem();
+        EXPECT_TRUE (problem.contains (databaseFile().getFullPathName())) << problem;
+        EXPECT_TRUE (problem.contains ("version 9")) << problem;
+        EXPECT_TRUE (problem.contains (GetParam().table)) << problem;
+        EXPECT_TRUE (problem.contains (backups()[0].getFullPathName())) << problem;
+
+        // The library as it was, to read only.
+        EXPECT_EQ (queryValue (db(), "SELECT count(*) FROM samplePacks"), "5");
+        EXPECT_FALSE (db().update ("DBInfo", { { "lastLoadedPackId", 1 } }, { { "id", 1 } }));
+    }
+
+    collection().closeDatabase();
+    EXPECT_TRUE (bytesOf (databaseFile()) == before) << "the file is byte for byte what it was";
+    const juce::String everyRow = "SELECT (SELECT count(*) FROM samplePads), (SELECT count(*) FROM samplePackColumns), "
+                                  "(SELECT schemaVersion FROM DBInfo)";
+    EXPECT_EQ (readFromFile (backups()[0], everyRow), readFromFile (databaseFile(), everyRow));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Orphans, UnmigratableFileTest,
+    ::testing::Values (
+        UnmigratableCase { "PadOfAMissingPack",
+                           "INSERT INTO samplePads (sampleTrackId,samplePackId,columnNo,rowNo,gain,playModeId,colorId) "
+                           "VALUES (1,99,0,0,1,0,2);",
+                           "samplePads" },
+        UnmigratableCase { "ColumnOfAMissingPack", "INSERT INTO samplePackColumns (samplePackId,columnNo,level) VALUES (99,0,1.0);",
+                           "samplePackColumns" }),
+    [] (const ::testing::TestParamInfo<UnmigratableCase>& info) { return std::string (info.param.name); });
 
 /** Puts a failing statement into the after-migration list, right after its first table
     rename when it has one (the middle of a rebuild), else in its middle. */

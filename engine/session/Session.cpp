@@ -341,7 +341,14 @@ void Session::openCollection()
 {
     auto& samplesCollection = samples::Collection::getInstance();
     if (samplesCollection.getDatabase() == nullptr)
+    {
         samplesCollection.openOrRecover();
+        // A library that could not be opened as it was (held elsewhere, unreadable, set
+        // aside, or too damaged to migrate) is told to the performer at once.
+        const auto problem = samplesCollection.getOpenProblem();
+        if (problem.isNotEmpty() && windows != nullptr)
+            windows->showAlert (SessionWindows::AlertKind::warning, "Sample library", problem, {});
+    }
     databaseLocked = samplesCollection.isDatabaseLocked();
 }
 

@@ -167,10 +167,26 @@ TEST (SessionLockedDatabase, ADatabaseHeldElsewhereLeavesTheSessionReducedButWor
     }
 }
 
+TEST (SessionLockedDatabase, ALibraryThatCouldNotBeOpenedIsToldToThePerformerAtStart)
+{
+    std::unique_ptr<ForeignDatabaseLock> lock;
+    SessionTestRig rig (session_rig::standardSwitches(), lockedDatabaseOptions (lock));
+    ASSERT_TRUE (lock != nullptr && lock->held);
+
+    const auto& collection = samples::Collection::getInstance();
+    ASSERT_EQ (rig.windows.alerts.size(), 1u);
+    EXPECT_EQ (rig.windows.alerts[0].kind, quelbrane_engine::SessionWindows::AlertKind::warning);
+    EXPECT_EQ (rig.windows.alerts[0].title, "Sample library");
+    EXPECT_EQ (rig.windows.alerts[0].text, collection.getOpenProblem());
+    EXPECT_TRUE (rig.windows.alerts[0].text.contains (rig.temp.folder.getChildFile ("quelbrane.quelbranedb").getFullPathName()))
+        << rig.windows.alerts[0].text;
+}
+
 TEST (SessionLockedDatabase, AFreeDatabaseIsOpenedAndItsInfoRowRead)
 {
     SessionTestRig rig;
     auto& session = *rig.session;
+    EXPECT_TRUE (rig.windows.alerts.empty());
     EXPECT_FALSE (session.isDatabaseLocked());
     EXPECT_TRUE (session.isMeterTimerRunning());
     ASSERT_NE (session.getDBInfo(), nullptr);
