@@ -36,7 +36,7 @@ KeyboardMappingCircuit::KeyboardMappingCircuit (CommandCallback callback, void* 
 KeyboardMappingCircuit::~KeyboardMappingCircuit()
 {
     clear();
-    deleteRetiredCircuits();
+    retired.clear();
 }
 
 void KeyboardMappingCircuit::setCircuitLock (core::Ref<mapping::CircuitLock> lock)
@@ -48,7 +48,6 @@ void KeyboardMappingCircuit::setCircuitLock (core::Ref<mapping::CircuitLock> loc
 //==============================================================================
 void KeyboardMappingCircuit::clear()
 {
-    deleteRetiredCircuits();
     for (auto& [key, circuit] : circuitsByKey)
         retire (std::move (circuit));
     circuitsByKey.clear();
@@ -71,7 +70,6 @@ KeyboardMappingCircuit::CircuitPointer KeyboardMappingCircuit::buildCircuit (con
 void KeyboardMappingCircuit::addMapping (const KeyboardEvent& event, const ControlCommand& command, int index,
                                          const mapping::PresetInstance& instance)
 {
-    deleteRetiredCircuits();
     const auto key = event.getKey();
     // One mapping per key: the new one replaces the old, and a mapping read earlier
     // that still waits for its control must not come back over this one.
@@ -115,7 +113,6 @@ void KeyboardMappingCircuit::removeEvent (const ControlCommand& command, int ind
 
 void KeyboardMappingCircuit::changePreset (const KeyboardEvent& event, const mapping::PresetInstance& instance)
 {
-    deleteRetiredCircuits();
     const auto found = circuitsByKey.find (event.getKey());
     if (found == circuitsByKey.end())
         return;
@@ -220,13 +217,9 @@ void KeyboardMappingCircuit::setName (const KeyboardEvent& event, const juce::St
 //==============================================================================
 void KeyboardMappingCircuit::processEvent (const KeyboardEvent& event)
 {
-    deleteRetiredCircuits();
-    {
-        const BusyScope running (busy);
-        if (auto* circuit = findCircuit (event))
-            circuit->fire (event);
-    }
-    deleteRetiredCircuits();
+    const BusyScope running (busy);
+    if (auto* circuit = findCircuit (event))
+        circuit->fire (event);
 }
 
 void KeyboardMappingCircuit::deliver (const ControlCommand& command, void* context)
@@ -241,15 +234,15 @@ void KeyboardMappingCircuit::retire (CircuitPointer circuit)
     if (circuit == nullptr)
         return;
     circuit->clearCallback();
-    if (busy > 0)
-        retired.push_back (std::move (circuit));
+    retired.push_back (std::move (circuit));
 }
 
-void KeyboardMappingCircuit::deleteRetiredCircuits()
+std::vector<KeyboardMappingCircuit::CircuitPointer> KeyboardMappingCircuit::takeRetiredCircuits()
 {
     // Only outside every delivery: the chips of a retired circuit may be on the stack.
-    if (busy == 0)
-        retired.clear();
+    if (busy > 0)
+        return {};
+    return std::exchange (retired, {});
 }
 
 //==============================================================================

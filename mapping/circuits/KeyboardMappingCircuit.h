@@ -30,16 +30,17 @@ class ControlCenter;
     resolve never brings back another document's mapping or overrides a newer one.
 
     Every chip of every preset circuit shares the lock given to `setCircuitLock`
-    (the owning mapping set's), under which the owner edits and drives. A circuit
-    removed while one of the circuits is sending a command (the command can lead
-    back here, through a modal window or a controller change) is kept until that
-    delivery and the event that caused it are over, since its chips may still be
-    on the stack; it sends nothing more.
+    (the owning mapping set's), under which the owner edits and drives. A removed
+    circuit sends nothing more and is kept until the owner takes it
+    (`takeRetiredCircuits`) and deletes it with the lock released: its timed chips
+    (auto-repeat) wait in their destructors for a timer call under way, and that
+    call takes the lock. A circuit removed while one of the circuits is sending a
+    command (the command can lead back here, through a modal window or a
+    controller change) is not handed out before that delivery and the event that
+    caused it are over, since its chips may still be on the stack.
 
-    Not thread-safe by itself: the owner holds the circuit lock around every call.
-    Circuits are deleted under that lock; their timers (auto-repeat) run on the
-    message thread, which also makes every edit, so no timer call can be under way
-    on another thread while a circuit goes. */
+    Not thread-safe by itself: the owner holds the circuit lock around every call
+    except the destructor, which deletes every circuit and must run without it. */
 class KeyboardMappingCircuit
 {
 public:
@@ -58,6 +59,10 @@ public:
 
     /** Removes every mapping and every waiting mapping. */
     void clear();
+
+    /** The circuits removed since the last call, for the owner to delete once it
+        released the lock; none while a delivery or an event run is under way. */
+    std::vector<std::unique_ptr<KeyboardPresetCircuit>> takeRetiredCircuits();
 
     /** Maps the key combination to the command through a circuit of the
         instance's preset, at that index of the command's keys (negative: at the
@@ -137,9 +142,8 @@ private:
     using CircuitPointer = std::unique_ptr<KeyboardPresetCircuit>;
 
     CircuitPointer buildCircuit (const KeyboardEvent& event, const ControlCommand& command, const mapping::PresetInstance& instance);
-    /** Unhooks a circuit and deletes it, or keeps it while a delivery runs. */
+    /** Unhooks a circuit and keeps it for `takeRetiredCircuits`. */
     void retire (CircuitPointer circuit);
-    void deleteRetiredCircuits();
     /** The key at the index of the command's keys (negative: the last); null when none. */
     const int32_t* findKey (const ControlCommand& command, int index) const;
     void dropWaitingMappingsOf (int32_t key);
@@ -158,7 +162,7 @@ private:
     std::vector<PendingMapping> pendingMappings;
 
     core::Ref<mapping::CircuitLock> circuitLock { new mapping::CircuitLock() };
-    /** Deliveries and event runs under way; circuits removed meanwhile wait in `retired`. */
+    /** Deliveries and event runs under way; removed circuits wait in `retired`. */
     int busy = 0;
     std::vector<CircuitPointer> retired;
 

@@ -519,5 +519,142 @@ TEST_F (KeyboardEventMappingSetTest, ACircuitRemovedByItsOwnCommandLivesUntilIts
     pressAndRelease ("A");
     EXPECT_EQ (handledCommands(), (juce::StringArray { commandText (padOne, "SetLogic(true)"), commandText (mute, "ToggleLogic") }));
 }
+
+//==============================================================================
+// Timed chips go outside the lock
+
+/** A manual clock whose timers find out, as each one goes (its timed chip being
+    destroyed), whether another thread could take the set's circuit lock then. */
+class LockProbeTimerSource : public core::TimerSource
+{
+public:
+    LockProbeTimerSource (core::TimerSource& clockToUse, core::Ref<mapping::CircuitLock> lockToProbe)
+        : clock (clockToUse), lock (std::move (lockToProbe))
+    {
+    }
+
+    double getMillisecondCounterHiRes() const override { return clock.getMillisecondCounterHiRes(); }
+
+    std::unique_ptr<Schedule> createSchedule (std::weak_ptr<Callback> callback) override
+    {
+        return std::make_unique<ProbedSchedule> (clock.createSchedule (std::move (callback)), *this);
+    }
+
+    int timersGone = 0;
+    int goneWhileLocked = 0;
+
+private:
+    struct ProbedSchedule : Schedule
+    {
+        ProbedSchedule (std::unique_ptr<Schedule> s, LockProbeTimerSource& o) : inner (std::move (s)), owner (o) {}
+        ~ProbedSchedule() override { owner.probe(); }
+        void callAt (double dueMs) override { inner->callAt (dueMs); }
+        void cancel() override { inner->cancel(); }
+        double getMillisecondCounterHiRes() const override { return inner->getMillisecondCounterHiRes(); }
+
+        std::unique_ptr<Schedule> inner;
+        LockProbeTimerSource& owner;
+    };
+
+    void probe()
+    {
+        // Another thread, as the timer's own call would come from: the lock is
+        // re-entrant, so this thread would always get it.
+        bool free = false;
+        std::thread other ([this, &free] {
+            if (lock->tryEnter())
+            {
+                free = true;
+                lock->exit();
+            }
+        });
+        other.join();
+        ++timersGone;
+        if (! free)
+            ++goneWhileLocked;
+    }
+
+    core::TimerSource& clock;
+    const core::Ref<mapping::CircuitLock> lock;
+};
+
+class KeyboardTimedChipRelease : public KeyboardEventMappingSetTest
+{
+public:
+    // What the table's edits reach.
+    core::Ref<KeyboardEventMappingSet>& theSet() noexcept { return set; }
+    static mapping::PresetInstance preset (const juce::String& name) { return instanceOf (name); }
+    static KeyboardEvent key (const juce::String& description) { return keys (description); }
+    bool readOtherDocument() { return read (mappingXml ("B", padTwo)); }
+
+protected:
+    /** "A" maps through the auto-repeat preset, whose metronome is a timed chip. */
+    void mapAutoRepeatKey()
+    {
+        set->addMapping (mappingFor (padOne, "A"), instanceOf ("Trigger Button"), -1);
+        ASSERT_EQ (set->getNumMappings(), 1);
+        ASSERT_EQ (probe.timersGone, 0);
+    }
+
+    LockProbeTimerSource probe { clock, set->getCircuitLockRef() };
+    core::ScopedTimerSource useProbe { probe };
+};
+
+struct ReleaseCase
+{
+    const char* what;
+    std::function<void (KeyboardTimedChipRelease&)> removeTheCircuit;
+};
+
+void PrintTo (const ReleaseCase& releaseCase, std::ostream* out)
+{
+    *out << releaseCase.what;
+}
+
+class KeyboardTimedChipReleaseCases : public KeyboardTimedChipRelease,
+                                      public ::testing::WithParamInterface<ReleaseCase>
+{
+};
+
+TEST_P (KeyboardTimedChipReleaseCases, TheCircuitsTimedChipsGoWithTheLockFree)
+{
+    mapAutoRepeatKey();
+
+    GetParam().removeTheCircuit (*this);
+
+    EXPECT_GT (probe.timersGone, 0);
+    EXPECT_EQ (probe.goneWhileLocked, 0);
+}
+
+using Fixture = KeyboardTimedChipRelease;
+
+INSTANTIATE_TEST_SUITE_P (
+    Edits, KeyboardTimedChipReleaseCases,
+    ::testing::Values (
+        ReleaseCase { "removing the key", [] (Fixture& t) { t.theSet()->removeAllOf (Fixture::key ("A")); } },
+        ReleaseCase { "removing the event of its command", [] (Fixture& t) { t.theSet()->removeEvent (mappingFor (padOne), 0); } },
+        ReleaseCase { "another preset for the key",
+                      [] (Fixture& t) { t.theSet()->setPreset (mappingFor (padOne, "A"), 0, Fixture::preset ("Holder Button")); } },
+        ReleaseCase { "mapping the key to another command",
+                      [] (Fixture& t) { t.theSet()->addMapping (mappingFor (mute, "A"), Fixture::preset ("Toggler Button"), -1); } },
+        ReleaseCase { "reading another document", [] (Fixture& t) { ASSERT_TRUE (t.readOtherDocument()); } },
+        ReleaseCase { "clearing the set", [] (Fixture& t) { t.theSet()->clear(); } },
+        ReleaseCase { "destroying the set", [] (Fixture& t) { t.theSet() = nullptr; } }),
+    [] (const ::testing::TestParamInfo<ReleaseCase>& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
+
+TEST_F (KeyboardTimedChipRelease, ACircuitRemovedWhileTheLockIsHeldFromFurtherOutGoesAtTheNextOperation)
+{
+    mapAutoRepeatKey();
+    {
+        // As the key-event pool holds it while a key's command leads to an edit.
+        const mapping::CircuitLock::ScopedLockType outer (set->getCircuitLock());
+        set->removeAllOf (keys ("A"));
+        EXPECT_EQ (probe.timersGone, 0) << "not while this thread still holds the lock";
+    }
+
+    EXPECT_EQ (set->getNumEvents (mappingFor (padOne)), 0);
+    EXPECT_GT (probe.timersGone, 0);
+    EXPECT_EQ (probe.goneWhileLocked, 0);
+}
 } // namespace event_mapping_set_tests
 } // namespace keyboard_mapping_testing
