@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace control
@@ -24,10 +25,14 @@ class ControlCenter;
 
     Reading a document (`readXml`) keeps copies of what it needs from a mapping
     that waits for its control text to be translated (`resolveMappings`), never
-    references into the element, which the caller may replace or delete. Waiting
-    mappings belong to the document last read: `clear` and `readXml` drop them,
-    and mapping a key by hand drops a waiting mapping of the same key, so a later
-    resolve never brings back another document's mapping or overrides a newer one.
+    references into the element, which the caller may replace or delete. Every
+    mapping of the document that is not taken (waiting, or refused by a check) is
+    kept as the element it was read as and written back unchanged (`createXml`),
+    so storing an edit never loses what a later start, with its control
+    registered or its preset known, would take. Waiting and kept mappings belong
+    to the document last read: `clear` and `readXml` drop them, and mapping a key
+    by hand drops those of the same key, so a later resolve or read never brings
+    back another document's mapping or overrides a newer one.
 
     Every chip of every preset circuit shares the lock given to `setCircuitLock`
     (the owning mapping set's), under which the owner edits and drives. A removed
@@ -105,14 +110,16 @@ public:
         children of an "input-mappings" element. A mapping without a readable
         key, whose control takes no input or is unknown to the centre, that lacks
         its "preset" or "parameters", or names a preset the keyboard preset
-        registry does not have, is skipped; one whose control text the translator
-        does not read yet waits for `resolveMappings`. A key met twice keeps its
-        later mapping. Always true. */
+        registry does not have, is not taken but kept for `createXml`; one whose
+        control text the translator does not read yet waits for
+        `resolveMappings`. A key met twice keeps its later mapping. Always true. */
     bool readXml (const juce::XmlElement& element, AliasTranslator& translator, ControlCenter& centre);
 
     /** An "input-mappings" element with one "mapping" per mapped key, in ascending
-        key order; control texts come from the translator. Waiting mappings are
-        not written. */
+        key order; control texts come from the translator. The mappings read but
+        not taken (still waiting, or refused) are copies of their elements as read,
+        each after the mapping of its key in document order; those without a
+        readable key come last. */
     std::unique_ptr<juce::XmlElement> createXml (AliasTranslator& translator) const;
 
     /** Adds the waiting mappings that now pass every check of `readXml`, marking
@@ -137,6 +144,19 @@ private:
         KeyboardEvent event;
         /** The stamp of the resolve that added it; -1 while it waits. */
         int32_t stamp = -1;
+        /** The whole element as read, written back while the mapping waits. */
+        std::unique_ptr<juce::XmlElement> element;
+        /** Its position among the document's mappings. */
+        int order = 0;
+    };
+
+    /** A mapping read from a document and refused by a check: kept to be written back. */
+    struct UnreadMapping
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        /** None when its key did not read. */
+        std::optional<int32_t> key;
+        int order = 0;
     };
 
     using CircuitPointer = std::unique_ptr<KeyboardPresetCircuit>;
@@ -147,6 +167,7 @@ private:
     /** The key at the index of the command's keys (negative: the last); null when none. */
     const int32_t* findKey (const ControlCommand& command, int index) const;
     void dropWaitingMappingsOf (int32_t key);
+    void dropUnreadMappingsOf (int32_t key);
 
     /** Adds a read mapping when its address, preset and parameters pass every
         check; false otherwise. */
@@ -160,6 +181,7 @@ private:
     const CommandCallback commandCallback;
     void* const callbackContext;
     std::vector<PendingMapping> pendingMappings;
+    std::vector<UnreadMapping> unreadMappings;
 
     core::Ref<mapping::CircuitLock> circuitLock { new mapping::CircuitLock() };
     /** Deliveries and event runs under way; removed circuits wait in `retired`. */

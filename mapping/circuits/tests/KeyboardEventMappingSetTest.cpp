@@ -106,6 +106,113 @@ INSTANTIATE_TEST_SUITE_P (
         ReadCase { "surrounding spaces around names", mappingXml ("A", " " + padOne + " ", " Holder Button "), 1 }),
     [] (const ::testing::TestParamInfo<ReadCase>& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
 
+//==============================================================================
+// Mappings read but not taken go back into the document unchanged
+
+struct KeptCase
+{
+    const char* what;
+    juce::String mapping;
+    bool keyless;
+};
+
+void PrintTo (const KeptCase& keptCase, std::ostream* out)
+{
+    *out << keptCase.what;
+}
+
+class KeyboardMappingKeeping : public KeyboardEventMappingSetTest,
+                               public ::testing::WithParamInterface<KeptCase>
+{
+protected:
+    /** The tag and attributes of each child, and those of their children, as texts. */
+    static juce::StringArray childrenOf (const juce::XmlElement& element)
+    {
+        juce::StringArray texts;
+        for (auto* child : element.getChildIterator())
+            texts.add (child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        return texts;
+    }
+
+    static juce::String asWritten (const juce::String& mappingText)
+    {
+        return juce::parseXML (mappingText)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
+};
+
+TEST_P (KeyboardMappingKeeping, AMappingNotTakenIsWrittenBackAsItWasReadInItsKeysPlace)
+{
+    const auto before = mappingXml ("A", padOne);
+    const auto after = mappingXml ("C", mute, "Toggler Button");
+    ASSERT_TRUE (read (after + GetParam().mapping + before));
+    ASSERT_EQ (set->getNumMappings(), 2);
+
+    const auto written = set->createXml (aliases);
+    ASSERT_NE (written, nullptr);
+    const auto expected = GetParam().keyless ? juce::StringArray { asWritten (before), asWritten (after), asWritten (GetParam().mapping) }
+                                             : juce::StringArray { asWritten (before), asWritten (GetParam().mapping), asWritten (after) };
+    EXPECT_EQ (childrenOf (*written), expected);
+
+    // Read again, it is kept again: the document does not change by being stored.
+    core::Ref<KeyboardEventMappingSet> again (new KeyboardEventMappingSet (*centre));
+    ASSERT_TRUE (again->readXml (*written, aliases));
+    EXPECT_EQ (childrenOf (*again->createXml (aliases)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Mappings, KeyboardMappingKeeping,
+    ::testing::Values (
+        KeptCase { "empty keys", mappingXml ("", padOne), true },
+        KeptCase { "no keyboard element", "<mapping control=\"" + padOne + "\"><preset name=\"Holder Button\">" + holderParameters + "</preset></mapping>", true },
+        KeptCase { "a control that takes no input", mappingXml ("B", "@ctl[0x70][0x1][][0x1]"), false },
+        KeptCase { "a control the centre does not know", mappingXml ("B", "@ctl[0x71][0x1][][0x1]", "Holder Button", holderParameters, "later"), false },
+        KeptCase { "a control text not read yet", mappingXml ("B", "fam(Later)[0x1].State", "Toggler Button"), false },
+        KeptCase { "no preset element", "<mapping control=\"" + padOne + "\"><keyboard keys=\"B\"/></mapping>", false },
+        KeptCase { "no parameters element", mappingXml ("B", padOne, "Holder Button", {}), false },
+        KeptCase { "a preset the registry lacks", mappingXml ("B", padOne, "Wobble Button"), false },
+        KeptCase { "attributes and elements of its own", "<mapping control=\"" + padOne + "\" colour=\"red\"><keyboard keys=\"B\"/><preset name=\"Wobble Button\">" + holderParameters + "</preset><note>mine</note></mapping>", false }),
+    [] (const ::testing::TestParamInfo<KeptCase>& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
+
+TEST_F (KeyboardEventMappingSetTest, AWaitingMappingThatResolvesIsWrittenAsTakenTheOthersStayAsRead)
+{
+    const auto refused = mappingXml ("D", padOne, "Wobble Button");
+    ASSERT_TRUE (read (mappingXml ("B", "fam(Later)[0x1].State", "Toggler Button") + refused));
+    aliases.addAlias ("fam(Later)[0x1].State", addressOf (mute));
+    set->resolveMappings (5, aliases);
+    ASSERT_EQ (set->getNumMappings(), 1);
+
+    const auto written = set->createXml (aliases);
+    ASSERT_EQ (written->getNumChildElements(), 2);
+    EXPECT_EQ (written->getChildElement (0)->getStringAttribute ("control"), mute) << "once, as the mapping it became";
+    EXPECT_TRUE (written->getChildElement (1)->isEquivalentTo (juce::parseXML (refused).get(), false));
+}
+
+TEST_F (KeyboardEventMappingSetTest, MappingAKeyByHandReplacesTheMappingNotTakenOfThatKey)
+{
+    ASSERT_TRUE (read (mappingXml ("B", padOne, "Wobble Button") + mappingXml ("", padTwo)));
+    set->addMapping (mappingFor (mute, "B"), instanceOf ("Toggler Button"), -1);
+
+    const auto written = set->createXml (aliases);
+    ASSERT_EQ (written->getNumChildElements(), 2);
+    EXPECT_EQ (written->getChildElement (0)->getStringAttribute ("control"), mute);
+    EXPECT_EQ (written->getChildElement (1)->getStringAttribute ("control"), padTwo) << "the keyless one stays";
+}
+
+TEST_F (KeyboardEventMappingSetTest, ReadingAnotherDocumentOrClearingDropsTheMappingsNotTaken)
+{
+    ASSERT_TRUE (read (mappingXml ("B", padOne, "Wobble Button")));
+    const auto refused = mappingXml ("D", padTwo, "Wobble Button");
+    ASSERT_TRUE (read (mappingXml ("C", mute, "Toggler Button") + refused));
+
+    const auto written = set->createXml (aliases);
+    ASSERT_EQ (written->getNumChildElements(), 2) << "only the new document's";
+    EXPECT_EQ (written->getChildElement (0)->getStringAttribute ("control"), mute);
+    EXPECT_TRUE (written->getChildElement (1)->isEquivalentTo (juce::parseXML (refused).get(), false));
+
+    set->clear();
+    EXPECT_EQ (set->createXml (aliases)->getNumChildElements(), 0) << "after clear";
+}
+
 TEST_F (KeyboardEventMappingSetTest, AnInputMappingsElementWithoutMappingsLeavesTheSetEmptyAndSucceeds)
 {
     ASSERT_TRUE (read (mappingXml ("A", padOne)));
