@@ -4,6 +4,9 @@
 #include "control/controllers/ControllerFactory.h"
 #include "control/controllers/KeyboardControllerList.h"
 #include "framework/localisation/Localisation.h"
+#include "framework/settings/CustomValues.h"
+#include "framework/settings/SettingsManager.h"
+#include "framework/settings/SettingsRegistrar.h"
 #include "mapping/circuits/KeyboardControllerMapping.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 #include "mapping/circuits/KeyboardPresets.h"
@@ -13,9 +16,20 @@
 
 namespace quelbrane_shell
 {
-KeyboardStartup::KeyboardStartup (control::ControlCenter& c, control::AliasTranslator* translator,
+void KeyboardStartup::SettingsKeys::getKeys (juce::Array<int>& keys) const
+{
+    keys.add (keyboardControllerMappingKey);
+}
+
+void KeyboardStartup::SettingsKeys::declareKey (int key, settings::SettingsRegistrar& registrar) const
+{
+    if (key == keyboardControllerMappingKey)
+        registrar.declare ("keyboardControllerMapping", settings::PropertyValue (settings::ControllerMappingPropertyValue()));
+}
+
+KeyboardStartup::KeyboardStartup (control::ControlCenter& c, control::AliasTranslator* translator, settings::SettingsManager* s,
                                   const juce::File& programFolder, const juce::String& languageCode)
-    : centre (c)
+    : centre (c), settings (s)
 {
     // Before any mapping is read: reading one builds its preset's circuit.
     mapping::PresetCircuit::setGraphPlugin (mapped::PluginHolder::getInstance().getPlugin (programFolder.getFullPathName()));
@@ -27,14 +41,23 @@ KeyboardStartup::KeyboardStartup (control::ControlCenter& c, control::AliasTrans
 
     mapping = new control::KeyboardControllerMapping (centre, translator != nullptr ? *translator : canonicalTexts);
     auto& list = control::KeyboardControllerList::getInstance();
-    const int position = chooseControllerPosition (languageCode, list.getCount (false));
-    if (position >= 0)
+    // A stored id that no document has leaves the keyboard without a controller:
+    // the language's choice would be a guess over the user's own.
+    if (const auto storedId = readStoredControllerId(); storedId != 0)
+        mapping->setController (list.findController (storedId));
+    else if (const int position = chooseControllerPosition (languageCode, list.getCount (false)); position >= 0)
         mapping->setController (list.getController (position));
     centre.addControllerMapping (mapping);
+
+    // From here on a change is the user's choice, and stored.
+    mapping->addListener (this);
 }
 
 KeyboardStartup::~KeyboardStartup()
 {
+    // Taking the path down is no choice of controller.
+    mapping->removeListener (this);
+
     // Every controller mapping refers to the centre, and ours to a translator
     // that may be this object's own: the centre lets go of them first.
     centre.clearControllerMappings();
@@ -63,6 +86,24 @@ void KeyboardStartup::addBuiltinController (const char* resourceName)
         control::KeyboardControllerList::getInstance().add (controller, false, true, false);
         builtins.push_back (controller);
     }
+}
+
+uint32_t KeyboardStartup::readStoredControllerId() const
+{
+    if (settings == nullptr)
+        return 0;
+    const auto stored = settings->getValue (keyboardControllerMappingKey).getCustomAs<settings::ControllerMappingPropertyValue>();
+    return stored.has_value() ? (uint32_t) stored->getController() : 0;
+}
+
+void KeyboardStartup::controllerChanged (control::ControllerMapping*, core::Ref<control::Controller> controller)
+{
+    if (settings == nullptr)
+        return;
+    const auto id = controller != nullptr ? controller->getDocument().getId() : 0u;
+    // The id is stored in the value's 32-bit field as it is, read back the same way.
+    const settings::ControllerMappingPropertyValue value ({}, {}, (int) id, false, false, false);
+    settings->setValue (keyboardControllerMappingKey, settings::PropertyValue (value));
 }
 
 int KeyboardStartup::chooseControllerPosition (const juce::String& languageCode, int numControllers)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "control/aliases/AliasTranslator.h"
+#include "control/controllers/ControllerMapping.h"
 #include "foundation/core/RefCounted.h"
+#include "framework/settings/SettingsProvider.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,9 +13,13 @@
 namespace control
 {
 class ControlCenter;
-class Controller;
 class KeyboardControllerMapping;
 } // namespace control
+
+namespace settings
+{
+class SettingsManager;
+}
 
 namespace quelbrane_shell
 {
@@ -23,23 +29,47 @@ namespace quelbrane_shell
     controller list, and the program's keyboard controller mapping, registered
     with the control centre, whose pool the main window then hears.
 
+    The mapping's controller is the one whose id the setting "keyboardControllerMapping"
+    (`keyboardControllerMappingKey`) stores, or, with none stored, the one the
+    interface language chooses (`chooseControllerPosition`). Every later change of
+    controller (a choice made by hand) is stored there at once, so the next start
+    restores it; the start's own choice is not stored.
+
     Destroying it takes all of that down in the reverse order; it must go before
     the control centre, and after the main window stopped listening to the pool.
 
-        keyboard = std::make_unique<KeyboardStartup> (*getControlCenter(), getAliasTranslator(),
+        keyboard = std::make_unique<KeyboardStartup> (*getControlCenter(), getAliasTranslator(), getSettings(),
                                                       getProgramFolder(), KeyboardStartup::getInterfaceLanguageCode());
 
     Message thread only. */
-class KeyboardStartup
+class KeyboardStartup : private control::ControllerMappingListener
 {
 public:
-    /** The centre, and the translator when one is given, outlive this object.
-        Without a translator the mapping reads and writes control texts in the
-        canonical address form only. `programFolder` keys the graph plug-in; a
+    /** The engine setting that stores the chosen keyboard controller: a
+        `settings::ControllerMappingPropertyValue` of which only the controller
+        id is used (names empty, flags off; id 0: none chosen). */
+    static constexpr int keyboardControllerMappingKey = static_cast<int> (0xFF020006u);
+
+    /** Declares `keyboardControllerMappingKey` ("keyboardControllerMapping",
+        the empty value by default); the program registers it before the
+        settings are loaded. */
+    class SettingsKeys : public settings::SettingsProvider
+    {
+    public:
+        int getNumKeys() const override { return 1; }
+        void getKeys (juce::Array<int>& keys) const override;
+        void declareKey (int key, settings::SettingsRegistrar& registrar) const override;
+    };
+
+    /** The centre, the translator when one is given and the settings when given
+        outlive this object. Without a translator the mapping reads and writes
+        control texts in the canonical address form only; without settings (or
+        without the key registered) nothing is restored or stored.
+        `programFolder` keys the graph plug-in; with no controller stored, a
         `languageCode` of "fr" chooses the second controller of the list. */
-    KeyboardStartup (control::ControlCenter& centre, control::AliasTranslator* translator,
+    KeyboardStartup (control::ControlCenter& centre, control::AliasTranslator* translator, settings::SettingsManager* settings,
                      const juce::File& programFolder, const juce::String& languageCode);
-    ~KeyboardStartup();
+    ~KeyboardStartup() override;
 
     control::KeyboardControllerMapping& getMapping() const noexcept { return *mapping; }
 
@@ -64,8 +94,13 @@ private:
     };
 
     void addBuiltinController (const char* resourceName);
+    /** The stored controller id; 0 when none is stored or the value is of another type. */
+    uint32_t readStoredControllerId() const;
+    /** A controller chosen after the start is stored as the setting. */
+    void controllerChanged (control::ControllerMapping* changed, core::Ref<control::Controller> controller) override;
 
     control::ControlCenter& centre;
+    settings::SettingsManager* const settings;
     CanonicalTexts canonicalTexts;
     // Shared by every preset the program makes (the MIDI presets will draw from it too).
     uint64_t lastPresetId = 0;

@@ -3,6 +3,7 @@
 #include "shell/KeyboardStartup.h"
 
 #include "effects/fx/TweakSheets.h"
+#include "framework/settings/SettingsFile.h"
 
 namespace quelbrane_shell
 {
@@ -29,6 +30,16 @@ juce::Component* QuelbraneProgram::createMainComponent (kelt::KioskModeControlle
     return new juce::Component ("Quelbrane");
 }
 
+void QuelbraneProgram::registerSettingsGroups()
+{
+    // Only the key stays registered; the provider is not needed afterwards.
+    if (auto* settings = getSettings())
+    {
+        KeyboardStartup::SettingsKeys keys;
+        settings->addProvider (keys);
+    }
+}
+
 void QuelbraneProgram::afterSettingsLoaded()
 {
     // The effects sit below the program object, so they are told where user presets live.
@@ -36,7 +47,7 @@ void QuelbraneProgram::afterSettingsLoaded()
 
     // Before the main window: it listens to the keyboard mapping it finds in the centre.
     if (auto* centre = getControlCenter())
-        keyboard = std::make_unique<KeyboardStartup> (*centre, getAliasTranslator(), getProgramFolder(),
+        keyboard = std::make_unique<KeyboardStartup> (*centre, getAliasTranslator(), getSettings(), getProgramFolder(),
                                                       getInterfaceLanguageCode());
 }
 

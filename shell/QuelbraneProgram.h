@@ -24,6 +24,8 @@ public:
 
     int runWithOptions (trelm::Properties&, trelm::Values&) override;
     juce::Component* createMainComponent (kelt::KioskModeController&, kelt::Window&) override;
+    /** Registers the keyboard's setting, before the settings are loaded. */
+    void registerSettingsGroups() override;
     void afterSettingsLoaded() override;
     void shutdownProgram() override;
 

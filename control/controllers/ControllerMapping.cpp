@@ -59,16 +59,17 @@ void ControllerMapping::loadSets (const XmlControllerDocument& document)
     {
         const QuietInput quiet (*this);
         inputSet->clear();
-        if (auto* input = document.getInputMappings())
-            inputSet->readXml (*input, owner);
+        auto* input = document.getInputMappings();
+        inputRefused = input != nullptr && ! inputSet->readXml (*input, owner);
     }
 
+    outputRefused = false;
     if (outputSet != nullptr)
     {
         outputSet->clear();
         if (auto* output = document.getOutputMappings())
         {
-            outputSet->readXml (*output, owner);
+            outputRefused = ! outputSet->readXml (*output, owner);
             outputSet->sendDeviceEvent ("Startup", 0);
         }
         inputSet->setOutputMappingSet (outputSet.get());
@@ -77,6 +78,7 @@ void ControllerMapping::loadSets (const XmlControllerDocument& document)
 
 void ControllerMapping::emptySets()
 {
+    inputRefused = outputRefused = false;
     {
         const QuietInput quiet (*this);
         inputSet->clear();
@@ -119,12 +121,15 @@ void ControllerMapping::handleAsyncUpdate()
     const auto input = inputSet->createXml (owner);
     if (input == nullptr)
         return;
-    document->setInputMappings (*input, true);
+    // An element a set refused stays in the document as it was read: the set holds
+    // none of it, so writing the set's mappings over it would lose it from disk.
+    if (! inputRefused)
+        document->setInputMappings (*input, true);
 
     if (outputSet != nullptr)
     {
         outputSet->updateFromInputMappings (inputSet->getMappingTable());
-        if (const auto output = outputSet->createXml (owner))
+        if (const auto output = outputSet->createXml (owner); output != nullptr && ! outputRefused)
             document->setOutputMappings (*output, true);
     }
 }

@@ -45,7 +45,10 @@ public:
     before the new document is read, so a document that lacks an element, or
     whose element a set refuses, leaves that set empty rather than holding the
     previous controller's mappings; and an input change still waiting to be
-    written back goes to the controller it was made for before the switch.
+    written back goes to the controller it was made for before the switch. An
+    element a set refused is never written over: it stays in the document as it
+    was read, whatever is edited meanwhile (what a set reads but does not take,
+    it writes back itself).
 
     Held by counted references; the control centre keeps a table of them by
     kind. Message thread only (the sets' events arrive on their own threads and
@@ -124,6 +127,9 @@ private:
     const core::Ref<OutputMappingSet> outputSet;
     AliasTranslator& owner;
     int mode = 0;
+    /** The current document's element that the set refused; left as it is. */
+    bool inputRefused = false;
+    bool outputRefused = false;
 
     JUCE_DECLARE_NON_COPYABLE (ControllerMapping)
 };

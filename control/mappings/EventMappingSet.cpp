@@ -32,7 +32,7 @@ void EventMappingSet::inputChanged (mapping::ChipPin*) {}
 void EventMappingSet::addMapping (const EventMapping& mapping, const mapping::PresetInstance& preset, int32_t position)
 {
     {
-        const Lock lock (getCircuitLock());
+        const OperationLock lock (*this);
         addMappingLocked (mapping, preset, position);
     }
     notifyMappingsChanged();
@@ -41,7 +41,7 @@ void EventMappingSet::addMapping (const EventMapping& mapping, const mapping::Pr
 void EventMappingSet::removeEvent (const EventMapping& mapping, int32_t position)
 {
     {
-        const Lock lock (getCircuitLock());
+        const OperationLock lock (*this);
         removeEventLocked (mapping, position);
     }
     notifyMappingsChanged();
@@ -49,26 +49,26 @@ void EventMappingSet::removeEvent (const EventMapping& mapping, int32_t position
 
 int EventMappingSet::getNumEvents (const EventMapping& mapping)
 {
-    const Lock lock (getCircuitLock());
+    const OperationLock lock (*this);
     return getNumEventsLocked (mapping);
 }
 
 bool EventMappingSet::getEventMapping (const EventMapping& mapping, int32_t position, EventMapping& result)
 {
-    const Lock lock (getCircuitLock());
+    const OperationLock lock (*this);
     return getEventMappingLocked (mapping, position, result);
 }
 
 bool EventMappingSet::drivesModifier (const Event& event)
 {
-    const Lock lock (getCircuitLock());
+    const OperationLock lock (*this);
     return drivesModifierLocked (event);
 }
 
 void EventMappingSet::removeAllOf (const Event& event)
 {
     {
-        const Lock lock (getCircuitLock());
+        const OperationLock lock (*this);
         removeAllOfLocked (event);
     }
     notifyMappingsChanged();
@@ -77,7 +77,7 @@ void EventMappingSet::removeAllOf (const Event& event)
 void EventMappingSet::setPreset (const EventMapping& mapping, int32_t position, const mapping::PresetInstance& preset)
 {
     {
-        const Lock lock (getCircuitLock());
+        const OperationLock lock (*this);
         setPresetLocked (mapping, position, preset);
     }
     notifyMappingsChanged();
@@ -85,31 +85,31 @@ void EventMappingSet::setPreset (const EventMapping& mapping, int32_t position, 
 
 bool EventMappingSet::getPreset (const EventMapping& mapping, int32_t position, mapping::PresetInstance& preset)
 {
-    const Lock lock (getCircuitLock());
+    const OperationLock lock (*this);
     return getPresetLocked (mapping, position, preset);
 }
 
 bool EventMappingSet::findMappings (const Event& event, std::vector<EventMapping>& mappings, std::vector<int32_t>& positions)
 {
-    const Lock lock (getCircuitLock());
+    const OperationLock lock (*this);
     return findMappingsLocked (event, mappings, positions);
 }
 
 void EventMappingSet::processEvent (const Event& event)
 {
-    const Lock lock (getCircuitLock());
+    const OperationLock lock (*this);
     processEventLocked (event);
 }
 
 void EventMappingSet::setEventName (const EventMapping& mapping, int32_t position, const juce::String& name)
 {
-    const Lock lock (getCircuitLock());
+    const OperationLock lock (*this);
     setEventNameLocked (mapping, position, name);
 }
 
 juce::String EventMappingSet::getEventName (const EventMapping& mapping, int32_t position)
 {
-    const Lock lock (getCircuitLock());
+    const OperationLock lock (*this);
     return getEventNameLocked (mapping, position);
 }
 

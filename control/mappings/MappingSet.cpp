@@ -6,7 +6,7 @@ bool MappingSet::readXml (const juce::XmlElement& element, AliasTranslator& tran
 {
     bool read = false;
     {
-        const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
+        const OperationLock lock (*this);
         read = readXmlLocked (element, translator);
     }
     if (read)
@@ -16,20 +16,20 @@ bool MappingSet::readXml (const juce::XmlElement& element, AliasTranslator& tran
 
 std::unique_ptr<juce::XmlElement> MappingSet::createXml (AliasTranslator& translator)
 {
-    const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
+    const OperationLock lock (*this);
     return createXmlLocked (translator);
 }
 
 void MappingSet::resolveMappings (int32_t stamp, AliasTranslator& translator)
 {
-    const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
+    const OperationLock lock (*this);
     resolveMappingsLocked (stamp, translator);
 }
 
 void MappingSet::clear()
 {
     {
-        const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
+        const OperationLock lock (*this);
         clearLocked();
     }
     mappingsReplaced();

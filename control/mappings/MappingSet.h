@@ -61,5 +61,31 @@ protected:
     /** Called after `clear` and after a `readXml` that succeeded, once the lock
         is released, on the thread that made the change. */
     virtual void mappingsReplaced() {}
+
+    /** Called after each operation here has released the circuit lock, on the
+        thread that ran it: a concrete set deletes there what its operations took
+        out of the circuit, since a timed chip must not go while the lock is held
+        (its destructor waits for a timer call under way, which takes the lock).
+        The thread may still hold the lock from further out (a key-event pool
+        drives the set under it): `CircuitLock::isHeldByCurrentThread` tells. */
+    virtual void circuitLockReleased() {}
+
+    /** Holds the circuit lock for one operation, then calls `circuitLockReleased`. */
+    class OperationLock
+    {
+    public:
+        explicit OperationLock (MappingSet& s) : set (s) { set.getCircuitLock().enter(); }
+        ~OperationLock()
+        {
+            set.getCircuitLock().exit();
+            set.circuitLockReleased();
+        }
+
+        OperationLock (const OperationLock&) = delete;
+        OperationLock& operator= (const OperationLock&) = delete;
+
+    private:
+        MappingSet& set;
+    };
 };
 } // namespace control

@@ -23,8 +23,30 @@ KeyboardEventMappingSet::KeyboardEventMappingSet (ControlCenter& centre)
 
 KeyboardEventMappingSet::~KeyboardEventMappingSet()
 {
-    const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
-    circuit.clear();
+    jassert (! getCircuitLock().isHeldByCurrentThread());
+    std::vector<std::unique_ptr<KeyboardPresetCircuit>> released;
+    {
+        const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
+        circuit.clear();
+        released = circuit.takeRetiredCircuits();
+    }
+    // The circuits go here, after the lock: see circuitLockReleased.
+}
+
+void KeyboardEventMappingSet::circuitLockReleased()
+{
+    // Removed circuits are deleted only once this thread holds the lock no more: a
+    // timed chip's destructor waits for its timer call under way, and that call
+    // (on the timer's thread) waits for the lock. Held from
+    // further out (the pool delivering a key), they wait for the next operation.
+    if (getCircuitLock().isHeldByCurrentThread())
+        return;
+
+    std::vector<std::unique_ptr<KeyboardPresetCircuit>> released;
+    {
+        const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
+        released = circuit.takeRetiredCircuits();
+    }
 }
 
 void KeyboardEventMappingSet::inputChanged (mapping::ChipPin* pin)

@@ -58,6 +58,8 @@ protected:
     std::unique_ptr<juce::XmlElement> createXmlLocked (AliasTranslator& translator) override;
     void resolveMappingsLocked (int32_t stamp, AliasTranslator& translator) override;
     void clearLocked() override;
+    /** Deletes the circuits the operation removed, outside the lock. */
+    void circuitLockReleased() override;
 
     void addMappingLocked (const EventMapping& mapping, const mapping::PresetInstance& preset, int32_t position) override;
     void removeEventLocked (const EventMapping& mapping, int32_t position) override;

@@ -5,6 +5,8 @@
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace control
 {
@@ -36,7 +38,7 @@ KeyboardMappingCircuit::KeyboardMappingCircuit (CommandCallback callback, void* 
 KeyboardMappingCircuit::~KeyboardMappingCircuit()
 {
     clear();
-    deleteRetiredCircuits();
+    retired.clear();
 }
 
 void KeyboardMappingCircuit::setCircuitLock (core::Ref<mapping::CircuitLock> lock)
@@ -48,12 +50,12 @@ void KeyboardMappingCircuit::setCircuitLock (core::Ref<mapping::CircuitLock> loc
 //==============================================================================
 void KeyboardMappingCircuit::clear()
 {
-    deleteRetiredCircuits();
     for (auto& [key, circuit] : circuitsByKey)
         retire (std::move (circuit));
     circuitsByKey.clear();
     keysByCommand.clear();
     pendingMappings.clear();
+    unreadMappings.clear();
 }
 
 KeyboardMappingCircuit::CircuitPointer KeyboardMappingCircuit::buildCircuit (const KeyboardEvent& event, const ControlCommand& command,
@@ -71,12 +73,13 @@ KeyboardMappingCircuit::CircuitPointer KeyboardMappingCircuit::buildCircuit (con
 void KeyboardMappingCircuit::addMapping (const KeyboardEvent& event, const ControlCommand& command, int index,
                                          const mapping::PresetInstance& instance)
 {
-    deleteRetiredCircuits();
     const auto key = event.getKey();
     // One mapping per key: the new one replaces the old, and a mapping read earlier
-    // that still waits for its control must not come back over this one.
+    // that still waits for its control, or was not taken, must not come back over
+    // this one when the document is read again.
     removeKey (key);
     dropWaitingMappingsOf (key);
+    dropUnreadMappingsOf (key);
 
     circuitsByKey[key] = buildCircuit (event, command, instance);
 
@@ -115,7 +118,6 @@ void KeyboardMappingCircuit::removeEvent (const ControlCommand& command, int ind
 
 void KeyboardMappingCircuit::changePreset (const KeyboardEvent& event, const mapping::PresetInstance& instance)
 {
-    deleteRetiredCircuits();
     const auto found = circuitsByKey.find (event.getKey());
     if (found == circuitsByKey.end())
         return;
@@ -220,13 +222,9 @@ void KeyboardMappingCircuit::setName (const KeyboardEvent& event, const juce::St
 //==============================================================================
 void KeyboardMappingCircuit::processEvent (const KeyboardEvent& event)
 {
-    deleteRetiredCircuits();
-    {
-        const BusyScope running (busy);
-        if (auto* circuit = findCircuit (event))
-            circuit->fire (event);
-    }
-    deleteRetiredCircuits();
+    const BusyScope running (busy);
+    if (auto* circuit = findCircuit (event))
+        circuit->fire (event);
 }
 
 void KeyboardMappingCircuit::deliver (const ControlCommand& command, void* context)
@@ -241,15 +239,15 @@ void KeyboardMappingCircuit::retire (CircuitPointer circuit)
     if (circuit == nullptr)
         return;
     circuit->clearCallback();
-    if (busy > 0)
-        retired.push_back (std::move (circuit));
+    retired.push_back (std::move (circuit));
 }
 
-void KeyboardMappingCircuit::deleteRetiredCircuits()
+std::vector<KeyboardMappingCircuit::CircuitPointer> KeyboardMappingCircuit::takeRetiredCircuits()
 {
     // Only outside every delivery: the chips of a retired circuit may be on the stack.
-    if (busy == 0)
-        retired.clear();
+    if (busy > 0)
+        return {};
+    return std::exchange (retired, {});
 }
 
 //==============================================================================
@@ -283,11 +281,16 @@ bool KeyboardMappingCircuit::readXml (const juce::XmlElement& element, AliasTran
     // What waited for the document read before is not this document's.
     clear();
 
+    int order = 0;
     for (auto* mapping : element.getChildWithTagNameIterator (mappingTag))
     {
+        ++order;
         KeyboardEvent event;
         if (! event.readXml (mapping->getChildByName (keyboardTag)))
+        {
+            unreadMappings.push_back ({ std::make_unique<juce::XmlElement> (*mapping), std::nullopt, order });
             continue;
+        }
 
         const auto name = mapping->getStringAttribute (nameAttribute).trim();
         const auto controlText = mapping->getStringAttribute (controlAttribute).trim();
@@ -296,13 +299,15 @@ bool KeyboardMappingCircuit::readXml (const juce::XmlElement& element, AliasTran
         ControlAddress address;
         if (translator.textToAddress (controlText, address))
         {
-            addCheckedMapping (event, name, address, preset, centre);
+            if (! addCheckedMapping (event, name, address, preset, centre))
+                unreadMappings.push_back ({ std::make_unique<juce::XmlElement> (*mapping), event.getKey(), order });
             continue;
         }
 
         // A key met twice keeps its later mapping, also when that one waits.
         removeKey (event.getKey());
         dropWaitingMappingsOf (event.getKey());
+        dropUnreadMappingsOf (event.getKey());
 
         PendingMapping pending;
         pending.name = name;
@@ -310,6 +315,8 @@ bool KeyboardMappingCircuit::readXml (const juce::XmlElement& element, AliasTran
         if (preset != nullptr)
             pending.preset = std::make_unique<juce::XmlElement> (*preset);
         pending.event = event;
+        pending.element = std::make_unique<juce::XmlElement> (*mapping);
+        pending.order = order;
         pendingMappings.push_back (std::move (pending));
     }
 
@@ -342,6 +349,11 @@ void KeyboardMappingCircuit::dropWaitingMappingsOf (int32_t key)
     std::erase_if (pendingMappings, [key] (const PendingMapping& pending) { return pending.stamp == -1 && pending.event.getKey() == key; });
 }
 
+void KeyboardMappingCircuit::dropUnreadMappingsOf (int32_t key)
+{
+    std::erase_if (unreadMappings, [key] (const UnreadMapping& unread) { return unread.key == key; });
+}
+
 int KeyboardMappingCircuit::getNumWaitingMappings() const noexcept
 {
     return (int) std::count_if (pendingMappings.begin(), pendingMappings.end(), [] (const PendingMapping& p) { return p.stamp == -1; });
@@ -351,9 +363,35 @@ std::unique_ptr<juce::XmlElement> KeyboardMappingCircuit::createXml (AliasTransl
 {
     using namespace keyboard_mapping_circuit;
 
+    // Mappings the document held but this program did not take go back as they
+    // were read: among the others in key order (after the taken mapping of the
+    // same key, in document order), and those without a readable key last.
+    struct Kept
+    {
+        std::optional<int32_t> key;
+        int order;
+        const juce::XmlElement* element;
+    };
+    std::vector<Kept> kept;
+    for (const auto& unread : unreadMappings)
+        kept.push_back ({ unread.key, unread.order, unread.element.get() });
+    for (const auto& pending : pendingMappings)
+        if (pending.stamp == -1)
+            kept.push_back ({ pending.event.getKey(), pending.order, pending.element.get() });
+    std::sort (kept.begin(), kept.end(), [] (const Kept& x, const Kept& y) {
+        return std::tuple (! x.key.has_value(), x.key.value_or (0), x.order) < std::tuple (! y.key.has_value(), y.key.value_or (0), y.order);
+    });
+
     auto element = std::make_unique<juce::XmlElement> (inputMappingsTag);
+    auto next = kept.begin();
+    const auto addKeptBelow = [&] (std::optional<int32_t> limit) {
+        for (; next != kept.end() && (! limit.has_value() || (next->key.has_value() && *next->key < *limit)); ++next)
+            element->addChildElement (new juce::XmlElement (*next->element));
+    };
+
     for (const auto& [key, circuit] : circuitsByKey)
     {
+        addKeptBelow (key);
         auto* mapping = element->createNewChildElement (mappingTag);
         if (circuit->getName().isNotEmpty())
             mapping->setAttribute (nameAttribute, circuit->getName());
@@ -364,6 +402,7 @@ std::unique_ptr<juce::XmlElement> KeyboardMappingCircuit::createXml (AliasTransl
         preset->setAttribute (nameAttribute, circuit->getInstance().getPresetName());
         preset->addChildElement (circuit->getParameters().createXml().release());
     }
+    addKeptBelow (std::nullopt);
     return element;
 }
 } // namespace control

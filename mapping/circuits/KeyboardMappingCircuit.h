@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace control
@@ -24,22 +25,27 @@ class ControlCenter;
 
     Reading a document (`readXml`) keeps copies of what it needs from a mapping
     that waits for its control text to be translated (`resolveMappings`), never
-    references into the element, which the caller may replace or delete. Waiting
-    mappings belong to the document last read: `clear` and `readXml` drop them,
-    and mapping a key by hand drops a waiting mapping of the same key, so a later
-    resolve never brings back another document's mapping or overrides a newer one.
+    references into the element, which the caller may replace or delete. Every
+    mapping of the document that is not taken (waiting, or refused by a check) is
+    kept as the element it was read as and written back unchanged (`createXml`),
+    so storing an edit never loses what a later start, with its control
+    registered or its preset known, would take. Waiting and kept mappings belong
+    to the document last read: `clear` and `readXml` drop them, and mapping a key
+    by hand drops those of the same key, so a later resolve or read never brings
+    back another document's mapping or overrides a newer one.
 
     Every chip of every preset circuit shares the lock given to `setCircuitLock`
-    (the owning mapping set's), under which the owner edits and drives. A circuit
-    removed while one of the circuits is sending a command (the command can lead
-    back here, through a modal window or a controller change) is kept until that
-    delivery and the event that caused it are over, since its chips may still be
-    on the stack; it sends nothing more.
+    (the owning mapping set's), under which the owner edits and drives. A removed
+    circuit sends nothing more and is kept until the owner takes it
+    (`takeRetiredCircuits`) and deletes it with the lock released: its timed chips
+    (auto-repeat) wait in their destructors for a timer call under way, and that
+    call takes the lock. A circuit removed while one of the circuits is sending a
+    command (the command can lead back here, through a modal window or a
+    controller change) is not handed out before that delivery and the event that
+    caused it are over, since its chips may still be on the stack.
 
-    Not thread-safe by itself: the owner holds the circuit lock around every call.
-    Circuits are deleted under that lock; their timers (auto-repeat) run on the
-    message thread, which also makes every edit, so no timer call can be under way
-    on another thread while a circuit goes. */
+    Not thread-safe by itself: the owner holds the circuit lock around every call
+    except the destructor, which deletes every circuit and must run without it. */
 class KeyboardMappingCircuit
 {
 public:
@@ -58,6 +64,10 @@ public:
 
     /** Removes every mapping and every waiting mapping. */
     void clear();
+
+    /** The circuits removed since the last call, for the owner to delete once it
+        released the lock; none while a delivery or an event run is under way. */
+    std::vector<std::unique_ptr<KeyboardPresetCircuit>> takeRetiredCircuits();
 
     /** Maps the key combination to the command through a circuit of the
         instance's preset, at that index of the command's keys (negative: at the
@@ -100,14 +110,16 @@ public:
         children of an "input-mappings" element. A mapping without a readable
         key, whose control takes no input or is unknown to the centre, that lacks
         its "preset" or "parameters", or names a preset the keyboard preset
-        registry does not have, is skipped; one whose control text the translator
-        does not read yet waits for `resolveMappings`. A key met twice keeps its
-        later mapping. Always true. */
+        registry does not have, is not taken but kept for `createXml`; one whose
+        control text the translator does not read yet waits for
+        `resolveMappings`. A key met twice keeps its later mapping. Always true. */
     bool readXml (const juce::XmlElement& element, AliasTranslator& translator, ControlCenter& centre);
 
     /** An "input-mappings" element with one "mapping" per mapped key, in ascending
-        key order; control texts come from the translator. Waiting mappings are
-        not written. */
+        key order; control texts come from the translator. The mappings read but
+        not taken (still waiting, or refused) are copies of their elements as read,
+        each after the mapping of its key in document order; those without a
+        readable key come last. */
     std::unique_ptr<juce::XmlElement> createXml (AliasTranslator& translator) const;
 
     /** Adds the waiting mappings that now pass every check of `readXml`, marking
@@ -132,17 +144,30 @@ private:
         KeyboardEvent event;
         /** The stamp of the resolve that added it; -1 while it waits. */
         int32_t stamp = -1;
+        /** The whole element as read, written back while the mapping waits. */
+        std::unique_ptr<juce::XmlElement> element;
+        /** Its position among the document's mappings. */
+        int order = 0;
+    };
+
+    /** A mapping read from a document and refused by a check: kept to be written back. */
+    struct UnreadMapping
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        /** None when its key did not read. */
+        std::optional<int32_t> key;
+        int order = 0;
     };
 
     using CircuitPointer = std::unique_ptr<KeyboardPresetCircuit>;
 
     CircuitPointer buildCircuit (const KeyboardEvent& event, const ControlCommand& command, const mapping::PresetInstance& instance);
-    /** Unhooks a circuit and deletes it, or keeps it while a delivery runs. */
+    /** Unhooks a circuit and keeps it for `takeRetiredCircuits`. */
     void retire (CircuitPointer circuit);
-    void deleteRetiredCircuits();
     /** The key at the index of the command's keys (negative: the last); null when none. */
     const int32_t* findKey (const ControlCommand& command, int index) const;
     void dropWaitingMappingsOf (int32_t key);
+    void dropUnreadMappingsOf (int32_t key);
 
     /** Adds a read mapping when its address, preset and parameters pass every
         check; false otherwise. */
@@ -156,9 +181,10 @@ private:
     const CommandCallback commandCallback;
     void* const callbackContext;
     std::vector<PendingMapping> pendingMappings;
+    std::vector<UnreadMapping> unreadMappings;
 
     core::Ref<mapping::CircuitLock> circuitLock { new mapping::CircuitLock() };
-    /** Deliveries and event runs under way; circuits removed meanwhile wait in `retired`. */
+    /** Deliveries and event runs under way; removed circuits wait in `retired`. */
     int busy = 0;
     std::vector<CircuitPointer> retired;
 

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -38,15 +39,47 @@ public:
 class CircuitLock : public core::RefCounted
 {
 public:
-    void enter() const noexcept { section.enter(); }
-    bool tryEnter() const noexcept { return section.tryEnter(); }
-    void exit() const noexcept { section.exit(); }
+    void enter() const noexcept
+    {
+        section.enter();
+        entered();
+    }
+    bool tryEnter() const noexcept
+    {
+        if (! section.tryEnter())
+            return false;
+        entered();
+        return true;
+    }
+    void exit() const noexcept
+    {
+        if (--depth == 0)
+            owner.store (nullptr, std::memory_order_relaxed);
+        section.exit();
+    }
+
+    /** Whether the calling thread holds the lock (at any depth). Owners that must
+        release timed chips outside the lock ask this before they do. */
+    bool isHeldByCurrentThread() const noexcept
+    {
+        return owner.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
+    }
 
     using ScopedLockType = juce::GenericScopedLock<CircuitLock>;
     using ScopedTryLockType = juce::GenericScopedTryLock<CircuitLock>;
 
 private:
+    void entered() const noexcept
+    {
+        if (depth++ == 0)
+            owner.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    }
+
     core::CheckedCriticalSection section;
+    // Written only by the holder while it holds the section; another thread that
+    // reads the owner can only see someone else's id or none, never its own.
+    mutable std::atomic<juce::Thread::ThreadID> owner { nullptr };
+    mutable int depth = 0;
 };
 
 /** One typed value of a chip: an input that the chip reacts to, or an output that

@@ -11,6 +11,9 @@
 #include "shell/KeyboardStartup.h"
 #include "shell/QuelbraneProgram.h"
 #include "effects/fx/TweakSheets.h"
+#include "framework/settings/CustomValues.h"
+#include "framework/settings/SettingsFile.h"
+#include "resources/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +69,7 @@ TEST_P (KeyboardStartupLanguage, BuildsTheKeyboardPathAndTakesItDownAgain)
 {
     const auto programFolder = temp.folder.getChildFile ("program");
     {
-        KeyboardStartup startup (centre, nullptr, programFolder, GetParam().code);
+        KeyboardStartup startup (centre, nullptr, nullptr, programFolder, GetParam().code);
 
         // The presets' graphs come from the plug-in made for the program's folder.
         auto* holder = mapped::PluginHolder::getInstanceWithoutCreating();
@@ -126,6 +129,121 @@ TEST (KeyboardStartup, TheFrenchLayoutIsChosenOnlyWhenThereIsASecondController)
         EXPECT_EQ (KeyboardStartup::chooseControllerPosition (c.code, c.count), c.expected) << c.code << " " << c.count;
 }
 
+//==============================================================================
+// The keyboard controller setting
+
+namespace
+{
+/** The id of a built-in layout, as its document gives it. */
+uint32_t idOfLayout (const char* resourceName)
+{
+    const auto text = resources::get (resourceName);
+    const control::XmlControllerDocument document (text.data, text.size, true);
+    return document.getId();
+}
+
+const char* const qwerty = "keyboard/layouts/pc-qwerty.mappings";
+const char* const azerty = "keyboard/layouts/pc-azerty.mappings";
+
+/** A fresh controller list and settings without a file, with the keyboard's key registered. */
+class KeyboardStartupSetting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        control::KeyboardControllerList::deleteInstance();
+        ASSERT_TRUE (control::ControllerFactory::getInstance().setRootFolder (temp.folder));
+        KeyboardStartup::SettingsKeys keys;
+        settingsFile.addProvider (keys);
+        ASSERT_NE (idOfLayout (qwerty), idOfLayout (azerty));
+        ASSERT_NE (idOfLayout (azerty), 0u);
+    }
+
+    void store (uint32_t controllerId)
+    {
+        settingsFile.setValue (KeyboardStartup::keyboardControllerMappingKey,
+                               settings::PropertyValue (settings::ControllerMappingPropertyValue ({}, {}, (int) controllerId, false, false, false)));
+    }
+
+    juce::String storedText() const { return settingsFile.getValue (KeyboardStartup::keyboardControllerMappingKey).toText(); }
+
+    std::unique_ptr<KeyboardStartup> start (const char* languageCode)
+    {
+        return std::make_unique<KeyboardStartup> (centre, nullptr, &settingsFile, temp.folder.getChildFile ("program"), languageCode);
+    }
+
+    void TearDown() override
+    {
+        control::KeyboardControllerList::deleteInstance();
+        control::ControllerFactory::deleteInstance();
+    }
+
+    quelbrane_testing::TempFolder temp;
+    control::ControlCenter centre;
+    settings::SettingsFile settingsFile;
+};
+
+struct StoredCase
+{
+    const char* what;
+    const char* languageCode;
+    const char* storedLayout;
+    const char* expectedModel;
+};
+
+void PrintTo (const StoredCase& storedCase, std::ostream* out)
+{
+    *out << storedCase.what;
+}
+
+class KeyboardStartupStoredController : public KeyboardStartupSetting,
+                                        public ::testing::WithParamInterface<StoredCase>
+{
+};
+} // namespace
+
+TEST_P (KeyboardStartupStoredController, TheStoredControllerIsChosenWhateverTheLanguage)
+{
+    store (idOfLayout (GetParam().storedLayout));
+    const auto startup = start (GetParam().languageCode);
+    EXPECT_EQ (modelOf (startup->getMapping().getController()), GetParam().expectedModel);
+}
+
+INSTANTIATE_TEST_SUITE_P (Choices, KeyboardStartupStoredController,
+                          ::testing::Values (StoredCase { "azerty for an English interface", "en", azerty, "PC AZERTY" },
+                                             StoredCase { "qwerty for a French interface", "fr", qwerty, "PC QWERTY" },
+                                             StoredCase { "azerty for a French interface", "fr", azerty, "PC AZERTY" }),
+                          [] (const ::testing::TestParamInfo<StoredCase>& info) {
+                              return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString();
+                          });
+
+TEST_F (KeyboardStartupSetting, AStoredIdThatNoDocumentHasLeavesTheKeyboardWithoutAController)
+{
+    store (idOfLayout (azerty) + idOfLayout (qwerty) + 1);
+    const auto startup = start ("fr");
+    EXPECT_EQ (startup->getMapping().getController(), nullptr) << "the language does not guess over the user's choice";
+    EXPECT_EQ (centre.getControllerMappingCount (control::ControllerMapping::keyboard), 1);
+}
+
+TEST_F (KeyboardStartupSetting, AControllerChosenByHandIsStoredAtOnceAndChosenAtTheNextStart)
+{
+    const auto defaultText = storedText();
+    auto startup = start ("fr");
+    ASSERT_EQ (modelOf (startup->getMapping().getController()), "PC AZERTY");
+    EXPECT_EQ (storedText(), defaultText) << "the start's own choice is not stored";
+
+    auto& list = control::KeyboardControllerList::getInstance();
+    startup->getMapping().setController (list.getController (0));
+    // Names empty, flags off; the id goes in the value's signed 32-bit field as it is.
+    const auto expected = "in: out: useIn:0 useOut:0 forced:0 controllerId:" + juce::String ((int) idOfLayout (qwerty));
+    EXPECT_EQ (storedText(), expected);
+
+    startup.reset();
+    EXPECT_EQ (storedText(), expected) << "taking the keyboard down is no choice";
+    startup = start ("fr");
+    EXPECT_EQ (modelOf (startup->getMapping().getController()), "PC QWERTY");
+}
+
 namespace
 {
 /** The instrument with its files in a folder of the test's own and an English interface. */
@@ -182,6 +300,29 @@ TEST (QuelbraneProgramStartup, KeysPressedOnTheWindowReachTheKeyboardMappingOfTh
     {
         EXPECT_EQ (list->getCount (true), 0);
     }
+}
+
+TEST (QuelbraneProgramStartup, TheKeyboardControllerChosenByHandIsTheOneOfTheNextRun)
+{
+    quelbrane_testing::TempFolder temp;
+    {
+        TestedProgram program (temp.folder);
+        program_testing::InProcessApplication application (program);
+        ASSERT_TRUE (application.start());
+        ASSERT_NE (program.getKeyboard(), nullptr);
+        auto& mapping = program.getKeyboard()->getMapping();
+        ASSERT_EQ (modelOf (mapping.getController()), "PC QWERTY") << "the English interface's own choice";
+        mapping.setController (control::KeyboardControllerList::getInstance().getController (1));
+        ASSERT_EQ (modelOf (mapping.getController()), "PC AZERTY");
+        EXPECT_EQ (application.stop(), 0);
+    }
+
+    TestedProgram program (temp.folder);
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    ASSERT_NE (program.getKeyboard(), nullptr);
+    EXPECT_EQ (modelOf (program.getKeyboard()->getMapping().getController()), "PC AZERTY");
+    EXPECT_EQ (application.stop(), 0);
 }
 
 TEST (QuelbraneProgramStartup, UserEffectPresetsLiveInTheDataFolderWhileTheProgramRuns)

@@ -266,6 +266,30 @@ TEST_F (ControllerMappingTest, ADocumentWhoseInputMappingsTheSetRefusesLeavesNon
     EXPECT_EQ (mapping->input().getNumEvents (assignment (stop, 6)), 0);
 }
 
+TEST_F (ControllerMappingTest, AnInputElementTheSetRefusedStaysInTheDocumentThroughAnEdit)
+{
+    core::Ref<TestMapping> mapping (new TestMapping (*centre, translator, ControllerKind::keyboard, true));
+    const auto controller = makeUserController (ControllerKind::keyboard, play, 5);
+    mapping->input().refuse = true;
+    mapping->setController (controller);
+    ASSERT_EQ (mapping->input().getNumEvents (assignment (play, 5)), 0);
+
+    mapping->getInputMappings()->addMapping (assignment (stop, 6), {}, -1);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return mapping->input().writes > 0; }));
+
+    EXPECT_EQ (storedCommands (controller), juce::StringArray { play.toString() });
+    EXPECT_EQ (documentOf (controller).getOutputMappings()->getFirstChildElement()->getStringAttribute ("name"), "written")
+        << "the element the output set took is stored as usual";
+
+    // The next controller's elements are written again when its set takes them.
+    mapping->input().refuse = false;
+    const auto next = makeUserController (ControllerKind::keyboard, play, 7);
+    mapping->setController (next);
+    mapping->getInputMappings()->addMapping (assignment (stop, 8), {}, -1);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return storedCommands (next).size() == 2; }));
+    EXPECT_TRUE (storedCommands (next).contains (stop.toString()));
+}
+
 TEST_F (ControllerMappingTest, AnEditIsWrittenIntoTheDocumentOnceTheMessageLoopRuns)
 {
     core::Ref<TestMapping> mapping (new TestMapping (*centre, translator, ControllerKind::keyboard, true));

@@ -2,6 +2,7 @@
 #include "mapping/circuits/KeyboardControllerMapping.h"
 #include "mapping/circuits/tests/KeyboardMappingTestSupport.h"
 #include "resources/Resources.h"
+#include "testing/TempFolder.h"
 
 namespace keyboard_mapping_testing
 {
@@ -62,6 +63,43 @@ TEST_F (KeyboardControllerMappingTest, ChoosingAControllerOfAnotherKindEmptiesTh
     mapping->setController (core::Ref<Controller> (new BuiltinController (midiText.toRawUTF8(), midiText.getNumBytesAsUTF8())));
 
     EXPECT_EQ (mapping->getKeyboardMappings().getNumMappings(), 0);
+}
+
+TEST_F (KeyboardControllerMappingTest, AnEditSavedToTheUsersFileKeepsTheMappingsThatWereNotTaken)
+{
+    // One mapping the program takes, one whose control is not registered in this
+    // run, one whose preset this program does not know.
+    const juce::String notRegistered = "<mapping name=\"later\" control=\"@ctl[0x71][0x1][][0x1]\"><keyboard keys=\"B\"/>"
+                                       "<preset name=\"Holder Button\"><parameters/></preset></mapping>";
+    const juce::String unknownPreset = "<mapping control=\"fam(Column)[0x1].ColumnMute\"><keyboard keys=\"C\"/>"
+                                       "<preset name=\"Wobble Button\"><parameters/></preset></mapping>";
+    const juce::String taken = "<mapping control=\"fam(PadColumn1)[0x1].State\"><keyboard keys=\"A\"/>"
+                               "<preset name=\"Holder Button\"><parameters/></preset></mapping>";
+    quelbrane_testing::TempFolder temp;
+    const auto file = temp.file ("Keyboard").getChildFile ("5.mappings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("<main><version major=\"1\" minor=\"0\"/><controller kind=\"keyboard\"><id ID=\"5\"/>"
+                                       "<properties Model=\"Mine\"/><icon/><mappings><input-mappings>"
+                                       + taken + notRegistered + unknownPreset + "</input-mappings><output-mappings/></mappings></controller></main>"));
+
+    core::Ref<CustomController> controller (new CustomController (file, ControllerKind::keyboard, false));
+    mapping->setController (controller);
+    auto& set = mapping->getKeyboardMappings();
+    ASSERT_EQ (set.getNumMappings(), 1);
+
+    set.addMappingFor (addressOf ("fam(Column)[0x2].ColumnMute"), keys ("D"), instanceOf ("Toggler Button"), -1);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return controller->getDocument().isSavePending(); }));
+    clock.advance (ControllerDocument::saveDelayMs);
+    ASSERT_FALSE (controller->getDocument().hasChangedSinceSaved());
+
+    const auto saved = juce::parseXML (file);
+    ASSERT_NE (saved, nullptr);
+    const auto* input = saved->getChildByName ("controller")->getChildByName ("mappings")->getChildByName ("input-mappings");
+    ASSERT_NE (input, nullptr);
+    ASSERT_EQ (input->getNumChildElements(), 4);
+    EXPECT_TRUE (input->getChildElement (1)->isEquivalentTo (juce::parseXML (notRegistered).get(), false));
+    EXPECT_TRUE (input->getChildElement (2)->isEquivalentTo (juce::parseXML (unknownPreset).get(), false));
+    EXPECT_EQ (input->getChildElement (3)->getChildByName ("keyboard")->getStringAttribute ("keys"), "D");
 }
 
 TEST_F (KeyboardControllerMappingTest, MenusShowTheShortcutsOfTheKeyboardMappings)

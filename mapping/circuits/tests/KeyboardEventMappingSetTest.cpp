@@ -106,6 +106,113 @@ INSTANTIATE_TEST_SUITE_P (
         ReadCase { "surrounding spaces around names", mappingXml ("A", " " + padOne + " ", " Holder Button "), 1 }),
     [] (const ::testing::TestParamInfo<ReadCase>& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
 
+//==============================================================================
+// Mappings read but not taken go back into the document unchanged
+
+struct KeptCase
+{
+    const char* what;
+    juce::String mapping;
+    bool keyless;
+};
+
+void PrintTo (const KeptCase& keptCase, std::ostream* out)
+{
+    *out << keptCase.what;
+}
+
+class KeyboardMappingKeeping : public KeyboardEventMappingSetTest,
+                               public ::testing::WithParamInterface<KeptCase>
+{
+protected:
+    /** The tag and attributes of each child, and those of their children, as texts. */
+    static juce::StringArray childrenOf (const juce::XmlElement& element)
+    {
+        juce::StringArray texts;
+        for (auto* child : element.getChildIterator())
+            texts.add (child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        return texts;
+    }
+
+    static juce::String asWritten (const juce::String& mappingText)
+    {
+        return juce::parseXML (mappingText)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
+};
+
+TEST_P (KeyboardMappingKeeping, AMappingNotTakenIsWrittenBackAsItWasReadInItsKeysPlace)
+{
+    const auto before = mappingXml ("A", padOne);
+    const auto after = mappingXml ("C", mute, "Toggler Button");
+    ASSERT_TRUE (read (after + GetParam().mapping + before));
+    ASSERT_EQ (set->getNumMappings(), 2);
+
+    const auto written = set->createXml (aliases);
+    ASSERT_NE (written, nullptr);
+    const auto expected = GetParam().keyless ? juce::StringArray { asWritten (before), asWritten (after), asWritten (GetParam().mapping) }
+                                             : juce::StringArray { asWritten (before), asWritten (GetParam().mapping), asWritten (after) };
+    EXPECT_EQ (childrenOf (*written), expected);
+
+    // Read again, it is kept again: the document does not change by being stored.
+    core::Ref<KeyboardEventMappingSet> again (new KeyboardEventMappingSet (*centre));
+    ASSERT_TRUE (again->readXml (*written, aliases));
+    EXPECT_EQ (childrenOf (*again->createXml (aliases)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Mappings, KeyboardMappingKeeping,
+    ::testing::Values (
+        KeptCase { "empty keys", mappingXml ("", padOne), true },
+        KeptCase { "no keyboard element", "<mapping control=\"" + padOne + "\"><preset name=\"Holder Button\">" + holderParameters + "</preset></mapping>", true },
+        KeptCase { "a control that takes no input", mappingXml ("B", "@ctl[0x70][0x1][][0x1]"), false },
+        KeptCase { "a control the centre does not know", mappingXml ("B", "@ctl[0x71][0x1][][0x1]", "Holder Button", holderParameters, "later"), false },
+        KeptCase { "a control text not read yet", mappingXml ("B", "fam(Later)[0x1].State", "Toggler Button"), false },
+        KeptCase { "no preset element", "<mapping control=\"" + padOne + "\"><keyboard keys=\"B\"/></mapping>", false },
+        KeptCase { "no parameters element", mappingXml ("B", padOne, "Holder Button", {}), false },
+        KeptCase { "a preset the registry lacks", mappingXml ("B", padOne, "Wobble Button"), false },
+        KeptCase { "attributes and elements of its own", "<mapping control=\"" + padOne + "\" colour=\"red\"><keyboard keys=\"B\"/><preset name=\"Wobble Button\">" + holderParameters + "</preset><note>mine</note></mapping>", false }),
+    [] (const ::testing::TestParamInfo<KeptCase>& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
+
+TEST_F (KeyboardEventMappingSetTest, AWaitingMappingThatResolvesIsWrittenAsTakenTheOthersStayAsRead)
+{
+    const auto refused = mappingXml ("D", padOne, "Wobble Button");
+    ASSERT_TRUE (read (mappingXml ("B", "fam(Later)[0x1].State", "Toggler Button") + refused));
+    aliases.addAlias ("fam(Later)[0x1].State", addressOf (mute));
+    set->resolveMappings (5, aliases);
+    ASSERT_EQ (set->getNumMappings(), 1);
+
+    const auto written = set->createXml (aliases);
+    ASSERT_EQ (written->getNumChildElements(), 2);
+    EXPECT_EQ (written->getChildElement (0)->getStringAttribute ("control"), mute) << "once, as the mapping it became";
+    EXPECT_TRUE (written->getChildElement (1)->isEquivalentTo (juce::parseXML (refused).get(), false));
+}
+
+TEST_F (KeyboardEventMappingSetTest, MappingAKeyByHandReplacesTheMappingNotTakenOfThatKey)
+{
+    ASSERT_TRUE (read (mappingXml ("B", padOne, "Wobble Button") + mappingXml ("", padTwo)));
+    set->addMapping (mappingFor (mute, "B"), instanceOf ("Toggler Button"), -1);
+
+    const auto written = set->createXml (aliases);
+    ASSERT_EQ (written->getNumChildElements(), 2);
+    EXPECT_EQ (written->getChildElement (0)->getStringAttribute ("control"), mute);
+    EXPECT_EQ (written->getChildElement (1)->getStringAttribute ("control"), padTwo) << "the keyless one stays";
+}
+
+TEST_F (KeyboardEventMappingSetTest, ReadingAnotherDocumentOrClearingDropsTheMappingsNotTaken)
+{
+    ASSERT_TRUE (read (mappingXml ("B", padOne, "Wobble Button")));
+    const auto refused = mappingXml ("D", padTwo, "Wobble Button");
+    ASSERT_TRUE (read (mappingXml ("C", mute, "Toggler Button") + refused));
+
+    const auto written = set->createXml (aliases);
+    ASSERT_EQ (written->getNumChildElements(), 2) << "only the new document's";
+    EXPECT_EQ (written->getChildElement (0)->getStringAttribute ("control"), mute);
+    EXPECT_TRUE (written->getChildElement (1)->isEquivalentTo (juce::parseXML (refused).get(), false));
+
+    set->clear();
+    EXPECT_EQ (set->createXml (aliases)->getNumChildElements(), 0) << "after clear";
+}
+
 TEST_F (KeyboardEventMappingSetTest, AnInputMappingsElementWithoutMappingsLeavesTheSetEmptyAndSucceeds)
 {
     ASSERT_TRUE (read (mappingXml ("A", padOne)));
@@ -518,6 +625,143 @@ TEST_F (KeyboardEventMappingSetTest, ACircuitRemovedByItsOwnCommandLivesUntilIts
     set->getInputPin()->pushEvent (keys ("A"));
     pressAndRelease ("A");
     EXPECT_EQ (handledCommands(), (juce::StringArray { commandText (padOne, "SetLogic(true)"), commandText (mute, "ToggleLogic") }));
+}
+
+//==============================================================================
+// Timed chips go outside the lock
+
+/** A manual clock whose timers find out, as each one goes (its timed chip being
+    destroyed), whether another thread could take the set's circuit lock then. */
+class LockProbeTimerSource : public core::TimerSource
+{
+public:
+    LockProbeTimerSource (core::TimerSource& clockToUse, core::Ref<mapping::CircuitLock> lockToProbe)
+        : clock (clockToUse), lock (std::move (lockToProbe))
+    {
+    }
+
+    double getMillisecondCounterHiRes() const override { return clock.getMillisecondCounterHiRes(); }
+
+    std::unique_ptr<Schedule> createSchedule (std::weak_ptr<Callback> callback) override
+    {
+        return std::make_unique<ProbedSchedule> (clock.createSchedule (std::move (callback)), *this);
+    }
+
+    int timersGone = 0;
+    int goneWhileLocked = 0;
+
+private:
+    struct ProbedSchedule : Schedule
+    {
+        ProbedSchedule (std::unique_ptr<Schedule> s, LockProbeTimerSource& o) : inner (std::move (s)), owner (o) {}
+        ~ProbedSchedule() override { owner.probe(); }
+        void callAt (double dueMs) override { inner->callAt (dueMs); }
+        void cancel() override { inner->cancel(); }
+        double getMillisecondCounterHiRes() const override { return inner->getMillisecondCounterHiRes(); }
+
+        std::unique_ptr<Schedule> inner;
+        LockProbeTimerSource& owner;
+    };
+
+    void probe()
+    {
+        // Another thread, as the timer's own call would come from: the lock is
+        // re-entrant, so this thread would always get it.
+        bool free = false;
+        std::thread other ([this, &free] {
+            if (lock->tryEnter())
+            {
+                free = true;
+                lock->exit();
+            }
+        });
+        other.join();
+        ++timersGone;
+        if (! free)
+            ++goneWhileLocked;
+    }
+
+    core::TimerSource& clock;
+    const core::Ref<mapping::CircuitLock> lock;
+};
+
+class KeyboardTimedChipRelease : public KeyboardEventMappingSetTest
+{
+public:
+    // What the table's edits reach.
+    core::Ref<KeyboardEventMappingSet>& theSet() noexcept { return set; }
+    static mapping::PresetInstance preset (const juce::String& name) { return instanceOf (name); }
+    static KeyboardEvent key (const juce::String& description) { return keys (description); }
+    bool readOtherDocument() { return read (mappingXml ("B", padTwo)); }
+
+protected:
+    /** "A" maps through the auto-repeat preset, whose metronome is a timed chip. */
+    void mapAutoRepeatKey()
+    {
+        set->addMapping (mappingFor (padOne, "A"), instanceOf ("Trigger Button"), -1);
+        ASSERT_EQ (set->getNumMappings(), 1);
+        ASSERT_EQ (probe.timersGone, 0);
+    }
+
+    LockProbeTimerSource probe { clock, set->getCircuitLockRef() };
+    core::ScopedTimerSource useProbe { probe };
+};
+
+struct ReleaseCase
+{
+    const char* what;
+    std::function<void (KeyboardTimedChipRelease&)> removeTheCircuit;
+};
+
+void PrintTo (const ReleaseCase& releaseCase, std::ostream* out)
+{
+    *out << releaseCase.what;
+}
+
+class KeyboardTimedChipReleaseCases : public KeyboardTimedChipRelease,
+                                      public ::testing::WithParamInterface<ReleaseCase>
+{
+};
+
+TEST_P (KeyboardTimedChipReleaseCases, TheCircuitsTimedChipsGoWithTheLockFree)
+{
+    mapAutoRepeatKey();
+
+    GetParam().removeTheCircuit (*this);
+
+    EXPECT_GT (probe.timersGone, 0);
+    EXPECT_EQ (probe.goneWhileLocked, 0);
+}
+
+using Fixture = KeyboardTimedChipRelease;
+
+INSTANTIATE_TEST_SUITE_P (
+    Edits, KeyboardTimedChipReleaseCases,
+    ::testing::Values (
+        ReleaseCase { "removing the key", [] (Fixture& t) { t.theSet()->removeAllOf (Fixture::key ("A")); } },
+        ReleaseCase { "removing the event of its command", [] (Fixture& t) { t.theSet()->removeEvent (mappingFor (padOne), 0); } },
+        ReleaseCase { "another preset for the key",
+                      [] (Fixture& t) { t.theSet()->setPreset (mappingFor (padOne, "A"), 0, Fixture::preset ("Holder Button")); } },
+        ReleaseCase { "mapping the key to another command",
+                      [] (Fixture& t) { t.theSet()->addMapping (mappingFor (mute, "A"), Fixture::preset ("Toggler Button"), -1); } },
+        ReleaseCase { "reading another document", [] (Fixture& t) { ASSERT_TRUE (t.readOtherDocument()); } },
+        ReleaseCase { "clearing the set", [] (Fixture& t) { t.theSet()->clear(); } },
+        ReleaseCase { "destroying the set", [] (Fixture& t) { t.theSet() = nullptr; } }),
+    [] (const ::testing::TestParamInfo<ReleaseCase>& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
+
+TEST_F (KeyboardTimedChipRelease, ACircuitRemovedWhileTheLockIsHeldFromFurtherOutGoesAtTheNextOperation)
+{
+    mapAutoRepeatKey();
+    {
+        // As the key-event pool holds it while a key's command leads to an edit.
+        const mapping::CircuitLock::ScopedLockType outer (set->getCircuitLock());
+        set->removeAllOf (keys ("A"));
+        EXPECT_EQ (probe.timersGone, 0) << "not while this thread still holds the lock";
+    }
+
+    EXPECT_EQ (set->getNumEvents (mappingFor (padOne)), 0);
+    EXPECT_GT (probe.timersGone, 0);
+    EXPECT_EQ (probe.goneWhileLocked, 0);
 }
 } // namespace event_mapping_set_tests
 } // namespace keyboard_mapping_testing
