@@ -1,6 +1,7 @@
 #include "database/core/Collection.h"
 
 #include "database/core/Schema.h"
+#include "database/rows/LookupRows.h"
 #include "framework/program/Program.h"
 
 #include <sqlite3.h>
@@ -281,7 +282,12 @@ int64_t Collection::getPlayModeId (const juce::String& name) { return lookUpId (
 
 int64_t Collection::getEffectId (const juce::String& name)
 {
-    return lookUpId (effectCache, "effects", name, name.toUpperCase());
+    return lookUpId (effectCache, name, [&name] (Database& db)
+    {
+        StoredName found;
+        found.id = Effect::findOrInsertId (db, name, found.name);
+        return found;
+    });
 }
 
 juce::String Collection::getTypeName (int64_t id) { return lookUpName (typeCache, "sampleType", id); }
@@ -314,6 +320,16 @@ juce::String Collection::getAuthorName (int64_t id)
 int64_t Collection::lookUpId (CacheIndex index, const char* table, const juce::String& name,
                               const juce::String& storedName)
 {
+    return lookUpId (index, name, [&] (Database& db)
+    {
+        const juce::NamedValueSet values { { "name", storedName } };
+        const auto found = db.findId (table, values);
+        return StoredName { found >= 0 ? found : db.insertOrFail (table, values), storedName };
+    });
+}
+
+int64_t Collection::lookUpId (CacheIndex index, const juce::String& name, const std::function<StoredName (Database&)>& findOrInsert)
+{
     {
         const std::lock_guard<std::mutex> lock (cacheLock);
         const auto found = caches[(size_t) index].ids.find (name);
@@ -326,10 +342,7 @@ int64_t Collection::lookUpId (CacheIndex index, const char* table, const juce::S
         return -1;
 
     const std::lock_guard<std::recursive_mutex> connectionLock (db->getConnectionLock());
-    const juce::NamedValueSet values { { "name", storedName } };
-    int64_t id = db->findId (table, values);
-    if (id < 0)
-        id = db->insertOrFail (table, values);
+    const auto [id, storedName] = findOrInsert (*db);
 
     // A failure may pass (the next call tries again), and a transaction may still roll
     // back the row it found or made: neither is remembered.

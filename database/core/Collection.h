@@ -31,7 +31,7 @@ namespace samples
     that failed its migration stays open for reading only. Every such outcome leaves a
     text for the performer in `getOpenProblem`.
 
-    Lookups: the six id lookups insert a missing name (effects in upper case); the seven
+    Lookups: the six id lookups insert a missing name (effects found ignoring case, added in upper case); the seven
     name lookups read the row. Results are cached, except failures (-1, empty) and
     results met inside a transaction (it may still roll back); the caches are emptied
     whenever the database is replaced.
@@ -116,7 +116,7 @@ public:
     int64_t getStyleId (const juce::String& name);
     int64_t getKeyId (const juce::String& name);
     int64_t getAuthorId (const juce::String& name);
-    /** The name is stored in upper case (and found whatever its case). */
+    /** Found whatever its case; a new name is stored in upper case (Effect::findOrInsertId). */
     int64_t getEffectId (const juce::String& name);
     int64_t getPlayModeId (const juce::String& name);
 
@@ -177,6 +177,13 @@ private:
     };
 
     int64_t lookUpId (CacheIndex cache, const char* table, const juce::String& name, const juce::String& storedName);
+    /** A row's id and its name as stored. */
+    struct StoredName
+    {
+        int64_t id = -1;
+        juce::String name;
+    };
+    int64_t lookUpId (CacheIndex cache, const juce::String& name, const std::function<StoredName (Database&)>& findOrInsert);
     juce::String lookUpName (CacheIndex cache, const char* table, int64_t id);
     void clearCaches();
     /** Moves the file (and its journal) to a numbered ".bak" name; that name, or a

@@ -32,10 +32,13 @@ void CollectionGenericElement::finishRow()
         if (finished)
             return;
         finished = true;
-        pending = isTimerRunning();
+        pending = savePending.exchange (false);
         stopTimer();
     }
-    // Waits for a delayed save under way on another thread; none comes afterwards.
+    // Waits for a timer call under way on another thread; none comes afterwards. The
+    // call never waits for the connection (it only tries it), so this wait is short
+    // even when the calling thread holds the connection for a whole transaction. A
+    // save the call had not written yet is still pending here and written below.
     stopTimerForGood();
     if (pending)
         save();
@@ -156,16 +159,17 @@ void CollectionGenericElement::callListeners (Call&& call)
 void CollectionGenericElement::startDelayedSave (int delayMs)
 {
     const std::lock_guard<std::mutex> lock (saveTimerLock);
-    if (! finished)
-        startTimer (delayMs < 0 ? defaultSaveDelayMs : delayMs);
+    if (finished)
+        return;
+    savePending = true;
+    startTimer (delayMs < 0 ? defaultSaveDelayMs : delayMs);
 }
 
 bool CollectionGenericElement::takePendingSave()
 {
     const std::lock_guard<std::mutex> lock (saveTimerLock);
-    const bool pending = isTimerRunning();
     stopTimer();
-    return pending;
+    return savePending.exchange (false);
 }
 
 bool CollectionGenericElement::saveNow()
@@ -181,7 +185,7 @@ bool CollectionGenericElement::flushPendingSave()
 
 bool CollectionGenericElement::hasPendingSave() const
 {
-    return isTimerRunning();
+    return savePending.load();
 }
 
 juce::StringArray CollectionGenericElement::getDirtyColumns() const
@@ -195,11 +199,29 @@ juce::StringArray CollectionGenericElement::getDirtyColumns() const
 
 void CollectionGenericElement::timerCallback()
 {
+    // Timer thread (the message thread) against a thread that may hold the connection
+    // for a whole transaction and destroy this object inside it: finishRow waits for
+    // this call, so the call must not wait for the connection. It only tries it, and
+    // while another thread has it the save stays pending and is tried again shortly;
+    // a finishRow meanwhile writes it itself. Holding the connection from here to the
+    // end of the save keeps the UPDATE from waiting too (the lock is recursive).
+    auto* database = item != nullptr ? &item->getDatabase() : nullptr;
+    std::unique_lock<std::recursive_mutex> connection;
+    if (database != nullptr)
+        connection = std::unique_lock<std::recursive_mutex> (database->getConnectionLock(), std::try_to_lock);
     {
         const std::lock_guard<std::mutex> lock (saveTimerLock);
         if (! isCallbackCurrent())
             return;
         stopTimer();
+        if (database != nullptr && ! connection.owns_lock())
+        {
+            if (savePending.load())
+                startTimer (busyConnectionRetryMs);
+            return;
+        }
+        if (! savePending.exchange (false))
+            return;
     }
     save();
 }

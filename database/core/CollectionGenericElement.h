@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -38,7 +39,10 @@ namespace samples
     values take it; row classes take it in getters that other threads may meet). Reloads
     come on the thread whose statement changed the row; the delayed save runs on the
     timer source's thread (the message thread in the program); `saveNow` may be called
-    from any thread. No statement runs while the element lock is held.
+    from any thread. No statement runs while the element lock is held. The delayed save
+    never waits for the connection: while another thread holds it (a pack job's
+    transaction) the save stays pending and is tried again `busyConnectionRetryMs`
+    later, so such a thread may destroy a row object with a save pending.
 */
 class CollectionGenericElement : public Database::DatabaseItem::Listener, private core::PumpedTimer
 {
@@ -52,6 +56,8 @@ public:
     };
 
     static constexpr int defaultSaveDelayMs = 5000;
+    /** How soon a delayed save that found the connection taken by another thread tries again. */
+    static constexpr int busyConnectionRetryMs = 50;
     /** Doubles that differ by this much or less count as unchanged. */
     static constexpr double doubleTolerance = 0x1.0p-52;
 
@@ -159,6 +165,9 @@ private:
     uint64_t dirtyGeneration = 0;
 
     std::mutex saveTimerLock;
+    /** A save was asked for and not written (or taken by a save under way) yet. Set and
+        taken under saveTimerLock; atomic so that hasPendingSave may read it anywhere. */
+    std::atomic<bool> savePending { false };
 
     /** Shared with a listener walk under way, so a listener may delete this object
         during its call: the walk then sees `alive` cleared and stops. */

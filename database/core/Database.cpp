@@ -156,17 +156,58 @@ bool Database::beginTransaction (bool exclusive)
 
 bool Database::commitTransaction()
 {
-    return connection.commitTransaction();
+    std::vector<std::function<void()>> committedWork;
+    bool committed = false;
+    {
+        // Held across the COMMIT, so the work is taken by the thread it belongs to.
+        const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+        committed = connection.commitTransaction();
+        committedWork = takeAfterCommitWork (committed);
+    }
+    // Outside the lock: deleting files needs no connection, and other threads may go on.
+    for (auto& work : committedWork)
+        work();
+    return committed;
 }
 
 bool Database::rollbackTransaction()
 {
-    return connection.rollbackTransaction();
+    const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+    const bool rolledBack = connection.rollbackTransaction();
+    takeAfterCommitWork (false);
+    return rolledBack;
 }
 
 bool Database::isInTransaction() const
 {
     return connection.isInTransaction();
+}
+
+void Database::runAfterCommit (std::function<void()> work)
+{
+    if (work == nullptr)
+        return;
+    {
+        const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+        if (isInTransaction())
+        {
+            afterCommitWork.push_back (std::move (work));
+            return;
+        }
+    }
+    work();
+}
+
+std::vector<std::function<void()>> Database::takeAfterCommitWork (bool committed)
+{
+    // An inner level's end changes nothing: the outermost one decides.
+    if (isInTransaction())
+        return {};
+    auto work = std::move (afterCommitWork);
+    afterCommitWork.clear();
+    if (! committed)
+        work.clear();
+    return work;
 }
 
 void Database::addListener (sqlite_wrapper::Database::TableListener* listener)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -114,6 +115,13 @@ public:
     /** True while the calling thread holds an open transaction. */
     bool isInTransaction() const;
 
+    /** Work that must not happen unless the calling thread's transaction commits (file
+        deletions of removed rows, see FileDeletion::afterCommit): it runs, in the order
+        given, on this thread right after the outermost level has committed, and is
+        dropped when the transaction rolls back or its COMMIT fails. Without a
+        transaction it runs at once. */
+    void runAfterCommit (std::function<void()> work);
+
     /** Packs the old-pack migration merged into others, read once after it. */
     std::vector<int64_t>& getMergedPacks() { return mergedPacks; }
 
@@ -198,6 +206,12 @@ private:
     std::shared_ptr<ItemRegistry> registry;
     std::atomic<bool> ready { false };
     std::vector<int64_t> mergedPacks;
+    /** Of the transaction under way; only its thread touches it, holding the connection lock. */
+    std::vector<std::function<void()>> afterCommitWork;
+
+    /** After a commit or rollback: when the outermost level has ended, hands over the
+        waiting work (when it committed) or drops it. Connection lock held. */
+    std::vector<std::function<void()>> takeAfterCommitWork (bool committed);
 
     JUCE_LEAK_DETECTOR (Database)
 };

@@ -1,5 +1,7 @@
 #include "database/core/FileDeletion.h"
 
+#include "database/core/Database.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -75,6 +77,11 @@ bool FileDeletion::deleteFileInside (const juce::String& path, const juce::File&
 bool FileDeletion::deleteFileInside (const juce::File& file, const juce::File& folder)
 {
     return deleteFileInside (file.getFullPathName(), folder);
+}
+
+void FileDeletion::afterCommit (Database& database, std::function<void()> deletion)
+{
+    database.runAfterCommit (std::move (deletion));
 }
 
 int FileDeletion::deleteEmptyFoldersUpTo (const juce::File& folder, const juce::File& root)

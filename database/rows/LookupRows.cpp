@@ -153,6 +153,33 @@ SqlStatements Effect::initialData (const Edition&, const FocusedEffectNamesProvi
     return statements;
 }
 
+int64_t Effect::findOrInsertId (Database& database, const juce::String& name)
+{
+    juce::String storedName;
+    return findOrInsertId (database, name, storedName);
+}
+
+int64_t Effect::findOrInsertId (Database& database, const juce::String& name, juce::String& storedName)
+{
+    // The table is a few dozen rows; SQL's own case folding knows only ASCII, so the
+    // names are compared here with the same folding the insert uses.
+    storedName = {};
+    for (const auto& stored : database.getDistinctValues (tableName, "name", false))
+    {
+        if (stored.equalsIgnoreCase (name))
+        {
+            const auto id = database.findId (tableName, { { "name", stored } });
+            if (id >= 0)
+                storedName = stored;
+            return id;
+        }
+    }
+    const auto id = database.insertOrFail (tableName, { { "name", name.toUpperCase() } });
+    if (id >= 0)
+        storedName = name.toUpperCase();
+    return id;
+}
+
 SqlStatements Effect::beforeMigration (const Edition&, int) { return {}; }
 SqlStatements Effect::afterMigration (const Edition&, int) { return {}; }
 

@@ -77,6 +77,17 @@ public:
     static SqlStatements initialData (const Edition& edition, const FocusedEffectNamesProvider& focusedEffectNames = {});
     static SqlStatements beforeMigration (const Edition& edition, int oldVersion);
     static SqlStatements afterMigration (const Edition& edition, int oldVersion);
+
+    /** The id of the effect called `name`, the row added when there is none; -1 on
+        failure. One case rule for finding and adding: names match ignoring case, and a
+        new name is stored in upper case, so "delay" and "Delay" both come to one "DELAY"
+        row, and a seeded "Low Phaser" is found as it is, never added again in upper case.
+        Seeded names are never rewritten: stored sessions name them as seeded.
+        Call with the connection lock held (`Database::getConnectionLock`), so no other
+        thread adds the same name between the search and the insert. */
+    static int64_t findOrInsertId (Database& database, const juce::String& name);
+    /** The same, with the name as the row stores it (empty on failure). */
+    static int64_t findOrInsertId (Database& database, const juce::String& name, juce::String& storedName);
 };
 
 /** Row of `sampleGenre`. Seeded: row 0 with the empty name. */

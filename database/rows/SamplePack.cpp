@@ -207,6 +207,24 @@ juce::NamedValueSet SamplePack::getRowValues() const
 }
 
 //==============================================================================
+namespace
+{
+/** The files of a removed pack: its artwork, and the reset files no other row names. */
+void deletePackFiles (const juce::String& artwork, const juce::StringArray& resetEntries, const std::set<juce::String>& stillNamed)
+{
+    ArtworkFolder (SamplePack::getArtworkFolder()).deleteArtworkFiles (artwork);
+    const auto samplesFolder = SamplePack::getSamplesFolder();
+    if (samplesFolder == juce::File())
+        return;
+    for (const auto& entry : resetEntries)
+    {
+        const auto path = pathOfResetEntry (entry);
+        if (stillNamed.count (path) == 0 && FileDeletion::deleteFileInside (path, samplesFolder))
+            FileDeletion::deleteEmptyFoldersUpTo (juce::File (path).getParentDirectory(), samplesFolder);
+    }
+}
+} // namespace
+
 bool SamplePack::remove()
 {
     return removeWith (true, true);
@@ -237,6 +255,10 @@ bool SamplePack::removeWith (bool removeTracks, bool deleteTrackFiles)
             removed = CollectionGenericElement::remove();
             if (removed && ! resetEntries.isEmpty())
                 stillNamed = resetFilesInUse (*db, packId);
+            // Files go only once no row names them any more, and only when the removal
+            // sticks: with this transaction's commit, or an outer one's.
+            if (removed)
+                FileDeletion::afterCommit (*db, [artwork, resetEntries, stillNamed] { deletePackFiles (artwork, resetEntries, stillNamed); });
             removed = transaction.commit() && removed;
         }
     }
@@ -248,21 +270,7 @@ bool SamplePack::removeWith (bool removeTracks, bool deleteTrackFiles)
         else
             removing = false;
     }
-    if (! removed)
-        return false;
-
-    // Files go only once no row names them any more.
-    ArtworkFolder (getArtworkFolder()).deleteArtworkFiles (artwork);
-    const auto samplesFolder = getSamplesFolder();
-    if (samplesFolder == juce::File())
-        return true;
-    for (const auto& entry : resetEntries)
-    {
-        const auto path = pathOfResetEntry (entry);
-        if (stillNamed.count (path) == 0 && FileDeletion::deleteFileInside (path, samplesFolder))
-            FileDeletion::deleteEmptyFoldersUpTo (juce::File (path).getParentDirectory(), samplesFolder);
-    }
-    return true;
+    return removed;
 }
 
 int64_t SamplePack::duplicate()

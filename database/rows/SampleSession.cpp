@@ -197,7 +197,7 @@ bool SampleSession::removeWith (bool removeTracks, bool deleteTrackFiles)
     sameFile.set ("resetFile", path);
     const auto samplesFolder = SampleTrack::getSamplesFolder();
     if (samplesFolder != juce::File() && database.findId (tableName, sameFile) < 0)
-        FileDeletion::deleteFileInside (path, samplesFolder);
+        FileDeletion::afterCommit (database, [path, samplesFolder] { FileDeletion::deleteFileInside (path, samplesFolder); });
     return true;
 }
 

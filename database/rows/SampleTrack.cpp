@@ -308,31 +308,48 @@ bool SampleTrack::remove()
 
 bool SampleTrack::removeWith (bool deleteTrackFiles)
 {
-    if (getItem() == nullptr)
+    const auto item = getItem();
+    if (item == nullptr)
         return false;
 
+    // Everything the deletions need is read now: a listener told of the removal may
+    // delete this object, and the files go only once the removal has committed.
+    auto& database = item->getDatabase();
     const auto storedPath = locked (filePath);
     const auto storedResetFile = locked (resetFile);
+    const auto trackFile = getFile();
+    const auto artworks = getArtworksFolder();
+    const juce::StringArray artworkFiles { getArtworkFile (false), getArtworkFile (true) };
     if (! CollectionGenericElement::remove())
         return false;
 
-    deleteArtworkFiles();
+    FileDeletion::afterCommit (database, [artworkFiles, artworks]
+    {
+        for (const auto& path : artworkFiles)
+            if (path.isNotEmpty())
+                FileDeletion::deleteFileInside (path, artworks);
+    });
     if (! deleteTrackFiles)
         return true;
 
     const auto samples = getSamplesFolder();
-    if (! track_rows::isLiveAddress (storedPath))
-        track_rows::deleteFileAndEmptyFolder (getFile(), samples);
-
-    if (storedResetFile.isNotEmpty() && ! track_rows::isResetFileNamedElsewhere (getItem()->getDatabase(), storedResetFile)
-        && track_rows::deleteFileAndEmptyFolder (storedResetFile, samples))
+    const bool deleteTrackFile = ! track_rows::isLiveAddress (storedPath);
+    // Read inside the transaction: the rows still there when it commits are the ones
+    // that keep a shared reset file.
+    const bool deleteResetFile = storedResetFile.isNotEmpty() && ! track_rows::isResetFileNamedElsewhere (database, storedResetFile);
+    FileDeletion::afterCommit (database, [samples, trackFile, deleteTrackFile, storedResetFile, deleteResetFile]
     {
-        // A pack's reset file sits beside the pack's "artworks" folder; that goes with
-        // it, but only once nothing is left in it.
-        const auto artworks = juce::File (storedResetFile).getParentDirectory().getSiblingFile ("artworks");
-        if (artworks.isAChildOf (samples))
-            FileDeletion::deleteEmptyFoldersUpTo (artworks, artworks.getParentDirectory());
-    }
+        if (deleteTrackFile)
+            track_rows::deleteFileAndEmptyFolder (trackFile, samples);
+        if (deleteResetFile && track_rows::deleteFileAndEmptyFolder (storedResetFile, samples))
+        {
+            // A pack's reset file sits beside the pack's "artworks" folder; that goes
+            // with it, but only once nothing is left in it.
+            const auto packArtworks = juce::File (storedResetFile).getParentDirectory().getSiblingFile ("artworks");
+            if (packArtworks.isAChildOf (samples))
+                FileDeletion::deleteEmptyFoldersUpTo (packArtworks, packArtworks.getParentDirectory());
+        }
+    });
     return true;
 }
 

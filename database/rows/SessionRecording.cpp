@@ -92,16 +92,20 @@ bool SessionRecording::remove()
     if (getItem() == nullptr)
         return false;
 
+    auto& database = getItem()->getDatabase();
     const auto artwork = getArtworkId();
     const auto recordedFile = getFilePath();
     // A listener told of the removal may delete this object: only locals from here on.
     if (! CollectionGenericElement::remove())
         return false;
 
-    ArtworkFolder (getArtworkFolder()).deleteArtworkFiles (artwork);
     const auto recordings = getRecordingsFolder();
-    if (recordings != juce::File())
-        FileDeletion::deleteFileInside (recordedFile, recordings);
+    FileDeletion::afterCommit (database, [artwork, recordedFile, recordings]
+    {
+        ArtworkFolder (getArtworkFolder()).deleteArtworkFiles (artwork);
+        if (recordings != juce::File())
+            FileDeletion::deleteFileInside (recordedFile, recordings);
+    });
     return true;
 }
 

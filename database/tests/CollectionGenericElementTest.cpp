@@ -3,9 +3,13 @@
 #include "database/tests/DatabaseFixture.h"
 #include "database/tests/StatementCounter.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -341,5 +345,155 @@ TEST_F (CollectionGenericElementTest, ADelayedSaveOfADeletedRowChangesNothing)
     ASSERT_TRUE (db().deleteRows ("things", {}));
     timers.advance (5000);
     EXPECT_TRUE (db().selectItems ("things", {}).empty());
+}
+
+// A row that tells when a save reads its values, so a test can see a save under way.
+class WatchedThingRow : public ThingRow
+{
+public:
+    using ThingRow::ThingRow;
+    ~WatchedThingRow() override { finishRow(); }
+
+    std::function<void()> onSave;
+
+protected:
+    juce::NamedValueSet getRowValues() const override
+    {
+        if (onSave)
+            onSave();
+        return ThingRow::getRowValues();
+    }
+};
+
+/** A worker thread, a timer thread and a row between them, on a database of their own.
+    Everything the threads touch lives here, on the heap: when they deadlock, the test
+    reports it and leaves them (and this) behind instead of hanging. */
+struct WorkerAndTimerScenario
+{
+    static constexpr auto generousWait = std::chrono::seconds (60);
+
+    explicit WorkerAndTimerScenario (const juce::File& file)
+        : database (std::make_unique<Database> (file, samples_testing::testEdition()))
+    {
+        EXPECT_TRUE (database->createTables ({ { "CREATE TABLE things (id integer PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                                                 "name text NOT NULL DEFAULT '', level double, count integer, ownerId integer);",
+                                                 {} } },
+                                             {}));
+        id = database->insertOrFail ("things", { { "name", "first" } });
+        // The row's delayed save runs on whichever thread advances this clock.
+        core::ScopedTimerSource rowClock (clock);
+        row = std::make_unique<WatchedThingRow> (database->getItem ("things", id));
+    }
+
+    juce::String storedName() { return database->getItem ("things", id)->getValues()["name"].toString(); }
+
+    void raise (bool& flag)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        flag = true;
+        changed.notify_all();
+    }
+
+    template <typename Condition>
+    bool waitUntil (Condition&& condition)
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        return changed.wait_for (hold, generousWait, condition);
+    }
+
+    core::ManualTimerSource clock;
+    std::unique_ptr<Database> database;
+    int64_t id = -1;
+    std::unique_ptr<WatchedThingRow> row;
+    std::thread worker, timerThread;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool workerHoldsConnection = false, saveUnderWay = false, timerCallDone = false, workerDone = false;
+    bool timerCallWaitedForTheWorker = false;
+};
+
+TEST_F (CollectionGenericElementTest, AWorkerHoldingTheConnectionMayDestroyARowWhoseDelayedSaveIsDue)
+{
+    auto* scenario = new WorkerAndTimerScenario (temp.file ("race.quelbranedb"));
+    auto& s = *scenario;
+    s.row->onSave = [&s] { s.raise (s.saveUnderWay); };
+    ASSERT_TRUE (s.row->setName ("pending", true));
+
+    // The worker takes the connection for a transaction, and destroys the row inside it
+    // once the timer's call has begun its save (or has come and gone).
+    s.worker = std::thread ([&s]
+    {
+        Database::Transaction transaction (*s.database);
+        s.raise (s.workerHoldsConnection);
+        s.waitUntil ([&s] { return s.saveUnderWay || s.timerCallDone; });
+        s.row.reset();
+        transaction.commit();
+        s.raise (s.workerDone);
+    });
+    if (! s.waitUntil ([&s] { return s.workerHoldsConnection; }))
+    {
+        s.worker.detach();
+        FAIL() << "the worker never took the connection";
+    }
+    s.timerThread = std::thread ([&s]
+    {
+        s.clock.advance (CollectionGenericElement::defaultSaveDelayMs);
+        s.raise (s.timerCallDone);
+    });
+
+    if (! s.waitUntil ([&s] { return s.workerDone && s.timerCallDone; }))
+    {
+        s.worker.detach();
+        s.timerThread.detach();
+        FAIL() << "the worker and the timer thread wait for each other (deadlock); both are left behind";
+    }
+    s.worker.join();
+    s.timerThread.join();
+
+    EXPECT_EQ (s.storedName(), "pending") << "the save pending at destruction is written";
+    EXPECT_EQ (s.clock.getNumPendingCalls(), 0) << "no timer call is left for the destroyed row";
+    delete scenario;
+}
+
+TEST_F (CollectionGenericElementTest, ADelayedSaveThatFindsTheConnectionTakenIsWrittenOnceItIsFree)
+{
+    auto* scenario = new WorkerAndTimerScenario (temp.file ("busy.quelbranedb"));
+    auto& s = *scenario;
+    ASSERT_TRUE (s.row->setName ("later", true));
+
+    // The worker holds the connection until the timer's call (on this thread) has returned.
+    s.worker = std::thread ([&s]
+    {
+        Database::Transaction transaction (*s.database);
+        s.raise (s.workerHoldsConnection);
+        s.timerCallWaitedForTheWorker = ! s.waitUntil ([&s] { return s.timerCallDone; });
+        transaction.commit();
+        s.raise (s.workerDone);
+    });
+    if (! s.waitUntil ([&s] { return s.workerHoldsConnection; }))
+    {
+        s.worker.detach();
+        FAIL() << "the worker never took the connection";
+    }
+
+    s.clock.advance (CollectionGenericElement::defaultSaveDelayMs);
+    s.raise (s.timerCallDone);
+    if (! s.waitUntil ([&s] { return s.workerDone; }))
+    {
+        s.worker.detach();
+        FAIL() << "the worker never ended its transaction";
+    }
+    s.worker.join();
+
+    EXPECT_FALSE (s.timerCallWaitedForTheWorker) << "the timer call waited for the worker's whole transaction";
+    EXPECT_EQ (s.storedName(), "first");
+    EXPECT_TRUE (s.row->hasPendingSave()) << "the save stays pending while the connection is taken";
+
+    s.clock.advance (CollectionGenericElement::busyConnectionRetryMs);
+    EXPECT_EQ (s.storedName(), "later");
+    EXPECT_FALSE (s.row->hasPendingSave());
+    s.row.reset();
+    delete scenario;
 }
 } // namespace

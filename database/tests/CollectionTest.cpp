@@ -447,3 +447,53 @@ TEST (CollectionPaletteTest, ColourIdsStandForTheSixteenOpaqueColours)
     EXPECT_EQ (Collection::getPaletteColour (16), juce::Colour());
 }
 } // namespace
+
+namespace
+{
+/** An effect name as a caller may spell it, and the seeded row it must come to. */
+struct SeededEffectCase
+{
+    const char* label;
+    const char* asAsked;
+    int64_t seededId;
+    const char* seededName;
+};
+
+void PrintTo (const SeededEffectCase& c, std::ostream* os)
+{
+    *os << c.asAsked;
+}
+
+class SeededEffectLookupTest : public CollectionFixture, public ::testing::WithParamInterface<SeededEffectCase>
+{
+protected:
+    void SetUp() override
+    {
+        collection().setFocusedEffectNamesProvider ([] { return juce::StringArray { "Reactor", "Low Phaser", "Infinite Delay", "DUB" }; });
+        ASSERT_TRUE (collection().createDatabase());
+    }
+
+    juce::String effectRows() { return queryValue (db(), "SELECT group_concat(id || '=' || name, ',') FROM (SELECT id, name FROM effects ORDER BY id)"); }
+};
+
+TEST_P (SeededEffectLookupTest, FindsTheSeededRowWhateverTheCaseAndAddsNone)
+{
+    const auto& c = GetParam();
+    const auto before = effectRows();
+    ASSERT_EQ (before, "0=,1=Reactor,2=Low Phaser,3=Infinite Delay,4=DUB");
+
+    EXPECT_EQ (collection().getEffectId (c.asAsked), c.seededId);
+    EXPECT_EQ (collection().getEffectId (c.asAsked), c.seededId) << "the cached answer is the same row";
+    EXPECT_EQ (effectRows(), before) << "no row added, and the seeded name kept as seeded";
+    EXPECT_EQ (collection().getEffectName (c.seededId), c.seededName);
+}
+
+INSTANTIATE_TEST_SUITE_P (EffectNames, SeededEffectLookupTest,
+                          ::testing::Values (SeededEffectCase { "AsSeeded", "Low Phaser", 2, "Low Phaser" },
+                                             SeededEffectCase { "UpperCase", "LOW PHASER", 2, "Low Phaser" },
+                                             SeededEffectCase { "LowerCase", "low phaser", 2, "Low Phaser" },
+                                             SeededEffectCase { "OtherMixedCase", "iNFINITE dELAY", 3, "Infinite Delay" },
+                                             SeededEffectCase { "SeededInUpperCaseAskedInLowerCase", "dub", 4, "DUB" }),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+} // namespace

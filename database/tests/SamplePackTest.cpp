@@ -768,6 +768,130 @@ TEST_F (SamplePackTest, RemovingAPackWithoutResetFilesDeletesNoFile)
 }
 
 //==============================================================================
+// Files go with the rows, or not at all
+
+/** How the transaction around a pack's removal ends. */
+enum class RemovalEnd
+{
+    commits,
+    commitFails,
+    outerTransactionRollsBack
+};
+
+struct RemovalEndCase
+{
+    const char* label;
+    RemovalEnd end;
+    bool removalSticks;
+};
+
+void PrintTo (const RemovalEndCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class PackRemovalFilesTest : public SamplePackTest, public ::testing::WithParamInterface<RemovalEndCase>
+{
+protected:
+    void SetUp() override
+    {
+        SamplePackTest::SetUp();
+        // A row that holds the track until the transaction's end: the commit of a
+        // transaction that deleted the track then fails (a deferred foreign key).
+        ASSERT_TRUE (db().execute ({ "CREATE TABLE trackKeepers (trackId integer REFERENCES sampleTracks (id) DEFERRABLE INITIALLY DEFERRED);", {} }));
+    }
+
+    /** A pack with a session, a grid, a pad playing a track, and every kind of file the
+        rows name: the pack's artwork and reset file, the session's reset file, the
+        track's media, artwork and reset file. */
+    void makePackWithFiles()
+    {
+        const auto packReset = makeFile (samplesFolder().getChildFile ("Urban/pack-reset.json"));
+        const auto sessionReset = makeFile (samplesFolder().getChildFile ("Urban/session-reset.json"));
+        const auto trackReset = makeFile (samplesFolder().getChildFile ("Urban Tracks/track-reset.json"));
+        const auto media = makeFile (samplesFolder().getChildFile ("Urban Tracks/loop.wav"));
+        packId = addPack ("Urban", { { "resetFile", packReset.getFullPathName() } });
+        const auto session = addSession (packId, 8, 8, true);
+        ASSERT_TRUE (db().update (SampleSession::tableName, { { "resetFile", sessionReset.getFullPathName() } }, { { "id", id64 (session) } }));
+        const auto grid = db().insertOrFail ("sampleGrids", { { "sampleSessionId", id64 (session) } });
+        ASSERT_GE (grid, 0);
+        trackId = db().insertOrFail ("sampleTracks", { { "name", "loop" }, { "filePath", media.getFullPathName() }, { "resetFile", trackReset.getFullPathName() } });
+        ASSERT_GE (trackId, 0);
+        ASSERT_GE (db().insertOrFail ("samplePads", { { "sampleGridId", id64 (grid) }, { "sampleTrackId", id64 (trackId) }, { "playModeId", 0 } }), 0);
+
+        pack = packOf (packId);
+        pack->setArtworkFromImage (writePicture (temp.file ("cover.png"), 30, 30), false);
+        ASSERT_TRUE (pack->saveNow());
+        const auto artwork = pack->getArtworkId();
+        ASSERT_TRUE (artwork.isNotEmpty());
+        files = { packReset, sessionReset, trackReset, media, artworkFolder().getChildFile (artwork + ".png"),
+                  artworkFolder().getChildFile (artwork + "_thumb.png") };
+        for (const auto& f : files)
+            ASSERT_TRUE (f.existsAsFile()) << f.getFullPathName();
+    }
+
+    juce::String rowCounts()
+    {
+        return queryValue ("SELECT (SELECT count(*) FROM samplePacks) || ',' || (SELECT count(*) FROM sampleSessions) || ',' || "
+                           "(SELECT count(*) FROM sampleGrids) || ',' || (SELECT count(*) FROM samplePads) || ',' || "
+                           "(SELECT count(*) FROM sampleTracks)");
+    }
+
+    int64_t packId = -1, trackId = -1;
+    std::unique_ptr<SamplePack> pack;
+    std::vector<juce::File> files;
+};
+
+TEST_P (PackRemovalFilesTest, FilesGoOnlyWhenTheRemovalCommits)
+{
+    const auto& c = GetParam();
+    makePackWithFiles();
+    ASSERT_EQ (rowCounts(), "1,1,1,1,1");
+
+    if (c.end == RemovalEnd::commitFails)
+    {
+        ASSERT_GE (db().insertOrFail ("trackKeepers", { { "trackId", id64 (trackId) } }), 0);
+    }
+
+    if (c.end == RemovalEnd::outerTransactionRollsBack)
+    {
+        samples::Database::Transaction outer (db());
+        ASSERT_TRUE (outer.isOpen());
+        EXPECT_TRUE (pack->remove()) << "the removal itself went through; the outer transaction decides";
+        outer.rollback();
+    }
+    else
+    {
+        EXPECT_EQ (pack->remove(), c.removalSticks);
+    }
+
+    EXPECT_EQ (rowCounts(), c.removalSticks ? "0,0,0,0,0" : "1,1,1,1,1");
+    for (const auto& f : files)
+        EXPECT_EQ (f.existsAsFile(), ! c.removalSticks) << f.getFullPathName();
+}
+
+INSTANTIATE_TEST_SUITE_P (RemovalEnds, PackRemovalFilesTest,
+                          ::testing::Values (RemovalEndCase { "Commits", RemovalEnd::commits, true },
+                                             RemovalEndCase { "CommitFails", RemovalEnd::commitFails, false },
+                                             RemovalEndCase { "OuterTransactionRollsBack", RemovalEnd::outerTransactionRollsBack, false }),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+TEST_F (PackRemovalFilesTest, AfterAFailedCommitTheSameRemovalSucceedsAndThenDeletesTheFiles)
+{
+    makePackWithFiles();
+    ASSERT_GE (db().insertOrFail ("trackKeepers", { { "trackId", id64 (trackId) } }), 0);
+    ASSERT_FALSE (pack->remove());
+    for (const auto& f : files)
+        ASSERT_TRUE (f.existsAsFile()) << "kept by the failed removal: " << f.getFullPathName();
+    ASSERT_TRUE (db().deleteRows ("trackKeepers", {}));
+
+    ASSERT_TRUE (packOf (packId)->remove());
+    EXPECT_EQ (rowCounts(), "0,0,0,0,0");
+    for (const auto& f : files)
+        EXPECT_FALSE (f.exists()) << f.getFullPathName();
+}
+
+//==============================================================================
 // Description
 
 TEST_F (SamplePackTest, DescriptionGivesTheKeysInOrderWithNamesAndTheArtworkInBase64)

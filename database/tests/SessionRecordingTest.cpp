@@ -182,6 +182,29 @@ TEST_F (SessionRecordingTest, ARowThatCannotBeDeletedKeepsItsFiles)
     EXPECT_EQ (queryValue ("SELECT count(*) FROM sessionRecordings"), "1");
 }
 
+TEST_F (SessionRecordingTest, ARemovalInsideATransactionThatRollsBackKeepsTheRecordedFile)
+{
+    const auto recorded = makeFile (recordingsFolder().getChildFile ("take.wav"));
+    const auto id = addRecording (recorded.getFullPathName());
+    {
+        samples::Database::Transaction transaction (db());
+        ASSERT_TRUE (transaction.isOpen());
+        ASSERT_TRUE (recordingOf (id)->remove());
+        EXPECT_TRUE (recorded.existsAsFile()) << "nothing is deleted before the commit";
+        transaction.rollback();
+    }
+    EXPECT_EQ (queryValue ("SELECT count(*) FROM sessionRecordings"), "1");
+    EXPECT_TRUE (recorded.existsAsFile());
+
+    {
+        samples::Database::Transaction transaction (db());
+        ASSERT_TRUE (recordingOf (id)->remove());
+        ASSERT_TRUE (transaction.commit());
+    }
+    EXPECT_EQ (queryValue ("SELECT count(*) FROM sessionRecordings"), "0");
+    EXPECT_FALSE (recorded.exists());
+}
+
 TEST_F (SessionRecordingTest, StoredImagesTakeTheStemThenNumberedNamesWithThumbnails)
 {
     EXPECT_EQ (SessionRecording::storeArtworkImage (pictureOf (400, 300), "1234"), "1234");

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -76,10 +77,18 @@ std::int32_t parameterFlagsFromTable (std::int32_t flags) noexcept
 struct Dsp::State
 {
     const DspDescriptor* descriptor = nullptr;
-    DspInstance* current = nullptr;
+    /** Written by setSampleRate (the audio thread, in the DSP unit's prepare), read by the
+        message thread's parameter calls and by process. An instance is published only
+        once it is active with the user's values, and no instance is freed before the
+        wrapper itself, so whichever one a reader loads stays valid. Sequentially
+        consistent: see setParameter and setSampleRate. */
+    std::atomic<DspInstance*> current { nullptr };
+    std::atomic<int> rate { 0 };
+    std::atomic<std::size_t> instanceCount { 0 };
     DspIdentity identity;
     DspConfig config;
     int timeMs = 0;
+    /** Audio thread (setSampleRate) and destruction only. */
     std::map<int, DspInstance*> instances;
     std::vector<DspParameter> parameters;
     std::vector<int> visibleOffsets;
@@ -104,7 +113,9 @@ Dsp::Dsp (const DspDescriptor& descriptor, const DspConfig& config)
         return;
 
     s.current = instance;
+    s.rate = config.sampleRate;
     s.instances.emplace (config.sampleRate, instance);
+    s.instanceCount = s.instances.size();
 
     const auto count = static_cast<std::size_t> (std::max (0, instance->parameterCount));
     s.parameters.resize (count);
@@ -147,20 +158,20 @@ void Dsp::parameterText (int visibleIndex, float value, char* text, std::size_t 
 {
     copyDspText (text, capacity, "");
     const auto r = recordOf (visibleIndex);
-    auto* instance = state->current;
+    auto* instance = state->current.load();
     if (r >= 0 && instance != nullptr && instance->getParameterDisplay != nullptr)
         instance->getParameterDisplay (instance, r, value, text, capacity);
 }
 
 void Dsp::resume()
 {
-    if (auto* instance = state->current; instance != nullptr && instance->activate != nullptr)
+    if (auto* instance = state->current.load(); instance != nullptr && instance->activate != nullptr)
         instance->activate (instance, 1, instance->values);
 }
 
 void Dsp::suspend()
 {
-    if (auto* instance = state->current; instance != nullptr && instance->activate != nullptr)
+    if (auto* instance = state->current.load(); instance != nullptr && instance->activate != nullptr)
         instance->activate (instance, 0, instance->values);
 }
 
@@ -171,10 +182,24 @@ void Dsp::setParameter (int visibleIndex, float value)
         return;
     float& userValue = *state->parameters[static_cast<std::size_t> (r)].value;
     storeDspValue (userValue, value);
-    auto* instance = state->current;
-    if (instance->setParameter == nullptr)
-        return;
-    instance->setParameter (instance, r, value);
+
+    // Message thread against a rate change on the audio thread. The fence orders the
+    // value's store before the load of the current instance, and setSampleRate orders
+    // the new instance's publication before it reads the values again: either this call
+    // meets the new instance (then the value goes to it, after everything the rate
+    // change handed over), or the rate change meets this value.
+    DspInstance* instance = nullptr;
+    for (;;)
+    {
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        auto* latest = state->current.load();
+        if (latest == instance)
+            break;
+        instance = latest;
+        if (instance == nullptr || instance->setParameter == nullptr)
+            return;
+        instance->setParameter (instance, r, value);
+    }
     // The plug-in may keep another value than the one given (a clamped time); the user's
     // array shows what the instance keeps, also while another rate's instance is current.
     if (&userValue != instance->values + r)
@@ -220,7 +245,7 @@ const DspParameter& Dsp::record (int index) const noexcept
 
 int Dsp::process (float* interleaved, int frames, int flags) noexcept
 {
-    auto* instance = state->current;
+    auto* instance = state->current.load (std::memory_order_acquire);
     if (instance == nullptr || instance->process == nullptr || interleaved == nullptr || frames <= 0)
         return 0;
     return instance->process (instance, interleaved, frames, flags);
@@ -229,7 +254,7 @@ int Dsp::process (float* interleaved, int frames, int flags) noexcept
 void Dsp::setSampleRate (int rate)
 {
     auto& s = *state;
-    if (rate == s.config.sampleRate || s.current == nullptr)
+    if (rate == s.config.sampleRate || s.current.load() == nullptr)
         return;
 
     DspInstance* instance = nullptr;
@@ -246,14 +271,27 @@ void Dsp::setSampleRate (int rate)
         if (instance == nullptr)
             return;
         s.instances.emplace (rate, instance);
+        s.instanceCount = s.instances.size();
     }
 
-    activateWithUserValues (*instance);
+    const auto handedOver = activateWithUserValues (*instance);
     s.config.sampleRate = rate;
-    s.current = instance;
+    s.rate = rate;
+    // Audio thread to message thread: the instance is published active and with the
+    // user's values (the sequentially consistent store releases them to the loads in
+    // setParameter, parameterText and process). Instances are freed only with the
+    // wrapper, so the one a reader loaded before this store stays valid too.
+    s.current.store (instance);
+    // A value the message thread set while the instance was being activated went to the
+    // instance that was current then; hand it over now (see setParameter).
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (instance->setParameter != nullptr)
+        for (std::size_t i = 0; i < handedOver.size(); ++i)
+            if (const auto latest = loadDspValue (*s.parameters[i].value); latest != handedOver[i])
+                instance->setParameter (instance, static_cast<std::int32_t> (i), latest);
 }
 
-void Dsp::activateWithUserValues (DspInstance& instance)
+std::vector<float> Dsp::activateWithUserValues (DspInstance& instance)
 {
     auto& s = *state;
     std::vector<float> values (s.parameters.size());
@@ -265,18 +303,25 @@ void Dsp::activateWithUserValues (DspInstance& instance)
         instance.activate (&instance, 1, values.data());
 
     // An instance that was already active ignores the values activation passes, and it
-    // missed every change made while another rate was current: hand them over one by one.
+    // missed every change made while another rate was current: hand them over one by one,
+    // each read just before (the first instance's array is the user's own).
     if (wasActive && instance.setParameter != nullptr)
+    {
         for (std::size_t i = 0; i < values.size(); ++i)
+        {
+            values[i] = loadDspValue (*s.parameters[i].value);
             instance.setParameter (&instance, static_cast<std::int32_t> (i), values[i]);
+        }
+    }
+    return values;
 }
 
 const DspIdentity& Dsp::info() const noexcept { return state->identity; }
 void Dsp::setTimeMs (int ms) noexcept { state->timeMs = ms; }
 int Dsp::timeMs() const noexcept { return state->timeMs; }
-int Dsp::sampleRate() const noexcept { return state->config.sampleRate; }
-DspInstance* Dsp::currentInstance() const noexcept { return state->current; }
-std::size_t Dsp::instanceCount() const noexcept { return state->instances.size(); }
+int Dsp::sampleRate() const noexcept { return state->rate.load(); }
+DspInstance* Dsp::currentInstance() const noexcept { return state->current.load(); }
+std::size_t Dsp::instanceCount() const noexcept { return state->instanceCount.load(); }
 
 void Dsp::setName (std::string name) { state->identity.name = std::move (name); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mofx
 {
@@ -49,11 +50,15 @@ struct DspIdentity
     A subclass (DspEffects.h) names the effect and its parameters in its constructor. Visible
     indices count only the parameters left visible; records are the plug-in's table rows.
 
-    Threads: construction, setSampleRate (from the DSP unit's prepare) and destruction run
-    while no process call runs. setParameter, getParameter and the other parameter calls come
-    from the message thread; process from the audio thread. A value set through the wrapper is
-    written into the first instance's value array and handed to the current instance, whose
-    setParameter only stores it for its next block.
+    Threads: construction, setSampleRate (from the DSP unit's prepare, on the audio thread)
+    and destruction run while no process call runs. setParameter, getParameter and the other
+    parameter calls come from the message thread, also while a rate change runs; process
+    from the audio thread. A value set through the wrapper is written into the first
+    instance's value array and handed to the current instance, whose setParameter only
+    stores it for its next block. The current instance is an atomic pointer, published by a
+    rate change once the instance is active with the user's values; instances live until
+    the wrapper is destroyed, so the message thread never meets a freed one, and a value it
+    sets during a rate change reaches the new instance too.
 
     A new instance made by a rate change is activated with the values the user set, and an
     instance met again is brought up to them, so a rate change never resets a parameter. */
@@ -104,7 +109,7 @@ public:
     void hideParameter (int record);
 
     int sampleRate() const noexcept;
-    /** The instance that process uses. */
+    /** The instance that process uses (valid for the wrapper's life). Any thread. */
     DspInstance* currentInstance() const noexcept;
     /** How many instances (one per rate met) the wrapper owns. */
     std::size_t instanceCount() const noexcept;
@@ -116,6 +121,7 @@ private:
     struct State;
     std::unique_ptr<State> state;
 
-    void activateWithUserValues (DspInstance& instance);
+    /** Activates with the user's values, and gives the values it handed over. */
+    std::vector<float> activateWithUserValues (DspInstance& instance);
 };
 } // namespace mofx
