@@ -62,10 +62,10 @@ function(quelbrane_layering_checks)
            COMMAND Python3::Interpreter ${_checker} links --root ${CMAKE_SOURCE_DIR} --targets ${_map_file})
   set(_header_args headers --root ${CMAKE_SOURCE_DIR} --targets ${_map_file}
       --compile-commands ${CMAKE_BINARY_DIR}/compile_commands.json
-      --cache ${CMAKE_BINARY_DIR}/layering/headers-passed.txt)
+      --cache ${CMAKE_BINARY_DIR}/layering/headers-passed.txt --jobs 2)
   add_test(NAME Layering.HeadersCompileAlone COMMAND Python3::Interpreter ${_checker} ${_header_args})
-  # It compiles against the shared precompiled header, which must be built first.
-  set_tests_properties(Layering.HeadersCompileAlone PROPERTIES TIMEOUT 600)
+  # Two compilers at a time, as ctest is told, beside the other tests.
+  set_tests_properties(Layering.HeadersCompileAlone PROPERTIES PROCESSORS 2 TIMEOUT 600)
   add_test(NAME Layering.CheckerCatchesFaults
            COMMAND Python3::Interpreter -m unittest discover -s ${CMAKE_SOURCE_DIR}/scripts/layering/tests -v)
 

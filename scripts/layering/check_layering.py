@@ -15,13 +15,15 @@ Two checks, one per sub-command:
            sources into one translation unit, so a header that forgets an include
            still builds when an earlier source brought it in; alone, it fails.
 
-Which header owns what:
+Which target owns what:
   - a source belongs to the targets whose SOURCES list it;
-  - a header belongs to the target that compiles its .cpp twin beside it; failing
-    that, to a target declared in the deepest folder above it (the top folder only
-    holds the shared build set-up and owns nothing). Where several targets are
-    declared there (a library, its test binary, a tool), the header goes to the one
-    with a source in the nearest folder above the header, and else to the library.
+  - a header belongs to the targets that compile its .cpp twin beside it; failing
+    that, to the library declared in the deepest folder above it (the top folder
+    only holds the shared build set-up and owns nothing);
+  - a header-only helper in a tests/ or benchmarks/ folder belongs to the tests of
+    that library. Test code (a test binary, benchmark or test helper program: every
+    source of it lies in such a folder) may include the helpers of its own library's
+    tests and of the tests of every library it links; nothing else may.
   A test binary counts as its own target: it links its library, that library's
   DEPENDS and the shared test support.
 
@@ -243,7 +245,10 @@ def _forbidden(targets, user, owner):
 # ---------------------------------------------------------------- headers alone
 
 def compile_commands_by_target(path):
-    """One compile command (argument list, folder) per target, from compile_commands.json."""
+    """One compile command (argument list, folder) per target, from compile_commands.json.
+
+    A target's sources share its flags, except those kept out of the precompiled
+    header: a command that uses it is preferred."""
     by_target = {}
     with open(path, encoding="utf-8") as f:
         entries = json.load(f)
@@ -251,9 +256,12 @@ def compile_commands_by_target(path):
         args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
         out = args[args.index("-o") + 1] if "-o" in args else ""
         m = re.search(r"CMakeFiles/([^/]+)\.dir/", out)
-        if m and m.group(1) not in by_target:
-            by_target[m.group(1)] = (args, e["directory"])
-    return by_target
+        if not m:
+            continue
+        uses_pch = any(a == "-include" and "cmake_pch" in b for a, b in zip(args, args[1:]))
+        if m.group(1) not in by_target or (uses_pch and not by_target[m.group(1)][2]):
+            by_target[m.group(1)] = (args, e["directory"], uses_pch)
+    return {name: (args, folder) for name, (args, folder, _) in by_target.items()}
 
 
 def syntax_only(args):
@@ -347,7 +355,7 @@ def check_headers(targets, root, commands_path, base, cache_path, jobs):
             continue
         args, folder = commands[owner]
         command = syntax_only(args)
-        key = hashlib.sha256("\0".join(command).encode()
+        key = hashlib.sha256("\0".join(command + [h]).encode()
                              + b"".join(file_digest(p, digests).encode()
                                         for p in sorted(include_closure(root, h, closures)))
                              + _pch_stamp(command).encode()).hexdigest()
@@ -360,19 +368,19 @@ def check_headers(targets, root, commands_path, base, cache_path, jobs):
         r = subprocess.run(command, input=text, cwd=folder, capture_output=True, text=True)
         return item, r
 
-    passed = []
+    # Each pass is remembered as it comes, so an interrupted sweep keeps its progress.
+    if cache_path:
+        os.makedirs(os.path.dirname(os.path.abspath(cache_path)), exist_ok=True)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for (h, owner, _, _, key), r in pool.map(run, work):
             if r.returncode == 0:
-                passed.append(key)
+                if cache_path:
+                    with open(cache_path, "a", encoding="utf-8") as f:
+                        f.write(key + "\n")
             else:
                 errors = [l for l in r.stderr.splitlines() if "error" in l][:5]
                 problems.append(f"{os.path.relpath(h, root)} (target {owner}) does not compile on its own:\n    "
                                 + "\n    ".join(errors))
-    if cache_path and passed:
-        os.makedirs(os.path.dirname(cache_path), exist_ok=True)
-        with open(cache_path, "a", encoding="utf-8") as f:
-            f.write("".join(k + "\n" for k in passed))
     print(f"headers: {len(headers)} to check, {len(work)} compiled, {len(headers) - len(work)} unchanged since they passed")
     return problems
 
