@@ -37,8 +37,10 @@ Cost of the headers check, and why it runs on a subset by default:
   them (directly or not), since dropping an include from one header can break the
   headers that leaned on it:
     base = $QUELBRANE_HEADER_BASE if set ("all" checks every header);
-           else the merge base with the main branch; on the main branch itself,
-           the first parent of HEAD (what the last merge or commit brought in).
+           else the merge base with the main branch; on the main branch itself
+           (or with no main branch), the first parent of HEAD: what the last merge
+           or commit brought in. Outside a git checkout, or with no parent,
+           every header is checked.
   Uncommitted changes count as changed. Headers that passed are remembered in the
   build folder under a key of their text, everything they include, and the
   compile command, so a re-run compiles only what changed. The full sweep is the
@@ -314,14 +316,12 @@ def changed_files(root, base):
             if r.returncode == 0:
                 base = r.stdout.strip()
                 break
-        if not base:
-            return None
-        if base == head:
+        if not base or base == head:
             parent = git("rev-parse", "HEAD~1")
             if parent.returncode != 0:
                 return None
             base = parent.stdout.strip()
-    diff = git("diff", "--name-only", base, "--")
+    diff = git("diff", "--name-only", "--relative", base, "--")
     untracked = git("ls-files", "--others", "--exclude-standard")
     if diff.returncode != 0:
         return None

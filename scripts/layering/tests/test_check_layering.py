@@ -182,6 +182,30 @@ class HeadersCompileAlone(Tree):
         self.assertEqual(len(problems), 1, problems)
         self.assertTrue(problems[0].startswith("upper/Top.h (target upper)"))
 
+    def test_default_base_finds_the_dropped_include(self):
+        # name, where HEAD is when the check runs
+        cases = [("OnABranchOffMain", ["checkout", "-q", "-b", "topic"]),
+                 ("OnMainAfterTheChange", [])]
+        for name, branch in cases:
+            with self.subTest(name):
+                tree = FixtureTree()
+                self.addCleanup(tree.remove)
+                tree.write("upper/Top.h", '#pragma once\n#include "lower/Mid.h"\nstruct Top { Lower lower; };\n')
+                tree.git("init", "-q", "-b", "main")
+                tree.git("add", "-A")
+                tree.git("commit", "-q", "-m", "tree")
+                if branch:
+                    tree.git(*branch)
+                tree.write("lower/Mid.h", "#pragma once\nstruct Mid { int n = 2; };\n")
+                tree.git("commit", "-q", "-am", "Mid stops including Lower")
+                if branch:
+                    # The branch's last commit is not the one that broke Top.
+                    tree.git("commit", "-q", "--allow-empty", "-m", "later")
+                problems, out = tree.headers(base="")
+                self.assertIn("headers: 2 to check", out)
+                self.assertEqual(len(problems), 1, problems)
+                self.assertTrue(problems[0].startswith("upper/Top.h (target upper)"))
+
     def test_passed_headers_are_not_compiled_again_until_they_change(self):
         _, first = self.tree.headers()
         _, second = self.tree.headers()
