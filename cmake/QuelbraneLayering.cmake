@@ -62,16 +62,18 @@ function(quelbrane_layering_checks)
            COMMAND Python3::Interpreter ${_checker} links --root ${CMAKE_SOURCE_DIR} --targets ${_map_file})
   set(_header_args headers --root ${CMAKE_SOURCE_DIR} --targets ${_map_file}
       --compile-commands ${CMAKE_BINARY_DIR}/compile_commands.json
-      --cache ${CMAKE_BINARY_DIR}/layering/headers-passed.txt --jobs 2)
-  add_test(NAME Layering.HeadersCompileAlone COMMAND Python3::Interpreter ${_checker} ${_header_args})
+      --cache ${CMAKE_BINARY_DIR}/layering/headers-passed.txt)
+  add_test(NAME Layering.HeadersCompileAlone COMMAND Python3::Interpreter ${_checker} ${_header_args} --jobs 2)
   # Two compilers at a time, as ctest is told, beside the other tests.
   set_tests_properties(Layering.HeadersCompileAlone PROPERTIES PROCESSORS 2 TIMEOUT 600)
   add_test(NAME Layering.CheckerCatchesFaults
            COMMAND Python3::Interpreter -m unittest discover -s ${CMAKE_SOURCE_DIR}/scripts/layering/tests -v)
 
-  # Every header, for a nightly run: about fourteen minutes of CPU.
+  # Every header, for a nightly run, on every core.
+  cmake_host_system_information(RESULT _cores QUERY NUMBER_OF_LOGICAL_CORES)
   add_custom_target(check_headers
-    COMMAND ${CMAKE_COMMAND} -E env QUELBRANE_HEADER_BASE=all $<TARGET_FILE:Python3::Interpreter> ${_checker} ${_header_args}
+    COMMAND ${CMAKE_COMMAND} -E env QUELBRANE_HEADER_BASE=all $<TARGET_FILE:Python3::Interpreter> ${_checker}
+            ${_header_args} --jobs ${_cores}
     DEPENDS quelbrane_pch
     USES_TERMINAL
     VERBATIM)
