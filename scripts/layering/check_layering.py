@@ -387,7 +387,8 @@ def check_headers(targets, root, commands_path, base, cache_path, jobs):
 
 def _test_binary(targets, library, commands):
     """A test binary of library, whose compile command sees the test frameworks."""
-    family = sorted(n for n in commands if targets.is_test_side(n) and targets.family_library(n) == library)
+    family = sorted((n for n in commands if targets.is_test_side(n) and targets.family_library(n) == library),
+                    key=lambda n: (len(n), n))
     tests = [n for n in family if n.endswith("_tests")]
     return (tests or family or [library])[0]
 
