@@ -27,24 +27,32 @@ Which target owns what:
   A test binary counts as its own target: it links its library, that library's
   DEPENDS and the shared test support.
 
-Cost of the headers check, and why it runs on a subset by default:
-  Loading the shared precompiled header (JUCE and the standard library, ~240 MB)
-  costs ~1.3 s of CPU per compiler process; clang's precompiled header is no
-  cheaper, and a header cannot share a translation unit with another without
-  seeing what that one included. All 647 headers take ~14 minutes of CPU, too much
-  for a test suite that must finish in three minutes on two cores. So ctest checks
-  the headers changed since a base commit plus every header that includes one of
-  them (directly or not), since dropping an include from one header can break the
-  headers that leaned on it:
+  What the shared precompiled header holds (the standard and JUCE headers it
+  lists) every translation unit of ours sees anyway, so leaning on those is not a
+  fault here; leaning on one of our own headers is.
+
+Cost of the headers check, and why ctest runs it on a subset:
+  Each compiler process maps the shared precompiled header (~240 MB): ~2 s of CPU
+  (1.4 user, 0.6 system) before it reads a line of ours. Clang's precompiled
+  header is no cheaper here (0.75 s for an empty file, and it needs a second
+  compiler), and a header cannot share a translation unit with another without
+  seeing what that one included. All 647 headers took 43 minutes of CPU on a
+  loaded 8-core machine (647 headers at ~2 s: ~22 minutes on a quiet one), far
+  beyond a test suite that must finish in three minutes on two cores. So ctest
+  checks the headers changed since a base commit plus every header that includes
+  one of them (directly or not), since dropping an include from one header can
+  break the headers that leaned on it:
     base = $QUELBRANE_HEADER_BASE if set ("all" checks every header);
            else the merge base with the main branch; on the main branch itself
            (or with no main branch), the first parent of HEAD: what the last merge
            or commit brought in. Outside a git checkout, or with no parent,
            every header is checked.
-  Uncommitted changes count as changed. Headers that passed are remembered in the
-  build folder under a key of their text, everything they include, and the
-  compile command, so a re-run compiles only what changed. The full sweep is the
-  build target check_headers (QUELBRANE_HEADER_BASE=all), for a nightly run.
+  A change to a header that most of the tree includes therefore costs its share
+  of the full sweep, once: headers that passed are remembered in the build folder
+  under a key of their text, everything they include, and the
+  compile command, so a re-run compiles only what changed. Uncommitted changes
+  count as changed. The full sweep is the build target check_headers
+  (QUELBRANE_HEADER_BASE=all, every core), for a nightly run.
 """
 
 import argparse
