@@ -229,11 +229,12 @@ def check_links(targets, root):
                 if quoted and users:
                     problems.append(f"{where} ({', '.join(sorted(users))}) names no file in the tree")
                 continue
-            for owner in sorted(targets.owners(header)):
-                for user in sorted(users):
-                    why = _forbidden(targets, user, owner)
-                    if why:
-                        problems.append(f"{where} belongs to {why}")
+            owners = sorted(targets.owners(header))
+            for user in sorted(users):
+                # Linking any one of the targets that compile a header's source will do.
+                reasons = [_forbidden(targets, user, owner) for owner in owners]
+                if owners and all(reasons):
+                    problems.append(f"{where} belongs to {reasons[0]}")
     return problems
 
 

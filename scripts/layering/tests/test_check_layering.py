@@ -42,7 +42,7 @@ TARGETS = [
 class FixtureTree:
     """The tree above in a temporary folder, with its target map and compile commands."""
 
-    def __init__(self):
+    def __init__(self, targets=TARGETS):
         self.root = tempfile.mkdtemp(prefix="layering-")
         self.build = os.path.join(self.root, "build")
         os.makedirs(self.build)
@@ -53,7 +53,7 @@ class FixtureTree:
         self.commands_file = os.path.join(self.build, "compile_commands.json")
         self.cache_file = os.path.join(self.build, "headers-passed.txt")
         lines, commands = [], []
-        for name, kind, folder, links, sources in TARGETS:
+        for name, kind, folder, links, sources in targets:
             lines.append(f"target\t{name}\t{kind}\t{os.path.join(self.root, folder)}")
             lines += [f"link\t{name}\t{l}" for l in links]
             lines += [f"source\t{name}\t{os.path.join(self.root, s)}" for s in sources]
@@ -141,6 +141,19 @@ class IncludesFollowLinks(Tree):
                     self.assertEqual(len(problems), 1, problems)
                     self.assertIn(fault, problems[0])
                     self.assertTrue(problems[0].startswith(f"{path}:1:"), problems[0])
+
+    def test_header_compiled_into_several_targets_needs_one_of_them(self):
+        both = [(n, k, f, l, s + ["lower/tests/LowerProbe.cpp"] if n == "upper_tests" else s)
+                for n, k, f, l, s in TARGETS]
+        tree = FixtureTree(both)
+        self.addCleanup(tree.remove)
+        tree.add_include("upper/tests/UpperTest.cpp", "lower/tests/LowerProbe.h")
+        self.assertEqual(tree.links(), [])
+        tree.add_include("upper/Upper.cpp", "lower/tests/LowerProbe.h")
+        problems = tree.links()
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("upper/Upper.cpp:1:", problems[0])
+        self.assertIn("which upper does not link", problems[0])
 
     def test_command_line_fails_and_names_the_fault(self):
         self.tree.add_include("lower/Lower.h", "upper/Upper.h")
