@@ -54,7 +54,14 @@ function(quelbrane_layering_checks)
     endforeach()
   endforeach()
   set(_map_file ${CMAKE_BINARY_DIR}/layering/targets.tsv)
-  file(CONFIGURE OUTPUT ${_map_file} CONTENT "${_map}")
+  # Written only when it changed, and verbatim (no @ or ${} substitution).
+  set(_old "")
+  if(EXISTS ${_map_file})
+    file(READ ${_map_file} _old)
+  endif()
+  if(NOT _old STREQUAL _map)
+    file(WRITE ${_map_file} "${_map}")
+  endif()
 
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(_checker ${CMAKE_SOURCE_DIR}/scripts/layering/check_layering.py)
@@ -67,7 +74,7 @@ function(quelbrane_layering_checks)
   # Two compilers at a time, as ctest is told, beside the other tests.
   set_tests_properties(Layering.HeadersCompileAlone PROPERTIES PROCESSORS 2 TIMEOUT 600)
   add_test(NAME Layering.CheckerCatchesFaults
-           COMMAND Python3::Interpreter -m unittest discover -s ${CMAKE_SOURCE_DIR}/scripts/layering/tests -v)
+           COMMAND Python3::Interpreter -B -m unittest discover -s ${CMAKE_SOURCE_DIR}/scripts/layering/tests -v)
 
   # Every header, for a nightly run, on every core.
   cmake_host_system_information(RESULT _cores QUERY NUMBER_OF_LOGICAL_CORES)

@@ -14,6 +14,7 @@ import tempfile
 import unittest
 from contextlib import redirect_stdout
 
+sys.dont_write_bytecode = True  # keep the source tree free of caches
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import check_layering  # noqa: E402
 
@@ -92,7 +93,8 @@ class FixtureTree:
         return problems, out.getvalue()
 
     def git(self, *args):
-        subprocess.run(["git", "-C", self.root, "-c", "user.name=t", "-c", "user.email=t@t", *args],
+        subprocess.run(["git", "-C", self.root, "-c", "user.name=t", "-c", "user.email=t@t",
+                        "-c", "commit.gpgsign=false", *args],
                        check=True, capture_output=True)
 
     def remove(self):
