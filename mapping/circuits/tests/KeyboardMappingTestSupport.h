@@ -2,6 +2,7 @@
 
 #include "control/centre/tests/CentreTestSupport.h"
 #include "control/controlled/tests/EngineDoubles.h"
+#include "control/events/KeyboardEvent.h"
 #include "control/events/tests/StandInKeyboard.h"
 #include "foundation/core/TimerSource.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
