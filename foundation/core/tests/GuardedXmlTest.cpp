@@ -47,6 +47,8 @@ struct TextCase
     const char* root;
     /** A word the refusal must hold. */
     const char* reason;
+
+    friend void PrintTo (const TextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 struct GuardedXmlTexts : ::testing::TestWithParam<TextCase>
