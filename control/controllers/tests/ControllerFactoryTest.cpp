@@ -4,6 +4,7 @@
 #include "control/controllers/ControllerMapping.h"
 #include "control/controllers/KeyboardControllerList.h"
 #include "control/controllers/tests/DocumentTexts.h"
+#include "testing/CapturedLog.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -259,21 +260,6 @@ TEST_F (ControllerFactoryFolderTest, LoadControllersAddsTheReadableDocumentsOfTh
     EXPECT_EQ (brokenBytes, readBytes (folder.getChildFile ("15.mappings")));
 }
 
-/** Takes JUCE's log for the life of the object, keeping each line. */
-class CapturedLog : public juce::Logger
-{
-public:
-    CapturedLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
-
-    juce::StringArray lines;
-
-private:
-    void logMessage (const juce::String& message) override { lines.add (message); }
-
-    juce::Logger* previous;
-};
-
 /** A keyboard document of about 2.8 MB whose controller holds 400,000 nested elements. */
 juce::String deeplyNestedDocument()
 {
@@ -299,7 +285,7 @@ TEST_F (ControllerFactoryFolderTest, AHostileFileIsLeftOutWithAMessageAndTheOthe
     writeDocument (folder, "3.mappings", 3, "Three");
     const auto hostileBytes = readBytes (hostile);
 
-    CapturedLog log;
+    quelbrane_testing::CapturedLog log;
     ControllerList list;
     factory->loadControllers (ControllerKind::keyboard, list);
 
@@ -317,7 +303,7 @@ TEST_F (ControllerFactoryFolderTest, ADocumentRefusedInFullIsLeftOutWithItsReaso
     keyboardFolder().getChildFile ("4.mappings").replaceWithText (noMappings.text());
     writeDocument (keyboardFolder(), "5.mappings", 5, "Midi", "midi");
 
-    CapturedLog log;
+    quelbrane_testing::CapturedLog log;
     ControllerList list;
     factory->loadControllers (ControllerKind::keyboard, list);
 
