@@ -1,5 +1,6 @@
 #include "foundation/core/GuardedXml.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
