@@ -139,6 +139,8 @@ void ControllerFactory::loadControllers (int kind, ControllerList& list)
         auto& document = controller->getDocument();
         if (document.getKind() == kind && document.load())
             list.add (controller, false, true, false);
+        else if (document.getRefusal().isNotEmpty())
+            juce::Logger::writeToLog ("Controller document left out (" + document.getRefusal() + "): " + file.getFullPathName());
     }
 }
 

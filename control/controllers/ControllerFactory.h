@@ -58,7 +58,9 @@ public:
     /** Adds to the list every document of the kind in the kind's folder
         ("*.mappings" and "*.mappings.xml", in file-name order) that loads in
         full, each with hidden false, save-if-renumbered true and no grouping.
-        Each file's kind is read first; only files of the kind are read fully. */
+        Each file's kind is read first; only files of the kind are read fully.
+        A file that is refused (unreadable, damaged, hostile) is left out and
+        the reason is written to JUCE's log with the file's path. */
     void loadControllers (int kind, ControllerList& list);
 
     /** A built-in controller read from document text compiled into the program. */

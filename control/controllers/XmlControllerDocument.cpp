@@ -2,6 +2,7 @@
 
 #include "control/controllers/ControllerIcon.h"
 #include "control/controllers/ControllerKind.h"
+#include "foundation/core/GuardedXml.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,6 @@ constexpr const char* inputMappingsTag = "input-mappings";
 constexpr const char* outputMappingsTag = "output-mappings";
 
 constexpr int readableMajorVersion = 1;
-// Far above any real document (the built-in ones are about 34 KB); files travel
-// between machines, so a size that cannot be a document is refused unread.
-constexpr juce::int64 maxDocumentBytes = 64 * 1024 * 1024;
 
 std::unique_ptr<juce::XmlElement> createSkeleton()
 {
@@ -49,18 +47,6 @@ juce::XmlElement& childToWrite (juce::XmlElement& parent, const char* tag)
     if (auto* found = ControllerDocument::findChild (parent, tag))
         return *found;
     return *parent.createNewChildElement (tag);
-}
-
-/** JUCE's parser takes a close tag that the end of the text cut short (even
-    "</m") as the root's; a document must end with its root's whole close tag,
-    or a file cut there would pass for complete. */
-bool endsWithRootClose (const juce::String& text)
-{
-    const auto trimmed = text.trimEnd();
-    if (! trimmed.endsWithChar ('>'))
-        return false;
-    const int close = trimmed.lastIndexOf ("</");
-    return close >= 0 && trimmed.substring (close + 2, trimmed.length() - 1).trim() == rootTag;
 }
 
 /** Same size, format and pixel bytes. */
@@ -163,11 +149,9 @@ int XmlControllerDocument::readKind (const juce::XmlElement& controller)
 
 bool XmlControllerDocument::isReadableFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxDocumentBytes)
-        return false;
-    const auto text = file.loadFileAsString();
-    const auto root = juce::parseXML (text);
-    return endsWithRootClose (text) && isReadableTree (root.get());
+    // Files travel between machines: the guarded parse refuses what could crash
+    // or stall the parser, and a text cut short or padded after its root.
+    return isReadableTree (core::GuardedXml::parseFile (file).root.get());
 }
 
 void XmlControllerDocument::resetToSkeleton()
@@ -192,18 +176,24 @@ bool XmlControllerDocument::load()
 
 bool XmlControllerDocument::parseXml (const juce::String& text)
 {
-    auto parsed = juce::parseXML (text);
-    if (parsed == nullptr || parsed->getTagName() != rootTag || ! endsWithRootClose (text))
+    return readParsed (core::GuardedXml::parse (text));
+}
+
+bool XmlControllerDocument::readParsed (core::GuardedXml::Result read)
+{
+    refusal = read.refusal;
+    auto parsed = std::move (read.root);
+    if (parsed == nullptr)
         return false;
 
     const auto* version = child (*parsed, versionTag);
-    if (version == nullptr)
-        return false;
-    const int major = version->getIntAttribute ("major");
-
     const auto* controller = child (*parsed, controllerTag);
-    if (controller == nullptr)
+    if (parsed->getTagName() != rootTag || version == nullptr || controller == nullptr)
+    {
+        refusal = "not a controller document (no <main> with <version> and <controller>)";
         return false;
+    }
+    const int major = version->getIntAttribute ("major");
 
     if (headerOnly)
     {
@@ -213,7 +203,10 @@ bool XmlControllerDocument::parseXml (const juce::String& text)
         return true;
     }
 
-    return readController (std::move (parsed), *controller, major);
+    if (readController (std::move (parsed), *controller, major))
+        return true;
+    refusal = "a controller document of another kind or version, or without all its parts";
+    return false;
 }
 
 bool XmlControllerDocument::readController (std::unique_ptr<juce::XmlElement> parsed, const juce::XmlElement& controller,
@@ -272,9 +265,12 @@ juce::String XmlControllerDocument::getDocumentTitle()
 juce::Result XmlControllerDocument::loadDocument (const juce::File& file)
 {
     if (! file.existsAsFile())
+    {
+        refusal = "the file does not exist";
         return juce::Result::fail ("File does not exist.");
+    }
 
-    if (file.getSize() <= maxDocumentBytes && parseXml (file.loadFileAsString()))
+    if (readParsed (core::GuardedXml::parseFile (file)))
         return juce::Result::ok();
     return juce::Result::fail ("Loading Failed");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/controllers/ControllerDocument.h"
+#include "foundation/core/GuardedXml.h"
 
 namespace control
 {
@@ -19,7 +20,10 @@ namespace control
 
     Only major version 1 is read (any minor); a file that does not parse, lacks
     one of the elements, is of another kind or of another major version is
-    refused ("Loading Failed") and leaves the document as it was. A file that
+    refused ("Loading Failed", and `getRefusal` says why) and leaves the document
+    as it was. Files travel between machines, so every text goes through the
+    guarded parse (core::GuardedXml): a hostile file is refused, never parsed;
+    comments and processing instructions after the root are fine. A file that
     is read replaces the whole content: nothing of an earlier file survives.
     Elements and attributes the program does not know are kept and written back.
 
@@ -61,6 +65,10 @@ public:
         ("keyboard" 0, "midi" 1, case-sensitive); -1 for anything else. */
     static int readKind (const juce::XmlElement& controller);
 
+    /** Why the last read of a text or file was refused, for a log or a message;
+        empty after a read that succeeded. */
+    const juce::String& getRefusal() const noexcept { return refusal; }
+
     /** Whether the file holds a document this program can read (any kind). */
     static bool isReadableFile (const juce::File& file);
 
@@ -76,6 +84,7 @@ public:
 
 private:
     void resetToSkeleton();
+    bool readParsed (core::GuardedXml::Result read);
     bool readController (std::unique_ptr<juce::XmlElement> parsed, const juce::XmlElement& controller, int major);
     void updateTreeForSaving();
     juce::Result writeAtomically (const juce::File& file) const;
@@ -87,6 +96,7 @@ private:
         JUCE's premultiplied images). */
     juce::Image readIcon;
     juce::String readIconData;
+    juce::String refusal;
     mutable int kind = -1;
     const bool builtin = false;
     bool headerOnly = false;

@@ -6,6 +6,7 @@
 
 #include "database/rows/SamplePad.h"
 #include "database/rows/SampleTrack.h"
+#include "foundation/core/GuardedJson.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,7 +238,8 @@ void Pad::refreshIsfValues()
 {
     jassert (isOnMessageThread());
     const auto* declared = isfDeclarations.getArray();
-    const auto state = padRow != nullptr ? juce::JSON::parse (padRow->getGeneratorState()) : juce::var();
+    // The state is stored with the pack, which may come from anywhere.
+    const auto state = padRow != nullptr ? core::GuardedJson::parse (padRow->getGeneratorState()).value : juce::var();
     for (int n = 1; n <= isfInputCount; ++n)
     {
         double value = 0.0;
@@ -286,7 +288,7 @@ void Pad::setIsfValue (int n, const juce::var& value, int number)
     if (padRow != nullptr && declared != nullptr && n <= declared->size())
     {
         const auto name = declared->getReference (n - 1).getProperty ("name", juce::var()).toString();
-        auto state = juce::JSON::parse (padRow->getGeneratorState());
+        auto state = core::GuardedJson::parse (padRow->getGeneratorState()).value;
         if (state.getDynamicObject() == nullptr)
             state = juce::var (new juce::DynamicObject());
         if (name.isNotEmpty())

@@ -13,6 +13,7 @@
 #include "engine/session/SessionBeatController.h"
 #include "engine/pads/SessionListener.h"
 #include "engine/session/UserProductId.h"
+#include "foundation/core/GuardedJson.h"
 #include "framework/services/Tracker.h"
 
 #include <algorithm>
@@ -501,7 +502,8 @@ std::int64_t Session::createUserPack (const juce::String& json)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto desc = juce::JSON::parse (json);
+    // The description arrives through a control, from a script, a skin or a peer.
+    const auto desc = core::GuardedJson::parse (json).value;
     // Only an object describes a pack: any other text (arrays included) makes nothing.
     if (desc.getDynamicObject() == nullptr || desc.isArray())
         return -1;

@@ -1,5 +1,7 @@
 #include "framework/program/UpdateCheck.h"
 
+#include "foundation/core/GuardedXml.h"
+
 #include "framework/program/ProgramSettingsProvider.h"
 #include "framework/program/Version.h"
 #include "framework/settings/SettingsManager.h"
@@ -147,7 +149,8 @@ UpdateResult UpdateResult::fromReply (const juce::XmlElement& reply, const juce:
 
 UpdateResult UpdateResult::fromReplyText (const juce::String& text, const juce::String& applicationId)
 {
-    if (auto document = juce::parseXML (text))
+    // Text from the network: whatever the server (or one posing as it) sends.
+    if (auto document = core::GuardedXml::parse (text).root)
         return fromReply (*document, applicationId);
     UpdateResult result;
     result.noReply = true;

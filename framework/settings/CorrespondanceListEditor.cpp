@@ -1,5 +1,7 @@
 #include "framework/settings/CorrespondanceListEditor.h"
 
+#include "foundation/core/GuardedXml.h"
+
 #include "ui_kit/layout/Frame.h"
 
 namespace settings
@@ -54,7 +56,7 @@ void ComboListModel::read (const juce::String& text)
     associations.clear();
     allVideoEffects.clear();
 
-    auto root = juce::parseXML (text);
+    auto root = core::GuardedXml::parse (text).root;
     if (root == nullptr)
         return;
 

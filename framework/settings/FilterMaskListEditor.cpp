@@ -1,5 +1,7 @@
 #include "framework/settings/FilterMaskListEditor.h"
 
+#include "foundation/core/GuardedXml.h"
+
 #include "ui_kit/layout/Frame.h"
 
 namespace settings
@@ -64,7 +66,7 @@ void CheckedListModel::dropLastButton()
 
 bool CheckedListModel::read (const juce::String& text)
 {
-    auto root = juce::parseXML (text);
+    auto root = core::GuardedXml::parse (text).root;
     if (root == nullptr)
         return false;
 

@@ -1,5 +1,7 @@
 #include "framework/settings/PrivatePropertiesFile.h"
 
+#include "foundation/core/GuardedXml.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,6 +94,19 @@ bool PrivatePropertiesFile::saveIfNeeded()
     return ! needsToBeSaved() || save();
 }
 
+bool PrivatePropertiesFile::isStorableAsElement (const juce::XmlElement& value)
+{
+    bool textSeen = false;
+    for (const auto* child : value.getChildIterator())
+    {
+        if (child->isTextElement())
+            textSeen = true;
+        else if (textSeen || ! isStorableAsElement (*child))
+            return false;
+    }
+    return true;
+}
+
 juce::File PrivatePropertiesFile::getTemporaryFile (const juce::File& file)
 {
     return file.getSiblingFile (file.getFileName() + temporarySuffix);
@@ -128,7 +143,10 @@ bool PrivatePropertiesFile::writeAtomically (const juce::StringPairArray& all, c
     {
         auto* element = doc.createNewChildElement ("VALUE");
         element->setAttribute ("name", all.getAllKeys()[i]);
-        if (auto child = juce::parseXML (all.getAllValues()[i]))
+        // A value may be any text a user or a peer gave; only a whole, harmless
+        // document is nested as XML, anything else is kept as the plain text.
+        auto child = core::GuardedXml::parse (all.getAllValues()[i]).root;
+        if (child != nullptr && isStorableAsElement (*child))
             element->addChildElement (child.release());
         else
             element->setAttribute ("val", all.getAllValues()[i]);

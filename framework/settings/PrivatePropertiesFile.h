@@ -36,6 +36,12 @@ public:
 
     /** Writes the properties in JUCE's XML form, the way described above. */
     static bool writeAtomically (const juce::StringPairArray& properties, const juce::File& file);
+    /** Whether JUCE's properties file can read the value back when it is written
+        as an element: its reader copies the element with the single-line writer,
+        which crashes on an element that follows text inside it. Other values are
+        written as plain text. Recurses as deep as the value (bounded by the
+        guarded parse that made it). */
+    static bool isStorableAsElement (const juce::XmlElement& value);
     /** Where a save of `file` writes before the rename. */
     static juce::File getTemporaryFile (const juce::File& file);
     /** Deletes temporaries of `file` left by a crash (also the numbered ones of

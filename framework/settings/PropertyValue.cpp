@@ -1,5 +1,7 @@
 #include "framework/settings/PropertyValue.h"
 
+#include "foundation/core/GuardedXml.h"
+
 #include "foundation/text/NumberText.h"
 
 #include <charconv>
@@ -475,7 +477,8 @@ juce::String PropertyValue::toStoredText() const
 
 std::unique_ptr<juce::XmlElement> PropertyValue::getXml() const
 {
-    return juce::parseXML (toStoredText());
+    // Stored texts come from the settings file, which travels with the user.
+    return core::GuardedXml::parse (toStoredText()).root;
 }
 
 void PropertyValue::storeTo (juce::PropertySet& set, const juce::String& key) const

@@ -1,5 +1,7 @@
 #include "framework/settings/SettingsFile.h"
 
+#include "foundation/core/GuardedXml.h"
+
 namespace settings
 {
 namespace
@@ -15,9 +17,20 @@ juce::PropertiesFile::Options fileOptions()
     return options;
 }
 
-bool isReadable (const juce::File& file)
+/** Why JUCE's properties file must not read the file; empty when it may. The file
+    may come from anywhere (copied, restored, edited), so it is screened by the
+    guarded parse before JUCE's own reader ever sees it. */
+juce::String whyUnreadable (const juce::File& file)
 {
-    return juce::parseXMLIfTagMatches (file, "PROPERTIES") != nullptr;
+    const auto read = core::GuardedXml::parseFile (file);
+    if (read.root == nullptr)
+        return read.refusal;
+    if (! read.root->hasTagName ("PROPERTIES"))
+        return "the root element is not <PROPERTIES>";
+    for (const auto* value : read.root->getChildIterator())
+        if (auto* element = value->getFirstChildElement(); element != nullptr && ! PrivatePropertiesFile::isStorableAsElement (*element))
+            return "a value holds an element after text";
+    return {};
 }
 
 /** Moves an unreadable file out of the way so that the next save cannot overwrite
@@ -37,8 +50,7 @@ juce::File setAside (const juce::File& file)
 
 SettingsFile::SettingsFile (const juce::File& file, const CmdLineOptions& cmdLine)
 {
-    if (file.existsAsFile() && ! isReadable (file))
-        setAsideFile = setAside (file);
+    setAsideIfUnreadable (file);
     properties = std::make_unique<PrivatePropertiesFile> (file, fileOptions());
     applyOptions (cmdLine);
 }
@@ -52,8 +64,7 @@ SettingsFile::SettingsFile (const CmdLineOptions& cmdLine, const juce::String& a
     options.folderName = folder;
     options.filenameSuffix = suffix;
     const auto file = options.getDefaultFile();
-    if (file.existsAsFile() && ! isReadable (file))
-        setAsideFile = setAside (file);
+    setAsideIfUnreadable (file);
     properties = std::make_unique<PrivatePropertiesFile> (file, options);
     applyOptions (cmdLine);
 }
@@ -68,6 +79,17 @@ SettingsFile::~SettingsFile()
     stopTimer();
     // First, as the file writes what changed since its last write.
     properties.reset();
+}
+
+void SettingsFile::setAsideIfUnreadable (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return;
+    const auto reason = whyUnreadable (file);
+    if (reason.isEmpty())
+        return;
+    setAsideFile = setAside (file);
+    juce::Logger::writeToLog ("Settings file not read (" + reason + "), kept aside as: " + setAsideFile.getFullPathName());
 }
 
 void SettingsFile::applyOptions (const CmdLineOptions& cmdLine)

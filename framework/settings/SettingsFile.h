@@ -31,7 +31,9 @@ public:
     (`PrivatePropertiesFile`, which is also what upgraders get). A file that
     exists but cannot be read is moved aside under "<name>.bad-<time>", readable
     by its owner only, before anything is written, so a damaged file is never
-    lost to the defaults. Opening the file deletes temporaries a crash left.
+    lost to the defaults; the log says why. A file is read only once the guarded
+    parse (core::GuardedXml) has passed it, since JUCE's reader would crash or
+    stall on a hostile one. Opening the file deletes temporaries a crash left.
 
     Message thread only.
 */
@@ -63,6 +65,7 @@ public:
 
 private:
     void timerCallback() override;
+    void setAsideIfUnreadable (const juce::File& file);
     void applyOptions (const CmdLineOptions& cmdLine);
 
     bool saveBlocked = false;

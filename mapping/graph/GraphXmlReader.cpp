@@ -4,7 +4,6 @@
 #include "mapping/graph/GraphNameProcessor.h"
 #include "mapping/graph/GraphPlugin.h"
 #include "mapping/graph/GraphPluginFactory.h"
-#include "mapping/graph/XmlTextScreen.h"
 
 #include <limits>
 
@@ -88,19 +87,12 @@ trelm::Id GraphXmlReader::readId (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> GraphXmlReader::parse (const juce::String& text)
 {
-    if (! XmlTextScreen::accepts (text))
-        return {};
-
-    // A document from a text has no input source, so the parser fetches nothing.
-    juce::XmlDocument document (text);
-    return document.getDocumentElement();
+    return core::GuardedXml::parse (text).root;
 }
 
 std::unique_ptr<juce::XmlElement> GraphXmlReader::parseFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxDocumentBytes)
-        return {};
-    return parse (file.loadFileAsString());
+    return core::GuardedXml::parseFile (file).root;
 }
 
 bool GraphXmlReader::readText (const juce::String& text)

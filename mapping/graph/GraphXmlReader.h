@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/GuardedXml.h"
 #include "foundation/core/RefCounted.h"
 #include "foundation/trelm/Id.h"
 #include "mapping/graph/GraphModel.h"
@@ -36,7 +37,7 @@ class GraphXmlReader
 {
 public:
     /** Files larger than this are refused unread. */
-    static constexpr juce::int64 maxDocumentBytes = 16 * 1024 * 1024;
+    static constexpr juce::int64 maxDocumentBytes = core::GuardedXml::maxBytes;
 
     /** Reads with a name processor of its own that leaves names unchanged. The
         factory is not owned and must outlive the reader. */

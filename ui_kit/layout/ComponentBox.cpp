@@ -1,5 +1,7 @@
 #include "ui_kit/layout/ComponentBox.h"
 
+#include "foundation/core/GuardedXml.h"
+
 #include <cmath>
 
 namespace trelm
@@ -232,8 +234,24 @@ void SlicedImageLayer::paint (juce::Graphics& g)
     painter.paint (g, {});
 }
 
+namespace
+{
+/** What JUCE's createFromImageData does, but an SVG document (XML, and perhaps a
+    skin's) goes through the guarded parse rather than JUCE's own. */
+std::unique_ptr<juce::Drawable> createDrawable (const void* data, size_t size)
+{
+    if (const auto image = juce::ImageFileFormat::loadFrom (data, size); image.isValid())
+        return std::make_unique<juce::DrawableImage> (image);
+
+    const auto svg = core::GuardedXml::parse (juce::String::createStringFromData (data, (int) size)).root;
+    if (svg != nullptr && svg->hasTagName ("svg"))
+        return juce::Drawable::createFromSVG (*svg);
+    return {};
+}
+} // namespace
+
 ScaledImageLayer::ScaledImageLayer (const void* data, size_t size)
-    : drawable (juce::Drawable::createFromImageData (data, size))
+    : drawable (createDrawable (data, size))
 {
     setBufferedToImage (true);
     setInterceptsMouseClicks (false, true);

@@ -4,6 +4,7 @@
 #include "control/controllers/ControllerMapping.h"
 #include "control/controllers/KeyboardControllerList.h"
 #include "control/controllers/tests/DocumentTexts.h"
+#include "testing/CapturedLog.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,59 @@ TEST_F (ControllerFactoryFolderTest, LoadControllersAddsTheReadableDocumentsOfTh
     EXPECT_EQ (2, list.getCount (false));
     EXPECT_EQ (namesBefore, fileNamesIn (folder));
     EXPECT_EQ (brokenBytes, readBytes (folder.getChildFile ("15.mappings")));
+}
+
+/** A keyboard document of about 2.8 MB whose controller holds 400,000 nested elements. */
+juce::String deeplyNestedDocument()
+{
+    std::string nesting;
+    for (int i = 0; i < 400000; ++i)
+        nesting += "<n>";
+    for (int i = 0; i < 400000; ++i)
+        nesting += "</n>";
+    DocumentParts parts;
+    parts.inputMappings = "<input-mappings>" + juce::String (nesting) + "</input-mappings>";
+    return parts.text();
+}
+
+// A file that travelled from another machine must not stop the program from
+// starting: it is left out, the log says why, and the other documents load.
+TEST_F (ControllerFactoryFolderTest, AHostileFileIsLeftOutWithAMessageAndTheOtherDocumentsLoad)
+{
+    const auto folder = keyboardFolder();
+    writeDocument (folder, "1.mappings", 1, "One");
+    const auto hostile = folder.getChildFile ("2.mappings");
+    ASSERT_TRUE (hostile.replaceWithText (deeplyNestedDocument(), false, false, nullptr));
+    ASSERT_GT (hostile.getSize(), 2800000);
+    writeDocument (folder, "3.mappings", 3, "Three");
+    const auto hostileBytes = readBytes (hostile);
+
+    quelbrane_testing::CapturedLog log;
+    ControllerList list;
+    factory->loadControllers (ControllerKind::keyboard, list);
+
+    EXPECT_EQ (juce::StringArray ("One", "Three"), modelsIn (list));
+    ASSERT_EQ (1, log.lines.size());
+    EXPECT_TRUE (log.lines[0].contains (hostile.getFullPathName())) << log.lines[0];
+    EXPECT_TRUE (log.lines[0].contains ("nested deeper")) << log.lines[0];
+    EXPECT_EQ (hostileBytes, readBytes (hostile));
+}
+
+TEST_F (ControllerFactoryFolderTest, ADocumentRefusedInFullIsLeftOutWithItsReason)
+{
+    DocumentParts noMappings;
+    noMappings.inputMappings = "";
+    keyboardFolder().getChildFile ("4.mappings").replaceWithText (noMappings.text());
+    writeDocument (keyboardFolder(), "5.mappings", 5, "Midi", "midi");
+
+    quelbrane_testing::CapturedLog log;
+    ControllerList list;
+    factory->loadControllers (ControllerKind::keyboard, list);
+
+    EXPECT_EQ (0, list.getCount (true));
+    ASSERT_EQ (1, log.lines.size());
+    EXPECT_TRUE (log.lines[0].contains ("4.mappings")) << log.lines[0];
+    EXPECT_TRUE (log.lines[0].contains ("without all its parts")) << log.lines[0];
 }
 
 TEST_F (ControllerFactoryFolderTest, LoadedDocumentsWithOneIdAreRenumberedAndRewritten)

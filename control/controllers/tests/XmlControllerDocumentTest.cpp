@@ -242,6 +242,74 @@ INSTANTIATE_TEST_SUITE_P (
                        RefusedCase { "NotXml", [] (DocumentParts& p) { p.root = "main><<"; } }),
     [] (const ::testing::TestParamInfo<RefusedCase>& info) { return std::string (info.param.name); });
 
+struct TrailerCase
+{
+    const char* name;
+    const char* trailer;
+
+    friend void PrintTo (const TrailerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TrailerTest : public XmlControllerDocumentTest, public ::testing::WithParamInterface<TrailerCase>
+{
+};
+
+// Hand-edited files and other tools leave comments and processing instructions
+// after the root; the document is whole all the same.
+TEST_P (TrailerTest, ADocumentWithCommentsOrInstructionsAfterItsRootIsRead)
+{
+    const auto file = write ("trailer.mappings", DocumentParts().text() + GetParam().trailer);
+    XmlControllerDocument document (ControllerKind::keyboard);
+
+    const auto result = document.loadDocument (file);
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage() << ": " << document.getRefusal();
+    EXPECT_EQ ("", document.getRefusal());
+    EXPECT_EQ ("Deck", document.getInfo().getProperty (ControllerInfo::model));
+    EXPECT_EQ (42u, document.getId());
+    EXPECT_TRUE (XmlControllerDocument::isReadableFile (file));
+}
+
+INSTANTIATE_TEST_SUITE_P (Trailers, TrailerTest,
+                          ::testing::Values (TrailerCase { "Comment", "<!-- edited by hand -->" },
+                                             TrailerCase { "ProcessingInstruction", "<?editor caret=\"12\"?>\n" },
+                                             TrailerCase { "Both", "\r\n<!-- a -->\n<?b c?>\n<!---->\n" }),
+                          [] (const ::testing::TestParamInfo<TrailerCase>& info) { return std::string (info.param.name); });
+
+struct HostileCase
+{
+    const char* name;
+    const char* text;
+    const char* reason;
+
+    friend void PrintTo (const HostileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostileDocumentTest : public XmlControllerDocumentTest, public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P (HostileDocumentTest, IsRefusedUnparsedWithItsReasonAndLeftOnDisk)
+{
+    const auto file = write ("hostile.mappings", GetParam().text);
+    XmlControllerDocument document (ControllerKind::keyboard);
+
+    EXPECT_EQ ("Loading Failed", document.loadDocument (file).getErrorMessage());
+    EXPECT_TRUE (document.getRefusal().contains (GetParam().reason)) << document.getRefusal();
+    EXPECT_FALSE (XmlControllerDocument::isReadableFile (file));
+    EXPECT_EQ (juce::String (GetParam().text), file.loadFileAsString());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Documents, HostileDocumentTest,
+    ::testing::Values (HostileCase { "EntityExpansion",
+                                     "<!DOCTYPE main [<!ENTITY v '<version major=\"1\" minor=\"0\"/>'>]><main>&v;</main>",
+                                     "declarations" },
+                       HostileCase { "TextAfterTheRoot", "<main><version major=\"1\"/></main>junk", "after the root" },
+                       HostileCase { "SecondRoot", "<main/><main/>", "more than one root" },
+                       HostileCase { "CutInTheRootsCloseTag", "<main><version major=\"1\"/><controller/></ma", "close tag" }),
+    [] (const ::testing::TestParamInfo<HostileCase>& info) { return std::string (info.param.name); });
+
 TEST_F (XmlControllerDocumentTest, TruncatedDocumentsAreRefusedAndLeftOnDisk)
 {
     XmlControllerDocument source (ControllerKind::keyboard);

@@ -1,5 +1,7 @@
 #include "engine/graph/device/VantorAudioIO.h"
 
+#include "foundation/core/GuardedXml.h"
+
 #include "effects/zelp/Primitives.h"
 #include "foundation/core/RealtimeChecks.h"
 #include "framework/services/PowerEvents.h"
@@ -103,7 +105,8 @@ void VantorAudioIO::warnNoDevice (const juce::String& error)
 
 void VantorAudioIO::openFromState (const juce::String& state)
 {
-    const auto xml = juce::parseXML (state);
+    // The stored device state comes from the settings file or the plug-in host.
+    const auto xml = core::GuardedXml::parse (state).root;
     lastError = deviceManager->initialise (2, 2, xml.get(), true, {}, nullptr);
 }
 

@@ -315,6 +315,19 @@ TEST (PackLoading, LoadByProductIdBindsTheTextAndPostsTheLoadedId)
     EXPECT_EQ (session.getSamplePackInappId(), "com.test.Product");
 }
 
+// The description arrives through a control: one that would crash the JSON
+// parser makes nothing and leaves the packs as they were.
+TEST (PackLoading, ADeeplyNestedUserPackDescriptionMakesNothing)
+{
+    session_rig::SessionTestRig rig;
+    const auto packsBefore = packLoadingCount ("SELECT count(*) FROM samplePacks");
+    const auto description = "{\"name\": \"Deep\", \"columnCount\": 2, \"rowCount\": 2, \"extra\": "
+                             + std::string (2800000, '[') + std::string (2800000, ']') + "}";
+
+    EXPECT_EQ (rig.session->createUserPack (juce::String (description)), -1);
+    EXPECT_EQ (packLoadingCount ("SELECT count(*) FROM samplePacks"), packsBefore);
+}
+
 TEST (PackLoading, UserPacksAreMadeFromJsonWithCountsClampedToTheGrid)
 {
     struct Case

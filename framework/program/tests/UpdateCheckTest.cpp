@@ -82,6 +82,12 @@ TEST (UpdateCheck, RepliesAreReadIntoResults)
         { "malformed", "<r><update><version>2.1", true, false, "", "", "", "", "" },
         { "not XML", "Service unavailable", true, false, "", "", "", "", "" },
         { "empty", "", true, false, "", "", "", "", "" },
+        // Whoever answers in the server's place may send anything: a declared
+        // entity must not turn into an offer.
+        { "entity", "<!DOCTYPE r [<!ENTITY u \"<update><version>9.9.9.9</version></update>\">]><r>&u;</r>",
+          true, false, "", "", "", "", "" },
+        { "second root", "<r><news>x</news></r><r><update><version>9.9.9.9</version></update></r>",
+          true, false, "", "", "", "", "" },
     };
     for (auto& c : cases)
     {
@@ -95,6 +101,20 @@ TEST (UpdateCheck, RepliesAreReadIntoResults)
         EXPECT_EQ (r.message, c.message) << c.name;
         EXPECT_EQ (r.error, c.error) << c.name;
     }
+}
+
+TEST (UpdateCheck, ADeeplyNestedReplyCountsAsNoReply)
+{
+    std::string nesting;
+    for (int i = 0; i < 400000; ++i)
+        nesting += "<r>";
+    for (int i = 0; i < 400000; ++i)
+        nesting += "</r>";
+
+    const auto r = UpdateResult::fromReplyText (juce::String (nesting), "ABC");
+
+    EXPECT_TRUE (r.noReply);
+    EXPECT_FALSE (r.updateAvailable);
 }
 
 TEST (UpdateCheck, ResultsShowErrorOfferAndMessageInThatOrder)

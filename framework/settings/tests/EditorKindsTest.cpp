@@ -248,6 +248,28 @@ TEST (FilterMaskList, ReadsAndWritesTheTransitions)
     EXPECT_FALSE (model.isSelected (0));
 }
 
+// The stored text comes from the settings file: a text that would crash the
+// parser or inject items through a declared entity is not read.
+TEST (FilterMaskList, AHostileStoredTextLeavesTheItemsAsTheyWere)
+{
+    PropertyValue value (transitions ({ { "Fade", "1" }, { "Wipe", "0" } }));
+    FilterMaskListComponent list (value);
+    auto& model = list.getModel();
+    ASSERT_EQ (model.getNumItems(), 2);
+
+    value.setString ("<!DOCTYPE t [<!ENTITY x \"<transition friendlyName='Injected'/>\">]><transitions>&x;</transitions>");
+    EXPECT_EQ (model.getNumItems(), 2);
+
+    std::string nesting;
+    for (int i = 0; i < 400000; ++i)
+        nesting += "<n>";
+    for (int i = 0; i < 400000; ++i)
+        nesting += "</n>";
+    value.setString ("<transitions>" + juce::String (nesting) + "</transitions>");
+    ASSERT_EQ (model.getNumItems(), 2);
+    EXPECT_EQ (model.getItem (0).getValue ("friendlyName"), "Fade");
+}
+
 TEST (FilterMaskList, SelectNoneLeavesTheFirstAndSelectAllTakesEvery)
 {
     PropertyValue value (transitions ({ { "Fade", "0" }, { "Wipe", "1" }, { "Cut", "1" } }));

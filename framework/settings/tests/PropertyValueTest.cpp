@@ -287,6 +287,19 @@ TEST (PropertyValue, GetXmlParsesXmlTextOnly)
     EXPECT_EQ (PropertyValue (3).getXml(), nullptr);
 }
 
+// Stored texts come from the settings file, which may come from anywhere.
+TEST (PropertyValue, GetXmlRefusesTextsThatWouldCrashOrMisleadTheParser)
+{
+    std::string nesting;
+    for (int i = 0; i < 400000; ++i)
+        nesting += "<n>";
+    for (int i = 0; i < 400000; ++i)
+        nesting += "</n>";
+    EXPECT_EQ (PropertyValue (juce::String (nesting)).getXml(), nullptr);
+    EXPECT_EQ (PropertyValue ("<!DOCTYPE S [<!ENTITY c \"<CHILD/>\">]><STATE>&c;</STATE>").getXml(), nullptr);
+    EXPECT_EQ (PropertyValue ("<STATE/><OTHER/>").getXml(), nullptr);
+}
+
 TEST (PropertyValue, ChangeOnMessageThreadReachesListenerBeforeSetterReturns)
 {
     PropertyValue value (0);

@@ -1,10 +1,13 @@
 #include "FolderSyncProbe.h"
 #include "SettingsTestProviders.h"
 #include "framework/settings/SettingsFile.h"
+#include "testing/CapturedLog.h"
 #include "testing/MessagePump.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -285,6 +288,113 @@ TEST (SettingsFile, UnreadableFileIsKeptAsideBeforeDefaultsAreWritten)
         EXPECT_NE (juce::parseXMLIfTagMatches (target, "PROPERTIES"), nullptr);
     }
 }
+
+struct HostileFile
+{
+    const char* name;
+    std::function<juce::String()> content;
+    const char* reason;
+
+    friend void PrintTo (const HostileFile& c, std::ostream* os) { *os << c.name; }
+};
+
+struct HostileSettingsFile : ::testing::TestWithParam<HostileFile>
+{
+};
+
+// A settings file copied from elsewhere or restored from a backup is read only
+// once it is known to be harmless; otherwise it is kept aside and the log says why.
+TEST_P (HostileSettingsFile, IsKeptAsideUnreadWithItsReason)
+{
+    TempFolder temp;
+    const auto target = temp.file ("Quelbrane.settings");
+    const auto content = GetParam().content();
+    ASSERT_TRUE (target.replaceWithText (content, false, false, nullptr));
+
+    quelbrane_testing::CapturedLog log;
+    SettingsFile file (target, CmdLineOptions());
+    auto provider = everyKind();
+    file.addProvider (provider);
+    loadBothPhases (file);
+
+    EXPECT_EQ (file.getValue (1).getInt(), 0);
+    const auto aside = file.getSetAsideFile();
+    ASSERT_TRUE (aside.existsAsFile());
+    EXPECT_EQ (aside.loadFileAsString(), content);
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_TRUE (log.lines[0].contains (GetParam().reason)) << log.lines[0];
+    EXPECT_TRUE (log.lines[0].contains (aside.getFullPathName())) << log.lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Files, HostileSettingsFile,
+    ::testing::Values (
+        HostileFile { "DeepNesting",
+                      [] {
+                          std::string nesting;
+                          for (int i = 0; i < 400000; ++i)
+                              nesting += "<n>";
+                          for (int i = 0; i < 400000; ++i)
+                              nesting += "</n>";
+                          return "<PROPERTIES><VALUE name=\"launches\" val=\"7\"/><VALUE name=\"title\">" + juce::String (nesting)
+                                 + "</VALUE></PROPERTIES>";
+                      },
+                      "nested deeper" },
+        HostileFile { "EntityExpansion",
+                      [] {
+                          return juce::String ("<!DOCTYPE PROPERTIES [<!ENTITY n \"7\">]>"
+                                               "<PROPERTIES><VALUE name=\"launches\" val=\"&n;\"/></PROPERTIES>");
+                      },
+                      "declarations" },
+        // JUCE's reader copies such a value with a writer that crashes on it.
+        HostileFile { "ValueWithAnElementAfterText",
+                      [] {
+                          return juce::String ("<PROPERTIES><VALUE name=\"launches\" val=\"7\"/>"
+                                               "<VALUE name=\"title\"><a>t<b><c/></b></a></VALUE></PROPERTIES>");
+                      },
+                      "element after text" }),
+    [] (const ::testing::TestParamInfo<HostileFile>& info) { return std::string (info.param.name); });
+
+struct XmlLikeText
+{
+    const char* name;
+    const char* text;
+
+    friend void PrintTo (const XmlLikeText& c, std::ostream* os) { *os << c.name; }
+};
+
+struct XmlLikeTextValue : ::testing::TestWithParam<XmlLikeText>
+{
+};
+
+// Only a whole, harmless document that JUCE's reader can copy is stored as an
+// element; any other text is stored as it is and reads back unchanged.
+TEST_P (XmlLikeTextValue, ReadsBackUnchanged)
+{
+    TempFolder temp;
+    const auto target = temp.file ("Quelbrane.settings");
+    auto provider = everyKind();
+    {
+        SettingsFile file (target, CmdLineOptions());
+        file.addProvider (provider);
+        loadBothPhases (file);
+        file.setValue (4, PropertyValue (juce::String (GetParam().text)));
+        ASSERT_TRUE (file.save());
+    }
+
+    SettingsFile reread (target, CmdLineOptions());
+    reread.addProvider (provider);
+    loadBothPhases (reread);
+
+    EXPECT_EQ (reread.getSetAsideFile(), juce::File());
+    EXPECT_EQ (reread.getValue (4).getString(), juce::String (GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, XmlLikeTextValue,
+                          ::testing::Values (XmlLikeText { "ElementAfterText", "<a>t<b><c/></b></a>" },
+                                             XmlLikeText { "TextAfterTheRoot", "<a/> and more" },
+                                             XmlLikeText { "Declaration", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>" }),
+                          [] (const ::testing::TestParamInfo<XmlLikeText>& info) { return std::string (info.param.name); });
 
 TEST (SettingsFile, ReadableFileIsNotSetAside)
 {

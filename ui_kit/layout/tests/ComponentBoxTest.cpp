@@ -164,3 +164,50 @@ TEST (BoxBuilder, UnfinishedRootsAreDeletedWithTheBuilder)
     }
     EXPECT_EQ (deleted, 2);
 }
+
+namespace
+{
+/** How many pixels a layer of the data sets when it paints a 32 x 32 image. */
+int paintedPixels (const std::string& data)
+{
+    trelm::ScaledImageLayer layer (data.data(), data.size());
+    layer.setBounds (0, 0, 32, 32);
+    juce::Image image (juce::Image::ARGB, 32, 32, true);
+    {
+        juce::Graphics g (image);
+        layer.paint (g);
+    }
+    int painted = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            painted += image.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
+    return painted;
+}
+
+std::string svgRect (const std::string& insideSvg = {})
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">" + insideSvg
+           + "<rect x=\"0\" y=\"0\" width=\"32\" height=\"32\" fill=\"#ff0000\"/></svg>";
+}
+} // namespace
+
+TEST (ScaledImageLayer, DrawsAnSvgDocument)
+{
+    EXPECT_EQ (32 * 32, paintedPixels (svgRect()));
+}
+
+// Image data may come from a skin: SVG text that would crash or mislead the
+// XML parser draws nothing instead.
+TEST (ScaledImageLayer, HostileSvgTextDrawsNothing)
+{
+    std::string nesting;
+    for (int i = 0; i < 400000; ++i)
+        nesting += "<g>";
+    for (int i = 0; i < 400000; ++i)
+        nesting += "</g>";
+    EXPECT_EQ (0, paintedPixels (svgRect (nesting)));
+
+    const std::string injected = "<!DOCTYPE svg [<!ENTITY r '<rect width=\"32\" height=\"32\"/>'>]>"
+                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">&r;</svg>";
+    EXPECT_EQ (0, paintedPixels (injected));
+}

@@ -334,6 +334,27 @@ TEST_F (VantorAudioIOTest, AChangedDeviceStateSettingReopensTheDevice)
     audioHost.setCallback (nullptr);
 }
 
+// The stored state comes from the settings file or a plug-in host: one that
+// would crash the XML parser is not read, and the device opens as with none.
+TEST_F (VantorAudioIOTest, AHostileDeviceStateIsNotReadAndTheDeviceOpensAsWithNone)
+{
+    auto& audioHost = makeHost();
+    const int opensBefore = rules->opens.load();
+
+    std::string nesting;
+    for (int i = 0; i < 400000; ++i)
+        nesting += "<n>";
+    for (int i = 0; i < 400000; ++i)
+        nesting += "</n>";
+    const auto state = "<DEVICESETUP deviceType=\"Fake\" audioDeviceBufferSize=\"256\">" + juce::String (nesting) + "</DEVICESETUP>";
+    settingsManager.setValue (VantorAudioIO::deviceStateKey, settings::PropertyValue (state));
+
+    EXPECT_EQ (rules->opens.load(), opensBefore + 1);
+    ASSERT_NE (fakeDevice(), nullptr);
+    EXPECT_EQ (fakeDevice()->getCurrentBufferSizeSamples(), 512);
+    EXPECT_TRUE (audioHost.getLastError().isEmpty());
+}
+
 TEST_F (VantorAudioIOTest, APowerResumeReopensTheDeviceFromTheSavedState)
 {
     auto& power = power::PowerEventRegistry::getInstance();
