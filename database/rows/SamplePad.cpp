@@ -1,6 +1,7 @@
 #include "database/rows/SamplePad.h"
 
 #include "database/rows/SampleTrack.h"
+#include "foundation/core/GuardedJson.h"
 
 #include <cmath>
 
@@ -318,10 +319,8 @@ int SamplePad::getChokeGroup() const { return locked (chokeGroup); }
 
 juce::var SamplePad::getGeneratorStateValue() const
 {
-    juce::var parsed;
-    if (juce::JSON::parse (getGeneratorState(), parsed).failed())
-        return {};
-    return parsed;
+    // The state comes from a pack file that may have travelled between machines.
+    return core::GuardedJson::parse (getGeneratorState()).value;
 }
 
 bool SamplePad::setSampleTrackId (int64_t v, bool later) { return setColumn (sampleTrackId, v, "sampleTrackId", later); }

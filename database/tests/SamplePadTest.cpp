@@ -97,6 +97,15 @@ TEST (SamplePadGenerator, StateParsesAsJsonOrGivesVoid)
     EXPECT_EQ (pad.getGeneratorState(), "{steps");
 }
 
+// A pack from another machine may hold any text here: a nesting deep enough to overflow
+// a recursive parser is refused, not followed.
+TEST (SamplePadGenerator, ADeeplyNestedStateGivesVoid)
+{
+    SamplePad pad;
+    pad.setGeneratorState (juce::String::repeatedString ("[", 2000000), false);
+    EXPECT_TRUE (pad.getGeneratorStateValue().isVoid());
+}
+
 //==============================================================================
 struct SetterCase
 {
