@@ -45,8 +45,9 @@ Cost of the headers check, and why ctest runs it on a subset:
     base = $QUELBRANE_HEADER_BASE if set ("all" checks every header);
            else the merge base with the main branch; on the main branch itself
            (or with no main branch), the first parent of HEAD: what the last merge
-           or commit brought in. Outside a git checkout, or with no parent,
-           every header is checked.
+           or commit brought in. Outside a git checkout, or in a shallow clone
+           with no parent, nothing can say what changed: no header is checked
+           and a note says so (the full sweep is then the way to check them).
   A change to a header that most of the tree includes therefore costs its share
   of the full sweep, once: headers that passed are remembered in the build folder
   under a key of their text, everything they include, and the
@@ -312,6 +313,14 @@ def file_digest(path, memo):
     return memo[path]
 
 
+def unknown_changes():
+    # A sweep of every header takes tens of minutes of CPU: far too much to start
+    # by surprise inside a test suite on a machine that only lacks history.
+    print("headers: no base commit to compare with (not a git checkout, or a shallow one); "
+          "no header checked: build the target check_headers to check them all", file=sys.stderr)
+    return set()
+
+
 def changed_files(root, base):
     """Tree files changed since base, or None when every header must be checked."""
     def git(*cmd):
@@ -326,14 +335,14 @@ def changed_files(root, base):
                 base = r.stdout.strip()
                 break
         if not base or base == head:
-            parent = git("rev-parse", "HEAD~1")
+            parent = git("rev-parse", "--verify", "--quiet", "HEAD~1")
             if parent.returncode != 0:
-                return None
+                return unknown_changes()
             base = parent.stdout.strip()
     diff = git("diff", "--name-only", "--relative", base, "--")
     untracked = git("ls-files", "--others", "--exclude-standard")
     if diff.returncode != 0:
-        return None
+        return unknown_changes()
     names = diff.stdout.split() + untracked.stdout.split()
     return {os.path.realpath(os.path.join(root, n)) for n in names}
 

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from contextlib import redirect_stdout
+from contextlib import redirect_stderr, redirect_stdout
 
 sys.dont_write_bytecode = True  # keep the source tree free of caches
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -220,6 +220,21 @@ class HeadersCompileAlone(Tree):
                 self.assertIn("headers: 2 to check", out)
                 self.assertEqual(len(problems), 1, problems)
                 self.assertTrue(problems[0].startswith("upper/Top.h (target upper)"))
+
+    def test_without_history_no_header_is_checked_and_a_note_says_so(self):
+        # A shallow clone's only commit has no parent: a sweep of every header would
+        # start by surprise, so nothing is checked and the note names the full sweep.
+        self.tree.write("upper/Top.h", '#pragma once\n#include "lower/Mid.h"\nstruct Top { Lower lower; };\n')
+        self.tree.write("lower/Mid.h", "#pragma once\nstruct Mid { int n = 2; };\n")
+        self.tree.git("init", "-q", "-b", "main")
+        self.tree.git("add", "-A")
+        self.tree.git("commit", "-q", "-m", "tree")
+        err = io.StringIO()
+        with redirect_stderr(err):
+            problems, out = self.tree.headers(base="")
+        self.assertEqual(problems, [])
+        self.assertIn("headers: 0 to check", out)
+        self.assertIn("check_headers", err.getvalue())
 
     def test_passed_headers_are_not_compiled_again_until_they_change(self):
         _, first = self.tree.headers()
