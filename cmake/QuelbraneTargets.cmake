@@ -56,21 +56,29 @@ endfunction()
 # Tests in files named *DesktopTest.cpp open real windows and depend on keyboard
 # focus, which every process on the display shares: they go into a second binary
 # whose tests run alone (RUN_SERIAL), so parallel tests cannot steal the focus.
+# SHARDS splits the other binary into that many ctest entries that run side by side:
+# give it to the binaries that run long, so the last one does not keep one core busy
+# while the others idle.
 function(quelbrane_tests target)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE;SHARDS" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   list(REMOVE_DUPLICATES _tests)
   if(ARG_EXCLUDE)
     list(FILTER _tests EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
   endif()
   set(_desktop ${_tests})
   list(FILTER _desktop INCLUDE REGEX "DesktopTest\\.cpp$")
   list(FILTER _tests EXCLUDE REGEX "DesktopTest\\.cpp$")
   if(_tests)
     quelbrane_test_binary(${target}_tests "${_tests}" ${target} ${ARG_DEPENDS})
+    quelbrane_register_tests(${target}_tests SHARDS ${ARG_SHARDS})
   endif()
   if(_desktop)
     quelbrane_test_binary(${target}_desktop_tests "${_desktop}" ${target} ${ARG_DEPENDS})
+    quelbrane_register_tests(${target}_desktop_tests SERIAL)
   endif()
 endfunction()
 
@@ -80,10 +88,41 @@ function(quelbrane_test_binary name sources)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   quelbrane_precompile(${name})
   quelbrane_unity(${name})
-  include(GoogleTest)
-  if(name MATCHES "_desktop_tests$")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# A ctest entry runs a whole test binary (or one shard of its cases, by GoogleTest's
+# own GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX), not one process per case: starting a
+# process with JUCE's message manager and a display connection cost more than most
+# cases take. Brief output prints only what failed and ends with the failed cases'
+# names, so `ctest --output-on-failure` still names them without pages of passes;
+# the shared test main names the case that was running when a binary crashes or
+# overruns its deadline. Entries are named after their binary (`ctest -R name`
+# selects all of its shards).
+set(QUELBRANE_TEST_TIMEOUT 1200 CACHE STRING "Seconds that one ctest entry (a test binary or a shard of one) may run")
+
+function(quelbrane_register_tests name)
+  cmake_parse_arguments(ARG "SERIAL" "SHARDS" "" ${ARGN})
+  if(NOT ARG_SHARDS OR ARG_SERIAL)
+    set(ARG_SHARDS 1)
   endif()
+  # The main stops a run that nears the entry's timeout itself, so the log says
+  # which case hung before ctest kills the process without a word.
+  math(EXPR _deadline "${QUELBRANE_TEST_TIMEOUT} - 30")
+  set(_environment QUELBRANE_TEST_DEADLINE_SECONDS=${_deadline})
+  math(EXPR _last "${ARG_SHARDS} - 1")
+  foreach(_index RANGE ${_last})
+    if(ARG_SHARDS EQUAL 1)
+      set(_entry ${name})
+      set(_shard_environment ${_environment})
+    else()
+      math(EXPR _number "${_index} + 1")
+      set(_entry ${name}/shard${_number}of${ARG_SHARDS})
+      set(_shard_environment ${_environment} GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${_index})
+    endif()
+    add_test(NAME ${_entry} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${_entry} PROPERTIES TIMEOUT ${QUELBRANE_TEST_TIMEOUT} ENVIRONMENT "${_shard_environment}")
+    if(ARG_SERIAL)
+      set_tests_properties(${_entry} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+  endforeach()
 endfunction()
