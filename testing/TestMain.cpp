@@ -1,4 +1,5 @@
 #include "testing/DenormalModeScope.h"
+#include "testing/RunningCaseReport.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -37,6 +38,8 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append (new FloatingPointModePerTest());
+    quelbrane_testing::reportTheCaseThatCrashes();
+    const quelbrane_testing::Deadline deadline (quelbrane_testing::deadlineFromEnvironment());
     juce::JUCEApplicationBase::createInstance = &noApplication;
     juce::ScopedJuceInitialiser_GUI juce;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();

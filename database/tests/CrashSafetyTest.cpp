@@ -57,6 +57,10 @@ TEST_F (CrashSafetyTest, AProcessKilledWhileSavingLeavesTheLastCommittedState)
     kill (child, SIGKILL);
     int status = 0;
     waitpid (child, &status, 0);
+    // The writer goes on committing until the kill lands; what it reported meanwhile is
+    // still in the pipe, which ends once the writer is gone.
+    for (juce::int64 later = 0; read (channel[0], &later, sizeof (later)) == sizeof (later);)
+        lastReported = later;
     close (channel[0]);
     ASSERT_TRUE (WIFSIGNALED (status)) << "the writer stopped by itself after commit " << lastReported;
 
