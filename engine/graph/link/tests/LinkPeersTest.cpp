@@ -194,6 +194,9 @@ bool linkPeersRunInOwnNamespace()
         return true;
     }
     const std::string script = "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo && "
+                               // The inner run is this one case alone: a shard setting passed on from ctest
+                               // would leave it out of the inner run's shard.
+                               "unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX GTEST_SHARD_STATUS_FILE && "
                                + std::string (linkPeersNamespaceVariable) + "=1 exec \"$0\" --gtest_filter=\"$1\"";
     LinkPeerProcess inner ({ "/usr/bin/unshare", "--net", "/bin/sh", "-c", script, std::string (self.data()), filter });
     std::string line;
