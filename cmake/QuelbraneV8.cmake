@@ -6,3 +6,8 @@ set_target_properties(quelbrane_v8 PROPERTIES
   IMPORTED_LOCATION ${QUELBRANE_LIBNODE}
   INTERFACE_INCLUDE_DIRECTORIES ${QUELBRANE_LIBNODE_ROOT}/usr/include/node
   INTERFACE_LINK_OPTIONS "-Wl,-rpath,${QUELBRANE_LIBNODE_ROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+# V8 is built without run-time type information: UndefinedBehaviorSanitizer's type checks
+# would ask for type information of V8's classes that the library does not export.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+  set_property(TARGET quelbrane_v8 APPEND PROPERTY INTERFACE_COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()
