@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 // A render thread stepping the models at many times real time, control threads starting,
@@ -198,12 +200,29 @@ TEST (AutopilotThreads, NothingOfAStoppedRunIsDeliveredAfterItsDrop)
         std::this_thread::yield();
     }
     joiner.join();
+    // On two busy cores the controls may finish before any run reached the relay: one
+    // last run, left running, is relayed until one of its events launches (bounded), so
+    // the check below that runs do reach the relay does not depend on how the threads
+    // were scheduled.
+    std::vector<autopilot_test::Launch> launches;
+    const auto isTagged = [] (const auto& launch) { return launch.quantizeIndex >= AutopilotTaggedModel::firstTag; };
+    autopilot.setRunning (true);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (std::none_of (launches.begin(), launches.end(), isTagged) && std::chrono::steady_clock::now() < giveUp)
+    {
+        relayRound.fetch_add (1);
+        timers.advance (quelbrane_engine::Autopilot::relayIntervalMs);
+        for (auto& launch : grid.takeLaunches())
+            launches.push_back (launch);
+        std::this_thread::yield();
+    }
     rendering = false;
     renderThread.join();
     relayRound.fetch_add (1);
     timers.advance (quelbrane_engine::Autopilot::relayIntervalMs);
 
-    const auto launches = grid.takeLaunches();
+    for (auto& launch : grid.takeLaunches())
+        launches.push_back (launch);
     ASSERT_EQ (launches.size(), launchRounds.size());
     long tagged = 0;
     for (std::size_t i = 0; i < launches.size(); ++i)
