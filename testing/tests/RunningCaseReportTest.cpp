@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 
 namespace
@@ -16,6 +17,25 @@ std::string reportOfThisCase (const std::string& what)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return "\\[ " + what + " *\\] " + info->test_suite_name() + "\\." + info->name();
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
+#else
+constexpr bool underSanitizer = false;
+#endif
+
+// The report hands a fault on to the handler that was there before. In a sanitizer
+// build that is the sanitizer's own, which prints its report and exits with its own
+// code instead of dying of the signal; an abort is left to the default action there too.
+auto diesOf (int number)
+{
+    return [number] (int status)
+    {
+        if (WIFSIGNALED (status))
+            return WTERMSIG (status) == number;
+        return underSanitizer && number != SIGABRT && WIFEXITED (status) && WEXITSTATUS (status) != 0;
+    };
 }
 
 struct FatalSignal
@@ -33,7 +53,7 @@ class RunningCaseCrash : public ::testing::TestWithParam<FatalSignal>
 TEST_P (RunningCaseCrash, NamesTheCaseAndStillDiesOfTheSignal)
 {
     const int number = GetParam().number;
-    EXPECT_EXIT (::raise (number), ::testing::KilledBySignal (number), reportOfThisCase ("CRASHED"));
+    EXPECT_EXIT (::raise (number), diesOf (number), reportOfThisCase ("CRASHED"));
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, RunningCaseCrash,
@@ -49,7 +69,7 @@ TEST (RunningCaseReport, AFaultIsNamedAndStillKillsTheProcess)
             volatile int* nowhere = nullptr;
             *nowhere = 1;
         },
-        ::testing::KilledBySignal (SIGSEGV), reportOfThisCase ("CRASHED"));
+        diesOf (SIGSEGV), reportOfThisCase ("CRASHED"));
 }
 
 TEST (RunningCaseReport, AnOverrunDeadlineNamesTheCaseAndFails)
