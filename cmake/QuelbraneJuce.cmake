@@ -47,3 +47,9 @@ endforeach()
 # ours to step through either: without their debug information the library compiles a
 # fifth faster on a cold machine.
 target_compile_options(quelbrane_juce PRIVATE -w $<$<CONFIG:RelWithDebInfo>:-g0>)
+# JUCE 7.0.5 copies empty blocks with memcpy (a null source and a size of 0): harmless,
+# but UndefinedBehaviorSanitizer stops on it, so that one check is left out of JUCE's own
+# code in sanitizer builds. Our code keeps every check.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+  target_compile_options(quelbrane_juce PRIVATE -fno-sanitize=nonnull-attribute)
+endif()
