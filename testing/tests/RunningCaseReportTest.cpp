@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -66,7 +67,9 @@ TEST (RunningCaseReport, AFaultIsNamedAndStillKillsTheProcess)
 {
     EXPECT_EXIT (
         {
-            volatile int* nowhere = nullptr;
+            // An unmapped address that is not null: a null store would be stopped by
+            // UndefinedBehaviorSanitizer before it faulted.
+            volatile int* nowhere = reinterpret_cast<volatile int*> (std::uintptr_t { 64 });
             *nowhere = 1;
         },
         diesOf (SIGSEGV), reportOfThisCase ("CRASHED"));
