@@ -17,7 +17,11 @@ TEST (AllocationCounter, CountsEveryFormOfAllocation)
     void* volatile fromMalloc = std::malloc (64);
     EXPECT_GE (counter.count(), 3);
     void* volatile fromAligned = std::aligned_alloc (32, 64);
+#if ! defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime (GCC 12) calls no allocation hook for aligned_alloc:
+    // under it the counter cannot see that form.
     EXPECT_GE (counter.count(), 4);
+#endif
     std::free (fromMalloc);
     std::free (fromAligned);
 }
