@@ -102,6 +102,8 @@ const FunctionCase functionCases[] = {
     { "NumberMinusOne", "APP_friendlyNumber:", "-1", "~" },
     { "NumberMinusOnePointZero", "APP_friendlyNumber:", "-1.0", "~" },
     { "NumberOneDecimal", "APP_friendlyNumber:", "3.14159", "3.1" },
+    { "NumberWhosePartIsMinusOne", "APP_friendlyNumber:", "-1.5", "~" },
+    { "NumberNegativeZeroIsZero", "APP_friendlyNumber:", "-0.04", "0.0" },
     { "NumberHalfAwayFromZero", "APP_friendlyNumber:", "2.25", "2.3" },
     { "NumberNegativeHalfAwayFromZero", "APP_friendlyNumber:", "-2.25", "-2.3" },
     { "NumberDecimalOfWhole", "APP_friendlyNumber:", "120.", "120.0" },
@@ -232,6 +234,17 @@ TEST (TemplatedTextState, SameTextTwiceDoesNotReexpandButArgumentsAlwaysDo)
     EXPECT_FALSE (t.setText ("2"));
     EXPECT_TRUE (t.setText ("{{a}}!"));
     EXPECT_EQ (t.getText(), "2!");
+}
+
+TEST (TemplatedTextState, ArgumentKeysDifferingOnlyInCaseAreOneKey)
+{
+    juce::StringPairArray map;
+    map.set ("Title", "first");
+    map.set ("title", "second");
+    TemplatedText t ("{{Title}}");
+    t.setArguments (map);
+    EXPECT_EQ (map.size(), 1);
+    EXPECT_EQ (t.getText(), "second");
 }
 
 TEST (TemplatedTextState, NewTextIsExpandedWithTheArgumentsHeld)
