@@ -148,11 +148,11 @@ namespace templated_text_scan
     }
 
     // Output that would pass the limit leaves the text of this step unchanged.
-    bool append (std::string& out, std::string_view piece)
+    bool append (std::string& out, std::string_view chunk)
     {
-        if (out.size() + piece.size() > TemplatedText::getMaxExpandedBytes())
+        if (out.size() + chunk.size() > TemplatedText::getMaxExpandedBytes())
             return false;
-        out.append (piece);
+        out.append (chunk);
         return true;
     }
 
