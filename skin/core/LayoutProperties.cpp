@@ -279,10 +279,12 @@ void LayoutBool::setFromText (const juce::String& text)
 void LayoutBool::setFromText (const juce::String& text, const KeyIsDown& keyIsDown)
 {
     using namespace layout_property_text;
-    auto body = text;
-    important = body.endsWithChar ('!');
-    while (body.endsWithChar ('!'))
-        body = body.dropLastCharacters (1);
+    // Counted in one pass: dropping one "!" at a time would copy the text once per "!".
+    auto codePoints = toCodePoints (text);
+    const auto withoutBangs = codePoints.find_last_not_of (U'!');
+    const auto kept = withoutBangs == std::u32string::npos ? 0 : withoutBangs + 1;
+    important = kept < codePoints.size();
+    auto body = fromCodePoints (Text (codePoints).substr (0, kept));
 
     if (body == "true")
         value = true;

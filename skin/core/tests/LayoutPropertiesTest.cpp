@@ -155,6 +155,8 @@ std::vector<BadText> badTexts()
         { "Percent", repeated ("%", megabyte) },
         { "Letters", repeated ("VWH", megabyte / 3) },
         { "KeyWords", repeated ("shift + ", megabyte / 8) + "!" },
+        { "Bangs", repeated ("!", megabyte) },
+        { "NegatedBangs", repeated ("!", megabyte / 2) + "shift" + repeated ("!", megabyte / 2) },
         { "Blanks", repeated (" \t\r\n", megabyte / 4) },
         { "Quotes", repeated ("\"1 ", megabyte / 3) },
         { "InvalidUtf8", juce::String::fromUTF8 (invalidUtf8, (int) sizeof (invalidUtf8)) },
