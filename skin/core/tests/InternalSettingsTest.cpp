@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace sorvane_internal_settings_test
@@ -357,6 +358,34 @@ TEST_F (InternalSettingsFixture, AllowedProgramSettingsTakeEachKindAtOnce)
     EXPECT_EQ (internal.getProgramSetting ("Activate Video"), "1");
     EXPECT_EQ (internal.getProgramSetting ("Audio Buffer Size"), "256");
     EXPECT_TRUE (console.empty());
+}
+
+TEST_F (InternalSettingsFixture, ScriptThreadWritesWhileTheMessageThreadReads)
+{
+    InternalSettings internal;
+    attach (internal);
+    constexpr int rounds = 2000;
+
+    // The script thread writes while this thread reads; the value set's own lock
+    // keeps every read whole: absent, or one of the documents written.
+    std::thread script ([&internal] {
+        for (int i = 0; i < rounds; ++i)
+        {
+            internal.setValue ("scriptState", "<S n=\"" + juce::String (i) + "\"/>");
+            internal.setValue ("scriptCount", i);
+        }
+    });
+
+    for (int i = 0; i < rounds; ++i)
+        if (auto state = internal.getXmlValue ("scriptState"))
+        {
+            EXPECT_TRUE (state->hasTagName ("S"));
+            EXPECT_GE (state->getIntAttribute ("n", -1), 0);
+        }
+    script.join();
+
+    EXPECT_EQ (internal.getXmlValue ("scriptState")->getIntAttribute ("n"), rounds - 1);
+    EXPECT_EQ (internal.getValue ("scriptCount"), juce::String (rounds - 1));
 }
 
 TEST (InternalSettingsSecrets, NamesThatMarkSecretsAreRecognisedInAnySpelling)
