@@ -301,8 +301,11 @@ void VirtualDataSource::sourceGoingAway (DataSourceBase& source)
 {
     // Message thread, from the member's destructor. Still registered: the member leaves
     // the list. Unregistered before: the placeholder for its URI stands in and is handed
-    // over to the next source registered there.
-    auto* stand = &DataSourceRegistry::getInstance().getDataSource (source.getUri());
+    // over to the next source registered there. Without a registry (the member is one of
+    // its placeholders going with it) the member leaves: making a registry here would
+    // outlive the session that just ended.
+    auto* registry = DataSourceRegistry::getInstanceWithoutCreating();
+    auto* stand = registry != nullptr ? &registry->getDataSource (source.getUri()) : nullptr;
     follow (source, stand == &source ? nullptr : stand);
 }
 

@@ -392,6 +392,17 @@ TEST_F (VirtualDataSourceTest, AMemberUnregisteredThenDeletedIsFollowedToItsSucc
     virtualSource.removeAllSources();
 }
 
+TEST_F (VirtualDataSourceTest, APlaceholderMemberGoingWithTheRegistryLeavesWithoutANewRegistry)
+{
+    auto& placeholder = DataSourceRegistry::getInstance().getDataSource ("data://later");
+    virtualSource.addSource (&placeholder, false);
+    ASSERT_EQ (virtualSource.getSources().size(), 3u);
+
+    DataSourceRegistry::deleteInstance();
+    EXPECT_EQ (DataSourceRegistry::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (virtualSource.getSources(), (std::vector<DataSourceBase*> { a.get(), b.get() }));
+}
+
 TEST_F (VirtualDataSourceTest, DeletingTheVirtualSourceLetsGoOfItsMembers)
 {
     CountingListener widget;
