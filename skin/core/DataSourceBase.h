@@ -70,6 +70,10 @@ public:
     /** Posts "data changed" to the listeners (delivered on the message thread). Any thread
         but the audio thread. */
     void postDataChanged();
+    /** Posts "selection changed" / "availability changed" (as postDataChanged), for sources
+        that relay other sources' changes. */
+    void postSelectionChanged() { post (Change::selection); }
+    void postAvailabilityChanged() { post (Change::availability); }
 
     /** Adds the listener once and records this source in it; with notifyNow, calls its
         `dataChanged` at once (message thread). */
