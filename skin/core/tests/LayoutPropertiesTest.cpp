@@ -125,13 +125,11 @@ TEST (LayoutColor, EqualityIgnoresIsSet)
 }
 
 //==============================================================================
+// Built in one pass: appending piece by piece copies the whole text at each step
+// (quadratic), which takes minutes under a sanitizer.
 juce::String repeated (const juce::String& piece, int times)
 {
-    juce::String result;
-    result.preallocateBytes ((size_t) (piece.getNumBytesAsUTF8() * (size_t) times + 1));
-    for (int i = 0; i < times; ++i)
-        result << piece;
-    return result;
+    return juce::String::repeatedString (piece, times);
 }
 
 struct BadText
