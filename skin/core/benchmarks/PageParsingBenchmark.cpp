@@ -1,10 +1,11 @@
 // Reading one typical page's style sheets and templates, from document text to parsed
 // style properties and expanded template texts.
 //
-// Goal: under 20 ms per page on one core (the "goal_ms" counter; "page_ms" is the figure
-// measured). A page loads whenever the user switches or reloads a skin, and a skin reload
-// should feel immediate; style sheets and templates are the part of a load that grows with
-// the size of the skin rather than with the machine's windowing work.
+// Goal: under 20 ms per page on one core (the "goal_ms" counter; "page_ms" is the wall time
+// measured per page, "within_goal" 1 when it meets the goal). A page loads whenever the
+// user switches or reloads a skin, and a reload should feel immediate; style sheets and
+// templates are the share of a load that grows with the size of the skin rather than with
+// the machine's windowing work.
 //
 // The fixture is made here, the same every run: a style sheet of a few hundred rules in
 // the sheet form (root, "head", "style", one element per class, one attribute per style
