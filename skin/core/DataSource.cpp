@@ -23,6 +23,12 @@ juce::NamedValueSet asText (const juce::NamedValueSet& entry)
     return copy;
 }
 
+bool isUserMade (const juce::NamedValueSet& entry)
+{
+    const auto* flag = entry.getVarPointer (DataSourceBase::userEditableEntryTypeKey);
+    return flag != nullptr && textIsTrue (flag->toString());
+}
+
 juce::String readValue (const juce::NamedValueSet& entry, const juce::String& key)
 {
     if (const auto* value = entry.getVarPointer (juce::Identifier (key.isEmpty() ? juce::String (DataSourceBase::defaultKey) : key)))
@@ -435,8 +441,7 @@ juce::String DataSource::writeXml (bool onlyUserEditable, bool useCData) const
     text << "</selection><items>";
     for (const auto& entry : entries)
     {
-        const auto* editable = entry.getVarPointer (userEditableEntryTypeKey);
-        if (onlyUserEditable && (editable == nullptr || ! textIsTrue (editable->toString())))
+        if (onlyUserEditable && ! isUserMade (entry))
             continue;
         text << "<item>" << content (entry) << "</item>";
     }
@@ -487,9 +492,23 @@ bool DataSource::readXml (const juce::String& text)
     const bool entriesReplaced = ! readEntries.empty();
     if (entriesReplaced)
     {
-        entries = std::move (readEntries);
+        // The stored state holds only the user's entries: those replace the user's own and
+        // the given ones stay (with their availability). A full form replaces every entry.
+        const bool onlyUserMade = std::all_of (readEntries.begin(), readEntries.end(), isUserMade);
+        std::vector<juce::NamedValueSet> kept;
+        std::set<int> keptUnavailable;
+        for (size_t i = 0; onlyUserMade && i < entries.size(); ++i)
+        {
+            if (isUserMade (entries[i]))
+                continue;
+            if (unavailable.count (static_cast<int> (i)) != 0)
+                keptUnavailable.insert (static_cast<int> (kept.size()));
+            kept.push_back (entries[i]);
+        }
+        kept.insert (kept.end(), readEntries.begin(), readEntries.end());
+        entries = std::move (kept);
+        unavailable = std::move (keptUnavailable);
         selection.clear();
-        unavailable.clear();
     }
     if (selectionElement != nullptr)
     {

@@ -73,9 +73,10 @@ public:
     void setPersistent (bool shouldBePersistent) override;
     bool isPersistent() const override;
     /** Reads the text through the guarded XML reader. The behaviours given there are taken;
-        entries given there replace the source's entries (and empty its selection and
-        unavailable set); then the selection given there replaces the selection (indexes
-        outside the entries are left out). A text that is not such a document changes
+        entries given there replace the source's entries (when every one of them is made by
+        the user, as in the stored state, only the user's entries are replaced and the others
+        stay) and empty the selection; then the selection given there replaces the selection
+        (indexes outside the entries are left out). A text that is not such a document changes
         nothing and is reported on the log. Posts one data change when the entries were
         replaced and one selection change when the selection changed. */
     bool readXml (const juce::String& text) override;

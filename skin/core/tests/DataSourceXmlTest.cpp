@@ -165,11 +165,12 @@ struct Heard : DataSourceListener
 };
 
 /** The state text of a source with these entries (texts) and this selection. */
-juce::String stateText (int selectionBehaviour, const juce::StringArray& texts, const std::vector<int>& selected, int availability = 0)
+juce::String stateText (int selectionBehaviour, const juce::StringArray& texts, const std::vector<int>& selected,
+                        int availability = 0, bool userMade = false)
 {
     DataSource source ("data://state", selectionBehaviour, availability);
     for (const auto& text : texts)
-        source.addEntry (entryOf ({ { "default", text } }));
+        source.addEntry (entryOf ({ { "default", text }, { "userEditableEntryType", userMade ? "1" : "0" } }));
     for (int index : selected)
         source.setSelected (index, true, false);
     return source.writeXml (false, true);
@@ -237,8 +238,26 @@ INSTANTIATE_TEST_SUITE_P (
         ReadCase { "MissingBehaviourReadsZero", "<dataSource><selection/><availability/></dataSource>", { "old0", "old1", "old2" }, {}, 0, 0, { "selection" } },
         ReadCase { "EntriesWithoutSelectionSelectNothing", "<dataSource><items><item><![CDATA[<propertySet><VALUE name=\"default\" val=\"x\"/></propertySet>]]></item></items></dataSource>", { "x" }, {}, 1, 1, { "data", "selection" } },
         ReadCase { "AnUnreadableEntryIsLeftOut", "<dataSource><items><item><![CDATA[<propertySet>]]></item><item><![CDATA[<propertySet><VALUE name=\"default\" val=\"y\"/></propertySet>]]></item><item/></items></dataSource>", { "y" }, {}, 1, 1, { "data", "selection" } },
+        ReadCase { "UserEntriesReplaceOnlyTheUsersOwn", stateText (1, { "mine0", "mine1" }, { 1 }, 0, true), { "old0", "old1", "old2", "mine0", "mine1" }, { 1 }, 1, 0, { "data", "selection" } },
         ReadCase { "NothingGivenChangesNothing", "<dataSource/>", { "old0", "old1", "old2" }, { 1 }, 1, 1, {} }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (DataSourceXml, TheStoredStateReadTwiceKeepsOneCopyOfTheUsersEntries)
+{
+    DataSource source ("data://twice", 1, 3);
+    source.addEntry (entryOf ({ { "default", "given0" } }));
+    source.addEntry (entryOf ({ { "default", "given1" } }));
+    source.addEntry (entryOf ({ { "default", "mine" }, { "userEditableEntryType", "1" } }));
+    source.setAvailable (1, false);
+    source.setSelected (2, true, false);
+    const auto state = source.writeXml (true, true);
+    const auto whole = source.writeXml (false, true);
+
+    EXPECT_TRUE (source.readXml (state));
+    EXPECT_TRUE (source.readXml (state));
+    EXPECT_EQ (source.writeXml (false, true), whole);
+    EXPECT_FALSE (source.isAvailable (1)) << "a given entry keeps its availability";
+}
 
 struct BadTextCase
 {
