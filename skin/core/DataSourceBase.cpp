@@ -7,6 +7,8 @@ namespace sorvane
 DataSourceBase::DataSourceBase (const juce::String& uri) : name (uri)
 {
     postingReference = static_cast<juce::MessageListener*> (this);
+    // Room for a page's widgets, so that binding them does not grow the list again and again.
+    listeners.reserve (100);
 }
 
 DataSourceBase::~DataSourceBase()

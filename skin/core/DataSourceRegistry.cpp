@@ -65,7 +65,8 @@ bool DataSourceRegistry::registerDataSource (DataSourceBase& source, bool takeOw
         if (registered.count (uri) != 0)
             return false;
         registered[uri] = &source;
-        if (takeOwnership)
+        const auto ownedAlready = std::any_of (owned.begin(), owned.end(), [&] (const auto& o) { return o.get() == &source; });
+        if (takeOwnership && ! ownedAlready)
             owned.emplace_back (&source);
         if (source.isPersistent() && states.containsKey (uri))
             source.readXml (states.getValue (uri));

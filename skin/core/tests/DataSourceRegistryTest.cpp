@@ -278,6 +278,7 @@ TEST_F (DataSourceRegistryTest, OwnedSourcesGoWithTheRegistryOthersStay)
     owned->addListener (ownedListener, false);
     kept->addListener (keptListener, false);
     registry().unregisterSource (*owned); // still the registry's to delete
+    ASSERT_TRUE (registry().registerDataSource (*owned, true)) << "given again: still deleted once";
 
     DataSourceRegistry::deleteInstance();
     EXPECT_EQ (placeholderListener.events, juce::StringArray ({ "deleted data://later" }));
