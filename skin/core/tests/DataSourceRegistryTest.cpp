@@ -358,6 +358,27 @@ TEST_F (DataSourceRegistryTest, SaveStatesWritesThePersistentSourcesAndKeepsStat
         registry().unregisterSource (*source);
 }
 
+TEST_F (DataSourceRegistryTest, TheStatesSettingIsOneDocumentWithAValuePerUri)
+{
+    const juce::String golden (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "\r\n"
+        "<sorvaneDatasourceSettings>\r\n"
+        "  <VALUE name=\"data://p\" val=\"&lt;dataSource uri=&quot;data://p&quot;&gt;"
+        "&lt;availability availabilityBehaviour=&quot;0&quot;&gt;&lt;/availability&gt;"
+        "&lt;selection selectionBehaviour=&quot;0&quot;&gt;&lt;item index=&quot;0&quot;&gt;"
+        "&lt;![CDATA[&lt;propertySet&gt;&#13;&#10;  &lt;VALUE name=&quot;default&quot; val=&quot;e0&quot;/&gt;&#13;&#10;"
+        "&lt;/propertySet&gt;&#13;&#10;]]&gt;&lt;/item&gt;&lt;/selection&gt;&lt;items&gt;&lt;/items&gt;&lt;/dataSource&gt;\"/>\r\n"
+        "</sorvaneDatasourceSettings>\r\n");
+    registry().setSettings (&store, statesKey);
+    auto source = makeSource ("data://p", 1, true);
+    registry().registerDataSource (*source);
+    source->setSelected (0, true, false);
+    registry().saveStates();
+    EXPECT_EQ (storedStates(), golden);
+    registry().unregisterSource (*source);
+}
+
 struct RestoreCase
 {
     const char* name;
