@@ -70,7 +70,7 @@ juce::String entryFragment (const juce::NamedValueSet& entry)
     return set.toString (juce::XmlElement::TextFormat().withoutHeader());
 }
 
-std::optional<juce::NamedValueSet> entryFromElement (const juce::XmlElement& set)
+juce::NamedValueSet entryFromElement (const juce::XmlElement& set)
 {
     juce::NamedValueSet entry;
     for (auto* value : set.getChildWithTagNameIterator ("VALUE"))
