@@ -180,10 +180,10 @@ public:
     void gridSizeChanged (int columns, int rows) override;
 
     // sorvane::DataSourceListener (message thread; FocusedPadSources.cpp)
-    void dataChanged (sorvane::DataSourceBase& source) override;
-    void selectionChanged (sorvane::DataSourceBase& source) override;
-    void sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override;
-    void sourceGoingAway (sorvane::DataSourceBase& source) override;
+    void dataSourceChanged (sorvane::DataSourceBase& source) override;
+    void dataSourceSelectionChanged (sorvane::DataSourceBase& source) override;
+    void dataSourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override;
+    void dataSourceDeleted (sorvane::DataSourceBase& source) override;
 
     // Pad::Listener (message thread): the target's play position moves the timeline's cursor.
     void playPositionChanged (Pad& pad, double position) override;

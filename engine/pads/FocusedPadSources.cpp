@@ -27,7 +27,7 @@ void FocusedPad::joinSources()
 void FocusedPad::leaveSources()
 {
     // Every pointer still held names a live source: a source tells its listeners when it
-    // goes (sourceGoingAway clears the pointer), also when the registry deletes its
+    // goes (dataSourceDeleted clears the pointer), also when the registry deletes its
     // placeholders. Sources registered by others may outlive the registry, so the focused
     // pad leaves them whether or not the registry still exists.
     for (auto*& source : sources)
@@ -44,8 +44,8 @@ namespace
     previous target would otherwise be written into this one at the source's next change. */
 void selectFocusedSourceItem (sorvane::DataSourceBase& source, int index)
 {
-    if (! source.setItemSelected (index, true, true))
-        source.setSelectedIndices ({}, true);
+    // -1 clears the selection; an entry already selected stays as it is.
+    source.setSelected (index >= 0 && index < source.getNumEntries() ? index : -1, true, true);
 }
 } // namespace
 
@@ -60,8 +60,7 @@ void FocusedPad::refreshSourceSelections (Pad& current)
     if (auto* source = sources[sampleTypesSource])
         selectFocusedSourceItem (*source, current.getMediaSampleTypeId() - 1);
     if (auto* source = sources[keysSource])
-        if (! source->selectItemWhere ("default", current.getCachedString (mediaKeyControl), true))
-            source->setSelectedIndices ({}, true);
+        selectFocusedSourceItem (*source, source->indexOfText (current.getCachedString (mediaKeyControl)));
 }
 
 void FocusedPad::sourceChanged (sorvane::DataSourceBase& source)
@@ -90,30 +89,30 @@ void FocusedPad::sourceChanged (sorvane::DataSourceBase& source)
     }
     else if (&source == sources[keysSource])
     {
-        const auto key = source.getItemProperty (selected, juce::String ("default"));
+        const auto key = source.getValue (selected, juce::String ("default"));
         if (key.isNotEmpty() && key != current->getCachedString (mediaKeyControl))
             current->setMediaKey (key);
     }
 }
 
-void FocusedPad::dataChanged (sorvane::DataSourceBase& source)
+void FocusedPad::dataSourceChanged (sorvane::DataSourceBase& source)
 {
     sourceChanged (source);
 }
 
-void FocusedPad::selectionChanged (sorvane::DataSourceBase& source)
+void FocusedPad::dataSourceSelectionChanged (sorvane::DataSourceBase& source)
 {
     sourceChanged (source);
 }
 
-void FocusedPad::sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement)
+void FocusedPad::dataSourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement)
 {
     for (auto*& source : sources)
         if (source == &oldSource)
             source = &replacement;
 }
 
-void FocusedPad::sourceGoingAway (sorvane::DataSourceBase& source)
+void FocusedPad::dataSourceDeleted (sorvane::DataSourceBase& source)
 {
     for (auto*& held : sources)
         if (held == &source)

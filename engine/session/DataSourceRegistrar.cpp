@@ -176,10 +176,10 @@ void DataSourceRegistrar::refreshFocusedFxNames()
         return;
     focusedFxNames->clear();
     for (const auto& kind : effectKinds)
-        focusedFxNames->addItem (registrarNamedItem (kind.first));
+        focusedFxNames->addEntry (registrarNamedItem (kind.first));
     for (std::size_t i = 0; i < effectKinds.size(); ++i)
-        focusedFxNames->setItemAvailable (static_cast<int> (i), effectKinds[i].second);
-    focusedFxNames->setItemSelected (0, true, true);
+        focusedFxNames->setAvailable (static_cast<int> (i), effectKinds[i].second);
+    focusedFxNames->setSelected (0, true, true);
     focusedFxNames->setPersistent (true);
     focusedFxNames->postDataChanged();
 }
@@ -194,7 +194,7 @@ void DataSourceRegistrar::refreshPair (SourcePair& pair, const juce::String& tab
         if (database != nullptr)
             for (const auto& row : database->selectItems (table, {}))
                 if (! nonNegativeIdsOnly || row->getId() >= 0)
-                    source->addItem (registrarNamedItem (row->getValue ("name").toString()));
+                    source->addEntry (registrarNamedItem (row->getValue ("name").toString()));
         source->postDataChanged();
     }
 }
@@ -253,7 +253,7 @@ void DataSourceRegistrar::refreshChangedTables()
 }
 
 //==============================================================================
-void DataSourceRegistrar::dataChanged (sorvane::DataSourceBase& source)
+void DataSourceRegistrar::dataSourceChanged (sorvane::DataSourceBase& source)
 {
     if (&source != videoDevices)
         return;
@@ -261,7 +261,7 @@ void DataSourceRegistrar::dataChanged (sorvane::DataSourceBase& source)
     refreshChangedTables();
 }
 
-void DataSourceRegistrar::sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement)
+void DataSourceRegistrar::dataSourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement)
 {
     if (&oldSource != videoDevices)
         return;
@@ -271,7 +271,7 @@ void DataSourceRegistrar::sourceReplaced (sorvane::DataSourceBase& oldSource, so
     triggerAsyncUpdate();
 }
 
-void DataSourceRegistrar::sourceGoingAway (sorvane::DataSourceBase& source)
+void DataSourceRegistrar::dataSourceDeleted (sorvane::DataSourceBase& source)
 {
     // The list going says nothing of the devices: the tracks (and the pads that use them)
     // stay until a list is registered again.
@@ -291,9 +291,9 @@ void DataSourceRegistrar::syncVideoDeviceTracks()
     // Each named device once, at its first position (a nameless one gets no track).
     std::map<juce::String, int> positions;
     juce::StringArray deviceNames;
-    for (int i = 0; i < videoDevices->getNumItems(); ++i)
+    for (int i = 0; i < videoDevices->getNumEntries(); ++i)
     {
-        const auto name = videoDevices->getItemProperty (i, juce::String());
+        const auto name = videoDevices->getValue (i, juce::String());
         if (name.isNotEmpty() && positions.emplace (name, i).second)
             deviceNames.add (name);
     }

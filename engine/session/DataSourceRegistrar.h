@@ -119,11 +119,11 @@ public:
     void tableChanged (int operation, const juce::String& databaseName, const juce::String& tableName,
                        int64_t rowId) override;
 
-    // sorvane::DataSourceListener (the device source): message thread; sourceReplaced on the
+    // sorvane::DataSourceListener (the device source): message thread; dataSourceReplaced on the
     // thread that registers the list.
-    void dataChanged (sorvane::DataSourceBase& source) override;
-    void sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override;
-    void sourceGoingAway (sorvane::DataSourceBase& source) override;
+    void dataSourceChanged (sorvane::DataSourceBase& source) override;
+    void dataSourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override;
+    void dataSourceDeleted (sorvane::DataSourceBase& source) override;
 
 private:
     explicit DataSourceRegistrar (const Setup& setup);

@@ -35,7 +35,7 @@ FocusedFx::~FocusedFx()
 void FocusedFx::leaveNamesSource()
 {
     // A held pointer names a live source: a source tells its listeners when it goes
-    // (sourceGoingAway clears it), the registry's placeholders included.
+    // (dataSourceDeleted clears it), the registry's placeholders included.
     if (namesSource != nullptr)
         namesSource->removeListener (*this);
     namesSource = nullptr;
@@ -101,7 +101,7 @@ void FocusedFx::updateNamesSelection()
     if (auto* focused = target.load())
     {
         ownSelection = focused->getEffectKind();
-        namesSource->setItemSelected (ownSelection, true, true);
+        namesSource->setSelected (ownSelection, true, true);
     }
 }
 
@@ -183,23 +183,23 @@ void FocusedFx::namesChanged (sorvane::DataSourceBase& source)
         focused->selectEffect (selected);
 }
 
-void FocusedFx::dataChanged (sorvane::DataSourceBase& source)
+void FocusedFx::dataSourceChanged (sorvane::DataSourceBase& source)
 {
     namesChanged (source);
 }
 
-void FocusedFx::selectionChanged (sorvane::DataSourceBase& source)
+void FocusedFx::dataSourceSelectionChanged (sorvane::DataSourceBase& source)
 {
     namesChanged (source);
 }
 
-void FocusedFx::sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement)
+void FocusedFx::dataSourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement)
 {
     if (namesSource == &oldSource)
         namesSource = &replacement;
 }
 
-void FocusedFx::sourceGoingAway (sorvane::DataSourceBase& source)
+void FocusedFx::dataSourceDeleted (sorvane::DataSourceBase& source)
 {
     if (namesSource == &source)
         namesSource = nullptr;

@@ -86,10 +86,10 @@ public:
     bool getControlValue (const control::ControlAddress& address, control::ControlValue& value) override;
 
     // sorvane::DataSourceListener (message thread)
-    void dataChanged (sorvane::DataSourceBase& source) override;
-    void selectionChanged (sorvane::DataSourceBase& source) override;
-    void sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override;
-    void sourceGoingAway (sorvane::DataSourceBase& source) override;
+    void dataSourceChanged (sorvane::DataSourceBase& source) override;
+    void dataSourceSelectionChanged (sorvane::DataSourceBase& source) override;
+    void dataSourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override;
+    void dataSourceDeleted (sorvane::DataSourceBase& source) override;
 
 private:
     /** Runs updateNamesSelection on the message thread for a change made elsewhere. */

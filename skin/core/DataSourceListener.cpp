@@ -4,10 +4,10 @@
 
 namespace sorvane
 {
-void DataSourceListener::dataChanged (DataSourceBase&) {}
-void DataSourceListener::selectionChanged (DataSourceBase&) {}
-void DataSourceListener::availabilityChanged (DataSourceBase&) {}
-void DataSourceListener::itemChanged (DataSourceBase&, int) {}
-void DataSourceListener::sourceReplaced (DataSourceBase&, DataSourceBase&) {}
-void DataSourceListener::sourceGoingAway (DataSourceBase&) {}
+void DataSourceListener::dataSourceChanged (DataSourceBase&) {}
+void DataSourceListener::dataSourceSelectionChanged (DataSourceBase&) {}
+void DataSourceListener::dataSourceAvailabilityChanged (DataSourceBase&) {}
+void DataSourceListener::dataSourceEntryRemoved (DataSourceBase&, int) {}
+void DataSourceListener::dataSourceReplaced (DataSourceBase&, DataSourceBase&) {}
+void DataSourceListener::dataSourceDeleted (DataSourceBase&) {}
 } // namespace sorvane

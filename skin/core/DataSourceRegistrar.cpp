@@ -24,11 +24,11 @@ DataSourceRegistrar::DataSourceRegistrar (const juce::StringArray& familyNames)
     {
         juce::NamedValueSet item;
         item.set ("default", name);
-        fonts->addItem (item);
+        fonts->addEntry (item, false);
     }
     fonts->postDataChanged();
-    fonts->setItemSelected (0, true, true);
-    registry.registerDataSource (*fonts, true);
+    fonts->setSelected (0, true, true);
+    registry.registerDataSource (*fonts);
 }
 
 DataSourceRegistrar::~DataSourceRegistrar()

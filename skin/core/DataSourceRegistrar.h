@@ -25,7 +25,7 @@ public:
         and deletes it. */
     virtual ~DataSourceRegistrar();
 
-    DataSourceBase* getFontsSource() const noexcept { return fonts.get(); }
+    DataSource* getFontsSource() const noexcept { return fonts.get(); }
 
 private:
     std::unique_ptr<DataSource> fonts;

@@ -6,7 +6,7 @@
 
 namespace sorvane
 {
-VirtualDataSource::VirtualDataSource (const juce::String& name) : DataSourceBase (name, 0, 0)
+VirtualDataSource::VirtualDataSource (const juce::String& name) : DataSourceBase (name)
 {
 }
 
@@ -20,8 +20,8 @@ const juce::NamedValueSet& VirtualDataSource::separatorRow()
     // Made once (thread-safe static initialisation) and never changed afterwards.
     static const juce::NamedValueSet row = [] {
         juce::NamedValueSet made;
-        made.set ("default", "---");
-        made.set ("selectableEntryType", false);
+        made.set (defaultKey, separatorText);
+        made.set (selectableEntryTypeKey, "0");
         return made;
     }();
     return row;
@@ -49,7 +49,7 @@ void VirtualDataSource::removeSource (const juce::String& uri)
     {
         const std::lock_guard<std::recursive_mutex> guard (membersLock);
         auto found = std::find_if (members.begin(), members.end(),
-                                   [&] (const Member& m) { return m.source->getUri() == uri; });
+                                   [&] (const Member& m) { return m.source->getName() == uri; });
         if (found == members.end())
             return;
         leaving = found->source;
@@ -92,7 +92,7 @@ VirtualDataSource::Location VirtualDataSource::locate (int row) const
     int k = row - 1;
     for (size_t i = 0; i < members.size(); ++i)
     {
-        const int count = members[i].source->getNumItems();
+        const int count = members[i].source->getNumEntries();
         if (k < count)
             return { static_cast<int> (i), k };
         k -= count + 1;
@@ -104,15 +104,40 @@ int VirtualDataSource::firstRowOf (size_t memberIndex) const
 {
     int row = 0;
     for (size_t i = 0; i < memberIndex && i < members.size(); ++i)
-        row += members[i].source->getNumItems() + 1;
+        row += members[i].source->getNumEntries() + 1;
     return row + 1;
 }
 
 juce::NamedValueSet VirtualDataSource::headingRow (const Member& member) const
 {
+    if (member.headingText.isEmpty())
+        return member.source->getProperties();
     juce::NamedValueSet row;
-    row.set ("default", member.headingText.isEmpty() ? juce::String ("---") : ">>>" + member.headingText);
+    row.set (defaultKey, headingPrefix + member.headingText);
     return row;
+}
+
+void VirtualDataSource::setHeadingText (const juce::String&)
+{
+}
+
+juce::NamedValueSet VirtualDataSource::getProperties() const
+{
+    return separatorRow();
+}
+
+void VirtualDataSource::setPersistent (bool)
+{
+}
+
+bool VirtualDataSource::readXml (const juce::String&)
+{
+    return false;
+}
+
+juce::String VirtualDataSource::writeXml (bool, bool) const
+{
+    return {};
 }
 
 void VirtualDataSource::clear()
@@ -121,40 +146,58 @@ void VirtualDataSource::clear()
         source->clear();
 }
 
-int VirtualDataSource::getNumItems() const
+int VirtualDataSource::getNumEntries() const
 {
     const std::lock_guard<std::recursive_mutex> guard (membersLock);
     int total = 0;
     for (const auto& member : members)
-        total += member.source->getNumItems() + 1;
+        total += member.source->getNumEntries() + 1;
     return total;
 }
 
-juce::NamedValueSet VirtualDataSource::getItem (int row) const
+juce::NamedValueSet VirtualDataSource::getEntry (int row) const
 {
     const std::lock_guard<std::recursive_mutex> guard (membersLock);
     const auto where = locate (row);
     if (where.member < 0)
         return separatorRow();
     const auto& member = members[(size_t) where.member];
-    if (where.item < 0)
+    if (where.entry < 0)
         return headingRow (member);
-    juce::NamedValueSet item;
-    item.set ("default", member.source->getItemProperty (where.item, juce::String ("default")));
-    return item;
+    return member.source->getEntry (where.entry);
 }
 
-juce::String VirtualDataSource::getItemProperty (int row, const juce::String& name) const
+LockedEntry<juce::NamedValueSet> VirtualDataSource::getEntryForEditing (int row)
 {
-    if (name.isEmpty() || row < 0)
-        return {};
     const std::lock_guard<std::recursive_mutex> guard (membersLock);
     const auto where = locate (row);
-    if (where.member >= 0 && where.item >= 0)
-        return members[(size_t) where.member].source->getItemProperty (where.item, name);
-    const auto set = where.member >= 0 ? headingRow (members[(size_t) where.member]) : separatorRow();
-    if (const auto* value = set.getVarPointer (juce::Identifier (name)))
-        return value->toString();
+    if (where.member < 0 || where.entry < 0)
+        return {};
+    return members[(size_t) where.member].source->getEntryForEditing (where.entry);
+}
+
+LockedEntry<const juce::NamedValueSet> VirtualDataSource::getEntryForReading (int row) const
+{
+    if (row < 0)
+        return LockedEntry<const juce::NamedValueSet> (juce::NamedValueSet());
+    const std::lock_guard<std::recursive_mutex> guard (membersLock);
+    const auto where = locate (row);
+    if (where.member < 0)
+        return LockedEntry<const juce::NamedValueSet> (separatorRow());
+    const auto& member = members[(size_t) where.member];
+    if (where.entry < 0)
+        return LockedEntry<const juce::NamedValueSet> (headingRow (member));
+    return member.source->getEntryForReading (where.entry);
+}
+
+juce::String VirtualDataSource::getValue (int row, const juce::String& key) const
+{
+    if (key.isEmpty())
+        return {};
+    const auto entry = getEntryForReading (row);
+    if (entry)
+        if (const auto* value = entry->getVarPointer (juce::Identifier (key)))
+            return value->toString();
     return {};
 }
 
@@ -166,24 +209,19 @@ bool VirtualDataSource::containsText (const juce::String& text) const
 int VirtualDataSource::indexOfText (const juce::String& text) const
 {
     const std::lock_guard<std::recursive_mutex> guard (membersLock);
-    const int rows = getNumItems();
+    const int rows = getNumEntries();
     for (int row = 0; row < rows; ++row)
-        if (getItemProperty (row, "default") == text)
+        if (getValue (row, defaultKey) == text)
             return row;
     return -1;
 }
 
-int VirtualDataSource::indexOfProperty (const juce::String& name, const juce::String& value) const
+int VirtualDataSource::indexOfProperty (const juce::String& key, const juce::String& value) const
 {
     const std::lock_guard<std::recursive_mutex> guard (membersLock);
     for (size_t i = 0; i < members.size(); ++i)
-    {
-        const auto& source = *members[i].source;
-        const int count = source.getNumItems();
-        for (int item = 0; item < count; ++item)
-            if (source.getItemProperty (item, name) == value)
-                return firstRowOf (i) + item;
-    }
+        if (const int entry = members[i].source->indexOfProperty (key, value); entry >= 0)
+            return firstRowOf (i) + entry;
     return -1;
 }
 
@@ -193,30 +231,30 @@ bool VirtualDataSource::isMultipleSelection() const
     if (members.empty())
         return false;
     if (members.size() == 1)
-        return members.front().source->getSelectionBehaviour() != 0;
+        return members.front().source->isMultipleSelection();
     return true;
 }
 
-bool VirtualDataSource::setItemSelected (int row, bool selected, bool notify)
+bool VirtualDataSource::setSelected (int row, bool shouldSelect, bool notify)
 {
     bool changed = false;
     {
         const std::lock_guard<std::recursive_mutex> guard (membersLock);
         const auto where = locate (row);
-        if (where.member < 0 || where.item < 0)
+        if (where.member < 0 || where.entry < 0)
             return false;
-        changed = members[(size_t) where.member].source->setItemSelected (where.item, selected, notify);
+        changed = members[(size_t) where.member].source->setSelected (where.entry, shouldSelect, notify);
     }
     if (changed && notify)
         postSelectionChanged();
     return changed;
 }
 
-bool VirtualDataSource::isItemSelected (int row) const
+bool VirtualDataSource::isSelected (int row) const
 {
     const std::lock_guard<std::recursive_mutex> guard (membersLock);
     const auto where = locate (row);
-    return where.member >= 0 && where.item >= 0 && members[(size_t) where.member].source->isItemSelected (where.item);
+    return where.member >= 0 && where.entry >= 0 && members[(size_t) where.member].source->isSelected (where.entry);
 }
 
 int VirtualDataSource::getFirstSelectedIndex() const
@@ -228,7 +266,7 @@ int VirtualDataSource::getFirstSelectedIndex() const
     return -1;
 }
 
-std::vector<int> VirtualDataSource::getSelectedIndices() const
+std::vector<int> VirtualDataSource::getSelection() const
 {
     // Built afresh on every call (a local, not a shared field), so two threads asking at
     // once each get their own answer.
@@ -237,16 +275,16 @@ std::vector<int> VirtualDataSource::getSelectedIndices() const
     for (size_t i = 0; i < members.size(); ++i)
     {
         const int first = firstRowOf (i);
-        for (const int item : members[i].source->getSelectedIndices())
-            rows.push_back (first + item);
+        for (const int entry : members[i].source->getSelection())
+            rows.push_back (first + entry);
     }
     return rows;
 }
 
-bool VirtualDataSource::selectItemWhere (const juce::String& propertyName, const juce::String& text, bool notify)
+bool VirtualDataSource::setSelectedByProperty (const juce::String& key, const juce::String& value, bool shouldSelect, bool notify)
 {
     for (auto* source : getSources())
-        if (source->selectItemWhere (propertyName, text, notify))
+        if (source->setSelectedByProperty (key, value, shouldSelect, notify))
             return true;
     return false;
 }
@@ -254,50 +292,49 @@ bool VirtualDataSource::selectItemWhere (const juce::String& propertyName, const
 void VirtualDataSource::clearAvailability()
 {
     for (auto* source : getSources())
-        for (int item = 0, count = source->getNumItems(); item < count; ++item)
-            source->setItemAvailable (item, true);
+        source->clearAvailability();
 }
 
-void VirtualDataSource::setItemAvailable (int row, bool available)
+void VirtualDataSource::setAvailable (int row, bool available)
 {
     const std::lock_guard<std::recursive_mutex> guard (membersLock);
     const auto where = locate (row);
-    if (where.member >= 0 && where.item >= 0)
-        members[(size_t) where.member].source->setItemAvailable (where.item, available);
+    if (where.member >= 0 && where.entry >= 0)
+        members[(size_t) where.member].source->setAvailable (where.entry, available);
 }
 
-bool VirtualDataSource::isItemAvailable (int row) const
+bool VirtualDataSource::isAvailable (int row) const
 {
     if (row < 0)
         return false;
     const std::lock_guard<std::recursive_mutex> guard (membersLock);
     const auto where = locate (row);
-    if (where.member >= 0 && where.item >= 0)
-        return members[(size_t) where.member].source->isItemAvailable (where.item);
+    if (where.member >= 0 && where.entry >= 0)
+        return members[(size_t) where.member].source->isAvailable (where.entry);
     return true;
 }
 
-void VirtualDataSource::dataChanged (DataSourceBase&)
+void VirtualDataSource::dataSourceChanged (DataSourceBase&)
 {
     postDataChanged();
 }
 
-void VirtualDataSource::selectionChanged (DataSourceBase&)
+void VirtualDataSource::dataSourceSelectionChanged (DataSourceBase&)
 {
     postSelectionChanged();
 }
 
-void VirtualDataSource::availabilityChanged (DataSourceBase&)
+void VirtualDataSource::dataSourceAvailabilityChanged (DataSourceBase&)
 {
     postAvailabilityChanged();
 }
 
-void VirtualDataSource::sourceReplaced (DataSourceBase& oldSource, DataSourceBase& replacement)
+void VirtualDataSource::dataSourceReplaced (DataSourceBase& oldSource, DataSourceBase& replacement)
 {
     follow (oldSource, &replacement);
 }
 
-void VirtualDataSource::sourceGoingAway (DataSourceBase& source)
+void VirtualDataSource::dataSourceDeleted (DataSourceBase& source)
 {
     // Message thread, from the member's destructor. Still registered: the member leaves
     // the list. Unregistered before: the placeholder for its URI stands in and is handed
@@ -305,7 +342,7 @@ void VirtualDataSource::sourceGoingAway (DataSourceBase& source)
     // its placeholders going with it) the member leaves: making a registry here would
     // outlive the session that just ended.
     auto* registry = DataSourceRegistry::getInstanceWithoutCreating();
-    auto* stand = registry != nullptr ? &registry->getDataSource (source.getUri()) : nullptr;
+    auto* stand = registry != nullptr ? &registry->getDataSource (source.getName()) : nullptr;
     follow (source, stand == &source ? nullptr : stand);
 }
 

@@ -19,7 +19,7 @@ std::unique_ptr<sorvane::DataSource> makeFocusedBrowserSource (const juce::Strin
     {
         juce::NamedValueSet item;
         item.set ("default", text);
-        source->addItem (item);
+        source->addEntry (item);
     }
     return source;
 }
@@ -99,9 +99,9 @@ TEST_F (FocusedPadSources, ASelectionInASourceSetsTheTarget)
     auto& target = loop (0, 0);
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
 
-    instruments->setItemSelected (1, true, true);
-    types->setItemSelected (3, true, true);
-    keys->setItemSelected (2, true, true);
+    instruments->setSelected (1, true, true);
+    types->setSelected (3, true, true);
+    keys->setSelected (2, true, true);
     EXPECT_TRUE (pumpUntilDelivered ([&] {
         return target.getMediaInstrumentId() == 1 && target.getMediaSampleTypeId() == 4 && target.getCachedString (Pad::mediaKeyControl) == "E";
     }));
@@ -111,7 +111,7 @@ TEST_F (FocusedPadSources, ASelectionInASourceSetsTheTarget)
     // Without a target nothing is set.
     focused->setFocus (9, 9);
     ASSERT_EQ (focused->getTarget(), nullptr);
-    instruments->setItemSelected (4, true, true);
+    instruments->setSelected (4, true, true);
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     EXPECT_EQ (target.getMediaInstrumentId(), 1);
 }
@@ -123,7 +123,7 @@ TEST_F (FocusedPadSources, PlaceholdersAreReplacedAndSourcesThatGoAreDropped)
     auto* placeholder = focused->getSource (FocusedPad::keysSource);
     ASSERT_NE (placeholder, nullptr);
     EXPECT_TRUE (registry.isPlaceholder (*placeholder));
-    EXPECT_EQ (placeholder->getUri(), "data://focusedSampleKeysloop");
+    EXPECT_EQ (placeholder->getName(), "data://focusedSampleKeysloop");
 
     registerSources();
     EXPECT_EQ (focused->getSource (FocusedPad::keysSource), keys.get());

@@ -576,9 +576,9 @@ TEST (FocusedPadSourcesOfTheEdition, TheVideoEditionAlsoFollowsTheVideoCategorie
             EXPECT_EQ (categories != nullptr, video);
             if (categories != nullptr)
             {
-                EXPECT_EQ (categories->getUri(), juce::String ("data://focusedSampleVideoCategories") + (kind == Pad::drumPad ? "drum" : "loop"));
+                EXPECT_EQ (categories->getName(), juce::String ("data://focusedSampleVideoCategories") + (kind == Pad::drumPad ? "drum" : "loop"));
             }
-            EXPECT_EQ (focused->getSource (FocusedPad::instrumentsSource)->getUri(),
+            EXPECT_EQ (focused->getSource (FocusedPad::instrumentsSource)->getName(),
                        juce::String ("data://focusedSampleInstruments") + (kind == Pad::drumPad ? "drum" : "loop"));
             EXPECT_EQ (grid.timelines[(size_t) kind]->calls.contains ("adsr 1"), ! video);
             EXPECT_TRUE (grid.timelines[(size_t) kind]->calls.contains ("adsr 0") || ! video);

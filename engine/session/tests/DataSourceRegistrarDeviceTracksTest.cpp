@@ -32,7 +32,7 @@ public:
         {
             juce::NamedValueSet item;
             item.set ("default", name);
-            source.addItem (item);
+            source.addEntry (item);
         }
         source.postDataChanged();
     }

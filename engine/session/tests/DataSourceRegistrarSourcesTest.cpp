@@ -61,9 +61,9 @@ TEST_P (DataSourceRegistrarSources, EachEditionPublishesItsListsFilledFromTheDat
     {
         ASSERT_GT (effect.kindNames().size(), 1);
         EXPECT_EQ (itemNames (*names), effect.kindNames());
-        for (int i = 0; i < names->getNumItems(); ++i)
-            EXPECT_TRUE (names->isItemAvailable (i)) << i;
-        EXPECT_EQ (names->getSelectedIndices(), std::vector<int> { 0 });
+        for (int i = 0; i < names->getNumEntries(); ++i)
+            EXPECT_TRUE (names->isAvailable (i)) << i;
+        EXPECT_EQ (names->getSelection(), std::vector<int> { 0 });
         EXPECT_TRUE (names->isPersistent());
         EXPECT_FALSE (world.registry().isPlaceholder (*names));
     }
@@ -110,8 +110,13 @@ TEST_P (DataSourceRegistrarSources, DeletingTheRegistrarUnregistersEverySourceAn
     DataSourceRegistrar::deleteInstance();
 
     EXPECT_EQ (DataSourceRegistrar::getInstanceWithoutCreating(), nullptr);
+    // What is left under a URI is at most the placeholder a listener asked for before.
+    const auto nothingRegistered = [&] (const juce::String& uri) {
+        auto* left = world.registry().findDataSource (uri);
+        return left == nullptr || world.registry().isPlaceholder (*left);
+    };
     for (const auto& uri : allUris())
-        EXPECT_EQ (world.registry().findDataSource (uri), nullptr) << uri;
+        EXPECT_TRUE (nothingRegistered (uri)) << uri;
     EXPECT_TRUE (devices.getListeners().empty());
     // The listener hears its source go; the database no longer reaches the registrar, so a
     // later instrument refreshes nothing and tells nobody.
@@ -120,7 +125,8 @@ TEST_P (DataSourceRegistrarSources, DeletingTheRegistrarUnregistersEverySourceAn
     EXPECT_GE (world.database().insertOrFail ("sampleInstrument", { { "name", "After The Registrar" } }), 0);
     EXPECT_TRUE (quelbrane_testing::flushPostedMessages (3));
     EXPECT_EQ (heard.events, juce::StringArray ("gone " + instrumentsUri));
-    EXPECT_EQ (world.registry().findDataSource (instrumentsUri), nullptr);
+    EXPECT_TRUE (nothingRegistered (instrumentsUri));
+    EXPECT_EQ (world.registry().getDataSource (instrumentsUri).getNumEntries(), 0);
     world.registry().unregisterSource (devices);
 }
 
@@ -172,9 +178,9 @@ struct RegistrarInsertingListener : RegistrarLoggingListener
 {
     explicit RegistrarInsertingListener (samples::Database& databaseToUse) : database (databaseToUse) {}
 
-    void sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override
+    void dataSourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override
     {
-        RegistrarLoggingListener::sourceReplaced (oldSource, replacement);
+        RegistrarLoggingListener::dataSourceReplaced (oldSource, replacement);
         samples::Database::Transaction transaction (database);
         committed = database.insertOrFail ("sampleInstrument", { { "name", "Registrar Early Row" } }) >= 0 && transaction.commit();
     }
@@ -210,8 +216,8 @@ TEST_P (DataSourceRegistrarSources, WithoutAMiniEffectTheNamesSourceIsEmpty)
     ASSERT_EQ (names != nullptr, edition.columnEffects);
     if (names != nullptr)
     {
-        EXPECT_EQ (names->getNumItems(), 0);
-        EXPECT_TRUE (names->getSelectedIndices().empty());
+        EXPECT_EQ (names->getNumEntries(), 0);
+        EXPECT_TRUE (names->getSelection().empty());
     }
 }
 
@@ -230,7 +236,7 @@ TEST (DataSourceRegistrarWithoutDatabase, TheTableSourcesStayEmptyAndTheDeviceLi
     DataSourceRegistrar::createInstance ({ false, true, nullptr });
     juce::NamedValueSet camera;
     camera.set ("default", "Cam A");
-    devices.addItem (camera);
+    devices.addEntry (camera);
     devices.postDataChanged();
     const bool flushed = quelbrane_testing::flushPostedMessages (2);
 
@@ -239,7 +245,7 @@ TEST (DataSourceRegistrarWithoutDatabase, TheTableSourcesStayEmptyAndTheDeviceLi
         {
             auto* source = registry.findDataSource (stem + suffix);
             ASSERT_NE (source, nullptr) << stem << suffix;
-            EXPECT_EQ (source->getNumItems(), 0) << stem << suffix;
+            EXPECT_EQ (source->getNumEntries(), 0) << stem << suffix;
         }
     EXPECT_TRUE (flushed);
     // Nothing to wait for: no retry is set up.

@@ -33,8 +33,8 @@ inline juce::StringArray allUris()
 inline juce::StringArray itemNames (const sorvane::DataSourceBase& source)
 {
     juce::StringArray names;
-    for (int i = 0; i < source.getNumItems(); ++i)
-        names.add (source.getItemProperty (i, juce::String()));
+    for (int i = 0; i < source.getNumEntries(); ++i)
+        names.add (source.getValue (i, juce::String()));
     return names;
 }
 
@@ -88,16 +88,16 @@ struct RegistrarLoggingListener : sorvane::DataSourceListener
             source->removeListener (*this);
     }
 
-    void dataChanged (sorvane::DataSourceBase& source) override
+    void dataSourceChanged (sorvane::DataSourceBase& source) override
     {
-        events.add ("data " + source.getUri() + " " + juce::String (source.getNumItems()));
+        events.add ("data " + source.getName() + " " + juce::String (source.getNumEntries()));
         offMessageThread = offMessageThread || ! juce::MessageManager::getInstance()->isThisTheMessageThread();
     }
-    void sourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override
+    void dataSourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& replacement) override
     {
-        events.add ("replaced " + juce::String (oldSource.getNumItems()) + " by " + replacement.getUri());
+        events.add ("replaced " + juce::String (oldSource.getNumEntries()) + " by " + replacement.getName());
     }
-    void sourceGoingAway (sorvane::DataSourceBase& source) override { events.add ("gone " + source.getUri()); }
+    void dataSourceDeleted (sorvane::DataSourceBase& source) override { events.add ("gone " + source.getName()); }
 
     juce::StringArray events;
     bool offMessageThread = false;

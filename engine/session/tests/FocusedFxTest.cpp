@@ -45,7 +45,7 @@ TEST (FocusedFx, AFocusPastTheSlotsForwardsNothingAndLeavesTheNamesSelection)
     ASSERT_EQ (setup.session().getFxCount(), 11);
     auto* names = setup.focused().getNamesSource();
     ASSERT_NE (names, nullptr);
-    const auto selectedBefore = names->getSelectedIndices();
+    const auto selectedBefore = names->getSelection();
 
     ASSERT_TRUE (setFocusThroughCentre (setup, 15));
     EXPECT_EQ (setup.focused().getFocus(), 15);
@@ -60,7 +60,7 @@ TEST (FocusedFx, AFocusPastTheSlotsForwardsNothingAndLeavesTheNamesSelection)
     for (int slot = 0; slot < setup.session().getFxCount(); ++slot)
         EXPECT_FALSE (setup.session().isFocusedFx (slot)) << slot;
     setup.settle();
-    EXPECT_EQ (names->getSelectedIndices(), selectedBefore);
+    EXPECT_EQ (names->getSelection(), selectedBefore);
     // The focus itself still answers.
     ControlValue focus;
     ASSERT_TRUE (setup.read (FxRig::focusedAddress (Fx::focusControl), focus));
@@ -260,10 +260,10 @@ TEST (FocusedFx, TheNamesListFollowsTheFocusedKindAndPicksIt)
     ASSERT_NE (names, nullptr);
     EXPECT_EQ (names, registry->findDataSource (FocusedFx::namesSourceUri));
     EXPECT_FALSE (registry->isPlaceholder (*names));
-    ASSERT_GT (names->getNumItems(), 3);
+    ASSERT_GT (names->getNumEntries(), 3);
 
     // Picked in the list: the focused slot (the master) takes the kind.
-    names->setItemSelected (3, true, true);
+    names->setSelected (3, true, true);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return setup.slot (0).getEffectKind() == 3; }));
 
     // A focus change and a kind chosen on the slot itself show in the list.

@@ -16,16 +16,16 @@ using sorvane::DataSourceRegistry;
 juce::StringArray itemsOf (const DataSourceBase& source)
 {
     juce::StringArray names;
-    for (int i = 0; i < source.getNumItems(); ++i)
-        names.add (source.getItemProperty (i, juce::String ("default")));
+    for (int i = 0; i < source.getNumEntries(); ++i)
+        names.add (source.getValue (i, juce::String ("default")));
     return names;
 }
 
 struct CountingListener : DataSourceListener
 {
-    void dataChanged (DataSourceBase&) override { ++dataCalls; }
-    void selectionChanged (DataSourceBase&) override { ++selectionCalls; }
-    void sourceReplaced (DataSourceBase&, DataSourceBase& replacement) override { replacedBy = &replacement; }
+    void dataSourceChanged (DataSourceBase&) override { ++dataCalls; }
+    void dataSourceSelectionChanged (DataSourceBase&) override { ++selectionCalls; }
+    void dataSourceReplaced (DataSourceBase&, DataSourceBase& replacement) override { replacedBy = &replacement; }
     int dataCalls = 0, selectionCalls = 0;
     DataSourceBase* replacedBy = nullptr;
 };
@@ -48,9 +48,9 @@ TEST_F (DataSourceRegistrarTest, InstalledFamiliesAreRegisteredSortedWithTheFirs
     ASSERT_NE (fonts, nullptr);
     EXPECT_EQ (fonts, registrar.getFontsSource());
     EXPECT_FALSE (DataSourceRegistry::getInstance().isPlaceholder (*fonts));
-    EXPECT_EQ (fonts->getNumItems(), installed.size());
-    EXPECT_EQ (fonts->getSelectionBehaviour(), 0);
-    EXPECT_EQ (fonts->getAvailabilityBehaviour(), 0);
+    EXPECT_EQ (fonts->getNumEntries(), installed.size());
+    EXPECT_EQ (registrar.getFontsSource()->getSelectionBehaviour(), 0);
+    EXPECT_EQ (registrar.getFontsSource()->getAvailabilityBehaviour(), 0);
     EXPECT_FALSE (fonts->isPersistent());
 
     const auto names = itemsOf (*fonts);
@@ -58,9 +58,9 @@ TEST_F (DataSourceRegistrarTest, InstalledFamiliesAreRegisteredSortedWithTheFirs
         EXPECT_LE (names[i - 1].compareIgnoreCase (names[i]), 0) << names[i - 1] << " before " << names[i];
     for (const auto& family : installed)
         EXPECT_TRUE (names.contains (family)) << family;
-    if (fonts->getNumItems() > 0)
+    if (fonts->getNumEntries() > 0)
     {
-        EXPECT_EQ (fonts->getSelectedIndices(), std::vector<int> { 0 });
+        EXPECT_EQ (fonts->getSelection(), std::vector<int> { 0 });
     }
 }
 

@@ -25,16 +25,16 @@ std::unique_ptr<DataSource> makeSource (const juce::String& uri, std::initialize
         juce::NamedValueSet item;
         item.set ("default", juce::String (name));
         item.set ("kind", juce::String (uri.fromLastOccurrenceOf ("/", false, false)));
-        source->addItem (item);
+        source->addEntry (item);
     }
     return source;
 }
 
 struct CountingListener : DataSourceListener
 {
-    void dataChanged (DataSourceBase&) override { ++dataCalls; }
-    void selectionChanged (DataSourceBase&) override { ++selectionCalls; }
-    void availabilityChanged (DataSourceBase&) override { ++availabilityCalls; }
+    void dataSourceChanged (DataSourceBase&) override { ++dataCalls; }
+    void dataSourceSelectionChanged (DataSourceBase&) override { ++selectionCalls; }
+    void dataSourceAvailabilityChanged (DataSourceBase&) override { ++availabilityCalls; }
     std::atomic<int> dataCalls { 0 }, selectionCalls { 0 }, availabilityCalls { 0 };
 };
 
@@ -74,12 +74,12 @@ class VirtualRows : public VirtualDataSourceTest, public ::testing::WithParamInt
 TEST_P (VirtualRows, EachRowIsAHeadingAMemberItemOrTheSeparator)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (virtualSource.getNumItems(), 7);
+    EXPECT_EQ (virtualSource.getNumEntries(), 7);
     const auto where = virtualSource.locate (c.row);
     EXPECT_EQ (where.member, c.location.member);
-    EXPECT_EQ (where.item, c.location.item);
-    EXPECT_EQ (virtualSource.getItemProperty (c.row, "default"), juce::String (c.text));
-    EXPECT_EQ (virtualSource.getItem (c.row)["default"].toString(), juce::String (c.text));
+    EXPECT_EQ (where.entry, c.location.entry);
+    EXPECT_EQ (virtualSource.getValue (c.row, "default"), juce::String (c.text));
+    EXPECT_EQ (virtualSource.getEntry (c.row)["default"].toString(), juce::String (c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P (AThenB, VirtualRows,
@@ -97,17 +97,17 @@ INSTANTIATE_TEST_SUITE_P (AThenB, VirtualRows,
 TEST_F (VirtualDataSourceTest, NegativeRowsReadEmptyButCopyAsTheSeparator)
 {
     EXPECT_EQ (virtualSource.locate (-1), Location {});
-    EXPECT_EQ (virtualSource.getItemProperty (-1, "default"), juce::String());
-    EXPECT_EQ (virtualSource.getItem (-1)["default"].toString(), "---");
+    EXPECT_EQ (virtualSource.getValue (-1, "default"), juce::String());
+    EXPECT_EQ (virtualSource.getEntry (-1)["default"].toString(), "---");
 }
 
 TEST_F (VirtualDataSourceTest, MemberPropertiesAreReadThroughWithTheNameUnchanged)
 {
-    EXPECT_EQ (virtualSource.getItemProperty (6, "kind"), "b");
-    EXPECT_EQ (virtualSource.getItemProperty (2, "kind"), "a");
-    EXPECT_EQ (virtualSource.getItemProperty (2, ""), juce::String()); // an empty name is not "default"
-    EXPECT_EQ (virtualSource.getItemProperty (0, "kind"), juce::String());
-    EXPECT_EQ (virtualSource.getItemProperty (7, "selectableEntryType"), "0");
+    EXPECT_EQ (virtualSource.getValue (6, "kind"), "b");
+    EXPECT_EQ (virtualSource.getValue (2, "kind"), "a");
+    EXPECT_EQ (virtualSource.getValue (2, ""), juce::String()); // an empty name is not "default"
+    EXPECT_EQ (virtualSource.getValue (0, "kind"), juce::String());
+    EXPECT_EQ (virtualSource.getValue (7, "selectableEntryType"), "0");
     EXPECT_FALSE (static_cast<bool> (VirtualDataSource::separatorRow()["selectableEntryType"]));
 }
 
@@ -115,26 +115,69 @@ TEST_F (VirtualDataSourceTest, HeadingTextShowsAsASectionHeading)
 {
     auto c = makeSource ("data://c", { "c0" });
     virtualSource.addSource (c.get(), false, "Effects");
-    EXPECT_EQ (virtualSource.getItemProperty (7, "default"), ">>>Effects");
-    EXPECT_EQ (virtualSource.getItemProperty (8, "default"), "c0");
-    EXPECT_EQ (virtualSource.getNumItems(), 9);
+    EXPECT_EQ (virtualSource.getValue (7, "default"), ">>>Effects");
+    EXPECT_EQ (virtualSource.getValue (8, "default"), "c0");
+    EXPECT_EQ (virtualSource.getNumEntries(), 9);
 }
 
 TEST_F (VirtualDataSourceTest, SelectionInAMemberReadsAsItsVirtualRow)
 {
     EXPECT_EQ (virtualSource.getFirstSelectedIndex(), -1);
-    EXPECT_TRUE (virtualSource.getSelectedIndices().empty());
+    EXPECT_TRUE (virtualSource.getSelection().empty());
 
-    b->setItemSelected (1, true, false);
-    EXPECT_EQ (virtualSource.getSelectedIndices(), std::vector<int> { 6 });
+    b->setSelected (1, true, false);
+    EXPECT_EQ (virtualSource.getSelection(), std::vector<int> { 6 });
     EXPECT_EQ (virtualSource.getFirstSelectedIndex(), 6);
-    EXPECT_TRUE (virtualSource.isItemSelected (6));
-    EXPECT_FALSE (virtualSource.isItemSelected (5));
-    EXPECT_FALSE (virtualSource.isItemSelected (4));
+    EXPECT_TRUE (virtualSource.isSelected (6));
+    EXPECT_FALSE (virtualSource.isSelected (5));
+    EXPECT_FALSE (virtualSource.isSelected (4));
 
-    a->setItemSelected (0, true, false);
-    EXPECT_EQ (virtualSource.getSelectedIndices(), (std::vector<int> { 1, 6 }));
+    a->setSelected (0, true, false);
+    EXPECT_EQ (virtualSource.getSelection(), (std::vector<int> { 1, 6 }));
     EXPECT_EQ (virtualSource.getFirstSelectedIndex(), 1);
+}
+
+TEST_F (VirtualDataSourceTest, CallsThroughTheBaseInterfaceGetTheVirtualAnswers)
+{
+    DataSourceBase& base = virtualSource;
+    EXPECT_EQ (base.getNumEntries(), 7);
+    EXPECT_EQ (base.getValue (5, "default"), "b0");
+    EXPECT_EQ (base.getValue (5, ""), juce::String());
+    EXPECT_EQ (base.indexOfText ("b1"), 6);
+    EXPECT_EQ (base.indexOfProperty ("kind", "b"), 5);
+    EXPECT_TRUE (base.isMultipleSelection());
+    EXPECT_FALSE (base.isAvailable (-1));
+    EXPECT_EQ (base.getProperties()["default"].toString(), "---");
+
+    EXPECT_TRUE (base.setSelected (6, true, false));
+    EXPECT_EQ (b->getSelection(), std::vector<int> { 1 });
+    EXPECT_EQ (base.getSelection(), std::vector<int> { 6 });
+    EXPECT_EQ (base.getFirstSelectedIndex(), 6);
+    EXPECT_TRUE (base.isSelected (6));
+    EXPECT_TRUE (base.setSelectedByProperty ("default", "a2", true, false));
+    EXPECT_EQ (a->getSelection(), std::vector<int> { 2 });
+
+    EXPECT_EQ (base.getEntryForReading (4)->getWithDefault ("default", {}).toString(), "---");
+    {
+        auto edited = base.getEntryForEditing (5);
+        ASSERT_TRUE (edited);
+        edited->set ("default", "b0 edited");
+    }
+    EXPECT_EQ (b->getValue (0, "default"), "b0 edited");
+    EXPECT_FALSE (base.getEntryForEditing (4)) << "a heading is not edited in place";
+
+    base.setPersistent (true);
+    EXPECT_FALSE (base.isPersistent());
+    EXPECT_TRUE (base.writeXml (false, true).isEmpty());
+}
+
+TEST_F (VirtualDataSourceTest, AMembersOwnHeadingTextShowsOnItsHeadingRow)
+{
+    b->setHeadingText ("Fx");
+    EXPECT_EQ (virtualSource.getValue (4, "default"), ">>>Fx");
+    EXPECT_EQ (virtualSource.getValue (0, "default"), "---");
+    virtualSource.setHeadingText ("ignored");
+    EXPECT_EQ (virtualSource.getProperties()["default"].toString(), "---");
 }
 
 struct SelectCase
@@ -151,18 +194,18 @@ class VirtualSelect : public VirtualDataSourceTest, public ::testing::WithParamI
 TEST_P (VirtualSelect, OnlyItemRowsCanBeSelected)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (virtualSource.setItemSelected (c.row, true, false), c.accepted);
+    EXPECT_EQ (virtualSource.setSelected (c.row, true, false), c.accepted);
     const auto where = virtualSource.locate (c.row);
     if (c.accepted)
     {
         auto* member = where.member == 0 ? a.get() : b.get();
-        EXPECT_EQ (member->getSelectedIndices(), std::vector<int> { where.item });
-        EXPECT_EQ (virtualSource.getSelectedIndices(), std::vector<int> { c.row });
+        EXPECT_EQ (member->getSelection(), std::vector<int> { where.entry });
+        EXPECT_EQ (virtualSource.getSelection(), std::vector<int> { c.row });
     }
     else
     {
-        EXPECT_TRUE (a->getSelectedIndices().empty());
-        EXPECT_TRUE (b->getSelectedIndices().empty());
+        EXPECT_TRUE (a->getSelection().empty());
+        EXPECT_TRUE (b->getSelection().empty());
     }
 }
 
@@ -205,9 +248,9 @@ TEST_F (VirtualDataSourceTest, PropertySearchAndSelectionGoToTheFirstMemberThatM
     EXPECT_EQ (virtualSource.indexOfProperty ("kind", "a"), 1);
     EXPECT_EQ (virtualSource.indexOfProperty ("kind", "none"), -1);
 
-    EXPECT_TRUE (virtualSource.selectItemWhere ("default", "b1", false));
-    EXPECT_EQ (b->getSelectedIndices(), std::vector<int> { 1 });
-    EXPECT_FALSE (virtualSource.selectItemWhere ("default", "zz", false));
+    EXPECT_TRUE (virtualSource.setSelectedByProperty ("default", "b1", true, false));
+    EXPECT_EQ (b->getSelection(), std::vector<int> { 1 });
+    EXPECT_FALSE (virtualSource.setSelectedByProperty ("default", "zz", true, false));
 }
 
 TEST_F (VirtualDataSourceTest, AvailabilityFollowsTheMembers)
@@ -217,19 +260,19 @@ TEST_F (VirtualDataSourceTest, AvailabilityFollowsTheMembers)
     withC.addSource (a.get(), false);
     withC.addSource (c.get(), false);
 
-    withC.setItemAvailable (5, false);
-    EXPECT_FALSE (c->isItemAvailable (0));
-    EXPECT_FALSE (withC.isItemAvailable (5));
-    EXPECT_TRUE (withC.isItemAvailable (6));
-    EXPECT_TRUE (withC.isItemAvailable (4)); // heading
-    EXPECT_TRUE (withC.isItemAvailable (50)); // past the end
-    EXPECT_FALSE (withC.isItemAvailable (-1));
+    withC.setAvailable (5, false);
+    EXPECT_FALSE (c->isAvailable (0));
+    EXPECT_FALSE (withC.isAvailable (5));
+    EXPECT_TRUE (withC.isAvailable (6));
+    EXPECT_TRUE (withC.isAvailable (4)); // heading
+    EXPECT_TRUE (withC.isAvailable (50)); // past the end
+    EXPECT_FALSE (withC.isAvailable (-1));
 
-    withC.setItemAvailable (4, false); // heading: nothing
-    EXPECT_TRUE (withC.isItemAvailable (4));
+    withC.setAvailable (4, false); // heading: nothing
+    EXPECT_TRUE (withC.isAvailable (4));
 
     withC.clearAvailability();
-    EXPECT_TRUE (withC.isItemAvailable (5));
+    EXPECT_TRUE (withC.isAvailable (5));
 }
 
 TEST (VirtualDataSource, MultipleSelectionDependsOnTheMembers)
@@ -239,7 +282,7 @@ TEST (VirtualDataSource, MultipleSelectionDependsOnTheMembers)
 
     VirtualDataSource empty { "none" };
     EXPECT_FALSE (empty.isMultipleSelection());
-    EXPECT_EQ (empty.getNumItems(), 0);
+    EXPECT_EQ (empty.getNumEntries(), 0);
     EXPECT_EQ (empty.getFirstSelectedIndex(), -1);
 
     VirtualDataSource one { "data://single" };
@@ -260,15 +303,17 @@ TEST_F (VirtualDataSourceTest, NeitherPersistentNorWritten)
 {
     virtualSource.setPersistent (true);
     EXPECT_FALSE (virtualSource.isPersistent());
-    EXPECT_TRUE (virtualSource.writeXml().isEmpty());
+    EXPECT_TRUE (virtualSource.writeXml (false, false).isEmpty());
+    EXPECT_FALSE (virtualSource.readXml (a->writeXml (false, true)));
+    EXPECT_EQ (virtualSource.getNumEntries(), 7);
 }
 
 TEST_F (VirtualDataSourceTest, ClearEmptiesEveryMember)
 {
     virtualSource.clear();
-    EXPECT_EQ (a->getNumItems(), 0);
-    EXPECT_EQ (b->getNumItems(), 0);
-    EXPECT_EQ (virtualSource.getNumItems(), 2);
+    EXPECT_EQ (a->getNumEntries(), 0);
+    EXPECT_EQ (b->getNumEntries(), 0);
+    EXPECT_EQ (virtualSource.getNumEntries(), 2);
 }
 
 TEST_F (VirtualDataSourceTest, RemovingMembersStopsListeningAndPostsNothing)
@@ -284,10 +329,10 @@ TEST_F (VirtualDataSourceTest, RemovingMembersStopsListeningAndPostsNothing)
     a->postDataChanged();
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     EXPECT_EQ (listener.dataCalls, before);
-    EXPECT_EQ (virtualSource.getNumItems(), 3);
+    EXPECT_EQ (virtualSource.getNumEntries(), 3);
 
     virtualSource.removeAllSources();
-    EXPECT_EQ (virtualSource.getNumItems(), 0);
+    EXPECT_EQ (virtualSource.getNumEntries(), 0);
     b->postDataChanged();
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     EXPECT_EQ (listener.dataCalls, before);
@@ -304,10 +349,10 @@ TEST_F (VirtualDataSourceTest, MemberChangesAreRelayedOnePostLater)
     b->postDataChanged();
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return listener.dataCalls == 1; }));
 
-    a->setItemSelected (1, true, true);
+    a->setSelected (1, true, true);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return listener.selectionCalls == 1; }));
 
-    b->setItemAvailable (0, false);
+    b->setAvailable (0, false);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return listener.availabilityCalls == 1; }));
     virtualSource.removeListener (listener);
 }
@@ -316,7 +361,7 @@ TEST_F (VirtualDataSourceTest, SelectingThroughTheVirtualSourceIsAnnouncedTwice)
 {
     CountingListener listener;
     virtualSource.addListener (listener, false);
-    ASSERT_TRUE (virtualSource.setItemSelected (6, true, true));
+    ASSERT_TRUE (virtualSource.setSelected (6, true, true));
     // Once by the virtual source, once relayed from b.
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return listener.selectionCalls == 2; }));
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
@@ -355,7 +400,7 @@ TEST_F (VirtualDataSourceTest, AMemberDeletedWhileRegisteredLeavesTheList)
 
     b.reset();
     EXPECT_EQ (virtualSource.getSources(), std::vector<DataSourceBase*> { a.get() });
-    EXPECT_EQ (virtualSource.getNumItems(), 4);
+    EXPECT_EQ (virtualSource.getNumEntries(), 4);
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     EXPECT_EQ (listener.dataCalls, dataBefore);
     EXPECT_EQ (listener.selectionCalls, selectionBefore);
@@ -374,18 +419,18 @@ TEST_F (VirtualDataSourceTest, AMemberUnregisteredThenDeletedIsFollowedToItsSucc
     ASSERT_NE (placeholder, nullptr);
     EXPECT_TRUE (registry.isPlaceholder (*placeholder));
     EXPECT_EQ (virtualSource.getSources(), (std::vector<DataSourceBase*> { a.get(), placeholder }));
-    EXPECT_EQ (virtualSource.getNumItems(), 5);
+    EXPECT_EQ (virtualSource.getNumEntries(), 5);
 
     auto successor = makeSource ("data://b", { "n0", "n1", "n2" });
     registry.registerDataSource (*successor);
     EXPECT_EQ (virtualSource.getSources(), (std::vector<DataSourceBase*> { a.get(), successor.get() }));
-    EXPECT_EQ (virtualSource.getItemProperty (7, "default"), "n2");
+    EXPECT_EQ (virtualSource.getValue (7, "default"), "n2");
 
     CountingListener listener;
     virtualSource.addListener (listener, false);
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     listener.selectionCalls = 0;
-    successor->setItemSelected (2, true, true);
+    successor->setSelected (2, true, true);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return listener.selectionCalls == 1; }));
     EXPECT_EQ (virtualSource.getFirstSelectedIndex(), 7);
     virtualSource.removeListener (listener);
@@ -425,11 +470,11 @@ TEST_F (VirtualDataSourceTest, RowsAreReadOnAnotherThreadWhileMembersChange)
     std::thread reader ([&] {
         while (! stop.load())
         {
-            const int count = virtualSource.getNumItems();
+            const int count = virtualSource.getNumEntries();
             for (int row = 0; row <= count; ++row)
-                (void) virtualSource.getItemProperty (row, "default");
-            (void) virtualSource.setItemSelected (1, true, false);
-            (void) virtualSource.getSelectedIndices();
+                (void) virtualSource.getValue (row, "default");
+            (void) virtualSource.setSelected (1, true, false);
+            (void) virtualSource.getSelection();
             ++rounds;
         }
     });
@@ -442,7 +487,7 @@ TEST_F (VirtualDataSourceTest, RowsAreReadOnAnotherThreadWhileMembersChange)
     ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return rounds.load() > 0; }));
     stop = true;
     reader.join();
-    EXPECT_EQ (virtualSource.getNumItems(), 7);
+    EXPECT_EQ (virtualSource.getNumEntries(), 7);
     EXPECT_TRUE (c->getListeners().empty());
 }
 } // namespace sorvane_virtual_test
