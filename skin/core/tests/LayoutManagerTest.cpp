@@ -68,7 +68,7 @@ TEST_F (LayoutManagerLifetime, FontsSourceIsRegisteredWhileTheManagerLivesAndWit
     ASSERT_NE (fonts, nullptr);
     EXPECT_EQ (fonts, layout.getRegistrar().getFontsSource());
     EXPECT_FALSE (DataSourceRegistry::getInstance().isPlaceholder (*fonts));
-    EXPECT_EQ (fonts->getNumItems(), [] {
+    EXPECT_EQ (fonts->getNumEntries(), [] {
         auto families = juce::Font::findAllTypefaceNames();
         families.removeDuplicates (false);
         families.removeEmptyStrings();
