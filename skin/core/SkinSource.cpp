@@ -187,6 +187,20 @@ juce::String SkinSource::textWithQueryParameters (const juce::String& text, cons
     return result;
 }
 
+std::unique_ptr<juce::Drawable> SkinSource::drawableFromSvgText (const juce::String& text)
+{
+    if (! text.trimStart().startsWithChar ('<'))
+        return nullptr;
+    auto read = core::GuardedXml::parse (text);
+    if (read.root == nullptr || ! read.root->hasTagName ("svg"))
+        return nullptr;
+    auto drawable = juce::Drawable::createFromSVG (*read.root);
+    if (drawable != nullptr)
+        if (auto* data = read.root->getChildByName ("tarnweld-data"))
+            drawable->getProperties().set ("slice-map", data->getStringAttribute ("slice-map"));
+    return drawable;
+}
+
 juce::Image SkinSource::getImage (const juce::String& name, int skinIndex)
 {
     if (name.isEmpty() || isTemplated (name))

@@ -119,6 +119,10 @@ public:
         interpreter, empty on a script error; any other value as it is. */
     static juce::String evaluateParameterValue (const juce::String& value);
 
+    /** The drawable of an SVG text, with the "slice-map" of its "tarnweld-data" child as a
+        property; null when the text is not an SVG document (read through the guarded reader). */
+    static std::unique_ptr<juce::Drawable> drawableFromSvgText (const juce::String& text);
+
     /** Replaces each query parameter name of the URL by its value in the text, in order. */
     juce::String textWithQueryParameters (const juce::String& text, const juce::URL& url) const;
 

@@ -1,6 +1,5 @@
 #include "skin/core/SkinSourceFile.h"
 
-#include "foundation/core/GuardedXml.h"
 
 #include <filesystem>
 #include <system_error>
@@ -107,20 +106,6 @@ juce::Image SkinSourceFile::loadImage (const juce::String& name)
         return {};
     const auto file = resolve (name);
     return file.has_value() ? juce::ImageCache::getFromFile (*file) : juce::Image();
-}
-
-std::unique_ptr<juce::Drawable> SkinSourceFile::drawableFromSvgText (const juce::String& text) const
-{
-    if (! text.trimStart().startsWithChar ('<'))
-        return nullptr;
-    auto read = core::GuardedXml::parse (text);
-    if (read.root == nullptr || ! read.root->hasTagName ("svg"))
-        return nullptr;
-    auto drawable = juce::Drawable::createFromSVG (*read.root);
-    if (drawable != nullptr)
-        if (auto* data = read.root->getChildByName ("tarnweld-data"))
-            drawable->getProperties().set ("slice-map", data->getStringAttribute ("slice-map"));
-    return drawable;
 }
 
 std::unique_ptr<juce::Drawable> SkinSourceFile::loadDrawable (const juce::String& name)

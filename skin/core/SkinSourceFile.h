@@ -38,10 +38,6 @@ protected:
     struct NoManifest {};
     SkinSourceFile (const juce::String& path, int skinIndex, NoManifest);
 
-    /** Builds the drawable of an SVG text (with its "slice-map"), or null when the text is
-        not an SVG document. */
-    std::unique_ptr<juce::Drawable> drawableFromSvgText (const juce::String& text) const;
-
     std::unique_ptr<juce::File> root;
 
 private:
