@@ -1,0 +1,52 @@
+#include "skin/core/SkinSourceBinaryData.h"
+
+namespace sorvane
+{
+SkinSourceBinaryData::SkinSourceBinaryData (const juce::String& name, ResourceLookup l) : SkinSource (name, -1), lookup (std::move (l))
+{
+    initFromPath();
+}
+
+bool SkinSourceBinaryData::find (const juce::String& name, const void*& data, int& size) const
+{
+    size = 0;
+    data = lookup != nullptr ? lookup (name.replaceCharacter ('/', '\\'), size) : nullptr;
+    return data != nullptr && size > 0;
+}
+
+juce::String SkinSourceBinaryData::readFile (const juce::String& name)
+{
+    const void* data = nullptr;
+    int size = 0;
+    return find (name, data, size) ? juce::String::createStringFromData (data, size) : juce::String();
+}
+
+juce::Image SkinSourceBinaryData::loadImage (const juce::String& name)
+{
+    if (auto found = images.find (name); found != images.end())
+        return found->second;
+    const void* data = nullptr;
+    int size = 0;
+    if (! find (name, data, size))
+        return {};
+    auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    if (image.isValid())
+        images.emplace (name, image);
+    return image;
+}
+
+std::unique_ptr<juce::Drawable> SkinSourceBinaryData::loadDrawable (const juce::String& name)
+{
+    const auto fileName = name.upToFirstOccurrenceOf ("?", false, false);
+    const void* data = nullptr;
+    int size = 0;
+    if (! find (fileName, data, size))
+        return nullptr;
+    auto text = applyKeywords (textWithQueryParameters (juce::String::createStringFromData (data, size), juce::URL (name)),
+                               fileName.endsWith ("xml"));
+    if (auto drawable = drawableFromSvgText (text))
+        return drawable;
+    return juce::Drawable::createFromImageData (data, (size_t) size);
+}
+
+} // namespace sorvane

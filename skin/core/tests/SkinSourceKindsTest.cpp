@@ -1,0 +1,176 @@
+#include "skin/core/SkinSourceBinaryData.h"
+#include "skin/core/SkinSourceFile.h"
+#include "skin/core/SkinSourceZip.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sorvane_skin_source_kinds_test
+{
+using sorvane::SkinSource;
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+const Files& skinFiles()
+{
+    static const Files files {
+        { "application.xml", "<application><include src=\"parts/row.xml?{{t}}=Hi\"/>{{bg}}</application>" },
+        { "parts/row.xml", "<row title=\"{{t}}\" n=\"1+1\"/>" },
+        { "img/knob.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="{{w}}" height="10" fill="{{bg}}"/><tarnweld-data slice-map="4 4 4 4"/></svg>)" },
+    };
+    return files;
+}
+
+/** The same skin made into each kind of source. */
+struct SkinKinds : public ::testing::TestWithParam<const char*>
+{
+    void SetUp() override
+    {
+        top = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("skinkinds", "", false);
+        const auto folder = top.getChildFile ("skin");
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, text] : skinFiles())
+        {
+            auto f = folder.getChildFile (name);
+            f.getParentDirectory().createDirectory();
+            f.replaceWithText (juce::String (text));
+            builder.addFile (f, 6, name);
+            table[juce::String (name).replaceCharacter ('/', '\\')] = text;
+        }
+        const auto zip = top.getChildFile ("skin.zip");
+        {
+            juce::FileOutputStream out (zip);
+            ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        }
+
+        const std::string kind = GetParam();
+        if (kind == "Folder")
+            source = std::make_unique<sorvane::SkinSourceFile> (folder.getFullPathName(), -1);
+        else if (kind == "SingleXml")
+            source = std::make_unique<sorvane::SkinSourceFile> (folder.getChildFile ("application.xml").getFullPathName(), -1);
+        else if (kind == "Zip")
+            source = std::make_unique<sorvane::SkinSourceZip> (zip.getFullPathName(), -1);
+        else
+            source = std::make_unique<sorvane::SkinSourceBinaryData> ("", [this] (const juce::String& name, int& size) -> const void* {
+                auto found = table.find (name);
+                if (found == table.end())
+                    return nullptr;
+                size = (int) found->second.size();
+                return found->second.data();
+            });
+        source->setConsole ([] (int, const juce::String&) {});
+        source->setKeyword ("{{bg}}", "#00ff00");
+    }
+    void TearDown() override { top.deleteRecursively (false); }
+
+    juce::File top;
+    std::map<juce::String, std::string> table;
+    std::unique_ptr<SkinSource> source;
+};
+
+TEST_P (SkinKinds, ServeTheSameSkinTheSameWay)
+{
+    EXPECT_EQ (source->getApplicationText(), "<application><include src=\"parts/row.xml?{{t}}=Hi\"/>#00ff00</application>");
+    EXPECT_EQ (source->getFileTextWithParameters (juce::URL ("parts/row.xml").withParameter ("{{t}}", "%eval(2*3)%")),
+               "<row title=\"6\" n=\"1%2B1\"/>");
+    auto drawable = source->getDrawable ("img/knob.svg?{{w}}=5");
+    ASSERT_NE (drawable, nullptr);
+    EXPECT_EQ (drawable->getProperties()["slice-map"].toString(), "4 4 4 4");
+    EXPECT_NEAR (drawable->getDrawableBounds().getWidth(), 5.0f, 0.01f);
+    EXPECT_EQ (source->getFileText ("parts\\row.xml"), "<row title=\"{{t}}\" n=\"1%2B1\"/>");
+    EXPECT_EQ (source->readFile ("missing.xml"), "");
+    EXPECT_EQ (source->getDrawable ("missing.svg"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, SkinKinds, ::testing::Values ("Folder", "SingleXml", "Zip", "CompiledIn"),
+                          [] (const auto& info) { return std::string (info.param); });
+
+//==============================================================================
+struct ZipSkin : public ::testing::Test
+{
+    void write (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, bytes] : entries)
+            builder.addEntry (new juce::MemoryInputStream (bytes, true), 6, name, juce::Time::getCurrentTime());
+        juce::FileOutputStream out (zip);
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+    static juce::MemoryBlock text (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); }
+    void TearDown() override { zip.deleteFile(); }
+
+    juce::File zip = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("skin", ".zip", false);
+    juce::StringArray lines;
+};
+
+TEST_F (ZipSkin, ApplicationAtTheTopLoadsWithoutSkins)
+{
+    write ({ { "application.xml", text ("<application/>") } });
+    sorvane::SkinSourceZip source (zip.getFullPathName(), -1);
+    EXPECT_EQ (source.getNumSkins(), 0);
+    EXPECT_EQ (source.getApplicationEntry(), 0);
+    EXPECT_EQ (source.getApplicationText(), "<application/>");
+    juce::StringArray list;
+    source.getFileList (list);
+    EXPECT_TRUE (list.isEmpty());
+    EXPECT_TRUE (source.copySkinFiles (0, zip.getSiblingFile ("none")) == false);
+}
+
+TEST_F (ZipSkin, SecondImageRequestReturnsTheSameImage)
+{
+    juce::Image image (juce::Image::ARGB, 4, 3, true);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (image, png);
+    write ({ { "a.png", png.getMemoryBlock() } });
+    sorvane::SkinSourceZip source (zip.getFullPathName(), -1);
+    const auto first = source.getImage ("a.png");
+    ASSERT_EQ (first.getWidth(), 4);
+    zip.deleteFile(); // a second read of the archive would find nothing
+    EXPECT_EQ (source.getImage ("a.png"), first);
+}
+
+TEST_F (ZipSkin, EntriesWithUnsafeNamesAreRefused)
+{
+    write ({ { "../evil.xml", text ("<evil/>") }, { "/abs.xml", text ("<abs/>") }, { "ok.xml", text ("<ok/>") } });
+    sorvane::SkinSourceZip source (zip.getFullPathName(), -1);
+    source.setConsole ([this] (int severity, const juce::String& line) { lines.add (juce::String (severity) + " " + line); });
+    EXPECT_EQ (source.readFile ("ok.xml"), "<ok/>");
+    EXPECT_EQ (source.readFile ("../evil.xml"), "");
+    EXPECT_EQ (source.readFile ("/abs.xml"), "");
+    EXPECT_EQ (source.getDrawable ("../evil.xml"), nullptr);
+    ASSERT_EQ (lines.size(), 3);
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.startsWith ("4 Skin file refused: ")) << line;
+}
+
+TEST_F (ZipSkin, ArchiveThatCannotBeOpenedReadsNothing)
+{
+    zip.replaceWithText ("not a zip");
+    sorvane::SkinSourceZip source (zip.getFullPathName(), -1);
+    EXPECT_EQ (source.getApplicationText(), "");
+    EXPECT_FALSE (source.getImage ("a.png").isValid());
+}
+
+TEST (SkinSourceBinaryData, FindsSlashNamesUnderBackslashNames)
+{
+    std::map<juce::String, std::string> table { { "manifest.xml", "<manifest default=\"true\"><name>Engine</name></manifest>" },
+                                                { "pages\\debug.xml", "<application/>" } };
+    sorvane::SkinSourceBinaryData source ("", [&] (const juce::String& name, int& size) -> const void* {
+        auto found = table.find (name);
+        if (found == table.end())
+            return nullptr;
+        size = (int) found->second.size();
+        return found->second.data();
+    });
+    EXPECT_TRUE (source.isEmbedded());
+    ASSERT_EQ (source.getNumSkins(), 1);
+    EXPECT_EQ (source.getSkin (0)->name, "Engine");
+    EXPECT_EQ (source.getFileText ("pages/debug.xml"), "<application/>");
+    EXPECT_EQ (source.readFile ("pages/none.xml"), "");
+}
+
+} // namespace sorvane_skin_source_kinds_test

@@ -1,0 +1,391 @@
+#include "skin/core/SkinSourceFile.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sorvane_skin_source_test
+{
+using sorvane::SkinSource;
+using sorvane::SkinSourceFile;
+
+using Files = std::vector<std::pair<const char*, const char*>>;
+
+/** A scratch folder that holds one skin; removed with its contents afterwards. */
+struct SkinFolder
+{
+    SkinFolder()
+        : top (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("skinsource", "", false)),
+          skin (top.getChildFile ("skin"))
+    {
+        skin.createDirectory();
+    }
+    ~SkinFolder() { top.deleteRecursively (false); }
+
+    void write (const Files& files) const
+    {
+        for (const auto& [name, text] : files)
+        {
+            auto f = skin.getChildFile (name);
+            f.getParentDirectory().createDirectory();
+            f.replaceWithText (juce::String::fromUTF8 (text));
+        }
+    }
+
+    juce::File top, skin;
+};
+
+/** A source whose console lines are kept for the test to read. */
+struct Console
+{
+    void attach (SkinSource& source)
+    {
+        source.setConsole ([this] (int severity, const juce::String& line) { lines.add (juce::String (severity) + " " + line); });
+    }
+    juce::StringArray lines;
+};
+
+//==============================================================================
+struct ManifestCase
+{
+    const char* name;
+    Files files;
+    const char* opened; // path relative to the skin folder; "" for the folder itself
+    std::vector<const char*> skinNames;
+    int defaultIndex;
+    bool fromManifest;
+    std::vector<const char*> rootPaths;
+};
+
+class SkinSourceManifestForms : public ::testing::TestWithParam<ManifestCase> {};
+
+TEST_P (SkinSourceManifestForms, ReadsTheSkinList)
+{
+    const auto& c = GetParam();
+    SkinFolder folder;
+    folder.write (c.files);
+    const auto path = juce::String (c.opened).isEmpty() ? folder.skin.getFullPathName()
+                                                        : folder.skin.getChildFile (c.opened).getFullPathName();
+    SkinSourceFile source (path, -1);
+    Console console;
+    console.attach (source);
+
+    ASSERT_EQ (source.getNumSkins(), (int) c.skinNames.size());
+    for (int i = 0; i < source.getNumSkins(); ++i)
+    {
+        EXPECT_EQ (source.getSkin (i)->name, juce::String (c.skinNames[(size_t) i]));
+        EXPECT_EQ (source.getSkin (i)->fromManifest, c.fromManifest);
+        EXPECT_EQ (source.getSkin (i)->relativeRootPath, juce::String (c.rootPaths[(size_t) i]));
+    }
+    EXPECT_EQ (source.getDefaultSkinIndex(), c.defaultIndex);
+    EXPECT_EQ (source.getSkin (source.getNumSkins()), nullptr);
+    EXPECT_EQ (source.getSkin (-1), nullptr);
+}
+
+const char* twoSkins = R"(<manifest hasMultipleSkins="true">
+  <skin><relativeRootPath>blue/</relativeRootPath></skin>
+  <other/>
+  <skin><relativeRootPath></relativeRootPath><manifestPath>red/m.xml</manifestPath></skin>
+  <skin><relativeRootPath>gone/</relativeRootPath></skin>
+</manifest>)";
+
+INSTANTIATE_TEST_SUITE_P (
+    Forms, SkinSourceManifestForms,
+    ::testing::Values (
+        ManifestCase { "SingleSkinDefault", { { "manifest.xml", R"(<manifest default="true"><name>Blue</name><relativeRootPath>b/</relativeRootPath></manifest>)" } },
+                       "", { "Blue" }, 0, true, { "b/" } },
+        ManifestCase { "SingleSkinNotDefault", { { "manifest.xml", "<manifest><name>Plain</name></manifest>" } }, "", { "Plain" }, -1, true, { "" } },
+        ManifestCase { "MultipleSkins",
+                       { { "manifest.xml", twoSkins },
+                         { "blue/manifest.xml", R"(<manifest><name>Blue</name><relativeRootPath>ignored/</relativeRootPath></manifest>)" },
+                         { "red/m.xml", R"(<manifest default="1"><name>Red</name><relativeRootPath>red/</relativeRootPath></manifest>)" } },
+                       "", { "Blue", "Red" }, 1, true, { "blue/", "red/" } },
+        ManifestCase { "ApplicationNamedDirectly", { { "application.xml", "<application/>" } }, "application.xml", { "Default" }, 0, false, { "" } },
+        ManifestCase { "PageUnderOtherName", { { "page.xml", "<application/>" } }, "page.xml", { "Default" }, 0, false, { "" } },
+        ManifestCase { "OtherRoot", { { "manifest.xml", "<skins/>" } }, "", {}, -1, true, {} },
+        ManifestCase { "Unparsable", { { "manifest.xml", "<manifest><name>x</manifest>" } }, "", {}, -1, true, {} },
+        ManifestCase { "Declaration", { { "manifest.xml", "<!DOCTYPE m [<!ENTITY a \"b\">]><manifest/>" } }, "", {}, -1, true, {} },
+        ManifestCase { "Missing", {}, "", {}, -1, true, {} }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SkinSourceFile, PageUnderOtherNameStillReadsApplicationXml)
+{
+    SkinFolder folder;
+    folder.write ({ { "page.xml", "<application>page</application>" }, { "application.xml", "<application>app</application>" } });
+    SkinSourceFile source (folder.skin.getChildFile ("page.xml").getFullPathName(), -1);
+    EXPECT_EQ (source.getApplicationText(), "<application>app</application>");
+    EXPECT_EQ (source.getCurrentSkinIndex(), 0);
+}
+
+TEST (SkinSourceFile, ParametersDefaultsAndPresets)
+{
+    SkinFolder folder;
+    folder.write ({ { "manifest.xml", R"(<manifest default="true"><name>P</name><parameters>
+        <keyword displayName="Back" paramName="{{bg}}" defaultParamValue="black" savable="true"/>
+        <script paramName="setMode" defaultParamValue="1" visible="false"/>
+        <junk paramName="x"/>
+        <preset presetName="light"><keyword paramName="{{bg}}" paramValue="white"/><script paramName="setMode" paramValue="2"/></preset>
+      </parameters></manifest>)" },
+                    { "application.xml", "<application colour=\"{{bg}}\"/>" } });
+    SkinSourceFile source (folder.skin.getFullPathName(), 0);
+    ASSERT_EQ (source.getNumSkins(), 1);
+    const auto& params = source.getSkin (0)->parameters;
+    ASSERT_EQ (params.size(), 2u);
+    EXPECT_TRUE (params[0].savable);
+    EXPECT_FALSE (params[1].visible);
+    EXPECT_EQ (source.getKeyword ("{{BG}}"), "black"); // the maps ignore case
+    EXPECT_EQ (source.getParameterValue ("setMode"), "1");
+    EXPECT_EQ (source.getApplicationText(), "<application colour=\"black\"/>");
+
+    source.applyPreset ("light");
+    EXPECT_EQ (source.getKeyword ("{{bg}}"), "white");
+    EXPECT_EQ (source.getKeyword ("setMode"), "2"); // presets set keywords whatever their kind
+    EXPECT_EQ (source.getParameterDefaultValue ("{{bg}}"), "black");
+    EXPECT_TRUE (source.getPreset (0, "none").values.isEmpty());
+}
+
+TEST (SkinSourceFile, SelectSkinWithoutDefaultAnswersFalse)
+{
+    SkinFolder folder;
+    folder.write ({ { "manifest.xml", "<manifest><name>Plain</name></manifest>" } });
+    SkinSourceFile source (folder.skin.getFullPathName(), -1);
+    EXPECT_FALSE (source.selectSkin (-1));
+    EXPECT_EQ (source.getCurrentSkinIndex(), -1);
+    EXPECT_TRUE (source.selectSkin (0));
+    EXPECT_TRUE (source.selectSkin (5)); // a larger index leaves the current skin
+    EXPECT_EQ (source.getCurrentSkinIndex(), 0);
+}
+
+TEST (SkinSourceFile, IdentifierReplacesSeparators)
+{
+    SkinSourceFile source ("C:\\Skins\\Blue", 0);
+    EXPECT_EQ (source.getIdentifier(), "C--Skins-Blue_0");
+}
+
+//==============================================================================
+struct EvalCase
+{
+    const char* name;
+    const char* value;
+    const char* expected;
+};
+
+class SkinSourceEval : public ::testing::TestWithParam<EvalCase> {};
+
+TEST_P (SkinSourceEval, EvaluatesOnlyWholeEvalValues)
+{
+    EXPECT_EQ (SkinSource::evaluateParameterValue (GetParam().value), juce::String (GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, SkinSourceEval,
+                          ::testing::Values (EvalCase { "Sum", "%eval(1+2)%", "3" },
+                                             EvalCase { "Text", "%eval('a'+'b')%", "ab" },
+                                             EvalCase { "LastCloser", "%eval((1)+(2))%", "3" },
+                                             EvalCase { "NotAtStart", "x%eval(1)%", "x%eval(1)%" },
+                                             EvalCase { "EmptyExpression", "%eval()%", "%eval()%" },
+                                             EvalCase { "Unclosed", "%eval(1+2", "%eval(1+2" },
+                                             EvalCase { "ScriptError", "%eval(nosuch())%", "" },
+                                             EvalCase { "Plain", "Hello", "Hello" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct PlusCase
+{
+    const char* name;
+    const char* fileName;
+    const char* text;
+    const char* keyword;
+    const char* value;
+    const char* expected;
+};
+
+class SkinSourcePlusRule : public ::testing::TestWithParam<PlusCase> {};
+
+TEST_P (SkinSourcePlusRule, EscapesPlusInXmlBeforeKeywords)
+{
+    const auto& c = GetParam();
+    SkinFolder folder;
+    folder.write ({ { "manifest.xml", "<manifest/>" }, { c.fileName, c.text } });
+    SkinSourceFile source (folder.skin.getFullPathName(), 0);
+    source.setKeyword (c.keyword, c.value);
+    EXPECT_EQ (source.getFileText (c.fileName), juce::String (c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SkinSourcePlusRule,
+                          ::testing::Values (PlusCase { "XmlPlus", "a.xml", "a+b", "k", "v", "a%2Bb" },
+                                             PlusCase { "ScriptKeepsPlus", "a.js", "a+b", "k", "v", "a+b" },
+                                             PlusCase { "PlusInKeywordValueSurvives", "a.xml", "a+{{k}}", "{{k}}", "1+1", "a%2B1+1" },
+                                             PlusCase { "KeywordsAreCaseSensitiveInText", "a.xml", "{{K}}{{k}}", "{{k}}", "x", "{{K}}x" },
+                                             PlusCase { "UpperCaseXmlIsNotXml", "a.XML", "a+b", "k", "v", "a+b" },
+                                             PlusCase { "EmptyText", "a.xml", "", "k", "v", "" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+class SkinSourceTemplateParameters : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.write ({ { "manifest.xml", "<manifest/>" }, { "row.xml", "<row a=\"{{title}}\" b=\"{{titleX}}\" c=\"{{n}}\"/>" } });
+        source = std::make_unique<SkinSourceFile> (folder.skin.getFullPathName(), 0);
+    }
+    SkinFolder folder;
+    std::unique_ptr<SkinSourceFile> source;
+};
+
+TEST_F (SkinSourceTemplateParameters, SubstitutesParametersAndEval)
+{
+    juce::URL url ("row.xml");
+    url = url.withParameter ("{{title}}", "Hello").withParameter ("{{n}}", "%eval(1+2)%");
+    EXPECT_EQ (source->getFileTextWithParameters (url), "<row a=\"Hello\" b=\"{{titleX}}\" c=\"3\"/>");
+}
+
+TEST_F (SkinSourceTemplateParameters, SecondInclusionWithOtherNamesIsSubstituted)
+{
+    EXPECT_EQ (source->getFileTextWithParameters (juce::URL ("row.xml").withParameter ("{{title}}", "A")),
+               "<row a=\"A\" b=\"{{titleX}}\" c=\"{{n}}\"/>");
+    EXPECT_EQ (source->getFileTextWithParameters (juce::URL ("row.xml").withParameter ("{{n}}", "7")),
+               "<row a=\"{{title}}\" b=\"{{titleX}}\" c=\"7\"/>");
+}
+
+TEST_F (SkinSourceTemplateParameters, OverlappingNamesReplaceEachStretchOnce)
+{
+    folder.write ({ { "over.txt", "aaa|{{x}}}}" } });
+    const auto url = juce::URL ("over.txt").withParameter ("aa", "1").withParameter ("{{x}}", "X").withParameter ("x}}}", "Y");
+    EXPECT_EQ (source->getFileTextWithParameters (url), "1a|X}}");
+}
+
+//==============================================================================
+struct RefusalCase
+{
+    const char* name;
+    const char* fileName;
+};
+
+class SkinSourceConfinement : public ::testing::TestWithParam<RefusalCase>
+{
+protected:
+    void SetUp() override
+    {
+        folder.write ({ { "manifest.xml", "<manifest/>" }, { "inside.txt", "in" } });
+        folder.top.getChildFile ("secret.txt").replaceWithText ("secret");
+        folder.top.getChildFile ("secret.svg").replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+        ASSERT_EQ (::symlink (folder.top.getChildFile ("secret.txt").getFullPathName().toRawUTF8(),
+                              folder.skin.getChildFile ("link.txt").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (folder.top.getFullPathName().toRawUTF8(), folder.skin.getChildFile ("up").getFullPathName().toRawUTF8()), 0);
+        source = std::make_unique<SkinSourceFile> (folder.skin.getFullPathName(), 0);
+        console.attach (*source);
+    }
+    SkinFolder folder;
+    std::unique_ptr<SkinSourceFile> source;
+    Console console;
+};
+
+TEST_P (SkinSourceConfinement, RefusesNamesOutsideTheSkin)
+{
+    auto name = juce::String (GetParam().fileName).replace ("$TOP", folder.top.getFullPathName());
+    EXPECT_EQ (source->readFile (name), "");
+    EXPECT_EQ (source->createInputStream (name), nullptr);
+    EXPECT_EQ (source->getDrawable (name.replace ("secret.txt", "secret.svg")), nullptr);
+    EXPECT_FALSE (source->getImage (name).isValid());
+    ASSERT_FALSE (console.lines.isEmpty());
+    for (const auto& line : console.lines)
+        EXPECT_TRUE (line.startsWith ("4 Skin file refused: ")) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P (Names, SkinSourceConfinement,
+                          ::testing::Values (RefusalCase { "Absolute", "$TOP/secret.txt" },
+                                             RefusalCase { "Parent", "../secret.txt" },
+                                             RefusalCase { "ParentAfterFolder", "sub/../../secret.txt" },
+                                             RefusalCase { "BackslashParent", "..\\secret.txt" },
+                                             RefusalCase { "DriveLetter", "C:\\secret.txt" },
+                                             RefusalCase { "Home", "~/secret.txt" },
+                                             RefusalCase { "LinkedFile", "link.txt" },
+                                             RefusalCase { "LinkedFolder", "up/secret.txt" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (SkinSourceTemplateParameters, FileListLeavesOutLinksLeadingOutside)
+{
+    folder.top.getChildFile ("secret.txt").replaceWithText ("secret");
+    ASSERT_EQ (::symlink (folder.top.getChildFile ("secret.txt").getFullPathName().toRawUTF8(),
+                          folder.skin.getChildFile ("link.txt").getFullPathName().toRawUTF8()), 0);
+    folder.write ({ { "pages/p.xml", "<p/>" } });
+    juce::StringArray list;
+    source->getFileList (list);
+    list.sort (false);
+    EXPECT_EQ (list.joinIntoString (","), "manifest.xml,pages/p.xml,row.xml");
+}
+
+TEST (SkinSourceFile, ReadsItsOwnFilesAndReportsMissingOnes)
+{
+    SkinFolder folder;
+    folder.write ({ { "manifest.xml", "<manifest/>" }, { "sub/inside.txt", "in" } });
+    SkinSourceFile source (folder.skin.getFullPathName(), 0);
+    Console console;
+    console.attach (source);
+    EXPECT_EQ (source.readFile ("sub/inside.txt"), "in");
+    EXPECT_EQ (source.readFile ("sub/./inside.txt"), "in");
+    EXPECT_EQ (source.readFile ("nothing.txt"), "");
+    EXPECT_EQ (console.lines.joinIntoString ("|"), "4 Element not found: nothing.txt does not exist.");
+}
+
+TEST (SkinSourceFile, TemplatedImageNameIsNull)
+{
+    SkinFolder folder;
+    folder.write ({ { "manifest.xml", "<manifest/>" } });
+    SkinSourceFile source (folder.skin.getFullPathName(), 0);
+    Console console;
+    console.attach (source);
+    EXPECT_FALSE (source.getImage ("{{icon}}.svg").isValid());
+    EXPECT_FALSE (source.getImage ("").isValid());
+    EXPECT_TRUE (console.lines.isEmpty());
+}
+
+TEST (SkinSourceFile, DrawableFromSvgWithParametersKeywordsAndSliceMap)
+{
+    SkinFolder folder;
+    folder.write ({ { "manifest.xml", "<manifest/>" },
+                    { "img/knob.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="{{w}}" height="10" fill="{{fill}}"/><tarnweld-data slice-map="1 2 3 4"/></svg>)" } });
+    SkinSourceFile source (folder.skin.getFullPathName(), 0);
+    source.setKeyword ("{{fill}}", "#ff0000");
+    auto drawable = source.getDrawable ("img/knob.svg?{{w}}=7");
+    ASSERT_NE (drawable, nullptr);
+    EXPECT_EQ (drawable->getProperties()["slice-map"].toString(), "1 2 3 4");
+    EXPECT_NEAR (drawable->getDrawableBounds().getWidth(), 7.0f, 0.01f);
+    EXPECT_EQ (source.getDrawable ("img/none.svg"), nullptr);
+}
+
+TEST (SkinSourceFile, ImagesLoadFromTheSkinFolder)
+{
+    SkinFolder folder;
+    folder.write ({ { "manifest.xml", "<manifest/>" } });
+    juce::Image image (juce::Image::ARGB, 3, 2, true);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (image, png);
+    folder.skin.getChildFile ("a.png").replaceWithData (png.getData(), png.getDataSize());
+    SkinSourceFile source (folder.skin.getFullPathName(), 0);
+    EXPECT_EQ (source.getImage ("a.png").getWidth(), 3);
+}
+
+TEST (SkinSourceFile, CopySkinFilesCopiesOneSkinsFolder)
+{
+    SkinFolder folder;
+    folder.write ({ { "manifest.xml", "<manifest hasMultipleSkins=\"true\"><skin><relativeRootPath>blue/</relativeRootPath></skin></manifest>" },
+                    { "blue/manifest.xml", "<manifest><name>Blue</name></manifest>" },
+                    { "blue/pages/a.xml", "<a/>" },
+                    { "red/b.xml", "<b/>" } });
+    SkinSourceFile source (folder.skin.getFullPathName(), 0);
+    const auto target = folder.top.getChildFile ("copy");
+    EXPECT_FALSE (source.copySkinFiles (3, target));
+    ASSERT_TRUE (source.copySkinFiles (0, target));
+    EXPECT_EQ (target.getChildFile ("pages/a.xml").loadFileAsString(), "<a/>");
+    EXPECT_TRUE (target.getChildFile ("manifest.xml").existsAsFile());
+    EXPECT_FALSE (target.getChildFile ("b.xml").exists());
+    EXPECT_FALSE (target.getChildFile ("red").exists());
+}
+
+} // namespace sorvane_skin_source_test
