@@ -4,6 +4,10 @@
 #include "skin/core/TemplatedText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace sorvane
 {
@@ -17,6 +21,251 @@ juce::String childText (const juce::XmlElement& parent, const char* name)
 }
 
 bool endsWithXml (const juce::String& name) { return name.endsWith ("xml"); }
+
+std::string_view bytesOf (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+
+juce::String stringOf (const char* data, size_t size)
+{
+    return size == 0 ? juce::String() : juce::String::fromUTF8 (data, (int) size);
+}
+
+//==============================================================================
+void appendUtf8 (std::string& out, juce::juce_wchar c)
+{
+    const auto u = (uint32_t) c;
+    if (u < 0x80)
+        out += (char) u;
+    else if (u < 0x800)
+        out.append ({ (char) (0xc0 | (u >> 6)), (char) (0x80 | (u & 0x3f)) });
+    else if (u < 0x10000)
+        out.append ({ (char) (0xe0 | (u >> 12)), (char) (0x80 | ((u >> 6) & 0x3f)), (char) (0x80 | (u & 0x3f)) });
+    else
+        out.append ({ (char) (0xf0 | (u >> 18)), (char) (0x80 | ((u >> 12) & 0x3f)), (char) (0x80 | ((u >> 6) & 0x3f)),
+                      (char) (0x80 | (u & 0x3f)) });
+}
+
+constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+/** The length of the well-formed UTF-8 character at p (no overlong forms, surrogates or
+    code points past U+10FFFF), or 0 when there is none; NUL counts as broken. */
+size_t utf8CharacterLength (const unsigned char* p, size_t remaining)
+{
+    const auto b = p[0];
+    if (b > 0 && b < 0x80)
+        return 1;
+    size_t n = 0;
+    if (b >= 0xc2 && b <= 0xdf)
+        n = 2;
+    else if (b >= 0xe0 && b <= 0xef)
+        n = 3;
+    else if (b >= 0xf0 && b <= 0xf4)
+        n = 4;
+    if (n == 0 || n > remaining)
+        return 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+    if ((b == 0xe0 && p[1] < 0xa0) || (b == 0xed && p[1] > 0x9f) || (b == 0xf0 && p[1] < 0x90) || (b == 0xf4 && p[1] > 0x8f))
+        return 0;
+    return n;
+}
+
+juce::String textFromUtf8 (const unsigned char* p, size_t size)
+{
+    size_t valid = 0;
+    while (valid < size)
+    {
+        const auto n = utf8CharacterLength (p + valid, size - valid);
+        if (n == 0)
+            break;
+        valid += n;
+    }
+    if (valid == size)
+        return stringOf (reinterpret_cast<const char*> (p), size);
+
+    std::string repaired (reinterpret_cast<const char*> (p), valid);
+    repaired.reserve (size + size / 2);
+    for (auto at = valid; at < size;)
+    {
+        if (const auto n = utf8CharacterLength (p + at, size - at); n > 0)
+        {
+            repaired.append (reinterpret_cast<const char*> (p + at), n);
+            at += n;
+        }
+        else
+        {
+            appendUtf8 (repaired, replacementCharacter);
+            ++at;
+        }
+    }
+    return stringOf (repaired.data(), repaired.size());
+}
+
+juce::String textFromUtf16 (const unsigned char* p, size_t size, bool bigEndian)
+{
+    const auto unitAt = [&] (size_t i) {
+        return (uint32_t) (bigEndian ? (p[i] << 8) | p[i + 1] : (p[i + 1] << 8) | p[i]);
+    };
+    std::string out;
+    out.reserve (size + size / 2);
+    for (size_t i = 0; i + 1 < size; i += 2)
+    {
+        const auto unit = unitAt (i);
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < size && unitAt (i + 2) >= 0xdc00 && unitAt (i + 2) <= 0xdfff)
+        {
+            appendUtf8 (out, (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00)));
+            i += 2;
+        }
+        else
+        {
+            appendUtf8 (out, (unit == 0 || (unit >= 0xd800 && unit <= 0xdfff)) ? replacementCharacter : (juce::juce_wchar) unit);
+        }
+    }
+    if (size % 2 != 0)
+        appendUtf8 (out, replacementCharacter);
+    return stringOf (out.data(), out.size());
+}
+
+//==============================================================================
+/** Literal byte patterns looked up by their first byte, so that a scan tries at each place
+    only the patterns that can start there, in the order of preference. */
+class PatternTable
+{
+public:
+    enum class Preference
+    {
+        firstGiven,
+        longest
+    };
+
+    PatternTable (const juce::StringArray& patterns, Preference preference)
+    {
+        for (int i = 0; i < patterns.size(); ++i)
+        {
+            texts.push_back (bytesOf (patterns[i]));
+            if (! texts.back().empty())
+                byFirstByte[(unsigned char) texts.back()[0]].push_back (i);
+        }
+        if (preference == Preference::longest)
+            for (auto& candidates : byFirstByte)
+                std::stable_sort (candidates.begin(), candidates.end(),
+                                  [this] (int a, int b) { return texts[(size_t) a].size() > texts[(size_t) b].size(); });
+    }
+
+    bool isEmpty() const
+    {
+        return std::all_of (byFirstByte.begin(), byFirstByte.end(), [] (const auto& c) { return c.empty(); });
+    }
+
+    /** The index of the preferred pattern found at `at`, or -1. */
+    int matchAt (std::string_view text, size_t at) const
+    {
+        for (auto i : byFirstByte[(unsigned char) text[at]])
+        {
+            const auto pattern = texts[(size_t) i];
+            if (pattern.size() <= text.size() - at && std::memcmp (text.data() + at, pattern.data(), pattern.size()) == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    size_t lengthOf (int index) const { return texts[(size_t) index].size(); }
+
+private:
+    std::vector<std::string_view> texts;
+    std::array<std::vector<int>, 256> byFirstByte;
+};
+
+struct Hit
+{
+    size_t position;
+    int index;
+};
+
+/** Every place where a pattern starts, from the front; after a hit the scan goes on past it,
+    so one stretch of text is matched at most once. */
+std::vector<Hit> findHits (std::string_view text, const PatternTable& table)
+{
+    std::vector<Hit> hits;
+    for (size_t at = 0; at < text.size();)
+    {
+        const auto index = table.matchAt (text, at);
+        if (index < 0)
+        {
+            ++at;
+            continue;
+        }
+        hits.push_back ({ at, index });
+        at += table.lengthOf (index);
+    }
+    return hits;
+}
+
+/** The text with the stretch of each hit replaced by its value; false (and nothing written)
+    when the result would be larger than `limit`. */
+bool writeReplaced (std::string_view text, const std::vector<Hit>& hits, const PatternTable& table,
+                    const std::vector<std::string_view>& values, size_t limit, std::string& out)
+{
+    auto size = text.size();
+    for (const auto& hit : hits)
+        size = size - table.lengthOf (hit.index) + values[(size_t) hit.index].size();
+    if (size > limit)
+        return false;
+    out.clear();
+    out.reserve (size);
+    size_t copied = 0;
+    for (const auto& hit : hits)
+    {
+        out.append (text.substr (copied, hit.position - copied));
+        out.append (values[(size_t) hit.index]);
+        copied = hit.position + table.lengthOf (hit.index);
+    }
+    out.append (text.substr (copied));
+    return true;
+}
+
+std::vector<std::string_view> bytesOfAll (const juce::StringArray& texts)
+{
+    std::vector<std::string_view> views;
+    views.reserve ((size_t) texts.size());
+    for (const auto& t : texts)
+        views.push_back (bytesOf (t));
+    return views;
+}
+
+int hexDigit (char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/** A URL part decoded as juce::URL decodes it: '+' is a space, "%xx" the byte xx. */
+juce::String decodeUrlPart (std::string_view part)
+{
+    std::string bytes;
+    bytes.reserve (part.size());
+    for (size_t i = 0; i < part.size(); ++i)
+    {
+        const auto c = part[i];
+        if (c == '%' && i + 2 < part.size())
+        {
+            const auto high = hexDigit (part[i + 1]), low = hexDigit (part[i + 2]);
+            if (high >= 0 && low >= 0)
+            {
+                bytes += (char) ((high << 4) | low);
+                i += 2;
+                continue;
+            }
+        }
+        bytes += c == '+' ? ' ' : c;
+    }
+    return SkinSource::textFromBytes (bytes.data(), bytes.size());
+}
 
 SkinParameter readParameter (const juce::XmlElement& e)
 {
@@ -94,13 +343,40 @@ juce::String SkinSource::getFileText (const juce::String& fileName)
 
 juce::String SkinSource::applyKeywords (const juce::String& text, bool escapePlus) const
 {
-    auto result = escapePlus ? text.replace ("+", "%2B") : text;
-    const auto& keys = keywords.getAllKeys();
-    const auto& values = keywords.getAllValues();
-    for (int i = 0; i < keys.size(); ++i)
-        if (keys[i].isNotEmpty())
-            result = result.replace (keys[i], values[i]);
-    return result;
+    auto escaped = text;
+    if (escapePlus && text.containsChar ('+'))
+    {
+        const auto in = bytesOf (text);
+        const auto pluses = (size_t) std::count (in.begin(), in.end(), '+');
+        if (in.size() + 2 * pluses > maxSubstitutedBytes)
+        {
+            report (4, "Skin text refused: it would be larger than " + juce::String (maxSubstitutedBytes) + " bytes with \"+\" escaped.");
+            return {};
+        }
+        std::string out;
+        out.reserve (in.size() + 2 * pluses);
+        for (const auto c : in)
+            if (c == '+')
+                out += "%2B";
+            else
+                out += c;
+        escaped = stringOf (out.data(), out.size());
+    }
+
+    const PatternTable table (keywords.getAllKeys(), PatternTable::Preference::firstGiven);
+    if (table.isEmpty())
+        return escaped;
+    const auto in = bytesOf (escaped);
+    const auto hits = findHits (in, table);
+    if (hits.empty())
+        return escaped;
+    std::string out;
+    if (! writeReplaced (in, hits, table, bytesOfAll (keywords.getAllValues()), maxSubstitutedBytes, out))
+    {
+        report (4, "Skin text refused: it would be larger than " + juce::String (maxSubstitutedBytes) + " bytes with its keywords replaced.");
+        return {};
+    }
+    return stringOf (out.data(), out.size());
 }
 
 juce::String SkinSource::evaluateParameterValue (const juce::String& value)
@@ -110,6 +386,8 @@ juce::String SkinSource::evaluateParameterValue (const juce::String& value)
     const auto expression = value.substring (6, value.lastIndexOf (")%"));
     if (expression.isEmpty())
         return value;
+    if (expression.length() > maxEvalLength)
+        return {};
     juce::JavascriptEngine engine;
     // A skin's expression must not hold the message thread: a loop that never ends is stopped.
     engine.maximumExecutionTime = juce::RelativeTime::seconds (2.0);
@@ -118,87 +396,156 @@ juce::String SkinSource::evaluateParameterValue (const juce::String& value)
     return result.wasOk() ? answer.toString() : juce::String();
 }
 
+juce::String SkinSource::textFromBytes (const void* data, size_t size)
+{
+    const auto* p = static_cast<const unsigned char*> (data);
+    if (p == nullptr || size == 0)
+        return {};
+    if (size >= 2 && ((p[0] == 0xfe && p[1] == 0xff) || (p[0] == 0xff && p[1] == 0xfe)))
+        return textFromUtf16 (p + 2, size - 2, p[0] == 0xfe);
+    if (size >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf)
+        return textFromUtf8 (p + 3, size - 3);
+    return textFromUtf8 (p, size);
+}
+
+SkinSource::SkinUrl SkinSource::splitUrl (const juce::String& urlText)
+{
+    auto all = bytesOf (urlText);
+    all = all.substr (0, all.find ('#'));
+    const auto question = all.find ('?');
+    SkinUrl url;
+    url.file = stringOf (all.data(), std::min (question, all.size()));
+    if (question == std::string_view::npos)
+        return url;
+
+    const auto query = all.substr (question + 1);
+    // Like juce::URL: a part without '=' is a name with no value, unless an '=' comes later.
+    const auto lastEquals = query.rfind ('=');
+    for (size_t start = 0;;)
+    {
+        const auto amp = query.find ('&', start);
+        const auto end = std::min (amp, query.size());
+        const auto part = query.substr (start, end - start);
+        if (const auto equals = part.find ('='); equals != std::string_view::npos)
+        {
+            url.names.add (decodeUrlPart (part.substr (0, equals)));
+            url.values.add (decodeUrlPart (part.substr (equals + 1)));
+        }
+        else if (lastEquals == std::string_view::npos || lastEquals < end)
+        {
+            url.names.add (decodeUrlPart (part));
+            url.values.add ({});
+        }
+        if (amp == std::string_view::npos)
+            return url;
+        start = amp + 1;
+    }
+}
+
 const std::vector<SkinSource::Occurrence>& SkinSource::findOccurrences (const juce::String& fileName,
                                                                         const juce::String& text,
                                                                         const juce::StringArray& names)
 {
     const auto key = fileName + "\n" + names.joinIntoString ("\n");
+    const auto in = bytesOf (text);
     if (auto found = occurrenceCache.find (key); found != occurrenceCache.end())
-        return found->second;
-
-    std::vector<Occurrence> hits;
-    for (int n = 0; n < names.size(); ++n)
     {
-        if (names[n].isEmpty())
-            continue;
-        for (int at = text.indexOf (names[n]); at >= 0; at = text.indexOf (at + names[n].length(), names[n]))
-            hits.push_back ({ at, n });
+        // The text can change under a kept list (other keyword values): a list whose names are
+        // no longer where it says is made again rather than used to cut the text wrongly.
+        const auto stillThere = std::all_of (found->second.begin(), found->second.end(), [&] (const Occurrence& o) {
+            const auto name = bytesOf (names[o.nameIndex]);
+            return o.position + name.size() <= in.size() && in.compare (o.position, name.size(), name) == 0;
+        });
+        if (stillThere)
+            return found->second;
+        occurrenceCache.erase (found);
     }
-    // Earlier first; at one position the longer name wins. A hit that overlaps an accepted one
-    // is dropped, so one stretch of text is replaced at most once.
-    std::sort (hits.begin(), hits.end(), [&] (const Occurrence& a, const Occurrence& b) {
-        if (a.position != b.position)
-            return a.position < b.position;
-        return names[a.nameIndex].length() > names[b.nameIndex].length();
-    });
-    std::vector<Occurrence> accepted;
-    int end = 0;
-    for (const auto& hit : hits)
-        if (hit.position >= end)
-        {
-            accepted.push_back (hit);
-            end = hit.position + names[hit.nameIndex].length();
-        }
-    return occurrenceCache.emplace (key, std::move (accepted)).first->second;
+
+    std::vector<Occurrence> occurrences;
+    for (const auto& hit : findHits (in, PatternTable (names, PatternTable::Preference::longest)))
+        occurrences.push_back ({ hit.position, hit.index });
+    return occurrenceCache.emplace (key, std::move (occurrences)).first->second;
+}
+
+juce::String SkinSource::substituted (const juce::String& text, const std::vector<Occurrence>& occurrences,
+                                      const juce::StringArray& names, const juce::StringArray& values) const
+{
+    if (occurrences.empty())
+        return text;
+    const PatternTable table (names, PatternTable::Preference::longest);
+    std::vector<Hit> hits;
+    hits.reserve (occurrences.size());
+    for (const auto& o : occurrences)
+        hits.push_back ({ o.position, o.nameIndex });
+    std::string out;
+    if (! writeReplaced (bytesOf (text), hits, table, bytesOfAll (values), maxSubstitutedBytes, out))
+    {
+        report (4, "Skin text refused: it would be larger than " + juce::String (maxSubstitutedBytes) + " bytes with its parameters replaced.");
+        return {};
+    }
+    return stringOf (out.data(), out.size());
+}
+
+juce::String SkinSource::textWithParameters (const juce::String& fileName, const juce::StringArray& names,
+                                             const juce::StringArray& rawValues)
+{
+    const auto text = getFileText (fileName);
+    juce::StringArray values;
+    for (const auto& v : rawValues)
+        values.add (evaluateParameterValue (v));
+    const auto result = substituted (text, findOccurrences (fileName, text, names), names, values);
+    return applyKeywords (result, endsWithXml (fileName));
 }
 
 juce::String SkinSource::getFileTextWithParameters (const juce::URL& url)
 {
-    const auto fileName = url.toString (false);
-    const auto text = getFileText (fileName);
-    const auto names = url.getParameterNames();
-    const auto rawValues = url.getParameterValues();
+    return textWithParameters (url.toString (false), url.getParameterNames(), url.getParameterValues());
+}
 
-    juce::StringArray values;
-    for (const auto& v : rawValues)
-        values.add (evaluateParameterValue (v));
+juce::String SkinSource::getFileTextWithParameters (const juce::String& urlText)
+{
+    const auto url = splitUrl (urlText);
+    return textWithParameters (url.file, url.names, url.values);
+}
 
-    juce::String result;
-    auto t = text.getCharPointer();
-    int copied = 0;
-    for (const auto& hit : findOccurrences (fileName, text, names))
+juce::String SkinSource::textWithQueryParameters (const juce::String& text, const SkinUrl& url) const
+{
+    const PatternTable table (url.names, PatternTable::Preference::longest);
+    if (table.isEmpty())
+        return text;
+    const auto in = bytesOf (text);
+    std::vector<Occurrence> occurrences;
+    for (const auto& hit : findHits (in, table))
+        occurrences.push_back ({ hit.position, hit.index });
+    return substituted (text, occurrences, url.names, url.values);
+}
+
+std::unique_ptr<juce::Drawable> SkinSource::drawableFromBytes (const void* data, size_t size, const juce::String& name,
+                                                               bool escapePlus) const
+{
+    const auto url = splitUrl (name);
+    const auto text = applyKeywords (textWithQueryParameters (textFromBytes (data, size), url), escapePlus);
+    if (text.trimStart().startsWithChar ('<'))
     {
-        result += juce::String (t + copied, t + hit.position);
-        result += values[hit.nameIndex];
-        copied = hit.position + names[hit.nameIndex].length();
+        auto read = core::GuardedXml::parse (text);
+        if (read.root == nullptr)
+        {
+            report (4, "Skin drawable refused: " + url.file + ": " + read.refusal);
+            return nullptr;
+        }
+        if (read.root->hasTagName ("svg"))
+        {
+            auto drawable = juce::Drawable::createFromSVG (*read.root);
+            if (drawable != nullptr)
+                if (auto* sliceData = read.root->getChildByName ("tarnweld-data"))
+                    drawable->getProperties().set ("slice-map", sliceData->getStringAttribute ("slice-map"));
+            return drawable;
+        }
     }
-    result += juce::String (t + copied);
-    return applyKeywords (result, endsWithXml (fileName));
-}
-
-juce::String SkinSource::textWithQueryParameters (const juce::String& text, const juce::URL& url) const
-{
-    auto result = text;
-    const auto names = url.getParameterNames();
-    const auto values = url.getParameterValues();
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].isNotEmpty())
-            result = result.replace (names[i], values[i]);
-    return result;
-}
-
-std::unique_ptr<juce::Drawable> SkinSource::drawableFromSvgText (const juce::String& text)
-{
-    if (! text.trimStart().startsWithChar ('<'))
-        return nullptr;
-    auto read = core::GuardedXml::parse (text);
-    if (read.root == nullptr || ! read.root->hasTagName ("svg"))
-        return nullptr;
-    auto drawable = juce::Drawable::createFromSVG (*read.root);
-    if (drawable != nullptr)
-        if (auto* data = read.root->getChildByName ("tarnweld-data"))
-            drawable->getProperties().set ("slice-map", data->getStringAttribute ("slice-map"));
-    return drawable;
+    // Only an image file's picture: juce::Drawable::createFromImageData would parse a text
+    // again with the unguarded XML reader.
+    const auto image = juce::ImageFileFormat::loadFrom (data, size);
+    return image.isValid() ? std::make_unique<juce::DrawableImage> (image) : nullptr;
 }
 
 juce::Image SkinSource::getImage (const juce::String& name, int skinIndex)
@@ -381,9 +728,14 @@ bool SkinSource::readManifest (const juce::String& manifestPath)
                 auto skinManifest = childText (*s, "manifestPath");
                 if (skinManifest.isEmpty())
                     skinManifest = relative + "/manifest.xml";
-                auto skinRead = core::GuardedXml::parse (getFileText (skinManifest));
+                const auto skinText = getFileText (skinManifest);
+                if (skinText.isEmpty())
+                    continue;
+                auto skinRead = core::GuardedXml::parse (skinText);
                 if (skinRead.root != nullptr)
                     readSkinElement (*skinRead.root, relative);
+                else
+                    report (4, "Skin root, " + skinManifest + ": " + skinRead.refusal);
             }
         }
         else

@@ -52,6 +52,9 @@ struct SkinParameterValues
     (in names ending "xml" every "+" is first written "%2B", then each keyword is replaced by
     its value). Concrete sources only read raw files, images, drawables and streams.
 
+    Every substitution is one pass from the front of the text, so its time grows with the
+    text's length alone; a value put in is not searched again.
+
     A skin is outside input: a source reads only the skin's own files. Names that are absolute,
     that climb with "..", or that reach outside the skin through a symbolic link are refused
     with a console message, and there is no fallback to other places on disk.
@@ -115,18 +118,50 @@ public:
         component. Empty names pass (they name nothing). */
     static bool isSafeRelativeName (const juce::String& name);
 
+    /** Files larger than this are not read as skin text or images. */
+    static constexpr juce::int64 maxTextBytes = 16 * 1024 * 1024;
+    /** A text that substitution would make larger than this is refused whole. */
+    static constexpr size_t maxSubstitutedBytes = 64 * 1024 * 1024;
+    /** Longer "%eval(...)%" expressions are not run: the interpreter descends one call level
+        per nested bracket or operator, so a long one could overflow the stack. */
+    static constexpr int maxEvalLength = 256;
+
     /** The text of an "%eval(...)%" value: the result of the expression in a fresh JavaScript
-        interpreter, empty on a script error; any other value as it is. */
+        interpreter, empty on a script error or when the expression is longer than
+        maxEvalLength; any other value as it is. */
     static juce::String evaluateParameterValue (const juce::String& value);
 
-    /** The drawable of an SVG text, with the "slice-map" of its "tarnweld-data" child as a
-        property; null when the text is not an SVG document (read through the guarded reader). */
-    static std::unique_ptr<juce::Drawable> drawableFromSvgText (const juce::String& text);
+    /** Text from a file's bytes: byte-order marks honoured, and every byte that does not
+        belong to a well-formed UTF-8 (or UTF-16) character, NUL included, read as U+FFFD, so
+        nothing downstream meets a broken sequence. */
+    static juce::String textFromBytes (const void* data, size_t size);
 
-    /** Replaces each query parameter name of the URL by its value in the text, in order. */
-    juce::String textWithQueryParameters (const juce::String& text, const juce::URL& url) const;
+    /** A skin-relative URL split as juce::URL splits it (the part after '#' dropped, query
+        parameters separated at '&' and '=', '+' read as a space, "%xx" decoded), in one pass
+        over the text: juce::URL's own parsing takes time that grows with the square of the
+        number of escapes, and skin texts may be megabytes long. */
+    struct SkinUrl
+    {
+        juce::String file;
+        juce::StringArray names, values;
+    };
+    static SkinUrl splitUrl (const juce::String& urlText);
+
+    /** getFileTextWithParameters for the URL as it is written in a page, split by splitUrl. */
+    juce::String getFileTextWithParameters (const juce::String& urlText);
+
+    /** Replaces each query parameter name of the URL by its value in the text, in one pass
+        from the front: where names overlap, the earlier one, then the longer one, wins. */
+    juce::String textWithQueryParameters (const juce::String& text, const SkinUrl& url) const;
 
 protected:
+    /** The drawable of a file's bytes: when the text (after the query parameters and the
+        keywords) is an SVG document, drawn from it with the "slice-map" of its "tarnweld-data"
+        child as a property; otherwise an image file's picture; null when it is neither.
+        A text that looks like XML but is refused by the guarded reader is reported. */
+    std::unique_ptr<juce::Drawable> drawableFromBytes (const void* data, size_t size, const juce::String& name,
+                                                       bool escapePlus) const;
+
     juce::String path;
     bool embedded = true;
     std::vector<SkinDescription> skins;
@@ -138,14 +173,18 @@ protected:
 private:
     struct Occurrence
     {
-        int position;
+        size_t position; // in bytes of the text's UTF-8 form
         int nameIndex;
     };
 
     void loadParameterDefaults();
     void readSkinElement (const juce::XmlElement& element, const juce::String& callerRootPath);
+    juce::String textWithParameters (const juce::String& fileName, const juce::StringArray& names,
+                                     const juce::StringArray& rawValues);
     const std::vector<Occurrence>& findOccurrences (const juce::String& fileName, const juce::String& text,
                                                     const juce::StringArray& names);
+    juce::String substituted (const juce::String& text, const std::vector<Occurrence>& hits,
+                              const juce::StringArray& names, const juce::StringArray& values) const;
 
     // Keyed by the file name and the parameter names together, in full: a second inclusion
     // of a file with other names finds its own positions.

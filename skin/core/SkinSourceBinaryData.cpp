@@ -18,7 +18,7 @@ juce::String SkinSourceBinaryData::readFile (const juce::String& name)
 {
     const void* data = nullptr;
     int size = 0;
-    return find (name, data, size) ? juce::String::createStringFromData (data, size) : juce::String();
+    return find (name, data, size) ? textFromBytes (data, (size_t) size) : juce::String();
 }
 
 juce::Image SkinSourceBinaryData::loadImage (const juce::String& name)
@@ -42,11 +42,7 @@ std::unique_ptr<juce::Drawable> SkinSourceBinaryData::loadDrawable (const juce::
     int size = 0;
     if (! find (fileName, data, size))
         return nullptr;
-    auto text = applyKeywords (textWithQueryParameters (juce::String::createStringFromData (data, size), juce::URL (name)),
-                               fileName.endsWith ("xml"));
-    if (auto drawable = drawableFromSvgText (text))
-        return drawable;
-    return juce::Drawable::createFromImageData (data, (size_t) size);
+    return drawableFromBytes (data, (size_t) size, name, fileName.endsWith ("xml"));
 }
 
 } // namespace sorvane

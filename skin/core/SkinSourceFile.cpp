@@ -82,22 +82,30 @@ void SkinSourceFile::getFileList (juce::StringArray& list) const
 
 juce::String SkinSourceFile::readFile (const juce::String& name)
 {
+    juce::MemoryBlock bytes;
+    return readBytes (name, bytes, true) ? textFromBytes (bytes.getData(), bytes.getSize()) : juce::String();
+}
+
+bool SkinSourceFile::readBytes (const juce::String& name, juce::MemoryBlock& bytes, bool reportMissing) const
+{
     if (root == nullptr)
-        return {};
+        return false;
     const auto file = resolve (name);
     if (! file.has_value())
-        return {};
+        return false;
     if (! file->existsAsFile())
     {
-        report (4, "Element not found: " + name + " does not exist.");
-        return {};
+        if (reportMissing)
+            report (4, "Element not found: " + name + " does not exist.");
+        return false;
     }
     if (file->getSize() > maxTextBytes)
     {
         report (4, "Skin file refused: " + name + " is larger than " + juce::String (maxTextBytes) + " bytes.");
-        return {};
+        return false;
     }
-    return file->loadFileAsString();
+    bytes.reset();
+    return file->loadFileAsData (bytes);
 }
 
 juce::Image SkinSourceFile::loadImage (const juce::String& name)
@@ -112,22 +120,10 @@ std::unique_ptr<juce::Drawable> SkinSourceFile::loadDrawable (const juce::String
 {
     if (root == nullptr || name.isEmpty())
         return nullptr;
-    const juce::URL url (name);
-    const auto fileName = name.upToFirstOccurrenceOf ("?", false, false);
-    const auto file = resolve (fileName);
-    if (! file.has_value())
-        return nullptr;
-
     juce::MemoryBlock bytes;
-    if (file->getSize() <= maxTextBytes && file->loadFileAsData (bytes))
-    {
-        auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-        text = applyKeywords (textWithQueryParameters (text, url), true);
-        if (auto drawable = drawableFromSvgText (text))
-            return drawable;
-    }
-    // Not SVG: an image file, read from the same confined place.
-    return file->existsAsFile() ? juce::Drawable::createFromImageFile (*file) : nullptr;
+    if (! readBytes (name.upToFirstOccurrenceOf ("?", false, false), bytes, false))
+        return nullptr;
+    return drawableFromBytes (bytes.getData(), bytes.getSize(), name, true);
 }
 
 std::unique_ptr<juce::InputStream> SkinSourceFile::createInputStream (const juce::String& name)

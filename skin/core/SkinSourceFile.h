@@ -30,9 +30,6 @@ public:
         when the name would lead outside it. */
     std::optional<juce::File> resolve (const juce::String& name) const;
 
-    /** Files larger than this are not read as skin text. */
-    static constexpr juce::int64 maxTextBytes = 16 * 1024 * 1024;
-
 protected:
     /** For sources that read their manifest elsewhere: no manifest read here. */
     struct NoManifest {};
@@ -41,6 +38,11 @@ protected:
     std::unique_ptr<juce::File> root;
 
 private:
+    /** The bytes of a file inside the skin folder; false (after a console error) when the
+        name is refused or the file is larger than maxTextBytes, or is missing (reported only
+        when asked: the text of a page, not a drawable, is expected to be there). */
+    bool readBytes (const juce::String& name, juce::MemoryBlock& bytes, bool reportMissing) const;
+
     juce::String manifestName;
 };
 

@@ -46,7 +46,7 @@ juce::String SkinSourceZip::readFile (const juce::String& name)
     juce::MemoryBlock bytes;
     if (! readEntry (name, bytes))
         return {};
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return textFromBytes (bytes.getData(), bytes.getSize());
 }
 
 juce::Image SkinSourceZip::loadImage (const juce::String& name)
@@ -70,10 +70,7 @@ std::unique_ptr<juce::Drawable> SkinSourceZip::loadDrawable (const juce::String&
     juce::MemoryBlock bytes;
     if (! readEntry (name.upToFirstOccurrenceOf ("?", false, false), bytes))
         return nullptr;
-    auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-    if (auto drawable = drawableFromSvgText (applyKeywords (textWithQueryParameters (text, juce::URL (name)), true)))
-        return drawable;
-    return juce::Drawable::createFromImageData (bytes.getData(), bytes.getSize());
+    return drawableFromBytes (bytes.getData(), bytes.getSize(), name, true);
 }
 
 std::unique_ptr<juce::InputStream> SkinSourceZip::createInputStream (const juce::String&) { return nullptr; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <utility>
@@ -104,7 +106,6 @@ struct ZipSkin : public ::testing::Test
     void TearDown() override { zip.deleteFile(); }
 
     juce::File zip = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("skin", ".zip", false);
-    juce::StringArray lines;
 };
 
 TEST_F (ZipSkin, ApplicationAtTheTopLoadsWithoutSkins)
@@ -133,19 +134,65 @@ TEST_F (ZipSkin, SecondImageRequestReturnsTheSameImage)
     EXPECT_EQ (source.getImage ("a.png"), first);
 }
 
-TEST_F (ZipSkin, EntriesWithUnsafeNamesAreRefused)
+struct UnsafeEntry
 {
-    write ({ { "../evil.xml", text ("<evil/>") }, { "/abs.xml", text ("<abs/>") }, { "ok.xml", text ("<ok/>") } });
+    const char* name;
+    const char* entry;
+    bool storedAsLink; // the entry is a symbolic link to a file outside the archive
+};
+
+class ZipUnsafeEntries : public ::testing::TestWithParam<UnsafeEntry>
+{
+protected:
+    void TearDown() override { top.deleteRecursively (false); }
+
+    const juce::File top = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("skinzip", "", false);
+};
+
+TEST_P (ZipUnsafeEntries, AreRefusedWithAConsoleLine)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (top.createDirectory());
+    const auto outside = top.getChildFile ("secret.svg");
+    ASSERT_TRUE (outside.replaceWithText (R"(<svg xmlns="http://www.w3.org/2000/svg" width="2" height="2"/>)"));
+    const auto entryFile = top.getChildFile ("entry");
+    if (c.storedAsLink)
+        ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), entryFile.getFullPathName().toRawUTF8()), 0);
+    else
+        ASSERT_TRUE (entryFile.replaceWithText (R"(<svg xmlns="http://www.w3.org/2000/svg" width="2" height="2"/>)"));
+    const auto okFile = top.getChildFile ("ok");
+    ASSERT_TRUE (okFile.replaceWithText ("<ok/>"));
+
+    const auto zip = top.getChildFile ("skin.zip");
+    {
+        juce::ZipFile::Builder builder;
+        builder.addFile (entryFile, 0, c.entry);
+        builder.addFile (okFile, 0, "ok.xml");
+        juce::FileOutputStream out (zip);
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
     sorvane::SkinSourceZip source (zip.getFullPathName(), -1);
-    source.setConsole ([this] (int severity, const juce::String& line) { lines.add (juce::String (severity) + " " + line); });
+    juce::StringArray lines;
+    source.setConsole ([&] (int severity, const juce::String& line) { lines.add (juce::String (severity) + " " + line); });
+
     EXPECT_EQ (source.readFile ("ok.xml"), "<ok/>");
-    EXPECT_EQ (source.readFile ("../evil.xml"), "");
-    EXPECT_EQ (source.readFile ("/abs.xml"), "");
-    EXPECT_EQ (source.getDrawable ("../evil.xml"), nullptr);
+    EXPECT_TRUE (lines.isEmpty());
+    EXPECT_EQ (source.readFile (c.entry), "");
+    EXPECT_EQ (source.getDrawable (c.entry), nullptr);
+    EXPECT_FALSE (source.getImage (c.entry).isValid());
     ASSERT_EQ (lines.size(), 3);
     for (const auto& line : lines)
         EXPECT_TRUE (line.startsWith ("4 Skin file refused: ")) << line;
 }
+
+INSTANTIATE_TEST_SUITE_P (Entries, ZipUnsafeEntries,
+                          ::testing::Values (UnsafeEntry { "Parent", "../evil.svg", false },
+                                             UnsafeEntry { "ParentAfterFolder", "sub/../../evil.svg", false },
+                                             UnsafeEntry { "BackslashParent", "..\\evil.svg", false },
+                                             UnsafeEntry { "Absolute", "/evil.svg", false },
+                                             UnsafeEntry { "DriveLetter", "C:/evil.svg", false },
+                                             UnsafeEntry { "LinkOutside", "link.svg", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (ZipSkin, ArchiveThatCannotBeOpenedReadsNothing)
 {
