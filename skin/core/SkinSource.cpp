@@ -548,6 +548,22 @@ std::unique_ptr<juce::Drawable> SkinSource::drawableFromBytes (const void* data,
     return image.isValid() ? std::make_unique<juce::DrawableImage> (image) : nullptr;
 }
 
+juce::Image SkinSource::cachedImage (const juce::String& key, const std::function<juce::Image()>& load)
+{
+    if (auto found = images.find (key); found != images.end())
+        return found->second;
+    auto image = load();
+    if (image.isValid())
+        images.emplace (key, image);
+    return image;
+}
+
+void SkinSource::releaseUnheldImages()
+{
+    for (auto it = images.begin(); it != images.end();)
+        it = it->second.getReferenceCount() <= 1 ? images.erase (it) : std::next (it);
+}
+
 juce::Image SkinSource::getImage (const juce::String& name, int skinIndex)
 {
     if (name.isEmpty() || isTemplated (name))

@@ -73,6 +73,9 @@ public:
     virtual void setManifestFile (const juce::String& manifestPath);
     virtual void getFileList (juce::StringArray& list) const = 0;
     virtual juce::String getApplicationText();
+    /** The file named by the URL with each query parameter name replaced by its value
+        ("%eval(...)%" values evaluated first), then the keywords. The places of the names are
+        kept per file and set of names until clearCaches. */
     virtual juce::String getFileTextWithParameters (const juce::URL& url);
     virtual juce::String getFileText (const juce::String& fileName);
     virtual juce::Image getImage (const juce::String& name, int skinIndex = -1);
@@ -96,6 +99,10 @@ public:
     virtual void setKeyword (const juce::String& name, const juce::String& value);
     virtual void setKeywords (const juce::StringPairArray& map);
     virtual juce::StringPairArray getKeywords() const { return keywords; }
+    /** With escapePlus every "+" is first written "%2B"; then, in one pass from the front, each
+        keyword found (case-sensitive; where two start at one place, the one set first) is
+        replaced by its value, and the scan goes on after the inserted value. Empty with a
+        console error when the result would be larger than maxSubstitutedBytes. */
     virtual juce::String applyKeywords (const juce::String& text, bool escapePlus) const;
     virtual void clearParameterValues();
     virtual bool copySkinFiles (int skinIndex, const juce::File& destinationFolder);
@@ -162,6 +169,12 @@ protected:
     std::unique_ptr<juce::Drawable> drawableFromBytes (const void* data, size_t size, const juce::String& name,
                                                        bool escapePlus) const;
 
+    /** The image kept under this name, or else the one `load` makes (kept when it is valid).
+        Kept under the whole name, never a hash of it, so two names never share a picture. */
+    juce::Image cachedImage (const juce::String& key, const std::function<juce::Image()>& load);
+    /** Lets go of the kept images that nobody else holds. */
+    void releaseUnheldImages();
+
     juce::String path;
     bool embedded = true;
     std::vector<SkinDescription> skins;
@@ -189,6 +202,7 @@ private:
     // Keyed by the file name and the parameter names together, in full: a second inclusion
     // of a file with other names finds its own positions.
     std::map<juce::String, std::vector<Occurrence>> occurrenceCache;
+    std::map<juce::String, juce::Image> images;
     Console console;
 };
 

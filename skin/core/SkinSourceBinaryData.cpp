@@ -23,16 +23,11 @@ juce::String SkinSourceBinaryData::readFile (const juce::String& name)
 
 juce::Image SkinSourceBinaryData::loadImage (const juce::String& name)
 {
-    if (auto found = images.find (name); found != images.end())
-        return found->second;
-    const void* data = nullptr;
-    int size = 0;
-    if (! find (name, data, size))
-        return {};
-    auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
-    if (image.isValid())
-        images.emplace (name, image);
-    return image;
+    return cachedImage (name, [&] {
+        const void* data = nullptr;
+        int size = 0;
+        return find (name, data, size) ? juce::ImageFileFormat::loadFrom (data, (size_t) size) : juce::Image();
+    });
 }
 
 std::unique_ptr<juce::Drawable> SkinSourceBinaryData::loadDrawable (const juce::String& name)

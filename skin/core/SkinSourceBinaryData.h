@@ -3,7 +3,6 @@
 #include "skin/core/SkinSource.h"
 
 #include <functional>
-#include <map>
 
 namespace sorvane
 {
@@ -31,8 +30,6 @@ private:
     bool find (const juce::String& name, const void*& data, int& size) const;
 
     ResourceLookup lookup;
-    // Keyed by the name in full.
-    std::map<juce::String, juce::Image> images;
 };
 
 } // namespace sorvane

@@ -113,7 +113,11 @@ juce::Image SkinSourceFile::loadImage (const juce::String& name)
     if (root == nullptr || name.isEmpty())
         return {};
     const auto file = resolve (name);
-    return file.has_value() ? juce::ImageCache::getFromFile (*file) : juce::Image();
+    if (! file.has_value())
+        return {};
+    return cachedImage (file->getFullPathName(), [&] {
+        return file->getSize() <= maxTextBytes ? juce::ImageFileFormat::loadFrom (*file) : juce::Image();
+    });
 }
 
 std::unique_ptr<juce::Drawable> SkinSourceFile::loadDrawable (const juce::String& name)
@@ -135,6 +139,6 @@ std::unique_ptr<juce::InputStream> SkinSourceFile::createInputStream (const juce
     return stream->openedOk() ? std::move (stream) : nullptr;
 }
 
-void SkinSourceFile::releaseCachedResources() { juce::ImageCache::releaseUnusedImages(); }
+void SkinSourceFile::releaseCachedResources() { releaseUnheldImages(); }
 
 } // namespace sorvane

@@ -52,15 +52,10 @@ juce::String SkinSourceZip::readFile (const juce::String& name)
 juce::Image SkinSourceZip::loadImage (const juce::String& name)
 {
     const auto key = name.replaceCharacter ('\\', '/');
-    if (auto found = images.find (key); found != images.end())
-        return found->second;
-    juce::MemoryBlock bytes;
-    if (! readEntry (key, bytes))
-        return {};
-    auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
-    if (image.isValid())
-        images.emplace (key, image);
-    return image;
+    return cachedImage (key, [&] {
+        juce::MemoryBlock bytes;
+        return readEntry (key, bytes) ? juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()) : juce::Image();
+    });
 }
 
 std::unique_ptr<juce::Drawable> SkinSourceZip::loadDrawable (const juce::String& name)
@@ -74,11 +69,5 @@ std::unique_ptr<juce::Drawable> SkinSourceZip::loadDrawable (const juce::String&
 }
 
 std::unique_ptr<juce::InputStream> SkinSourceZip::createInputStream (const juce::String&) { return nullptr; }
-
-void SkinSourceZip::releaseCachedResources()
-{
-    for (auto it = images.begin(); it != images.end();)
-        it = it->second.getReferenceCount() <= 1 ? images.erase (it) : std::next (it);
-}
 
 } // namespace sorvane

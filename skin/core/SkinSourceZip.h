@@ -2,7 +2,6 @@
 
 #include "skin/core/SkinSourceFile.h"
 
-#include <map>
 
 namespace sorvane
 {
@@ -26,7 +25,6 @@ public:
     juce::Image loadImage (const juce::String& path) override;
     std::unique_ptr<juce::Drawable> loadDrawable (const juce::String& path) override;
     std::unique_ptr<juce::InputStream> createInputStream (const juce::String& path) override;
-    void releaseCachedResources() override;
 
     /** The index of "application.xml" at the archive's top level, -1 when there is none. */
     int getApplicationEntry() const noexcept { return applicationEntry; }
@@ -36,8 +34,6 @@ private:
 
     std::unique_ptr<juce::ZipFile> archive;
     int applicationEntry = -1;
-    // Keyed by the entry name in full; images leave when nobody else holds them.
-    std::map<juce::String, juce::Image> images;
 };
 
 } // namespace sorvane

@@ -46,6 +46,9 @@ struct BadInput
     const char* consoleStart; // a console line must start so; "" when none is expected
 };
 
+/** Names the case, not its bytes. */
+void PrintTo (const BadInput& c, std::ostream* os) { *os << c.name; }
+
 const char* const goodManifest = R"(<manifest default="true"><name>Good</name></manifest>)";
 const char* const row = R"(<row a="{{t}}"/>)";
 const char* const drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="3" height="3"><title>{{w}}</title><rect width="3" height="3"/></svg>)";

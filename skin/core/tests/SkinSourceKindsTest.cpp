@@ -17,12 +17,28 @@ using sorvane::SkinSource;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
+// Two image names whose 64-bit string hashes are equal (the characters 'a', U+016B and 'b',
+// U+0106 weigh the same under the multiplier 101), with pictures of different widths.
+const char* const firstImage = "img/xa\xc5\xab.png";
+const char* const secondImage = "img/xb\xc4\x86.png";
+constexpr int firstWidth = 3, secondWidth = 5;
+
+std::string pngOfWidth (int width)
+{
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::ARGB, width, 2, true), png);
+    return { static_cast<const char*> (png.getData()), png.getDataSize() };
+}
+
 const Files& skinFiles()
 {
     static const Files files {
         { "application.xml", "<application><include src=\"parts/row.xml?{{t}}=Hi\"/>{{bg}}</application>" },
         { "parts/row.xml", "<row title=\"{{t}}\" n=\"1+1\"/>" },
         { "img/knob.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="{{w}}" height="10" fill="{{bg}}"/><tarnweld-data slice-map="4 4 4 4"/></svg>)" },
+        { "broken.txt", "a\xff" "b\xe2\x82" },
+        { firstImage, pngOfWidth (firstWidth) },
+        { secondImage, pngOfWidth (secondWidth) },
     };
     return files;
 }
@@ -37,11 +53,11 @@ struct SkinKinds : public ::testing::TestWithParam<const char*>
         juce::ZipFile::Builder builder;
         for (const auto& [name, text] : skinFiles())
         {
-            auto f = folder.getChildFile (name);
+            auto f = folder.getChildFile (juce::String::fromUTF8 (name.c_str()));
             f.getParentDirectory().createDirectory();
-            f.replaceWithText (juce::String (text));
-            builder.addFile (f, 6, name);
-            table[juce::String (name).replaceCharacter ('/', '\\')] = text;
+            ASSERT_TRUE (f.replaceWithData (text.data(), text.size()));
+            builder.addFile (f, 6, juce::String::fromUTF8 (name.c_str()));
+            table[juce::String::fromUTF8 (name.c_str()).replaceCharacter ('/', '\\')] = text;
         }
         const auto zip = top.getChildFile ("skin.zip");
         {
@@ -84,6 +100,15 @@ TEST_P (SkinKinds, ServeTheSameSkinTheSameWay)
     EXPECT_EQ (drawable->getProperties()["slice-map"].toString(), "4 4 4 4");
     EXPECT_NEAR (drawable->getDrawableBounds().getWidth(), 5.0f, 0.01f);
     EXPECT_EQ (source->getFileText ("parts\\row.xml"), "<row title=\"{{t}}\" n=\"1%2B1\"/>");
+    EXPECT_EQ (source->getFileTextWithParameters (juce::String ("parts/row.xml?{{t}}=%eval(2*3)%")), "<row title=\"6\" n=\"1%2B1\"/>");
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    EXPECT_EQ (source->getFileText ("broken.txt"), "a" + replacement + "b" + replacement + replacement);
+
+    const auto first = juce::String::fromUTF8 (firstImage), second = juce::String::fromUTF8 (secondImage);
+    ASSERT_EQ (first.hashCode64(), second.hashCode64());
+    EXPECT_EQ (source->getImage (first).getWidth(), firstWidth);
+    EXPECT_EQ (source->getImage (second).getWidth(), secondWidth);
+    EXPECT_EQ (source->getImage (first).getWidth(), firstWidth);
     EXPECT_EQ (source->readFile ("missing.xml"), "");
     EXPECT_EQ (source->getDrawable ("missing.svg"), nullptr);
 }
@@ -140,6 +165,9 @@ struct UnsafeEntry
     const char* entry;
     bool storedAsLink; // the entry is a symbolic link to a file outside the archive
 };
+
+/** Names the case, not its bytes. */
+void PrintTo (const UnsafeEntry& c, std::ostream* os) { *os << c.name; }
 
 class ZipUnsafeEntries : public ::testing::TestWithParam<UnsafeEntry>
 {

@@ -1,3 +1,4 @@
+#include "skin/core/SkinSourceBinaryData.h"
 #include "skin/core/SkinSourceFile.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,147 @@ INSTANTIATE_TEST_SUITE_P (Values, SkinSourceEval,
                                              EvalCase { "Unclosed", "%eval(1+2", "%eval(1+2" },
                                              EvalCase { "ScriptError", "%eval(nosuch())%", "" },
                                              EvalCase { "Plain", "Hello", "Hello" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SkinSourceEvalLimit, RunsExpressionsUpToTheLimitOnly)
+{
+    const auto nested = [] (int depth) {
+        return "%eval(" + juce::String::repeatedString ("(", depth) + "1" + juce::String::repeatedString (")", depth) + ")%";
+    };
+    const auto deepestAllowed = (SkinSource::maxEvalLength - 1) / 2;
+    EXPECT_EQ (SkinSource::evaluateParameterValue (nested (deepestAllowed)), "1");
+    EXPECT_EQ (SkinSource::evaluateParameterValue (nested (deepestAllowed + 1)), "");
+}
+
+//==============================================================================
+struct KeywordCase
+{
+    const char* name;
+    const char* text;
+    std::vector<std::pair<const char*, const char*>> keywords; // in the order they are set
+    bool escapePlus;
+    const char* expected;
+};
+
+/** Names the case, not its bytes. */
+void PrintTo (const KeywordCase& c, std::ostream* os) { *os << c.name; }
+
+class SkinSourceKeywords : public ::testing::TestWithParam<KeywordCase> {};
+
+TEST_P (SkinSourceKeywords, ReplacesInOnePassFromTheFront)
+{
+    const auto& c = GetParam();
+    sorvane::SkinSourceBinaryData source ("", nullptr);
+    for (const auto& [key, value] : c.keywords)
+        source.setKeyword (juce::String::fromUTF8 (key), juce::String::fromUTF8 (value));
+    EXPECT_EQ (source.applyKeywords (juce::String::fromUTF8 (c.text), c.escapePlus), juce::String::fromUTF8 (c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, SkinSourceKeywords,
+    ::testing::Values (KeywordCase { "EveryOccurrence", "{{a}}-{{a}}{{a}}", { { "{{a}}", "1" } }, false, "1-11" },
+                       KeywordCase { "SeveralKeywords", "{{a}}{{b}}", { { "{{a}}", "1" }, { "{{b}}", "22" } }, false, "122" },
+                       KeywordCase { "ValueIsNotSearchedAgain", "{{a}}", { { "{{a}}", "{{b}}" }, { "{{b}}", "x" } }, false, "{{b}}" },
+                       KeywordCase { "ValueHoldingItsOwnKey", "{{a}}", { { "{{a}}", "<{{a}}>" } }, false, "<{{a}}>" },
+                       KeywordCase { "FirstSetWinsWhereKeywordsOverlap", "{{a}}x", { { "{{a}}", "1" }, { "{{a}}x", "2" } }, false, "1x" },
+                       KeywordCase { "LaterKeywordAfterAnEarlierHit", "ab", { { "b", "2" }, { "ab", "1" } }, false, "1" },
+                       KeywordCase { "EmptyValueRemoves", "x{{a}}y", { { "{{a}}", "" } }, false, "xy" },
+                       KeywordCase { "EmptyKeyIsIgnored", "abc", { { "", "z" } }, false, "abc" },
+                       KeywordCase { "WideCharacters", "\xc3\xa9{{a}}\xe2\x82\xac", { { "{{a}}", "\xc3\xbc" } }, false, "\xc3\xa9\xc3\xbc\xe2\x82\xac" },
+                       KeywordCase { "KeywordAtTheEnd", "xx{{a", { { "{{a", "1" } }, false, "xx1" },
+                       KeywordCase { "CutKeywordAtTheEnd", "xx{{a", { { "{{a}}", "1" } }, false, "xx{{a" },
+                       KeywordCase { "PlusEscapedBeforeKeywords", "a+b", { { "a+b", "X" } }, true, "a%2Bb" },
+                       KeywordCase { "KeyMatchingTheEscape", "a+b", { { "%2B", "-" } }, true, "a-b" },
+                       KeywordCase { "NoKeywords", "a+b", {}, true, "a%2Bb" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct BytesCase
+{
+    const char* name;
+    std::string bytes;
+    std::u32string expected;
+};
+
+/** Names the case, not its bytes. */
+void PrintTo (const BytesCase& c, std::ostream* os) { *os << c.name; }
+
+class SkinSourceTextFromBytes : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P (SkinSourceTextFromBytes, ReadsWellFormedTextOnly)
+{
+    const auto& c = GetParam();
+    const juce::String expected (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (c.expected.c_str())));
+    const auto text = SkinSource::textFromBytes (c.bytes.data(), c.bytes.size());
+    EXPECT_EQ (text, expected);
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P (
+    Bytes, SkinSourceTextFromBytes,
+    ::testing::Values (BytesCase { "Ascii", "<a/>", U"<a/>" },
+                       BytesCase { "Utf8", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", U"\u00e9\u20ac\U0001f600" },
+                       BytesCase { "Utf8ByteOrderMark", "\xef\xbb\xbf" "a", U"a" },
+                       BytesCase { "Utf16LittleEndian", "\xff\xfe" "a\0\xe9\0"s, U"a\u00e9" },
+                       BytesCase { "Utf16BigEndian", "\xfe\xff\0a\x20\xac"s, U"a\u20ac" },
+                       BytesCase { "Utf16SurrogatePair", "\xff\xfe\x3d\xd8\x00\xde"s, U"\U0001f600" },
+                       BytesCase { "Utf16LoneSurrogate", "\xff\xfe\x3d\xd8" "a\0"s, U"\ufffd" "a" },
+                       BytesCase { "Utf16OddLength", "\xff\xfe" "a\0b"s, U"a\ufffd" },
+                       BytesCase { "StrayByte", "a\xff" "b", U"a\ufffd" "b" },
+                       BytesCase { "LoneContinuation", "a\x80" "b", U"a\ufffd" "b" },
+                       BytesCase { "OverlongSlash", "\xc0\xaf", U"\ufffd\ufffd" },
+                       BytesCase { "EncodedSurrogate", "\xed\xa0\x80", U"\ufffd\ufffd\ufffd" },
+                       BytesCase { "BeyondUnicode", "\xf4\x90\x80\x80", U"\ufffd\ufffd\ufffd\ufffd" },
+                       BytesCase { "CutAtTheEnd", "a\xe2\x82", U"a\ufffd\ufffd" },
+                       BytesCase { "LeadByteBeforeAscii", "\xf0" "abc", U"\ufffd" "abc" },
+                       BytesCase { "NulByte", "a\0b"s, U"a\ufffd" "b" },
+                       BytesCase { "Empty", "", U"" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+struct UrlCase
+{
+    const char* name;
+    const char* text;
+};
+
+/** Names the case, not its bytes. */
+void PrintTo (const UrlCase& c, std::ostream* os) { *os << c.name; }
+
+class SkinSourceSplitUrl : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P (SkinSourceSplitUrl, SplitsAsJuceUrlDoes)
+{
+    const juce::String text (juce::CharPointer_UTF8 (GetParam().text));
+    const juce::URL url (text);
+    const auto split = SkinSource::splitUrl (text);
+    EXPECT_EQ (split.file, url.toString (false));
+    EXPECT_EQ (split.names, url.getParameterNames());
+    EXPECT_EQ (split.values, url.getParameterValues());
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, SkinSourceSplitUrl,
+                          ::testing::Values (UrlCase { "NoQuery", "a.xml" },
+                                             UrlCase { "OneParameter", "dir/a.xml?x=1" },
+                                             UrlCase { "TwoParameters", "a.xml?x=1&y=2" },
+                                             UrlCase { "PlusIsSpace", "a.xml?x=a+b" },
+                                             UrlCase { "Escapes", "a.xml?x=%2B%41%2b" },
+                                             UrlCase { "EscapeDecodedOnce", "a.xml?x=%2541" },
+                                             UrlCase { "BrokenEscapesKept", "a.xml?x=%zz%4" },
+                                             UrlCase { "EscapedUtf8", "a.xml?%7B%7Bt%7D%7D=%C3%A9" },
+                                             UrlCase { "NameOnly", "a.xml?x" },
+                                             UrlCase { "NameOnlyBeforeAssignment", "a.xml?x&y=1" },
+                                             UrlCase { "NameOnlyAfterAssignment", "a.xml?x=1&y" },
+                                             UrlCase { "NamesOnly", "a.xml?x&y" },
+                                             UrlCase { "EmptyName", "a.xml?=1" },
+                                             UrlCase { "EmptyQuery", "a.xml?" },
+                                             UrlCase { "EmptyPartAndSecondEquals", "a.xml?x=1=2&&y=3" },
+                                             UrlCase { "RepeatedName", "a.xml?x=1&x=2" },
+                                             UrlCase { "FragmentAfterQuery", "a.xml?x=1#part" },
+                                             UrlCase { "FragmentBeforeQuery", "a.xml#part?x=1" },
+                                             UrlCase { "EvalValue", "a.xml?{{t}}=%eval(1%2B2)%" }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
