@@ -38,9 +38,9 @@ protected:
     std::unique_ptr<juce::File> root;
 
 private:
-    /** The bytes of a file inside the skin folder; false (after a console error) when the
-        name is refused or the file is larger than maxTextBytes, or is missing (reported only
-        when asked: the text of a page, not a drawable, is expected to be there). */
+    /** The bytes of a file inside the skin folder. False after a console error when the name
+        is refused or the file is larger than maxTextBytes; false when the file is missing,
+        reported only when asked (a page is expected to be there, a drawable may be absent). */
     bool readBytes (const juce::String& name, juce::MemoryBlock& bytes, bool reportMissing) const;
 
     juce::String manifestName;

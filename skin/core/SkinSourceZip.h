@@ -2,7 +2,6 @@
 
 #include "skin/core/SkinSourceFile.h"
 
-
 namespace sorvane
 {
 /** A skin packed as a zip archive. Everything, drawables included, is read from inside the

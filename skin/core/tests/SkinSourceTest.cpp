@@ -513,6 +513,28 @@ TEST (SkinSourceFile, ImagesLoadFromTheSkinFolder)
     EXPECT_EQ (source.getImage ("a.png").getWidth(), 3);
 }
 
+TEST (SkinSourceFile, KeptImagesAreReleasedOnlyWhenNobodyHoldsThem)
+{
+    SkinFolder folder;
+    folder.write ({ { "manifest.xml", "<manifest/>" } });
+    const auto writePng = [&] (int width) {
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::ARGB, width, 2, true), png);
+        ASSERT_TRUE (folder.skin.getChildFile ("a.png").replaceWithData (png.getData(), png.getDataSize()));
+    };
+    writePng (3);
+    SkinSourceFile source (folder.skin.getFullPathName(), 0);
+    auto held = source.getImage ("a.png");
+    ASSERT_EQ (held.getWidth(), 3);
+
+    writePng (4);
+    source.clearCaches();
+    EXPECT_EQ (source.getImage ("a.png"), held); // still held here, so still kept
+    held = {};
+    source.clearCaches();
+    EXPECT_EQ (source.getImage ("a.png").getWidth(), 4);
+}
+
 TEST (SkinSourceFile, CopySkinFilesCopiesOneSkinsFolder)
 {
     SkinFolder folder;
