@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -127,8 +126,9 @@ juce::String textFromUtf16 (const unsigned char* p, size_t size, bool bigEndian)
 }
 
 //==============================================================================
-/** Literal byte patterns looked up by their first byte, so that a scan tries at each place
-    only the patterns that can start there, in the order of preference. */
+/** Literal byte patterns in a tree of their bytes, so that finding the preferred pattern at a
+    place of a text costs at most the length of the longest pattern, however many there are.
+    Empty patterns and those longer than SkinSource::maxNameBytes are never found. */
 class PatternTable
 {
 public:
@@ -138,42 +138,80 @@ public:
         longest
     };
 
-    PatternTable (const juce::StringArray& patterns, Preference preference)
+    PatternTable (const juce::StringArray& patterns, Preference p) : preference (p)
     {
+        rootNext.fill (-1);
         for (int i = 0; i < patterns.size(); ++i)
         {
-            texts.push_back (bytesOf (patterns[i]));
-            if (! texts.back().empty())
-                byFirstByte[(unsigned char) texts.back()[0]].push_back (i);
+            const auto bytes = bytesOf (patterns[i]);
+            lengths.push_back (bytes.size());
+            if (bytes.empty() || bytes.size() > SkinSource::maxNameBytes)
+                continue;
+            int node = -1;
+            for (const auto c : bytes)
+                node = addChild (node, (unsigned char) c);
+            // Of two equal patterns the first given stands.
+            if (nodes[(size_t) node].pattern < 0)
+                nodes[(size_t) node].pattern = i;
         }
-        if (preference == Preference::longest)
-            for (auto& candidates : byFirstByte)
-                std::stable_sort (candidates.begin(), candidates.end(),
-                                  [this] (int a, int b) { return texts[(size_t) a].size() > texts[(size_t) b].size(); });
     }
 
-    bool isEmpty() const
-    {
-        return std::all_of (byFirstByte.begin(), byFirstByte.end(), [] (const auto& c) { return c.empty(); });
-    }
+    bool isEmpty() const { return nodes.empty(); }
 
-    /** The index of the preferred pattern found at `at`, or -1. */
+    /** The index of the preferred pattern that starts at `at`, or -1. */
     int matchAt (std::string_view text, size_t at) const
     {
-        for (auto i : byFirstByte[(unsigned char) text[at]])
+        int best = -1;
+        int node = -1;
+        for (auto i = at; i < text.size(); ++i)
         {
-            const auto pattern = texts[(size_t) i];
-            if (pattern.size() <= text.size() - at && std::memcmp (text.data() + at, pattern.data(), pattern.size()) == 0)
-                return i;
+            node = childOf (node, (unsigned char) text[i]);
+            if (node < 0)
+                break;
+            const auto found = nodes[(size_t) node].pattern;
+            if (found >= 0 && (best < 0 || preference == Preference::longest || found < best))
+                best = found;
         }
+        return best;
+    }
+
+    size_t lengthOf (int index) const { return lengths[(size_t) index]; }
+
+private:
+    struct Node
+    {
+        std::vector<std::pair<unsigned char, int>> next;
+        int pattern = -1;
+    };
+
+    // The root is every walk's first step, so it finds its children at once; deeper nodes have few.
+    int childOf (int node, unsigned char c) const
+    {
+        if (node < 0)
+            return rootNext[c];
+        for (const auto& [byte, child] : nodes[(size_t) node].next)
+            if (byte == c)
+                return child;
         return -1;
     }
 
-    size_t lengthOf (int index) const { return texts[(size_t) index].size(); }
+    int addChild (int node, unsigned char c)
+    {
+        if (const auto existing = childOf (node, c); existing >= 0)
+            return existing;
+        const auto child = (int) nodes.size();
+        nodes.emplace_back();
+        if (node < 0)
+            rootNext[c] = child;
+        else
+            nodes[(size_t) node].next.emplace_back (c, child);
+        return child;
+    }
 
-private:
-    std::vector<std::string_view> texts;
-    std::array<std::vector<int>, 256> byFirstByte;
+    Preference preference;
+    std::vector<size_t> lengths;
+    std::vector<Node> nodes;
+    std::array<int, 256> rootNext;
 };
 
 struct Hit
@@ -280,7 +318,7 @@ SkinParameter readParameter (const juce::XmlElement& e)
     return p;
 }
 
-SkinPreset readPreset (const juce::XmlElement& e)
+SkinPreset readPreset (const juce::XmlElement& e, int& leftOut)
 {
     SkinPreset preset;
     preset.presetName = e.getStringAttribute ("presetName");
@@ -288,7 +326,12 @@ SkinPreset readPreset (const juce::XmlElement& e)
     preset.paramEditorType = e.getStringAttribute ("paramEditorType");
     for (auto* v : e.getChildIterator())
         if (v->hasTagName ("keyword") || v->hasTagName ("script"))
-            preset.values.add ({ v->getTagName(), v->getStringAttribute ("paramName"), v->getStringAttribute ("paramValue") });
+        {
+            if (preset.values.size() < SkinSource::maxParameters)
+                preset.values.add ({ v->getTagName(), v->getStringAttribute ("paramName"), v->getStringAttribute ("paramValue") });
+            else
+                ++leftOut;
+        }
     return preset;
 }
 } // namespace
@@ -708,14 +751,25 @@ void SkinSource::readSkinElement (const juce::XmlElement& e, const juce::String&
     skin.version = childText (e, "version");
     skin.relativeRootPath = callerRootPath.isNotEmpty() ? callerRootPath : childText (e, "relativeRootPath");
     skin.preview = childText (e, "preview");
+    int leftOut = 0;
     if (auto* params = e.getChildByName ("parameters"))
         for (auto* p : params->getChildIterator())
         {
             if (p->hasTagName ("keyword") || p->hasTagName ("script"))
-                skin.parameters.push_back (readParameter (*p));
+            {
+                if ((int) skin.parameters.size() < maxParameters)
+                    skin.parameters.push_back (readParameter (*p));
+                else
+                    ++leftOut;
+            }
             else if (p->hasTagName ("preset"))
-                skin.presets.push_back (readPreset (*p));
+            {
+                skin.presets.push_back (readPreset (*p, leftOut));
+            }
         }
+    if (leftOut > 0)
+        report (3, "Skin " + skin.name + ": " + juce::String (leftOut) + " parameters or preset values past the first "
+                       + juce::String (maxParameters) + " are left out.");
     skins.push_back (std::move (skin));
 }
 

@@ -129,6 +129,13 @@ public:
     static constexpr juce::int64 maxTextBytes = 16 * 1024 * 1024;
     /** A text that substitution would make larger than this is refused whole. */
     static constexpr size_t maxSubstitutedBytes = 64 * 1024 * 1024;
+    /** Keywords and template parameter names longer than this (in UTF-8 bytes) are never
+        found in a text: finding names costs, at each place of the text, up to the length of
+        the longest one. */
+    static constexpr size_t maxNameBytes = 256;
+    /** A skin's parameters, and a preset's values, past this many are left out (with a
+        console warning): each one set is looked for among those already set. */
+    static constexpr int maxParameters = 1024;
     /** Longer "%eval(...)%" expressions are not run: the interpreter descends one call level
         per nested bracket or operator, so a long one could overflow the stack. */
     static constexpr int maxEvalLength = 256;

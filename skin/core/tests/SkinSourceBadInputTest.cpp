@@ -58,7 +58,22 @@ std::vector<BadInput> badInputs()
     const auto skinRoot = "4 Skin root, ";
     const auto deep = "<manifest>" + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</manifest>";
     const auto deepSvg = R"(<svg xmlns="http://www.w3.org/2000/svg">)" + repeated ("<g>", 100000) + repeated ("</g>", 100000) + "</svg>";
+    // Keywords declared until the manifest holds a megabyte; past the limit they are left out.
+    std::string declarations;
+    int declared = 0;
+    for (; declarations.size() < (size_t) megabyte; ++declared)
+        declarations += "<keyword paramName=\"{{k" + std::to_string (declared) + "}}\" defaultParamValue=\"v" + std::to_string (declared) + "\"/>";
+    const auto manyParameters = "<manifest default=\"true\"><name>Many</name><parameters>" + declarations + "</parameters></manifest>";
+    const auto last = std::to_string (sorvane::SkinSource::maxParameters - 1), first = std::to_string (sorvane::SkinSource::maxParameters);
+    const auto longName = "{{" + repeated ("x", (int) sorvane::SkinSource::maxNameBytes) + "}}";
+
     return {
+        { "MegabyteOfParameterDeclarations", { { "manifest.xml", manyParameters }, { "p.txt", "{{k0}}{{k" + last + "}}{{k" + first + "}}" } },
+          Ask::text, "p.txt", 1, juce::String ("v0v" + last + "{{k" + first + "}}"), "3 Skin Many: " },
+        { "MegabyteOfKeywordBeginnings", { { "manifest.xml", manyParameters }, { "p.txt", repeated ("{{k1", megabyte / 4) + "{{k1}}" } },
+          Ask::text, "p.txt", 1, repeatedText ("{{k1", megabyte / 4) + "v1", "3 Skin Many: " },
+        { "OverlongParameterNameIsNotFound", { { "manifest.xml", goodManifest }, { "row.txt", "<" + longName + ">" } },
+          Ask::text, juce::String ("row.txt?" + longName + "=v"), 1, juce::String ("<" + longName + ">"), "" },
         { "InvalidUtf8InManifest", { { "manifest.xml", "<manifest default=\"true\"><name>A\xff\xc3" "B</name></manifest>" } },
           Ask::manifest, {}, 1, "A" + replacementCharacter + replacementCharacter + "B", "" },
         { "Utf8CutAfterTheRoot", { { "manifest.xml", std::string (goodManifest) + "\xf0" } },
@@ -112,7 +127,9 @@ TEST_P (SkinSourceBadInput, GivesTheFallbackOrAConsoleLine)
     }
     SkinSourceFile source (folder.getFullPathName(), 0);
     source.setConsole ([this] (int severity, const juce::String& line) { lines.add (juce::String (severity) + " " + line); });
-    // Once more with the console attached, so that what the manifest gives rise to is seen.
+    // Once more with the console attached, so that what the manifest gives rise to is seen;
+    // as in the constructor, with no keywords yet to apply to the manifest itself.
+    source.clearParameterValues();
     source.initFromPath();
     source.selectSkin (source.getNumSkins() > 0 ? 0 : -1);
     source.setKeyword ("{{k}}", "v");
