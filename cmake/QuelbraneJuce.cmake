@@ -47,9 +47,11 @@ endforeach()
 # ours to step through either: without their debug information the library compiles a
 # fifth faster on a cold machine.
 target_compile_options(quelbrane_juce PRIVATE -w $<$<CONFIG:RelWithDebInfo>:-g0>)
-# JUCE 7.0.5 copies empty blocks with memcpy (a null source and a size of 0): harmless,
-# but UndefinedBehaviorSanitizer stops on it, so that one check is left out of JUCE's own
+# JUCE 7.0.5 copies empty blocks with memcpy (a null source and a size of 0), and its GIF
+# reader (which makes the standard mouse cursors on X11) first reads two bytes before its
+# buffer array, inside its own object, before anything was decoded: both harmless, but
+# UndefinedBehaviorSanitizer stops on them, so those two checks are left out of JUCE's own
 # code in sanitizer builds. Our code keeps every check.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
-  target_compile_options(quelbrane_juce PRIVATE -fno-sanitize=nonnull-attribute)
+  target_compile_options(quelbrane_juce PRIVATE -fno-sanitize=nonnull-attribute,bounds)
 endif()

@@ -466,21 +466,18 @@ void LayoutStringArray::setFromText (const juce::String& text)
     items.clear();
     if (text.isNotEmpty())
     {
-        // One pass; StringArray::addTokens would also treat quotes, which this form has not.
-        auto start = text.getCharPointer();
-        for (auto p = start;; )
+        // One pass over the bytes: ',' never occurs inside a UTF-8 sequence, and stepping by
+        // bytes cannot run past the end on a broken sequence as stepping by characters can.
+        // StringArray::addTokens would also treat quotes, which this form has not.
+        const char* start = text.toRawUTF8();
+        for (const char* p = start;; ++p)
         {
-            const auto c = p.isEmpty() ? 0 : *p;
-            if (c == 0 || c == ',')
+            if (*p == 0 || *p == ',')
             {
-                items.add (juce::String (start, p));
-                if (c == 0)
+                items.add (juce::String::fromUTF8 (start, (int) (p - start)));
+                if (*p == 0)
                     break;
-                start = ++p;
-            }
-            else
-            {
-                ++p;
+                start = p + 1;
             }
         }
     }
