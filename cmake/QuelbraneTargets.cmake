@@ -106,6 +106,30 @@ function(quelbrane_tests target)
   endif()
 endfunction()
 
+# Speed is measured in <target>_benchmarks, built from the folder's benchmarks/*.cpp (and
+# its subfolders' */benchmarks/*.cpp with RECURSE) when Google Benchmark is there, and never
+# registered with ctest: goals are read from a run, not asserted in tests. LIBS adds
+# libraries beyond the target itself.
+function(quelbrane_benchmarks target)
+  cmake_parse_arguments(ARG "RECURSE" "" "LIBS" ${ARGN})
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/benchmarks/*.cpp)
+  if(ARG_RECURSE)
+    list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/*/benchmarks/*.cpp)
+  endif()
+  file(GLOB_RECURSE _benchmarks CONFIGURE_DEPENDS ${_globs})
+  list(REMOVE_DUPLICATES _benchmarks)
+  if(_benchmarks)
+    add_executable(${target}_benchmarks ${_benchmarks})
+    target_link_libraries(${target}_benchmarks PRIVATE ${target} ${ARG_LIBS} benchmark::benchmark)
+    target_compile_options(${target}_benchmarks PRIVATE -Wall -Wextra)
+    quelbrane_precompile(${target}_benchmarks)
+  endif()
+endfunction()
+
 function(quelbrane_test_binary name sources)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} quelbrane_test_main)

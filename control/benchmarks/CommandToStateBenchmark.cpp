@@ -171,13 +171,3 @@ void BM_PostState (benchmark::State& state)
 }
 BENCHMARK (BM_PostState)->UseRealTime();
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    juce::DeletedAtShutdown::deleteAll();
-    return 0;
-}

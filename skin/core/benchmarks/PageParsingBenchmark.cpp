@@ -416,13 +416,3 @@ void expandTemplatesAlone (benchmark::State& state)
 }
 BENCHMARK (expandTemplatesAlone)->Unit (benchmark::kMillisecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    juce::DeletedAtShutdown::deleteAll();
-    return 0;
-}
