@@ -1,0 +1,126 @@
+#include "skin/widgets/TimedRepainter.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace sorvane
+{
+namespace
+{
+class RealTimePacing final : public TimedRepainter::Pacing
+{
+public:
+    void wait (int milliseconds) override { event.wait (milliseconds); }
+    void wake() override { event.signal(); }
+
+private:
+    juce::WaitableEvent event;
+};
+} // namespace
+
+TimedRepainter::TimedRepainter() : TimedRepainter (std::make_unique<RealTimePacing>())
+{
+}
+
+TimedRepainter::TimedRepainter (std::unique_ptr<Pacing> pacingToUse)
+    : juce::Thread ("TimedRepainter"), pacing (std::move (pacingToUse))
+{
+}
+
+TimedRepainter::~TimedRepainter()
+{
+    // The batching thread only ever blocks in the pacing's wait, which `wake` ends (also
+    // when it comes before the wait), so it leaves its loop at once.
+    signalThreadShouldExit();
+    pacing->wake();
+    waitForThreadToExit (-1);
+    cancelPendingUpdate();
+}
+
+void TimedRepainter::prepareForRequests (juce::Component& component)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // The anchor outlives this reference: the component keeps it until it is deleted.
+    const juce::Component::SafePointer<juce::Component> anchor (&component);
+}
+
+void TimedRepainter::requestRepaint (juce::Component& component, bool deferred)
+{
+    if (! deferred && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        component.repaint();
+        return;
+    }
+
+    // Requesting thread -> batching thread: the component enters the collecting set under
+    // the lock as a weak reference, so the message thread later finds it gone rather than
+    // repainting a deleted component. Keyed by address so it is held once; an entry left
+    // by a deleted component at the same address is replaced by this live one.
+    const juce::Component::SafePointer<juce::Component> weak (&component);
+    bool startNow = false;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        sets[(size_t) (1 - current)][reinterpret_cast<std::uintptr_t> (&component)] = weak;
+        startNow = ! std::exchange (threadStarted, true);
+    }
+
+    if (startNow)
+        startThread();
+}
+
+int TimedRepainter::getNumWaiting() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) sets[(size_t) (1 - current)].size();
+}
+
+void TimedRepainter::run()
+{
+    auto timePoint = juce::Time::getMillisecondCounter();
+
+    while (! threadShouldExit() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        if (! pending.load (std::memory_order_acquire))
+            switchSets();
+
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto late = (int) (now - timePoint);
+        pacing->wait (std::max (shortestWaitMs, batchPeriodMs - late));
+        timePoint = now;
+    }
+}
+
+void TimedRepainter::switchSets()
+{
+    bool anyWaiting = false;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        current = 1 - current;
+        anyWaiting = ! sets[(size_t) current].empty();
+    }
+
+    // Batching thread -> message thread: the set just switched out is handed over whole;
+    // the batching thread touches neither it nor `current` until `pending` is cleared.
+    if (anyWaiting)
+    {
+        pending.store (true, std::memory_order_release);
+        triggerAsyncUpdate();
+    }
+}
+
+void TimedRepainter::handleAsyncUpdate()
+{
+    size_t repainting = 0;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        repainting = (size_t) current;
+    }
+
+    for (const auto& [address, weak] : sets[repainting])
+        if (auto* component = weak.getComponent())
+            component->repaint();
+
+    sets[repainting].clear();
+    pending.store (false, std::memory_order_release);
+}
+} // namespace sorvane
