@@ -34,6 +34,8 @@ int MutualisedTimer::getNumTimers() const
 
 void MutualisedTimer::add (juce::Timer& timer)
 {
+    // Registering thread -> ticking thread: the timer enters the set under the lock, and
+    // the ticking thread calls only what it finds there under the same lock.
     {
         const std::lock_guard<std::mutex> guard (lock);
         timers.insert (&timer);

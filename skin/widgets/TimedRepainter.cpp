@@ -110,6 +110,8 @@ void TimedRepainter::switchSets()
 
 void TimedRepainter::handleAsyncUpdate()
 {
+    // `current` is read under the lock: the batching thread wrote it there, and does not
+    // change it while `pending` is set.
     size_t repainting = 0;
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -120,6 +122,8 @@ void TimedRepainter::handleAsyncUpdate()
         if (auto* component = weak.getComponent())
             component->repaint();
 
+    // Message thread -> batching thread: the set is empty again before `pending` is
+    // cleared, so the next switch makes it the collecting set.
     sets[repainting].clear();
     pending.store (false, std::memory_order_release);
 }

@@ -32,8 +32,8 @@ namespace sorvane
     is skipped. A caller keeps the component alive while its request call lasts. JUCE
     makes a component's weak-reference anchor on the first weak reference, without
     atomics, so before the first request from another thread the anchor must exist:
-    `prepareForRequests` makes it on the message thread (the widget wrapper calls it when
-    it installs a widget). */
+    `prepareForRequests` makes it on the message thread: call it when a widget is
+    installed, before anything on another thread can ask for its repaint. */
 class TimedRepainter : private juce::Thread, private juce::AsyncUpdater, public core::Singleton<TimedRepainter>
 {
 public:

@@ -201,4 +201,23 @@ TEST_F (MutualisedTimerTest, UnregisteringFromAnotherThreadWaitsForTheCallUnderW
     EXPECT_EQ (seenAfter, 0) << "the owner went on before the call had returned";
     EXPECT_EQ (calls[0], 1);
 }
+TEST (MutualisedTimerOnTheRealClock, AnInstanceMadeByAWorkerTicksOnTheMessageThread)
+{
+    MutualisedTimer::deleteInstance();
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> offMessageThread { false };
+    Client client ([&] {
+        ++calls;
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            offMessageThread = true;
+    });
+
+    std::thread worker ([&] { MutualisedTimer::registerTimer (client); });
+    worker.join();
+
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return calls.load() >= 2; }));
+    EXPECT_FALSE (offMessageThread);
+    MutualisedTimer::unregisterTimer (client);
+    MutualisedTimer::deleteInstance();
+}
 } // namespace sorvane_mutualised_timer_test
