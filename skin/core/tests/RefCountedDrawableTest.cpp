@@ -1,4 +1,4 @@
-#include "skin/widgets/RefCountedDrawable.h"
+#include "skin/core/RefCountedDrawable.h"
 
 #include <gtest/gtest.h>
 
