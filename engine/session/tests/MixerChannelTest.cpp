@@ -591,7 +591,9 @@ TEST (MixerChannelRows, TheSameRowTwiceAppliesTheMixOnceThenMuteAndColoursOnly)
     // The mix moved since: attaching the same row again leaves it and re-applies the mute.
     channel.setVolume (0.1);
     channel.getGroupProcessor (0)->setMuteRequest (false);
-    quelbrane_testing::pumpFor (40);
+    // Waits for the volume's own post rather than a fixed time: on a loaded machine it can
+    // come later and would be counted as the re-attachment's.
+    ASSERT_TRUE (setup.settle (6, MixerChannel::volumeControl, 1));
     setup.log.clear();
     ASSERT_TRUE (channel.attachRow (ChannelRig::columnItem (rowId)));
     EXPECT_NEAR (channel.getVolume(), 0.1, 1e-6);
