@@ -1,6 +1,7 @@
 #pragma once
 
 #include "skin/core/ComponentAdditionalBehaviour.h"
+#include "skin/core/DataSourceBase.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutComponentHost.h"
 
