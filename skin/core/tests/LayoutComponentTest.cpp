@@ -428,6 +428,16 @@ TEST (LayoutComponentViewport, AnAlignmentStartingWithLeftPutsTheVerticalBarOnTh
     EXPECT_TRUE (right->getViewport()->isVerticalScrollbarOnTheRight());
 }
 
+TEST (LayoutComponentViewport, TheScrollStepIsTheSizeOfTheFirstChild)
+{
+    auto component = makeComponent (styleWith ({ { "overflow", "true" } }), "list");
+    addChild (*component, {}, "row0").setBounds (0, 0, 80, 24);
+    addChild (*component, {}, "row1").setBounds (0, 24, 80, 30);
+    component->childBoundsChanged (component->getViewport());
+    EXPECT_EQ (component->getViewport()->getVerticalScrollBar().getSingleStepSize(), 24.0);
+    EXPECT_EQ (component->getViewport()->getHorizontalScrollBar().getSingleStepSize(), 80.0);
+}
+
 TEST (LayoutComponentViewport, TheViewPositionIsRestoredFromTheRelativeScroll)
 {
     auto component = makeComponent (styleWith ({ { "overflow", "true" } }), "list");
@@ -571,6 +581,15 @@ TEST_F (LayoutComponentDataSources, SeveralSourcesAreShownAsOneVirtualSource)
     EXPECT_EQ (virtualSource->getSources()[0], a.get());
     EXPECT_EQ (virtualSource->getSources()[1], b.get());
     EXPECT_EQ (virtualSource->getNumEntries(), 3 + 1 + 2 + 1);
+    EXPECT_EQ (widget.log->calls[0], "changed data://a,data://b 7") << "the widget reads the entries when it is bound";
+
+    auto blank = makeComponent ({}, "blank");
+    blank->dataSource = "data://a, data://b";
+    blank->bindDataSource();
+    ASSERT_EQ (blank->getVirtualDataSource()->getSources().size(), 2u);
+    EXPECT_EQ (blank->getVirtualDataSource()->getSources()[1]->getName(), " data://b") << "names are not trimmed";
+    EXPECT_TRUE (registry.isPlaceholder (*blank->getVirtualDataSource()->getSources()[1]));
+    blank.reset();
 
     component.reset();
     EXPECT_TRUE (a->getListeners().empty()) << "the virtual source went with the component";
