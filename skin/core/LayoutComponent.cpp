@@ -72,13 +72,12 @@ LayoutComponent::~LayoutComponent()
     if (auto* host = LayoutComponentHost::getCurrent())
         host->unregisterComponent (*this, true);
 
+    watch (nullptr);
     if (content != nullptr)
     {
         content->removeComponentListener (this);
         content->removeMouseListener (this);
     }
-    if (contentWatch != nullptr)
-        contentWatch->removeComponentListener (this);
 
     removeEffects();
     unbindDataSource();
@@ -175,6 +174,8 @@ void LayoutComponent::detachContent()
     JUCE_ASSERT_MESSAGE_THREAD
     if (content == nullptr)
         return;
+    if (contentWatch == content)
+        watch (nullptr);
     removeEffects();
     content->removeComponentListener (this);
     content->removeMouseListener (this);
@@ -327,6 +328,24 @@ void LayoutComponent::applyCursor()
 
     if (content != nullptr)
         content->setMouseCursor (cursor);
+
+    if (dragOver)
+        if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+        {
+            under->setMouseCursor (cursor);
+            watch (under);
+        }
+}
+
+void LayoutComponent::watch (juce::Component* component)
+{
+    if (component == contentWatch)
+        return;
+    if (contentWatch != nullptr && contentWatch != content)
+        contentWatch->removeComponentListener (this);
+    contentWatch = component;
+    if (component != nullptr && component != content)
+        component->addComponentListener (this);
 }
 
 void LayoutComponent::handCursorDown()

@@ -126,7 +126,13 @@ public:
     /** Gives "cursor" the text, applies it, and hands it to every child layout component
         whose cursor reads "FromParent". */
     void setCursor (const juce::String& cursorText);
+    /** Makes the cursor from "cursor" (the normal cursor while unset; a custom image from
+        the skin source) and gives it to the widget and, while a drag is over the component
+        (`dragOver`), to the component under the mouse, which is then watched. */
+    void applyCursor();
     const juce::MouseCursor& getCursor() const noexcept { return cursor; }
+    /** The component that took the cursor during a drag; null when none or deleted. */
+    juce::Component* getWatchedComponent() const noexcept { return contentWatch; }
 
     /** Attaches the component effect that "effect" names ("opacity", "glow", "shadow",
         "desaturate"); with none set, removes every effect. */
@@ -214,6 +220,9 @@ public:
     bool learnable = true;
     juce::String mappingHint;
 
+    /** A drag or file drag is over the component. */
+    bool dragOver = false;
+
     bool showScrollBars = true;
     float relativeScrollX = 0.0f, relativeScrollY = 0.0f;
 
@@ -228,7 +237,7 @@ protected:
 private:
     template <typename Call>
     void callListeners (Call&& call);
-    void applyCursor();
+    void watch (juce::Component* component);
     void handCursorDown();
     void moveChildrenIntoProxy();
     void updateScrollBars();

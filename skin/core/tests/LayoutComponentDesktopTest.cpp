@@ -159,4 +159,27 @@ TEST (LayoutComponentMouseDeletion, AListenerThatDeletesTheComponentStopsTheOthe
     EXPECT_EQ (LayoutComponent::getNumLive(), live - 1);
     EXPECT_EQ (events, juce::StringArray ({ "last MouseEnter", "first MouseEnter", "last LMouseDown" }));
 }
+TEST (LayoutComponentDragCursor, DuringADragTheComponentUnderTheMouseTakesTheCursorAndIsWatched)
+{
+    MouseWindow w (false);
+    auto inner = std::make_unique<juce::Component>();
+    inner->setBounds (10, 10, 40, 40);
+    w.component->getContent()->addAndMakeVisible (inner.get());
+    w.mouse (20, 20, none);
+    ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), inner.get());
+
+    w.component->setCursor ("CrosshairCursor");
+    EXPECT_TRUE (inner->getMouseCursor() == juce::MouseCursor::NormalCursor) << "no drag: only the widget takes it";
+    EXPECT_EQ (w.component->getWatchedComponent(), nullptr);
+
+    w.component->dragOver = true;
+    w.component->setCursor ("PointingHandCursor");
+    EXPECT_TRUE (inner->getMouseCursor() == juce::MouseCursor::PointingHandCursor);
+    EXPECT_TRUE (w.component->getContent()->getMouseCursor() == juce::MouseCursor::PointingHandCursor);
+    EXPECT_EQ (w.component->getWatchedComponent(), inner.get());
+
+    inner.reset();
+    EXPECT_EQ (w.component->getWatchedComponent(), nullptr) << "a watched component that goes is forgotten";
+    w.mouse (150, 150, none);
+}
 } // namespace layout_component_desktop_test
