@@ -1,0 +1,779 @@
+#include "skin/core/LayoutComponent.h"
+
+#include "skin/core/ComponentAdditionalBehaviour.h"
+#include "skin/core/DataSourceRegistry.h"
+#include "skin/core/LayoutComponentHost.h"
+#include "skin/core/SkinSource.h"
+#include "skin/core/VirtualDataSource.h"
+
+namespace sorvane
+{
+namespace layout_component
+{
+/** Every hexadecimal digit of the text shifted in, other characters skipped. */
+juce::uint32 hexDigitsToArgb (const juce::String& text)
+{
+    juce::uint32 value = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+        if (digit >= 0)
+            value = (value << 4) | (juce::uint32) digit;
+    }
+    return value;
+}
+
+/** Adds delta to the property's value, keeping whether it counts as set. */
+void addToInt (LayoutInt& property, int delta)
+{
+    const bool wasSet = property.isSet;
+    property.setValue (property.getValue() + delta);
+    property.isSet = wasSet;
+}
+
+bool isOnMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+} // namespace layout_component
+
+std::atomic<int> LayoutComponent::numLive { 0 };
+
+LayoutComponent::LayoutComponent (juce::Component* widget, const LayoutComponentStyle* style, SkinSource* source,
+                                  bool ownsWidget, bool childrenAreNotOwned)
+    : skinSource (source), childrenNotOwned (childrenAreNotOwned), self (this)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    ++numLive;
+
+    if (style != nullptr)
+    {
+        describedStyle = *style;
+        if (describedStyle.isOnDesktop.getValue() > 0)
+            setOpaque (true);
+    }
+
+    ownsContent = ownsWidget && widget != nullptr;
+    setContent (widget);
+    setInterceptsMouseClicks (false, true);
+    if (content != nullptr)
+        content->setInterceptsMouseClicks (false, true);
+
+    if (style != nullptr && describedStyle.overflow.isSet && describedStyle.overflow.getValue())
+        makeViewport();
+}
+
+LayoutComponent::~LayoutComponent()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Children leave below; nothing may be moved into the proxy meanwhile.
+    movingChildren = true;
+
+    if (auto* host = LayoutComponentHost::getCurrent())
+        host->unregisterComponent (*this, true);
+
+    watch (nullptr);
+    if (content != nullptr)
+    {
+        content->removeComponentListener (this);
+        content->removeMouseListener (this);
+    }
+
+    removeEffects();
+    unbindDataSource();
+    deleteChildren();
+    --numLive;
+}
+
+void LayoutComponent::deleteChildren()
+{
+    if (childrenNotOwned)
+    {
+        removeAllChildren();
+        return;
+    }
+
+    // The proxy never owns the children it holds for this component: they go with their
+    // owner, so a scrolling component's subtree does not outlive it.
+    if (proxy != nullptr)
+    {
+        for (int i = proxy->getNumChildComponents(); --i >= 0;)
+        {
+            auto* child = proxy->getChildComponent (i);
+            proxy->removeChildComponent (child);
+            if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+                delete layoutChild;
+        }
+    }
+
+    for (int i = getNumChildComponents(); --i >= 0;)
+    {
+        auto* child = getChildComponent (i);
+        child->removeMouseListener (this);
+        removeChildComponent (child);
+        if (child == viewport.get())
+            continue;
+        if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+            delete layoutChild;
+        else if (child == content && ownsContent)
+            delete child;
+    }
+    content = nullptr;
+    viewport.reset();
+}
+
+void LayoutComponent::makeViewport()
+{
+    viewport = std::make_unique<juce::Viewport>();
+    viewport->setScrollBarsShown (false, false, false, false);
+    if (describedStyle.overflowVisible.isSet)
+        showScrollBars = describedStyle.overflowVisible.getValue();
+    if (describedStyle.overflowAlign.isSet && describedStyle.overflowAlign.toString().contains ("left"))
+        viewport->setScrollBarPosition (false, true);
+
+    LayoutComponentStyle proxyStyle;
+    proxyStyle.width.setFromText ("100%");
+    proxyStyle.height.setFromText ("100%");
+    auto* newProxy = new LayoutComponentProxy (&proxyStyle);
+    newProxy->describedStyle = describedStyle;
+    newProxy->setName ("proxy");
+    proxy = newProxy;
+    viewport->setViewedComponent (newProxy, true);
+    viewport->setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+    addAndMakeVisible (*viewport);
+}
+
+void LayoutComponent::setContent (juce::Component* widget)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    content = widget;
+    if (widget == nullptr)
+        return;
+
+    widget->addComponentListener (this);
+    widget->addMouseListener (this, false);
+    addAndMakeVisible (widget, 0);
+    widget->setBounds (getLocalBounds());
+    applyEffect();
+    applyCursor();
+
+    if (describedStyle.forceOpaque.isSet)
+    {
+        widget->setOpaque (describedStyle.forceOpaque.getValue());
+        setOpaque (describedStyle.forceOpaque.getValue());
+    }
+}
+
+ComponentAdditionalBehaviour* LayoutComponent::getBehaviour() const noexcept
+{
+    return dynamic_cast<ComponentAdditionalBehaviour*> (content);
+}
+
+void LayoutComponent::detachContent()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (content == nullptr)
+        return;
+    if (contentWatch == content)
+        watch (nullptr);
+    removeEffects();
+    content->removeComponentListener (this);
+    content->removeMouseListener (this);
+    removeChildComponent (content);
+    content = nullptr;
+    ownsContent = false;
+}
+
+int LayoutComponent::getNumChildLayoutComponents() const
+{
+    int count = 0;
+    for (auto* child : getChildren())
+        if (dynamic_cast<LayoutComponent*> (child) != nullptr)
+            ++count;
+    if (proxy != nullptr)
+        count += proxy->getNumChildLayoutComponents();
+    return count;
+}
+
+LayoutComponent* LayoutComponent::getChildLayoutComponent (int index) const
+{
+    if (index < 0)
+        return nullptr;
+    for (auto* child : getChildren())
+        if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+            if (index-- == 0)
+                return layoutChild;
+    return proxy != nullptr ? proxy->getChildLayoutComponent (index) : nullptr;
+}
+
+void LayoutComponent::addListener (Listener* listener)
+{
+    if (listener != nullptr && std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+void LayoutComponent::removeListener (Listener* listener)
+{
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+template <typename Call>
+void LayoutComponent::callListeners (Call&& call)
+{
+    // Last added first; a listener may remove listeners or delete this component.
+    juce::Component::BailOutChecker checker (this);
+    for (auto i = listeners.size(); i > 0; --i)
+    {
+        if (i > listeners.size())
+            continue;
+        call (*listeners[i - 1]);
+        if (checker.shouldBailOut())
+            return;
+    }
+}
+
+void LayoutComponent::setName (const juce::String& newName)
+{
+    // Renaming to the resolved id keeps the id's template for later arguments.
+    if (newName != id.getText())
+        id.setText (newName);
+    setComponentID (newName);
+    juce::Component::setName ("[" + newName + "]");
+    if (content != nullptr)
+        content->setName (newName);
+}
+
+juce::String LayoutComponent::getNameForSaving() const
+{
+    return content != nullptr ? content->getName() : juce::Component::getName();
+}
+
+juce::String LayoutComponent::getText() const
+{
+    if (auto* behaviour = getBehaviour())
+        return behaviour->getText();
+    return text;
+}
+
+void LayoutComponent::runOnMessageThread (std::function<void (LayoutComponent&)> change)
+{
+    if (layout_component::isOnMessageThread())
+    {
+        change (*this);
+        return;
+    }
+
+    // Calling thread (a script's) to message thread: only the weak reference made in the
+    // constructor is copied here (an atomic count), and the change runs on the message
+    // thread, where components are deleted, only when the component is still there.
+    juce::MessageManager::callAsync ([weak = self, change = std::move (change)]
+                                     {
+                                         if (auto* component = weak.getComponent())
+                                             change (*component);
+                                     });
+}
+
+void LayoutComponent::setText (const juce::String& newText)
+{
+    runOnMessageThread ([newText] (LayoutComponent& component)
+                        {
+                            component.text = newText;
+                            component.updateText();
+                        });
+}
+
+void LayoutComponent::updateText()
+{
+    runOnMessageThread ([] (LayoutComponent& component)
+                        {
+                            auto* behaviour = component.getBehaviour();
+                            if (behaviour != nullptr && behaviour->getText() != component.text)
+                                behaviour->setText (component.text);
+                            component.callListeners ([&] (Listener& l) { l.layoutComponentContentChanged (component); });
+                        });
+}
+
+void LayoutComponent::setTooltip (const juce::String& newTooltip)
+{
+    runOnMessageThread ([newTooltip] (LayoutComponent& component)
+                        {
+                            component.tooltip = newTooltip;
+                            if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (component.content))
+                                client->setTooltip (newTooltip);
+                        });
+}
+
+void LayoutComponent::setCursor (const juce::String& cursorText)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    describedStyle.cursor.setFromText (cursorText);
+    applyCursor();
+    for (int i = 0; i < getNumChildLayoutComponents(); ++i)
+    {
+        auto* child = getChildLayoutComponent (i);
+        if (child->describedStyle.cursor.isSet && child->describedStyle.cursor.isFromParent())
+            child->setCursor (cursorText);
+    }
+}
+
+void LayoutComponent::applyCursor()
+{
+    const auto& property = describedStyle.cursor;
+    if (! property.isSet)
+        cursor = juce::MouseCursor (juce::MouseCursor::NormalCursor);
+    else if (property.imageName.isNotEmpty() && skinSource != nullptr)
+        cursor = property.getMouseCursorForImage (skinSource->getImage (property.imageName, -1));
+    else
+        cursor = property.getMouseCursorForImage ({});
+
+    if (content != nullptr)
+        content->setMouseCursor (cursor);
+
+    if (dragOver)
+        if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+        {
+            under->setMouseCursor (cursor);
+            watch (under);
+        }
+}
+
+void LayoutComponent::watch (juce::Component* component)
+{
+    if (component == contentWatch)
+        return;
+    if (contentWatch != nullptr && contentWatch != content)
+        contentWatch->removeComponentListener (this);
+    contentWatch = component;
+    if (component != nullptr && component != content)
+        component->addComponentListener (this);
+}
+
+void LayoutComponent::handCursorDown()
+{
+    const auto& property = describedStyle.cursor;
+    if (! property.isSet || property.isFromParent())
+        return;
+    const auto cursorText = property.toString();
+    for (int i = 0; i < getNumChildLayoutComponents(); ++i)
+    {
+        auto* child = getChildLayoutComponent (i);
+        if (child->describedStyle.cursor.isSet && child->describedStyle.cursor.isFromParent())
+            child->setCursor (cursorText);
+    }
+}
+
+void LayoutComponent::applyEffect()
+{
+    const auto& effect = describedStyle.effect;
+    if (! effect.isSet || effect.size() == 0)
+    {
+        removeEffects();
+        return;
+    }
+    if (content == nullptr)
+        return;
+
+    const auto name = effect.get (0);
+    auto parameter = [&effect] (int index) { return effect.get (index).getFloatValue(); };
+
+    if (name == "opacity")
+    {
+        content->setAlpha (parameter (1));
+    }
+    else if (name == "glow")
+    {
+        content->setComponentEffect (nullptr);
+        dropShadowEffect.reset();
+        desaturateEffect.reset();
+        if (glowEffect == nullptr)
+            glowEffect = std::make_unique<juce::GlowEffect>();
+        glowEffect->setGlowProperties (parameter (1), juce::Colour (layout_component::hexDigitsToArgb (effect.get (2))));
+        content->setComponentEffect (glowEffect.get());
+    }
+    else if (name == "shadow")
+    {
+        content->setComponentEffect (nullptr);
+        glowEffect.reset();
+        desaturateEffect.reset();
+        if (dropShadowEffect == nullptr)
+            dropShadowEffect = std::make_unique<juce::DropShadowEffect>();
+        dropShadowEffect->setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha (parameter (2)), (int) parameter (1),
+                                                                 { (int) parameter (3), (int) parameter (4) }));
+        content->setComponentEffect (dropShadowEffect.get());
+    }
+    else if (name == "desaturate")
+    {
+        content->setComponentEffect (nullptr);
+        glowEffect.reset();
+        dropShadowEffect.reset();
+        if (desaturateEffect == nullptr)
+            desaturateEffect = std::make_unique<DesaturateEffect>();
+        content->setComponentEffect (desaturateEffect.get());
+    }
+    // Other names ("desaturate-icon"...) are read by the widget itself.
+}
+
+void LayoutComponent::removeEffects()
+{
+    if (content != nullptr)
+        content->setComponentEffect (nullptr);
+    glowEffect.reset();
+    dropShadowEffect.reset();
+    desaturateEffect.reset();
+}
+
+void LayoutComponent::reapplyEffect()
+{
+    removeEffects();
+    applyEffect();
+}
+
+juce::ImageEffectFilter* LayoutComponent::getAttachedEffect() const
+{
+    return content != nullptr ? content->getComponentEffect() : nullptr;
+}
+
+void LayoutComponent::applyStyleToWidget()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* behaviour = getBehaviour())
+        behaviour->applyStyle (describedStyle, skinSource, true);
+
+    if (describedStyle.forceOpaque.isSet)
+    {
+        if (content != nullptr)
+            content->setOpaque (describedStyle.forceOpaque.getValue());
+        setOpaque (describedStyle.forceOpaque.getValue());
+    }
+    else
+    {
+        setOpaque (content != nullptr && content->isOpaque());
+    }
+    callListeners ([this] (Listener& l) { l.layoutComponentStyleChanged (*this); });
+}
+
+bool LayoutComponent::applyTemplateArguments (const juce::StringPairArray& arguments)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (arguments == templateArguments)
+        return false;
+    templateArguments = arguments;
+
+    auto* host = LayoutComponentHost::getCurrent();
+    bool changed = false;
+
+    if (id.hasArgumentNames())
+    {
+        const auto before = id.getText();
+        if (host != nullptr)
+            host->unregisterComponent (*this, true);
+        id.setArguments (arguments);
+        changed = id.getText() != before;
+        setName (id.getText());
+        if (host != nullptr)
+            host->registerComponent (*this, true);
+    }
+
+    const auto classesBefore = describedStyle.classes.joinTexts();
+    describedStyle.classes.setArguments (arguments);
+    changed = describedStyle.classes.joinTexts() != classesBefore || changed;
+
+    for (auto* templated : { &onClick, &onLMouseUp, &onRMouseUp, &dragDescription })
+    {
+        const auto before = templated->getText();
+        templated->setArguments (arguments);
+        changed = templated->getText() != before || changed;
+    }
+
+    if (auto* behaviour = getBehaviour())
+        changed = behaviour->applyTemplateArguments (arguments) || changed;
+
+    for (int i = 0; i < getNumChildLayoutComponents(); ++i)
+        changed = getChildLayoutComponent (i)->applyTemplateArguments (arguments) || changed;
+
+    if (changed)
+    {
+        // Re-styling would drop a visibility set since; it is kept across.
+        const auto visible = describedStyle.visible;
+        if (host != nullptr)
+            host->reapplyStyles (*this);
+        describedStyle.visible = visible;
+        callListeners ([this] (Listener& l) { l.layoutComponentStyleChanged (*this); });
+    }
+    return changed;
+}
+
+bool LayoutComponent::setTemplateArgument (const juce::String& name, const juce::String& value)
+{
+    juce::StringPairArray arguments;
+    arguments.set (name, value);
+    return applyTemplateArguments (arguments);
+}
+
+void LayoutComponent::collectTemplateArgumentNames (juce::StringArray& names) const
+{
+    names.addArray (describedStyle.classes.getAllArgumentNames());
+    for (auto* templated : { &onClick, &onLMouseUp, &onRMouseUp, &dragDescription })
+        names.addArray (templated->getArgumentNames());
+    if (auto* behaviour = getBehaviour())
+        behaviour->addTemplateArgumentNames (names);
+    for (int i = 0; i < getNumChildLayoutComponents(); ++i)
+        getChildLayoutComponent (i)->collectTemplateArgumentNames (names);
+}
+
+void LayoutComponent::bindDataSource()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (dataSource.isEmpty())
+        return;
+    unbindDataSource();
+
+    auto& registry = DataSourceRegistry::getInstance();
+    auto* behaviour = getBehaviour();
+
+    if (dataSource.contains (","))
+    {
+        virtualDataSource = std::make_unique<VirtualDataSource> (dataSource);
+        for (auto& uri : juce::StringArray::fromTokens (dataSource, ",", {}))
+            virtualDataSource->addSource (&registry.getDataSource (uri), false);
+        if (behaviour != nullptr)
+            virtualDataSource->addListener (*behaviour, true);
+    }
+    else if (behaviour != nullptr)
+    {
+        registry.getDataSource (dataSource).addListener (*behaviour, true);
+    }
+}
+
+void LayoutComponent::unbindDataSource()
+{
+    auto* behaviour = getBehaviour();
+    if (virtualDataSource != nullptr)
+    {
+        if (behaviour != nullptr)
+            virtualDataSource->removeListener (*behaviour);
+        virtualDataSource.reset();
+    }
+    else if (behaviour != nullptr)
+    {
+        if (auto* source = behaviour->getDataSource())
+            source->removeListener (*behaviour);
+    }
+}
+
+control::ControlValue LayoutComponent::getControlValue (const control::ControlAddress& address) const
+{
+    if (auto* behaviour = getBehaviour())
+        return behaviour->getControlValue (address);
+    return {};
+}
+
+void LayoutComponent::dispatchControlValue (const control::ControlAddress& address, const control::ControlValue& value)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* behaviour = getBehaviour())
+        behaviour->setControlState (address, value);
+
+    if (value.isString() && describedStyle.width.getKind() == LayoutPosition::text)
+        if (auto* host = LayoutComponentHost::getCurrent())
+            host->updateLayout (dynamic_cast<LayoutComponent*> (findLayoutComponentAncestor (this)), true,
+                                juce::Time::getMillisecondCounter());
+}
+
+void LayoutComponent::notifyAddedToParent()
+{
+    if (auto* behaviour = getBehaviour())
+        behaviour->addedToParent();
+}
+
+void LayoutComponent::notifyLaidOut()
+{
+    if (auto* behaviour = getBehaviour())
+        behaviour->layoutComputed();
+}
+
+int LayoutComponent::scrollBarThicknessFor (int height) noexcept
+{
+    return juce::jlimit (12, 20, height / 2);
+}
+
+juce::Rectangle<int> LayoutComponent::getContentExtent() const
+{
+    juce::Rectangle<int> extent;
+    if (proxy != nullptr)
+        for (auto* child : proxy->getChildren())
+            extent = extent.getUnion (child->getBounds());
+    return extent;
+}
+
+void LayoutComponent::updateScrollBars()
+{
+    const auto extent = getContentExtent();
+    const bool needsVertical = showScrollBars && getHeight() < extent.getBottom();
+    const bool needsHorizontal = showScrollBars && getWidth() < extent.getRight();
+    const bool showsVertical = viewport->isVerticalScrollBarShown();
+    const bool showsHorizontal = viewport->isHorizontalScrollBarShown();
+
+    if (showScrollBars && (needsVertical != showsVertical || needsHorizontal != showsHorizontal))
+    {
+        const int thickness = scrollBarThicknessFor (getHeight());
+        viewport->setScrollBarThickness (thickness);
+        if (needsVertical != showsVertical)
+            layout_component::addToInt (describedStyle.paddingRight, needsVertical ? thickness : -thickness);
+        if (needsHorizontal != showsHorizontal)
+            layout_component::addToInt (describedStyle.paddingBottom, needsHorizontal ? thickness : -thickness);
+    }
+
+    viewport->setScrollBarsShown (needsVertical, needsHorizontal, false, false);
+    restoreViewPosition();
+}
+
+void LayoutComponent::restoreViewPosition()
+{
+    if (viewport == nullptr || viewport->getViewedComponent() == nullptr)
+        return;
+    const auto* viewed = viewport->getViewedComponent();
+    viewport->setViewPosition ((int) (relativeScrollX * (float) viewed->getWidth()),
+                               (int) (relativeScrollY * (float) viewed->getHeight()));
+}
+
+void LayoutComponent::mouseEnter (const juce::MouseEvent&)
+{
+    callListeners ([this] (Listener& l) { l.layoutComponentMouseEnter (*this); });
+}
+
+void LayoutComponent::mouseExit (const juce::MouseEvent&)
+{
+    callListeners ([this] (Listener& l) { l.layoutComponentMouseExit (*this); });
+}
+
+void LayoutComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        callListeners ([this] (Listener& l) { l.layoutComponentRMouseDown (*this); });
+    else if (e.mods.isLeftButtonDown())
+        callListeners ([this] (Listener& l) { l.layoutComponentLMouseDown (*this); });
+    else if (e.mods.isMiddleButtonDown())
+        callListeners ([this] (Listener& l) { l.layoutComponentMMouseDown (*this); });
+}
+
+void LayoutComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        callListeners ([this] (Listener& l) { l.layoutComponentRMouseUp (*this); });
+    else if (e.mods.isLeftButtonDown())
+        callListeners ([this] (Listener& l) { l.layoutComponentLMouseUp (*this); });
+    else if (e.mods.isMiddleButtonDown())
+        callListeners ([this] (Listener& l) { l.layoutComponentMMouseUp (*this); });
+}
+
+void LayoutComponent::mouseDrag (const juce::MouseEvent&)
+{
+    callListeners ([this] (Listener& l) { l.layoutComponentMouseDrag (*this); });
+}
+
+void LayoutComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    callListeners ([this] (Listener& l) { l.layoutComponentMouseDoubleClick (*this); });
+}
+
+void LayoutComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
+{
+    // Scripts hear modifier changes as a key press of their own code; the change is not
+    // passed on to the parent, which would tell the scripts again.
+    if (auto* host = LayoutComponentHost::getCurrent())
+        if (auto* keyHandler = host->getKeyHandler())
+            keyHandler->keyPressed (juce::KeyPress (43, modifiers, 0), this);
+}
+
+void LayoutComponent::userTriedToCloseWindow()
+{
+    setVisible (false);
+    describedStyle.visible.setValue (false);
+    displayedStyle.visible.setValue (false);
+}
+
+void LayoutComponent::enablementChanged()
+{
+    if (content != nullptr)
+        content->setEnabled (isEnabled());
+}
+
+void LayoutComponent::moveChildrenIntoProxy()
+{
+    const juce::ScopedValueSetter<bool> moving (movingChildren, true);
+    proxy->describedStyle = describedStyle;
+    for (auto* child : juce::Array<juce::Component*> (getChildren()))
+        if (child != content && child != viewport.get())
+            proxy->addChildComponent (child);
+}
+
+void LayoutComponent::childrenChanged()
+{
+    if (movingChildren)
+        return;
+    if (viewport != nullptr && proxy != nullptr)
+        moveChildrenIntoProxy();
+    handCursorDown();
+}
+
+void LayoutComponent::resized()
+{
+    if (content != nullptr)
+        content->setBounds (getLocalBounds());
+    if (viewport != nullptr)
+    {
+        viewport->setBounds (getLocalBounds());
+        updateScrollBars();
+    }
+}
+
+void LayoutComponent::moved()
+{
+    if (content != nullptr)
+        content->setBounds (getLocalBounds());
+    if (viewport != nullptr)
+        viewport->setBounds (getLocalBounds());
+}
+
+void LayoutComponent::childBoundsChanged (juce::Component*)
+{
+    if (viewport == nullptr || proxy == nullptr)
+        return;
+    proxy->childrenChanged();
+    if (auto* first = proxy->getChildComponent (0))
+        viewport->setSingleStepSizes (first->getWidth(), first->getHeight());
+}
+
+void LayoutComponent::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == contentWatch)
+        contentWatch = nullptr;
+    if (&component == content)
+    {
+        content = nullptr;
+        ownsContent = false;
+    }
+}
+
+LayoutComponentProxy::LayoutComponentProxy (const LayoutComponentStyle* style)
+    : LayoutComponent (nullptr, style, nullptr, false, true)
+{
+}
+
+void DesaturateEffect::applyEffect (juce::Image& sourceImage, juce::Graphics& destContext, float, float alpha)
+{
+    sourceImage.desaturate();
+    destContext.setOpacity (alpha);
+    destContext.drawImageAt (sourceImage, 0, 0);
+}
+
+namespace layout_component
+{
+// Message thread only, like every host call.
+LayoutComponentHost* currentHost = nullptr;
+} // namespace layout_component
+
+LayoutComponentHost* LayoutComponentHost::getCurrent() noexcept { return layout_component::currentHost; }
+void LayoutComponentHost::setCurrent (LayoutComponentHost* host) noexcept { layout_component::currentHost = host; }
+} // namespace sorvane

@@ -1,0 +1,289 @@
+#pragma once
+
+#include "skin/core/ComponentIndex.h"
+#include "skin/core/LayoutComponentStyle.h"
+#include "skin/core/TemplatedText.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace control
+{
+class ControlAddress;
+class ControlValue;
+}
+
+namespace sorvane
+{
+class ComponentAdditionalBehaviour;
+class LayoutComponentProxy;
+class SkinSource;
+class VirtualDataSource;
+
+/** The component behind every element of a skin page. It shows its widget (the juce
+    component the factory made for the element) filling its whole area, places its child
+    layout components over it (inside a scrolling viewport when the style asks for
+    overflow), applies the effect, cursor and opacity its style gives, carries the element's
+    text, tooltip, template arguments and data-source binding into the widget, and tells its
+    listeners (the script manager) of mouse events.
+
+        auto* component = new LayoutComponent (widget, &style, skin, true);
+        component->setName ("play");
+        component->addListener (&scriptManager);
+        parent->addAndMakeVisible (component);
+
+    Ownership: a layout component deletes its child layout components when it goes, unless
+    it was made with childrenNotOwned (a proxy, which only holds its owner's children); it
+    deletes its widget when it was given ownership of it. `detachContent` hands a widget
+    back first. Live instances are counted (`getNumLive`) so that a page reload can be
+    checked to leave none behind.
+
+    Threads: message thread only, except `setText`, `updateText` and `setTooltip`, which
+    scripts call from their own thread: there they post the change to the message thread
+    with a weak reference to the component, so a change whose component is deleted before
+    it arrives is dropped. Listeners are called synchronously on the message thread. */
+class LayoutComponent : public juce::Component,
+                        public ControlBindingHolder,
+                        public juce::ComponentListener
+{
+public:
+    /** Hears a layout component's mouse, drag, style and content events; every operation
+        does nothing unless overridden. Called on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void layoutComponentLMouseUp (LayoutComponent&) {}
+        virtual void layoutComponentLMouseDown (LayoutComponent&) {}
+        virtual void layoutComponentRMouseUp (LayoutComponent&) {}
+        virtual void layoutComponentRMouseDown (LayoutComponent&) {}
+        virtual void layoutComponentMMouseUp (LayoutComponent&) {}
+        virtual void layoutComponentMMouseDown (LayoutComponent&) {}
+        virtual void layoutComponentMouseEnter (LayoutComponent&) {}
+        virtual void layoutComponentMouseExit (LayoutComponent&) {}
+        virtual void layoutComponentMouseDoubleClick (LayoutComponent&) {}
+        virtual void layoutComponentMouseDrag (LayoutComponent&) {}
+        virtual void layoutComponentItemDragEnter (LayoutComponent&) {}
+        virtual void layoutComponentItemDragExit (LayoutComponent&) {}
+        virtual void layoutComponentStyleChanged (LayoutComponent&) {}
+        virtual void layoutComponentContentChanged (LayoutComponent&) {}
+    };
+
+    /** With a style, the declared style starts as a copy of it; a style with "isOnDesktop"
+        above 0 makes the component opaque, and "overflow" set and true gives it a viewport
+        whose proxy holds its children. The widget (may be null) is installed as with
+        `setContent`; the component and its widget take no clicks themselves until the
+        factory says otherwise, while their children do. */
+    LayoutComponent (juce::Component* widget, const LayoutComponentStyle* style, SkinSource* skinSource,
+                     bool ownsWidget, bool childrenNotOwned = false);
+    ~LayoutComponent() override;
+
+    /** Layout components alive in the process (any thread). */
+    static int getNumLive() noexcept { return numLive.load(); }
+
+    /** Installs the widget: listened to, added as the rearmost visible child filling the
+        component, given the effect and cursor, and made opaque or not by "forceOpaque". */
+    void setContent (juce::Component* widget);
+    juce::Component* getContent() const noexcept { return content; }
+    /** The widget's skin behaviour; null without a widget or when it has none. */
+    ComponentAdditionalBehaviour* getBehaviour() const noexcept;
+    /** Stops listening to the widget, takes it out of this component and forgets it
+        (ownership included): code that registered the widget takes it back. */
+    void detachContent();
+
+    /** The child layout components as one list, whichever component holds them: first
+        this component's own, then those in the viewport's proxy. Null past the end. */
+    int getNumChildLayoutComponents() const;
+    LayoutComponent* getChildLayoutComponent (int index) const;
+
+    /** Null and duplicates are ignored. */
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    /** The id (templated text), component ID and widget name become the name; the juce
+        component name becomes "[" + name + "]". */
+    void setName (const juce::String& newName) override;
+    /** The name state is saved under: the widget's name, else this component's. */
+    juce::String getNameForSaving() const;
+
+    /** The widget's text when it has the skin behaviour, else the stored text. */
+    juce::String getText() const;
+    /** Stores the text and runs `updateText`. Any thread (off the message thread the text
+        travels with the posted change). */
+    void setText (const juce::String& newText);
+    /** The widget takes the stored text when its own differs; then the listeners hear
+        `layoutComponentContentChanged`. Any thread (posted off the message thread). */
+    void updateText();
+    /** Stores the tooltip and gives it to a widget that shows tooltips. Any thread. */
+    void setTooltip (const juce::String& newTooltip);
+    const juce::String& getTooltip() const noexcept { return tooltip; }
+
+    /** Gives "cursor" the text, applies it, and hands it to every child layout component
+        whose cursor reads "FromParent". */
+    void setCursor (const juce::String& cursorText);
+    /** Makes the cursor from "cursor" (the normal cursor while unset; a custom image from
+        the skin source) and gives it to the widget and, while a drag is over the component
+        (`dragOver`), to the component under the mouse, which is then watched. */
+    void applyCursor();
+    const juce::MouseCursor& getCursor() const noexcept { return cursor; }
+    /** The component that took the cursor during a drag; null when none or deleted. */
+    juce::Component* getWatchedComponent() const noexcept { return contentWatch; }
+
+    /** Attaches the component effect that "effect" names ("opacity", "glow", "shadow",
+        "desaturate"); with none set, removes every effect. */
+    void applyEffect();
+    void removeEffects();
+    void reapplyEffect();
+    /** The effect attached to the widget; null when none. */
+    juce::ImageEffectFilter* getAttachedEffect() const;
+
+    /** The widget re-reads the declared style; opacity follows "forceOpaque" or the widget;
+        the listeners hear `layoutComponentStyleChanged`. */
+    void applyStyleToWidget();
+
+    /** Applies a new set of template arguments to the id, the class list, the templated
+        handler texts, the child layout components and the widgets; true when any of them
+        changed. The same set twice changes nothing and answers false. */
+    bool applyTemplateArguments (const juce::StringPairArray& arguments);
+    bool setTemplateArgument (const juce::String& name, const juce::String& value);
+    const juce::StringPairArray& getTemplateArguments() const noexcept { return templateArguments; }
+    /** Appends the argument names used here and below. */
+    void collectTemplateArgumentNames (juce::StringArray& names) const;
+
+    /** Makes the widget listen to the source (or sources, separated by ",") that
+        `dataSource` names; sources not registered yet are the registry's placeholders, whose
+        listeners move to the real source when it comes. */
+    void bindDataSource();
+    void unbindDataSource();
+    VirtualDataSource* getVirtualDataSource() const noexcept { return virtualDataSource.get(); }
+
+    control::ControlValue getControlValue (const control::ControlAddress& address) const;
+    /** Gives the widget the address and value; a text value under a "text"-sized width lays
+        the tree out again from the nearest enclosing layout component. */
+    void dispatchControlValue (const control::ControlAddress& address, const control::ControlValue& value);
+
+    /** Called by the layout manager once the component is in its parent. */
+    void notifyAddedToParent();
+    /** Called by the layout pass once the component is placed. */
+    void notifyLaidOut();
+
+    juce::Viewport* getViewport() const noexcept { return viewport.get(); }
+    LayoutComponentProxy* getProxy() const noexcept { return proxy; }
+    /** The scroll-bar thickness for a component of this height: half of it, 12 to 20. */
+    static int scrollBarThicknessFor (int height) noexcept;
+
+    ControlBindings& getControlBindings() override { return bindings; }
+
+    // juce::Component
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void userTriedToCloseWindow() override;
+    void childrenChanged() override;
+    void enablementChanged() override;
+    void paint (juce::Graphics&) override {}
+    void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
+    void resized() override;
+    void moved() override;
+    void childBoundsChanged (juce::Component* child) override;
+
+    // juce::ComponentListener
+    void componentBeingDeleted (juce::Component& component) override;
+
+    LayoutComponentStyle describedStyle;
+    LayoutComponentDisplayedStyle displayedStyle;
+    SkinSource* skinSource = nullptr;
+
+    TemplatedText id;
+    juce::String text;
+    juce::String tooltip;
+    juce::String dataSource;
+
+    juce::String onResized, onVisibilityChanged, onDblClick, onLMouseDown, onRMouseDown, onMouseEnter, onMouseExit,
+        onMouseDrag, onValueChanged, onSubmit, onEscape, isInterestedInDrop, isInterestedInFileDrop, onDropped,
+        onFileDropped, canDrag, onItemDragEnter, onItemDragExit;
+    TemplatedText onClick, onLMouseUp, onRMouseUp, dragDescription;
+
+    /** Input addresses and the click and button addresses, rebound by the indexes. */
+    ControlBindings bindings;
+    juce::String mouseEnterAddress, mouseExitAddress, mouseDragAddress, itemDragEnterAddress, itemDragExitAddress;
+    juce::StringArray valueChangedAddresses;
+    juce::String switchId, switchCaseId;
+    bool learnable = true;
+    juce::String mappingHint;
+
+    /** A drag or file drag is over the component. */
+    bool dragOver = false;
+
+    bool showScrollBars = true;
+    float relativeScrollX = 0.0f, relativeScrollY = 0.0f;
+
+protected:
+    /** Runs the change on the message thread: at once there, else posted with a weak
+        reference and dropped when this component is gone by then. Any thread. */
+    void runOnMessageThread (std::function<void (LayoutComponent&)> change);
+
+    /** How far the viewport's content reaches: the union of the proxy's children. */
+    virtual juce::Rectangle<int> getContentExtent() const;
+
+private:
+    template <typename Call>
+    void callListeners (Call&& call);
+    void watch (juce::Component* component);
+    void handCursorDown();
+    void moveChildrenIntoProxy();
+    void updateScrollBars();
+    void restoreViewPosition();
+    void makeViewport();
+    void deleteChildren();
+
+    static std::atomic<int> numLive;
+
+    juce::Component* content = nullptr;
+    bool ownsContent = false;
+    juce::Component* contentWatch = nullptr;
+    const bool childrenNotOwned;
+    std::unique_ptr<juce::Viewport> viewport;
+    LayoutComponentProxy* proxy = nullptr;
+    bool movingChildren = false;
+
+    juce::StringPairArray templateArguments;
+    std::unique_ptr<VirtualDataSource> virtualDataSource;
+
+    std::unique_ptr<juce::GlowEffect> glowEffect;
+    std::unique_ptr<juce::DropShadowEffect> dropShadowEffect;
+    std::unique_ptr<juce::ImageEffectFilter> desaturateEffect;
+    juce::MouseCursor cursor;
+
+    std::vector<Listener*> listeners;
+
+    // Made on the message thread in the constructor: the first weak reference to a juce
+    // component makes its shared master without atomics, so posting threads only copy it.
+    juce::Component::SafePointer<LayoutComponent> self;
+
+    JUCE_DECLARE_NON_COPYABLE (LayoutComponent)
+};
+
+/** The component a scrolling layout component shows inside its viewport: it holds the
+    owner's child layout components (never owning them) and carries the owner's style. */
+class LayoutComponentProxy : public LayoutComponent
+{
+public:
+    explicit LayoutComponentProxy (const LayoutComponentStyle* style);
+};
+
+/** A component effect that draws the component without colour. */
+class DesaturateEffect : public juce::ImageEffectFilter
+{
+public:
+    void applyEffect (juce::Image& sourceImage, juce::Graphics& destContext, float scaleFactor, float alpha) override;
+};
+} // namespace sorvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace sorvane
+{
+class LayoutComponent;
+
+/** What a layout component asks of the page that holds it: the layout manager's indexes,
+    style classes and layout pass, and the script manager's key handler. The layout manager
+    installs itself with `setCurrent` while it lives; without a host a component keeps to
+    itself (nothing is registered, styles stay as they are, nothing is laid out).
+
+    Threads: message thread only, installation included. */
+class LayoutComponentHost
+{
+public:
+    virtual ~LayoutComponentHost() = default;
+
+    /** Indexes the component by id, classes and addresses; resolveNow rebinds its control
+        addresses at once. */
+    virtual void registerComponent (LayoutComponent& component, bool resolveNow) = 0;
+    /** Takes the component (and with withChildren its layout-component subtree) out of
+        every index. */
+    virtual void unregisterComponent (LayoutComponent& component, bool withChildren) = 0;
+    /** Applies the component's style classes again, with its subtree. */
+    virtual void reapplyStyles (LayoutComponent& component) = 0;
+    /** Lays the tree out again from the component (null: the root) at the time given in
+        milliseconds of the system tick. */
+    virtual void updateLayout (LayoutComponent* from, bool immediate, juce::uint32 timeMs) = 0;
+    /** The script manager's key handler, told of modifier-key changes; null without one. */
+    virtual juce::KeyListener* getKeyHandler() = 0;
+
+    /** The host of the loaded page; null when there is none. */
+    static LayoutComponentHost* getCurrent() noexcept;
+    /** Installs the host (null removes it). */
+    static void setCurrent (LayoutComponentHost* host) noexcept;
+};
+} // namespace sorvane
