@@ -299,6 +299,9 @@ const LayoutComponentStyle* StyleSheets::getClassStyle (const juce::String& clas
 
 const LayoutComponentStyle& StyleSheets::resolve (StyleClass& target)
 {
+    // A class without parents is its own rule: no second copy is kept.
+    if (! target.own.inheritFrom.isSet)
+        return target.own;
     if (target.resolvedGeneration == generation)
         return target.resolved;
 
@@ -341,15 +344,19 @@ const LayoutComponentStyle& StyleSheets::resolve (StyleClass& target)
         if (frame.next < frame.parents.size())
         {
             auto* parent = frame.parents[frame.next++];
-            if (parent->resolvedGeneration != generation && ! parent->resolving)
+            if (parent->own.inheritFrom.isSet && parent->resolvedGeneration != generation && ! parent->resolving)
                 open (*parent);
             continue;
         }
 
         LayoutComponentStyle style;
         for (auto* parent : frame.parents)
-            if (parent->resolvedGeneration == generation)
+        {
+            if (! parent->own.inheritFrom.isSet)
+                style.mergeFrom (parent->own, {});
+            else if (parent->resolvedGeneration == generation)
                 style.mergeFrom (parent->resolved, {});
+        }
         style.mergeFrom (frame.styleClass->own, {});
         style.classes.clear();
 

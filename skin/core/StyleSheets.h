@@ -172,7 +172,7 @@ private:
         juce::String name;
         juce::String ruleName;
         LayoutComponentStyle own;      // as the rule wrote it
-        LayoutComponentStyle resolved; // parents merged, then own
+        LayoutComponentStyle resolved; // parents merged, then own; only with "inherit-from"
         std::uint64_t resolvedGeneration = 0;
         bool resolving = false;
     };
