@@ -155,7 +155,7 @@ void StyleSheets::readHead (const juce::XmlElement& element, int depth)
 
     if (depth > maxHeadDepth)
     {
-        report ("Head nested deeper than " + juce::String (maxHeadDepth) + " elements, the rest of it is not read",
+        report ("Page nested deeper than " + juce::String (maxHeadDepth) + " elements, styles below are not read",
                 errorSeverity);
         return;
     }
@@ -227,6 +227,9 @@ bool StyleSheets::readStyleElement (const juce::XmlElement& styleElement)
 
 bool StyleSheets::readStyleSheetText (const juce::String& text, const juce::String& sheetName)
 {
+    if (! isSheetEnabled (sheetName))
+        return false;
+
     auto read = core::GuardedXml::parse (text);
     if (read.root == nullptr)
     {

@@ -95,14 +95,15 @@ public:
     /** Adds the rule to the class table, replacing a class of the same name whole. */
     void registerStyleClass (const StyleRule& rule);
 
-    /** Reads the styles of a head's subtree: inline rules and sheet files of its "style"
-        elements (skipping those whose "feature"/"notFeature" conditions fail), and the
-        inline scripts met on the way. */
+    /** Reads the styles of an element's whole subtree (a page's root, an included file's
+        head): inline rules and sheet files of its "style" elements (skipping those whose
+        "feature"/"notFeature" conditions fail), and the inline scripts met on the way. */
     void readHead (const juce::XmlElement& element);
 
     /** Reads a sheet document's text as if a "style" element named it: registers the rules
-        of its "head/style" and runs its "head/script" under the sheet's name. False, after
-        an error on the console, when the text is not a readable XML document. */
+        of its "head/style" and runs its "head/script" under the sheet's name. False when the
+        sheet is switched off (nothing read), and, after an error on the console, when the
+        text is not a readable XML document. */
     bool readStyleSheetText (const juce::String& text, const juce::String& sheetName);
 
     //==============================================================================
@@ -163,7 +164,8 @@ public:
     /** A rule's attributes past this many are not read (reported): no rule needs more than
         the hundred or so names there are. */
     static constexpr int maxRuleProperties = 1024;
-    /** Heads nested deeper than this are not read further (reported). */
+    /** Elements nested deeper than this below the element given to readHead are not read
+        (reported). */
     static constexpr int maxHeadDepth = 256;
 
 private:

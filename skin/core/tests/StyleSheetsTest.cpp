@@ -25,6 +25,17 @@ TEST_F (StyleSheetReading, InlineRulesAndSheetFilesBecomeClasses)
     EXPECT_TRUE (console.empty());
 }
 
+TEST_F (StyleSheetReading, StylesAndScriptsAnywhereBelowTheElementAreRead)
+{
+    readHead (R"(<application>
+                   <head><group><style><inHead width="1"/></style><script>nested()</script></group></head>
+                   <body><panel><style><inBody width="2"/></style></panel></body>
+                 </application>)");
+
+    EXPECT_EQ (sheets.getStyleClassOrder(), juce::StringArray ({ "inHead", "inBody" }));
+    EXPECT_EQ (scripts, Lines { "|nested()" });
+}
+
 TEST_F (StyleSheetReading, UnknownPropertyIsReportedAndTheRestOfTheRuleApplies)
 {
     readHead (R"(<head><style><pad colour="#ff0000" color="#00ff00" Margin="3" width_="2"/></style></head>)");
@@ -324,13 +335,18 @@ TEST_F (StyleSheetReading, HeadNestedBeyondTheLimitIsReportedAndTheRestRead)
     EXPECT_EQ (console.front().substr (0, 2), "4 ");
 }
 
-TEST_F (StyleSheetReading, ReadStyleSheetTextRefusesWhatIsNotASheetDocument)
+TEST_F (StyleSheetReading, ReadStyleSheetTextRefusesWhatIsNotASheetDocumentAndSheetsSwitchedOff)
 {
     EXPECT_TRUE (sheets.readStyleSheetText (juce::String (sheetText ("<pad width=\"1\"/>")), "text"));
     EXPECT_TRUE (sheets.hasClass ("pad"));
     EXPECT_FALSE (sheets.readStyleSheetText ("<sheet>", "broken"));
     ASSERT_EQ (console.size(), 1u);
     EXPECT_EQ (console.front().substr (0, 10), "4 broken, ");
+
+    sheets.setSheetEnabled ("off", false);
+    EXPECT_FALSE (sheets.readStyleSheetText (juce::String (sheetText ("<other width=\"1\"/>")), "off"));
+    EXPECT_FALSE (sheets.hasClass ("other"));
+    EXPECT_EQ (console.size(), 1u);
 }
 
 //==============================================================================
