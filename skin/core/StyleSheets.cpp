@@ -12,10 +12,11 @@ namespace
 {
 bool readBool (const juce::String& text)
 {
-    // An attribute of the head, not a style: key descriptions read as keys not held.
+    // An attribute of the head, not a style: key descriptions read as keys not held, and a
+    // trailing "!" changes nothing.
     LayoutBool value;
     value.setFromText (text, {});
-    return value.getValue();
+    return value.value;
 }
 
 juce::String innerText (const juce::XmlElement* element)

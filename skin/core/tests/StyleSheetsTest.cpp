@@ -132,6 +132,31 @@ TEST_F (StyleSheetReading, SheetMarkedNotEnabledIsNotAppliedAndStaysOffAcrossRel
     EXPECT_TRUE (scripts.empty());
 }
 
+struct EnableCase
+{
+    const char* text;
+    bool enabled;
+};
+
+void PrintTo (const EnableCase& c, std::ostream* os) { *os << "enable=\"" << c.text << "\""; }
+
+class EnableAttribute : public StyleSheetsFixture, public testing::TestWithParam<EnableCase> {};
+
+TEST_P (EnableAttribute, ReadsAsABoolean)
+{
+    files["a.xml"] = sheetText (R"(<pad width="1"/>)");
+    readHead (juce::String (R"(<head><style source="a.xml" enable=")") + GetParam().text + R"("/></head>)");
+    EXPECT_EQ (sheets.hasClass ("pad"), GetParam().enabled);
+    EXPECT_EQ (sheets.isSheetEnabled ("a.xml"), GetParam().enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P (StyleSheets, EnableAttribute,
+                          testing::Values (EnableCase { "true", true }, EnableCase { "false", false },
+                                           EnableCase { "true!", true }, EnableCase { "false!", false },
+                                           EnableCase { "shift", false }, EnableCase { "!shift", true },
+                                           EnableCase { "", false }),
+                          [] (const auto& info) { return caseName (info.param.text) + (info.param.enabled ? "_on" : "_off"); });
+
 TEST_F (StyleSheetReading, SheetSwitchedOffIsLeftOutFromTheNextReadAndCanBeSwitchedOnAgain)
 {
     files["a.xml"] = sheetText (R"(<pad width="1"/>)");
