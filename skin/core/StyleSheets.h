@@ -43,7 +43,9 @@ struct StyleRule
     the rule still applies), an unknown class in a class list or "inherit-from" (severity 3),
     a sheet that cannot be read as XML (severity 4; the "style" element's own children are
     used as rules instead). Sheet files are read through the page's skin source and parsed
-    by core::GuardedXml. Reading a head costs time linear in the length of its texts.
+    by core::GuardedXml. Reading a head costs time linear in the length of its texts (past
+    tens of thousands of distinct element names JUCE's parser itself slows down, as it pools
+    every name it meets).
 
     Owned by the layout manager. Message thread only, except `reapplyStyles` with a weak
     reference, which posts itself to the message thread when called elsewhere. */
