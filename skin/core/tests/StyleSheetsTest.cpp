@@ -289,12 +289,12 @@ TEST_P (BadSheet, GivesAMessageAndNoCrash)
     }
 }
 
-std::string repeated (const std::string& piece, int times)
+std::string repeated (const std::string& unit, int times)
 {
     std::string s;
-    s.reserve (piece.size() * (size_t) times);
+    s.reserve (unit.size() * (size_t) times);
     for (int i = 0; i < times; ++i)
-        s += piece;
+        s += unit;
     return s;
 }
 
