@@ -13,29 +13,24 @@
 // hundred templated attributes and class lists, with functions and nested placeholders,
 // over rows of arguments as a data source gives them.
 //
-// The skin engine has no style-sheet reader yet, so the benchmark does the least it takes
-// itself: it finds the rules under "head/style", sends each attribute to the matching
-// property of a component style by its style-sheet name (shorthands to their four sides,
-// "_" names ignored) and keeps one style per class name. Class inheritance and applying
-// class lists to components are not measured. Key descriptions in booleans are read with
-// no key held, so the keyboard is not polled.
+// The style sheet goes through the skin engine's own reader, as a page's "style" element
+// would have it read: rules registered in a class table, every attribute sent to its
+// property by its style-sheet name (shorthands to their four sides, "_" names ignored), and
+// class inheritance resolved. Applying class lists to components is not measured. Key
+// descriptions in booleans are read with no key held, so the keyboard is not polled.
 
 #include "foundation/core/GuardedXml.h"
-#include "skin/core/LayoutComponentStyle.h"
+#include "skin/core/StyleSheets.h"
 #include "skin/core/TemplatedText.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <type_traits>
 #include <vector>
 
 namespace
 {
-using sorvane::LayoutBool;
-using sorvane::LayoutComponentStyle;
 using sorvane::TemplatedText;
 using sorvane::TemplatedTextList;
 
@@ -239,49 +234,7 @@ ModuleFixture makeTemplatedModule()
 }
 
 //==============================================================================
-// The least reading the measurement needs (see the top of the file).
-
-template <typename Property>
-void setFromText (Property& property, const juce::String& text)
-{
-    if constexpr (std::is_same_v<Property, LayoutBool>)
-        property.setFromText (text, [] (const juce::KeyPress&) { return false; });
-    else if constexpr (requires { property.setFromText (text); })
-        property.setFromText (text);
-    else
-        property.setValue (text);
-}
-
-/** False for a name that is not a style property. */
-bool readStyleProperty (LayoutComponentStyle& style, const juce::String& name, const juce::String& text)
-{
-    if (name.startsWithChar ('_') || name.endsWithChar ('_') || name == "background-drawable"
-        || name == "background-drawable-active")
-        return true;
-
-    const auto sides = [&] (std::initializer_list<const char*> names) {
-        for (auto* side : names)
-            readStyleProperty (style, side, text);
-        return true;
-    };
-    if (name == "border")
-        return sides ({ "border-top", "border-bottom", "border-left", "border-right" });
-    if (name == "border-radius")
-        return sides ({ "border-radius-top-left", "border-radius-bottom-left", "border-radius-top-right",
-                        "border-radius-bottom-right" });
-    if (name == "margin")
-        return sides ({ "margin-top", "margin-bottom", "margin-left", "margin-right" });
-    if (name == "padding")
-        return sides ({ "padding-top", "padding-bottom", "padding-left", "padding-right" });
-
-    const bool notFound = LayoutComponentStyle::forEachProperty (style, style, [&] (const char* propertyName, auto& property, auto&) {
-        if (name != propertyName)
-            return true;
-        setFromText (property, text);
-        return false;
-    });
-    return ! notFound;
-}
+// Reading.
 
 struct PageResult
 {
@@ -291,25 +244,12 @@ struct PageResult
     int resolved = 0;
 };
 
-void readStyleSheet (const juce::String& text, std::map<juce::String, LayoutComponentStyle>& classes, PageResult& result)
+void readStyleSheet (const juce::String& text, sorvane::StyleSheets& sheets, PageResult& result)
 {
-    auto read = core::GuardedXml::parse (text);
-    if (read.root == nullptr)
-        return;
-    auto* rules = read.root->getChildByName ("head");
-    rules = rules != nullptr ? rules->getChildByName ("style") : nullptr;
-    if (rules == nullptr)
-        return;
-
-    for (auto* rule : rules->getChildIterator())
-    {
-        LayoutComponentStyle style;
-        for (int i = 0; i < rule->getNumAttributes(); ++i)
-            if (! readStyleProperty (style, rule->getAttributeName (i), rule->getAttributeValue (i)))
-                ++result.unsupported;
-        classes[rule->getTagName()] = style;
-        ++result.rules;
-    }
+    sheets.setKeyIsDown ([] (const juce::KeyPress&) { return false; });
+    sheets.setConsoleWriter ([&result] (const juce::String&, int) { ++result.unsupported; });
+    sheets.readStyleSheetText (text, "sheets/page.xml");
+    result.rules = sheets.getStyleClassOrder().size();
 }
 
 void expandTemplates (const juce::XmlElement& element, const std::vector<juce::StringPairArray>& rows, PageResult& result)
@@ -364,10 +304,10 @@ void readTypicalPage (benchmark::State& state)
     for (auto _ : state)
     {
         PageResult result;
-        std::map<juce::String, LayoutComponentStyle> classes;
-        readStyleSheet (sheet.text, classes, result);
+        sorvane::StyleSheets sheets;
+        readStyleSheet (sheet.text, sheets, result);
         readModule (module.text, rows, result);
-        benchmark::DoNotOptimize (classes);
+        benchmark::DoNotOptimize (sheets);
         last = result;
     }
     const auto elapsed = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
@@ -396,9 +336,9 @@ void readStyleSheetAlone (benchmark::State& state)
     for (auto _ : state)
     {
         PageResult result;
-        std::map<juce::String, LayoutComponentStyle> classes;
-        readStyleSheet (sheet.text, classes, result);
-        benchmark::DoNotOptimize (classes);
+        sorvane::StyleSheets sheets;
+        readStyleSheet (sheet.text, sheets, result);
+        benchmark::DoNotOptimize (sheets);
     }
 }
 BENCHMARK (readStyleSheetAlone)->Unit (benchmark::kMillisecond);
