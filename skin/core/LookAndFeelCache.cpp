@@ -11,9 +11,9 @@ const juce::String LookAndFeelCache::definitionPrefix ("colorDefinitions:");
 
 namespace
 {
-const juce::Colour unknownDefinitionColour (0xff000000);
+const juce::Colour colourOfUnknownDefinition (0xff000000);
 
-void logToJuce (const juce::String& text, int) { juce::Logger::writeToLog (text); }
+void writeLookAndFeelLineToLog (const juce::String& text, int) { juce::Logger::writeToLog (text); }
 } // namespace
 
 //==============================================================================
@@ -31,7 +31,7 @@ const juce::Colour* LookAndFeelCache::ColorDefinitions::find (const juce::String
 
 //==============================================================================
 LookAndFeelCache::LookAndFeelCache()
-    : console (logToJuce),
+    : console (writeLookAndFeelLineToLog),
       rootComponent ([]() -> juce::Component* {
           auto* manager = LayoutManager::getInstanceWithoutCreating();
           return manager != nullptr ? manager->getRootComponent() : nullptr;
@@ -42,7 +42,7 @@ LookAndFeelCache::LookAndFeelCache()
 
 LookAndFeelCache::LookAndFeelCache (const ColourIdRegistry& registry)
     : colourIds (&registry),
-      console (logToJuce),
+      console (writeLookAndFeelLineToLog),
       operatingSystemName (juce::SystemStats::getOperatingSystemName())
 {
 }
@@ -230,7 +230,7 @@ juce::Colour LookAndFeelCache::getColorDefinition (const ColorDefinitions& defin
         return *colour;
 
     console ("Unknown color definition: " + key, errorSeverity);
-    return unknownDefinitionColour;
+    return colourOfUnknownDefinition;
 }
 
 //==============================================================================

@@ -530,6 +530,30 @@ TEST_F (LookAndFeelCacheFixture, ChildrenOfTheRootHearTheChange)
     root.removeChildComponent (&child);
 }
 
+TEST_F (LookAndFeelCacheFixture, WidgetOnThePageShowsTheColoursOfItsLookAndFeel)
+{
+    juce::LookAndFeel_V4 lookAndFeel;
+    cache.applyToLookAndFeel (lookAndFeel, "dark", false);
+    CountingRoot editorHolder;
+    juce::TextEditor editor;
+    editorHolder.addAndMakeVisible (editor);
+    editorHolder.setLookAndFeel (&lookAndFeel);
+    root.addAndMakeVisible (editorHolder);
+    editorHolder.changes = 0;
+
+    cache.readLookAndFeel (catalogue (entry (
+        R"(name="dark" id="d")", R"(<colorDefinitions><d name="ink" value="#e0e0e0"/></colorDefinitions>)"
+                                 R"(<colors><TextEditor::backgroundColourId color="#202428"/>)"
+                                 R"(<TextEditor::textColourId color="colorDefinitions:ink"/></colors>)")));
+
+    EXPECT_EQ (editorHolder.changes, 1);
+    EXPECT_EQ (editor.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xff202428));
+    EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), juce::Colour (0xffe0e0e0));
+
+    root.removeChildComponent (&editorHolder);
+    editorHolder.setLookAndFeel (nullptr);
+}
+
 TEST_F (LookAndFeelCacheFixture, NoRootComponentIsNoProblem)
 {
     cache.setRootComponentSource ([] { return nullptr; });
