@@ -78,6 +78,11 @@ bool LookAndFeelCache::readEntry (const juce::XmlElement& element, int& itemsRea
     Entry entry;
     entry.id = element.getStringAttribute ("id");
     entry.name = element.getStringAttribute ("name");
+    const auto reportFull = [&]
+    {
+        console ("Look-and-feel catalogue is full; left out from \"" + entry.name + "\" on", errorSeverity);
+        return false;
+    };
 
     const auto derives = element.getStringAttribute ("derives");
     if (derives.isNotEmpty())
@@ -85,10 +90,7 @@ bool LookAndFeelCache::readEntry (const juce::XmlElement& element, int& itemsRea
         if (const auto* base = findById (derives))
         {
             if (! hasRoomFor (*base, 0))
-            {
-                console ("Look-and-feel catalogue is full; left out from \"" + entry.name + "\" on", errorSeverity);
-                return false;
-            }
+                return reportFull();
             entry.definitions = base->definitions;
             entry.colours = base->colours;
         }
@@ -98,24 +100,22 @@ bool LookAndFeelCache::readEntry (const juce::XmlElement& element, int& itemsRea
         }
     }
 
+    int entryItemsRead = 0;
     Icons entryIcons;
     for (auto* child : element.getChildIterator())
     {
         bool fits = true;
         if (child->hasTagName ("colorDefinitions"))
-            fits = readDefinitions (*child, entry, itemsRead);
+            fits = readDefinitions (*child, entry, entryItemsRead);
         else if (child->hasTagName ("fonts"))
             readFonts (*child, entry);
         else if (child->hasTagName ("colors"))
-            fits = readColours (*child, entry, itemsRead);
+            fits = readColours (*child, entry, entryItemsRead);
         else if (child->hasTagName ("icons") && child->getBoolAttribute ("active"))
             readIcons (*child, entry, entryIcons);
 
         if (! fits)
-        {
-            console ("Look-and-feel catalogue is full; left out from \"" + entry.name + "\" on", errorSeverity);
-            return false;
-        }
+            return reportFull();
     }
 
     for (auto& icon : entryIcons)
@@ -123,6 +123,7 @@ bool LookAndFeelCache::readEntry (const juce::XmlElement& element, int& itemsRea
 
     const auto index = catalogue.size();
     catalogueItems += entry.definitions.size() + (int) entry.colours.size();
+    itemsRead += entryItemsRead;
     firstById.emplace (entry.id, index);
     firstByName.emplace (entry.name, index);
     const auto name = entry.name;

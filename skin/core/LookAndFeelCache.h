@@ -146,7 +146,7 @@ private:
 
     using Icons = std::vector<std::pair<juce::String, juce::String>>;
 
-    /** False when the catalogue is full (reported); `itemsRead` counts what the document gave. */
+    /** False when the catalogue is full (reported); adds to `itemsRead` what a kept entry read. */
     bool readEntry (const juce::XmlElement& element, int& itemsRead);
     bool readDefinitions (const juce::XmlElement& element, Entry& entry, int& itemsRead) const;
     void readFonts (const juce::XmlElement& element, Entry& entry) const;
