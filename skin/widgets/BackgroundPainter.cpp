@@ -185,6 +185,7 @@ void BackgroundPainter::clearImages()
     keyedImages = {};
     for (auto& pieces : slicePieces)
         pieces = {};
+    sliceComposites = {};
     drawables = {};
     viewBoxes = {};
     names = {};
@@ -236,6 +237,7 @@ juce::Rectangle<float> BackgroundPainter::sourceBoundsOf (ImageState state) cons
 
 void BackgroundPainter::rebuildSlicePieces()
 {
+    sliceComposites = {};
     // Every state is cut with the same grid, each held inside its own image.
     for (size_t i = 0; i < stateCount; ++i)
     {
@@ -321,6 +323,7 @@ void BackgroundPainter::setSize (int newWidth, int newHeight)
         return;
     width = newWidth;
     height = newHeight;
+    sliceComposites = {};
     rebuildGradients();
 }
 
@@ -530,16 +533,19 @@ void BackgroundPainter::paintBitmap (juce::Graphics& g, ImageState state)
 
     if (sliced)
     {
-        const auto destinations = sliceMap.getBitmapDestinations (width, height);
-        const auto& pieces = slicePieces[(size_t) state];
-        for (size_t p = 0; p < SliceMap::pieceCount; ++p)
+        if ((juce::int64) width * height > maxCompositePixels)
         {
-            const auto& piece = pieces[p];
-            const auto& destination = destinations[p];
-            if (! piece.isValid() || destination.getWidth() <= 0 || destination.getHeight() <= 0)
-                continue;
-            g.drawImageTransformed (piece, mapping (piece.getBounds().toFloat(), destination.toFloat()));
+            paintSlices (g, state);
+            return;
         }
+        auto& composite = sliceComposites[(size_t) state];
+        if (! composite.isValid())
+        {
+            composite = juce::Image (juce::Image::ARGB, width, height, true);
+            juce::Graphics into (composite);
+            paintSlices (into, state);
+        }
+        g.drawImageAt (composite, 0, 0);
         return;
     }
 
@@ -551,6 +557,20 @@ void BackgroundPainter::paintBitmap (juce::Graphics& g, ImageState state)
         case 3:  g.drawImageTransformed (image, mapping (bounds, { 0.0f, 0.0f, bounds.getWidth(), h })); break;
         case 1:  g.drawImageTransformed (image, mapping (bounds, { 0.0f, 0.0f, w, h })); break;
         default: g.drawImage (image, { 0.0f, 0.0f, w, h }, placement); break;
+    }
+}
+
+void BackgroundPainter::paintSlices (juce::Graphics& g, ImageState state) const
+{
+    const auto destinations = sliceMap.getBitmapDestinations (width, height);
+    const auto& pieces = slicePieces[(size_t) state];
+    for (size_t p = 0; p < SliceMap::pieceCount; ++p)
+    {
+        const auto& piece = pieces[p];
+        const auto& destination = destinations[p];
+        if (! piece.isValid() || destination.getWidth() <= 0 || destination.getHeight() <= 0)
+            continue;
+        g.drawImageTransformed (piece, mapping (piece.getBounds().toFloat(), destination.toFloat()));
     }
 }
 

@@ -140,6 +140,7 @@ private:
     float imageOpacity() const noexcept;
 
     void paintBitmap (juce::Graphics& g, ImageState state);
+    void paintSlices (juce::Graphics& g, ImageState state) const;
     void paintDrawable (juce::Graphics& g, const juce::Drawable& drawable, ImageState state);
 
     int width = 0, height = 0;
@@ -159,6 +160,10 @@ private:
     SliceMap sliceMap;
     // The slice pieces of each state's bitmap, cut once so painting copies no image.
     std::array<std::array<juce::Image, SliceMap::pieceCount>, stateCount> slicePieces;
+    // Each state's pieces put together at the painted size, so a repaint is one plain blit
+    // instead of 25 resampled ones; made on first use at a size, dropped when size or pieces change.
+    std::array<juce::Image, stateCount> sliceComposites;
+    static constexpr int maxCompositePixels = 2048 * 2048;
 
     juce::Path clipPath;
     bool hasClipPath = false;

@@ -152,6 +152,14 @@ void BorderPainter::getOutlinePath (juce::Path& path, bool allSides) const
         path.closeSubPath();
 }
 
+void BorderPainter::clipToOutline (juce::Graphics& g) const
+{
+    if (radiusShown)
+        g.reduceClipRegion (clipOutline);
+    else
+        g.reduceClipRegion (x, y, juce::jmax (0, width), juce::jmax (0, height));
+}
+
 juce::Colour BorderPainter::chooseColour() const
 {
     if (! enabled && disabledColour.isSet)

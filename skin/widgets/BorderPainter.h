@@ -19,7 +19,7 @@ class LayoutComponentStyle;
     allocates nothing.
 
         if (border.hasBorder())
-            g.reduceClipRegion (border.getClipOutline());
+            border.clipToOutline (g);
         ... background, content, text ...
         if (border.hasBorder())
             border.paint (g);
@@ -52,6 +52,9 @@ public:
     void getOutlinePath (juce::Path& path, bool allSides) const;
     /** The all-sides outline, kept for clipping. */
     const juce::Path& getClipOutline() const noexcept { return clipOutline; }
+    /** Reduces the clip region to the all-sides outline: a plain rectangle when no corner is
+        rounded, which the renderer clips far more cheaply than a path. */
+    void clipToOutline (juce::Graphics& g) const;
 
     /** A custom outline replaces the sides and corners when stroked; empty clears it. */
     void setOutline (const juce::Path& newOutline);

@@ -289,6 +289,63 @@ TEST (BackgroundPaint, DrawableImageIsCentredAndFitted)
     EXPECT_EQ (image.getPixelAt (5, 10).getAlpha(), 0) << "a square drawable fitted into a wide area leaves the sides empty";
 }
 
+/** Two 10 x 10 tiles side by side: red on the left, blue on the right. */
+const char* const halvesSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10" width="10" height="10">
+    <rect x="0" y="0" width="5" height="10" fill="#ff0000"/><rect x="5" y="0" width="5" height="10" fill="#0000ff"/></svg>)";
+
+TEST (BackgroundPaint, RepeatedDrawableTilesByItsViewBox)
+{
+    FakeSkin skin;
+    skin.addSvg ("halves.svg", halvesSvg);
+    LayoutComponentStyle style;
+    style.backgroundImage.setValue ("halves.svg");
+    style.backgroundRepeat.setValue (1);
+    BackgroundPainter painter;
+    painter.applyStyle (style, &skin);
+    painter.setSize (40, 10);
+    const auto image = paintInto (painter, 40, 10);
+    for (int tile = 0; tile < 4; ++tile)
+    {
+        expectNear (image.getPixelAt (tile * 10 + 2, 5), juce::Colours::red);
+        expectNear (image.getPixelAt (tile * 10 + 7, 5), juce::Colours::blue);
+    }
+}
+
+TEST (BackgroundPaint, DrawableCarriesItsOwnSliceMap)
+{
+    FakeSkin skin;
+    skin.addSvg ("halves.svg", halvesSvg, "5 5 5 5");
+    BackgroundPainter painter;
+    painter.setImages ("halves.svg", "", "", "", &skin);
+    ASSERT_TRUE (painter.isSliced());
+    EXPECT_EQ (painter.getSliceMap().getCuts().getValue(), (std::vector<int> { 5, 5, 5, 5 }));
+    // Column 0 is the red half and column 4 the blue half, each kept at 5 pixels; nothing stretches between.
+    painter.setSize (40, 10);
+    const auto image = paintInto (painter, 40, 10);
+    expectNear (image.getPixelAt (2, 5), juce::Colours::red);
+    expectNear (image.getPixelAt (37, 5), juce::Colours::blue);
+    EXPECT_EQ (image.getPixelAt (20, 5).getAlpha(), 0);
+}
+
+TEST (BackgroundPaint, ClipPathAndTransformShapeWhatIsPainted)
+{
+    BackgroundPainter painter;
+    painter.setColourText ("ff00ff00");
+    painter.setSize (20, 20);
+    juce::Path leftHalf;
+    leftHalf.addRectangle (0.0f, 0.0f, 10.0f, 20.0f);
+    painter.setClipPath (leftHalf);
+    auto image = paintInto (painter, 20, 20);
+    expectNear (image.getPixelAt (5, 10), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (15, 10).getAlpha(), 0);
+
+    painter.setClipPath ({});
+    painter.setTransform (juce::AffineTransform::translation (0.0f, 10.0f));
+    image = paintInto (painter, 20, 20);
+    EXPECT_EQ (image.getPixelAt (15, 5).getAlpha(), 0) << "the fill moved down with the transform";
+    expectNear (image.getPixelAt (15, 15), juce::Colours::lime);
+}
+
 //==============================================================================
 struct BadInputCase
 {

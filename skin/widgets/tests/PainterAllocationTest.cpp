@@ -29,7 +29,7 @@ struct Widget
     {
         const juce::Graphics::ScopedSaveState saved (g);
         if (border.hasBorder())
-            g.reduceClipRegion (border.getClipOutline());
+            border.clipToOutline (g);
         background.paint (g);
         text.paint (g, true, true);
         if (border.hasBorder())

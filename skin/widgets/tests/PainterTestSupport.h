@@ -15,7 +15,12 @@ public:
     FakeSkin() : sorvane::SkinSource ("fake", 0) {}
 
     void addImage (const juce::String& name, const juce::Image& image) { images[name] = image; }
-    void addSvg (const juce::String& name, const juce::String& svgText) { svgs[name] = svgText; }
+    /** A slice map given here rides on the drawable as the skin sources put it there. */
+    void addSvg (const juce::String& name, const juce::String& svgText, const juce::String& sliceMap = {})
+    {
+        svgs[name] = svgText;
+        sliceMaps[name] = sliceMap;
+    }
 
     juce::Image getImage (const juce::String& name, int) override
     {
@@ -31,7 +36,10 @@ public:
         if (found == svgs.end())
             return nullptr;
         const auto xml = juce::parseXML (found->second);
-        return xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+        auto drawable = xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+        if (drawable != nullptr && sliceMaps[name].isNotEmpty())
+            drawable->getProperties().set ("slice-map", sliceMaps[name]);
+        return drawable;
     }
 
     void getFileList (juce::StringArray&) const override {}
@@ -44,7 +52,7 @@ public:
 
 private:
     std::map<juce::String, juce::Image> images;
-    std::map<juce::String, juce::String> svgs;
+    std::map<juce::String, juce::String> svgs, sliceMaps;
 };
 
 /** An image of one colour. */
