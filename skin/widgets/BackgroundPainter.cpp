@@ -238,6 +238,11 @@ juce::Rectangle<float> BackgroundPainter::sourceBoundsOf (ImageState state) cons
 void BackgroundPainter::rebuildSlicePieces()
 {
     sliceComposites = {};
+    if (sliced)
+    {
+        const auto source = sourceBoundsOf (chooseImageState());
+        sliceMap.setSourceSize (juce::roundToInt (source.getWidth()), juce::roundToInt (source.getHeight()));
+    }
     // Every state is cut with the same grid, each held inside its own image.
     for (size_t i = 0; i < stateCount; ++i)
     {

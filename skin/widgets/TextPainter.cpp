@@ -99,7 +99,7 @@ juce::String TextPainter::transformText (const juce::String& source, int kind)
 
 void TextPainter::setText (const juce::String& newText, bool force)
 {
-    if (! force && newText == text && ! isTemplated (newText))
+    if (! force && newText == (rawText.isNotEmpty() ? rawText : text))
         return;
 
     if (isTemplated (newText))

@@ -318,3 +318,33 @@ TEST_F (TextScrolling, ATextThatFitsStopsTheScroll)
     EXPECT_EQ (painter->getScrollOffset(), 0);
 }
 } // namespace text_painter_test
+
+namespace text_painter_icon_test
+{
+using sorvane::LayoutComponentStyle;
+using sorvane::TextPainter;
+
+TEST (TextIcon, DesaturatingStyleGreysItsOwnCopyOfTheIcon)
+{
+    LayoutComponentStyle style;
+    style.effect.setFromText ("desaturate-icon");
+    style.textAlign.setValue (7);
+    TextPainter painter;
+    painter.applyStyle (style);
+    juce::Image icon (juce::Image::ARGB, 8, 8, false);
+    icon.clear (icon.getBounds(), juce::Colours::red);
+    painter.setIcon (icon);
+    EXPECT_EQ (icon.getPixelAt (4, 4), juce::Colours::red) << "the caller's image is left as it was";
+
+    painter.setSize (8, 8);
+    juce::Image canvas (juce::Image::ARGB, 8, 8, true);
+    {
+        juce::Graphics g (canvas);
+        painter.paint (g, false, true);
+    }
+    const auto painted = canvas.getPixelAt (4, 4);
+    EXPECT_EQ (painted.getAlpha(), 255);
+    EXPECT_EQ (painted.getRed(), painted.getGreen());
+    EXPECT_EQ (painted.getGreen(), painted.getBlue());
+}
+} // namespace text_painter_icon_test
