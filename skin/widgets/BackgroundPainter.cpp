@@ -492,12 +492,14 @@ void BackgroundPainter::paint (juce::Graphics& g)
     const juce::Rectangle<int> area (0, 0, width, height);
     if (checkerboard)
     {
+        // Only the cells that can show are filled, however large the area.
         constexpr int cell = 16;
         g.setColour (juce::Colours::white);
         g.fillRect (area);
         g.setColour (juce::Colour (0xffd6d6d6));
-        for (int y = 0; y < height; y += cell)
-            for (int x = ((y / cell) % 2) * cell; x < width; x += 2 * cell)
+        const auto shown = area.getIntersection (g.getClipBounds());
+        for (int y = shown.getY() / cell * cell; y < shown.getBottom(); y += cell)
+            for (int x = shown.getX() / (2 * cell) * (2 * cell) + ((y / cell) % 2) * cell; x < shown.getRight(); x += 2 * cell)
                 g.fillRect (x, y, cell, cell);
     }
 

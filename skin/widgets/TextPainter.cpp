@@ -261,18 +261,22 @@ void TextPainter::layout()
                               justification, 1, 0.0f);
         drawing = Drawing::glyphs;
     }
-    else if (scrolls)
+    else if (! (scrolls && layoutScrolling (drawFont)))
     {
-        layoutScrolling (drawFont);
+        layoutLines (area, justification, *pixels);
     }
-    else if (align.getValue() == 0)
+}
+
+void TextPainter::layoutLines (juce::Rectangle<float> area, juce::Justification justification, float fontPixels)
+{
+    if (align.getValue() == 0)
     {
         // Wrapped lines from the top left; drawn once (no single-line pass over them).
         glyphs.addJustifiedText (drawFont, displayText, area.getX(), area.getY() + drawFont.getAscent(),
                                  area.getWidth() + 1.0f, juce::Justification::left);
         drawing = Drawing::glyphs;
     }
-    else if (align.getValue() == 7 && *pixels * 2.0f < (float) height)
+    else if (align.getValue() == 7 && fontPixels * 2.0f < (float) height)
     {
         juce::AttributedString attributed;
         attributed.append (displayText, drawFont, drawColour);
@@ -289,13 +293,17 @@ void TextPainter::layout()
     }
 }
 
-void TextPainter::layoutScrolling (const juce::Font& drawWith)
+bool TextPainter::layoutScrolling (const juce::Font& drawWith)
 {
-    const int imageWidth = juce::roundToInt ((float) juce::jmax (width, textWidth) * displayScale) + 20;
-    const int imageHeight = juce::roundToInt ((float) height * displayScale);
-    if (imageHeight <= 0)
-        return;
-    scrollImage = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
+    const auto imageWidth = (juce::int64) std::ceil ((float) juce::jmax (width, textWidth) * displayScale) + 20;
+    const auto imageHeight = (juce::int64) std::ceil ((float) height * displayScale);
+    if (imageHeight <= 0 || imageWidth * imageHeight > maxScrollImagePixels)
+    {
+        scrolls = false;
+        updateScrollTimer();
+        return false;
+    }
+    scrollImage = juce::Image (juce::Image::ARGB, (int) imageWidth, (int) imageHeight, true);
     juce::Graphics g (scrollImage);
     g.addTransform (juce::AffineTransform::scale (displayScale));
     g.setColour (drawColour);
@@ -304,6 +312,7 @@ void TextPainter::layoutScrolling (const juce::Font& drawWith)
     g.drawText (displayText, juce::Rectangle<int> (0, paddingTop, juce::jmax (width, textWidth) + 20, height - paddingTop - paddingBottom),
                 vertical, false);
     drawing = Drawing::scrolling;
+    return true;
 }
 
 void TextPainter::paint (juce::Graphics& g, bool drawText, bool drawIcon)

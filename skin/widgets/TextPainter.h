@@ -38,6 +38,8 @@ public:
     using Clock = std::function<double()>;
 
     static constexpr int scrollTickMs = 20;
+    /** A scrolling text whose image would be larger than this is drawn cut short instead. */
+    static constexpr int maxScrollImagePixels = 4096 * 2048;
     static constexpr double scrollDelayMs = 1500.0;
 
     TextPainter();
@@ -94,7 +96,8 @@ public:
 
 private:
     void layout();
-    void layoutScrolling (const juce::Font& drawFont);
+    bool layoutScrolling (const juce::Font& drawFont);
+    void layoutLines (juce::Rectangle<float> area, juce::Justification justification, float fontPixels);
     void measure();
     juce::Font makeFont() const;
     juce::Rectangle<int> paddedArea() const;

@@ -393,6 +393,17 @@ INSTANTIATE_TEST_SUITE_P (
                      BadInputCase { "NegativeSize", "n.png", "2 4 6 8 2 4 6 8", -30, -5 }),
     [] (const testing::TestParamInfo<BadInputCase>& info) { return std::string (info.param.name); });
 
+TEST (BackgroundBadInputs, CheckerboardOverAHugeAreaFillsOnlyWhatShows)
+{
+    BackgroundPainter painter;
+    painter.setCheckerboard (true);
+    painter.setSize (1 << 28, 1 << 28);
+    const auto image = paintInto (painter, 48, 16);
+    expectNear (image.getPixelAt (4, 4), juce::Colour (0xffd6d6d6));
+    expectNear (image.getPixelAt (20, 4), juce::Colours::white);
+    expectNear (image.getPixelAt (36, 4), juce::Colour (0xffd6d6d6));
+}
+
 TEST (BackgroundImages, SameNamesAreNotReloadedAndANullSkinClears)
 {
     FakeSkin skin;

@@ -348,3 +348,60 @@ TEST (TextIcon, DesaturatingStyleGreysItsOwnCopyOfTheIcon)
     EXPECT_EQ (painted.getGreen(), painted.getBlue());
 }
 } // namespace text_painter_icon_test
+
+namespace text_painter_bad_input_test
+{
+using sorvane::LayoutComponentStyle;
+using sorvane::TextPainter;
+
+struct BadTextCase
+{
+    const char* name;
+    const char* fontHeight;
+    int width, height, padding, ellipsis;
+    const char* text;
+    bool scrolls;
+};
+
+std::ostream& operator<< (std::ostream& out, const BadTextCase& c) { return out << c.name; }
+
+class TextBadInput : public testing::TestWithParam<BadTextCase>
+{
+};
+
+TEST_P (TextBadInput, PaintsWhatItCanWithoutFailing)
+{
+    const auto& c = GetParam();
+    LayoutComponentStyle style;
+    style.fontHeight.setFromText (c.fontHeight);
+    style.textElipsis.setValue (c.ellipsis);
+    style.textAlign.setValue (4);
+    style.color.setValue (juce::Colours::red);
+    for (auto* side : { &style.paddingTop, &style.paddingBottom, &style.paddingLeft, &style.paddingRight })
+        side->setValue (c.padding);
+    TextPainter painter;
+    painter.setClock ([] { return 0.0; });
+    painter.applyStyle (style);
+    painter.setSize (c.width, c.height);
+    painter.setText (c.text, false);
+
+    juce::Image image (juce::Image::ARGB, 64, 64, true);
+    {
+        juce::Graphics g (image);
+        painter.paint (g, true, true);
+    }
+    EXPECT_EQ (painter.isScrolling(), c.scrolls);
+    EXPECT_EQ (painter.isTimerRunning(), c.scrolls);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, TextBadInput,
+    testing::Values (BadTextCase { "ScrollingControl", "14", 40, 20, 0, 2, "Wider than forty pixels by far", true },
+                     BadTextCase { "ScrollImageTooLargeDrawsCutShort", "14", 40, 1 << 22, 0, 2, "Wider than forty pixels by far", false },
+                     BadTextCase { "HugeFontHeight", "100000000", 64, 64, 0, 1, "Big", false },
+                     BadTextCase { "ZeroFontHeight", "0", 64, 64, 0, 2, "No height, no scroll", false },
+                     BadTextCase { "PaddingLargerThanTheArea", "12", 64, 64, 500, 1, "Squeezed", false },
+                     BadTextCase { "NegativePadding", "12", 64, 64, -40, 1, "Spilled", false },
+                     BadTextCase { "EmptyText", "12", 64, 64, 0, 2, "", false }),
+    [] (const testing::TestParamInfo<BadTextCase>& info) { return std::string (info.param.name); });
+} // namespace text_painter_bad_input_test
