@@ -22,15 +22,22 @@ void copyIfSet (LayoutColor& field, const LayoutColor& property)
         field = property;
 }
 
+const float dashPattern[] = { 20.0f, 10.0f };
+
+/** Lines longer than this are stroked whole: their dashes would be counted in millions. */
+constexpr float maxDashedLength = 65536.0f;
+
 /** A dashed stroke of one straight edge. */
 void addDashedLine (juce::Path& into, juce::Point<float> from, juce::Point<float> to, float thickness)
 {
     juce::Path line;
     line.startNewSubPath (from);
     line.lineTo (to);
-    const float dashes[] = { 20.0f, 10.0f };
     juce::Path dashed;
-    juce::PathStrokeType (thickness).createDashedStroke (dashed, line, dashes, 2);
+    if (from.getDistanceFrom (to) > maxDashedLength)
+        juce::PathStrokeType (thickness).createStrokedPath (dashed, line);
+    else
+        juce::PathStrokeType (thickness).createDashedStroke (dashed, line, dashPattern, 2);
     into.addPath (dashed);
 }
 } // namespace
@@ -177,7 +184,6 @@ void BorderPainter::rebuild()
 {
     getOutlinePath (clipOutline, true);
     stroke.clear();
-    const float dashes[] = { 20.0f, 10.0f };
 
     if (type == solid)
     {
@@ -207,7 +213,11 @@ void BorderPainter::rebuild()
         }
         else
         {
-            juce::PathStrokeType ((float) top).createDashedStroke (stroke, outline, dashes, 2);
+            const auto bounds = outline.getBounds();
+            if ((bounds.getWidth() + bounds.getHeight()) * 2.0f > maxDashedLength)
+                juce::PathStrokeType ((float) top).createStrokedPath (stroke, outline);
+            else
+                juce::PathStrokeType ((float) top).createDashedStroke (stroke, outline, dashPattern, 2);
         }
     }
 }

@@ -142,6 +142,19 @@ TEST (BorderOutline, HugeRadiiAndEmptyAreasStayBounded)
     painter->getOutlinePath (path, true);
     EXPECT_TRUE (juce::Rectangle<float> (0.0f, 0.0f, 40.0f, 10.0f).contains (path.getBounds()));
 
+    auto dashed = painterWith (3, 3, 3, 3, 0, BorderPainter::dashed);
+    dashed->setColourText ("ffff0000");
+    dashed->setSize (1 << 18, 1 << 18);
+    juce::Image corner (juce::Image::ARGB, 8, 8, true);
+    {
+        juce::Graphics g (corner);
+        dashed->paint (g);
+    }
+    EXPECT_EQ (corner.getPixelAt (0, 0).getAlpha(), 255) << "an edge too long for dashes is still drawn";
+    // Dashing edges this long would make tens of millions of dashes; they are stroked whole.
+    dashed->setSize (1 << 28, 1 << 28);
+    EXPECT_EQ (dashed->getClipOutline().getBounds(), juce::Rectangle<float> (0.0f, 0.0f, (float) (1 << 28), (float) (1 << 28)));
+
     for (const auto& [w, h] : { std::pair { 0, 10 }, std::pair { 10, -4 } })
     {
         painter->setSize (w, h);
