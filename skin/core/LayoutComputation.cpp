@@ -99,22 +99,37 @@ struct LayoutComputation::Placement
 class LayoutComputation::Pass
 {
 public:
-    Pass (LayoutComputation& computation, juce::uint32 timeStamp) : owner (computation)
+    Pass (LayoutComputation& computation, juce::uint32 timeStamp)
+        : owner (computation), previousStamp (computation.passStamp),
+          restamped (owner.passDepth > 0 && timeStamp != previousStamp)
     {
-        if (owner.passDepth++ == 0 || owner.passStamp != timeStamp)
-        {
-            for (int i = 0; i < 2; ++i)
-            {
-                owner.measured[i].clear();
-                owner.autoShares[i].clear();
-            }
-            owner.passStamp = timeStamp;
-        }
+        if (owner.passDepth++ == 0 || restamped)
+            forget (timeStamp);
     }
-    ~Pass() { --owner.passDepth; }
+
+    ~Pass()
+    {
+        // A measure asked for with another stamp in the middle of a pass leaves the pass
+        // as it was, without what was measured under the other stamp.
+        if (restamped)
+            forget (previousStamp);
+        --owner.passDepth;
+    }
 
 private:
+    void forget (juce::uint32 stamp)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            owner.measured[i].clear();
+            owner.autoShares[i].clear();
+        }
+        owner.passStamp = stamp;
+    }
+
     LayoutComputation& owner;
+    const juce::uint32 previousStamp;
+    const bool restamped;
     JUCE_DECLARE_NON_COPYABLE (Pass)
 };
 
@@ -815,6 +830,14 @@ int LayoutComputation::childrenHeight (LayoutComponent& component, juce::uint32 
 {
     Pass pass (*this, timeStamp);
     return childrenSize (component, verticalAxis);
+}
+
+juce::Rectangle<int> LayoutComputation::measureContent (const LayoutComponent& component)
+{
+    Pass pass (*this, passDepth > 0 ? passStamp : now());
+    // Measuring changes nothing in the component; the measures take it as they take any.
+    auto& measuredComponent = const_cast<LayoutComponent&> (component);
+    return { childrenSize (measuredComponent, horizontalAxis), childrenSize (measuredComponent, verticalAxis) };
 }
 
 int LayoutComputation::textWidth (const juce::String& text, float fontHeight, int fontStyle, const juce::String& fontFamily)

@@ -83,6 +83,9 @@ public:
     /** How wide the component's visible children reach, with their margins. */
     int childrenWidth (LayoutComponent& component, juce::uint32 timeStamp);
     int childrenHeight (LayoutComponent& component, juce::uint32 timeStamp);
+    /** The room the children of a scrolling component take: their children width and
+        height, measured in the pass under way (or now). */
+    juce::Rectangle<int> measureContent (const LayoutComponent& component);
     /** The width of one line of text in a font of that height and style, plus 1; 0 when empty. */
     static int textWidth (const juce::String& text, float fontHeight, int fontStyle, const juce::String& fontFamily = {});
     static int textHeight (const juce::String& text, float fontHeight);

@@ -301,3 +301,64 @@ TEST (LayoutComputationRequest, ARequestForAComponentDeletedBeforeItArrivesIsDro
     EXPECT_EQ (survivor->getBounds(), Rect (0, 0, 30, 20));
 }
 } // namespace layout_computation_test
+
+namespace layout_computation_test
+{
+/** A page host whose only job here is to answer the scrolling components' content measure
+    from the layout pass; installed while it lives. */
+class MeasuringHost : public sorvane::LayoutComponentHost
+{
+public:
+    explicit MeasuringHost (LayoutComputation& computation) : layout (computation) { setCurrent (this); }
+    ~MeasuringHost() override { setCurrent (nullptr); }
+
+    void registerComponent (LayoutComponent&, bool) override {}
+    void unregisterComponent (LayoutComponent&, bool) override {}
+    void reapplyStyles (LayoutComponent&) override {}
+    void updateLayout (LayoutComponent*, bool, juce::uint32) override {}
+    juce::KeyListener* getKeyHandler() override { return nullptr; }
+    std::optional<juce::Rectangle<int>> measureContent (const LayoutComponent& component) override
+    {
+        return layout.measureContent (component);
+    }
+
+private:
+    LayoutComputation& layout;
+};
+
+struct ScrollCase
+{
+    int rows;
+    bool scrollBarShown;
+};
+
+std::ostream& operator<< (std::ostream& out, const ScrollCase& c) { return out << c.rows << " rows"; }
+
+class LayoutComputationScrolling : public ::testing::TestWithParam<ScrollCase>
+{
+};
+
+TEST_P (LayoutComputationScrolling, AScrollingComponentKnowsWhatItsRowsNeedInTheSamePass)
+{
+    LayoutComputation layout;
+    const MeasuringHost host (layout);
+    std::vector<Element> rows;
+    for (int i = 0; i < GetParam().rows; ++i)
+        rows.push_back ({ { { "yPositionning", "top" }, { "width", "100%" }, { "height", "30" } } });
+    auto body = makeBody (layout, 500, 300, {},
+                          { { { { "overflow", "true" }, { "width", "200" }, { "height", "100" } }, rows } });
+    auto* scroller = inPreOrder (*body)[0];
+    ASSERT_NE (scroller->getViewport(), nullptr);
+    ASSERT_EQ (scroller->getNumChildLayoutComponents(), GetParam().rows);
+
+    // The scroller is sized before its rows are placed: only the pass's own measure knows
+    // then how far they will reach.
+    layout.updateWholeLayout (1, false);
+
+    EXPECT_EQ (scroller->getViewport()->isVerticalScrollBarShown(), GetParam().scrollBarShown);
+    EXPECT_EQ (layout.measureContent (*scroller).getHeight(), 30 * GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, LayoutComputationScrolling, ::testing::Values (ScrollCase { 5, true }, ScrollCase { 3, false }),
+                          [] (const auto& info) { return std::to_string (info.param.rows) + "Rows"; });
+} // namespace layout_computation_test
