@@ -4,7 +4,7 @@
 
 namespace sorvane
 {
-namespace
+namespace layout_computation
 {
 constexpr int absoluteAnchor = 0;
 constexpr int centreAnchor = 5;
@@ -44,7 +44,7 @@ bool holds (const std::vector<Item>& items, const void* item)
 {
     return std::find (items.begin(), items.end(), item) != items.end();
 }
-} // namespace
+} // namespace layout_computation
 
 //==============================================================================
 
@@ -117,14 +117,14 @@ public:
     }
 
 private:
-    void forget (juce::uint32 stamp)
+    void forget (juce::uint32 newStamp)
     {
         for (int i = 0; i < 2; ++i)
         {
             owner.measured[i].clear();
             owner.autoShares[i].clear();
         }
-        owner.passStamp = stamp;
+        owner.passStamp = newStamp;
     }
 
     LayoutComputation& owner;
@@ -219,8 +219,8 @@ void LayoutComputation::updateLayout (juce::Component* component, bool animate, 
         const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
                               ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
                               : juce::Rectangle<int>();
-        stamp (screenComponent->displayedStyle.width, area.getWidth(), timeStamp);
-        stamp (screenComponent->displayedStyle.height, area.getHeight(), timeStamp);
+        layout_computation::stamp (screenComponent->displayedStyle.width, area.getWidth(), timeStamp);
+        layout_computation::stamp (screenComponent->displayedStyle.height, area.getHeight(), timeStamp);
     }
 
     // Last first: a component put on the desktop while laying out the others is placed
@@ -339,7 +339,7 @@ bool LayoutComputation::layOutOne (LayoutComponent& c, bool animate, LayoutCompo
 {
     auto& style = c.describedStyle;
     auto& shown = c.displayedStyle;
-    const bool declaredVisible = isDeclaredVisible (c);
+    const bool declaredVisible = layout_computation::isDeclaredVisible (c);
 
     fadeInAfter = animate && animateLayout && declaredVisible && ! shown.visible.getValue();
     if (fadeInAfter)
@@ -367,10 +367,10 @@ bool LayoutComputation::layOutOne (LayoutComponent& c, bool animate, LayoutCompo
     {
         const auto box = place (c, parent, flow);
         shown.visible.setValue (true);
-        stamp (shown.xPosition, box.x, passStamp);
-        stamp (shown.yPosition, box.y, passStamp);
-        stamp (shown.width, box.w, passStamp);
-        stamp (shown.height, box.h, passStamp);
+        layout_computation::stamp (shown.xPosition, box.x, passStamp);
+        layout_computation::stamp (shown.yPosition, box.y, passStamp);
+        layout_computation::stamp (shown.width, box.w, passStamp);
+        layout_computation::stamp (shown.height, box.h, passStamp);
         setBoundsAnimated (c, box.x, box.y, box.w, box.h, animate && ! fadeInAfter);
     }
 
@@ -401,7 +401,7 @@ int LayoutComputation::resolveSize (LayoutComponent& c, LayoutComponent* parent,
         case LayoutPosition::text:
         {
             auto& style = c.describedStyle;
-            const float fontHeight = (float) resolve (style.fontHeight, style.height.getValue());
+            const float fontHeight = (float) layout_computation::resolve (style.fontHeight, style.height.getValue());
             return axis.horizontal ? textWidth (c.getText(), fontHeight, style.fontStyle.getValue(), style.fontFamily.getValue())
                                    : textHeight (c.getText(), fontHeight);
         }
@@ -409,7 +409,7 @@ int LayoutComputation::resolveSize (LayoutComponent& c, LayoutComponent* parent,
     }
     if (declared.isAuto() && parent != nullptr)
         return autoSize (parent, axis);
-    return resolve (declared, parentInner);
+    return layout_computation::resolve (declared, parentInner);
 }
 
 LayoutComputation::Placement LayoutComputation::place (LayoutComponent& c, LayoutComponent* parent, Flow* flow)
@@ -419,8 +419,8 @@ LayoutComputation::Placement LayoutComputation::place (LayoutComponent& c, Layou
     const int ph = outerSize (parent, verticalAxis, true);
 
     Placement box;
-    box.x = resolve (style.x, pw);
-    box.y = resolve (style.y, ph);
+    box.x = layout_computation::resolve (style.x, pw);
+    box.y = layout_computation::resolve (style.y, ph);
 
     // The sizes as they take room in a flow: before the margins come off.
     const auto room = boxSize (c, parent, pw, ph);
@@ -446,7 +446,7 @@ LayoutComputation::Placement LayoutComputation::place (LayoutComponent& c, Layou
         {
             position = outerSize (parent, *axis, false) - size - position - offset;
         }
-        else if (anchor == centreAnchor && parent != nullptr)
+        else if (anchor == layout_computation::centreAnchor && parent != nullptr)
         {
             const auto& parentShown = axis->shownSize (parent->displayedStyle);
             if (parentShown.isSet)
@@ -489,7 +489,7 @@ LayoutComputation::Size LayoutComputation::boxSize (LayoutComponent& c, LayoutCo
     const auto& height = style.height;
     if (width.getKind() == LayoutPosition::percentOfOwnSize && width.getValue() > 0)
     {
-        w = percentOf (h, width.getValue());
+        w = layout_computation::percentOf (h, width.getValue());
         if (parent != nullptr && w > pw)
         {
             w = pw;
@@ -498,13 +498,13 @@ LayoutComputation::Size LayoutComputation::boxSize (LayoutComponent& c, LayoutCo
     }
     else if (width.getKind() == LayoutPosition::percentOfWindowWidth || width.getKind() == LayoutPosition::percentOfWindowHeight)
     {
-        w = percentOf (windowSize (width.getKind()), width.getValue());
+        w = layout_computation::percentOf (windowSize (width.getKind()), width.getValue());
         if (parent != nullptr && w > pw)
             w = pw;
     }
     if (height.getKind() == LayoutPosition::percentOfOwnSize && height.getValue() > 0)
     {
-        h = percentOf (w, height.getValue());
+        h = layout_computation::percentOf (w, height.getValue());
         if (parent != nullptr && h > ph)
         {
             h = ph;
@@ -513,19 +513,19 @@ LayoutComputation::Size LayoutComputation::boxSize (LayoutComponent& c, LayoutCo
     }
     else if (height.getKind() == LayoutPosition::percentOfWindowWidth || height.getKind() == LayoutPosition::percentOfWindowHeight)
     {
-        h = percentOf (windowSize (height.getKind()), height.getValue());
+        h = layout_computation::percentOf (windowSize (height.getKind()), height.getValue());
         if (parent != nullptr && h > ph)
             h = ph;
     }
 
     if (style.minWidth.isSet)
-        w = std::max (w, resolve (style.minWidth, pw));
+        w = std::max (w, layout_computation::resolve (style.minWidth, pw));
     if (style.maxWidth.isSet)
-        w = std::min (w, resolve (style.maxWidth, pw));
+        w = std::min (w, layout_computation::resolve (style.maxWidth, pw));
     if (style.minHeight.isSet)
-        h = std::max (h, resolve (style.minHeight, ph));
+        h = std::max (h, layout_computation::resolve (style.minHeight, ph));
     if (style.maxHeight.isSet)
-        h = std::min (h, resolve (style.maxHeight, ph));
+        h = std::min (h, layout_computation::resolve (style.maxHeight, ph));
     return { w, h };
 }
 
@@ -545,7 +545,8 @@ int LayoutComputation::flowOffset (LayoutComponent& c, const Axis& axis)
     {
         if (sibling == &c)
             break;
-        if (isDeclaredVisible (*sibling) && ! isOnDesktop (*sibling) && axis.anchoring (sibling->describedStyle).getValue() == anchor)
+        if (layout_computation::isDeclaredVisible (*sibling) && ! layout_computation::isOnDesktop (*sibling)
+            && axis.anchoring (sibling->describedStyle).getValue() == anchor)
         {
             const auto room = boxSize (*sibling, parent, pw, ph);
             offset += axis.horizontal ? room.w : room.h;
@@ -571,7 +572,7 @@ int LayoutComputation::flowOffsetY (LayoutComponent& component, juce::uint32 tim
 
 bool LayoutComputation::isKnown (LayoutComponent& c, const Axis& axis) const
 {
-    return &c == rootComponent || isStamped (axis.shownSize (c.displayedStyle), passStamp)
+    return &c == rootComponent || layout_computation::isStamped (axis.shownSize (c.displayedStyle), passStamp)
         || measured[axis.index()].count (&c) > 0;
 }
 
@@ -582,14 +583,14 @@ int LayoutComputation::computeSize (LayoutComponent* c, const Axis& axis)
     if (c == rootComponent)
         return axis.actualSize (*c);
     const auto& shownSize = axis.shownSize (c->displayedStyle);
-    if (isStamped (shownSize, passStamp))
+    if (layout_computation::isStamped (shownSize, passStamp))
         return shownSize.getValue();
     auto& cache = measured[axis.index()];
     if (auto found = cache.find (c); found != cache.end())
         return found->second;
     // A size defined through itself (a width of the own height whose height is of the own
     // width, an automatic share that asks for itself) measures as nothing.
-    if (holds (measuring[axis.index()], c))
+    if (layout_computation::holds (measuring[axis.index()], c))
         return 0;
 
     if (! axis.size (c->describedStyle).isPixels())
@@ -622,14 +623,14 @@ int LayoutComputation::computeSizeOnce (LayoutComponent& c, const Axis& axis)
     {
         case LayoutPosition::pixels: size = declared.getValue(); break;
         case LayoutPosition::percentOfOwnSize:
-            size = percentOf (computeSize (&c, axis.other()), declared.getValue());
+            size = layout_computation::percentOf (computeSize (&c, axis.other()), declared.getValue());
             break;
-        case LayoutPosition::percentOfWindowWidth: size = percentOf (c.getTopLevelComponent()->getWidth(), declared.getValue()); break;
-        case LayoutPosition::percentOfWindowHeight: size = percentOf (c.getTopLevelComponent()->getHeight(), declared.getValue()); break;
+        case LayoutPosition::percentOfWindowWidth: size = layout_computation::percentOf (c.getTopLevelComponent()->getWidth(), declared.getValue()); break;
+        case LayoutPosition::percentOfWindowHeight: size = layout_computation::percentOf (c.getTopLevelComponent()->getHeight(), declared.getValue()); break;
         case LayoutPosition::text: size = resolveSize (c, parent, axis, 0); break;
         default:
             size = declared.getKind() == LayoutPosition::percent && declared.getValue() > 0
-                       ? percentOf (computeSize (parent, axis), declared.getValue())
+                       ? layout_computation::percentOf (computeSize (parent, axis), declared.getValue())
                        : declared.getValue();
             break;
     }
@@ -642,9 +643,9 @@ int LayoutComputation::computeSizeOnce (LayoutComponent& c, const Axis& axis)
             return value;
         const int reference = minimum.isRelative() || maximum.isRelative() ? computeSize (parent, axis) : 0;
         if (minimum.isSet)
-            value = std::max (value, resolve (minimum, reference));
+            value = std::max (value, layout_computation::resolve (minimum, reference));
         if (maximum.isSet)
-            value = std::min (value, resolve (maximum, reference));
+            value = std::min (value, layout_computation::resolve (maximum, reference));
         return value;
     };
     size = bound (size);
@@ -680,7 +681,7 @@ int LayoutComputation::autoSize (LayoutComponent* parent, const Axis& axis)
     if (auto found = shares.find (parent); found != shares.end() && found->second.first == available)
         return found->second.second;
     auto& being = sharing[axis.index()];
-    if (holds (being, parent))
+    if (layout_computation::holds (being, parent))
         return 0;
     being.push_back (parent);
 
@@ -699,12 +700,14 @@ int LayoutComputation::autoSize (LayoutComponent* parent, const Axis& axis)
     {
         auto& style = child->describedStyle;
         const auto& anchoring = axis.anchoring (style);
-        if (! isDeclaredVisible (*child) || isOnDesktop (*child) || ! anchoring.isSet || anchoring.getValue() == absoluteAnchor)
+        if (! layout_computation::isDeclaredVisible (*child) || layout_computation::isOnDesktop (*child) || ! anchoring.isSet
+            || anchoring.getValue() == layout_computation::absoluteAnchor)
             continue;
         const auto& size = axis.size (style);
         if (size.isAuto())
-            automatic.push_back ({ axis.minSize (style).isSet, axis.maxSize (style).isSet, resolve (axis.minSize (style), available),
-                                   resolve (axis.maxSize (style), available) });
+            automatic.push_back ({ axis.minSize (style).isSet, axis.maxSize (style).isSet,
+                                   layout_computation::resolve (axis.minSize (style), available),
+                                   layout_computation::resolve (axis.maxSize (style), available) });
         else if (! size.isPixels())
             fixed += computeSize (child, axis);
         else
@@ -795,7 +798,7 @@ int LayoutComputation::childrenSize (LayoutComponent& c, const Axis& axis)
     for (auto it = children.rbegin(); it != children.rend(); ++it)
     {
         auto& child = **it;
-        if (! isDeclaredVisible (child) || isOnDesktop (child))
+        if (! layout_computation::isDeclaredVisible (child) || layout_computation::isOnDesktop (child))
             continue;
         auto& style = child.describedStyle;
         if (! axis.size (style).isPixels())
