@@ -1,5 +1,6 @@
 #include "skin/core/LayoutComputation.h"
 
+#include "foundation/core/TimerSource.h"
 #include "skin/core/tests/LayoutComputationTestSupport.h"
 #include "testing/MessagePump.h"
 
@@ -236,6 +237,7 @@ struct RequestCase
 {
     const char* name;
     bool suspended;
+    bool inHiddenMainWindow;
     bool force;
     bool laidOut;
 };
@@ -246,13 +248,20 @@ class LayoutComputationRequest : public ::testing::TestWithParam<RequestCase>
 {
 };
 
-TEST_P (LayoutComputationRequest, ARequestWhileAPageLoadsIsIgnoredUnlessForced)
+TEST_P (LayoutComputationRequest, ARequestWhileAPageLoadsOrItsWindowIsHiddenIsIgnoredUnlessForced)
 {
     const auto& request = GetParam();
+    juce::Component mainWindow;  // never on the desktop, so never showing
     LayoutComputation layout;
     auto body = makeBody (layout, 500, 100, {}, { { { { "width", "100" }, { "height", "20" } } } });
     auto* element = inPreOrder (*body)[0];
     layout.layoutSuspended = request.suspended;
+    layout.runsAsApplication = true;
+    if (request.inHiddenMainWindow)
+    {
+        mainWindow.addAndMakeVisible (*body);
+        layout.setMainWindow (&mainWindow);
+    }
 
     layout.updateLayout (nullptr, false, false, request.force, 1);
 
@@ -261,9 +270,11 @@ TEST_P (LayoutComputationRequest, ARequestWhileAPageLoadsIsIgnoredUnlessForced)
 }
 
 INSTANTIATE_TEST_SUITE_P (Loading, LayoutComputationRequest,
-                          ::testing::Values (RequestCase { "Running", false, false, true },
-                                             RequestCase { "Suspended", true, false, false },
-                                             RequestCase { "SuspendedButForced", true, true, true }),
+                          ::testing::Values (RequestCase { "Running", false, false, false, true },
+                                             RequestCase { "Suspended", true, false, false, false },
+                                             RequestCase { "SuspendedButForced", true, false, true, true },
+                                             RequestCase { "InAHiddenMainWindow", false, true, false, false },
+                                             RequestCase { "InAHiddenMainWindowButForced", false, true, true, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (LayoutComputationRequest, ARequestFromAnotherThreadIsCarriedOutOnTheMessageThread)
@@ -278,6 +289,51 @@ TEST (LayoutComputationRequest, ARequestFromAnotherThreadIsCarriedOutOnTheMessag
 
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return element->displayedStyle.width.time == 7u; }));
     EXPECT_EQ (element->getBounds(), Rect (0, 0, 100, 20));
+}
+
+TEST (LayoutComputationRequest, ARequestedUpdateIsPostedAndStampedWhenItRuns)
+{
+    core::ManualTimerSource clock (5000.0);
+    const core::ScopedTimerSource scopedClock (clock);
+    LayoutComputation layout;
+    auto body = makeBody (layout, 500, 100, {}, { { { { "width", "100" }, { "height", "20" } } } });
+    auto* element = inPreOrder (*body)[0];
+
+    layout.requestLayoutUpdate (body.get(), false);
+    EXPECT_FALSE (element->displayedStyle.width.isSet) << "posted even from the message thread";
+    clock.advance (25.0);
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return element->displayedStyle.width.isSet; }));
+    EXPECT_EQ (element->displayedStyle.width.time, 5025u);
+}
+
+TEST (LayoutComputationMeasures, TheMeasuresAnswerWhatThePassUses)
+{
+    LayoutComputation layout;
+    auto body = makeBody (layout, 500, 100, { { "padding-left", "20" } },
+                          { { with (left, { { "width", "auto" }, { "height", "50%" } }) },
+                            { with (left, { { "width", "100" }, { "height", "30" }, { "yPositionning", "top" } }) },
+                            { with (left, { { "width", "auto" }, { "height", "100%" }, { "yPositionning", "top" } }),
+                              { { { { "width", "40" }, { "height", "10" }, { "margin-left", "3" }, { "margin-right", "2" } } },
+                                { { { "width", "25%" }, { "height", "10" } } } } } });
+    const auto components = inPreOrder (*body);
+    auto& third = *components[2];
+
+    // Asked before any pass: nothing is displayed yet, everything is measured from the styles.
+    EXPECT_EQ (layout.autoWidth (body.get(), 1), 190) << "(500 - 20 padding - 100) / 2";
+    EXPECT_EQ (layout.computeWidth (&third, 1), 190) << "an automatic width measures as the share";
+    EXPECT_EQ (layout.computeWidth (components[4], 1), 47) << "a quarter of the measured 190";
+    EXPECT_EQ (layout.computeHeight (&third, 1), 100) << "percent of the body's own height";
+    EXPECT_EQ (layout.childrenWidth (third, 1), 47 + 40)
+        << "the last child, in percent, sets the sum; the pixel child before it adds its size, margins included";
+    EXPECT_EQ (layout.flowOffsetX (third, 1), 290);
+    EXPECT_EQ (layout.flowOffsetY (third, 1), 30) << "only the sibling anchored at the top counts";
+
+    layout.updateWholeLayout (2, false);
+    EXPECT_EQ (third.getX(), 20 + layout.flowOffsetX (third, 3));
+    EXPECT_EQ (third.getY(), layout.flowOffsetY (third, 3));
+    ASSERT_EQ (components[3]->getWidth(), 35);
+    EXPECT_EQ (layout.childrenWidth (third, 3), 47 + 35 + 3 + 2) << "a displayed size gets its margins back: every pass sums alike";
 }
 
 TEST (LayoutComputationRequest, ARequestForAComponentDeletedBeforeItArrivesIsDropped)
