@@ -315,11 +315,10 @@ void LayoutComputation::layOutTree (LayoutComponent* top, bool animate)
         {
             auto* finished = level.parent;
             const bool fadeIn = level.fadeInParentAfter;
-            const bool levelAnimate = level.animate;
             stack.pop_back();
+            // Its children were placed without animation while it was transparent.
             if (fadeIn)
                 setVisibleAnimated (*finished, true, true);
-            juce::ignoreUnused (levelAnimate);
             continue;
         }
 
@@ -361,6 +360,8 @@ bool LayoutComputation::layOutOne (LayoutComponent& c, bool animate, LayoutCompo
 
     if (style.isOnDesktop.isSet)
     {
+        // Shown like any other, so the next animated pass does not fade it in again.
+        shown.visible.setValue (true);
         placeOnDesktop (c, parent);
     }
     else
