@@ -130,6 +130,49 @@ TEST (LayoutComputationAnimation, AHiddenComponentFadesOutAndIsHiddenAtTheEnd)
     EXPECT_FALSE (page.element->isVisible());
 }
 
+TEST (LayoutComputationAnimation, ANewTargetWhileMovingStartsFromWhereTheComponentIsForTheWholeDuration)
+{
+    AnimatedPage page;
+    page.moveTo (40);
+    page.clock.advance (150.0);
+    ASSERT_EQ (page.element->getX(), 70);
+
+    page.moveTo (100);
+    page.clock.advance (150.0);
+    EXPECT_EQ (page.element->getX(), 85);
+    page.clock.advance (150.0);
+    EXPECT_EQ (page.element->getX(), 100);
+}
+
+TEST (LayoutComputationAnimation, AComponentDeletedWhileItMovesIsDropped)
+{
+    AnimatedPage page;
+    page.moveTo (40);
+    page.clock.advance (60.0);
+    delete page.element;
+    page.clock.advance (60.0);
+    EXPECT_EQ (page.layout.getAnimator().getNumAnimating(), 0);
+}
+
+TEST (LayoutComputationAnimation, TheChildrenOfAComponentThatFadesInArePlacedWithoutMoving)
+{
+    AnimatedPage page;
+    auto* child = new LayoutComponent (nullptr, nullptr, nullptr, false);
+    child->describedStyle.width.setValue (10);
+    child->describedStyle.height.setValue (10);
+    page.element->addAndMakeVisible (child);
+    page.element->describedStyle.visible.setValue (false);
+    page.layout.updateWholeLayout (page.layout.now(), false);
+
+    page.element->describedStyle.visible.setValue (true);
+    child->describedStyle.x.setValue (30);
+    page.layout.updateWholeLayout (page.layout.now(), true);
+
+    EXPECT_EQ (child->getX(), 30);
+    EXPECT_FALSE (page.layout.getAnimator().isAnimating (*child));
+    EXPECT_TRUE (page.layout.getAnimator().isAnimating (*page.element)) << "the parent fades in";
+}
+
 TEST (LayoutComputationAnimation, AFrozenLayoutComputesButLeavesTheComponentsAlone)
 {
     AnimatedPage page;

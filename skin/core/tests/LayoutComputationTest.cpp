@@ -336,6 +336,19 @@ TEST (LayoutComputationMeasures, TheMeasuresAnswerWhatThePassUses)
     EXPECT_EQ (layout.childrenWidth (third, 3), 47 + 35 + 3 + 2) << "a displayed size gets its margins back: every pass sums alike";
 }
 
+TEST (LayoutComputationMeasures, ASizeDefinedThroughItselfMeasuresAsNothing)
+{
+    LayoutComputation layout;
+    auto body = makeBody (layout, 500, 100, {},
+                          { { { { "width", "100H" }, { "height", "50W" } } },
+                            { with (left, { { "width", "children" } }), { { with (left, { { "width", "auto" } }) } } } });
+    const auto components = inPreOrder (*body);
+
+    EXPECT_EQ (layout.computeWidth (components[0], 1), 0);
+    EXPECT_EQ (layout.computeHeight (components[0], 1), 0);
+    EXPECT_EQ (layout.autoWidth (components[1], 1), 0) << "a box sized by its children asks its parent's share, which measures the box again";
+}
+
 TEST (LayoutComputationRequest, ARequestForAComponentDeletedBeforeItArrivesIsDropped)
 {
     LayoutComputation layout;
