@@ -135,7 +135,11 @@ private:
 
 //==============================================================================
 
-LayoutComputation::LayoutComputation() = default;
+LayoutComputation::LayoutComputation()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    self = this;
+}
 
 LayoutComputation::~LayoutComputation()
 {
@@ -176,16 +180,18 @@ void LayoutComputation::updateLayout (juce::Component* component, bool animate, 
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
-        // Calling thread to message thread: the request holds the component and this object
-        // weakly (both are deleted on the message thread only), so a request that arrives
-        // after either has gone does nothing.
-        juce::MessageManager::callAsync ([self = juce::WeakReference<LayoutComputation> (this),
+        // Calling thread to message thread: the request copies weak references whose shared
+        // masters were made on the message thread (this object's in its constructor, a layout
+        // component's in its own), an atomic count only; both objects are deleted on the
+        // message thread, where the request runs, so one that arrives after either has gone
+        // does nothing.
+        juce::MessageManager::callAsync ([weakSelf = self,
                                           target = juce::Component::SafePointer<juce::Component> (component),
                                           hadTarget = component != nullptr, animate, useLayoutParent, force, timeStamp]
                                          {
-                                             if (self == nullptr || (hadTarget && target == nullptr))
+                                             if (weakSelf == nullptr || (hadTarget && target == nullptr))
                                                  return;
-                                             self->updateLayout (target.getComponent(), animate, useLayoutParent, force, timeStamp);
+                                             weakSelf->updateLayout (target.getComponent(), animate, useLayoutParent, force, timeStamp);
                                          });
         return;
     }
@@ -245,13 +251,13 @@ void LayoutComputation::updateWholeLayout (juce::uint32 timeStamp, bool animate)
 void LayoutComputation::requestLayoutUpdate (juce::Component* component, bool animate)
 {
     // Any thread to the message thread, as in updateLayout: both ends held weakly.
-    juce::MessageManager::callAsync ([self = juce::WeakReference<LayoutComputation> (this),
+    juce::MessageManager::callAsync ([weakSelf = self,
                                       target = juce::Component::SafePointer<juce::Component> (component),
                                       hadTarget = component != nullptr, animate]
                                      {
-                                         if (self == nullptr || (hadTarget && target == nullptr))
+                                         if (weakSelf == nullptr || (hadTarget && target == nullptr))
                                              return;
-                                         self->updateLayout (target.getComponent(), animate, false, false, self->now());
+                                         weakSelf->updateLayout (target.getComponent(), animate, false, false, weakSelf->now());
                                      });
 }
 

@@ -35,7 +35,9 @@ namespace sorvane
     exhaust the thread's stack.
 
     Threads: message thread only, except `updateLayout` and `requestLayoutUpdate`, which
-    post the request to the message thread when called elsewhere. */
+    post the request to the message thread when called elsewhere; a component they are given
+    on another thread is a layout component (whose weak reference exists from its
+    construction) or null. */
 class LayoutComputation
 {
 public:
@@ -176,6 +178,9 @@ private:
     juce::Component::SafePointer<juce::Component> mainWindow;
     std::vector<juce::Component::SafePointer<LayoutComponent>> desktopComponents, desktopParents;
     LayoutAnimator animator;
+    // Made on the message thread in the constructor: the first weak reference to an object
+    // makes its shared master without atomics, so posting threads only copy this one.
+    juce::WeakReference<LayoutComputation> self;
 
     // What one pass has measured: cleared when an outermost pass begins.
     juce::uint32 passStamp = 0;
