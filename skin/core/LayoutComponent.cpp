@@ -599,6 +599,10 @@ int LayoutComponent::scrollBarThicknessFor (int height) noexcept
 
 juce::Rectangle<int> LayoutComponent::getContentExtent() const
 {
+    if (auto* host = LayoutComponentHost::getCurrent())
+        if (auto measured = host->measureContent (*this))
+            return *measured;
+
     juce::Rectangle<int> extent;
     if (proxy != nullptr)
         for (auto* child : proxy->getChildren())

@@ -231,7 +231,8 @@ protected:
         reference and dropped when this component is gone by then. Any thread. */
     void runOnMessageThread (std::function<void (LayoutComponent&)> change);
 
-    /** How far the viewport's content reaches: the union of the proxy's children. */
+    /** How far the viewport's content reaches: the page host's measure when it gives one,
+        else the union of the proxy's children. */
     virtual juce::Rectangle<int> getContentExtent() const;
 
 private:

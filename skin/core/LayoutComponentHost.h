@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace sorvane
 {
 class LayoutComponent;
@@ -28,6 +30,9 @@ public:
     /** Lays the tree out again from the component (null: the root) at the time given in
         milliseconds of the system tick. */
     virtual void updateLayout (LayoutComponent* from, bool immediate, juce::uint32 timeMs) = 0;
+    /** How far the children of a scrolling component reach, as the layout pass measures
+        them; no answer leaves the component to take the union of its children's bounds. */
+    virtual std::optional<juce::Rectangle<int>> measureContent (const LayoutComponent&) { return std::nullopt; }
     /** The script manager's key handler, told of modifier-key changes; null without one. */
     virtual juce::KeyListener* getKeyHandler() = 0;
 
