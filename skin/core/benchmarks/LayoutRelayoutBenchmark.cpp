@@ -12,6 +12,7 @@
 // right-anchored badges. Every pass alternates between two window sizes, so each one moves
 // every element.
 
+#include "skin/core/StyleVocabulary.h"
 #include "skin/core/LayoutComputation.h"
 
 #include <benchmark/benchmark.h>
@@ -33,17 +34,7 @@ LayoutComponent* add (LayoutComponent& parent, std::initializer_list<std::pair<c
 {
     LayoutComponentStyle style;
     for (auto& [name, value] : properties)
-        LayoutComponentStyle::forEachProperty (style, style, [&] (const char* propertyName, auto& property, auto&)
-        {
-            if (juce::String (propertyName) != name)
-                return true;
-            using Property = std::decay_t<decltype (property)>;
-            if constexpr (std::is_same_v<Property, sorvane::LayoutString>)
-                property.setValue (value);
-            else
-                property.setFromText (value);
-            return false;
-        });
+        sorvane::StyleVocabulary::read (style, name, value, {});
     auto* component = new LayoutComponent (nullptr, &style, nullptr, false);
     component->text = text;
     parent.addAndMakeVisible (component);

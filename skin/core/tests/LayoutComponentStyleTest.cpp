@@ -1,4 +1,5 @@
 #include "skin/core/LayoutComponentStyle.h"
+#include "skin/core/tests/StyleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +12,8 @@
 namespace sorvane_layout_component_style_test
 {
 using namespace sorvane;
-
-std::string caseName (const std::string& text)
-{
-    std::string name;
-    for (auto c : text)
-        name += std::isalnum ((unsigned char) c) ? c : '_';
-    return name.empty() ? "empty" : name;
-}
-
-std::vector<std::string> allPropertyNames()
-{
-    std::vector<std::string> names;
-    LayoutComponentStyle style;
-    LayoutComponentStyle::forEachProperty (style, style, [&] (const char* name, auto&, auto&)
-    {
-        names.push_back (name);
-        return true;
-    });
-    return names;
-}
+using style_test_support::caseName;
+using style_test_support::allPropertyNames;
 
 template <typename Property>
 void setText (Property& property, const juce::String& text)

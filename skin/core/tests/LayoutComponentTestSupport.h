@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skin/core/StyleVocabulary.h"
 #include "skin/core/ComponentAdditionalBehaviour.h"
 #include "skin/core/DataSourceBase.h"
 #include "skin/core/LayoutComponent.h"
@@ -140,17 +141,7 @@ inline sorvane::LayoutComponentStyle styleWith (std::initializer_list<std::pair<
     sorvane::LayoutComponentStyle style;
     for (auto& [name, value] : properties)
     {
-        sorvane::LayoutComponentStyle::forEachProperty (style, style, [&] (const char* propertyName, auto& property, auto&)
-        {
-            if (juce::String (propertyName) != name)
-                return true;
-            using Property = std::decay_t<decltype (property)>;
-            if constexpr (std::is_same_v<Property, sorvane::LayoutString>)
-                property.setValue (value);
-            else
-                property.setFromText (value);
-            return false;
-        });
+        sorvane::StyleVocabulary::read (style, name, value, {});
     }
     return style;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "skin/core/StyleVocabulary.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutComputation.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
@@ -28,19 +31,8 @@ inline void setProperties (sorvane::LayoutComponentStyle& style, const Propertie
 {
     for (auto& [name, value] : properties)
     {
-        const bool known = ! sorvane::LayoutComponentStyle::forEachProperty (style, style, [&] (const char* propertyName, auto& property, auto&)
-        {
-            if (juce::String (propertyName) != name)
-                return true;
-            using Property = std::decay_t<decltype (property)>;
-            if constexpr (std::is_same_v<Property, sorvane::LayoutString>)
-                property.setValue (value);
-            else
-                property.setFromText (value);
-            return false;
-        });
-        jassert (known);
-        juce::ignoreUnused (known);
+        if (! sorvane::StyleVocabulary::read (style, name, value, {}))
+            ADD_FAILURE() << "not a style property: " << juce::String (name);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "skin/core/LayoutProperties.h"
+#include "skin/core/tests/StyleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,7 @@
 namespace sorvane_layout_properties_test
 {
 using namespace sorvane;
-
-std::string caseName (std::string text)
-{
-    std::string name;
-    for (auto c : text)
-        name += std::isalnum ((unsigned char) c) ? c : '_';
-    return name.empty() ? "empty" : name;
-}
+using style_test_support::caseName;
 
 //==============================================================================
 struct ColourCase

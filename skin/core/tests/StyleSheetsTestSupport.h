@@ -3,6 +3,7 @@
 #include "foundation/core/GuardedXml.h"
 #include "skin/core/SkinSourceBinaryData.h"
 #include "skin/core/StyleSheets.h"
+#include "skin/core/tests/StyleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@
 namespace style_sheets_test_support
 {
 using namespace sorvane;
-
-inline std::string caseName (const std::string& text)
-{
-    std::string name;
-    for (auto c : text)
-        name += std::isalnum ((unsigned char) c) ? c : '_';
-    return name.empty() ? "empty" : name;
-}
+using style_test_support::caseName;
 
 /** A property's value as text, for comparing styles in tables. */
 template <typename Property>

@@ -1,4 +1,5 @@
 #include "skin/core/StyleVocabulary.h"
+#include "skin/core/tests/StyleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,10 @@
 namespace sorvane_style_vocabulary_test
 {
 using namespace sorvane;
+using style_test_support::caseName;
+using style_test_support::allPropertyNames;
 
 const LayoutBool::KeyIsDown noKeyHeld = [] (const juce::KeyPress&) { return false; };
-
-std::string caseName (const std::string& text)
-{
-    std::string name;
-    for (auto c : text)
-        name += std::isalnum ((unsigned char) c) ? c : '_';
-    return name.empty() ? "empty" : name;
-}
-
-std::vector<std::string> propertyNames()
-{
-    std::vector<std::string> names;
-    LayoutComponentStyle style;
-    LayoutComponentStyle::forEachProperty (style, style, [&] (const char* name, auto&, auto&)
-    {
-        names.push_back (name);
-        return true;
-    });
-    return names;
-}
 
 /** The style-sheet names of the properties that are set. */
 std::vector<std::string> setNames (const LayoutComponentStyle& style)
@@ -59,7 +42,7 @@ TEST_P (EveryPropertyName, SetsThatPropertyAlone)
     EXPECT_EQ (setNames (style), std::vector<std::string> { GetParam() });
 }
 
-INSTANTIATE_TEST_SUITE_P (StyleVocabulary, EveryPropertyName, testing::ValuesIn (propertyNames()),
+INSTANTIATE_TEST_SUITE_P (StyleVocabulary, EveryPropertyName, testing::ValuesIn (allPropertyNames()),
                           [] (const auto& info) { return caseName (info.param); });
 
 //==============================================================================
