@@ -580,6 +580,14 @@ void LayoutComponent::dispatchControlValue (const control::ControlAddress& addre
                                 juce::Time::getMillisecondCounter());
 }
 
+void LayoutComponent::layOutAfterStyleChange()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* host = LayoutComponentHost::getCurrent())
+        host->updateLayout (dynamic_cast<LayoutComponent*> (findLayoutComponentAncestor (this)), true,
+                            juce::Time::getMillisecondCounter());
+}
+
 void LayoutComponent::notifyAddedToParent()
 {
     if (auto* behaviour = getBehaviour())

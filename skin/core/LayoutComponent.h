@@ -2,6 +2,7 @@
 
 #include "skin/core/ComponentIndex.h"
 #include "skin/core/LayoutComponentStyle.h"
+#include "skin/core/StyledComponent.h"
 #include "skin/core/TemplatedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,7 +49,8 @@ class VirtualDataSource;
     it arrives is dropped. Listeners are called synchronously on the message thread. */
 class LayoutComponent : public juce::Component,
                         public ControlBindingHolder,
-                        public juce::ComponentListener
+                        public juce::ComponentListener,
+                        public StyledComponent
 {
 public:
     /** Hears a layout component's mouse, drag, style and content events; every operation
@@ -178,6 +180,15 @@ public:
     static int scrollBarThicknessFor (int height) noexcept;
 
     ControlBindings& getControlBindings() override { return bindings; }
+
+    // StyledComponent: the style sheets restyle the page through these.
+    LayoutComponentStyle& getDeclaredStyle() override { return describedStyle; }
+    /** A code-provided widget without the skin behaviour keeps its own look. */
+    bool takesStyles() const override { return content == nullptr || getBehaviour() != nullptr; }
+    void applyDeclaredStyle() override { applyStyleToWidget(); }
+    void layOutAfterStyleChange() override;
+    int getNumStyledChildren() const override { return getNumChildLayoutComponents(); }
+    StyledComponent* getStyledChild (int index) const override { return getChildLayoutComponent (index); }
 
     // juce::Component
     void mouseEnter (const juce::MouseEvent&) override;
