@@ -1,6 +1,9 @@
 #include "PainterTestSupport.h"
 
 #include "foundation/core/TimerSource.h"
+#include "skin/core/DataSource.h"
+#include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutComponentHost.h"
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/widgets/MutualisedTimer.h"
 #include "skin/widgets/StylableGenericComponent.h"
@@ -218,6 +221,116 @@ TEST_F (BlockPaint, FlashIsWhiteInsideTheRoundedOutlineOnly)
     EXPECT_EQ (image.getPixelAt (0, 0), corner);
     EXPECT_NE (corner, juce::Colour (juce::Colours::white));
 }
+TEST_F (BlockPaint, ColourSettersRepaintWithTheNewColours)
+{
+    block.initialiseFromElement (style, {}, nullptr, nullptr, nullptr);
+    const auto background = juce::Colours::purple, border = juce::Colours::yellow;
+
+    block.setBackgroundColor (background.toString());
+    block.setBorderColor (border.toString());
+    const auto image = paintToImage (block);
+
+    EXPECT_EQ (image.getPixelAt (10, 6), background);
+    EXPECT_EQ (image.getPixelAt (10, 0), border);
+}
+
+//==============================================================================
+TEST (BlockParameters, FixedTooltipStaysAndDynamicTooltipFollowsTheText)
+{
+    const auto fixedElement = blockElement ({ { "tooltipText", "Tempo" }, { "unit", "%" } });
+    const auto dynamicElement = blockElement ({ { "dynamicTooltipText", "true" }, { "unit", "%" } });
+    StylableGenericComponent fixed, dynamic;
+    fixed.initialiseFromElement ({}, "1", nullptr, nullptr, fixedElement.get());
+    dynamic.initialiseFromElement ({}, "1", nullptr, nullptr, dynamicElement.get());
+
+    for (auto* block : { &fixed, &dynamic })
+        block->setControlState (ControlAddress(), ControlValue::integer (55));
+
+    EXPECT_EQ (fixed.getTooltip(), "Tempo");
+    EXPECT_EQ (dynamic.getTooltip(), dynamic.getText());
+    EXPECT_EQ (dynamic.getText(), "55%");
+}
+
+TEST (BlockDataSource, ShowsTheDefaultTextOfTheFirstSelectedEntryFramedByItsUnits)
+{
+    const auto element = blockElement ({ { "preunit", "> " } });
+    StylableGenericComponent block;
+    block.initialiseFromElement ({}, {}, nullptr, nullptr, element.get());
+    sorvane::DataSource source ("data://block-test", 0, 0);
+    for (const auto* name : { "Kick", "Snare", "Hat" })
+    {
+        juce::NamedValueSet entry;
+        entry.set ("default", name);
+        source.addEntry (entry);
+    }
+
+    source.setSelected (1, true, false);
+    block.dataSourceChanged (source);
+    EXPECT_EQ (block.getText(), "> " + source.getValue (1, "default"));
+
+    source.setSelected (2, true, false);
+    block.dataSourceSelectionChanged (source);
+    EXPECT_EQ (block.getText(), "> " + source.getValue (2, "default"));
+}
+
+/** Counts the layout passes asked of the page and the component they start from. */
+class CountingHost final : public sorvane::LayoutComponentHost
+{
+public:
+    CountingHost() { setCurrent (this); }
+    ~CountingHost() override { setCurrent (nullptr); }
+
+    void registerComponent (sorvane::LayoutComponent&, bool) override {}
+    void unregisterComponent (sorvane::LayoutComponent&, bool) override {}
+    void reapplyStyles (sorvane::LayoutComponent&) override {}
+    void updateLayout (sorvane::LayoutComponent* from, bool, juce::uint32) override
+    {
+        ++passes;
+        lastFrom = from;
+    }
+    juce::KeyListener* getKeyHandler() override { return nullptr; }
+
+    int passes = 0;
+    sorvane::LayoutComponent* lastFrom = nullptr;
+};
+
+TEST (BlockLayout, WidthFollowingTheTextRelaysOutItsLayoutComponentWhenTheTextWidthChanges)
+{
+    CountingHost host;
+    LayoutComponentStyle style;
+    style.width.setFromText ("text");
+    style.fontHeight.setFromText ("12");
+    auto* block = new StylableGenericComponent();
+    block->initialiseFromElement (style, {}, nullptr, nullptr, nullptr);
+    sorvane::LayoutComponent wrapper (block, &style, nullptr, true);
+    const auto before = host.passes;
+
+    block->setText ("a");
+    EXPECT_EQ (host.passes, before + 1);
+    EXPECT_EQ (host.lastFrom, &wrapper);
+
+    block->setText ("a");
+    EXPECT_EQ (host.passes, before + 1);
+
+    block->setText ("a much longer text");
+    EXPECT_EQ (host.passes, before + 2);
+}
+
+TEST (BlockLayout, FixedWidthNeverAsksForALayoutPass)
+{
+    CountingHost host;
+    LayoutComponentStyle style;
+    style.width.setFromText ("40");
+    style.fontHeight.setFromText ("12");
+    auto* block = new StylableGenericComponent();
+    block->initialiseFromElement (style, {}, nullptr, nullptr, nullptr);
+    sorvane::LayoutComponent wrapper (block, &style, nullptr, true);
+    const auto before = host.passes;
+
+    block->setText ("a much longer text");
+    EXPECT_EQ (host.passes, before);
+}
+
 //==============================================================================
 /** A timer registered with the shared timer before the flash, to set the phase of its ticks. */
 struct OtherClient : juce::Timer
