@@ -7,6 +7,7 @@
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/widgets/MutualisedTimer.h"
 #include "skin/widgets/StylableGenericComponent.h"
+#include "testing/AllocationCounter.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,41 @@ TEST_F (BlockPaint, ColourSettersRepaintWithTheNewColours)
 
     EXPECT_EQ (image.getPixelAt (10, 6), background);
     EXPECT_EQ (image.getPixelAt (10, 0), border);
+}
+
+// Counted against a context that draws nothing and allocates nothing, so every allocation
+// counted is the widget's own.
+TEST_F (BlockPaint, RepaintAllocatesNothingOnceLaidOutFlashingOrNot)
+{
+    FakeSkin skin;
+    skin.addImage ("frame.png", solidImage (20, 12, juce::Colours::teal));
+    style.backgroundImage.setValue ("frame.png");
+    style.borderRadiusTopLeft.setValue (4);
+    style.fontHeight.setFromText ("10");
+    style.color.setValue (juce::Colours::white);
+    block.initialiseFromElement (style, "Loop 1", &skin, nullptr, nullptr);
+    block.setControlState (ControlAddress(), ControlValue::trigger());
+
+    painter_test::CountingContext context;
+    juce::Graphics g (context);
+    block.paint (g);
+    block.paintOverChildren (g);
+    context.reset();
+
+    long allocations = 0;
+    {
+        quelbrane_testing::AllocationCounter counter;
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            block.paint (g);
+            block.paintOverChildren (g);
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GE (context.imageDraws, 20) << "every frame draws the background image";
+    EXPECT_GE (context.glyphs, 20) << "every frame draws the text";
+    EXPECT_GE (context.fills, 20) << "every frame flashes";
 }
 
 //==============================================================================
