@@ -120,10 +120,7 @@ void StylableGenericComponent::setText (const juce::String& newText)
 void StylableGenericComponent::showText (const juce::String& framed)
 {
     text.setText (framed, false);
-    {
-        const std::lock_guard<std::mutex> guard (shownTextLock);
-        shownText = text.getDisplayedText();
-    }
+    rememberShownText();
 
     if (dynamicTooltip)
         setTooltip (text.getDisplayedText());
@@ -135,6 +132,12 @@ void StylableGenericComponent::showText (const juce::String& framed)
             if (auto* enclosing = findParentComponentOfClass<LayoutComponent>())
                 host->updateLayout (enclosing, true, juce::Time::getMillisecondCounter());
     }
+}
+
+void StylableGenericComponent::rememberShownText()
+{
+    const std::lock_guard<std::mutex> guard (shownTextLock);
+    shownText = text.getDisplayedText();
 }
 
 //==============================================================================
@@ -184,7 +187,11 @@ bool StylableGenericComponent::applyTemplateArguments (const juce::StringPairArr
     if (nameChanged || conditionChanged)
         changed = bindBackgroundImage();
 
-    changed = text.applyTemplateArguments (arguments) || changed;
+    if (text.applyTemplateArguments (arguments))
+    {
+        rememberShownText();
+        changed = true;
+    }
     setOpaque (background.isOpaque());
 
     if (changed)
@@ -326,7 +333,9 @@ void StylableGenericComponent::paintOverChildren (juce::Graphics& g)
 
     if (border.hasBorder())
         border.clipToOutline (g);
-    g.fillAll (juce::Colours::white);
+    // Painting is unclipped: the clip may reach beyond the block.
+    g.setColour (juce::Colours::white);
+    g.fillRect (getLocalBounds());
 }
 
 void StylableGenericComponent::resized()

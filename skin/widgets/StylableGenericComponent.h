@@ -39,7 +39,8 @@ namespace sorvane
 
     Threads: made, changed, painted and deleted on the message thread. `setControlState`
     may come from any thread: off the message thread the value is posted to the message
-    thread holding the widget weakly (a widget deleted meanwhile is skipped).
+    thread holding the widget weakly (a widget deleted meanwhile is skipped); the caller
+    keeps the widget alive while its call lasts.
     `getControlValue` may also come from any thread and reads a locked copy of the text. */
 class StylableGenericComponent : public juce::Component,
                                  public juce::SettableTooltipClient,
@@ -113,6 +114,7 @@ private:
     void startFlash();
     void timerCallback() override;
     void showText (const juce::String& framed);
+    void rememberShownText();
 
     SkinSource* skin = nullptr;
     bool widthFollowsText = false;

@@ -109,6 +109,24 @@ TEST (BlockValue, LogicChangesTheActiveStateAndNotTheText)
     EXPECT_EQ (paintToImage (block).getPixelAt (3, 3), style.backgroundColor.getValue());
 }
 
+TEST (BlockValue, TemplatedTextShowsOnceItsArgumentsArrive)
+{
+    StylableGenericComponent block;
+    block.initialiseFromElement ({}, "{{pad}}", nullptr, nullptr, nullptr);
+    EXPECT_TRUE (block.hasTemplateArguments());
+    juce::StringArray names;
+    block.addTemplateArgumentNames (names);
+    EXPECT_EQ (names, juce::StringArray ("pad"));
+
+    juce::StringPairArray arguments;
+    arguments.set ("pad", "Kick");
+    EXPECT_TRUE (block.applyTemplateArguments (arguments));
+
+    EXPECT_EQ (block.getText(), arguments["pad"]);
+    EXPECT_EQ (block.getControlValue (ControlAddress()).getString(), arguments["pad"]);
+    EXPECT_FALSE (block.applyTemplateArguments (arguments)) << "the same arguments change nothing";
+}
+
 //==============================================================================
 struct ImageCase
 {
@@ -233,6 +251,45 @@ TEST_F (BlockPaint, ColourSettersRepaintWithTheNewColours)
 
     EXPECT_EQ (image.getPixelAt (10, 6), background);
     EXPECT_EQ (image.getPixelAt (10, 0), border);
+}
+
+// The block paints unclipped, so its own painting has to keep within its bounds.
+class BlockBounds : public ManualTime
+{
+};
+
+TEST_F (BlockBounds, BackgroundAndFlashWithoutBorderStayInsideTheBlock)
+{
+    LayoutComponentStyle style;
+    style.backgroundColor.setValue (juce::Colours::navy);
+    juce::Component parent;
+    parent.setSize (30, 30);
+    StylableGenericComponent block;
+    block.initialiseFromElement (style, {}, nullptr, nullptr, nullptr);
+    parent.addAndMakeVisible (block);
+    block.setBounds (10, 10, 10, 10);
+
+    const auto paintParent = [&parent]
+    {
+        juce::Image image (juce::Image::ARGB, parent.getWidth(), parent.getHeight(), true);
+        juce::Graphics g (image);
+        parent.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto outsideIsUntouched = [] (const juce::Image& image)
+    {
+        return image.getPixelAt (5, 5) == juce::Colours::transparentBlack
+               && image.getPixelAt (25, 15) == juce::Colours::transparentBlack;
+    };
+
+    const auto plain = paintParent();
+    EXPECT_EQ (plain.getPixelAt (15, 15), style.backgroundColor.getValue());
+    EXPECT_TRUE (outsideIsUntouched (plain));
+
+    block.setControlState (ControlAddress(), ControlValue::trigger());
+    const auto flashing = paintParent();
+    EXPECT_EQ (flashing.getPixelAt (15, 15), juce::Colours::white);
+    EXPECT_TRUE (outsideIsUntouched (flashing));
 }
 
 // Counted against a context that draws nothing and allocates nothing, so every allocation
