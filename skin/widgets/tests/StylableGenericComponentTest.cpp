@@ -127,6 +127,42 @@ TEST (BlockValue, TemplatedTextShowsOnceItsArgumentsArrive)
     EXPECT_FALSE (block.applyTemplateArguments (arguments)) << "the same arguments change nothing";
 }
 
+struct OpacityCase
+{
+    const char* name;
+    bool opacitySet;
+    float opacity;
+    juce::Colour background;
+};
+
+std::ostream& operator<< (std::ostream& out, const OpacityCase& c) { return out << c.name; }
+
+class BlockOpacity : public ::testing::TestWithParam<OpacityCase>
+{
+};
+
+TEST_P (BlockOpacity, AlphaFollowsTheStyleOpacityAndOpaqueFollowsTheBackground)
+{
+    const auto& c = GetParam();
+    LayoutComponentStyle style;
+    style.backgroundColor.setValue (c.background);
+    if (c.opacitySet)
+        style.opacity.setValue (c.opacity);
+    StylableGenericComponent block;
+    block.initialiseFromElement (style, {}, nullptr, nullptr, nullptr);
+
+    // A component keeps its alpha as a byte.
+    EXPECT_NEAR (block.getAlpha(), c.opacitySet ? c.opacity : 1.0f, 1.0f / 255.0f);
+    EXPECT_EQ (block.isOpaque(), c.background.isOpaque());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Styles, BlockOpacity,
+    ::testing::Values (OpacityCase { "UnsetOpacityKeepsFullAlpha", false, 0.0f, juce::Colours::black },
+                       OpacityCase { "HalfOpacity", true, 0.5f, juce::Colours::black },
+                       OpacityCase { "TranslucentBackgroundIsNotOpaque", true, 0.25f, juce::Colours::black.withAlpha (0.5f) }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 //==============================================================================
 struct ImageCase
 {
