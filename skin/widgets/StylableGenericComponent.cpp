@@ -317,7 +317,7 @@ void StylableGenericComponent::paint (juce::Graphics& g)
 {
     // JUCE saves and restores the graphics state around paint, so the clip ends here.
     if (border.hasBorder())
-        border.clipToOutline (g);
+        clipToBorder (g);
 
     background.paint (g);
     text.paint (g, true, true);
@@ -332,10 +332,18 @@ void StylableGenericComponent::paintOverChildren (juce::Graphics& g)
         return;
 
     if (border.hasBorder())
-        border.clipToOutline (g);
+        clipToBorder (g);
     // Painting is unclipped: the clip may reach beyond the block.
     g.setColour (juce::Colours::white);
     g.fillRect (getLocalBounds());
+}
+
+void StylableGenericComponent::clipToBorder (juce::Graphics& g) const
+{
+    // Painting is unclipped, so the clip may be the whole page: a rounded outline clipped
+    // against that costs an edge table the page's height, against the block's bounds only its own.
+    g.reduceClipRegion (getLocalBounds());
+    border.clipToOutline (g);
 }
 
 void StylableGenericComponent::resized()

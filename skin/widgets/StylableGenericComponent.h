@@ -115,6 +115,7 @@ private:
     void timerCallback() override;
     void showText (const juce::String& framed);
     void rememberShownText();
+    void clipToBorder (juce::Graphics& g) const;
 
     SkinSource* skin = nullptr;
     bool widthFollowsText = false;
