@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -534,6 +535,78 @@ TEST_F (BlockFlash, SecondTriggerDuringAFlashLengthensIt)
     EXPECT_TRUE (block.isFlashing());
     source.advance (50.0);
     EXPECT_FALSE (block.isFlashing());
+}
+
+//==============================================================================
+/** Counts the whole-component repaints of the component it is installed in: JUCE tells a
+    component's cached image of every repaint, with or without a window. */
+class RepaintCount final : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintCount (int& countToRaise) : count (countToRaise) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++count;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override { return false; }
+    void releaseResources() override {}
+
+private:
+    int& count;
+};
+
+struct ChangeCase
+{
+    const char* name;
+    std::function<void (StylableGenericComponent&)> change;
+};
+
+std::ostream& operator<< (std::ostream& out, const ChangeCase& c) { return out << c.name; }
+
+class BlockRepaint : public ManualTime, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P (BlockRepaint, EveryVisibleChangeAsksForARepaint)
+{
+    int repaints = 0;
+    StylableGenericComponent block;
+    block.initialiseFromElement ({}, "0", nullptr, nullptr, nullptr);
+    block.setSize (10, 10);
+    block.setVisible (true);
+    block.setCachedComponentImage (new RepaintCount (repaints));
+    repaints = 0;
+
+    GetParam().change (block);
+
+    EXPECT_GE (repaints, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Changes, BlockRepaint,
+    ::testing::Values (
+        ChangeCase { "IntegerValue", [] (auto& b) { b.setControlState ({}, ControlValue::integer (3)); } },
+        ChangeCase { "LogicValue", [] (auto& b) { b.setControlState ({}, ControlValue::logic (true)); } },
+        ChangeCase { "Trigger", [] (auto& b) { b.setControlState ({}, ControlValue::trigger()); } },
+        ChangeCase { "Text", [] (auto& b) { b.setText ("x"); } },
+        ChangeCase { "BackgroundColour", [] (auto& b) { b.setBackgroundColor ("ff00ff00"); } },
+        ChangeCase { "BorderColourOver", [] (auto& b) { b.setBorderColorOver ("ff00ff00"); } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (BlockFlash, EndOfTheFlashAsksForARepaint)
+{
+    int repaints = 0;
+    block.setVisible (true);
+    block.setCachedComponentImage (new RepaintCount (repaints));
+    block.setControlState (ControlAddress(), ControlValue::trigger());
+    repaints = 0;
+
+    source.advance (StylableGenericComponent::flashDurationMs);
+
+    EXPECT_FALSE (block.isFlashing());
+    EXPECT_GE (repaints, 1);
 }
 
 //==============================================================================
