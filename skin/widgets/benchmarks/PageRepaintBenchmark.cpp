@@ -1,6 +1,8 @@
-// A full repaint of a page: 300 painted blocks tiling a 1280 x 800 window, each painted the
-// way a block widget paints (clip to its rounded border, background, text, border), into a
-// juce::Image through the software renderer.
+// A full repaint of a page: 300 blocks tiling a 1280 x 800 window, painted into a juce::Image
+// through the software renderer; once with the painters alone, each block painted the way a
+// block widget paints (clip to its rounded border, background, text, border), and once with
+// real block widgets, the page component painted whole, so that figure also holds what JUCE
+// adds per child (clip, origin, state saves).
 //
 // Goal: under 8 ms per repaint on one core (the "goal_ms" counter; "repaint_ms" is the wall
 // time measured per repaint, "within_goal" 1 when it meets the goal). Meters and sliders
@@ -17,6 +19,7 @@
 #include "skin/core/SkinSource.h"
 #include "skin/widgets/BackgroundPainter.h"
 #include "skin/widgets/BorderPainter.h"
+#include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/TextPainter.h"
 
 #include <benchmark/benchmark.h>
@@ -93,11 +96,22 @@ struct Block
     }
 };
 
+void report (benchmark::State& state, double elapsedMilliseconds, int blocks, const char* goal)
+{
+    const double repaintMilliseconds = elapsedMilliseconds / (double) state.iterations();
+    state.counters["repaint_ms"] = repaintMilliseconds;
+    state.counters["goal_ms"] = goalMilliseconds;
+    state.counters["within_goal"] = repaintMilliseconds < goalMilliseconds ? 1.0 : 0.0;
+    state.counters["blocks"] = (double) blocks;
+    state.SetLabel (goal);
+}
+
 sorvane::LayoutComponentStyle styleFor (int index)
 {
     sorvane::LayoutComponentStyle style;
     style.backgroundColor.setFromText (index % 3 == 0 ? "ff1c2330" : "ff232b3a");
     style.backgroundColorOver.setFromText ("ff2c3850");
+    style.backgroundColorActive.setFromText ("ff2c3850");
     if (index % 4 == 1)
         style.backgroundColorGradient.setFromText ("ff10151e");
     if (index % 5 == 2)
@@ -175,12 +189,50 @@ void repaintWholePage (benchmark::State& state)
     if (page.getPixelAt (pageWidth / columns / 2, 1) == juce::Colours::black)
         state.SkipWithError ("the first block painted nothing");
 
-    const double repaintMilliseconds = elapsed / (double) state.iterations();
-    state.counters["repaint_ms"] = repaintMilliseconds;
-    state.counters["goal_ms"] = goalMilliseconds;
-    state.counters["within_goal"] = repaintMilliseconds < goalMilliseconds ? 1.0 : 0.0;
-    state.counters["blocks"] = (double) blocks.size();
-    state.SetLabel ("goal: a 1280 x 800 page of 300 painted blocks repainted in under 8 ms");
+    report (state, elapsed, (int) blocks.size(), "goal: a 1280 x 800 page of 300 painted blocks repainted in under 8 ms");
 }
 BENCHMARK (repaintWholePage)->Unit (benchmark::kMillisecond);
+
+void repaintPageOfBlockWidgets (benchmark::State& state)
+{
+    GeneratedSkin skin;
+    juce::Component page;
+    page.setSize (pageWidth, pageHeight);
+    std::vector<std::unique_ptr<sorvane::StylableGenericComponent>> blocks;
+    const int w = pageWidth / columns, h = pageHeight / rows;
+    for (int i = 0; i < columns * rows; ++i)
+    {
+        auto block = std::make_unique<sorvane::StylableGenericComponent>();
+        block->initialiseFromElement (styleFor (i), "Pad " + juce::String (i + 1), &skin, nullptr, nullptr);
+        block->setBounds ((i % columns) * w, (i / columns) * h, w, h);
+        if (i % 2 == 1)
+            block->setControlState ({}, control::ControlValue::logic (true));
+        page.addAndMakeVisible (*block);
+        blocks.push_back (std::move (block));
+    }
+
+    juce::Image image (juce::Image::ARGB, pageWidth, pageHeight, true);
+    const auto repaint = [&]
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        page.paintEntireComponent (g, false);
+    };
+    repaint(); // lays out texts, as the first showing of a page does
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        repaint();
+        benchmark::DoNotOptimize (image);
+    }
+    const auto elapsed = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+
+    if (image.getPixelAt (w / 2, 1) == juce::Colours::black)
+        state.SkipWithError ("the first block painted nothing");
+    report (state, elapsed, (int) blocks.size(), "goal: a 1280 x 800 page of 300 block widgets repainted in under 8 ms");
+    blocks.clear();
+}
+BENCHMARK (repaintPageOfBlockWidgets)->Unit (benchmark::kMillisecond);
 } // namespace
