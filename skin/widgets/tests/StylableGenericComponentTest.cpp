@@ -9,6 +9,7 @@
 #include "skin/widgets/StylableGenericComponent.h"
 #include "testing/AllocationCounter.h"
 #include "testing/MessagePump.h"
+#include "RepaintCount.h"
 
 #include <gtest/gtest.h>
 
@@ -538,24 +539,7 @@ TEST_F (BlockFlash, SecondTriggerDuringAFlashLengthensIt)
 }
 
 //==============================================================================
-/** Counts the whole-component repaints of the component it is installed in: JUCE tells a
-    component's cached image of every repaint, with or without a window. */
-class RepaintCount final : public juce::CachedComponentImage
-{
-public:
-    explicit RepaintCount (int& countToRaise) : count (countToRaise) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override { return false; }
-    void releaseResources() override {}
-
-private:
-    int& count;
-};
+using skin_widgets_test::RepaintCount;
 
 struct ChangeCase
 {

@@ -1,5 +1,6 @@
 #include "skin/widgets/TimedRepainter.h"
 #include "testing/MessagePump.h"
+#include "RepaintCount.h"
 
 #include <gtest/gtest.h>
 
@@ -48,24 +49,7 @@ private:
     bool woken = false;
 };
 
-/** Counts the whole-component repaints of the component it is installed in: JUCE tells a
-    component's cached image of every repaint, with or without a window. */
-class RepaintCount final : public juce::CachedComponentImage
-{
-public:
-    explicit RepaintCount (int& countToRaise) : count (countToRaise) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override { return false; }
-    void releaseResources() override {}
-
-private:
-    int& count;
-};
+using skin_widgets_test::RepaintCount;
 
 /** A component whose repaints are counted in a number that outlives it. */
 struct CountedComponent : juce::Component
