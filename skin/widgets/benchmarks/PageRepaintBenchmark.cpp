@@ -96,9 +96,27 @@ struct Block
     }
 };
 
-void report (benchmark::State& state, double elapsedMilliseconds, int blocks, const char* goal)
+/** Times the repaints after a first one (which lays out texts, as the first showing of a
+    page does), refuses a page that painted nothing (the figure would measure less than a
+    repaint) and reports the time per repaint against the goal. */
+template <typename Repaint>
+void measureRepaints (benchmark::State& state, const juce::Image& image, Repaint&& repaint, int blocks, const char* goal)
 {
-    const double repaintMilliseconds = elapsedMilliseconds / (double) state.iterations();
+    repaint();
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        repaint();
+        benchmark::DoNotOptimize (image);
+    }
+    const auto elapsed = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+
+    if (image.getPixelAt (pageWidth / columns / 2, 1) == juce::Colours::black)
+        state.SkipWithError ("the first block painted nothing");
+
+    const double repaintMilliseconds = elapsed / (double) state.iterations();
     state.counters["repaint_ms"] = repaintMilliseconds;
     state.counters["goal_ms"] = goalMilliseconds;
     state.counters["within_goal"] = repaintMilliseconds < goalMilliseconds ? 1.0 : 0.0;
@@ -174,22 +192,7 @@ void repaintWholePage (benchmark::State& state)
         for (auto& block : blocks)
             block->paint (g);
     };
-    repaint(); // lays out texts, as the first showing of a page does
-
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
-        repaint();
-        benchmark::DoNotOptimize (page);
-    }
-    const auto elapsed = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-
-    // The page must really be painted, or the figure measures less than a repaint.
-    if (page.getPixelAt (pageWidth / columns / 2, 1) == juce::Colours::black)
-        state.SkipWithError ("the first block painted nothing");
-
-    report (state, elapsed, (int) blocks.size(), "goal: a 1280 x 800 page of 300 painted blocks repainted in under 8 ms");
+    measureRepaints (state, page, repaint, (int) blocks.size(), "goal: a 1280 x 800 page of 300 painted blocks repainted in under 8 ms");
 }
 BENCHMARK (repaintWholePage)->Unit (benchmark::kMillisecond);
 
@@ -218,20 +221,7 @@ void repaintPageOfBlockWidgets (benchmark::State& state)
         g.fillAll (juce::Colours::black);
         page.paintEntireComponent (g, false);
     };
-    repaint(); // lays out texts, as the first showing of a page does
-
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
-        repaint();
-        benchmark::DoNotOptimize (image);
-    }
-    const auto elapsed = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-
-    if (image.getPixelAt (w / 2, 1) == juce::Colours::black)
-        state.SkipWithError ("the first block painted nothing");
-    report (state, elapsed, (int) blocks.size(), "goal: a 1280 x 800 page of 300 block widgets repainted in under 8 ms");
+    measureRepaints (state, image, repaint, (int) blocks.size(), "goal: a 1280 x 800 page of 300 block widgets repainted in under 8 ms");
     blocks.clear();
 }
 BENCHMARK (repaintPageOfBlockWidgets)->Unit (benchmark::kMillisecond);
