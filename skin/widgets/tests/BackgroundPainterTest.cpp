@@ -210,15 +210,21 @@ juce::Image pieceImage()
     return image;
 }
 
-TEST (BackgroundPaint, SlicedBitmapPutsEachPieceWhereTheGridSays)
+/** The piece image as a background sliced 8/16/24/32 across and 4/8/12/16 down. */
+void applySlicedGrid (BackgroundPainter& painter, FakeSkin& skin)
 {
-    FakeSkin skin;
     skin.addImage ("grid.png", pieceImage());
     LayoutComponentStyle style;
     style.backgroundImage.setValue ("grid.png");
     style.backgroundImageMap.setFromText ("8 16 24 32 4 8 12 16");
-    BackgroundPainter painter;
     painter.applyStyle (style, &skin);
+}
+
+TEST (BackgroundPaint, SlicedBitmapPutsEachPieceWhereTheGridSays)
+{
+    FakeSkin skin;
+    BackgroundPainter painter;
+    applySlicedGrid (painter, skin);
     ASSERT_TRUE (painter.isSliced());
 
     for (const auto& [w, h] : { std::pair { 100, 50 }, std::pair { 61, 33 } })
@@ -238,12 +244,8 @@ TEST (BackgroundPaint, SlicedBitmapPutsEachPieceWhereTheGridSays)
 TEST (BackgroundPaint, SlicedBitmapInATinyAreaKeepsItsCornersAtTheirSize)
 {
     FakeSkin skin;
-    skin.addImage ("grid.png", pieceImage());
-    LayoutComponentStyle style;
-    style.backgroundImage.setValue ("grid.png");
-    style.backgroundImageMap.setFromText ("8 16 24 32 4 8 12 16");
     BackgroundPainter painter;
-    painter.applyStyle (style, &skin);
+    applySlicedGrid (painter, skin);
     painter.setSize (20, 10);
     const auto image = paintInto (painter, 20, 10);
     // Fixed pieces draw in order over one another; the last one (bottom right) lands whole at w - 8, h - 4.
