@@ -1,4 +1,5 @@
 #include "foundation/core/GuardedXml.h"
+#include "testing/XmlMutator.h"
 
 #include <gtest/gtest.h>
 
@@ -20,61 +21,7 @@ std::vector<std::string> seedDocuments()
     return documents;
 }
 
-/** Damages a document the ways files get damaged or forged; bytes stay ASCII so
-    that every mutant is a valid UTF-8 text. */
-class Mutator
-{
-public:
-    explicit Mutator (juce::int64 seed) : random (seed) {}
-
-    std::string mutate (std::string text)
-    {
-        switch (random.nextInt (4))
-        {
-            case 0: flipBytes (text); break;
-            case 1: text.resize ((size_t) random.nextInt ((int) text.size() + 1)); break;
-            case 2: duplicateSlice (text); break;
-            default: insertNesting (text); break;
-        }
-        return text;
-    }
-
-private:
-    size_t anyPosition (const std::string& text) { return (size_t) random.nextInt ((int) text.size() + 1); }
-
-    void flipBytes (std::string& text)
-    {
-        static constexpr char markup[] = "<>/!?&;=\"'[]-x \n";
-        for (int n = 1 + random.nextInt (8); --n >= 0 && ! text.empty();)
-        {
-            auto& c = text[(size_t) random.nextInt ((int) text.size())];
-            c = random.nextBool() ? markup[random.nextInt ((int) sizeof (markup) - 1)] : (char) (1 + random.nextInt (126));
-        }
-    }
-
-    void duplicateSlice (std::string& text)
-    {
-        const auto from = anyPosition (text);
-        const auto length = (size_t) random.nextInt ((int) (text.size() - from) + 1);
-        text.insert (anyPosition (text), text.substr (from, length));
-    }
-
-    void insertNesting (std::string& text)
-    {
-        // Mostly around the limit, now and then far beyond it.
-        const int levels = random.nextInt (10) == 0 ? 20000 + random.nextInt (100000) : random.nextInt (2 * GuardedXml::maxDepth);
-        const bool closed = random.nextBool();
-        std::string nesting;
-        for (int i = 0; i < levels; ++i)
-            nesting += "<n>";
-        if (closed)
-            for (int i = 0; i < levels; ++i)
-                nesting += "</n>";
-        text.insert (anyPosition (text), nesting);
-    }
-
-    juce::Random random;
-};
+using quelbrane_testing::XmlMutator;
 
 int depthOf (const juce::XmlElement& element)
 {
@@ -129,7 +76,7 @@ TEST (GuardedXmlFuzz, MutatedDocumentsAreRefusedWithAReasonOrReadAsWellFormedTre
     constexpr int mutantsPerDocument = 400;
 
     const auto documents = seedDocuments();
-    Mutator mutator (seed);
+    XmlMutator mutator (seed, GuardedXml::maxDepth);
     int accepted = 0, refused = 0;
 
     for (const auto& document : documents)
