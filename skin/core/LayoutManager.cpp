@@ -1,7 +1,17 @@
 #include "skin/core/LayoutManager.h"
 
+#include "foundation/core/GuardedXml.h"
+#include "framework/program/FeatureSwitches.h"
 #include "skin/core/DataSourceRegistrar.h"
+#include "skin/core/DataSourceRegistry.h"
 #include "skin/core/InternalSettings.h"
+#include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutComponentFactory.h"
+#include "skin/core/LayoutComputation.h"
+#include "skin/core/LayoutDebugWindow.h"
+#include "skin/core/LookAndFeelCache.h"
+#include "skin/core/SkinSource.h"
+#include "skin/core/StyleSheets.h"
 
 namespace sorvane
 {
@@ -15,53 +25,645 @@ juce::Array<juce::Component*> membersOf (const ComponentTextIndex& index, const 
             found.add (member);
     return found;
 }
+
+// The size a body takes in a window that has none yet.
+constexpr int defaultPageWidth = 1280;
+constexpr int defaultPageHeight = 720;
+
+// Look-and-feel references are searched depth first through the head; a head is parsed
+// with the XML guard's depth limit, so this only bounds a hand-built tree.
+constexpr int maxHeadDepth = 256;
+
+using SwitchNotification = core::NullaryNotification<LayoutManager, LayoutManagerListener, &LayoutManagerListener::pageLoaded>;
 } // namespace
 
+//==============================================================================
+LayoutManagerListener::LayoutManagerListener (bool shouldAutoRegister) : autoRegister (shouldAutoRegister)
+{
+    if (autoRegister)
+        LayoutManager::getInstance().addListener (this);
+}
+
+LayoutManagerListener::~LayoutManagerListener()
+{
+    if (autoRegister)
+        if (auto* manager = LayoutManager::getInstanceWithoutCreating())
+            manager->removeListener (this);
+}
+
+//==============================================================================
 LayoutManager::LayoutManager()
     : internalSettings (std::make_unique<InternalSettings>()),
-      registrar (std::make_unique<DataSourceRegistrar>())
+      registrar (std::make_unique<DataSourceRegistrar>()),
+      styleSheets (std::make_unique<StyleSheets>()),
+      computation (std::make_unique<LayoutComputation>())
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    styleSheets->setConditionEvaluator ([this] (const juce::String& condition) { return evaluateCondition (condition); });
+    styleSheets->setScriptRunner ([this] (const juce::String& text, const juce::String& sourceName)
+                                  { evaluateScript (text, sourceName, 0); });
+    computation->desktopListener = this;
+    forwardConsole();
+    LayoutComponentHost::setCurrent (this);
 }
 
 LayoutManager::~LayoutManager()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // The page's components may still point here; the indexes go first so that nothing
-    // below is reached through them. The built-in sources leave the registry while it
-    // lives (the registrar never makes a new one); the settings go last.
+    // The page goes first, while everything its components reach is still here: no
+    // layout component of it outlives the manager.
+    clearPage (true, true, true, false);
+    deleteRootComponent();
+    screenComponent.reset();
+
+    if (LayoutComponentHost::getCurrent() == this)
+        LayoutComponentHost::setCurrent (nullptr);
+
+    if (mainWindow != nullptr)
+        mainWindow->removeComponentListener (this);
+
+    debugBodyProxy = nullptr;
+    debugWindow.reset();
+    commandManager.reset();
+    factory.reset();
     indexes.clear();
     registrar.reset();
+    computation.reset();
+    styleSheets.reset();
+    ownedMainWindow.reset();
     internalSettings.reset();
 }
 
+//==============================================================================
+void LayoutManager::setConsoleWriter (ConsoleWriter writer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    console = std::move (writer);
+    forwardConsole();
+}
+
+void LayoutManager::forwardConsole()
+{
+    auto writer = [this] (const juce::String& text, int severity) { report (text, severity); };
+    styleSheets->setConsoleWriter (writer);
+    internalSettings->setConsoleWriter (writer);
+    if (auto* catalogue = LookAndFeelCache::getInstanceWithoutCreating())
+        catalogue->setConsoleWriter (writer);
+}
+
+void LayoutManager::report (const juce::String& text, int severity) const
+{
+    if (console)
+        console (text, severity);
+    else
+        juce::Logger::writeToLog ("[skin " + juce::String (severity) + "] " + text);
+}
+
+void LayoutManager::setFeatureQuery (FeatureQuery query)
+{
+    featureQuery = std::move (query);
+}
+
+//==============================================================================
+void LayoutManager::setUp (juce::ResizableWindow* window, settings::SettingsManager* store, int internalSettingsKey,
+                           int dataSourceSettingsKey, bool debug, bool scripting)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    getFactory();
+
+    if (store != nullptr)
+    {
+        internalSettings->setSettings (store, internalSettingsKey);
+        DataSourceRegistry::getInstance().setSettings (store, dataSourceSettingsKey);
+    }
+
+    // The script engine attaches its action manager itself when scripting starts.
+    juce::ignoreUnused (scripting);
+
+    if (mainWindow != nullptr)
+        mainWindow->removeComponentListener (this);
+
+    if (window != nullptr)
+    {
+        mainWindow = window;
+        ownedMainWindow.reset();
+        mainWindow->addComponentListener (this);
+    }
+    else
+    {
+        if (juce::JUCEApplicationBase::isStandaloneApp() && ownedMainWindow == nullptr)
+        {
+            auto made = std::make_unique<juce::DocumentWindow> ("", juce::Colour (0xFF000000), juce::DocumentWindow::allButtons, true);
+            made->setUsingNativeTitleBar (true);
+            made->setResizable (true, false);
+            made->setVisible (true);
+            ownedMainWindow = std::move (made);
+            mainWindow = ownedMainWindow.get();
+            mainWindow->addComponentListener (this);
+        }
+
+        if (commandManager == nullptr)
+        {
+            commandManager = std::make_unique<juce::ApplicationCommandManager>();
+            commandManager->setFirstCommandTarget (this);
+            commandManager->registerAllCommandsForTarget (this);
+            if (mainWindow != nullptr)
+                mainWindow->addKeyListener (commandManager->getKeyMappings());
+        }
+    }
+    computation->setMainWindow (mainWindow);
+
+    if (debug)
+    {
+        if (debugBodyProxy != nullptr)
+            debugBodyProxy->setContent (nullptr);
+        delete debugBodyProxy;
+        debugBodyProxy = nullptr;
+        debugWindow = std::make_unique<LayoutDebugWindow> (commandManager.get(), [this]() -> juce::Component* { return rootComponent.get(); });
+        debugBodyProxy = debugWindow->makeBodyProxy();
+    }
+    else
+    {
+        if (debugBodyProxy != nullptr)
+            debugBodyProxy->setContent (nullptr);
+        delete debugBodyProxy;
+        debugBodyProxy = nullptr;
+        debugWindow.reset();
+    }
+
+    // The function keys of the reload commands are bound only with the debug window.
+    if (commandManager != nullptr)
+        commandManager->getKeyMappings()->resetToDefaultMappings();
+}
+
+bool LayoutManager::isReady() const
+{
+    if (currentSource == nullptr)
+        return false;
+    return ! (juce::JUCEApplicationBase::isStandaloneApp() && mainWindow == nullptr);
+}
+
+LayoutComponentFactory& LayoutManager::getFactory()
+{
+    if (factory == nullptr)
+        factory = std::make_unique<LayoutComponentFactory>();
+    return *factory;
+}
+
+LayoutComponent* LayoutManager::getRootComponent() const
+{
+    if (rootComponent != nullptr && ! juce::JUCEApplicationBase::isStandaloneApp())
+        computation->updateWholeLayout (computation->now(), false);
+    return rootComponent.get();
+}
+
+//==============================================================================
+juce::String LayoutManager::readSkinFile (const juce::String& urlText)
+{
+    if (currentSource == nullptr || urlText.isEmpty())
+        return {};
+    return currentSource->getFileTextWithParameters (urlText);
+}
+
+void LayoutManager::notifySkinChanged (SkinSource* source)
+{
+    struct SkinChanged : core::Notification<LayoutManager, LayoutManagerListener>
+    {
+        explicit SkinChanged (SkinSource* s) : source (s) {}
+        void deliver (LayoutManager* manager, LayoutManagerListener* listener) override { listener->skinChanged (*manager, source); }
+        SkinSource* source;
+    } notification (source);
+    notify (this, notification);
+}
+
+void LayoutManager::notifyPageLoaded()
+{
+    SwitchNotification notification;
+    notify (this, notification);
+}
+
+void LayoutManager::makeScreenComponent()
+{
+    LayoutComponentStyle style;
+    screenComponent = std::make_unique<LayoutComponent> (nullptr, &style, nullptr, false);
+    auto area = juce::Rectangle<int> (0, 0, defaultPageWidth, defaultPageHeight);
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        area = display->userArea;
+
+    const auto stamp = computation->now();
+    auto& shown = screenComponent->displayedStyle;
+    shown.visible.setValue (true);
+    for (auto [position, value] : { std::pair { &shown.xPosition, 0 }, std::pair { &shown.yPosition, 0 },
+                                    std::pair { &shown.width, area.getWidth() }, std::pair { &shown.height, area.getHeight() } })
+    {
+        position->setValue (value);
+        position->time = stamp;
+    }
+    screenComponent->setBounds (0, 0, area.getWidth(), area.getHeight());
+    computation->setScreenComponent (screenComponent.get());
+}
+
+int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles, bool runScripts, bool buildLayout,
+                             const SkinParameterValues* parameters)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    loading = true;
+
+    if (source != nullptr && parameters != nullptr)
+        source->setParameterValues (*parameters);
+
+    makeScreenComponent();
+    computation->layoutSuspended = true;
+
+    notifySkinChanged (source);
+
+    currentSource = source;
+    currentSkinIndex = skinIndex;
+    styleSheets->setSkinSource (source);
+    if (source != nullptr)
+        source->setConsole ([this] (int severity, const juce::String& line) { report (line, severity); });
+
+    auto fail = [this]
+    {
+        computation->layoutSuspended = false;
+        loading = false;
+        return 3;
+    };
+
+    const auto pageText = source != nullptr ? source->getApplicationText() : juce::String();
+    if (pageText.isEmpty())
+        return fail();
+
+    auto parsed = core::GuardedXml::parse (pageText);
+    if (parsed.root == nullptr)
+    {
+        report (skinRootMessage + parsed.refusal, errorSeverity);
+        return fail();
+    }
+
+    const auto& root = *parsed.root;
+    includedFiles.add ({});
+
+    const auto* head = root.getChildByName ("head");
+
+    if (head != nullptr && readStyles)
+        readHeadContent (root, "application", true, false);
+
+    if (buildLayout)
+    {
+        readBody (root.getChildByName ("body"));
+        // A resolver known before the first page binds its aliases now, not at a reload.
+        resolveControlAddresses();
+    }
+    else if (readStyles && rootComponent != nullptr)
+        styleSheets->reapplyBodyStyles (*rootComponent, [this] (int w, int h) { placeRoot (w, h); });
+
+    if (head != nullptr && runScripts)
+    {
+        if (actionManager != nullptr)
+            runScript ("var operating_system = 'windows';", "env");
+        // Inline scripts of the head already ran with the styles when they were read.
+        readHeadContent (*head, "application", false, true);
+        scriptsRanWithStyles = false;
+    }
+
+    if (debugWindow != nullptr)
+    {
+        refreshDebugTitle();
+        debugWindow->refreshStructure();
+    }
+
+    pageLoaded = true;
+    notifyPageLoaded();
+    computation->layoutSuspended = false;
+
+    if (rootComponent != nullptr)
+        computation->updateWholeLayout (computation->now(), false);
+
+    if (bodyOnLoad.isNotEmpty())
+        evaluateScript (bodyOnLoad, "onLoad", 0);
+
+    loading = false;
+    return 0;
+}
+
+void LayoutManager::readHeadContent (const juce::XmlElement& element, const juce::String& baseUrl, bool readStyles, bool runScripts)
+{
+    if (readStyles)
+    {
+        styleSheets->readHead (element);
+        scriptsRanWithStyles = actionManager != nullptr;
+    }
+    if (runScripts)
+        runScriptElements (element, baseUrl);
+    readLookAndFeelReferences (element, 0);
+}
+
+void LayoutManager::runScriptElements (const juce::XmlElement& element, const juce::String& baseUrl)
+{
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+
+        if (child->hasTagName ("script"))
+        {
+            const bool disabled = child->hasAttribute ("disabled") && child->getBoolAttribute ("disabled");
+            if (disabled || ! isElementEnabled (*child))
+                continue;
+
+            juce::String sourceName = baseUrl;
+            juce::String text;
+            if (child->hasAttribute ("source"))
+            {
+                sourceName = child->getStringAttribute ("source");
+                text = readSkinFile (sourceName);
+                runScript (text, sourceName);
+            }
+            else if (! scriptsRanWithStyles)
+            {
+                // An inline script runs once per load: with the styles when they were read.
+                runScript (child->getAllSubText(), sourceName);
+            }
+        }
+        styleSheets->readHead (*child);
+    }
+}
+
+void LayoutManager::readLookAndFeelReferences (const juce::XmlElement& element, int depth)
+{
+    if (depth > maxHeadDepth)
+        return;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+        if (child->hasTagName ("lookAndFeel") && child->hasAttribute ("source"))
+        {
+            const auto text = readSkinFile (child->getStringAttribute ("source"));
+            if (text.isNotEmpty())
+            {
+                auto& catalogue = LookAndFeelCache::getInstance();
+                catalogue.setConsoleWriter ([this] (const juce::String& line, int severity) { report (line, severity); });
+                catalogue.readLookAndFeel (text);
+            }
+        }
+        readLookAndFeelReferences (*child, depth + 1);
+    }
+}
+
+//==============================================================================
+void LayoutManager::deleteRootComponent()
+{
+    if (rootComponent == nullptr)
+        return;
+
+    if (debugBodyProxy != nullptr && debugBodyProxy->getContent() == rootComponent.get())
+        debugBodyProxy->setContent (nullptr);
+    if (mainWindow != nullptr && mainWindow->getContentComponent() == rootComponent.get())
+        mainWindow->clearContentComponent();
+
+    rootComponent->removeComponentListener (this);
+    computation->stopAnimations (nullptr, true);
+    computation->setRootComponent (nullptr);
+    auto doomed = std::move (rootComponent);
+    doomed.reset();
+}
+
+void LayoutManager::readBody (const juce::XmlElement* body)
+{
+    if (body == nullptr)
+        return;
+
+    LayoutComponentStyle style;
+    if (body->hasAttribute ("class"))
+        styleSheets->applyClassText (style, body->getStringAttribute ("class"), true);
+
+    bodyOnLoad = body->getStringAttribute ("onLoad");
+
+    deleteRootComponent();
+
+    auto* made = getFactory().createComponent ("body", "body", {}, style, currentSource, actionManager, body, true);
+    if (made == nullptr)
+        return;
+
+    rootComponent.reset (made);
+    computation->setRootComponent (made);
+    made->setName ("body");
+    registerRoot (*made);
+    made->describedStyle = style;
+
+    const auto& declared = made->describedStyle;
+    if (declared.width.isSet && declared.height.isSet && declared.width.isPixels() && declared.height.isPixels())
+    {
+        placeRoot (declared.width.getValue(), declared.height.getValue());
+    }
+    else if (mainWindow != nullptr)
+    {
+        // The window's content area: its frame and title bar are not the page's.
+        const auto area = mainWindow->getContentComponentBorder().subtractedFrom (mainWindow->getLocalBounds());
+        const int w = area.getWidth() > 0 ? area.getWidth() : defaultPageWidth;
+        const int h = area.getHeight() > 0 ? area.getHeight() : defaultPageHeight;
+        placeRoot (w, h);
+        made->describedStyle.width.setFromText (juce::String (w));
+        made->describedStyle.height.setFromText (juce::String (h));
+    }
+
+    const auto stamp = computation->now();
+    made->displayedStyle.width.setValue (made->getWidth());
+    made->displayedStyle.width.time = stamp;
+    made->displayedStyle.height.setValue (made->getHeight());
+    made->displayedStyle.height.time = stamp;
+
+    showRootInWindow();
+
+    std::map<juce::String, juce::String> variables;
+    elementDepth = 0;
+    readChildElements (*body, made, variables, true, -1, true);
+
+    made->addComponentListener (this);
+    computation->layoutChildren (computation->now(), made, true, false, true);
+
+    // A default case other than the first is shown by the script engine's switch, which
+    // calls back into the tree; without it the first case met stays shown.
+}
+
+void LayoutManager::placeRoot (int width, int height)
+{
+    if (rootComponent == nullptr)
+        return;
+    if (mainWindow != nullptr)
+    {
+        const auto border = mainWindow->getContentComponentBorder();
+        mainWindow->setSize (width + border.getLeftAndRight(), height + border.getTopAndBottom());
+    }
+    rootComponent->setBounds (0, 0, width, height);
+}
+
+void LayoutManager::showRootInWindow()
+{
+    if (mainWindow == nullptr || rootComponent == nullptr)
+        return;
+
+    if (debugBodyProxy != nullptr)
+    {
+        debugBodyProxy->setContent (rootComponent.get());
+        debugBodyProxy->setBounds (0, 0, rootComponent->getWidth(), rootComponent->getHeight());
+        mainWindow->setContentNonOwned (debugBodyProxy, true);
+    }
+    else
+    {
+        mainWindow->setContentNonOwned (rootComponent.get(), true);
+    }
+}
+
+void LayoutManager::registerRoot (LayoutComponent& root)
+{
+    addToTextIndex<juce::Component> (&root, root.id.getText(), indexes.byName);
+    addToTextIndex<juce::Component> (&root, root.getComponentID(), indexes.byIdentifier);
+    if (auto* behaviour = root.getBehaviour())
+        addToTextIndex<ComponentAdditionalBehaviour> (behaviour, behaviour->getTypeName(), indexes.byType);
+}
+
+//==============================================================================
+bool LayoutManager::reloadSkin (bool readStyles, bool runScripts, bool buildLayout, int skinIndex, bool keepParameters)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (reloading)
+        return false;
+    reloading = true;
+
+    auto* source = currentSource;
+    notifySkinChanged (source);
+
+    std::optional<SkinParameterValues> kept;
+    if (source != nullptr)
+        kept = source->getParameterValues();
+
+    if (skinIndex == -1)
+        skinIndex = currentSkinIndex;
+
+    if (buildLayout)
+        deleteRootComponent();
+
+    if (source != nullptr)
+        source->clearCaches();
+
+    clearPage (readStyles, runScripts, buildLayout, false);
+    const bool failed = loadPage (source, skinIndex, readStyles, runScripts, buildLayout,
+                                  keepParameters && kept.has_value() ? &*kept : nullptr)
+                     != 0;
+
+    setAliasResolver (aliasResolver);
+    reloading = false;
+    return failed;
+}
+
+void LayoutManager::clearPage (bool styles, bool scripts, bool layoutTree, bool unloadSkin)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    computation->stopAnimations (nullptr, true);
+
+    switchStates.clear();
+    if (factory != nullptr)
+        factory->resetRegisteredComponents();
+
+    if (styles)
+        styleSheets->clear();
+
+    juce::ignoreUnused (scripts); // the script engine resets its own state
+
+    if (layoutTree)
+    {
+        indexes.clear();
+        includedFiles.clear();
+        // Desktop components are page components in windows of their own: they go with the page.
+        auto desktop = computation->getDesktopComponents();
+        for (auto& component : desktop)
+        {
+            if (component == nullptr)
+                continue;
+            computation->forgetDesktopComponent (component.getComponent());
+            component->removeFromDesktop();
+            component->removeComponentListener (this);
+        }
+    }
+
+    juce::ImageCache::releaseUnusedImages();
+    if (auto* catalogue = LookAndFeelCache::getInstanceWithoutCreating())
+        catalogue->clear();
+
+    juce::ignoreUnused (unloadSkin);
+    currentSkinIndex = -1;
+
+    computation->setScreenComponent (nullptr);
+    screenComponent.reset();
+    pageLoaded = false;
+}
+
+//==============================================================================
+juce::String LayoutManager::evaluateScript (const juce::String& script, const juce::String& sourceName, int flags)
+{
+    juce::ignoreUnused (script, sourceName, flags);
+    // Scripts run only through the script engine's action manager, which is not attached.
+    return {};
+}
+
+bool LayoutManager::evaluateScriptBool (const juce::String& script, const juce::String& sourceName, int flags)
+{
+    return evaluateScript (script, sourceName, flags) == "true";
+}
+
+void LayoutManager::runScript (const juce::String& script, const juce::String& sourceName)
+{
+    juce::ignoreUnused (script, sourceName);
+}
+
+//==============================================================================
+void LayoutManager::setAliasResolver (control::AliasTranslator* resolver)
+{
+    aliasResolver = resolver;
+    resolveControlAddresses();
+}
+
+void LayoutManager::setAnimateLayout (bool animate) { computation->animateLayout = animate; }
+void LayoutManager::setDesktopLookAndFeel (juce::LookAndFeel* lookAndFeel) { computation->desktopLookAndFeel = lookAndFeel; }
+void LayoutManager::setLayoutSuspended (bool suspended) { computation->layoutSuspended = suspended; }
+void LayoutManager::setApplyFrozen (bool frozen) { computation->applyFrozen = frozen; }
+
+void LayoutManager::saveState()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::Array<const InternalSettings::StateSource*> none;
+    internalSettings->save (none);
+    if (auto* registry = DataSourceRegistry::getInstanceWithoutCreating())
+        registry->saveStates();
+}
+
+//==============================================================================
 void LayoutManager::registerNamedComponent (juce::Component* component, const juce::String& id)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (component == nullptr || id.isEmpty())
         return;
-    namedComponents[id] = component;
+    getFactory().registerComponent (component, id);
 }
 
 void LayoutManager::unregisterNamedComponent (juce::Component* component)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    for (auto it = namedComponents.begin(); it != namedComponents.end();)
-    {
-        if (it->second.getComponent() == component || it->second.getComponent() == nullptr)
-            it = namedComponents.erase (it);
-        else
-            ++it;
-    }
+    if (factory != nullptr)
+        factory->unregisterComponent (component);
 }
 
 juce::Component* LayoutManager::getNamedComponent (const juce::String& id) const
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto found = namedComponents.find (id);
-    return found != namedComponents.end() ? found->second.getComponent() : nullptr;
+    return factory != nullptr ? factory->getRegisteredComponent (id) : nullptr;
 }
 
+//==============================================================================
 juce::Component* LayoutManager::getComponent (const juce::String& id, bool preferNamed) const
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -83,9 +685,173 @@ juce::Array<juce::Component*> LayoutManager::getComponentsByName (const juce::St
     return membersOf (indexes.byIdentifier, identifier);
 }
 
+juce::Component* LayoutManager::getComponentByType (const juce::String& typeName) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* members = indexes.byType.find (typeName))
+        for (auto* behaviour : *members)
+            if (auto* component = dynamic_cast<juce::Component*> (behaviour))
+                return component;
+    return nullptr;
+}
+
 juce::Array<juce::Component*> LayoutManager::getComponentsForAddress (const juce::String& canonicalText) const
 {
     JUCE_ASSERT_MESSAGE_THREAD
     return membersOf (indexes.inputAddresses.canonical, canonicalText);
+}
+
+//==============================================================================
+void LayoutManager::reapplyStyles (LayoutComponent& component)
+{
+    styleSheets->reapplyStyles (component, true);
+}
+
+void LayoutManager::updateLayout (LayoutComponent* from, bool immediate, juce::uint32 timeMs)
+{
+    juce::ignoreUnused (immediate);
+    computation->updateLayout (from, false, false, false, timeMs);
+}
+
+std::optional<juce::Rectangle<int>> LayoutManager::measureContent (const LayoutComponent& component)
+{
+    return computation->measureContent (component);
+}
+
+void LayoutManager::layoutComponentDeleted (LayoutComponent& component)
+{
+    if (&component == rootComponent.get())
+        return; // the manager deletes its root itself, after taking it out of the window
+    computation->forgetDesktopComponent (&component);
+}
+
+void LayoutManager::componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized)
+{
+    juce::ignoreUnused (wasMoved);
+    const auto stamp = computation->now();
+
+    if (&component == rootComponent.get())
+    {
+        if (wasResized)
+        {
+            rootComponent->displayedStyle.width.setValue (rootComponent->getWidth());
+            rootComponent->displayedStyle.width.time = stamp;
+            rootComponent->displayedStyle.height.setValue (rootComponent->getHeight());
+            rootComponent->displayedStyle.height.time = stamp;
+        }
+        computation->updateWholeLayout (stamp, false);
+        refreshDebugTitle();
+        return;
+    }
+
+    if (&component == mainWindow.getComponent())
+        return; // the window resizes its content, whose own event lays the page out
+
+    auto* layout = dynamic_cast<LayoutComponent*> (&component);
+    if (layout == nullptr)
+        layout = dynamic_cast<LayoutComponent*> (findLayoutComponentAncestor (&component));
+    if (layout == nullptr)
+        return;
+
+    if (wasResized)
+    {
+        layout->displayedStyle.width.setValue (layout->getWidth());
+        layout->displayedStyle.width.time = stamp;
+        layout->displayedStyle.height.setValue (layout->getHeight());
+        layout->displayedStyle.height.time = stamp;
+    }
+    computation->updateLayout (layout, false, false, false, stamp);
+}
+
+void LayoutManager::componentVisibilityChanged (juce::Component& component)
+{
+    if (&component == mainWindow.getComponent())
+        computation->updateWholeLayout (computation->now(), false);
+}
+
+void LayoutManager::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == mainWindow.getComponent())
+        mainWindow = nullptr;
+    computation->forgetDesktopComponent (&component);
+}
+
+//==============================================================================
+bool LayoutManager::isComponentShowing (const juce::String& id) const
+{
+    auto* component = getComponent (id, false);
+    if (component == nullptr)
+        return false;
+
+    if (auto* layout = dynamic_cast<LayoutComponent*> (component))
+        if (auto* widget = layout->getContent())
+            if (widget->isShowing())
+                return true;
+
+    auto& desktop = juce::Desktop::getInstance();
+    const int count = desktop.getNumComponents();
+    return count > 0 && desktop.getComponent (count - 1) == component;
+}
+
+void LayoutManager::refreshDebugTitle()
+{
+    if (debugWindow == nullptr || rootComponent == nullptr)
+        return;
+    if (auto* window = rootComponent->getTopLevelComponent())
+        window->setName (juce::String (rootComponent->getWidth()) + "x" + juce::String (rootComponent->getHeight()));
+}
+
+void LayoutManager::setDeveloperConsoleShowing (bool showing)
+{
+    developerConsoleShowing = showing;
+}
+
+//==============================================================================
+void LayoutManager::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    for (int id = reloadLayoutAndStyleCommand; id <= disableDebugTrackingCommand; ++id)
+        commands.add (id);
+}
+
+void LayoutManager::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const bool debugKeys = debugWindow != nullptr;
+    auto fill = [&result] (const char* name, const char* category)
+    { result.setInfo (name, name, category, 0); };
+
+    switch (commandID)
+    {
+        case reloadLayoutAndStyleCommand:
+            fill ("Reload layout and style", "Layout");
+            if (debugKeys)
+                result.addDefaultKeypress (juce::KeyPress::F5Key, juce::ModifierKeys::noModifiers);
+            break;
+        case reloadLayoutCommand: fill ("Reload layout", "Layout"); break;
+        case reloadStyleCommand: fill ("Reload style", "Layout"); break;
+        case openLayoutCommand:
+            fill ("Open layout", "Layout");
+            if (debugKeys)
+                result.addDefaultKeypress (juce::KeyPress::F5Key, juce::ModifierKeys::ctrlModifier);
+            break;
+        case enableDebugTrackingCommand: fill ("enableDebugTracking", "debug"); break;
+        case disableDebugTrackingCommand: fill ("disableDebugTracking", "debug"); break;
+        default: break;
+    }
+}
+
+bool LayoutManager::perform (const InvocationInfo& info)
+{
+    switch (info.commandID)
+    {
+        case reloadLayoutAndStyleCommand: reloadSkin (true, true, true, -1, true); return true;
+        case reloadLayoutCommand: reloadSkin (false, false, true, -1, true); return true;
+        case reloadStyleCommand: reloadSkin (true, false, false, -1, true); return true;
+        case enableDebugTrackingCommand:
+        case disableDebugTrackingCommand:
+            if (debugBodyProxy != nullptr)
+                debugBodyProxy->setTracking (info.commandID == enableDebugTrackingCommand);
+            return true;
+        default: return false;
+    }
 }
 } // namespace sorvane

@@ -1,0 +1,539 @@
+#include "control/aliases/AliasTranslator.h"
+#include "skin/core/ComponentAdditionalBehaviour.h"
+#include "skin/core/DataSourceRegistry.h"
+#include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutComponentFactory.h"
+#include "skin/core/LayoutManager.h"
+#include "skin/core/LookAndFeelCache.h"
+#include "skin/core/SkinSourceBinaryData.h"
+#include "skin/core/StyleSheets.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace sorvane_page_test
+{
+using sorvane::LayoutComponent;
+using sorvane::LayoutManager;
+
+/** A widget of the kind every test page uses; its type name is its element name. */
+template <const char* typeName>
+class FakeWidget : public juce::Component, public sorvane::ComponentAdditionalBehaviour
+{
+public:
+    juce::String getTypeName() const override { return typeName; }
+    void initialiseFromElement (const sorvane::LayoutComponentStyle&, const juce::String& elementText, sorvane::SkinSource*,
+                                sorvane::GuiActionManager*, const juce::XmlElement*) override
+    {
+        initialText = elementText;
+    }
+    juce::String initialText;
+};
+
+constexpr char blockName[] = "block";
+constexpr char buttonName[] = "button";
+using FakeBlock = FakeWidget<blockName>;
+using FakeButton = FakeWidget<buttonName>;
+
+/** A skin held in memory: file name to text. */
+class MemorySkin
+{
+public:
+    std::map<juce::String, std::string> files;
+
+    sorvane::SkinSourceBinaryData& source()
+    {
+        if (made == nullptr)
+            made = std::make_unique<sorvane::SkinSourceBinaryData> ("", [this] (const juce::String& name, int& size) -> const void* {
+                auto found = files.find (name.replaceCharacter ('\\', '/'));
+                if (found == files.end())
+                {
+                    size = 0;
+                    return nullptr;
+                }
+                size = (int) found->second.size();
+                return found->second.data();
+            });
+        return *made;
+    }
+
+private:
+    std::unique_ptr<sorvane::SkinSourceBinaryData> made;
+};
+
+struct ConsoleLine
+{
+    juce::String text;
+    int severity;
+};
+
+/** Each case gets a fresh layout manager with the fake widgets and a console it reads. */
+class LayoutPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        deleteAll();
+        sorvane::LayoutComponentFactory::setPluginInstaller ([] (sorvane::LayoutComponentFactory& factory) {
+            factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<FakeBlock>>());
+            factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<FakeButton>>());
+        });
+        layout().setConsoleWriter ([this] (const juce::String& text, int severity) { console.push_back ({ text, severity }); });
+        layout().setFeatureQuery ([this] (const juce::String& name) { return featuresOn.contains (name); });
+    }
+
+    void TearDown() override
+    {
+        deleteAll();
+        sorvane::LayoutComponentFactory::setPluginInstaller (nullptr);
+        EXPECT_EQ (LayoutComponent::getNumLive(), 0) << "a layout component outlived its page";
+    }
+
+    static void deleteAll()
+    {
+        LayoutManager::deleteInstance();
+        sorvane::DataSourceRegistry::deleteInstance();
+        sorvane::LookAndFeelCache::deleteInstance();
+    }
+
+    static LayoutManager& layout() { return LayoutManager::getInstance(); }
+
+    int load (const std::string& page)
+    {
+        skin.files["application.xml"] = page;
+        return layout().loadPage (&skin.source(), 0, true, true, true, nullptr);
+    }
+
+    LayoutComponent* find (const juce::String& id) const
+    {
+        return dynamic_cast<LayoutComponent*> (LayoutManager::getInstance().getComponent (id, false));
+    }
+
+    bool reported (const juce::String& text, int severity) const
+    {
+        for (auto& line : console)
+            if (line.text == text && line.severity == severity)
+                return true;
+        return false;
+    }
+
+    MemorySkin skin;
+    std::vector<ConsoleLine> console;
+    juce::StringArray featuresOn;
+};
+
+//==============================================================================
+struct BadPage
+{
+    const char* name;
+    std::string text;
+    bool reportsRoot;
+};
+
+class LayoutPageBadText : public LayoutPage, public ::testing::WithParamInterface<BadPage>
+{
+};
+
+TEST_P (LayoutPageBadText, IsRefusedWithNoTreeAndLayoutServedAgain)
+{
+    EXPECT_EQ (load (GetParam().text), 3);
+    EXPECT_EQ (layout().getRootComponent(), nullptr);
+    EXPECT_FALSE (layout().isLoading());
+    EXPECT_FALSE (layout().getLayoutComputation().layoutSuspended);
+
+    const bool rootReported = std::any_of (console.begin(), console.end(), [] (auto& line)
+                                           { return line.text.startsWith (LayoutManager::skinRootMessage) && line.severity == 4; });
+    EXPECT_EQ (rootReported, GetParam().reportsRoot);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, LayoutPageBadText,
+                          ::testing::Values (BadPage { "Empty", "", false },
+                                             BadPage { "NotXml", "this is no page", true },
+                                             BadPage { "CutShort", "<page><body><block id=\"a\"></body>", true },
+                                             BadPage { "TenThousandNested",
+                                                                              [] {
+                                                                                  std::string s = "<page><body>";
+                                                                                  for (int i = 0; i < 10000; ++i)
+                                                                                      s += "<block>";
+                                                                                  for (int i = 0; i < 10000; ++i)
+                                                                                      s += "</block>";
+                                                                                  return s + "</body></page>";
+                                                                              }(),
+                                                       true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST_F (LayoutPage, BuildsOneComponentPerElementUnderTheBody)
+{
+    ASSERT_EQ (load (R"x(<page><body>
+        <block id="a">  Play me  <block id="a1"/><option>kept for the widget</option></block>
+        <button id="b"/>
+        <block id="off" disabled="true"/>
+        <block id="on" disabled="false"/>
+        <Button id="capital"><block id="underCapital"/></Button>
+        <unknown id="nothing"><block id="underNothing"/></unknown>
+    </body></page>)x"),
+               0);
+
+    auto* root = layout().getRootComponent();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->id.getText(), "body");
+    ASSERT_EQ (root->getNumChildLayoutComponents(), 3);
+    EXPECT_EQ (root->getChildLayoutComponent (0), find ("a"));
+    EXPECT_EQ (root->getChildLayoutComponent (1), find ("b"));
+    EXPECT_EQ (root->getChildLayoutComponent (2), find ("on"));
+
+    auto* a = find ("a");
+    ASSERT_NE (a, nullptr);
+    EXPECT_EQ (a->getNumChildLayoutComponents(), 1) << "option children are the widget's, not components";
+    EXPECT_EQ (dynamic_cast<FakeBlock*> (a->getContent())->initialText, "Play me");
+    EXPECT_EQ (a->text, "Play me");
+    EXPECT_EQ (layout().getComponentByType ("button"), find ("b")->getContent());
+
+    for (auto* absent : { "off", "capital", "underCapital", "nothing", "underNothing" })
+        EXPECT_EQ (find (absent), nullptr) << absent;
+    EXPECT_TRUE (layout().isPageLoaded());
+}
+
+TEST_F (LayoutPage, FeatureConditionsAndClassPrefixesDecide)
+{
+    featuresOn = { "Sampler" };
+    ASSERT_EQ (load (R"x(<page><head><style><big width="40"/><small width="10"/></style></head><body>
+        <block id="withSampler" feature="Sampler"/>
+        <block id="withVideo" feature="Video"/>
+        <block id="notSampler" notFeature="Sampler"/>
+        <block id="notVideo" notFeature="Video"/>
+        <block id="both" feature="Sampler" notFeature="Video"/>
+        <block id="windows" class="small windows:big"/>
+        <block id="linux" class="small linux:big"/>
+        <block id="noVideo" class="small !feature=Video:big"/>
+        <block id="unknownClass" class="nothing small"/>
+    </body></page>)x"),
+               0);
+
+    for (auto* id : { "withSampler", "notVideo", "both" })
+        EXPECT_NE (find (id), nullptr) << id;
+    for (auto* id : { "withVideo", "notSampler" })
+        EXPECT_EQ (find (id), nullptr) << id;
+
+    EXPECT_EQ (find ("windows")->describedStyle.width.getValue(), 40);
+    EXPECT_TRUE (find ("windows")->describedStyle.classes.containsText ("big")) << "a holding condition is replaced for good";
+    EXPECT_EQ (find ("linux")->describedStyle.width.getValue(), 10);
+    EXPECT_TRUE (find ("linux")->describedStyle.classes.containsText ("linux:big")) << "a failing condition stays as written";
+    EXPECT_EQ (find ("noVideo")->describedStyle.width.getValue(), 40);
+    EXPECT_EQ (find ("unknownClass")->describedStyle.width.getValue(), 10);
+    EXPECT_TRUE (reported ("Using unknown style class: nothing", 3));
+}
+
+TEST_F (LayoutPage, TheFirstCaseOfASwitchShowsAndTheOthersAreBuiltHidden)
+{
+    ASSERT_EQ (load (R"x(<page><body>
+        <block id="A" switchId="mode" switchCaseId="a"><block id="insideA"/></block>
+        <block id="B" switchId="mode" switchCaseId="b" defaultCase="true"><block id="insideB"/></block>
+        <block id="C" switchId="mode" switchCaseId="c"/>
+    </body></page>)x"),
+               0);
+
+    EXPECT_EQ (layout().getSwitchStates().at ("mode"), "a");
+    EXPECT_TRUE (find ("A")->describedStyle.visible.getValue());
+    for (auto* hidden : { "B", "C" })
+    {
+        EXPECT_TRUE (find (hidden)->describedStyle.visible.isSet);
+        EXPECT_FALSE (find (hidden)->describedStyle.visible.getValue()) << hidden;
+    }
+    EXPECT_FALSE (find ("B")->isVisible());
+    EXPECT_TRUE (find ("A")->isVisible());
+    EXPECT_EQ (layout().findSwitchCase ("mode", "c", nullptr), find ("C"));
+    EXPECT_EQ (layout().findSwitchCase ("mode", "", nullptr), nullptr);
+    EXPECT_EQ (layout().findSwitchCase ("mode", "z", nullptr), nullptr);
+}
+
+TEST_F (LayoutPage, IncludesBringTheirHeadAndBody)
+{
+    skin.files["module.xml"] = R"x(<module><head><style><wide width="77"/></style></head>
+        <body><block id="fromModule" class="wide"/><block id="second"/></body></module>)x";
+    skin.files["bodyOnly.xml"] = R"x(<module><body><block id="fromBodyOnly"/></body></module>)x";
+    skin.files["broken.xml"] = "<module><body>";
+    skin.files["loop.xml"] = R"x(<module><body><block source="loop.xml"/></body></module>)x";
+
+    ASSERT_EQ (load (R"x(<page><body>
+        <block id="holder"><block id="first"/><block source="bodyOnly.xml"/><block id="last"/></block>
+        <block source="module.xml"/>
+        <block id="missing" source="nowhere.xml"/>
+        <block id="brokenInclude" source="broken.xml"/>
+        <block source="loop.xml"/>
+    </body></page>)x"),
+               0);
+
+    auto* holder = find ("holder");
+    ASSERT_EQ (holder->getNumChildLayoutComponents(), 3);
+    EXPECT_EQ (holder->getChildLayoutComponent (1), find ("fromBodyOnly"));
+    EXPECT_EQ (find ("fromModule")->describedStyle.width.getValue(), 77);
+    EXPECT_NE (find ("second"), nullptr);
+    EXPECT_NE (find ("missing"), nullptr) << "an include that reads nothing is built as an ordinary element";
+    EXPECT_NE (find ("brokenInclude"), nullptr);
+
+    const bool brokenReported = std::any_of (console.begin(), console.end(), [] (auto& line)
+                                             { return line.text.startsWith ("broken.xml, ") && line.severity == 4; });
+    EXPECT_TRUE (brokenReported);
+    EXPECT_TRUE (reported ("Include nested too deeply, not read: loop.xml", 4));
+    EXPECT_TRUE (layout().getIncludedFiles().contains ("module.xml"));
+    EXPECT_EQ (layout().getIncludedFiles()[0], "");
+}
+
+TEST_F (LayoutPage, ElementsNestedPastTheLimitAcrossIncludesAreNotBuilt)
+{
+    // Each module nests 200 deep and includes the next: the page as a whole nests past
+    // what is built, though no one file does.
+    auto nested = [] (const std::string& inner)
+    {
+        std::string s = "<module><body>";
+        for (int i = 0; i < 200; ++i)
+            s += "<block>";
+        s += inner;
+        for (int i = 0; i < 200; ++i)
+            s += "</block>";
+        return s + "</body></module>";
+    };
+    skin.files["m1.xml"] = nested (R"x(<block source="m2.xml"/>)x");
+    skin.files["m2.xml"] = nested (R"x(<block source="m3.xml"/>)x");
+    skin.files["m3.xml"] = nested (R"x(<block id="deepest"/>)x");
+
+    ASSERT_EQ (load (R"x(<page><body><block source="m1.xml"/></body></page>)x"), 0);
+    EXPECT_EQ (find ("deepest"), nullptr);
+    const bool reportedDepth = std::any_of (console.begin(), console.end(), [] (auto& line)
+                                            { return line.text.startsWith ("Elements nested too deeply") && line.severity == 4; });
+    EXPECT_TRUE (reportedDepth);
+}
+
+//==============================================================================
+class KnownAliases : public control::AliasTranslator
+{
+public:
+    bool textToAddress (const juce::String& text, control::ControlAddress& address) override
+    {
+        if (text == "fam(Play)")
+            return address.fromString ("@ctl[0x3][0x1][][0x12]");
+        if (text == "app(Preferences)")
+            return address.fromString ("@app[0x5]");
+        return address.fromString (text);
+    }
+    juce::String addressToText (const control::ControlAddress&) override { return {}; }
+};
+
+TEST_F (LayoutPage, ControlAttributesFollowTheirTable)
+{
+    ASSERT_EQ (load (R"x(<page><body>
+        <block id="two" controlAddress="fam(Play);fam(Stop)"/>
+        <block id="holder" onMouseUpControlAddressOut="fam(Up)"/>
+        <block id="hinted" onMouseUpControlAddressOut="fam(Up)" mappingHint="Fader"/>
+        <block id="plain"/>
+        <block id="leftHolder" onLeftHolderControlAddressOut="fam(L)" onLeftMouseUpControlAddressOut="fam(X)"/>
+        <block id="values" onValueChangedControlAddressOut="fam(V1); fam(V2)" learnable="false"/>
+    </body></page>)x"),
+               0);
+
+    auto* two = find ("two");
+    EXPECT_EQ (two->bindings.inputAddresses, juce::StringArray ({ "fam(Play)", "fam(Stop)" }));
+    EXPECT_EQ (two->bindings.clickAddress, "fam(Play);fam(Stop)");
+    EXPECT_EQ (find ("holder")->mappingHint, "Holder Button");
+    EXPECT_EQ (find ("holder")->bindings.rightButtonUpAddress, "fam(Up)");
+    EXPECT_EQ (find ("hinted")->mappingHint, "Fader");
+    EXPECT_EQ (find ("plain")->mappingHint, "Toggler Button");
+    EXPECT_EQ (find ("leftHolder")->bindings.leftButtonUpAddress, "fam(L)");
+    EXPECT_EQ (find ("leftHolder")->bindings.leftButtonDownAddress, "fam(L)");
+    EXPECT_EQ (find ("values")->valueChangedAddresses, juce::StringArray ({ "fam(V1)", "fam(V2)" }));
+    EXPECT_FALSE (find ("values")->learnable);
+
+    EXPECT_EQ (layout().getComponentIndexes().inputAddresses.alias.find ("fam(Stop)")->front(), two);
+
+    juce::XmlElement clearing ("block");
+    clearing.setAttribute ("controlAddress", "");
+    clearing.setAttribute ("learnable", "");
+    layout().readControlAttributes (*find ("values"), clearing, true);
+    EXPECT_TRUE (find ("values")->learnable);
+    layout().readControlAttributes (*two, clearing, true);
+    EXPECT_TRUE (two->bindings.inputAddresses.isEmpty());
+    EXPECT_TRUE (two->bindings.clickAddress.isEmpty());
+}
+
+TEST_F (LayoutPage, InputAddressesThatNameNoControlAreReported)
+{
+    KnownAliases aliases;
+    layout().setAliasResolver (&aliases);
+    ASSERT_EQ (load (R"x(<page><body>
+        <block id="known" controlAddress="fam(Play)"/>
+        <block id="unknown" controlAddressIn="fam(Nothing)"/>
+        <block id="application" controlAddressIn="app(Preferences)"/>
+    </body></page>)x"),
+               0);
+
+    EXPECT_TRUE (reported ("Using unregistered control: fam(Nothing)", 3));
+    EXPECT_TRUE (reported ("Using unregistered control: app(Preferences)", 3));
+    EXPECT_FALSE (reported ("Using unregistered control: fam(Play)", 3));
+
+    // Known aliases are rebound to their canonical text; unknown ones stay aliases.
+    EXPECT_EQ (find ("known")->bindings.inputAddresses[0], "@ctl[0x3][0x1][][0x12]");
+    EXPECT_EQ (layout().getComponentsForAddress ("@ctl[0x3][0x1][][0x12]").getFirst(), find ("known"));
+    EXPECT_EQ (find ("unknown")->bindings.inputAddresses[0], "fam(Nothing)");
+    layout().setAliasResolver (nullptr);
+}
+
+TEST_F (LayoutPage, ScriptHandlersFillTheirFields)
+{
+    ASSERT_EQ (load (R"x(<page><body>
+        <block id="h" onClick="go({{n}})" onMouseUp="up()" onRightMouseUp="rup()" onMouseDown="" onDblClick="dbl()"/>
+        <block id="drop" isInterestedInDrop="true"/>
+    </body></page>)x"),
+               0);
+
+    auto* h = find ("h");
+    EXPECT_EQ (h->onClick.getArgumentNames(), juce::StringArray ({ "n" }));
+    EXPECT_EQ (h->onLMouseUp.getText(), "up()");
+    EXPECT_EQ (h->onRMouseUp.getText(), "rup()");
+    EXPECT_TRUE (h->onLMouseDown.isEmpty());
+    EXPECT_EQ (h->onDblClick, "dbl()");
+
+    bool selfClicks = false, childClicks = false;
+    find ("drop")->getInterceptsMouseClicks (selfClicks, childClicks);
+    EXPECT_TRUE (selfClicks);
+    EXPECT_TRUE (childClicks);
+}
+
+//==============================================================================
+TEST_F (LayoutPage, TheBodyTakesTheWindowsSizeOrGivesItItsOwn)
+{
+    juce::ResizableWindow window ("page", false);
+    window.setSize (0, 0);
+    layout().setUp (&window, nullptr, 0, 0, false, false);
+
+    // The page fills the window's content area, inside its frame.
+    auto contentArea = [&window] { return window.getContentComponentBorder().subtractedFrom (window.getLocalBounds()); };
+
+    ASSERT_EQ (load ("<page><body/></page>"), 0);
+    EXPECT_EQ (layout().getRootComponent()->getBounds(), contentArea());
+    EXPECT_EQ (contentArea().getWidth(), 1280);
+    EXPECT_EQ (contentArea().getHeight(), 720);
+    EXPECT_EQ (window.getContentComponent(), layout().getRootComponent());
+
+    ASSERT_EQ (load (R"x(<page><head><style><sized width="300" height="200"/></style></head><body class="sized"/></page>)x"), 0);
+    EXPECT_EQ (layout().getRootComponent()->getBounds(), contentArea());
+    EXPECT_EQ (contentArea().getWidth(), 300);
+    EXPECT_EQ (contentArea().getHeight(), 200);
+
+    layout().clearPage (true, true, true, false);
+}
+
+TEST_F (LayoutPage, ReloadKeepsNoComponentOfTheOldPage)
+{
+    juce::ResizableWindow window ("page", false);
+    window.setSize (400, 300);
+    layout().setUp (&window, nullptr, 0, 0, false, false);
+    ASSERT_EQ (load (R"x(<page><body><block id="a"><block/><block/></block><block id="b"/></body></page>)x"), 0);
+
+    const int afterFirstLoad = LayoutComponent::getNumLive();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (layout().reloadSkin (true, true, true, -1, true));
+    EXPECT_EQ (LayoutComponent::getNumLive(), afterFirstLoad);
+    EXPECT_EQ (layout().getComponentsById ("a").size(), 1) << "the indexes hold the new page only";
+    EXPECT_EQ (window.getContentComponent(), layout().getRootComponent());
+}
+
+TEST_F (LayoutPage, AReloadAskedForDuringAReloadIsIgnored)
+{
+    struct Reloader : sorvane::LayoutManagerListener
+    {
+        Reloader() : sorvane::LayoutManagerListener (true) {}
+        void skinChanged (LayoutManager& manager, sorvane::SkinSource*) override
+        {
+            if (manager.isReloading())
+                answers.push_back (manager.reloadSkin (true, true, true, -1, true));
+        }
+        std::vector<bool> answers;
+    } reloader;
+
+    ASSERT_EQ (load ("<page><body><block id=\"a\"/></body></page>"), 0);
+    EXPECT_FALSE (layout().reloadSkin (true, true, true, -1, true));
+    EXPECT_EQ (reloader.answers, std::vector<bool> ({ false, false })) << "once from the reload, once from its load";
+    EXPECT_NE (find ("a"), nullptr);
+}
+
+TEST_F (LayoutPage, ReloadingStylesRestylesTheTreeWithoutRebuildingIt)
+{
+    ASSERT_EQ (load (R"x(<page><head><style><c width="10"/></style></head><body><block id="a" class="c"/></body></page>)x"), 0);
+    auto* before = find ("a");
+    ASSERT_NE (before, nullptr);
+
+    skin.files["application.xml"] = R"x(<page><head><style><c width="55"/></style></head><body><block id="a" class="c"/></body></page>)x";
+    EXPECT_FALSE (layout().reloadSkin (true, false, false, -1, true));
+    EXPECT_EQ (find ("a"), before);
+    EXPECT_EQ (before->describedStyle.width.getValue(), 55);
+}
+
+TEST_F (LayoutPage, LookAndFeelDocumentsOfTheHeadReachTheCatalogue)
+{
+    skin.files["colours.xml"] = R"x(<lookAndFeels><lookAndFeel id="1" name="dark">
+        <colorDefinitions><ink value="ff102030"/></colorDefinitions></lookAndFeel></lookAndFeels>)x";
+    ASSERT_EQ (load (R"x(<page><head><group><lookAndFeel source="colours.xml"/></group></head><body/></page>)x"), 0);
+
+    auto* catalogue = sorvane::LookAndFeelCache::getInstanceWithoutCreating();
+    ASSERT_NE (catalogue, nullptr);
+    EXPECT_NE (catalogue->findByName ("dark"), nullptr);
+
+    layout().clearPage (true, true, true, false);
+    EXPECT_EQ (catalogue->getNumEntries(), 0);
+}
+
+//==============================================================================
+TEST_F (LayoutPage, TheLayoutCommandsAreListedAndPerformed)
+{
+    juce::Array<juce::CommandID> commands;
+    layout().getAllCommands (commands);
+    EXPECT_EQ (commands, juce::Array<juce::CommandID> ({ 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006 }));
+
+    const std::vector<std::pair<int, juce::String>> names {
+        { 0x2001, "Reload layout and style" }, { 0x2002, "Reload layout" }, { 0x2003, "Reload style" },
+        { 0x2004, "Open layout" }, { 0x2005, "enableDebugTracking" }, { 0x2006, "disableDebugTracking" }
+    };
+    for (auto& [id, name] : names)
+    {
+        juce::ApplicationCommandInfo info (id);
+        layout().getCommandInfo (id, info);
+        EXPECT_EQ (info.shortName, name);
+        EXPECT_EQ (info.description, name);
+        EXPECT_EQ (info.categoryName, id >= 0x2005 ? "debug" : "Layout");
+        EXPECT_TRUE (info.defaultKeypresses.isEmpty()) << "no keys without the debug window";
+    }
+
+    juce::ApplicationCommandTarget::InvocationInfo open (0x2004);
+    EXPECT_FALSE (layout().perform (open));
+    juce::ApplicationCommandTarget::InvocationInfo tracking (0x2005);
+    EXPECT_TRUE (layout().perform (tracking)) << "performed even without a debug proxy";
+
+    ASSERT_EQ (load ("<page><body><block id=\"a\"/></body></page>"), 0);
+    skin.files["application.xml"] = "<page><body><block id=\"a\"/><block id=\"new\"/></body></page>";
+    juce::ApplicationCommandTarget::InvocationInfo reloadLayout (0x2002);
+    EXPECT_TRUE (layout().perform (reloadLayout));
+    EXPECT_NE (find ("new"), nullptr) << "the tree was built again from the page";
+    EXPECT_NE (find ("a"), nullptr);
+}
+
+TEST_F (LayoutPage, DebugModeBindsTheFunctionKeys)
+{
+    layout().setUp (nullptr, nullptr, 0, 0, true, false);
+    juce::ApplicationCommandInfo info (0x2001);
+    layout().getCommandInfo (0x2001, info);
+    ASSERT_EQ (info.defaultKeypresses.size(), 1);
+    EXPECT_EQ (info.defaultKeypresses[0], juce::KeyPress (juce::KeyPress::F5Key));
+
+    juce::ApplicationCommandInfo open (0x2004);
+    layout().getCommandInfo (0x2004, open);
+    ASSERT_EQ (open.defaultKeypresses.size(), 1);
+    EXPECT_EQ (open.defaultKeypresses[0], juce::KeyPress (juce::KeyPress::F5Key, juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_NE (layout().getDebugWindow(), nullptr);
+
+    layout().setUp (nullptr, nullptr, 0, 0, false, false);
+    EXPECT_EQ (layout().getDebugWindow(), nullptr);
+}
+} // namespace sorvane_page_test
