@@ -203,6 +203,11 @@ bool LayoutManager::isReady() const
     return ! (juce::JUCEApplicationBase::isStandaloneApp() && mainWindow == nullptr);
 }
 
+const SkinDescription* LayoutManager::getCurrentSkinDescription() const
+{
+    return currentSource != nullptr ? currentSource->getSkin (currentSource->getCurrentSkinIndex()) : nullptr;
+}
+
 LayoutComponentFactory& LayoutManager::getFactory()
 {
     if (factory == nullptr)
