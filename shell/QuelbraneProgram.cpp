@@ -4,6 +4,8 @@
 
 #include "effects/fx/TweakSheets.h"
 #include "framework/settings/SettingsFile.h"
+#include "skin/core/ColourIdRegistry.h"
+#include "skin/widgets/ColourIdProviders.h"
 
 namespace quelbrane_shell
 {
@@ -42,6 +44,9 @@ void QuelbraneProgram::registerSettingsGroups()
 
 void QuelbraneProgram::afterSettingsLoaded()
 {
+    // Look-and-feel documents of skins name the colours of JUCE's widgets.
+    sorvane::registerColourIdProviders (sorvane::ColourIdRegistry::getInstance());
+
     // The effects sit below the program object, so they are told where user presets live.
     fx::setProgramDataFolder (getDataFolder());
 

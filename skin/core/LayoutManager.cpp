@@ -203,6 +203,11 @@ bool LayoutManager::isReady() const
     return ! (juce::JUCEApplicationBase::isStandaloneApp() && mainWindow == nullptr);
 }
 
+const SkinDescription* LayoutManager::getCurrentSkinDescription() const
+{
+    return currentSource != nullptr ? currentSource->getSkin (currentSource->getCurrentSkinIndex()) : nullptr;
+}
+
 LayoutComponentFactory& LayoutManager::getFactory()
 {
     if (factory == nullptr)
@@ -336,9 +341,6 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
     pageLoaded = true;
     notifyPageLoaded();
     computation->layoutSuspended = false;
-
-    if (rootComponent != nullptr)
-        computation->updateWholeLayout (computation->now(), false);
 
     if (bodyOnLoad.isNotEmpty())
         evaluateScript (bodyOnLoad, "onLoad", 0);
@@ -579,14 +581,18 @@ void LayoutManager::clearPage (bool styles, bool scripts, bool layoutTree, bool 
         indexes.clear();
         includedFiles.clear();
         // Desktop components are page components in windows of their own: they go with the page.
+        // Going on the desktop took them out of their parents, so nothing else deletes them.
         auto desktop = computation->getDesktopComponents();
         for (auto& component : desktop)
         {
+            computation->forgetDesktopComponent (component.getComponent());
             if (component == nullptr)
                 continue;
-            computation->forgetDesktopComponent (component.getComponent());
-            component->removeFromDesktop();
             component->removeComponentListener (this);
+            component->removeFromDesktop();
+            if (auto* parent = component->getParentComponent())
+                parent->removeChildComponent (component.getComponent());
+            delete component.getComponent();
         }
     }
 

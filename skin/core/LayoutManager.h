@@ -35,6 +35,7 @@ class LayoutDebugBodyProxy;
 class LayoutManager;
 class SkinSource;
 class StyleSheets;
+struct SkinDescription;
 struct SkinParameterValues;
 
 /** Hears the layout manager's page events. With autoRegister the listener adds itself to
@@ -140,6 +141,8 @@ public:
     /** The skin source whose page is loaded; null before the first load. */
     SkinSource* getSkinSource() const noexcept { return currentSource; }
     int getCurrentSkinIndex() const noexcept { return currentSkinIndex; }
+    /** The current source's description of its current skin; null without a source. */
+    const SkinDescription* getCurrentSkinDescription() const;
     /** False without a skin source, or in the standalone program without a main window. */
     bool isReady() const;
 

@@ -537,3 +537,31 @@ TEST_F (LayoutPage, DebugModeBindsTheFunctionKeys)
     EXPECT_EQ (layout().getDebugWindow(), nullptr);
 }
 } // namespace sorvane_page_test
+
+namespace sorvane_page_test
+{
+TEST_F (LayoutPage, DesktopComponentsGoWithThePage)
+{
+    juce::ResizableWindow window ("page", false);
+    window.setSize (400, 300);
+    layout().setUp (&window, nullptr, 0, 0, false, false);
+    skin.files["application.xml"] = R"x(<page><head><style>
+        <floating isOnDesktop="1" x="10" y="10" width="50" height="40"/></style></head>
+        <body><block id="panel" class="floating"><block id="inPanel"/></block></body></page>)x";
+
+    ASSERT_EQ (layout().loadPage (&skin.source(), 0, true, true, true, nullptr), 0);
+    ASSERT_NE (find ("panel"), nullptr);
+    ASSERT_TRUE (find ("panel")->isOnDesktop());
+    const int desktopBefore = juce::Desktop::getInstance().getNumComponents();
+    const int live = LayoutComponent::getNumLive();
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE (layout().reloadSkin (true, true, true, -1, true));
+    EXPECT_EQ (LayoutComponent::getNumLive(), live);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopBefore);
+
+    layout().clearPage (true, true, true, false);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopBefore - 1);
+    EXPECT_EQ (find ("panel"), nullptr);
+}
+} // namespace sorvane_page_test
