@@ -199,21 +199,21 @@ void LayoutDebugBodyProxy::componentParentHierarchyChanged (juce::Component& com
 {
     // Shown somewhere else now: it is no longer ours to show.
     if (&component == content.getComponent() && component.getParentComponent() != this)
-    {
-        component.removeComponentListener (this);
-        content = nullptr;
-        overlay->track (nullptr);
-        followContent();
-    }
+        forgetContent (component);
 }
 
 void LayoutDebugBodyProxy::componentBeingDeleted (juce::Component& component)
 {
-    if (&component != content.getComponent())
-        return;
+    if (&component == content.getComponent())
+        forgetContent (component);
+}
+
+void LayoutDebugBodyProxy::forgetContent (juce::Component& component)
+{
     component.removeComponentListener (this);
     content = nullptr;
     overlay->track (nullptr);
+    followContent();
 }
 
 void LayoutDebugBodyProxy::followContent()

@@ -60,6 +60,7 @@ private:
     void componentParentHierarchyChanged (juce::Component&) override;
     void componentBeingDeleted (juce::Component&) override;
 
+    void forgetContent (juce::Component&);
     void followContent();
 
     juce::Component::SafePointer<juce::Component> content;

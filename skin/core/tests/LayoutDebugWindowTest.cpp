@@ -84,16 +84,17 @@ TEST (LayoutDebugBodyProxy, ContentDeletedElsewhereIsForgottenAndAnotherCanBeSho
     LayoutDebugBodyProxy proxy;
     proxy.setSize (100, 80);
     auto doomed = std::make_unique<Block> (juce::Colours::red);
-    doomed->setBounds (proxy.getLocalBounds());
+    doomed->setBounds (0, 0, 60, 40);
     proxy.setContent (doomed.get());
     proxy.setTracking (true);
     proxy.trackPosition ({ 10, 10 });
     ASSERT_EQ (proxy.getTrackedComponent(), doomed.get());
+    ASSERT_EQ (proxy.getTrackingOverlay().getBounds(), doomed->getBounds());
 
     doomed.reset();
     EXPECT_EQ (proxy.getContent(), nullptr);
     EXPECT_EQ (proxy.getTrackedComponent(), nullptr);
-    EXPECT_EQ (proxy.getTrackingOverlay().getBounds(), proxy.getLocalBounds());
+    EXPECT_EQ (proxy.getTrackingOverlay().getBounds(), proxy.getLocalBounds()) << "nothing left to follow";
 
     Block next (juce::Colours::blue);
     proxy.setContent (&next);
