@@ -12,18 +12,17 @@ namespace sorvane
     component (the body) and, while tracking, an overlay over it that outlines the component
     under the mouse and writes that component's name and bounds beside it.
 
-        auto proxy = debugWindow.makeBodyProxy();
+        auto* proxy = debugWindow.makeBodyProxy().release();
         proxy->setContent (body);
         proxy->setBounds (body->getBounds());
-        mainWindow.setContentOwned (proxy.release(), true);
+        mainWindow.setContentOwned (proxy, true);
         proxy->setTracking (true);
 
     Ownership: the content is not owned. Showing another content, or none, takes the previous
     one out of the proxy without deleting it; content deleted elsewhere, or moved into another
-    parent, is forgotten. The
-    content keeps its bounds when it is shown (so the caller can size the proxy from it) and
-    fills the proxy from the proxy's next resize on; the overlay always covers the content
-    and stays in front of it.
+    parent, is forgotten. The content keeps its bounds when it is shown (so the caller can
+    size the proxy from it) and fills the proxy from the proxy's next resize on; the overlay
+    always covers the content and stays in front of it.
 
     Threads: message thread only. */
 class LayoutDebugBodyProxy : public juce::Component,
