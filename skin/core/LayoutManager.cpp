@@ -180,7 +180,7 @@ void LayoutManager::setUp (juce::ResizableWindow* window, settings::SettingsMana
         delete debugBodyProxy;
         debugBodyProxy = nullptr;
         debugWindow = std::make_unique<LayoutDebugWindow> (commandManager.get(), [this]() -> juce::Component* { return rootComponent.get(); });
-        debugBodyProxy = debugWindow->makeBodyProxy();
+        debugBodyProxy = debugWindow->makeBodyProxy().release();
     }
     else
     {
