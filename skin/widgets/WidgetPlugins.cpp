@@ -1,0 +1,30 @@
+#include "skin/widgets/WidgetPlugins.h"
+
+#include "skin/core/LayoutComponentFactory.h"
+#include "skin/widgets/StylableGenericComponent.h"
+
+#include <memory>
+
+namespace sorvane
+{
+namespace
+{
+template <typename Widget>
+void addWidget (LayoutComponentFactory& factory)
+{
+    factory.addPlugin (std::make_unique<ComponentPluginImplementation<Widget>>());
+}
+
+void addWidgetPlugins (LayoutComponentFactory& factory)
+{
+    // The order of the skin vocabulary's element table: the factory answers a name with the
+    // first plug-in that matches. Each widget added later takes its place in that order.
+    addWidget<StylableGenericComponent> (factory);  // "block"
+}
+} // namespace
+
+void installWidgetPlugins()
+{
+    LayoutComponentFactory::setPluginInstaller (addWidgetPlugins);
+}
+} // namespace sorvane

@@ -1,0 +1,165 @@
+#include "skin/widgets/WidgetPlugins.h"
+
+#include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutComponentFactory.h"
+#include "skin/core/LayoutComponentStyle.h"
+#include "skin/core/LayoutComponentThatIsDragAndDropContainer.h"
+#include "skin/widgets/StylableGenericComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace widget_plugins_test
+{
+using sorvane::LayoutComponent;
+using sorvane::LayoutComponentFactory;
+using sorvane::LayoutComponentStyle;
+using sorvane::LayoutComponentThatIsDragAndDropContainer;
+using sorvane::StylableGenericComponent;
+
+/** A factory made after the widget plug-ins were installed; the installer is withdrawn
+    afterwards so that no other test's factory gets it by accident. */
+class WidgetPlugins : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sorvane::installWidgetPlugins();
+        factory = std::make_unique<LayoutComponentFactory>();
+    }
+
+    void TearDown() override
+    {
+        factory.reset();
+        LayoutComponentFactory::setPluginInstaller ({});
+    }
+
+    std::unique_ptr<LayoutComponent> make (const juce::String& tag, const juce::String& id = {},
+                                           const juce::String& text = {}, const juce::XmlElement* element = nullptr)
+    {
+        return std::unique_ptr<LayoutComponent> (
+            factory->createComponent (tag, id, text, style, nullptr, nullptr, element, false));
+    }
+
+    LayoutComponentStyle style;
+    std::unique_ptr<LayoutComponentFactory> factory;
+};
+
+TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsTheBlock)
+{
+    LayoutComponentFactory::setPluginInstaller ({});
+    const LayoutComponentFactory withoutPlugins;
+
+    EXPECT_EQ (factory->getNumPlugins(), 1);
+    EXPECT_EQ (withoutPlugins.getNumPlugins(), 0);
+    const std::unique_ptr<juce::Component> widget (factory->createWidget ("block"));
+    EXPECT_NE (dynamic_cast<StylableGenericComponent*> (widget.get()), nullptr);
+}
+
+TEST_F (WidgetPlugins, BlockElementIsAnInitialisedBlockInAnOrdinaryWrapper)
+{
+    juce::XmlElement element ("block");
+    auto* unit = element.createNewChildElement ("param");
+    unit->setAttribute ("name", "unit");
+    unit->setAttribute ("value", " bpm");
+
+    const auto wrapper = make ("block", "tempo", "120", &element);
+
+    ASSERT_NE (wrapper, nullptr);
+    EXPECT_EQ (dynamic_cast<LayoutComponentThatIsDragAndDropContainer*> (wrapper.get()), nullptr);
+    const auto* block = dynamic_cast<StylableGenericComponent*> (wrapper->getContent());
+    ASSERT_NE (block, nullptr);
+    EXPECT_EQ (block->getName(), "tempo");
+    EXPECT_EQ (block->getText(), "120 bpm");
+    EXPECT_EQ (wrapper->text, "120");
+}
+
+struct RootCase
+{
+    const char* name;
+    bool debug;
+};
+
+std::ostream& operator<< (std::ostream& out, const RootCase& c) { return out << c.name; }
+
+class WidgetPluginsRoot : public WidgetPlugins, public ::testing::WithParamInterface<RootCase>
+{
+};
+
+TEST_P (WidgetPluginsRoot, PageBodyIsABlockInTheRootWrapper)
+{
+    style.debug.setValue (GetParam().debug);
+
+    const auto wrapper = make ("body", "page");
+
+    ASSERT_NE (wrapper, nullptr);
+    EXPECT_NE (dynamic_cast<LayoutComponentThatIsDragAndDropContainer*> (wrapper.get()), nullptr);
+    EXPECT_NE (dynamic_cast<StylableGenericComponent*> (wrapper->getContent()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (Body, WidgetPluginsRoot,
+                          ::testing::Values (RootCase { "Plain", false }, RootCase { "Debug", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+struct AbsentCase
+{
+    const char* name;
+    const char* tag;
+    bool debug;
+};
+
+std::ostream& operator<< (std::ostream& out, const AbsentCase& c) { return out << c.name; }
+
+class WidgetPluginsAbsent : public WidgetPlugins, public ::testing::WithParamInterface<AbsentCase>
+{
+};
+
+TEST_P (WidgetPluginsAbsent, ElementWithoutAWidgetYieldsNothing)
+{
+    const int liveBefore = StylableGenericComponent::getLiveCount();
+    style.debug.setValue (GetParam().debug);
+
+    EXPECT_EQ (make (GetParam().tag, "x"), nullptr);
+    EXPECT_EQ (StylableGenericComponent::getLiveCount(), liveBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (Names, WidgetPluginsAbsent,
+                          ::testing::Values (AbsentCase { "DebugBlockHasNoWidgetYet", "block", true },
+                                             AbsentCase { "ProgressHasNoWidgetYet", "progress", false },
+                                             AbsentCase { "CapitalisedBlock", "Block", false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (WidgetPlugins, WrapperDeletesTheBlocksItWasGiven)
+{
+    const int liveBefore = StylableGenericComponent::getLiveCount();
+
+    auto block = make ("block");
+    auto body = make ("body");
+    ASSERT_NE (block, nullptr);
+    ASSERT_NE (body, nullptr);
+    EXPECT_EQ (StylableGenericComponent::getLiveCount(), liveBefore + 2);
+
+    block.reset();
+    body.reset();
+    EXPECT_EQ (StylableGenericComponent::getLiveCount(), liveBefore);
+}
+
+TEST_F (WidgetPlugins, BlockTakesClicksOnlyWhenTheStyleForcesIt)
+{
+    for (const bool forced : { false, true })
+    {
+        if (forced)
+            style.forceHandleMouseEvents.setValue (true);
+
+        const auto wrapper = make ("block");
+        ASSERT_NE (wrapper, nullptr);
+        bool self = ! forced, children = false;
+        wrapper->getContent()->getInterceptsMouseClicks (self, children);
+        EXPECT_EQ (self, forced);
+        EXPECT_TRUE (children);
+    }
+}
+} // namespace widget_plugins_test
