@@ -4,14 +4,14 @@
 
 #include "StagePageTestSupport.h"
 
-#include "foundation/core/GuardedXml.h"
 #include "skin/core/LookAndFeelCache.h"
-#include "skin/core/StyleSheets.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace stage_page_test
 {
