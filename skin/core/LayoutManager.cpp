@@ -82,6 +82,7 @@ LayoutManager::~LayoutManager()
     if (mainWindow != nullptr)
         mainWindow->removeComponentListener (this);
 
+    delete debugBodyProxy;
     debugBodyProxy = nullptr;
     debugWindow.reset();
     commandManager.reset();
@@ -190,6 +191,9 @@ void LayoutManager::setUp (juce::ResizableWindow* window, settings::SettingsMana
         debugBodyProxy = nullptr;
         debugWindow.reset();
     }
+
+    // A page already loaded moves into or out of the new proxy.
+    showRootInWindow();
 
     // The function keys of the reload commands are bound only with the debug window.
     if (commandManager != nullptr)

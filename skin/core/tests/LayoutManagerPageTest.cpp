@@ -565,3 +565,39 @@ TEST_F (LayoutPage, DesktopComponentsGoWithThePage)
     EXPECT_EQ (find ("panel"), nullptr);
 }
 } // namespace sorvane_page_test
+
+#include "skin/core/LayoutDebugWindow.h"
+
+namespace sorvane_page_test
+{
+TEST_F (LayoutPage, InDebugModeThePageShowsInsideTheBodyProxyAndTheTrackingCommandsReachIt)
+{
+    juce::ResizableWindow window ("page", false);
+    window.setSize (640, 400);
+    layout().setUp (&window, nullptr, 0, 0, true, false);
+    ASSERT_EQ (load ("<page><body><block id=\"a\"/></body></page>"), 0);
+
+    auto* proxy = layout().getDebugBodyProxy();
+    ASSERT_NE (proxy, nullptr);
+    EXPECT_EQ (window.getContentComponent(), proxy);
+    EXPECT_EQ (proxy->getContent(), layout().getRootComponent());
+    const auto* root = layout().getRootComponent();
+    EXPECT_EQ (window.getName(), juce::String (root->getWidth()) + "x" + juce::String (root->getHeight()));
+
+    for (auto [command, tracking] : { std::pair { 0x2005, true }, std::pair { 0x2006, false } })
+    {
+        juce::ApplicationCommandTarget::InvocationInfo info (command);
+        EXPECT_TRUE (layout().perform (info));
+        EXPECT_EQ (proxy->isTracking(), tracking);
+    }
+
+    // A reload puts the new page in the same proxy.
+    EXPECT_FALSE (layout().reloadSkin (true, true, true, -1, true));
+    EXPECT_EQ (proxy->getContent(), layout().getRootComponent());
+    EXPECT_NE (find ("a"), nullptr);
+
+    layout().setUp (&window, nullptr, 0, 0, false, false);
+    EXPECT_EQ (layout().getDebugBodyProxy(), nullptr);
+    EXPECT_EQ (window.getContentComponent(), layout().getRootComponent()) << "the page leaves the proxy with it";
+}
+} // namespace sorvane_page_test
