@@ -3,6 +3,7 @@
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutComponentFactory.h"
+#include "skin/core/LayoutComputation.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/LookAndFeelCache.h"
 #include "skin/core/SkinSourceBinaryData.h"
