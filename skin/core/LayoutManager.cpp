@@ -35,6 +35,17 @@ constexpr int defaultPageHeight = 720;
 constexpr int maxHeadDepth = 256;
 
 using SwitchNotification = core::NullaryNotification<LayoutManager, LayoutManagerListener, &LayoutManagerListener::pageLoaded>;
+
+// The console of what outlives a manager (the skin source, which its maker owns, and the
+// process-wide look-and-feel catalogue): the manager there is when a problem is reported,
+// never a deleted one, whose instance pointer is cleared before its destructor runs.
+void reportToCurrentManager (const juce::String& text, int severity)
+{
+    if (auto* manager = LayoutManager::getInstanceWithoutCreating())
+        manager->report (text, severity);
+    else
+        juce::Logger::writeToLog (text);
+}
 } // namespace
 
 //==============================================================================
@@ -109,7 +120,7 @@ void LayoutManager::forwardConsole()
     styleSheets->setConsoleWriter (writer);
     internalSettings->setConsoleWriter (writer);
     if (auto* catalogue = LookAndFeelCache::getInstanceWithoutCreating())
-        catalogue->setConsoleWriter (writer);
+        catalogue->setConsoleWriter (reportToCurrentManager);
 }
 
 void LayoutManager::report (const juce::String& text, int severity) const
@@ -290,7 +301,7 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
     currentSkinIndex = skinIndex;
     styleSheets->setSkinSource (source);
     if (source != nullptr)
-        source->setConsole ([this] (int severity, const juce::String& line) { report (line, severity); });
+        source->setConsole ([] (int severity, const juce::String& line) { reportToCurrentManager (line, severity); });
 
     auto fail = [this]
     {
@@ -411,7 +422,7 @@ void LayoutManager::readLookAndFeelReferences (const juce::XmlElement& element, 
             if (text.isNotEmpty())
             {
                 auto& catalogue = LookAndFeelCache::getInstance();
-                catalogue.setConsoleWriter ([this] (const juce::String& line, int severity) { report (line, severity); });
+                catalogue.setConsoleWriter (reportToCurrentManager);
                 catalogue.readLookAndFeel (text);
             }
         }
