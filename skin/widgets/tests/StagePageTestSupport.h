@@ -70,7 +70,7 @@ public:
     ~PageHarness()
     {
         sorvane::LayoutManager::deleteInstance();
-        // The catalogue outlives the manager, and would keep writing to its console.
+        // The catalogue is process-wide: the next page starts from an empty one.
         sorvane::LookAndFeelCache::deleteInstance();
     }
 
