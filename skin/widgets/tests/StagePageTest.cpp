@@ -304,6 +304,26 @@ TEST_F (StagePage, ReloadsLeaveNoComponentOfAnEarlierPageAlive)
     EXPECT_EQ (LayoutComponent::getNumLive(), 0);
 }
 
+TEST_F (StagePage, ComponentMadeByCodeIsShownByTheElementOfItsIdThroughReloads)
+{
+    auto external = std::make_unique<juce::Component> ("external");
+    harness.manager().registerNamedComponent (external.get(), "limitB");
+    for (int reload = 0; reload < 2; ++reload)
+    {
+        ASSERT_FALSE (harness.manager().reloadSkin (true, false, true));
+        auto& holder = component ("limitB");
+        EXPECT_EQ (holder.getContent(), external.get()) << "reload " << reload;
+        EXPECT_EQ (holder.getBounds(), juce::Rectangle<int> (50, 0, 350, 30));
+        EXPECT_EQ (external->getBounds(), holder.getLocalBounds());
+    }
+
+    // Its owner may delete it while it shows: the page stays, without it.
+    external.reset();
+    EXPECT_EQ (component ("limitB").getContent(), nullptr);
+    EXPECT_FALSE (harness.manager().reloadSkin (true, false, true));
+    EXPECT_NE (component ("limitB").getContent(), nullptr);
+}
+
 TEST_F (StagePage, ReloadOfTheStylesAloneRestylesTheComponentsInPlace)
 {
     auto* before = &component ("limitA");
