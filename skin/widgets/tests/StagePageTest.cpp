@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P (
         // Centre: 280 / 2 - 80 / 2 = 100 and 100 / 2 - 40 / 2 = 30.
         BoundsCase { "anchorCenter", 100, 30, 80, 40 },
         // Sized by its children (pixel sizes 60 x 30 and 40 x 20, no margins): the widths
-        // add up to 100 and the heights to 50.
+        // add up to 100 and the heights to 50. The two flow from the left: 0, then 60.
         BoundsCase { "childBox", 0, 170, 100, 50 },
         BoundsCase { "childA", 0, 0, 60, 30 },
         BoundsCase { "childB", 60, 0, 40, 20 },
