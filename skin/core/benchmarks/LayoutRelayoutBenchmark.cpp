@@ -14,6 +14,7 @@
 
 #include "skin/core/StyleVocabulary.h"
 #include "skin/core/LayoutComputation.h"
+#include "testing/benchmarks/GoalReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -164,12 +165,9 @@ void relayoutAfterResize (benchmark::State& state)
              || header->getWidth() != page.body->getWidth() - 16)
         state.SkipWithError ("the last pass did not lay the whole page out at the new size");
 
-    const double relayoutMilliseconds = elapsed / (double) state.iterations();
-    state.counters["relayout_ms"] = relayoutMilliseconds;
-    state.counters["goal_ms"] = goalMilliseconds;
-    state.counters["within_goal"] = relayoutMilliseconds < goalMilliseconds ? 1.0 : 0.0;
+    quelbrane_benchmarks::reportAgainstGoal (state, "relayout_ms", elapsed, goalMilliseconds,
+                                             "goal: a page of 2,000 elements laid out again in under 10 ms");
     state.counters["elements"] = page.elements;
-    state.SetLabel ("goal: a page of 2,000 elements laid out again in under 10 ms");
 }
 BENCHMARK (relayoutAfterResize)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -22,6 +22,7 @@
 #include "foundation/core/GuardedXml.h"
 #include "skin/core/StyleSheets.h"
 #include "skin/core/TemplatedText.h"
+#include "testing/benchmarks/GoalReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -317,15 +318,12 @@ void readTypicalPage (benchmark::State& state)
         || last.resolved != last.templates)
         state.SkipWithError ("the fixture did not read whole: every rule, every property, every template resolved");
 
-    const double pageMilliseconds = elapsed / (double) state.iterations();
-    state.counters["page_ms"] = pageMilliseconds;
-    state.counters["goal_ms"] = goalMilliseconds;
-    state.counters["within_goal"] = pageMilliseconds < goalMilliseconds ? 1.0 : 0.0;
+    quelbrane_benchmarks::reportAgainstGoal (state, "page_ms", elapsed, goalMilliseconds,
+                                             "goal: a page's style sheets and templates in under 20 ms");
     state.counters["rules"] = last.rules;
     state.counters["properties"] = sheet.properties;
     state.counters["templates"] = last.templates;
     state.SetBytesProcessed ((int64_t) state.iterations() * (sheet.text.getNumBytesAsUTF8() + module.text.getNumBytesAsUTF8()));
-    state.SetLabel ("goal: a page's style sheets and templates in under 20 ms");
 }
 BENCHMARK (readTypicalPage)->Unit (benchmark::kMillisecond);
 

@@ -21,6 +21,7 @@
 #include "skin/core/LayoutManager.h"
 #include "skin/core/SkinSource.h"
 #include "skin/widgets/WidgetPlugins.h"
+#include "testing/benchmarks/GoalReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -157,12 +158,8 @@ void report (benchmark::State& state, double totalMilliseconds, bool laidOut, co
 {
     if (! laidOut)
         state.SkipWithError ("the page did not load whole");
-    const double loadMilliseconds = totalMilliseconds / (double) state.iterations();
-    state.counters["load_ms"] = loadMilliseconds;
-    state.counters["goal_ms"] = goalMilliseconds;
-    state.counters["within_goal"] = loadMilliseconds < goalMilliseconds ? 1.0 : 0.0;
+    quelbrane_benchmarks::reportAgainstGoal (state, "load_ms", totalMilliseconds, goalMilliseconds, goal);
     state.counters["elements"] = (double) elementCount;
-    state.SetLabel (goal);
 }
 
 void loadPageIntoAFreshManager (benchmark::State& state)

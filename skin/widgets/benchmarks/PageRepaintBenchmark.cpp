@@ -21,6 +21,7 @@
 #include "skin/widgets/BorderPainter.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/TextPainter.h"
+#include "testing/benchmarks/GoalReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,12 +117,8 @@ void measureRepaints (benchmark::State& state, const juce::Image& image, Repaint
     if (image.getPixelAt (pageWidth / columns / 2, 1) == juce::Colours::black)
         state.SkipWithError ("the first block painted nothing");
 
-    const double repaintMilliseconds = elapsed / (double) state.iterations();
-    state.counters["repaint_ms"] = repaintMilliseconds;
-    state.counters["goal_ms"] = goalMilliseconds;
-    state.counters["within_goal"] = repaintMilliseconds < goalMilliseconds ? 1.0 : 0.0;
+    quelbrane_benchmarks::reportAgainstGoal (state, "repaint_ms", elapsed, goalMilliseconds, goal);
     state.counters["blocks"] = (double) blocks;
-    state.SetLabel (goal);
 }
 
 sorvane::LayoutComponentStyle styleFor (int index)
