@@ -327,7 +327,7 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
     const auto* head = root.getChildByName ("head");
 
     if (head != nullptr && readStyles)
-        readHeadContent (root, "application", true, false);
+        readHeadContent (root, "application", true, false, false);
 
     if (buildLayout)
     {
@@ -343,8 +343,7 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
         if (actionManager != nullptr)
             runScript ("var operating_system = 'windows';", "env");
         // Inline scripts of the head already ran with the styles when they were read.
-        readHeadContent (*head, "application", false, true);
-        scriptsRanWithStyles = false;
+        readHeadContent (*head, "application", false, true, readStyles);
     }
 
     if (debugWindow != nullptr)
@@ -364,19 +363,18 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
     return 0;
 }
 
-void LayoutManager::readHeadContent (const juce::XmlElement& element, const juce::String& baseUrl, bool readStyles, bool runScripts)
+void LayoutManager::readHeadContent (const juce::XmlElement& element, const juce::String& baseUrl, bool readStyles,
+                                     bool runScripts, bool stylesReadThisLoad)
 {
     if (readStyles)
-    {
         styleSheets->readHead (element);
-        scriptsRanWithStyles = actionManager != nullptr;
-    }
+    // Reading the styles evaluates the inline scripts met on the way; they run once per load.
     if (runScripts)
-        runScriptElements (element, baseUrl);
+        runScriptElements (element, baseUrl, actionManager != nullptr && (readStyles || stylesReadThisLoad));
     readLookAndFeelReferences (element, 0);
 }
 
-void LayoutManager::runScriptElements (const juce::XmlElement& element, const juce::String& baseUrl)
+void LayoutManager::runScriptElements (const juce::XmlElement& element, const juce::String& baseUrl, bool inlineScriptsRan)
 {
     for (auto* child : element.getChildIterator())
     {
@@ -397,7 +395,7 @@ void LayoutManager::runScriptElements (const juce::XmlElement& element, const ju
                 text = readSkinFile (sourceName);
                 runScript (text, sourceName);
             }
-            else if (! scriptsRanWithStyles)
+            else if (! inlineScriptsRan)
             {
                 // An inline script runs once per load: with the styles when they were read.
                 runScript (child->getAllSubText(), sourceName);

@@ -290,8 +290,9 @@ private:
     friend class core::Singleton<LayoutManager>;
     LayoutManager();
 
-    void readHeadContent (const juce::XmlElement& element, const juce::String& baseUrl, bool readStyles, bool runScripts);
-    void runScriptElements (const juce::XmlElement& element, const juce::String& baseUrl);
+    void readHeadContent (const juce::XmlElement& element, const juce::String& baseUrl, bool readStyles, bool runScripts,
+                          bool stylesReadThisLoad);
+    void runScriptElements (const juce::XmlElement& element, const juce::String& baseUrl, bool inlineScriptsRan);
     void readLookAndFeelReferences (const juce::XmlElement& element, int depth);
     void readBody (const juce::XmlElement* body);
     bool readInclude (const juce::XmlElement& element, LayoutComponent* parentComponent,
@@ -342,8 +343,6 @@ private:
     bool reloading = false;
     bool loading = false;
     bool developerConsoleShowing = false;
-    // The head's inline scripts ran while its styles were read in this load.
-    bool scriptsRanWithStyles = false;
     // How deep the element being built lies below the body, includes counted in.
     int elementDepth = 0;
     int includeDepth = 0;

@@ -150,7 +150,7 @@ bool LayoutManager::readInclude (const juce::XmlElement& element, LayoutComponen
 
     ++includeDepth;
     if (auto* head = parsed.root->getChildByName ("head"))
-        readHeadContent (*head, url, true, true);
+        readHeadContent (*head, url, true, true, true);
     if (auto* body = parsed.root->getChildByName ("body"))
         readChildElements (*body, parentComponent, variables, true, -1, true);
     --includeDepth;
