@@ -208,7 +208,11 @@ void LayoutManager::setUp (juce::ResizableWindow* window, settings::SettingsMana
 
     // The function keys of the reload commands are bound only with the debug window.
     if (commandManager != nullptr)
+    {
+        // The manager keeps each command's keys as they were when it was registered.
+        commandManager->registerAllCommandsForTarget (this);
         commandManager->getKeyMappings()->resetToDefaultMappings();
+    }
 }
 
 bool LayoutManager::isReady() const
