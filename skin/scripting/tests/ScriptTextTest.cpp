@@ -1,0 +1,100 @@
+#include "skin/scripting/ScriptText.h"
+
+#include <gtest/gtest.h>
+
+#include <libplatform/libplatform.h>
+#include <v8.h>
+
+namespace script_text_test
+{
+/** Runs one script in a fresh context; answers the text of its result, or "threw". */
+class OneShotEngine
+{
+public:
+    OneShotEngine()
+    {
+        static auto platform = [] {
+            auto made = v8::platform::NewDefaultPlatform();
+            v8::V8::InitializePlatform (made.get());
+            v8::V8::Initialize();
+            return made;
+        }();
+        params.array_buffer_allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
+        isolate = v8::Isolate::New (params);
+    }
+
+    ~OneShotEngine()
+    {
+        isolate->Dispose();
+        delete params.array_buffer_allocator;
+    }
+
+    std::string run (const juce::String& source)
+    {
+        v8::Isolate::Scope isolateScope (isolate);
+        v8::HandleScope handles (isolate);
+        auto context = v8::Context::New (isolate);
+        v8::Context::Scope contextScope (context);
+        v8::TryCatch tryCatch (isolate);
+
+        v8::Local<v8::String> text;
+        if (! v8::String::NewFromUtf8 (isolate, source.toRawUTF8()).ToLocal (&text))
+            return "threw";
+        v8::Local<v8::Script> script;
+        v8::Local<v8::Value> result;
+        if (! v8::Script::Compile (context, text).ToLocal (&script) || ! script->Run (context).ToLocal (&result))
+            return "threw";
+        v8::String::Utf8Value utf8 (isolate, result);
+        return *utf8 != nullptr ? std::string (*utf8) : std::string();
+    }
+
+private:
+    v8::Isolate::CreateParams params;
+    v8::Isolate* isolate = nullptr;
+};
+
+struct Hostile
+{
+    const char* name;
+    juce::String text;
+};
+
+class ScriptTextEscaping : public ::testing::TestWithParam<Hostile>
+{
+};
+
+// The handler receives the text through a call built the way every event and state road
+// builds it; the script also records whether anything else ran.
+TEST_P (ScriptTextEscaping, ArrivesAsTheExactTextAndRunsNothing)
+{
+    const auto& text = GetParam().text;
+    const auto source = "var ran = false; function alert() { ran = true; }"
+                        "var got = null; function handler (value) { got = value; }"
+                        "handler" + sorvane::buildScriptCall (text)
+                      + "(ran ? 'ran' : '') + '|' + got;";
+
+    OneShotEngine engine;
+    const auto result = engine.run (source);
+    EXPECT_EQ (result, "|" + text.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ScriptTextEscaping,
+    ::testing::Values (Hostile { "Plain", "Kick 01" }, Hostile { "Apostrophe", "Rock'n'Roll" },
+                       Hostile { "Backslash", "C:\\Samples\\kick.wav" }, Hostile { "TrailingBackslash", "end\\" },
+                       Hostile { "DoubleQuote", "say \"hi\"" }, Hostile { "Newline", "two\nlines" },
+                       Hostile { "CarriageReturn", "a\r\nb" }, Hostile { "LineSeparators", juce::String::fromUTF8 ("a\xe2\x80\xa8" "b\xe2\x80\xa9" "c") },
+                       Hostile { "ScriptEnd", "</script><script>alert(1)</script>" },
+                       Hostile { "BreakOut", "');alert(1);('" }, Hostile { "BreakOutWithBackslash", "\\');alert(1);//" },
+                       Hostile { "ControlCharacters", juce::String::charToString (1) + "x" + juce::String::charToString (0x1f) },
+                       Hostile { "Tab", "a\tb" }, Hostile { "Unicode", juce::String::fromUTF8 ("Caf\xc3\xa9 \xf0\x9f\x8e\xb5") },
+                       Hostile { "Empty", "" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (ScriptText, EscapesOnlyWhatALiteralNeeds)
+{
+    EXPECT_EQ (sorvane::escapeScriptText ("it's a\\b"), "it\\'s a\\\\b");
+    EXPECT_EQ (sorvane::escapeScriptText ("a/b </x>"), "a/b <\\/x>");
+    EXPECT_EQ (sorvane::buildScriptCall ("x"), "('x');");
+}
+} // namespace script_text_test
