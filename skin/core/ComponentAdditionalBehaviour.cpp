@@ -5,7 +5,7 @@ namespace sorvane
 void ComponentAdditionalBehaviour::applyStyle (const LayoutComponentStyle&, SkinSource*, bool) {}
 
 void ComponentAdditionalBehaviour::initialiseFromElement (const LayoutComponentStyle&, const juce::String&, SkinSource*,
-                                                          GuiActionManager*, const juce::XmlElement*)
+                                                          ScriptHost*, const juce::XmlElement*)
 {
 }
 

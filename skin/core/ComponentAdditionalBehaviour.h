@@ -8,7 +8,7 @@
 
 namespace sorvane
 {
-class GuiActionManager;
+class ScriptHost;
 class LayoutComponentStyle;
 class SkinSource;
 
@@ -48,7 +48,7 @@ public:
     virtual void applyStyle (const LayoutComponentStyle& style, SkinSource* skin, bool repaintNow);
     /** Called once by the factory right after construction, before wrapping. */
     virtual void initialiseFromElement (const LayoutComponentStyle& style, const juce::String& elementText, SkinSource* skin,
-                                        GuiActionManager* actions, const juce::XmlElement* element);
+                                        ScriptHost* actions, const juce::XmlElement* element);
     /** Whether the widget takes mouse clicks itself (children always may). */
     virtual bool interceptsMouseClicks() const;
 

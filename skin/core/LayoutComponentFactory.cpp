@@ -49,7 +49,7 @@ void LayoutComponentFactory::setPluginInstaller (PluginInstaller installer)
 
 LayoutComponent* LayoutComponentFactory::createComponent (const juce::String& tag, const juce::String& id,
                                                           const juce::String& text, LayoutComponentStyle& style,
-                                                          SkinSource* skin, GuiActionManager* actions,
+                                                          SkinSource* skin, ScriptHost* actions,
                                                           const juce::XmlElement* element, bool)
 {
     JUCE_ASSERT_MESSAGE_THREAD

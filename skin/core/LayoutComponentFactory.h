@@ -11,7 +11,7 @@
 
 namespace sorvane
 {
-class GuiActionManager;
+class ScriptHost;
 class LayoutComponent;
 class LayoutComponentStyle;
 class SkinSource;
@@ -77,7 +77,7 @@ public:
 
     /** The wrapped widget for the element; null when the element yields nothing. */
     LayoutComponent* createComponent (const juce::String& tag, const juce::String& id, const juce::String& text,
-                                      LayoutComponentStyle& style, SkinSource* skin, GuiActionManager* actions,
+                                      LayoutComponentStyle& style, SkinSource* skin, ScriptHost* actions,
                                       const juce::XmlElement* element, bool flag);
     /** A new widget from the first plug-in answering to the tag; null when none does. */
     juce::Component* createWidget (const juce::String& tag);

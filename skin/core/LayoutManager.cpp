@@ -10,6 +10,7 @@
 #include "skin/core/LayoutComputation.h"
 #include "skin/core/LayoutDebugWindow.h"
 #include "skin/core/LookAndFeelCache.h"
+#include "skin/core/ScriptHost.h"
 #include "skin/core/SkinSource.h"
 #include "skin/core/StyleSheets.h"
 
@@ -149,8 +150,12 @@ void LayoutManager::setUp (juce::ResizableWindow* window, settings::SettingsMana
         DataSourceRegistry::getInstance().setSettings (store, dataSourceSettingsKey);
     }
 
-    // The script engine attaches its action manager itself when scripting starts.
-    juce::ignoreUnused (scripting);
+    if (scripting && actionManager == nullptr)
+    {
+        actionManager = ScriptHost::getOrCreate();
+        if (actionManager != nullptr)
+            actionManager->setAliasTranslator (aliasResolver);
+    }
 
     if (mainWindow != nullptr)
         mainWindow->removeComponentListener (this);
@@ -184,6 +189,9 @@ void LayoutManager::setUp (juce::ResizableWindow* window, settings::SettingsMana
         }
     }
     computation->setMainWindow (mainWindow);
+
+    if (actionManager != nullptr)
+        actionManager->setLayoutManager (this, commandManager.get());
 
     if (debug)
     {
@@ -363,6 +371,9 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
     if (bodyOnLoad.isNotEmpty())
         evaluateScript (bodyOnLoad, "onLoad", 0);
 
+    if (actionManager != nullptr)
+        actionManager->pageComplete();
+
     loading = false;
     return 0;
 }
@@ -504,8 +515,12 @@ void LayoutManager::readBody (const juce::XmlElement* body)
     made->addComponentListener (this);
     computation->layoutChildren (computation->now(), made, true, false, true);
 
-    // A default case other than the first is shown by the script engine's switch, which
+    // A default case other than the first is shown by the script manager's switch, which
     // calls back into the tree; without it the first case met stays shown.
+    if (actionManager != nullptr)
+        for (auto& [switchId, caseId] : variables)
+            if (switchStates[switchId] != caseId)
+                actionManager->resolvePair (switchId, caseId);
 }
 
 void LayoutManager::placeRoot (int width, int height)
@@ -591,7 +606,8 @@ void LayoutManager::clearPage (bool styles, bool scripts, bool layoutTree, bool 
     if (styles)
         styleSheets->clear();
 
-    juce::ignoreUnused (scripts); // the script engine resets its own state
+    if (scripts && actionManager != nullptr)
+        actionManager->resetScripts();
 
     if (layoutTree)
     {
@@ -628,9 +644,10 @@ void LayoutManager::clearPage (bool styles, bool scripts, bool layoutTree, bool 
 //==============================================================================
 juce::String LayoutManager::evaluateScript (const juce::String& script, const juce::String& sourceName, int flags)
 {
-    juce::ignoreUnused (script, sourceName, flags);
-    // Scripts run only through the script engine's action manager, which is not attached.
-    return {};
+    juce::String result;
+    if (actionManager != nullptr)
+        actionManager->executeScript (script, result, sourceName, flags, true);
+    return result;
 }
 
 bool LayoutManager::evaluateScriptBool (const juce::String& script, const juce::String& sourceName, int flags)
@@ -640,13 +657,21 @@ bool LayoutManager::evaluateScriptBool (const juce::String& script, const juce::
 
 void LayoutManager::runScript (const juce::String& script, const juce::String& sourceName)
 {
-    juce::ignoreUnused (script, sourceName);
+    if (actionManager != nullptr)
+        actionManager->createContextAndRun (script, sourceName);
+}
+
+juce::KeyListener* LayoutManager::getKeyHandler()
+{
+    return actionManager != nullptr ? &actionManager->getKeyListener() : nullptr;
 }
 
 //==============================================================================
 void LayoutManager::setAliasResolver (control::AliasTranslator* resolver)
 {
     aliasResolver = resolver;
+    if (actionManager != nullptr)
+        actionManager->setAliasTranslator (resolver);
     resolveControlAddresses();
 }
 

@@ -24,7 +24,7 @@ class SettingsManager;
 namespace sorvane
 {
 class DataSourceRegistrar;
-class GuiActionManager;
+class ScriptHost;
 class InternalSettings;
 class LayoutComponent;
 class LayoutComponentFactory;
@@ -163,7 +163,8 @@ public:
     //==============================================================================
     // Scripts (run only once a script engine is attached)
 
-    GuiActionManager* getActionManager() const noexcept { return actionManager; }
+    /** The script manager; null while scripting is off. */
+    ScriptHost* getActionManager() const noexcept { return actionManager; }
     juce::String evaluateScript (const juce::String& script, const juce::String& sourceName, int flags);
     bool evaluateScriptBool (const juce::String& script, const juce::String& sourceName, int flags);
     void runScript (const juce::String& script, const juce::String& sourceName);
@@ -270,7 +271,7 @@ public:
     void reapplyStyles (LayoutComponent& component) override;
     void updateLayout (LayoutComponent* from, bool immediate, juce::uint32 timeMs) override;
     std::optional<juce::Rectangle<int>> measureContent (const LayoutComponent& component) override;
-    juce::KeyListener* getKeyHandler() override { return nullptr; }
+    juce::KeyListener* getKeyHandler() override;
     /** A layout component of the page is being destroyed. */
     void layoutComponentDeleted (LayoutComponent& component);
 
@@ -320,7 +321,7 @@ private:
     LayoutComponentIndexes indexes;
 
     control::AliasTranslator* aliasResolver = nullptr;
-    GuiActionManager* actionManager = nullptr;
+    ScriptHost* actionManager = nullptr;
     ConsoleWriter console;
     FeatureQuery featureQuery;
 

@@ -8,6 +8,7 @@
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/core/LayoutComputation.h"
 #include "skin/core/LayoutManager.h"
+#include "skin/core/ScriptHost.h"
 #include "skin/core/SkinSource.h"
 #include "skin/core/StyleSheets.h"
 
@@ -198,6 +199,13 @@ LayoutComponent* LayoutManager::buildElement (const juce::XmlElement& element, L
     readScriptHandlers (*component, element, false);
     readDataSourceAttribute (*component, element);
     resolveInputAddresses (*component);
+
+    if (actionManager != nullptr)
+    {
+        component->addListener (&actionManager->getLayoutComponentListener());
+        if (element.hasAttribute ("onResized") || element.hasAttribute ("onVisibilityChanged"))
+            component->addComponentListener (&actionManager->getComponentListener());
+    }
 
     if (parentComponent != nullptr)
     {

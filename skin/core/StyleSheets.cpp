@@ -173,8 +173,10 @@ void StyleSheets::readHead (const juce::XmlElement& element, int depth)
         }
         else if (child->hasTagName ("script"))
         {
+            // A script switched off, or meant for other builds, runs in neither pass.
+            const bool disabled = child->hasAttribute ("disabled") && child->getBoolAttribute ("disabled");
             const auto text = child->getAllSubText();
-            if (text.isNotEmpty())
+            if (text.isNotEmpty() && ! disabled && isElementEnabled (*child))
                 runScript (text, {});
             readHead (*child, depth + 1);
         }

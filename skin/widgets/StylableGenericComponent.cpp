@@ -56,7 +56,7 @@ void StylableGenericComponent::applyStyle (const LayoutComponentStyle& style, Sk
 }
 
 void StylableGenericComponent::initialiseFromElement (const LayoutComponentStyle& style, const juce::String& elementText,
-                                                      SkinSource* newSkin, GuiActionManager*, const juce::XmlElement* element)
+                                                      SkinSource* newSkin, ScriptHost*, const juce::XmlElement* element)
 {
     skin = newSkin;
     if (element != nullptr)

@@ -58,7 +58,7 @@ public:
 
     void applyStyle (const LayoutComponentStyle& style, SkinSource* skin, bool repaintNow) override;
     void initialiseFromElement (const LayoutComponentStyle& style, const juce::String& elementText, SkinSource* skin,
-                                GuiActionManager* actions, const juce::XmlElement* element) override;
+                                ScriptHost* actions, const juce::XmlElement* element) override;
 
     /** The text as it is drawn, preunit and unit included. */
     juce::String getText() const override;

@@ -58,7 +58,7 @@ public:
     juce::String getTypeName() const override { return type; }
     bool interceptsMouseClicks() const override { return clicks; }
     void initialiseFromElement (const LayoutComponentStyle& style, const juce::String& elementText,
-                                sorvane::SkinSource* skin, sorvane::GuiActionManager*,
+                                sorvane::SkinSource* skin, sorvane::ScriptHost*,
                                 const juce::XmlElement* element) override
     {
         initialisations.push_back ({ getName(), elementText, &style, skin, element });

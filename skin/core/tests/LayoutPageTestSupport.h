@@ -26,7 +26,7 @@ class FakeWidget : public juce::Component, public sorvane::ComponentAdditionalBe
 public:
     juce::String getTypeName() const override { return typeName; }
     void initialiseFromElement (const sorvane::LayoutComponentStyle&, const juce::String& elementText, sorvane::SkinSource*,
-                                sorvane::GuiActionManager*, const juce::XmlElement*) override
+                                sorvane::ScriptHost*, const juce::XmlElement*) override
     {
         initialText = elementText;
     }
