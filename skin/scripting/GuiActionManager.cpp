@@ -670,6 +670,7 @@ bool GuiActionManager::runScript (const juce::String& code, const juce::String& 
 
     const bool stoppedByWatchdog = watchdog->runEnded();
     const bool stoppedForHeap = engine->heapLimitHit;
+    const bool terminated = tryCatch.HasTerminated();
     if (stoppedByWatchdog || stoppedForHeap)
     {
         // The request to terminate may have come as the script finished: it must not stop
@@ -679,7 +680,7 @@ bool GuiActionManager::runScript (const juce::String& code, const juce::String& 
 
     if (! ran)
     {
-        if (tryCatch.HasTerminated() || stoppedForHeap)
+        if (terminated || stoppedForHeap)
         {
             if (shuttingDown.load())
                 return false;
