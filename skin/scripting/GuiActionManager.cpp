@@ -57,8 +57,13 @@ public:
         {
             const std::lock_guard<std::mutex> guard (lock);
             running = isolate;
-            deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (1, limitMs);
             stopped = false;
+            if (stopEverything)
+            {
+                isolate->TerminateExecution();
+                stopped = true;
+            }
+            deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (1, limitMs);
         }
         wake.signal();
     }
@@ -71,10 +76,12 @@ public:
         return std::exchange (stopped, false);
     }
 
-    /** Any thread: stops the current run at once (the manager is going away). */
-    void stopRunningScript()
+    /** Any thread: stops the current run at once, and every later one as it starts (the
+        manager is going away). */
+    void stopRunningScripts()
     {
         const std::lock_guard<std::mutex> guard (lock);
+        stopEverything = true;
         if (running != nullptr && ! stopped)
         {
             running->TerminateExecution();
@@ -112,6 +119,7 @@ private:
     v8::Isolate* running = nullptr;
     double deadline = 0.0;
     bool stopped = false;
+    bool stopEverything = false;
     juce::WaitableEvent wake;
 };
 
@@ -283,7 +291,7 @@ GuiActionManager::~GuiActionManager()
     // Queued jobs are dropped; the running one is stopped; then the engine goes on its own
     // thread, and the pool's thread ends.
     scriptPool->removeAllJobs (false, 0);
-    watchdog->stopRunningScript();
+    watchdog->stopRunningScripts();
     queueDispose (true);
     if (! scriptPool->removeAllJobs (true, getLimits().messageThreadWaitMs))
         report (juce::String (waitGaveUpText) + "stopping the script thread", warningLevel);
@@ -295,7 +303,7 @@ GuiActionManager::~GuiActionManager()
 int GuiActionManager::executeScript (const juce::String& code, juce::String& result, const juce::String& functionName,
                                      int delayMs, bool synchronous)
 {
-    if (! contextReady.load())
+    if (! contextReady.load() || shuttingDown.load())
         return -1;
 
     const auto text = code + "\n";
