@@ -486,11 +486,13 @@ bool GuiActionManager::invokeOnMessageThread (const std::function<void()>& call,
     };
     auto handoff = std::make_shared<Handoff>();
     handoff->call = call;
-    juce::MessageManager::callAsync ([handoff] {
+    const bool posted = juce::MessageManager::callAsync ([handoff] {
         if (! handoff->claimed.exchange (true))
             handoff->call();
         handoff->done.signal();
     });
+    if (! posted)
+        return false;
 
     const auto waitMs = timeoutMs >= 0 ? timeoutMs : getLimits().scriptThreadWaitMs;
     if (handoff->done.wait (waitMs))
@@ -588,6 +590,7 @@ void GuiActionManager::initialiseEngine()
     params.array_buffer_allocator = made->allocator.get();
     params.constraints.set_max_old_generation_size_in_bytes (made->heapBytes);
     made->isolate = v8::Isolate::New (params);
+    // The callback's data is the engine, which outlives the isolate: no removal is needed.
     made->isolate->AddNearHeapLimitCallback (&GuiActionManager::nearHeapLimit, made.get());
     // Once a stopped script's garbage is gone the bound is the configured one again.
     made->isolate->AutomaticallyRestoreInitialHeapLimit (0.5);
@@ -630,7 +633,6 @@ void GuiActionManager::disposeEngine()
     engine->globalTemplate.Reset();
     if (engine->isolateScope != nullptr)
     {
-        engine->isolate->RemoveNearHeapLimitCallback (&GuiActionManager::nearHeapLimit, 0);
         engine->isolateScope.reset();
         engine->isolate->Dispose();
     }
