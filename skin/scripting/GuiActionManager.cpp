@@ -499,8 +499,7 @@ bool GuiActionManager::invokeOnMessageThread (const std::function<void()>& call,
         return true;
     if (! handoff->claimed.exchange (true))
     {
-        report (waitGaveUpText + what + " (the message thread was busy for " + juce::String (waitMs) + " ms)",
-                warningLevel);
+        report (messageThreadBusyText + what + " (after " + juce::String (waitMs) + " ms)", warningLevel);
         return false;
     }
     // The message thread is inside the call already (a dialog waiting for the user): its end

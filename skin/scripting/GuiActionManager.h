@@ -8,11 +8,6 @@
 
 #include <v8-forward.h>
 
-namespace v8
-{
-class StackTrace;
-}
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,6 +17,11 @@ class StackTrace;
 namespace juce
 {
 class ApplicationCommandManager;
+}
+
+namespace v8
+{
+class StackTrace;
 }
 
 namespace sorvane
@@ -52,8 +52,10 @@ namespace sorvane
     allocates past `Limits::heapBytes` is stopped too; both are reported on the console and
     later scripts run as before.
 
-    Errors go to the console writer: "Script error:" with the exception text, then a message
-    with the file name, line, exception and source line, each at level 4.
+    Errors go to the console writer at level 4: a script that does not compile gives
+    "Script error:" with the exception text, one that throws gives the exception text; then
+    a message with the file name, line, exception and source line; then, for a throw, the
+    call stack under "Sorvane Script CallStack:".
 
     Threads: the public operations are for the message thread unless they say otherwise;
     `executeScript` (asynchronous or delayed), `runScriptAsync`, `clearTimeout`,
@@ -98,6 +100,7 @@ public:
     static constexpr const char* heapStoppedText = "Script stopped: it needed more memory than the script engine may use";
     static constexpr const char* contextResetText = "Script context reset: the page's scripts hold more memory than the script engine may use";
     static constexpr const char* waitGaveUpText = "The script engine did not answer in time: ";
+    static constexpr const char* messageThreadBusyText = "The message thread did not answer in time: ";
     static constexpr const char* refusedDuringSyncRunText = "Refused while the message thread waits for a script: ";
     static constexpr const char* callStackHeader = "Sorvane Script CallStack:\n";
     static constexpr const char* debuggerUnavailableText = "Script debugger unavailable: this build has no debugger agent; no port is opened.";

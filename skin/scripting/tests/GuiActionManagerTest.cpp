@@ -445,7 +445,7 @@ TEST_F (ScriptHost, ScriptWaitForABusyMessageThreadIsBounded)
     manager->executeScript ("record (callMessageThread())", unused);
     // The message thread stays busy (it delivers nothing) until the script gave up.
     ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return recorder.count ("false") == 1; }, 30000));
-    EXPECT_EQ (1, console.countStartingWith (GuiActionManager::waitGaveUpText));
+    EXPECT_EQ (1, console.countStartingWith (GuiActionManager::messageThreadBusyText));
     quelbrane_testing::flushPostedMessages();
     EXPECT_EQ (0, recorder.messageThreadCalls.load());
 }
