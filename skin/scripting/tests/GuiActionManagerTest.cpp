@@ -3,6 +3,7 @@
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <v8.h>
 
@@ -483,5 +484,9 @@ TEST_F (ScriptHost, DebuggerRequestIsAnsweredOnTheConsole)
     manager->setDebuggerEnabled (false);
     runSync ("1");
     EXPECT_EQ (1u, console.snapshot().size());
+}
+TEST_F (ScriptHost, CountsTheDisplayAreasForScripts)
+{
+    EXPECT_EQ (juce::Desktop::getInstance().getDisplays().displays.size(), manager->getMonitorCount());
 }
 } // namespace gui_action_manager_test
