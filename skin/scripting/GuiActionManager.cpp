@@ -292,7 +292,7 @@ GuiActionManager::~GuiActionManager()
     // thread, and the pool's thread ends.
     scriptPool->removeAllJobs (false, 0);
     watchdog->stopRunningScripts();
-    queueDispose (true);
+    disposeAndWait();
     if (! scriptPool->removeAllJobs (true, getLimits().messageThreadWaitMs))
         report (juce::String (waitGaveUpText) + "stopping the script thread", warningLevel);
     scriptPool.reset();
@@ -381,15 +381,12 @@ bool GuiActionManager::addJobAndWait (juce::ThreadPoolJob* job, const std::share
     return finished;
 }
 
-void GuiActionManager::queueDispose (bool wait)
+void GuiActionManager::disposeAndWait()
 {
     contextReady = false;
     contextQueued = false;
     auto completion = std::make_shared<Completion>();
-    if (wait)
-        addJobAndWait (new DisposeV8Job (*this, completion), completion, "disposing the script engine");
-    else
-        scriptPool->addJob (new DisposeV8Job (*this, completion), true);
+    addJobAndWait (new DisposeV8Job (*this, completion), completion, "disposing the script engine");
 }
 
 void GuiActionManager::clearTimeout (int timeoutId)
@@ -421,7 +418,7 @@ void GuiActionManager::timerCallback (int timerID)
 //==============================================================================
 void GuiActionManager::skinChanged()
 {
-    queueDispose (true);
+    disposeAndWait();
     auto completion = std::make_shared<Completion>();
     addJobAndWait (new InitV8Job (*this, completion), completion, "starting the script engine");
 }
@@ -439,7 +436,7 @@ void GuiActionManager::clearScriptState()
             stopTimer (static_cast<int> (entry.first));
         timeouts.clear();
     }
-    queueDispose (true);
+    disposeAndWait();
 }
 
 void GuiActionManager::setLayoutManager (LayoutManager* manager, juce::ApplicationCommandManager* commands)

@@ -221,7 +221,7 @@ private:
     /** Adds a job (deleted by the pool when finished) and, when `completion` is given,
         waits for it up to the message-thread bound; false when it did not finish. */
     bool addJobAndWait (juce::ThreadPoolJob* job, const std::shared_ptr<Completion>& completion, const juce::String& what);
-    void queueDispose (bool wait);
+    void disposeAndWait();
 
     // Script thread: the engine's life.
     void initialiseEngine();

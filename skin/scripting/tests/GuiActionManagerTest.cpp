@@ -110,6 +110,13 @@ void runSyncFromScript (const v8::FunctionCallbackInfo<v8::Value>& info)
     info.GetReturnValue().Set (GuiActionManager::getInstance().executeScript ("1", result, {}, 0, true));
 }
 
+// The call stack where it is called from, at most as many frames as asked.
+void callStack (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    const auto text = GuiActionManager::getInstance().getCallStackText (info[0]->Int32Value (info.GetIsolate()->GetCurrentContext()).FromMaybe (8));
+    info.GetReturnValue().Set (v8::String::NewFromUtf8 (info.GetIsolate(), text.toRawUTF8()).ToLocalChecked());
+}
+
 class ScriptHost : public ::testing::Test
 {
 protected:
@@ -131,6 +138,7 @@ protected:
             add ("record", &record);
             add ("callMessageThread", &callMessageThread);
             add ("runSyncFromScript", &runSyncFromScript);
+            add ("callStack", &callStack);
         });
     }
 
@@ -270,6 +278,15 @@ TEST_F (ScriptHost, RunErrorIsReportedWithItsLineAndCallStack)
     EXPECT_TRUE (lines[2].first.contains ("\n 1 (native:5/")) << lines[2].first;
     for (const auto& line : lines)
         EXPECT_EQ (GuiActionManager::errorLevel, line.second);
+}
+
+TEST_F (ScriptHost, CallStackTextListsFramesFromTheInnermost)
+{
+    loadPage();
+    const auto stack = runSync ("function inner (depth)\n{\n  return callStack (depth);\n}\nfunction outer (depth) { return inner (depth); }\nouter (8)");
+    EXPECT_EQ (" 0 inner(native:3/10)\n 1 outer(native:5/33)\n 2 (native:6/1)\n", stack);
+    EXPECT_EQ (" 0 inner(native:3/10)\n", runSync ("outer (1)"));
+    EXPECT_EQ ("", runSync ("outer (0)"));
 }
 
 TEST_F (ScriptHost, PageScriptsRunUnderTheirOwnName)
