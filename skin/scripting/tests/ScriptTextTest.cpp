@@ -1,8 +1,8 @@
 #include "skin/scripting/ScriptText.h"
+#include "skin/scripting/V8Platform.h"
 
 #include <gtest/gtest.h>
 
-#include <libplatform/libplatform.h>
 #include <v8.h>
 
 namespace script_text_test
@@ -13,12 +13,7 @@ class OneShotEngine
 public:
     OneShotEngine()
     {
-        static auto platform = [] {
-            auto made = v8::platform::NewDefaultPlatform();
-            v8::V8::InitializePlatform (made.get());
-            v8::V8::Initialize();
-            return made;
-        }();
+        sorvane::initialiseV8();
         params.array_buffer_allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
         isolate = v8::Isolate::New (params);
     }

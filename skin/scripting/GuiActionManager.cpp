@@ -1,0 +1,788 @@
+#include "skin/scripting/GuiActionManager.h"
+
+#include "skin/scripting/V8Platform.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <v8.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace sorvane
+{
+//==============================================================================
+/** The V8 state of the manager. Script thread only: made, used and disposed by the jobs. */
+struct GuiActionManager::Engine
+{
+    std::unique_ptr<v8::ArrayBuffer::Allocator> allocator;
+    v8::Isolate* isolate = nullptr;
+    std::unique_ptr<v8::Isolate::Scope> isolateScope;
+    v8::Global<v8::ObjectTemplate> globalTemplate;
+    v8::Global<v8::Context> context;
+    size_t heapBytes = 0;
+    // Set by the heap-limit callback, which V8 calls on the script thread during a run.
+    bool heapLimitHit = false;
+};
+
+/** What a waiting caller gets back from a job. Shared between the job and the waiter, so a
+    waiter that gives up leaves nothing dangling: the job finishes into its own copy. */
+struct GuiActionManager::Completion
+{
+    juce::WaitableEvent done { true };
+    juce::String result;
+    bool succeeded = false;
+};
+
+//==============================================================================
+/** Stops a script that runs too long. The script thread announces each run (start and end)
+    under `lock`; this thread sleeps until the running script's deadline and then asks V8 to
+    terminate it, which V8 allows from any thread. Holding `lock` while terminating means the
+    run cannot end (and its isolate cannot be disposed) in between. */
+class GuiActionManager::Watchdog : private juce::Thread
+{
+public:
+    Watchdog() : juce::Thread ("GuiActionManager::watchdog") { startThread(); }
+
+    ~Watchdog() override
+    {
+        signalThreadShouldExit();
+        wake.signal();
+        stopThread (10000);
+    }
+
+    /** Script thread: a run in `isolate` starts and may last `limitMs`. */
+    void runStarted (v8::Isolate* isolate, int limitMs)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            running = isolate;
+            stopped = false;
+            if (stopEverything)
+            {
+                isolate->TerminateExecution();
+                stopped = true;
+            }
+            deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (1, limitMs);
+        }
+        wake.signal();
+    }
+
+    /** Script thread: the run ended; true when this thread asked V8 to stop it. */
+    bool runEnded()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        running = nullptr;
+        return std::exchange (stopped, false);
+    }
+
+    /** Any thread: stops the current run at once, and every later one as it starts (the
+        manager is going away). */
+    void stopRunningScripts()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        stopEverything = true;
+        if (running != nullptr && ! stopped)
+        {
+            running->TerminateExecution();
+            stopped = true;
+        }
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            double waitMs = -1.0;
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (running != nullptr && ! stopped)
+                {
+                    const auto now = juce::Time::getMillisecondCounterHiRes();
+                    if (now >= deadline)
+                    {
+                        running->TerminateExecution();
+                        stopped = true;
+                    }
+                    else
+                    {
+                        waitMs = deadline - now + 1.0;
+                    }
+                }
+            }
+            wake.wait (waitMs);
+        }
+    }
+
+    std::mutex lock;
+    v8::Isolate* running = nullptr;
+    double deadline = 0.0;
+    bool stopped = false;
+    bool stopEverything = false;
+    juce::WaitableEvent wake;
+};
+
+//==============================================================================
+// The jobs. Each records the script thread's id, does its part on the script thread and
+// tells a waiting caller through its completion (when it has one).
+
+namespace gui_action_manager_detail
+{
+class ManagerJob : public juce::ThreadPoolJob
+{
+public:
+    ManagerJob (const juce::String& name, std::atomic<juce::Thread::ThreadID>& threadIdToSet,
+                std::shared_ptr<void> completionToKeep)
+        : juce::ThreadPoolJob (name), threadId (threadIdToSet), keep (std::move (completionToKeep))
+    {
+    }
+
+protected:
+    void noteScriptThread() { threadId.store (juce::Thread::getCurrentThreadId()); }
+
+private:
+    std::atomic<juce::Thread::ThreadID>& threadId;
+    std::shared_ptr<void> keep;
+};
+} // namespace gui_action_manager_detail
+
+using gui_action_manager_detail::ManagerJob;
+
+class GuiActionManager::InitV8Job : public ManagerJob
+{
+public:
+    InitV8Job (GuiActionManager& m, std::shared_ptr<Completion> c)
+        : ManagerJob ("InitV8Job", m.scriptThreadId, c), manager (m), completion (std::move (c))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        noteScriptThread();
+        manager.initialiseEngine();
+        completion->succeeded = true;
+        completion->done.signal();
+        return jobHasFinished;
+    }
+
+private:
+    GuiActionManager& manager;
+    std::shared_ptr<Completion> completion;
+};
+
+class GuiActionManager::CreateV8ContextJob : public ManagerJob
+{
+public:
+    CreateV8ContextJob (GuiActionManager& m, std::shared_ptr<Completion> c)
+        : ManagerJob ("CreateV8ContextJob", m.scriptThreadId, c), manager (m), completion (std::move (c))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        noteScriptThread();
+        manager.createContext();
+        completion->succeeded = true;
+        completion->done.signal();
+        return jobHasFinished;
+    }
+
+private:
+    GuiActionManager& manager;
+    std::shared_ptr<Completion> completion;
+};
+
+class GuiActionManager::ExecuteV8Job : public ManagerJob
+{
+public:
+    /** Without a completion the run is asynchronous and its result is dropped. */
+    ExecuteV8Job (GuiActionManager& m, const juce::String& scriptCode, const juce::String& name,
+                  std::shared_ptr<Completion> c)
+        : ManagerJob ("ExecuteV8Job", m.scriptThreadId, c), manager (m), code (scriptCode), scriptName (name),
+          completion (std::move (c))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        noteScriptThread();
+        juce::String result = completion != nullptr ? completion->result : juce::String();
+        const bool ran = manager.runScript (code, scriptName, result);
+        if (completion != nullptr)
+        {
+            completion->result = result;
+            completion->succeeded = ran;
+            completion->done.signal();
+        }
+        return jobHasFinished;
+    }
+
+private:
+    GuiActionManager& manager;
+    const juce::String code, scriptName;
+    std::shared_ptr<Completion> completion;
+};
+
+class GuiActionManager::DisposeV8Job : public ManagerJob
+{
+public:
+    DisposeV8Job (GuiActionManager& m, std::shared_ptr<Completion> c)
+        : ManagerJob ("DisposeV8Job", m.scriptThreadId, c), manager (m), completion (std::move (c))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        noteScriptThread();
+        manager.disposeEngine();
+        completion->succeeded = true;
+        completion->done.signal();
+        return jobHasFinished;
+    }
+
+private:
+    GuiActionManager& manager;
+    std::shared_ptr<Completion> completion;
+};
+
+class GuiActionManager::EnableDebuggerJob : public ManagerJob
+{
+public:
+    EnableDebuggerJob (GuiActionManager& m, bool shouldEnable)
+        : ManagerJob ("EnableDebuggerJob", m.scriptThreadId, nullptr), manager (m), enable (shouldEnable)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        noteScriptThread();
+        // No debugger agent here, and no listening socket: the request is answered only.
+        if (enable)
+            manager.report (debuggerUnavailableText, debuggerLevel);
+        return jobHasFinished;
+    }
+
+private:
+    GuiActionManager& manager;
+    const bool enable;
+};
+
+//==============================================================================
+GuiActionManager::GuiActionManager()
+    : LayoutManagerListener (false),
+      watchdog (std::make_unique<Watchdog>()),
+      scriptPool (std::make_unique<juce::ThreadPool> (1))
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        displayConfigurationChanged();
+}
+
+GuiActionManager::~GuiActionManager()
+{
+    shuttingDown = true;
+    {
+        const juce::ScopedLock sl (timeoutLock);
+        for (const auto& entry : timeouts)
+            stopTimer (static_cast<int> (entry.first));
+        timeouts.clear();
+    }
+
+    // Queued jobs are dropped; the running one is stopped; then the engine goes on its own
+    // thread, and the pool's thread ends.
+    scriptPool->removeAllJobs (false, 0);
+    watchdog->stopRunningScripts();
+    disposeAndWait();
+    if (! scriptPool->removeAllJobs (true, getLimits().messageThreadWaitMs))
+        report (juce::String (waitGaveUpText) + "stopping the script thread", warningLevel);
+    scriptPool.reset();
+    watchdog.reset();
+}
+
+//==============================================================================
+int GuiActionManager::executeScript (const juce::String& code, juce::String& result, const juce::String& functionName,
+                                     int delayMs, bool synchronous)
+{
+    if (! contextReady.load() || shuttingDown.load())
+        return -1;
+
+    const auto text = code + "\n";
+
+    if (delayMs != 0)
+    {
+        // Any thread (setTimeout calls this on the script thread): the map is guarded, and
+        // MultiTimer takes its own lock to start a timer that fires on the message thread.
+        const juce::ScopedLock sl (timeoutLock);
+        const auto id = timeoutCounter++;
+        timeouts[id] = text;
+        const auto timerId = static_cast<int> (static_cast<int64_t> (id));
+        startTimer (timerId, delayMs);
+        return timerId;
+    }
+
+    const auto name = functionName.isEmpty() ? juce::String (nativeScriptName)
+                                             : juce::String (nativeScriptName) + ":" + functionName;
+
+    if (synchronous)
+        return runScriptSync (text, name, result) ? 0 : -1;
+
+    runScriptAsync (text, name);
+    return 1;
+}
+
+void GuiActionManager::createContextAndRun (const juce::String& code, const juce::String& scriptName)
+{
+    if (! contextQueued)
+    {
+        contextQueued = true;
+        auto completion = std::make_shared<Completion>();
+        addJobAndWait (new CreateV8ContextJob (*this, completion), completion, "creating the script context");
+    }
+    runScriptAsync (code, scriptName);
+}
+
+bool GuiActionManager::runScriptAsync (const juce::String& code, const juce::String& scriptName)
+{
+    if (shuttingDown.load())
+        return false;
+    scriptPool->addJob (new ExecuteV8Job (*this, code, scriptName, nullptr), true);
+    return true;
+}
+
+bool GuiActionManager::runScriptSync (const juce::String& code, const juce::String& scriptName, juce::String& result)
+{
+    // From the script thread the job would wait behind the very job that waits for it.
+    if (isScriptThread() || shuttingDown.load())
+        return false;
+
+    auto completion = std::make_shared<Completion>();
+    completion->result = result;
+    if (! addJobAndWait (new ExecuteV8Job (*this, code, scriptName, completion), completion, "running " + scriptName))
+        return false;
+    result = completion->result;
+    return true;
+}
+
+bool GuiActionManager::addJobAndWait (juce::ThreadPoolJob* job, const std::shared_ptr<Completion>& completion,
+                                      const juce::String& what)
+{
+    scriptPool->addJob (job, true);
+
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    if (onMessageThread)
+        messageThreadWaiting = true;
+    const auto waitMs = getLimits().messageThreadWaitMs;
+    const bool finished = completion->done.wait (waitMs);
+    if (onMessageThread)
+        messageThreadWaiting = false;
+
+    if (! finished)
+        report (waitGaveUpText + what + " (after " + juce::String (waitMs) + " ms)", warningLevel);
+    return finished;
+}
+
+void GuiActionManager::disposeAndWait()
+{
+    contextReady = false;
+    contextQueued = false;
+    auto completion = std::make_shared<Completion>();
+    addJobAndWait (new DisposeV8Job (*this, completion), completion, "disposing the script engine");
+}
+
+void GuiActionManager::clearTimeout (int timeoutId)
+{
+    const juce::ScopedLock sl (timeoutLock);
+    stopTimer (timeoutId);
+    timeouts.erase (static_cast<uint64_t> (static_cast<int64_t> (timeoutId)));
+}
+
+void GuiActionManager::timerCallback (int timerID)
+{
+    juce::String text;
+    {
+        const juce::ScopedLock sl (timeoutLock);
+        stopTimer (timerID);
+        const auto found = timeouts.find (static_cast<uint64_t> (static_cast<int64_t> (timerID)));
+        if (found == timeouts.end())
+            return;
+        text = found->second;
+        timeouts.erase (found);
+    }
+    if (text.isNotEmpty())
+    {
+        juce::String unusedResult;
+        executeScript (text, unusedResult, "timerCallback", 0, false);
+    }
+}
+
+//==============================================================================
+void GuiActionManager::skinChanged()
+{
+    disposeAndWait();
+    auto completion = std::make_shared<Completion>();
+    addJobAndWait (new InitV8Job (*this, completion), completion, "starting the script engine");
+}
+
+void GuiActionManager::skinChanged (LayoutManager&, SkinSource*)
+{
+    skinChanged();
+}
+
+void GuiActionManager::clearScriptState()
+{
+    {
+        const juce::ScopedLock sl (timeoutLock);
+        for (const auto& entry : timeouts)
+            stopTimer (static_cast<int> (entry.first));
+        timeouts.clear();
+    }
+    disposeAndWait();
+}
+
+void GuiActionManager::setLayoutManager (LayoutManager* manager, juce::ApplicationCommandManager* commands)
+{
+    layoutManager = manager;
+    commandManager = commands;
+}
+
+void GuiActionManager::setDebuggerEnabled (bool enable)
+{
+    if (! shuttingDown.load())
+        scriptPool->addJob (new EnableDebuggerJob (*this, enable), true);
+}
+
+void GuiActionManager::displayConfigurationChanged()
+{
+    monitorCount = juce::Desktop::getInstance().getDisplays().displays.size();
+}
+
+//==============================================================================
+bool GuiActionManager::invokeOnMessageThread (const std::function<void()>& call, const juce::String& what,
+                                              int timeoutMs)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        call();
+        return true;
+    }
+    if (messageThreadWaiting.load() || shuttingDown.load())
+    {
+        report (refusedDuringSyncRunText + what, warningLevel);
+        return false;
+    }
+
+    // Script thread -> message thread. `claimed` decides once who owns the call: the message
+    // thread when it gets there first, or the waiter when it gives up first (the call then
+    // never runs). The call captures what it uses, so a waiter that leaves takes nothing
+    // from under it.
+    struct Handoff
+    {
+        std::function<void()> call;
+        std::atomic<bool> claimed { false };
+        juce::WaitableEvent done { true };
+    };
+    auto handoff = std::make_shared<Handoff>();
+    handoff->call = call;
+    const bool posted = juce::MessageManager::callAsync ([handoff] {
+        if (! handoff->claimed.exchange (true))
+            handoff->call();
+        handoff->done.signal();
+    });
+    if (! posted)
+        return false;
+
+    const auto waitMs = timeoutMs >= 0 ? timeoutMs : getLimits().scriptThreadWaitMs;
+    if (handoff->done.wait (waitMs))
+        return true;
+    if (! handoff->claimed.exchange (true))
+    {
+        report (messageThreadBusyText + what + " (after " + juce::String (waitMs) + " ms)", warningLevel);
+        return false;
+    }
+    // The message thread is inside the call already (a dialog waiting for the user): its end
+    // is the answer.
+    handoff->done.wait (-1);
+    return true;
+}
+
+bool GuiActionManager::isScriptThread() const noexcept
+{
+    return scriptThreadId.load() == juce::Thread::getCurrentThreadId();
+}
+
+//==============================================================================
+void GuiActionManager::setLimits (const Limits& newLimits)
+{
+    const juce::ScopedLock sl (settingsLock);
+    limits = newLimits;
+}
+
+GuiActionManager::Limits GuiActionManager::getLimits() const
+{
+    const juce::ScopedLock sl (settingsLock);
+    return limits;
+}
+
+void GuiActionManager::setConsoleWriter (ConsoleWriter writer)
+{
+    const juce::ScopedLock sl (settingsLock);
+    consoleWriter = std::move (writer);
+}
+
+void GuiActionManager::setGlobalFunctionInstaller (GlobalFunctionInstaller installer)
+{
+    const juce::ScopedLock sl (settingsLock);
+    globalFunctionInstaller = std::move (installer);
+}
+
+void GuiActionManager::report (const juce::String& text, int level) const
+{
+    ConsoleWriter writer;
+    {
+        const juce::ScopedLock sl (settingsLock);
+        writer = consoleWriter;
+    }
+    if (writer)
+        writer (text, level);
+    else
+        juce::Logger::writeToLog (text);
+}
+
+//==============================================================================
+// Script thread: the engine.
+
+namespace gui_action_manager_detail
+{
+juce::String toText (v8::Isolate* isolate, v8::Local<v8::Value> value)
+{
+    if (value.IsEmpty())
+        return {};
+    const v8::String::Utf8Value utf8 (isolate, value);
+    return *utf8 != nullptr ? juce::String::fromUTF8 (*utf8, utf8.length()) : juce::String();
+}
+
+bool toV8 (v8::Isolate* isolate, const juce::String& text, v8::Local<v8::String>& out)
+{
+    return v8::String::NewFromUtf8 (isolate, text.toRawUTF8(), v8::NewStringType::kNormal,
+                                    static_cast<int> (text.getNumBytesAsUTF8()))
+        .ToLocal (&out);
+}
+} // namespace gui_action_manager_detail
+
+using gui_action_manager_detail::toText;
+using gui_action_manager_detail::toV8;
+
+void GuiActionManager::initialiseEngine()
+{
+    if (engine != nullptr && engine->isolate != nullptr)
+        return;
+
+    initialiseV8();
+    auto made = std::make_unique<Engine>();
+    made->allocator.reset (v8::ArrayBuffer::Allocator::NewDefaultAllocator());
+    made->heapBytes = getLimits().heapBytes;
+
+    v8::Isolate::CreateParams params;
+    params.array_buffer_allocator = made->allocator.get();
+    params.constraints.set_max_old_generation_size_in_bytes (made->heapBytes);
+    made->isolate = v8::Isolate::New (params);
+    // The callback's data is the engine, which outlives the isolate: no removal is needed.
+    made->isolate->AddNearHeapLimitCallback (&GuiActionManager::nearHeapLimit, made.get());
+    // Once a stopped script's garbage is gone the bound is the configured one again.
+    made->isolate->AutomaticallyRestoreInitialHeapLimit (0.5);
+    made->isolate->SetCaptureStackTraceForUncaughtExceptions (true, 10);
+    // Kept entered on this thread between jobs, as every job runs here.
+    made->isolateScope = std::make_unique<v8::Isolate::Scope> (made->isolate);
+    engine = std::move (made);
+}
+
+void GuiActionManager::createContext()
+{
+    // A reload disposes the whole engine; the next page then asks for a context first.
+    if (engine == nullptr || engine->isolate == nullptr)
+        initialiseEngine();
+
+    auto* isolate = engine->isolate;
+    const v8::HandleScope handles (isolate);
+    auto global = v8::ObjectTemplate::New (isolate);
+
+    GlobalFunctionInstaller installer;
+    {
+        const juce::ScopedLock sl (settingsLock);
+        installer = globalFunctionInstaller;
+    }
+    if (installer)
+        installer (*isolate, global);
+
+    engine->globalTemplate.Reset (isolate, global);
+    engine->context.Reset (isolate, v8::Context::New (isolate, nullptr, global));
+    contextReady = ! shuttingDown.load();
+}
+
+void GuiActionManager::disposeEngine()
+{
+    contextReady = false;
+    if (engine == nullptr)
+        return;
+
+    engine->context.Reset();
+    engine->globalTemplate.Reset();
+    if (engine->isolateScope != nullptr)
+    {
+        engine->isolateScope.reset();
+        engine->isolate->Dispose();
+    }
+    engine.reset();
+}
+
+size_t GuiActionManager::nearHeapLimit (void* data, size_t currentLimit, size_t initialLimit)
+{
+    // Script thread, inside a garbage collection: stop the script, and give V8 the room it
+    // needs to unwind it instead of ending the process.
+    auto& owner = *static_cast<Engine*> (data);
+    owner.heapLimitHit = true;
+    owner.isolate->TerminateExecution();
+    return currentLimit + std::max<size_t> (initialLimit / 2, size_t (8) * 1024 * 1024);
+}
+
+bool GuiActionManager::runScript (const juce::String& code, const juce::String& scriptName, juce::String& result)
+{
+    jassert (isScriptThread());
+    if (engine == nullptr || engine->isolate == nullptr)
+        return false;
+
+    auto* isolate = engine->isolate;
+    const v8::Isolate::Scope isolateEntered (isolate);
+    const v8::HandleScope handles (isolate);
+
+    v8::Local<v8::String> source, name;
+    if (! toV8 (isolate, code, source) || ! toV8 (isolate, scriptName, name))
+        return false;
+    if (engine->context.IsEmpty())
+        return false;
+
+    auto context = engine->context.Get (isolate);
+    const v8::Context::Scope contextEntered (context);
+    v8::TryCatch tryCatch (isolate);
+    v8::ScriptOrigin origin (isolate, name);
+
+    engine->heapLimitHit = false;
+    watchdog->runStarted (isolate, getLimits().scriptRunMs);
+
+    v8::Local<v8::Script> script;
+    const bool compiled = v8::Script::Compile (context, source, &origin).ToLocal (&script);
+    v8::Local<v8::Value> value;
+    const bool ran = compiled && script->Run (context).ToLocal (&value);
+
+    const bool stoppedByWatchdog = watchdog->runEnded();
+    const bool stoppedForHeap = engine->heapLimitHit;
+    const bool terminated = tryCatch.HasTerminated();
+    if (stoppedByWatchdog || stoppedForHeap)
+    {
+        // The request to terminate may have come as the script finished: it must not stop
+        // the next one.
+        isolate->CancelTerminateExecution();
+    }
+
+    if (! ran)
+    {
+        if (terminated || stoppedForHeap)
+        {
+            if (shuttingDown.load())
+                return false;
+            if (stoppedForHeap)
+                report (heapStoppedText + juce::String (" (") + scriptName + ")", errorLevel);
+            else
+                report (scriptStoppedText + juce::String (getLimits().scriptRunMs) + " ms (" + scriptName + ")",
+                        errorLevel);
+            if (stoppedForHeap)
+                recoverFromHeapStop();
+            return false;
+        }
+        reportException (tryCatch, scriptName, ! compiled);
+        return false;
+    }
+
+    if (! value->IsUndefined())
+        result = toText (isolate, value);
+    return true;
+}
+
+void GuiActionManager::recoverFromHeapStop()
+{
+    auto* isolate = engine->isolate;
+    isolate->LowMemoryNotification();
+    v8::HeapStatistics heap;
+    isolate->GetHeapStatistics (&heap);
+    if (heap.used_heap_size() <= engine->heapBytes / 4 * 3)
+        return;
+
+    // The page keeps what it allocated (globals): without a fresh context every later script
+    // would hit the bound at once.
+    report (contextResetText, errorLevel);
+    engine->context.Reset();
+    isolate->LowMemoryNotification();
+    const v8::HandleScope handles (isolate);
+    engine->context.Reset (isolate, v8::Context::New (isolate, nullptr, engine->globalTemplate.Get (isolate)));
+}
+
+void GuiActionManager::reportException (v8::TryCatch& tryCatch, const juce::String& scriptName, bool compiling)
+{
+    auto* isolate = engine->isolate;
+    const auto exception = toText (isolate, tryCatch.Exception());
+    const auto message = tryCatch.Message();
+
+    juce::String resourceName = scriptName, sourceLine;
+    int line = 0;
+    if (! message.IsEmpty())
+    {
+        auto context = isolate->GetCurrentContext();
+        resourceName = toText (isolate, message->GetScriptResourceName());
+        line = message->GetLineNumber (context).FromMaybe (0);
+        v8::Local<v8::String> text;
+        if (message->GetSourceLine (context).ToLocal (&text))
+            sourceLine = toText (isolate, text);
+    }
+
+    if (compiling)
+        report (scriptErrorPrefix + exception + "\n", errorLevel);
+    else
+        report (exception, errorLevel);
+
+    report ("Filename: " + resourceName + "\n Line: " + juce::String (line) + "\n Exception: " + exception
+                + "\n Source:" + sourceLine + "\n ",
+            errorLevel);
+
+    if (! compiling && ! message.IsEmpty())
+    {
+        const auto stack = formatCallStack (*isolate, message->GetStackTrace());
+        if (stack.isNotEmpty())
+            report (callStackHeader + stack, errorLevel);
+    }
+}
+
+juce::String GuiActionManager::formatCallStack (v8::Isolate& isolate, v8::Local<v8::StackTrace> stack)
+{
+    juce::String text;
+    if (stack.IsEmpty())
+        return text;
+    for (int i = 0; i < stack->GetFrameCount(); ++i)
+    {
+        const auto frame = stack->GetFrame (&isolate, static_cast<uint32_t> (i));
+        text << " " << i << " " << toText (&isolate, frame->GetFunctionName()) << "("
+             << toText (&isolate, frame->GetScriptName()) << ":" << frame->GetLineNumber() << "/"
+             << frame->GetColumn() << ")\n";
+    }
+    return text;
+}
+
+juce::String GuiActionManager::getCallStackText (int maxFrames) const
+{
+    jassert (isScriptThread());
+    if (engine == nullptr || engine->isolate == nullptr)
+        return {};
+    auto* isolate = engine->isolate;
+    const v8::HandleScope handles (isolate);
+    return formatCallStack (*isolate, v8::StackTrace::CurrentStackTrace (isolate, juce::jmax (0, maxFrames)));
+}
+} // namespace sorvane
