@@ -223,11 +223,7 @@ DeveloperConsoleComponent::DeveloperConsoleComponent (DeveloperConsole& ownerToU
     setBounds (50, 50, 500, 400);
 }
 
-DeveloperConsoleComponent::~DeveloperConsoleComponent()
-{
-    // The toolbar's items point at the factory: they go first.
-    toolbar.clear();
-}
+DeveloperConsoleComponent::~DeveloperConsoleComponent() = default;
 
 void DeveloperConsoleComponent::appendLines (const std::deque<DeveloperConsoleLine>& lines)
 {

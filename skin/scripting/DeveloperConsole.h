@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -152,10 +153,6 @@ public:
     explicit DeveloperConsoleComponent (DeveloperConsole& owner);
     ~DeveloperConsoleComponent() override;
 
-    /** Appends the lines in their level's colours, then drops the oldest lines beyond the
-        console's limits. Texts are taken as they come; the console has already cut them. */
-    void appendLines (const std::deque<DeveloperConsoleLine>& lines);
-
     void clearLog();
     juce::String getLogText() const { return logView.getText(); }
     int getNumLines() const noexcept { return (int) lineLengths.size(); }
@@ -185,6 +182,12 @@ public:
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
 
 private:
+    friend class DeveloperConsole;
+
+    /** Appends the lines in their level's colours, then drops the oldest lines beyond the
+        console's limits. The console has prepared the texts (line ends, cuts, breaks), so
+        their lengths are what the log view holds. */
+    void appendLines (const std::deque<DeveloperConsoleLine>& lines);
     void insertRun (const juce::String& text, int level);
     void dropOldestLines();
     void highlight (juce::Range<int> range, const juce::String& searchText);
