@@ -666,6 +666,9 @@ bool GuiActionManager::runScript (const juce::String& code, const juce::String& 
     v8::TryCatch tryCatch (isolate);
     v8::ScriptOrigin origin (isolate, name);
 
+    // A stop asked for after the last run ended (a collection near the heap bound between
+    // runs) is stale: it must not end this run.
+    isolate->CancelTerminateExecution();
     engine->heapLimitHit = false;
     watchdog->runStarted (isolate, getLimits().scriptRunMs);
 
@@ -714,7 +717,9 @@ void GuiActionManager::recoverFromHeapStop()
     isolate->LowMemoryNotification();
     v8::HeapStatistics heap;
     isolate->GetHeapStatistics (&heap);
-    if (heap.used_heap_size() <= engine->heapBytes / 4 * 3)
+    // A page whose globals still hold half the bound after a full collection would be
+    // stopped again by its next script, so the context goes.
+    if (heap.used_heap_size() <= engine->heapBytes / 2)
         return;
 
     // The page keeps what it allocated (globals): without a fresh context every later script
@@ -724,6 +729,11 @@ void GuiActionManager::recoverFromHeapStop()
     isolate->LowMemoryNotification();
     const v8::HandleScope handles (isolate);
     engine->context.Reset (isolate, v8::Context::New (isolate, nullptr, engine->globalTemplate.Get (isolate)));
+
+    // The collections above may have met the bound again and asked for a stop no script is
+    // there to take.
+    isolate->CancelTerminateExecution();
+    engine->heapLimitHit = false;
 }
 
 void GuiActionManager::reportException (v8::TryCatch& tryCatch, const juce::String& scriptName, bool compiling)

@@ -423,6 +423,7 @@ TEST_F (ScriptHost, RunawayAllocationHeldByTheGlobalsResetsTheContext)
     EXPECT_EQ (1, console.countStartingWith (GuiActionManager::contextResetText));
     EXPECT_EQ ("undefined", runSync ("typeof kept"));
     EXPECT_EQ ("3", runSync ("1+2"));
+    EXPECT_EQ (0, console.countStartingWith (GuiActionManager::scriptStoppedText)) << "the stop for the heap ends with its script";
 }
 
 TEST_F (ScriptHost, SynchronousRunThatNeverEndsReturnsAfterTheBound)
