@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/addresses/ControlAddress.h"
 #include "skin/core/LayoutComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,8 +11,6 @@ namespace control
 {
 class AliasTranslator;
 class ControlAction;
-class ControlAddress;
-class ControlValue;
 } // namespace control
 
 namespace sorvane
