@@ -91,6 +91,10 @@ LayoutManager::~LayoutManager()
     if (LayoutComponentHost::getCurrent() == this)
         LayoutComponentHost::setCurrent (nullptr);
 
+    // The script manager outlives no layout manager it was driven by.
+    if (actionManager != nullptr)
+        actionManager->setLayoutManager (nullptr, nullptr);
+
     if (mainWindow != nullptr)
         mainWindow->removeComponentListener (this);
 
@@ -338,6 +342,12 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
 
     const auto* head = root.getChildByName ("head");
 
+    // The script context comes first, with its prelude: the head's inline scripts and sheet
+    // scripts run while the styles are read, and elements' onLoad texts while the body is
+    // built, and none of them could run without it.
+    if (head != nullptr && runScripts && actionManager != nullptr)
+        runScript ("var operating_system = 'windows';", "env");
+
     if (head != nullptr && readStyles)
         readHeadContent (root, "application", true, false, false);
 
@@ -352,8 +362,6 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
 
     if (head != nullptr && runScripts)
     {
-        if (actionManager != nullptr)
-            runScript ("var operating_system = 'windows';", "env");
         // Inline scripts of the head already ran with the styles when they were read.
         readHeadContent (*head, "application", false, true, readStyles);
     }
@@ -659,6 +667,32 @@ void LayoutManager::runScript (const juce::String& script, const juce::String& s
 {
     if (actionManager != nullptr)
         actionManager->createContextAndRun (script, sourceName);
+}
+
+void LayoutManager::detachScriptHost (ScriptHost& host)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (actionManager != &host)
+        return;
+
+    std::vector<LayoutComponent*> stack;
+    if (rootComponent != nullptr)
+        stack.push_back (rootComponent.get());
+    for (auto& desktop : computation->getDesktopComponents())
+        if (desktop != nullptr)
+            stack.push_back (desktop.getComponent());
+
+    while (! stack.empty())
+    {
+        auto* component = stack.back();
+        stack.pop_back();
+        component->removeListener (&host.getLayoutComponentListener());
+        component->removeComponentListener (&host.getComponentListener());
+        for (int i = 0; i < component->getNumChildLayoutComponents(); ++i)
+            if (auto* child = component->getChildLayoutComponent (i))
+                stack.push_back (child);
+    }
+    actionManager = nullptr;
 }
 
 juce::KeyListener* LayoutManager::getKeyHandler()

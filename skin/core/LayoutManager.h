@@ -165,6 +165,9 @@ public:
 
     /** The script manager; null while scripting is off. */
     ScriptHost* getActionManager() const noexcept { return actionManager; }
+    /** The script manager is going: the page's components stop reporting to it and scripts
+        stop until a set-up with scripting finds another. */
+    void detachScriptHost (ScriptHost& host);
     juce::String evaluateScript (const juce::String& script, const juce::String& sourceName, int flags);
     bool evaluateScriptBool (const juce::String& script, const juce::String& sourceName, int flags);
     void runScript (const juce::String& script, const juce::String& sourceName);
@@ -239,6 +242,10 @@ public:
     /** The layout component of that switch case under start (the root when null), searched
         from the last child to the first, depth first; null when either text is empty. */
     LayoutComponent* findSwitchCase (const juce::String& switchId, const juce::String& caseId, LayoutComponent* start) const;
+    /** Shows the case of the switch in place of the one shown so far and records it; false,
+        changing nothing, unless both cases are found. The handing over of widgets named alike
+        in both cases comes with the script-facing tree operations. */
+    bool switchCase (const juce::String& switchId, const juce::String& caseId);
     /** The case each switch shows. */
     const std::map<juce::String, juce::String>& getSwitchStates() const noexcept { return switchStates; }
 

@@ -518,6 +518,32 @@ void LayoutManager::resolveControlAddresses()
 }
 
 //==============================================================================
+bool LayoutManager::switchCase (const juce::String& switchId, const juce::String& caseId)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto current = switchStates.find (switchId);
+    if (current == switchStates.end())
+        return false;
+
+    auto* shown = findSwitchCase (switchId, current->second, nullptr);
+    auto* target = findSwitchCase (switchId, caseId, nullptr);
+    if (shown == nullptr || target == nullptr)
+        return false;
+
+    current->second = caseId;
+    if (shown == target)
+        return true;
+
+    shown->describedStyle.visible.setValue (false);
+    target->describedStyle.visible.setValue (true);
+
+    // Forced: a switch made while the page still loads shows at once.
+    auto* parent = LayoutComputation::getLayoutParent (*shown);
+    computation->updateLayout (parent != nullptr ? static_cast<juce::Component*> (parent) : shown, false, false, true,
+                               computation->now());
+    return true;
+}
+
 LayoutComponent* LayoutManager::findSwitchCase (const juce::String& switchId, const juce::String& caseId,
                                                 LayoutComponent* start) const
 {

@@ -1,5 +1,7 @@
 #include "skin/scripting/GuiActionManager.h"
 
+#include "skin/scripting/WidgetEventRoad.h"
+
 #include "skin/scripting/V8Platform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -274,12 +276,28 @@ GuiActionManager::GuiActionManager()
       watchdog (std::make_unique<Watchdog>()),
       scriptPool (std::make_unique<juce::ThreadPool> (1))
 {
+    // Widget events run their handler texts asynchronously under "native:" + the event name.
+    eventRoad = std::make_unique<WidgetEventRoad> (
+        [this] (const juce::String& code, const juce::String& eventName)
+        {
+            juce::String unused;
+            executeScript (code, unused, eventName, 0, false);
+        },
+        [this] (const juce::String& text, int level) { report (text, level); });
+
     if (juce::MessageManager::existsAndIsCurrentThread())
         displayConfigurationChanged();
 }
 
 GuiActionManager::~GuiActionManager()
 {
+    // The page's components report to the event road, which goes with this object.
+    if (auto* layout = LayoutManager::getInstanceWithoutCreating(); layout != nullptr && layout == layoutManager)
+    {
+        layout->detachScriptHost (*this);
+        layout->removeListener (this);
+    }
+
     shuttingDown = true;
     {
         const juce::ScopedLock sl (timeoutLock);
@@ -441,9 +459,38 @@ void GuiActionManager::clearScriptState()
 
 void GuiActionManager::setLayoutManager (LayoutManager* manager, juce::ApplicationCommandManager* commands)
 {
+    // The manager hears of skin changes from the layout manager that drives it.
+    if (layoutManager != nullptr && layoutManager != manager && LayoutManager::getInstanceWithoutCreating() == layoutManager)
+        layoutManager->removeListener (this);
+    if (manager != nullptr && ! manager->isRegistered (this))
+        manager->addListener (this);
     layoutManager = manager;
     commandManager = commands;
 }
+
+void GuiActionManager::setAliasTranslator (control::AliasTranslator* translator)
+{
+    aliasTranslator = translator;
+    eventRoad->setAliasTranslator (translator);
+}
+
+void GuiActionManager::pageComplete()
+{
+    // Control states and settings are published to the page's handlers with the state road.
+}
+
+void GuiActionManager::resolvePair (const juce::String& switchId, const juce::String& caseId)
+{
+    if (layoutManager != nullptr)
+        layoutManager->switchCase (switchId, caseId);
+}
+
+LayoutComponent::Listener& GuiActionManager::getLayoutComponentListener() { return *eventRoad; }
+juce::ComponentListener& GuiActionManager::getComponentListener() { return *eventRoad; }
+juce::Button::Listener& GuiActionManager::getButtonListener() { return *eventRoad; }
+juce::Slider::Listener& GuiActionManager::getSliderListener() { return *eventRoad; }
+juce::TextEditor::Listener& GuiActionManager::getTextEditorListener() { return *eventRoad; }
+juce::KeyListener& GuiActionManager::getKeyListener() { return keyHandlers; }
 
 void GuiActionManager::setDebuggerEnabled (bool enable)
 {

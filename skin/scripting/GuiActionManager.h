@@ -2,6 +2,7 @@
 
 #include "foundation/core/Singleton.h"
 #include "skin/core/LayoutManager.h"
+#include "skin/core/ScriptHost.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -62,8 +63,11 @@ namespace sorvane
     `getMonitorCount` and the console writer may be used from the script thread as well.
     Lifetime: a process-wide singleton; deleting it stops the script thread (queued jobs are
     dropped, a running script is stopped) after the engine is disposed. */
+class WidgetEventRoad;
+
 class GuiActionManager : public core::Singleton<GuiActionManager>,
                          public LayoutManagerListener,
+                         public ScriptHost,
                          private juce::MultiTimer
 {
 public:
@@ -119,11 +123,11 @@ public:
         The script runs under the name "native", or "native:" + functionName. Synchronous runs
         are for the message thread only; from the script thread they answer -1 at once. */
     int executeScript (const juce::String& code, juce::String& result, const juce::String& functionName = {},
-                       int delayMs = 0, bool synchronous = false);
+                       int delayMs = 0, bool synchronous = false) override;
 
     /** Makes sure a context exists (waiting, bounded, for it to be made), then runs `code`
         asynchronously under `scriptName` as it is. The page loader calls it with its prelude. */
-    void createContextAndRun (const juce::String& code, const juce::String& scriptName);
+    void createContextAndRun (const juce::String& code, const juce::String& scriptName) override;
 
     /** Queues a run of `code` under `scriptName` and returns at once. Any thread. */
     bool runScriptAsync (const juce::String& code, const juce::String& scriptName);
@@ -150,7 +154,7 @@ public:
     void clearScriptState();
 
     /** Given by the skin engine when scripting starts (either may be null). */
-    void setLayoutManager (LayoutManager* manager, juce::ApplicationCommandManager* commands);
+    void setLayoutManager (LayoutManager* manager, juce::ApplicationCommandManager* commands) override;
     LayoutManager* getLayoutManager() const noexcept { return layoutManager; }
     juce::ApplicationCommandManager* getCommandManager() const noexcept { return commandManager; }
 
@@ -181,6 +185,26 @@ public:
 
     /** True while the message thread waits for the script thread. Any thread. */
     bool isMessageThreadWaiting() const noexcept { return messageThreadWaiting.load(); }
+
+    //==============================================================================
+    // What the skin engine and the widgets ask of the script manager
+
+    /** The translator between alias texts and control addresses (null: none). */
+    void setAliasTranslator (control::AliasTranslator* translator) override;
+    control::AliasTranslator* getAliasTranslator() const noexcept { return aliasTranslator; }
+    void pageComplete() override;
+    /** The reload command: `clearScriptState`. */
+    void resetScripts() override { clearScriptState(); }
+    /** Shows the switch's case through the layout manager. */
+    void resolvePair (const juce::String& switchId, const juce::String& caseId) override;
+    LayoutComponent::Listener& getLayoutComponentListener() override;
+    juce::ComponentListener& getComponentListener() override;
+    juce::Button::Listener& getButtonListener() override;
+    juce::Slider::Listener& getSliderListener() override;
+    juce::TextEditor::Listener& getTextEditorListener() override;
+    juce::KeyListener& getKeyListener() override;
+    /** The road of widget events to handler scripts and control actions. */
+    WidgetEventRoad& getEventRoad() noexcept { return *eventRoad; }
 
     //==============================================================================
     // Settings
@@ -252,6 +276,14 @@ private:
     Limits limits;
     ConsoleWriter consoleWriter;
     GlobalFunctionInstaller globalFunctionInstaller;
+
+    std::unique_ptr<WidgetEventRoad> eventRoad;
+    control::AliasTranslator* aliasTranslator = nullptr;
+    // Key presses reach the handlers registered by scripts; until those exist none is consumed.
+    struct KeyHandlers : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    } keyHandlers;
 
     LayoutManager* layoutManager = nullptr;
     juce::ApplicationCommandManager* commandManager = nullptr;

@@ -127,6 +127,17 @@ TEST_F (LayoutPage, TheFirstCaseOfASwitchShowsAndTheOthersAreBuiltHidden)
     EXPECT_FALSE (find ("B")->isVisible());
     EXPECT_TRUE (find ("A")->isVisible());
     EXPECT_EQ (layout().findSwitchCase ("mode", "c", nullptr), find ("C"));
+
+    EXPECT_FALSE (layout().switchCase ("mode", "z"));
+    EXPECT_FALSE (layout().switchCase ("nothing", "a"));
+    EXPECT_EQ (layout().getSwitchStates().at ("mode"), "a");
+
+    ASSERT_TRUE (layout().switchCase ("mode", "c"));
+    EXPECT_EQ (layout().getSwitchStates().at ("mode"), "c");
+    EXPECT_FALSE (find ("A")->describedStyle.visible.getValue());
+    EXPECT_TRUE (find ("C")->describedStyle.visible.getValue());
+    EXPECT_FALSE (find ("A")->isVisible());
+    EXPECT_TRUE (find ("C")->isVisible());
     EXPECT_EQ (layout().findSwitchCase ("mode", "", nullptr), nullptr);
     EXPECT_EQ (layout().findSwitchCase ("mode", "z", nullptr), nullptr);
 }

@@ -85,17 +85,17 @@ TEST_F (LayoutPageWithScripts, PageScriptsRunOnceEachInReadingOrder)
     </head><body onLoad="bodyLoaded()"><block id="a" onLoad="blockLoaded()"/></body></page>)x"),
                0);
 
+    // The context and its prelude come first; the inline script runs with the styles, once;
+    // onLoad texts run as their elements are built, the body's last.
     const std::vector<juce::String> expected {
-        "sync onLoad: blockLoaded()",
         "run env: var operating_system = 'windows';",
+        "sync : var inline = 1;",
+        "sync onLoad: blockLoaded()",
         "run scripts/main.js: var fromFile = 1;",
         "sync onLoad: bodyLoaded()",
         "pageComplete",
     };
-    // The inline script runs with the styles (through the style sheets' runner), once.
-    ASSERT_FALSE (host.calls.empty());
-    EXPECT_EQ (host.calls.front(), "sync : var inline = 1;");
-    EXPECT_EQ (std::vector<juce::String> (host.calls.begin() + 1, host.calls.end()), expected);
+    EXPECT_EQ (host.calls, expected);
 }
 
 TEST_F (LayoutPageWithScripts, APageWithoutAHeadRunsNoPrelude)

@@ -1,0 +1,143 @@
+#include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutManager.h"
+#include "skin/core/SkinSourceBinaryData.h"
+#include "skin/scripting/GuiActionManager.h"
+#include "skin/scripting/ScriptingSetUp.h"
+#include "skin/widgets/WidgetPlugins.h"
+#include "testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace scripting_set_up_test
+{
+using sorvane::GuiActionManager;
+using sorvane::LayoutManager;
+
+/** A page in memory, loaded by a layout manager set up with scripting. */
+class ScriptedPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GuiActionManager::deleteInstance();
+        LayoutManager::deleteInstance();
+        sorvane::installWidgetPlugins();
+        sorvane::installScripting();
+        source = std::make_unique<sorvane::SkinSourceBinaryData> ("", [this] (const juce::String& name, int& size) -> const void* {
+            auto found = files.find (name.replaceCharacter ('\\', '/'));
+            size = found != files.end() ? (int) found->second.size() : 0;
+            return found != files.end() ? found->second.data() : nullptr;
+        });
+        LayoutManager::getInstance().setConsoleWriter ([] (const juce::String&, int) {});
+        LayoutManager::getInstance().setUp (nullptr, nullptr, 0, 0, false, true);
+        GuiActionManager::getInstance().setConsoleWriter ([this] (const juce::String& text, int)
+                                                          {
+                                                              const std::lock_guard<std::mutex> hold (lock);
+                                                              console.add (text);
+                                                          });
+    }
+
+    void TearDown() override
+    {
+        sorvane::ScriptHost::setProvider (nullptr);
+        LayoutManager::deleteInstance();
+        GuiActionManager::deleteInstance();
+        EXPECT_EQ (sorvane::LayoutComponent::getNumLive(), 0);
+    }
+
+    int load (const std::string& page)
+    {
+        files["application.xml"] = page;
+        return LayoutManager::getInstance().loadPage (source.get(), 0, true, true, true, nullptr);
+    }
+
+    juce::String evaluate (const juce::String& code)
+    {
+        juce::String result;
+        GuiActionManager::getInstance().executeScript (code, result, {}, 0, true);
+        return result;
+    }
+
+    std::map<juce::String, std::string> files;
+    std::unique_ptr<sorvane::SkinSourceBinaryData> source;
+    std::mutex lock;
+    juce::StringArray console;
+};
+
+TEST_F (ScriptedPage, ThePagesScriptsRunInTheScriptManager)
+{
+    files["main.js"] = "var fromFile = 'file';";
+    ASSERT_EQ (load (R"x(<page><head><script>var inline = (typeof inline === 'undefined') ? 1 : inline * 10;</script>
+        <script source="main.js"/></head>
+        <body onLoad="var bodyLoaded = operating_system;"><block id="a"/></body></page>)x"),
+               0);
+
+    EXPECT_EQ (LayoutManager::getInstance().getActionManager(), &GuiActionManager::getInstance());
+    EXPECT_EQ (evaluate ("fromFile"), "file");
+    EXPECT_EQ (evaluate ("bodyLoaded"), "windows");
+    EXPECT_EQ (evaluate ("inline"), "1") << "an inline head script runs once per load";
+}
+
+TEST_F (ScriptedPage, APageWithoutAHeadRunsNoScript)
+{
+    ASSERT_EQ (load (R"x(<page><body onLoad="var loaded = 1;"><block id="a"/></body></page>)x"), 0);
+    juce::String result = "unchanged";
+    EXPECT_EQ (GuiActionManager::getInstance().executeScript ("typeof loaded", result, {}, 0, true), -1);
+    EXPECT_EQ (result, "unchanged");
+}
+
+TEST_F (ScriptedPage, AnElementsOnLoadRunsOnTheFirstLoad)
+{
+    ASSERT_EQ (load (R"x(<page><head/><body><block id="a" onLoad="var blockLoaded = operating_system;"/></body></page>)x"), 0);
+    EXPECT_EQ (evaluate ("blockLoaded"), "windows");
+}
+
+TEST_F (ScriptedPage, AReloadStartsTheScriptsAfresh)
+{
+    ASSERT_EQ (load (R"x(<page><head><script source="none.js"/></head><body><block id="a"/></body></page>)x"), 0);
+    evaluate ("var left = 1;");
+    EXPECT_EQ (evaluate ("typeof left"), "number");
+    EXPECT_FALSE (LayoutManager::getInstance().reloadSkin (true, true, true, -1, true));
+    EXPECT_EQ (evaluate ("typeof left"), "undefined");
+}
+
+TEST_F (ScriptedPage, ADefaultCaseIsShownOnceThePageIsBuilt)
+{
+    ASSERT_EQ (load (R"x(<page><head/><body>
+        <block id="A" switchId="mode" switchCaseId="a"/>
+        <block id="B" switchId="mode" switchCaseId="b" defaultCase="true"/>
+    </body></page>)x"),
+               0);
+    EXPECT_EQ (LayoutManager::getInstance().getSwitchStates().at ("mode"), "b");
+}
+
+TEST_F (ScriptedPage, AClickHandlerRunsInTheScriptManager)
+{
+    ASSERT_EQ (load (R"x(<page><head/><body><block id="a" onMouseEnter="var entered = 'yes';"/></body></page>)x"), 0);
+    auto* a = dynamic_cast<sorvane::LayoutComponent*> (LayoutManager::getInstance().getComponent ("a", false));
+    ASSERT_NE (a, nullptr);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(), 1.0f, 0.0f, 0.0f,
+                                  0.0f, 0.0f, a, a, now, {}, now, 1, false);
+    a->mouseEnter (event);
+    // The handler runs asynchronously, before any later job.
+    EXPECT_EQ (evaluate ("entered"), "yes");
+}
+
+TEST_F (ScriptedPage, TheScriptManagerGoingFirstLeavesThePageWithoutIt)
+{
+    ASSERT_EQ (load (R"x(<page><head/><body><block id="a" onMouseEnter="x()"/></body></page>)x"), 0);
+    GuiActionManager::deleteInstance();
+    EXPECT_EQ (LayoutManager::getInstance().getActionManager(), nullptr);
+
+    auto* a = dynamic_cast<sorvane::LayoutComponent*> (LayoutManager::getInstance().getComponent ("a", false));
+    ASSERT_NE (a, nullptr);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(), 1.0f, 0.0f, 0.0f,
+                                  0.0f, 0.0f, a, a, now, {}, now, 1, false);
+    a->mouseEnter (event); // reaches no deleted listener
+    EXPECT_FALSE (LayoutManager::getInstance().reloadSkin (true, true, true, -1, true));
+}
+} // namespace scripting_set_up_test
