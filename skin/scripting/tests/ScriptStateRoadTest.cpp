@@ -1,6 +1,9 @@
 #include "OneShotScriptEngine.h"
 #include "framework/settings/SettingsManager.h"
+#include "skin/core/ComponentAdditionalBehaviour.h"
 #include "skin/core/DataSourceRegistry.h"
+#include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutManager.h"
 #include "skin/scripting/ScriptStateRoad.h"
 #include "skin/scripting/ScriptText.h"
 #include "testing/CommaDecimalLocale.h"
@@ -325,6 +328,11 @@ struct CallCase
     const char* expected; // empty: no call
 };
 
+void PrintTo (const CallCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StateRoadCallTexts : public StateRoadTest, public ::testing::WithParamInterface<CallCase>
 {
 };
@@ -380,6 +388,11 @@ struct HostileText
     const char* name;
     juce::String text;
 };
+
+void PrintTo (const HostileText& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StateRoadHostileStrings : public StateRoadTest, public ::testing::WithParamInterface<HostileText>
 {
@@ -848,5 +861,87 @@ TEST_F (StateRoadTest, DestroyingTheRoadLeavesItsSources)
     road.reset();
     for (auto* listener : source.getListeners())
         EXPECT_NE (listener, static_cast<const sorvane::DataSourceListener*> (gone));
+}
+//==============================================================================
+/** A slider widget that keeps the states it is given. */
+class StateSlider : public juce::Slider, public sorvane::ComponentAdditionalBehaviour
+{
+public:
+    juce::String getTypeName() const override { return "stateSlider"; }
+    bool setControlState (const ControlAddress& address, const ControlValue& value) override
+    {
+        states.push_back ({ address, value });
+        return true;
+    }
+
+    std::vector<ControlState> states;
+};
+
+/** A page component bound to the level control, in the layout manager's index. */
+class StateRoadWidgets : public StateRoadTest
+{
+protected:
+    void SetUp() override
+    {
+        StateRoadTest::SetUp();
+        auto& indexes = sorvane::LayoutManager::getInstance().getComponentIndexes();
+        bound = std::make_unique<sorvane::LayoutComponent> (slider, &style, nullptr, true);
+        sorvane::addAddressText (bound.get(), levelAddress.toString(), indexes.inputAddresses.canonical, indexes.inputAddresses.alias);
+        ASSERT_EQ (sorvane::LayoutManager::getInstance().getComponentsForAddress (levelAddress.toString()).size(), 1);
+        makeRoad();
+        slider->states.clear();
+    }
+
+    void TearDown() override
+    {
+        road.reset();
+        sorvane::LayoutManager::deleteInstance();
+        bound.reset();
+        StateRoadTest::TearDown();
+    }
+
+    sorvane::LayoutComponentStyle style;
+    StateSlider* slider = new StateSlider();
+    std::unique_ptr<sorvane::LayoutComponent> bound;
+};
+
+TEST_F (StateRoadWidgets, StatesReachTheBoundWidgetsBeforeTheHandlers)
+{
+    int sliderCalls = 0;
+    road->setSliderStateCallback ([&] (juce::Slider& moved) {
+        EXPECT_EQ (&moved, slider);
+        ++sliderCalls;
+    });
+    size_t statesWhenHandlerRan = 0;
+    runner.onRun = [&] (const juce::String& code) {
+        if (code.startsWith ("f("))
+            statesWhenHandlerRan = slider->states.size();
+    };
+    road->registerCommandHandler ("level", "f");
+
+    post (levelAddress, ControlValue::normal (0.75));
+    post (stepAddress, ControlValue::integer (3));
+    centre->refreshStates (5); // a client's refresh: not for the page
+    EXPECT_EQ (lines (collect()), "f('level', 0.75);");
+
+    ASSERT_EQ (slider->states.size(), 1u);
+    EXPECT_EQ (slider->states[0].getAddress(), levelAddress);
+    EXPECT_EQ (slider->states[0].getValue(), ControlValue::normal (0.75));
+    EXPECT_EQ (sliderCalls, 1);
+    EXPECT_EQ (statesWhenHandlerRan, 1u);
+}
+
+TEST_F (StateRoadWidgets, TakeOverShowsTheControllersValueAsGhost)
+{
+    road->takeOverStateChanged (levelAddress, ControlValue::normal (0.3), ControlValue::normal (0.6)); // no ghost display: nothing
+
+    std::vector<std::pair<juce::Component*, double>> ghosts;
+    road->setGhostValueCallback ([&] (juce::Component& widget, double normal) { ghosts.push_back ({ &widget, normal }); });
+    road->takeOverStateChanged (levelAddress, ControlValue::normal (0.3), ControlValue::normal (0.6));
+    road->takeOverStateChanged (stepAddress, ControlValue::normal (0.4), ControlValue::normal (0.6));
+
+    ASSERT_EQ (ghosts.size(), 1u);
+    EXPECT_EQ (ghosts[0].first, static_cast<juce::Component*> (slider));
+    EXPECT_EQ (ghosts[0].second, 0.3);
 }
 } // namespace script_state_road_test
