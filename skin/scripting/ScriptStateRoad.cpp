@@ -96,13 +96,12 @@ ScriptStateRoad::ScriptStateRoad (ScriptRunner runScript, ConsoleWriter consoleW
 ScriptStateRoad::~ScriptStateRoad()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    alive.reset();
-
     // Once removed from the centre, controlStateChanged is not called again, so nothing
-    // else touches the queue or the thread below.
+    // else touches the token, the queue or the thread below.
     setControlCenter (nullptr);
     setSettingsManager (nullptr);
     leaveDataSources();
+    alive.reset();
 
     if (stateThread != nullptr && ! stateThread->stop (stateThreadStopTimeoutMs))
     {

@@ -41,7 +41,8 @@ namespace sorvane
     Threads: the register and unregister operations may be called from any thread (the
     script functions run on the script thread); one lock guards the five registries, and
     handlers are copied out of it before they are run. Everything else, construction and
-    destruction included, is message-thread only, except controlStateChanged. */
+    destruction included, is message-thread only, except controlStateChanged. The owner
+    destroys the road once the script thread no longer calls it. */
 class ScriptStateRoad : public control::StateChangeListener,
                         public control::ControlCenter::TakeOverListener,
                         public control::ControlCenter::RegisterControllableListener,
