@@ -727,6 +727,20 @@ TEST_F (StateRoadTest, KeyHandlersMatchByKeyCodeAndGetThePressedKey)
     EXPECT_FALSE (road->keyStateChanged (false, nullptr));
 }
 
+TEST_F (StateRoadTest, KeyDescriptionArrivesAsItsExactText)
+{
+    makeRoad();
+    road->registerKeyPressHandler ("'", "h");
+    road->registerKeyPressHandler ("\\", "h");
+    road->keyPressed (juce::KeyPress ('\''), nullptr);
+    road->keyPressed (juce::KeyPress ('\\'), nullptr);
+
+    const auto codes = runner.codes();
+    ASSERT_EQ (codes.size(), 2);
+    EXPECT_EQ (argumentsSeenByHandler (codes[0]), textArguments ({ juce::KeyPress ('\'').getTextDescription() })) << codes[0];
+    EXPECT_EQ (argumentsSeenByHandler (codes[1]), textArguments ({ juce::KeyPress ('\\').getTextDescription() })) << codes[1];
+}
+
 TEST_F (StateRoadTest, KeyHandlerUnregistersOnlyOnTheFullKey)
 {
     makeRoad();
