@@ -1,52 +1,11 @@
 #include "skin/scripting/ScriptText.h"
-#include "skin/scripting/V8Platform.h"
+#include "skin/scripting/tests/OneShotScriptEngine.h"
 
 #include <gtest/gtest.h>
 
-#include <v8.h>
-
 namespace script_text_test
 {
-/** Runs one script in a fresh context; answers the text of its result, or "threw". */
-class OneShotEngine
-{
-public:
-    OneShotEngine()
-    {
-        sorvane::initialiseV8();
-        params.array_buffer_allocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
-        isolate = v8::Isolate::New (params);
-    }
-
-    ~OneShotEngine()
-    {
-        isolate->Dispose();
-        delete params.array_buffer_allocator;
-    }
-
-    std::string run (const juce::String& source)
-    {
-        v8::Isolate::Scope isolateScope (isolate);
-        v8::HandleScope handles (isolate);
-        auto context = v8::Context::New (isolate);
-        v8::Context::Scope contextScope (context);
-        v8::TryCatch tryCatch (isolate);
-
-        v8::Local<v8::String> text;
-        if (! v8::String::NewFromUtf8 (isolate, source.toRawUTF8()).ToLocal (&text))
-            return "threw";
-        v8::Local<v8::Script> script;
-        v8::Local<v8::Value> result;
-        if (! v8::Script::Compile (context, text).ToLocal (&script) || ! script->Run (context).ToLocal (&result))
-            return "threw";
-        v8::String::Utf8Value utf8 (isolate, result);
-        return *utf8 != nullptr ? std::string (*utf8) : std::string();
-    }
-
-private:
-    v8::Isolate::CreateParams params;
-    v8::Isolate* isolate = nullptr;
-};
+using script_testing::OneShotEngine;
 
 struct Hostile
 {
