@@ -1,6 +1,9 @@
 #include "skin/scripting/GuiActionManager.h"
 
+#include "skin/scripting/ScriptStateRoad.h"
 #include "skin/scripting/WidgetEventRoad.h"
+
+#include "control/centre/ControlCenter.h"
 
 #include "skin/scripting/V8Platform.h"
 
@@ -285,6 +288,18 @@ GuiActionManager::GuiActionManager()
         },
         [this] (const juce::String& text, int level) { report (text, level); });
 
+    // Handlers of states, settings, selections and keys run asynchronously under their
+    // event's name; a state also moves the sliders bound to its address.
+    stateRoad = std::make_unique<ScriptStateRoad> (
+        [this] (const juce::String& code, const juce::String& eventName)
+        {
+            juce::String unused;
+            executeScript (code, unused, eventName, 0, false);
+        },
+        [this] (const juce::String& text, int level) { report (text, level); });
+    stateRoad->setSliderStateCallback ([this] (juce::Slider& slider) { eventRoad->sliderValueChanged (&slider, true, false); });
+    stateRoad->setControlCenter (control::ControlCenter::getInstanceWithoutCreating());
+
     if (juce::MessageManager::existsAndIsCurrentThread())
         displayConfigurationChanged();
 }
@@ -297,6 +312,8 @@ GuiActionManager::~GuiActionManager()
         layout->detachScriptHost (*this);
         layout->removeListener (this);
     }
+    // No state, setting or key reaches a handler from here on.
+    stateRoad.reset();
 
     shuttingDown = true;
     {
@@ -454,6 +471,7 @@ void GuiActionManager::clearScriptState()
             stopTimer (static_cast<int> (entry.first));
         timeouts.clear();
     }
+    stateRoad->clearScriptState();
     disposeAndWait();
 }
 
@@ -472,11 +490,18 @@ void GuiActionManager::setAliasTranslator (control::AliasTranslator* translator)
 {
     aliasTranslator = translator;
     eventRoad->setAliasTranslator (translator);
+    stateRoad->setAliasTranslator (translator);
+}
+
+void GuiActionManager::setProgramSettings (settings::SettingsManager* settings)
+{
+    stateRoad->setSettingsManager (settings);
 }
 
 void GuiActionManager::pageComplete()
 {
-    // Control states and settings are published to the page's handlers with the state road.
+    // The page's handlers hear every control's state and every setting once.
+    stateRoad->republishAll();
 }
 
 void GuiActionManager::resolvePair (const juce::String& switchId, const juce::String& caseId)
@@ -490,7 +515,7 @@ juce::ComponentListener& GuiActionManager::getComponentListener() { return *even
 juce::Button::Listener& GuiActionManager::getButtonListener() { return *eventRoad; }
 juce::Slider::Listener& GuiActionManager::getSliderListener() { return *eventRoad; }
 juce::TextEditor::Listener& GuiActionManager::getTextEditorListener() { return *eventRoad; }
-juce::KeyListener& GuiActionManager::getKeyListener() { return keyHandlers; }
+juce::KeyListener& GuiActionManager::getKeyListener() { return *stateRoad; }
 
 void GuiActionManager::setDebuggerEnabled (bool enable)
 {

@@ -25,6 +25,11 @@ namespace v8
 class StackTrace;
 }
 
+namespace settings
+{
+class SettingsManager;
+}
+
 namespace sorvane
 {
 /** The host of the skin's JavaScript: one V8 engine on one script thread.
@@ -63,6 +68,7 @@ namespace sorvane
     `getMonitorCount` and the console writer may be used from the script thread as well.
     Lifetime: a process-wide singleton; deleting it stops the script thread (queued jobs are
     dropped, a running script is stopped) after the engine is disposed. */
+class ScriptStateRoad;
 class WidgetEventRoad;
 
 class GuiActionManager : public core::Singleton<GuiActionManager>,
@@ -205,6 +211,11 @@ public:
     juce::KeyListener& getKeyListener() override;
     /** The road of widget events to handler scripts and control actions. */
     WidgetEventRoad& getEventRoad() noexcept { return *eventRoad; }
+    /** The road of control states, settings, data-source selections and keys to the handlers
+        scripts register. */
+    ScriptStateRoad& getStateRoad() noexcept { return *stateRoad; }
+    /** The program settings whose changes reach setting handlers (null: none). */
+    void setProgramSettings (settings::SettingsManager* settings);
 
     //==============================================================================
     // Settings
@@ -278,12 +289,8 @@ private:
     GlobalFunctionInstaller globalFunctionInstaller;
 
     std::unique_ptr<WidgetEventRoad> eventRoad;
+    std::unique_ptr<ScriptStateRoad> stateRoad;
     control::AliasTranslator* aliasTranslator = nullptr;
-    // Key presses reach the handlers registered by scripts; until those exist none is consumed.
-    struct KeyHandlers : juce::KeyListener
-    {
-        bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
-    } keyHandlers;
 
     LayoutManager* layoutManager = nullptr;
     juce::ApplicationCommandManager* commandManager = nullptr;

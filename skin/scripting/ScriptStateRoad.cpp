@@ -12,6 +12,16 @@
 
 namespace sorvane
 {
+namespace
+{
+// A letter's key code, whatever its case: JUCE compares key presses that way too, and a
+// description ("ctrl + S") gives the upper case where a key event may give the lower.
+int keyCodeOf (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    return (code >= 'a' && code <= 'z') ? code - 'a' + 'A' : code;
+}
+} // namespace
 namespace state_road
 {
 /** A double as a script number literal: six significant digits as the default stream
@@ -349,7 +359,7 @@ void ScriptStateRoad::registerKeyPressHandler (const juce::String& keyDescriptio
     if (! key.isValid())
         return;
     const juce::ScopedLock lock (registryLock);
-    keyPressHandlers.emplace (key.getKeyCode(), std::make_pair (key, handler));
+    keyPressHandlers.emplace (keyCodeOf (key), std::make_pair (key, handler));
 }
 
 void ScriptStateRoad::unregisterKeyPressHandler (const juce::String& keyDescription, const juce::String& handler)
@@ -615,7 +625,7 @@ bool ScriptStateRoad::keyPressed (const juce::KeyPress& key, juce::Component*)
     {
         // Modifiers are not compared: the handler tells keys apart by the description.
         const juce::ScopedLock lock (registryLock);
-        const auto range = keyPressHandlers.equal_range (key.getKeyCode());
+        const auto range = keyPressHandlers.equal_range (keyCodeOf (key));
         for (auto e = range.first; e != range.second; ++e)
             handlers.push_back (e->second.second);
     }

@@ -141,3 +141,23 @@ TEST_F (ScriptedPage, TheScriptManagerGoingFirstLeavesThePageWithoutIt)
     EXPECT_FALSE (LayoutManager::getInstance().reloadSkin (true, true, true, -1, true));
 }
 } // namespace scripting_set_up_test
+
+#include "skin/scripting/ScriptStateRoad.h"
+
+namespace scripting_set_up_test
+{
+TEST_F (ScriptedPage, KeysReachTheHandlersScriptsRegisterUntilAReload)
+{
+    ASSERT_EQ (load (R"x(<page><head><script>function onKey (key) { pressed = key; }</script></head><body/></page>)x"), 0);
+    auto& manager = GuiActionManager::getInstance();
+    manager.getStateRoad().registerKeyPressHandler ("ctrl + S", "onKey");
+
+    auto* keys = LayoutManager::getInstance().getKeyHandler();
+    ASSERT_EQ (keys, &manager.getKeyListener());
+    EXPECT_FALSE (keys->keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0), nullptr)) << "keys are never consumed";
+    EXPECT_EQ (evaluate ("pressed"), juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0).getTextDescription());
+
+    EXPECT_FALSE (LayoutManager::getInstance().reloadSkin (true, true, true, -1, true));
+    EXPECT_EQ (manager.getStateRoad().getRegistrySizes().keyPressHandlers, 0);
+}
+} // namespace scripting_set_up_test
