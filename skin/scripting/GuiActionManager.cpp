@@ -1,5 +1,6 @@
 #include "skin/scripting/GuiActionManager.h"
 
+#include "skin/scripting/ScriptControlDispatch.h"
 #include "skin/scripting/ScriptStateRoad.h"
 #include "skin/scripting/WidgetEventRoad.h"
 
@@ -299,6 +300,11 @@ GuiActionManager::GuiActionManager()
         [this] (const juce::String& text, int level) { report (text, level); });
     stateRoad->setSliderStateCallback ([this] (juce::Slider& slider) { eventRoad->sliderValueChanged (&slider, true, false); });
     stateRoad->setControlCenter (control::ControlCenter::getInstanceWithoutCreating());
+
+    // Dispatches kept for the translator go out once handlers waiting for it are resolved,
+    // before every state is published again.
+    controlDispatch = std::make_unique<ScriptControlDispatch>();
+    stateRoad->setTranslatorChangedCallback ([this] { controlDispatch->setAliasTranslator (aliasTranslator); });
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         displayConfigurationChanged();

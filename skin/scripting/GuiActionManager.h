@@ -68,6 +68,7 @@ namespace sorvane
     `getMonitorCount` and the console writer may be used from the script thread as well.
     Lifetime: a process-wide singleton; deleting it stops the script thread (queued jobs are
     dropped, a running script is stopped) after the engine is disposed. */
+class ScriptControlDispatch;
 class ScriptStateRoad;
 class WidgetEventRoad;
 
@@ -214,6 +215,9 @@ public:
     /** The road of control states, settings, data-source selections and keys to the handlers
         scripts register. */
     ScriptStateRoad& getStateRoad() noexcept { return *stateRoad; }
+    /** Scripts' actions on controls named by text, kept until the translator exists, and
+        their reads of control values. */
+    ScriptControlDispatch& getControlDispatch() noexcept { return *controlDispatch; }
     /** The program settings whose changes reach setting handlers (null: none). */
     void setProgramSettings (settings::SettingsManager* settings);
 
@@ -290,6 +294,7 @@ private:
 
     std::unique_ptr<WidgetEventRoad> eventRoad;
     std::unique_ptr<ScriptStateRoad> stateRoad;
+    std::unique_ptr<ScriptControlDispatch> controlDispatch;
     control::AliasTranslator* aliasTranslator = nullptr;
 
     LayoutManager* layoutManager = nullptr;

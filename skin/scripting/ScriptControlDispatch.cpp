@@ -1,0 +1,196 @@
+#include "skin/scripting/ScriptControlDispatch.h"
+
+#include "control/aliases/AliasTranslator.h"
+#include "control/centre/ControlCenter.h"
+#include "control/modifiers/Modifiers.h"
+#include "control/values/ControlAction.h"
+#include "control/values/ControlCommand.h"
+
+namespace sorvane
+{
+using control::ControlAction;
+using control::ControlAddress;
+using control::ControlValue;
+
+void ScriptControlDispatch::setAliasTranslator (control::AliasTranslator* newTranslator)
+{
+    const auto* previous = translator.exchange (newTranslator);
+    if (newTranslator != nullptr && newTranslator != previous)
+        flushPendingDispatches();
+}
+
+ControlAddress ScriptControlDispatch::resolve (const juce::String& text) const
+{
+    // A text that names nothing gives an invalid address, which the control centre refuses.
+    ControlAddress address;
+    if (auto* aliases = translator.load())
+        aliases->textToAddress (text, address);
+    return address;
+}
+
+bool ScriptControlDispatch::send (const ControlAddress& address, const ControlAction& action) const
+{
+    auto* centre = control::ControlCenter::getInstanceWithoutCreating();
+    if (centre == nullptr)
+        return false;
+    return centre->performAction (control::ControlCommand (address, action), control::Modifiers());
+}
+
+template <typename Store, typename Value>
+bool ScriptControlDispatch::keepUntilTranslated (Store& store, const juce::String& text, const Value& value)
+{
+    // Checked again under the lock: a translator arriving meanwhile flushes what is kept.
+    if (translator.load() != nullptr)
+        return false;
+    const juce::ScopedLock hold (lock);
+    if (translator.load() != nullptr)
+        return false;
+    store.emplace (text, value);
+    return true;
+}
+
+void ScriptControlDispatch::dispatchAppControl (const juce::String& text)
+{
+    if (translator.load() == nullptr)
+    {
+        const juce::ScopedLock hold (lock);
+        if (translator.load() == nullptr)
+        {
+            pendingApp.push_back (text);
+            return;
+        }
+    }
+
+    auto address = resolve (text);
+    // A canonical text is read as one, whatever the translator made of it.
+    ControlAddress canonical;
+    if (canonical.fromString (text))
+        address = canonical;
+    send (address, ControlAction::trigger());
+}
+
+void ScriptControlDispatch::dispatchTriggerControl (const juce::String& text)
+{
+    if (keepUntilTranslated (pendingTrigger, text, true))
+        return;
+    send (resolve (text), ControlAction::trigger());
+}
+
+void ScriptControlDispatch::dispatchLogicControl (const juce::String& text, bool value)
+{
+    if (keepUntilTranslated (pendingLogic, text, value))
+        return;
+    send (resolve (text), ControlAction (ControlAction::SetLogic, ControlValue::logic (value)));
+}
+
+void ScriptControlDispatch::dispatchIntegerControl (const juce::String& text, int value)
+{
+    if (keepUntilTranslated (pendingInteger, text, value))
+        return;
+    send (resolve (text), ControlAction (ControlAction::SetInteger, ControlValue::integer (value)));
+}
+
+void ScriptControlDispatch::dispatchNormalControl (const juce::String& text, double value)
+{
+    if (keepUntilTranslated (pendingNormal, text, value))
+        return;
+    send (resolve (text), ControlAction (ControlAction::SetNormal, ControlValue::normal (value)));
+}
+
+void ScriptControlDispatch::dispatchRealControl (const juce::String& text, double value)
+{
+    if (keepUntilTranslated (pendingReal, text, value))
+        return;
+    send (resolve (text), ControlAction (ControlAction::SetReal, ControlValue::real (value)));
+}
+
+void ScriptControlDispatch::dispatchStringControl (const juce::String& text, const juce::String& value)
+{
+    if (keepUntilTranslated (pendingString, text, value))
+        return;
+    send (resolve (text), ControlAction (ControlAction::SetString, ControlValue::string (value)));
+}
+
+int ScriptControlDispatch::toggleLogicControl (const juce::String& text)
+{
+    if (translator.load() == nullptr)
+        return 0;
+    return send (resolve (text), ControlAction::toggle()) ? 1 : 0;
+}
+
+bool ScriptControlDispatch::readValue (const juce::String& text, ControlValue& value) const
+{
+    auto* centre = control::ControlCenter::getInstanceWithoutCreating();
+    if (centre == nullptr || translator.load() == nullptr)
+        return false;
+    const auto address = resolve (text);
+    return address.isValid() && centre->getControlValue (address, value);
+}
+
+int ScriptControlDispatch::getIntegerControlState (const juce::String& text) const
+{
+    ControlValue value;
+    return readValue (text, value) && value.getType() == ControlValue::Integer ? (int) value.getInteger() : 0;
+}
+
+bool ScriptControlDispatch::getLogicControlState (const juce::String& text) const
+{
+    ControlValue value;
+    return readValue (text, value) && value.getType() == ControlValue::Logic && value.getLogic();
+}
+
+double ScriptControlDispatch::getNormalControlState (const juce::String& text) const
+{
+    ControlValue value;
+    return readValue (text, value) && value.getType() == ControlValue::Normal ? value.getNormal() : 0.0;
+}
+
+juce::String ScriptControlDispatch::getStringControlState (const juce::String& text) const
+{
+    ControlValue value;
+    return readValue (text, value) && value.getType() == ControlValue::String ? value.getString() : juce::String();
+}
+
+void ScriptControlDispatch::flushPendingDispatches()
+{
+    // Taken out whole under the lock, sent outside it: the control centre is never called
+    // with the lock held.
+    std::multimap<juce::String, bool> logic, trigger;
+    std::multimap<juce::String, juce::String> strings;
+    std::multimap<juce::String, int> integers;
+    std::multimap<juce::String, double> reals, normals;
+    std::vector<juce::String> app;
+    {
+        const juce::ScopedLock hold (lock);
+        logic.swap (pendingLogic);
+        strings.swap (pendingString);
+        integers.swap (pendingInteger);
+        reals.swap (pendingReal);
+        trigger.swap (pendingTrigger);
+        normals.swap (pendingNormal);
+        app.swap (pendingApp);
+    }
+
+    for (auto& [text, value] : logic)
+        dispatchLogicControl (text, value);
+    for (auto& [text, value] : strings)
+        dispatchStringControl (text, value);
+    for (auto& [text, value] : integers)
+        dispatchIntegerControl (text, value);
+    for (auto& [text, value] : reals)
+        dispatchRealControl (text, value);
+    for (auto& entry : trigger)
+        dispatchTriggerControl (entry.first);
+    for (auto& [text, value] : normals)
+        dispatchNormalControl (text, value);
+    for (auto& text : app)
+        dispatchAppControl (text);
+}
+
+int ScriptControlDispatch::getNumPendingDispatches() const
+{
+    const juce::ScopedLock hold (lock);
+    return (int) (pendingLogic.size() + pendingString.size() + pendingInteger.size() + pendingReal.size() + pendingTrigger.size()
+                  + pendingNormal.size() + pendingApp.size());
+}
+} // namespace sorvane
