@@ -186,7 +186,9 @@ void prompt (ScriptCall& call)
     auto answer = std::make_shared<juce::String>();
     if (show)
         runOnMessageThread (
-            [show, answer, title, message, defaultText] { *answer = show (title, message, defaultText).value_or (juce::String()); },
+            [show, answer, title, message, defaultText] {
+                *answer = show (title, message, defaultText).value_or (juce::String());
+            },
             "prompt");
     call.returnText (*answer);
 }
@@ -212,8 +214,9 @@ void fileChooser (ScriptCall& call)
     const auto choose = currentServices().dialogs.chooseFile;
     auto chosen = std::make_shared<std::optional<juce::String>>();
     if (choose)
-        runOnMessageThread ([choose, chosen, title, path, patterns] { *chosen = choose (title, startFolderFor (path), patterns); },
-                            "fileChooser");
+        runOnMessageThread (
+            [choose, chosen, title, path, patterns] { *chosen = choose (title, startFolderFor (path), patterns); },
+            "fileChooser");
     if (chosen->has_value())
         call.returnText (**chosen);
 }
