@@ -8,6 +8,7 @@
 
 #include <v8.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -66,14 +67,13 @@ bool runOnMessageThread (const std::function<void()>& call, const juce::String& 
     there, waiting when it can answer; posted for after its wait when it cannot. */
 void changeOnMessageThread (std::function<void()> change, const juce::String& what)
 {
-    auto* m = manager();
-    if (juce::MessageManager::existsAndIsCurrentThread() || m == nullptr)
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            change();
+        change();
         return;
     }
-    if (! m->isMessageThreadWaiting() && m->invokeOnMessageThread (change, what))
+    auto* m = manager();
+    if (m != nullptr && ! m->isMessageThreadWaiting() && m->invokeOnMessageThread (change, what))
         return;
     juce::MessageManager::callAsync (std::move (change));
 }

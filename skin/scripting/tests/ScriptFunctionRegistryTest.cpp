@@ -204,6 +204,26 @@ TEST_F (ScriptConventions, ACppExceptionEndsTheCallWithUndefinedAndTheScriptGoes
     EXPECT_EQ ("Script function setsThenThrows failed: late", errors[2]);
 }
 
+TEST_F (ScriptConventions, AStoppedScriptStaysStoppedInsideConversions)
+{
+    // The watchdog's stop may land while a conversion runs script code (toString, valueOf):
+    // the conversion must let it through, or the endless loop around it would go on.
+    GuiActionManager::Limits limits;
+    limits.scriptRunMs = 200;
+    limits.messageThreadWaitMs = 30000;
+    limits.scriptThreadWaitMs = 30000;
+    manager->setLimits (limits);
+    loadPage();
+    for (const auto* loop : { "while (true) { asText({ toString: function() { for (var i = 0; i < 1000; ++i) {} return 'x'; } }); }",
+                              "while (true) { asNumber({ valueOf: function() { for (var i = 0; i < 1000; ++i) {} return 1; } }); }" })
+    {
+        juce::String result;
+        EXPECT_EQ (0, manager->executeScript (loop, result, {}, 0, true)) << loop;
+    }
+    EXPECT_EQ (2, console.countStartingWith (GuiActionManager::scriptStoppedText));
+    EXPECT_EQ ("after", runSync ("'after'"));
+}
+
 TEST_F (ScriptConventions, NoInstalledFunctionThrowsForMissingOrOddArguments)
 {
     sorvane::ScriptFunctionServices services;
