@@ -407,11 +407,12 @@ bool GuiActionManager::runScriptSync (const juce::String& code, const juce::Stri
 bool GuiActionManager::addJobAndWait (juce::ThreadPoolJob* job, const std::shared_ptr<Completion>& completion,
                                       const juce::String& what)
 {
-    scriptPool->addJob (job, true);
-
+    // Raised before the job can start: a script that asks for the message thread at once
+    // must already see that it waits, or both threads wait for each other until the bounds.
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     if (onMessageThread)
         messageThreadWaiting = true;
+    scriptPool->addJob (job, true);
     const auto waitMs = getLimits().messageThreadWaitMs;
     const bool finished = completion->done.wait (waitMs);
     if (onMessageThread)
