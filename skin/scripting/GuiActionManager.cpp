@@ -79,7 +79,32 @@ public:
     {
         const std::lock_guard<std::mutex> guard (lock);
         running = nullptr;
+        paused = false;
         return std::exchange (stopped, false);
+    }
+
+    /** Script thread: the run waits for the message thread (a dialog the user answers), so
+        its time stops counting until `resumeRun`. */
+    void pauseRun()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (running != nullptr && ! stopped && ! paused)
+        {
+            remainingMs = juce::jmax (1.0, deadline - juce::Time::getMillisecondCounterHiRes());
+            paused = true;
+        }
+    }
+
+    void resumeRun()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (! paused)
+                return;
+            paused = false;
+            deadline = juce::Time::getMillisecondCounterHiRes() + remainingMs;
+        }
+        wake.signal();
     }
 
     /** Any thread: stops the current run at once, and every later one as it starts (the
@@ -103,7 +128,7 @@ private:
             double waitMs = -1.0;
             {
                 const std::lock_guard<std::mutex> guard (lock);
-                if (running != nullptr && ! stopped)
+                if (running != nullptr && ! stopped && ! paused)
                 {
                     const auto now = juce::Time::getMillisecondCounterHiRes();
                     if (now >= deadline)
@@ -125,6 +150,8 @@ private:
     v8::Isolate* running = nullptr;
     double deadline = 0.0;
     bool stopped = false;
+    bool paused = false;
+    double remainingMs = 0.0;
     bool stopEverything = false;
     juce::WaitableEvent wake;
 };
@@ -562,6 +589,23 @@ bool GuiActionManager::invokeOnMessageThread (const std::function<void()>& call,
     };
     auto handoff = std::make_shared<Handoff>();
     handoff->call = call;
+
+    // Time spent waiting for the message thread (a user reading a dialog) is not the
+    // script's own: the watchdog counts only its running.
+    struct PausedRun
+    {
+        explicit PausedRun (Watchdog* w) : watchdog (w)
+        {
+            if (watchdog != nullptr)
+                watchdog->pauseRun();
+        }
+        ~PausedRun()
+        {
+            if (watchdog != nullptr)
+                watchdog->resumeRun();
+        }
+        Watchdog* watchdog;
+    } paused (isScriptThread() ? watchdog.get() : nullptr);
     const bool posted = juce::MessageManager::callAsync ([handoff] {
         if (! handoff->claimed.exchange (true))
             handoff->call();

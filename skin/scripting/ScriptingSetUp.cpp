@@ -2,6 +2,7 @@
 
 #include "skin/scripting/DeveloperConsole.h"
 #include "skin/scripting/GuiActionManager.h"
+#include "skin/scripting/ScriptFunctions.h"
 
 namespace sorvane
 {
@@ -13,8 +14,11 @@ void installScripting()
         const bool made = GuiActionManager::getInstanceWithoutCreating() == nullptr;
         auto& manager = GuiActionManager::getInstance();
         if (made)
+        {
             manager.setConsoleWriter ([] (const juce::String& text, int level)
                                       { DeveloperConsole::getInstance().addMessage (text, level); });
+            installScriptFunctions (manager);
+        }
         return &manager;
     });
 }

@@ -390,6 +390,36 @@ TEST_F (ScriptFunctionsTest, ADialogHoldsBackOtherScriptsUntilItCloses)
     EXPECT_EQ ("before|after alert|next handler", records.texts().joinIntoString ("|"));
 }
 
+TEST_F (ScriptFunctionsTest, AUserReadingADialogLongerThanAScriptMayRunDoesNotStopTheScript)
+{
+    auto limits = manager->getLimits();
+    limits.scriptRunMs = 200;
+    manager->setLimits (limits);
+
+    // The user keeps the box open three times as long as a script may run.
+    sorvane::ScriptFunctionServices services;
+    services.dialogs = dialogs.presenter();
+    services.dialogs.yesNo = [] (const juce::String&, const juce::String&, ScriptDialogPresenter::Icon)
+    {
+        juce::Thread::sleep (600);
+        return true;
+    };
+    sorvane::setScriptFunctionServices (services);
+
+    // After the answer the script goes on running script code, where a stop would land.
+    ASSERT_TRUE (runAsyncUntilRecorded ("record('before'); var answer = yesNoAlert('Sure?', 'Read me');"
+                                        "function step (i) { return i + 1; } for (var i = 0; i < 1000; i = step (i)) {}"
+                                        "record('answer ' + answer)",
+                                        2));
+    EXPECT_EQ ("before|answer true", records.texts().joinIntoString ("|"));
+    EXPECT_EQ (0, console.countStartingWith (GuiActionManager::scriptStoppedText));
+
+    // The script's own running still counts.
+    juce::String unused;
+    manager->executeScript ("while (true) {}", unused);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return console.countStartingWith (GuiActionManager::scriptStoppedText) == 1; }, 30000));
+}
+
 //==============================================================================
 // Environment
 

@@ -80,6 +80,13 @@ TEST_F (ScriptedPage, ThePagesScriptsRunInTheScriptManager)
     EXPECT_EQ (evaluate ("inline"), "1") << "an inline head script runs once per load";
 }
 
+TEST_F (ScriptedPage, PagesGetTheGlobalScriptFunctions)
+{
+    ASSERT_EQ (load (R"x(<page><head/><body/></page>)x"), 0);
+    EXPECT_EQ (evaluate ("typeof setTimeout"), "function");
+    EXPECT_EQ (evaluate ("typeof help"), "function");
+}
+
 TEST_F (ScriptedPage, APageWithoutAHeadRunsNoScript)
 {
     ASSERT_EQ (load (R"x(<page><body onLoad="var loaded = 1;"><block id="a"/></body></page>)x"), 0);
