@@ -411,8 +411,9 @@ public:
     void removeAllChildren (const juce::String& id, int fadeOutMs);
     /** Takes the component out of its parent and of every index, with its subtree, and
         deletes it; a desktop component laid out under it goes too. With fadeOutMs above 0
-        an image of it fades out meanwhile. Null (or gone) does nothing. */
-    void deleteComponent (LayoutComponent* component, int fadeOutMs);
+        an image of it fades out meanwhile. Null (or gone) does nothing. Another thread
+        passes the weak reference it holds (taken on the message thread), never a pointer. */
+    void deleteComponent (juce::Component::SafePointer<LayoutComponent> component, int fadeOutMs);
 
     /** Moves the component into the new parent (the first component of that name that
         shows, else the first declared visible up its whole chain, else the first of the
@@ -422,8 +423,9 @@ public:
     void moveComponent (const juce::String& id, const juce::String& newParentId, const juce::String& afterId,
                         const juce::String& beforeId);
 
-    /** The component's declared visibility becomes visible; its layout parent is laid out again. */
-    void setComponentVisible (LayoutComponent* component, bool visible, bool animate);
+    /** The component's declared visibility becomes visible; its layout parent is laid out
+        again. Another thread passes its weak reference, as to deleteComponent. */
+    void setComponentVisible (juce::Component::SafePointer<LayoutComponent> component, bool visible, bool animate);
     /** Sets the template argument (the others kept) on the component and its subtree, and
         refreshes the texts that use it. */
     void setTemplateArgument (const juce::String& id, const juce::String& name, const juce::String& value);

@@ -311,18 +311,18 @@ void LayoutManager::removeAllChildren (const juce::String& id, int fadeOutMs)
                    });
 }
 
-void LayoutManager::deleteComponent (LayoutComponent* component, int fadeOutMs)
+void LayoutManager::deleteComponent (juce::Component::SafePointer<LayoutComponent> weakComponent, int fadeOutMs)
 {
-    if (component == nullptr)
-        return;
-
     if (! script_ops::isOnMessageThread())
     {
-        // The weak reference copies the one the component made when it was constructed.
-        runForScripts ([weak = juce::Component::SafePointer<LayoutComponent> (component), fadeOutMs] (LayoutManager& manager)
-                       { manager.deleteComponent (weak.getComponent(), fadeOutMs); });
+        // The weak reference is only copied here and read on the message thread.
+        runForScripts ([weakComponent, fadeOutMs] (LayoutManager& manager) { manager.deleteComponent (weakComponent, fadeOutMs); });
         return;
     }
+
+    auto* component = weakComponent.getComponent();
+    if (component == nullptr)
+        return;
 
     // The page's body and the screen go only with the page.
     if (component == rootComponent.get() || component == screenComponent.get())
@@ -416,14 +416,12 @@ void LayoutManager::moveComponent (const juce::String& id, const juce::String& n
 }
 
 //==============================================================================
-void LayoutManager::setComponentVisible (LayoutComponent* component, bool visible, bool animate)
+void LayoutManager::setComponentVisible (juce::Component::SafePointer<LayoutComponent> component, bool visible, bool animate)
 {
-    if (component == nullptr)
-        return;
-    // The weak reference copies the one the component made when it was constructed.
-    runForScripts ([weak = juce::Component::SafePointer<LayoutComponent> (component), visible, animate] (LayoutManager& manager)
+    // The weak reference is only copied here and read on the message thread.
+    runForScripts ([component, visible, animate] (LayoutManager& manager)
                    {
-                       auto* target = weak.getComponent();
+                       auto* target = component.getComponent();
                        if (target == nullptr)
                            return;
                        target->describedStyle.visible.setValue (visible);

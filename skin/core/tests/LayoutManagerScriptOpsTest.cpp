@@ -362,7 +362,8 @@ TEST_F (LayoutScriptOps, CallsFromAnotherThreadRunOnTheMessageThreadInOrder)
 TEST_F (LayoutScriptOps, AComponentDeletedBeforeAPostedCallArrivesIsSkipped)
 {
     const int live = LayoutComponent::getNumLive();
-    LayoutComponent* a = find ("a");
+    // Taken on the message thread, as scripts hold components.
+    const juce::Component::SafePointer<LayoutComponent> a (find ("a"));
 
     // The worker posts; the message thread deletes both components before it runs the posts.
     callFromWorker ([a] {
