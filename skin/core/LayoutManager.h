@@ -7,9 +7,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace control
 {
@@ -349,11 +351,130 @@ private:
 
     bool pageLoaded = false;
     bool reloading = false;
-    bool loading = false;
+    std::atomic<bool> loading { false };
     bool developerConsoleShowing = false;
     // How deep the element being built lies below the body, includes counted in.
     int elementDepth = 0;
     int includeDepth = 0;
+
+
+    //==============================================================================
+    // Operations for scripts
+public:
+    /** Scripts change the live page through these: by component id (the first component
+        registered under it; an id that finds nothing changes nothing), by class name, or
+        by a weak reference to a layout component.
+
+        Threads: any. On the message thread each acts at once; on any other thread (the
+        script thread) it posts the request to the message thread, carrying copies of its
+        texts and, for a component, a weak reference taken from the one the component made
+        when it was constructed, and returns. Requests run in posting order; one whose
+        component or manager is gone by then does nothing. Where a call answers something
+        (invokeMethod, hasClass, isMouseOver) the caller waits for the message thread at
+        most `scriptWaitTimeoutMs`, and not at all while a page is loading (the message
+        thread may then be waiting for the script thread itself). */
+    static constexpr int scriptWaitTimeoutMs = 1000;
+
+    /** Calls the widget's `setParameter` (method, argument) when it has the skin
+        behaviour. True when that ran before the call returned: at once on the message
+        thread; elsewhere only when synchronous (not async), no page is loading, and the
+        message thread ran it within the bound. A request still runs when the wait gave up. */
+    bool invokeMethod (const juce::String& id, const juce::String& method, const juce::String& argument, bool async);
+
+    /** Adds the blank-separated classes the component lacks, styles it again from its
+        class list, refreshes its cursor, effect and visibility, and with update lays it out
+        again from its layout parent (animated with animate). */
+    void addClass (const juce::String& id, const juce::String& classText, bool update, bool animate);
+    /** The same, taking the classes away. */
+    void removeClass (const juce::String& id, const juce::String& classText, bool update, bool animate);
+    /** removeClass (toRemove, no layout), then addClass (toAdd, update, animate), as one request. */
+    void modifyClasses (const juce::String& id, const juce::String& toRemove, const juce::String& toAdd, bool update,
+                        bool animate);
+    /** The component's class list holds exactly that name; false without the component or
+        when its widget lacks the skin behaviour. */
+    bool hasClass (const juce::String& id, const juce::String& className);
+    /** Sets one property of a style class from its text; every component using the class
+        is styled and laid out again. An unknown class is reported and changes nothing. */
+    void editStyleClass (const juce::String& className, const juce::String& propertyName, const juce::String& value);
+
+    /** Builds the elements of the text as the last children of the component, in their
+        order, and lays its children out again. Text that is not XML adds nothing. */
+    void appendChild (const juce::String& parentId, const juce::String& elementText);
+    /** The same, the new components going in the component's parent just before it, or
+        just after it, in the order of the text. */
+    void insertContentBefore (const juce::String& id, const juce::String& elementText);
+    void insertContentAfter (const juce::String& id, const juce::String& elementText);
+
+    /** deleteComponent of the component (faded out over fadeOutMs when above 0). */
+    void removeChild (const juce::String& id, int fadeOutMs);
+    /** deleteComponent of each child layout component, the last first. */
+    void removeAllChildren (const juce::String& id, int fadeOutMs);
+    /** Takes the component out of its parent and of every index, with its subtree, and
+        deletes it; a desktop component laid out under it goes too. With fadeOutMs above 0
+        an image of it fades out meanwhile. Null (or gone) does nothing. Another thread
+        passes the weak reference it holds (taken on the message thread), never a pointer. */
+    void deleteComponent (juce::Component::SafePointer<LayoutComponent> component, int fadeOutMs);
+
+    /** Moves the component into the new parent (the first component of that name that
+        shows, else the first declared visible up its whole chain, else the first of the
+        name): just after afterId's component, else just before beforeId's, else last, and
+        lays the new parent's children out again. A move into the component's own subtree,
+        or without either component, does nothing. */
+    void moveComponent (const juce::String& id, const juce::String& newParentId, const juce::String& afterId,
+                        const juce::String& beforeId);
+
+    /** The component's declared visibility becomes visible; its layout parent is laid out
+        again. Another thread passes its weak reference, as to deleteComponent. */
+    void setComponentVisible (juce::Component::SafePointer<LayoutComponent> component, bool visible, bool animate);
+    /** Sets the template argument (the others kept) on the component and its subtree, and
+        refreshes the texts that use it. */
+    void setTemplateArgument (const juce::String& id, const juce::String& name, const juce::String& value);
+    /** switchCase from any thread. */
+    void requestSwitchCase (const juce::String& switchId, const juce::String& caseId);
+
+    /** The mouse is over the component's widget (or a child of it), or the widget or the
+        component is the front-most component on the desktop; false when not found. */
+    bool isMouseOver (const juce::String& id);
+
+    /** Layout requests that are not forced are ignored while this is on (as while a page loads). */
+    void setPreventLayoutUpdate (bool prevent);
+    /** The layout pass computes but moves, sizes and shows nothing while this is on. */
+    void setPreventComponentMotion (bool prevent);
+
+    /** A named question program code answers for scripts. */
+    using NativeHandler = std::function<bool (const juce::String& argument)>;
+    /** Stores the handler under the name; false, storing nothing, when the name is taken
+        or the handler empty. Any thread. */
+    bool registerNativeHandler (const juce::String& name, NativeHandler handler);
+    void unregisterNativeHandler (const juce::String& name);
+    /** The answer of the handler of that name, asked on the calling thread; false when
+        none is registered. A handler unregistered meanwhile may still finish a call under
+        way on another thread. Any thread. */
+    bool invokeNativeHandler (const juce::String& name, const juce::String& argument);
+    /** invokeNativeHandler under the scripts' name for it. */
+    bool getAnswerFromRequest (const juce::String& requestName, const juce::String& argument);
+
+    /** Touch bars are not on this platform: always empty, and setting does nothing. */
+    juce::String getActiveTouchbar() const { return {}; }
+    void setActiveTouchbar (const juce::String&) {}
+
+private:
+    using ScriptRequest = std::function<void (LayoutManager&)>;
+    /** Runs the request at once on the message thread, else posts it there. */
+    void runForScripts (ScriptRequest request);
+    /** runForScripts, then waits (bounded; not while a page loads) until it ran. */
+    bool runForScriptsAndWait (ScriptRequest request);
+    LayoutComponent* findLayoutComponent (const juce::String& id) const;
+    void changeClasses (LayoutComponent& component, const juce::StringArray& toRemove, const juce::StringArray& toAdd,
+                        bool update, bool animate);
+    void insertContent (const juce::String& id, const juce::String& elementText, int offsetFromTarget, bool intoTarget);
+    LayoutComponent* findMoveTarget (const juce::String& parentName) const;
+
+    // Posted requests hold this weakly: one that arrives after the manager has gone does
+    // nothing. Made with the manager, read only afterwards, so any thread may copy it.
+    const std::shared_ptr<LayoutManager*> scriptRequestTarget = std::make_shared<LayoutManager*> (this);
+    std::mutex nativeHandlerLock;
+    std::map<juce::String, std::shared_ptr<const NativeHandler>> nativeHandlers;
 
     JUCE_DECLARE_NON_COPYABLE (LayoutManager)
 };

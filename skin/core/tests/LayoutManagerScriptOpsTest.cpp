@@ -1,0 +1,431 @@
+#include "skin/core/LayoutComputation.h"
+#include "skin/core/tests/LayoutScriptOpsTestSupport.h"
+#include "testing/MessagePump.h"
+
+#include <atomic>
+#include <thread>
+
+namespace sorvane_page_test
+{
+//==============================================================================
+TEST_F (LayoutScriptOps, InvokeMethodCallsTheWidgetsMethodWithItsArgument)
+{
+    ASSERT_NE (probe(), nullptr);
+    EXPECT_TRUE (layout().invokeMethod ("p", "play", "fast", false));
+    EXPECT_TRUE (layout().invokeMethod ("p", "stop", "", true));
+    EXPECT_EQ (probe()->calls, juce::StringArray ({ "play(fast)", "stop()" }));
+    EXPECT_FALSE (layout().invokeMethod ("missing", "play", "fast", false));
+}
+
+TEST_F (LayoutScriptOps, AddAndRemoveClassRestyleTheWidgetAndLayItOutAgain)
+{
+    auto* a = find ("a");
+    ASSERT_EQ (a->getWidth(), 40);
+
+    layout().addClass ("a", "wide", true, false);
+    EXPECT_TRUE (layout().hasClass ("a", "wide"));
+    EXPECT_EQ (a->describedStyle.width.getValue(), 120);
+    EXPECT_EQ (a->getWidth(), 120);
+    EXPECT_EQ (find ("b")->getX(), 120) << "the siblings flow after the new width";
+
+    layout().removeClass ("a", "wide", true, false);
+    EXPECT_FALSE (layout().hasClass ("a", "wide"));
+    EXPECT_EQ (a->getWidth(), 40);
+    EXPECT_EQ (find ("b")->getX(), 40);
+
+    const int styledBefore = probe()->timesStyled;
+    layout().addClass ("p", "wide", false, false);
+    EXPECT_GT (probe()->timesStyled, styledBefore) << "the widget shows the new style";
+    EXPECT_EQ (find ("p")->getWidth(), 40) << "no layout pass was asked for";
+}
+
+TEST_F (LayoutScriptOps, AddClassKeepsEachNameOnce)
+{
+    layout().addClass ("a", "wide  wide\tnarrow", false, false);
+    EXPECT_EQ (find ("a")->describedStyle.classes.joinTexts(), "narrow, wide");
+}
+
+TEST_F (LayoutScriptOps, AClassThatHidesTheComponentHidesItWithoutALayoutPass)
+{
+    layout().addClass ("b", "gone", false, false);
+    EXPECT_FALSE (find ("b")->isVisible());
+    layout().removeClass ("b", "gone", true, false);
+    EXPECT_TRUE (find ("b")->isVisible());
+}
+
+TEST_F (LayoutScriptOps, ModifyClassesRemovesThenAdds)
+{
+    layout().addClass ("a", "gone", false, false);
+    layout().modifyClasses ("a", "gone narrow", "wide", true, false);
+    EXPECT_EQ (find ("a")->describedStyle.classes.joinTexts(), "wide");
+    EXPECT_TRUE (find ("a")->isVisible());
+    EXPECT_EQ (find ("a")->getWidth(), 120);
+}
+
+TEST_F (LayoutScriptOps, HasClassNeedsTheComponentAndAWidgetWithTheSkinBehaviour)
+{
+    EXPECT_TRUE (layout().hasClass ("a", "narrow"));
+    EXPECT_FALSE (layout().hasClass ("a", "narro"));
+    EXPECT_FALSE (layout().hasClass ("missing", "narrow"));
+
+    juce::Component plain;
+    layout().registerNamedComponent (&plain, "plain");
+    layout().appendChild ("box", R"x(<block id="plain" class="narrow"/>)x");
+    ASSERT_NE (find ("plain"), nullptr);
+    EXPECT_EQ (find ("plain")->getContent(), &plain);
+    EXPECT_FALSE (layout().hasClass ("plain", "narrow"));
+    layout().removeChild ("plain", 0);
+}
+
+TEST_F (LayoutScriptOps, EditStyleClassChangesEveryComponentUsingTheClass)
+{
+    layout().editStyleClass ("narrow", "width", "60");
+    for (auto* id : { "a", "b", "c", "o1" })
+        EXPECT_EQ (find (id)->getWidth(), 60) << id;
+    EXPECT_EQ (find ("c")->getX(), 120);
+
+    const auto before = describePage();
+    layout().editStyleClass ("nope", "width", "70");
+    EXPECT_TRUE (reported ("Using unknown style class: nope", 3));
+    EXPECT_EQ (describePage(), before);
+}
+
+//==============================================================================
+TEST_F (LayoutScriptOps, AppendChildBuildsTheElementsLastInTheirOrder)
+{
+    const int live = LayoutComponent::getNumLive();
+    layout().appendChild ("box", R"x(<block id="n1" class="narrow"/><block id="n2" class="narrow"><block id="n21"/></block><block id="n3" class="narrow"/>)x");
+    EXPECT_EQ (childIds ("box"), "a,b,c,n1,n2,n3");
+    EXPECT_EQ (LayoutComponent::getNumLive(), live + 4);
+    ASSERT_NE (find ("n21"), nullptr) << "new components are indexed";
+    EXPECT_EQ (find ("n3")->getX(), 200) << "the parent's children were laid out again";
+}
+
+TEST_F (LayoutScriptOps, ContentThatIsNotXmlAddsNothing)
+{
+    const auto before = describePage();
+    layout().appendChild ("box", "<block id=\"n1\">");
+    EXPECT_EQ (describePage(), before);
+    EXPECT_EQ (find ("n1"), nullptr);
+    EXPECT_TRUE (std::any_of (console.begin(), console.end(), [] (auto& line)
+                              { return line.text.startsWith ("Element text not read, ") && line.severity == 4; }));
+}
+
+TEST_F (LayoutScriptOps, InsertedContentKeepsTheOrderOfTheText)
+{
+    layout().insertContentBefore ("b", R"x(<block id="n1"/><block id="n2"/>)x");
+    EXPECT_EQ (childIds ("box"), "a,n1,n2,b,c");
+    layout().insertContentAfter ("b", R"x(<block id="n3"/><block id="n4"/>)x");
+    EXPECT_EQ (childIds ("box"), "a,n1,n2,b,n3,n4,c");
+    layout().insertContentBefore ("a", R"x(<block id="n0"/>)x");
+    EXPECT_EQ (childIds ("box"), "n0,a,n1,n2,b,n3,n4,c");
+}
+
+TEST_F (LayoutScriptOps, AnAppendedSwitchShowsItsFirstCase)
+{
+    layout().appendChild ("other", R"x(<block id="X" switchId="extra" switchCaseId="x"/><block id="Y" switchId="extra" switchCaseId="y"/>)x");
+    EXPECT_EQ (layout().getSwitchStates().at ("extra"), "x");
+    EXPECT_TRUE (find ("X")->describedStyle.visible.getValue());
+    EXPECT_FALSE (find ("Y")->describedStyle.visible.getValue());
+}
+
+//==============================================================================
+TEST_F (LayoutScriptOps, MoveComponentPlacesItAfterOrBeforeASibling)
+{
+    layout().moveComponent ("c", "box", "", "a");
+    EXPECT_EQ (childIds ("box"), "c,a,b") << "before the first sibling puts it first";
+    layout().moveComponent ("c", "box", "", "b");
+    EXPECT_EQ (childIds ("box"), "a,c,b") << "just before the sibling named";
+    layout().moveComponent ("a", "box", "b", "");
+    EXPECT_EQ (childIds ("box"), "c,b,a");
+    layout().moveComponent ("c", "box", "", "");
+    EXPECT_EQ (childIds ("box"), "b,a,c");
+    EXPECT_EQ (find ("c")->getX(), 80) << "the new parent's children were laid out again";
+}
+
+TEST_F (LayoutScriptOps, MoveComponentIntoAnotherParentRelaysBoth)
+{
+    layout().moveComponent ("a", "other", "", "o1");
+    EXPECT_EQ (childIds ("other"), "a,o1");
+    EXPECT_EQ (childIds ("box"), "b,c");
+    EXPECT_EQ (find ("o1")->getX(), 40);
+    EXPECT_EQ (find ("b")->getX(), 0) << "the old parent closed the gap";
+    EXPECT_EQ (find ("a")->getChildLayoutComponent (0), find ("a1")) << "the subtree moves along";
+}
+
+TEST_F (LayoutScriptOps, MoveComponentIntoItselfOrWithoutItsComponentsDoesNothing)
+{
+    const auto before = describePage();
+    layout().moveComponent ("box", "a", "", "");
+    layout().moveComponent ("a", "a", "", "");
+    layout().moveComponent ("missing", "box", "", "");
+    layout().moveComponent ("a", "missing", "", "");
+    EXPECT_EQ (describePage(), before);
+}
+
+//==============================================================================
+TEST_F (LayoutScriptOps, RemoveChildDeletesTheSubtreeAndTakesItOutOfEveryIndex)
+{
+    const int live = LayoutComponent::getNumLive();
+    ASSERT_EQ (layout().getComponentsForAddress ("@test/one").size(), 1);
+
+    layout().removeChild ("a", 0);
+    EXPECT_EQ (LayoutComponent::getNumLive(), live - 2);
+    EXPECT_EQ (childIds ("box"), "b,c");
+    for (auto* id : { "a", "a1" })
+    {
+        EXPECT_TRUE (layout().getComponentsById (id).isEmpty()) << id;
+        EXPECT_TRUE (layout().getComponentsByName (id).isEmpty()) << id;
+    }
+    EXPECT_TRUE (layout().getComponentsForAddress ("@test/one").isEmpty());
+    EXPECT_EQ (find ("b")->getX(), 0) << "the siblings close the gap";
+}
+
+TEST_F (LayoutScriptOps, AFadedOutComponentIsGoneAtOnce)
+{
+    const int live = LayoutComponent::getNumLive();
+    layout().removeChild ("b", 200);
+    EXPECT_EQ (find ("b"), nullptr);
+    EXPECT_EQ (LayoutComponent::getNumLive(), live - 1);
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
+}
+
+TEST_F (LayoutScriptOps, RemoveAllChildrenKeepsTheComponentAndItsWidget)
+{
+    const int live = LayoutComponent::getNumLive();
+    layout().removeAllChildren ("box", 0);
+    EXPECT_EQ (childIds ("box"), "");
+    EXPECT_EQ (LayoutComponent::getNumLive(), live - 4);
+    ASSERT_NE (find ("box"), nullptr);
+    EXPECT_NE (find ("box")->getContent(), nullptr);
+    EXPECT_TRUE (layout().getComponentsById ("c").isEmpty());
+}
+
+TEST_F (LayoutScriptOps, DeleteComponentLeavesTheBodyAlone)
+{
+    const int live = LayoutComponent::getNumLive();
+    layout().deleteComponent (layout().getRootComponent(), 0);
+    layout().deleteComponent (nullptr, 0);
+    EXPECT_NE (layout().getRootComponent(), nullptr);
+    EXPECT_EQ (LayoutComponent::getNumLive(), live);
+}
+
+//==============================================================================
+TEST_F (LayoutScriptOps, SetComponentVisibleHidesItAndItsSiblingsFlowAgain)
+{
+    layout().setComponentVisible (find ("a"), false, false);
+    EXPECT_FALSE (find ("a")->isVisible());
+    EXPECT_EQ (find ("b")->getX(), 0);
+    layout().setComponentVisible (find ("a"), true, false);
+    EXPECT_TRUE (find ("a")->isVisible());
+    EXPECT_EQ (find ("b")->getX(), 40);
+}
+
+TEST_F (LayoutScriptOps, SetTemplateArgumentRefreshesTheTextsThatUseItAndKeepsTheOthers)
+{
+    layout().setTemplateArgument ("row", "kind", "wide");
+    EXPECT_EQ (find ("row")->describedStyle.classes.joinTexts(), "narrow, wide");
+    EXPECT_EQ (find ("row")->getWidth(), 120);
+
+    layout().setTemplateArgument ("row", "other", "1");
+    EXPECT_EQ (find ("row")->getTemplateArguments()["kind"], "wide");
+    EXPECT_EQ (find ("row")->describedStyle.classes.joinTexts(), "narrow, wide");
+}
+
+TEST_F (LayoutScriptOps, RequestSwitchCaseShowsTheCase)
+{
+    layout().requestSwitchCase ("mode", "b");
+    EXPECT_EQ (layout().getSwitchStates().at ("mode"), "b");
+    EXPECT_TRUE (find ("B")->describedStyle.visible.getValue());
+    EXPECT_FALSE (find ("A")->describedStyle.visible.getValue());
+}
+
+TEST_F (LayoutScriptOps, PreventedLayoutUpdatesAndMotionWaitUntilAllowed)
+{
+    layout().setPreventLayoutUpdate (true);
+    layout().addClass ("a", "wide", true, false);
+    EXPECT_EQ (find ("a")->getWidth(), 40);
+    layout().setPreventLayoutUpdate (false);
+
+    layout().setPreventComponentMotion (true);
+    layout().getLayoutComputation().updateWholeLayout (layout().getLayoutComputation().now(), false);
+    EXPECT_EQ (find ("a")->getWidth(), 40);
+    layout().setPreventComponentMotion (false);
+
+    layout().getLayoutComputation().updateWholeLayout (layout().getLayoutComputation().now(), false);
+    EXPECT_EQ (find ("a")->getWidth(), 120);
+}
+
+TEST_F (LayoutScriptOps, NativeHandlersAnswerRequestsByName)
+{
+    juce::StringArray asked;
+    EXPECT_TRUE (layout().registerNativeHandler ("isPro", [&asked] (const juce::String& argument)
+                                                 {
+                                                     asked.add (argument);
+                                                     return argument == "yes";
+                                                 }));
+    EXPECT_FALSE (layout().registerNativeHandler ("isPro", [] (const juce::String&) { return false; }))
+        << "a second handler under a taken name is not stored";
+    EXPECT_FALSE (layout().registerNativeHandler ("empty", nullptr));
+
+    EXPECT_TRUE (layout().getAnswerFromRequest ("isPro", "yes"));
+    EXPECT_FALSE (layout().invokeNativeHandler ("isPro", "no"));
+    EXPECT_FALSE (layout().getAnswerFromRequest ("unknown", "yes"));
+    EXPECT_EQ (asked, juce::StringArray ({ "yes", "no" }));
+
+    layout().unregisterNativeHandler ("isPro");
+    EXPECT_FALSE (layout().getAnswerFromRequest ("isPro", "yes"));
+    EXPECT_EQ (asked.size(), 2);
+
+    EXPECT_EQ (layout().getActiveTouchbar(), "");
+    layout().setActiveTouchbar ("transport");
+    EXPECT_EQ (layout().getActiveTouchbar(), "");
+}
+
+//==============================================================================
+struct MissingIdCase
+{
+    const char* name;
+    std::function<void (LayoutManager&)> call;
+};
+
+class LayoutScriptOpsMissingId : public LayoutScriptOps, public ::testing::WithParamInterface<MissingIdCase>
+{
+};
+
+TEST_P (LayoutScriptOpsMissingId, ChangesNothing)
+{
+    const auto before = describePage();
+    const int live = LayoutComponent::getNumLive();
+    GetParam().call (layout());
+    EXPECT_EQ (describePage(), before);
+    EXPECT_EQ (LayoutComponent::getNumLive(), live);
+    EXPECT_TRUE (probe()->calls.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Operations, LayoutScriptOpsMissingId,
+    ::testing::Values (MissingIdCase { "InvokeMethod", [] (LayoutManager& m) { m.invokeMethod ("nobody", "play", "", false); } },
+                       MissingIdCase { "AddClass", [] (LayoutManager& m) { m.addClass ("nobody", "wide", true, false); } },
+                       MissingIdCase { "RemoveClass", [] (LayoutManager& m) { m.removeClass ("nobody", "narrow", true, false); } },
+                       MissingIdCase { "ModifyClasses", [] (LayoutManager& m) { m.modifyClasses ("nobody", "narrow", "wide", true, false); } },
+                       MissingIdCase { "AppendChild", [] (LayoutManager& m) { m.appendChild ("nobody", "<block id=\"n\"/>"); } },
+                       MissingIdCase { "InsertContentBefore", [] (LayoutManager& m) { m.insertContentBefore ("nobody", "<block/>"); } },
+                       MissingIdCase { "InsertContentAfter", [] (LayoutManager& m) { m.insertContentAfter ("nobody", "<block/>"); } },
+                       MissingIdCase { "RemoveChild", [] (LayoutManager& m) { m.removeChild ("nobody", 0); } },
+                       MissingIdCase { "RemoveAllChildren", [] (LayoutManager& m) { m.removeAllChildren ("nobody", 0); } },
+                       MissingIdCase { "MoveComponent", [] (LayoutManager& m) { m.moveComponent ("nobody", "box", "", ""); } },
+                       MissingIdCase { "SetTemplateArgument", [] (LayoutManager& m) { m.setTemplateArgument ("nobody", "kind", "wide"); } },
+                       MissingIdCase { "SwitchCase", [] (LayoutManager& m) { m.requestSwitchCase ("mode", "nocase"); } },
+                       MissingIdCase { "SetComponentVisible", [] (LayoutManager& m) { m.setComponentVisible (nullptr, false, false); } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// From another thread
+
+/** Runs the calls on a thread of their own; the message thread waits for it without
+    running its loop, so nothing the calls post can run meanwhile. */
+void callFromWorker (const std::function<void()>& calls)
+{
+    std::atomic<bool> done { false };
+    std::thread worker ([&] {
+        calls();
+        done = true;
+    });
+    const bool finished = quelbrane_testing::waitUntil ([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE (finished);
+}
+
+TEST_F (LayoutScriptOps, CallsFromAnotherThreadRunOnTheMessageThreadInOrder)
+{
+    callFromWorker ([] {
+        auto& manager = LayoutManager::getInstance();
+        manager.addClass ("a", "wide", true, false);
+        manager.invokeMethod ("p", "play", "now", true);
+        manager.moveComponent ("c", "box", "", "a");
+        manager.appendChild ("other", "<block id=\"n1\"/>");
+        manager.removeChild ("b", 0);
+    });
+
+    EXPECT_FALSE (find ("a")->describedStyle.classes.containsText ("wide")) << "nothing ran on the worker";
+    EXPECT_TRUE (probe()->calls.isEmpty());
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return find ("b") == nullptr; }));
+    EXPECT_EQ (find ("a")->getWidth(), 120);
+    EXPECT_EQ (probe()->calls, juce::StringArray ({ "play(now)" }));
+    EXPECT_TRUE (probe()->ranOnMessageThread);
+    EXPECT_EQ (childIds ("box"), "c,a");
+    EXPECT_EQ (childIds ("other"), "o1,n1");
+}
+
+TEST_F (LayoutScriptOps, AComponentDeletedBeforeAPostedCallArrivesIsSkipped)
+{
+    const int live = LayoutComponent::getNumLive();
+    // Taken on the message thread, as scripts hold components.
+    const juce::Component::SafePointer<LayoutComponent> a (find ("a"));
+
+    // The worker posts; the message thread deletes both components before it runs the posts.
+    callFromWorker ([a] {
+        auto& manager = LayoutManager::getInstance();
+        manager.setComponentVisible (a, false, false);
+        manager.deleteComponent (a, 0);
+        manager.invokeMethod ("p", "play", "", true);
+    });
+    layout().removeChild ("a", 0);
+    layout().removeChild ("p", 0);
+    EXPECT_EQ (LayoutComponent::getNumLive(), live - 3);
+
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (LayoutComponent::getNumLive(), live - 3) << "nothing was deleted twice";
+    EXPECT_EQ (ProbeWidget::parameterCallsEverywhere.load(), 0);
+    EXPECT_EQ (childIds ("box"), "b,c");
+}
+
+TEST_F (LayoutScriptOps, SynchronousCallsFromAnotherThreadWaitForTheAnswer)
+{
+    std::atomic<bool> invoked { false }, hasWide { false }, hasNarrow { true }, done { false };
+    std::thread worker ([&] {
+        auto& manager = LayoutManager::getInstance();
+        invoked = manager.invokeMethod ("p", "play", "sync", false);
+        hasNarrow = manager.hasClass ("a", "narrow");
+        hasWide = manager.hasClass ("a", "wide");
+        done = true;
+    });
+    const bool finished = quelbrane_testing::pumpUntil ([&] { return done.load(); }, 10000);
+    worker.join();
+    ASSERT_TRUE (finished);
+
+    EXPECT_TRUE (invoked.load());
+    EXPECT_TRUE (hasNarrow.load());
+    EXPECT_FALSE (hasWide.load());
+    EXPECT_EQ (probe()->calls, juce::StringArray ({ "play(sync)" }));
+}
+
+TEST_F (LayoutScriptOps, ASynchronousCallGivesUpWhenTheMessageThreadIsBusyAndStillRunsLater)
+{
+    std::atomic<bool> invoked { true };
+    // The message thread is held in callFromWorker's wait, which runs no messages: the
+    // worker's wait can only end at its bound.
+    callFromWorker ([&invoked] { invoked = LayoutManager::getInstance().invokeMethod ("p", "play", "late", false); });
+    EXPECT_FALSE (invoked.load());
+    EXPECT_TRUE (probe()->calls.isEmpty());
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return probe()->calls.size() == 1; }));
+    EXPECT_EQ (probe()->calls[0], "play(late)");
+}
+
+TEST_F (LayoutScriptOps, NativeHandlersAreAskedOnTheCallingThread)
+{
+    std::atomic<bool> askedOnMessageThread { true };
+    layout().registerNativeHandler ("where", [&askedOnMessageThread] (const juce::String&)
+                                    {
+                                        askedOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+                                        return true;
+                                    });
+    std::atomic<bool> answer { false };
+    callFromWorker ([&answer] { answer = LayoutManager::getInstance().getAnswerFromRequest ("where", ""); });
+    EXPECT_TRUE (answer.load());
+    EXPECT_FALSE (askedOnMessageThread.load());
+}
+} // namespace sorvane_page_test
