@@ -273,6 +273,16 @@ void ScriptCall::returnUndefined() const
     info.GetReturnValue().SetUndefined();
 }
 
+void ScriptCall::returnValue (v8::Local<v8::Value> value) const
+{
+    info.GetReturnValue().Set (value);
+}
+
+v8::Local<v8::Object> ScriptCall::getThis() const
+{
+    return info.This();
+}
+
 //==============================================================================
 namespace
 {

@@ -105,6 +105,10 @@ public:
     void returnNumber (double number) const;
     void returnBool (bool value) const;
     void returnUndefined() const;
+    void returnValue (v8::Local<v8::Value> value) const;
+
+    /** The object the function was called on (a method's owner). */
+    v8::Local<v8::Object> getThis() const;
 
 private:
     const v8::FunctionCallbackInfo<v8::Value>& info;

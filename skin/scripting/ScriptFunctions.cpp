@@ -3,6 +3,7 @@
 #include "framework/program/FeatureSwitches.h"
 #include "framework/program/Program.h"
 #include "skin/scripting/GuiActionManager.h"
+#include "skin/scripting/ScriptFunctionsData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -349,7 +350,7 @@ ScriptFunction bodyFor (const juce::String& name)
     for (const auto& function : installedFunctions)
         if (name == function.name)
             return function.body;
-    return nullptr;
+    return findDataAndControlFunction (name);
 }
 } // namespace
 

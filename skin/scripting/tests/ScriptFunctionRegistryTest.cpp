@@ -256,8 +256,17 @@ TEST_F (ScriptConventions, UninstalledFunctionsAreUndefinedInScripts)
     script << "defined.join(',')";
     const juce::String installed ("help,alert,yesNoAlert,prompt,log,dbg,getTempFilePath,hasFeature,assert,logStack,"
                                   "getMonitorCount,giveAwayFocus,fileChooser,setTimeout,clearTimeout,"
-                                  "isModalComponentPresent,exitModalState,isCopyModifierKeyDown,setActiveTouchbar,"
-                                  "getActiveTouchbar");
+                                  "setSettingValue,getSettingValue,setProgramSettingValue,getProgramSettingValue,"
+                                  "createDatasource,getFirstSelectedIndexFromDataSource,setDataSourceSelectedIndex,"
+                                  "getDataSourceStringAt,setDataSourceStringAt,registerDatasourceSelectionHandler,"
+                                  "unregisterDatasourceSelectionHandler,dispatchStringControl,dispatchNormalControl,"
+                                  "dispatchIntegerControl,dispatchRealControl,dispatchLogicControl,toggleLogicControl,"
+                                  "dispatchTriggerControl,dispatchAppControl,broadcastState,getStringControlState,"
+                                  "getNormalControlState,getIntegerControlState,getLogicControlState,getAnswerFromRequest,"
+                                  "isModalComponentPresent,exitModalState,isCopyModifierKeyDown,"
+                                  "registerKeyPressHandler,unregisterKeyPressHandler,registerCommandHandler,"
+                                  "unregisterCommandHandler,registerSettingHandler,unregisterSettingHandler,"
+                                  "setActiveTouchbar,getActiveTouchbar");
     EXPECT_EQ (installed, runSync (script));
     EXPECT_EQ (installed, sorvane::getInstalledScriptFunctionNames().joinIntoString (","));
 }
