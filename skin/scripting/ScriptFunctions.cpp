@@ -4,6 +4,7 @@
 #include "framework/program/Program.h"
 #include "skin/scripting/GuiActionManager.h"
 #include "skin/scripting/ScriptFunctionsData.h"
+#include "skin/scripting/ScriptFunctionsTree.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -350,7 +351,9 @@ ScriptFunction bodyFor (const juce::String& name)
     for (const auto& function : installedFunctions)
         if (name == function.name)
             return function.body;
-    return findDataAndControlFunction (name);
+    if (auto body = findDataAndControlFunction (name))
+        return body;
+    return findTreeFunction (name);
 }
 } // namespace
 

@@ -302,13 +302,13 @@ void getAnswerFromRequest (ScriptCall& call)
     call.returnBool (layout != nullptr && layout->getAnswerFromRequest (call.getText (0), call.getText (1)));
 }
 
-struct NamedFunction
+struct DataFunction
 {
     const char* name;
     ScriptFunction body;
 };
 
-const NamedFunction dataAndControlFunctions[] = {
+const DataFunction dataAndControlFunctions[] = {
     { "setSettingValue", &setSettingValue },
     { "getSettingValue", &getSettingValue },
     { "setProgramSettingValue", &setProgramSettingValue },

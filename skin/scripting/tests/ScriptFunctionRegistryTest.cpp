@@ -254,19 +254,14 @@ TEST_F (ScriptConventions, UninstalledFunctionsAreUndefinedInScripts)
     for (const auto& entry : sorvane::getScriptFunctionTable())
         script << "if (typeof " << entry.name << " !== 'undefined') defined.push('" << entry.name << "');\n";
     script << "defined.join(',')";
-    const juce::String installed ("help,alert,yesNoAlert,prompt,log,dbg,getTempFilePath,hasFeature,assert,logStack,"
-                                  "getMonitorCount,giveAwayFocus,fileChooser,setTimeout,clearTimeout,"
-                                  "setSettingValue,getSettingValue,setProgramSettingValue,getProgramSettingValue,"
-                                  "createDatasource,getFirstSelectedIndexFromDataSource,setDataSourceSelectedIndex,"
-                                  "getDataSourceStringAt,setDataSourceStringAt,registerDatasourceSelectionHandler,"
-                                  "unregisterDatasourceSelectionHandler,dispatchStringControl,dispatchNormalControl,"
-                                  "dispatchIntegerControl,dispatchRealControl,dispatchLogicControl,toggleLogicControl,"
-                                  "dispatchTriggerControl,dispatchAppControl,broadcastState,getStringControlState,"
-                                  "getNormalControlState,getIntegerControlState,getLogicControlState,getAnswerFromRequest,"
-                                  "isModalComponentPresent,exitModalState,isCopyModifierKeyDown,"
-                                  "registerKeyPressHandler,unregisterKeyPressHandler,registerCommandHandler,"
-                                  "unregisterCommandHandler,registerSettingHandler,unregisterSettingHandler,"
-                                  "setActiveTouchbar,getActiveTouchbar");
+    // Every listed function but these is on the global object.
+    const juce::StringArray notInstalled { "getComponent", "getComponents", "scrollComponentTo" };
+    juce::StringArray expected;
+    for (const auto& entry : sorvane::getScriptFunctionTable())
+        if (! notInstalled.contains (entry.name))
+            expected.add (entry.name);
+    const auto installed = expected.joinIntoString (",");
+    EXPECT_EQ (expected.size(), 71);
     EXPECT_EQ (installed, runSync (script));
     EXPECT_EQ (installed, sorvane::getInstalledScriptFunctionNames().joinIntoString (","));
 }

@@ -1,0 +1,113 @@
+#include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutManager.h"
+#include "skin/core/SkinSourceBinaryData.h"
+#include "skin/scripting/GuiActionManager.h"
+#include "skin/scripting/ScriptingSetUp.h"
+#include "skin/widgets/WidgetPlugins.h"
+#include "testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace script_functions_tree_test
+{
+using sorvane::GuiActionManager;
+using sorvane::LayoutComponent;
+using sorvane::LayoutManager;
+
+/** A scripted page of blocks; scripts run as handlers do (asynchronously) and the test waits,
+    delivering messages, for what they change on the message thread. */
+class ScriptTree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GuiActionManager::deleteInstance();
+        LayoutManager::deleteInstance();
+        sorvane::installWidgetPlugins();
+        sorvane::installScripting();
+        source = std::make_unique<sorvane::SkinSourceBinaryData> ("", [this] (const juce::String& name, int& size) -> const void* {
+            auto found = files.find (name.replaceCharacter ('\\', '/'));
+            size = found != files.end() ? (int) found->second.size() : 0;
+            return found != files.end() ? found->second.data() : nullptr;
+        });
+        auto& layout = LayoutManager::getInstance();
+        layout.setConsoleWriter ([] (const juce::String&, int) {});
+        layout.setUp (nullptr, nullptr, 0, 0, false, true);
+        GuiActionManager::getInstance().setConsoleWriter ([] (const juce::String&, int) {});
+        files["application.xml"] = R"x(<page><head><style><big width="40"/><small width="10"/></style></head><body>
+            <block id="a" class="small"/><block id="b"/><block id="holder"><block id="first"/></block>
+            <block id="A" switchId="mode" switchCaseId="a"/><block id="B" switchId="mode" switchCaseId="b"/>
+        </body></page>)x";
+        ASSERT_EQ (layout.loadPage (source.get(), 0, true, true, true, nullptr), 0);
+    }
+
+    void TearDown() override
+    {
+        sorvane::ScriptHost::setProvider (nullptr);
+        LayoutManager::deleteInstance();
+        GuiActionManager::deleteInstance();
+    }
+
+    void run (const juce::String& code)
+    {
+        juce::String unused;
+        ASSERT_EQ (GuiActionManager::getInstance().executeScript (code, unused), 1);
+    }
+
+    static LayoutComponent* find (const juce::String& id)
+    {
+        return dynamic_cast<LayoutComponent*> (LayoutManager::getInstance().getComponent (id, false));
+    }
+
+    static bool until (std::function<bool()> condition) { return quelbrane_testing::pumpUntil (condition, 30000); }
+
+    std::map<juce::String, std::string> files;
+    std::unique_ptr<sorvane::SkinSourceBinaryData> source;
+};
+
+TEST_F (ScriptTree, ClassesChangeFromScripts)
+{
+    run ("addClass ('a', 'big'); removeClass ('a', 'small')");
+    ASSERT_TRUE (until ([] { return ! find ("a")->describedStyle.classes.containsText ("small"); }));
+    EXPECT_TRUE (find ("a")->describedStyle.classes.containsText ("big"));
+    EXPECT_EQ (find ("a")->describedStyle.width.getValue(), 40);
+
+    run ("modifyClasses ('a', 'big', 'small')");
+    ASSERT_TRUE (until ([] { return find ("a")->describedStyle.classes.containsText ("small"); }));
+    EXPECT_FALSE (find ("a")->describedStyle.classes.containsText ("big"));
+}
+
+TEST_F (ScriptTree, ContentIsAppendedInTheOrderOfItsText)
+{
+    run ("appendChild ('holder', '<block id=\"n1\"/><block id=\"n2\"/>'); appendChild ('holder', '<block')");
+    ASSERT_TRUE (until ([] { return find ("n2") != nullptr; }));
+    auto* holder = find ("holder");
+    ASSERT_EQ (holder->getNumChildLayoutComponents(), 3) << "text that is not XML adds nothing";
+    EXPECT_EQ (holder->getChildLayoutComponent (1), find ("n1"));
+    EXPECT_EQ (holder->getChildLayoutComponent (2), find ("n2"));
+
+    run ("removeChild ('n1', 0)");
+    ASSERT_TRUE (until ([] { return find ("n1") == nullptr; }));
+    EXPECT_EQ (holder->getNumChildLayoutComponents(), 2);
+}
+
+TEST_F (ScriptTree, VisibilityOfSeveralIdsAndSwitchCases)
+{
+    run ("setComponentsVisibility (['a', 'nothing', 'b'], false)");
+    ASSERT_TRUE (until ([] { return ! find ("a")->isVisible() && ! find ("b")->isVisible(); }));
+
+    run ("switchCase ('mode', 'b')");
+    ASSERT_TRUE (until ([] { return LayoutManager::getInstance().getSwitchStates().at ("mode") == "b"; }));
+    EXPECT_TRUE (find ("B")->describedStyle.visible.getValue());
+    EXPECT_FALSE (find ("A")->describedStyle.visible.getValue());
+}
+
+TEST_F (ScriptTree, TemplateArgumentsReachEveryIdGiven)
+{
+    run ("setTemplateArgument (['a', 'b'], 'colour', 'red')");
+    ASSERT_TRUE (until ([] { return find ("b")->getTemplateArguments()["colour"] == "red"; }));
+    EXPECT_EQ (find ("a")->getTemplateArguments()["colour"], "red");
+}
+} // namespace script_functions_tree_test
