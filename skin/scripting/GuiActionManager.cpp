@@ -182,48 +182,49 @@ private:
 
 using gui_action_manager_detail::ManagerJob;
 
-class GuiActionManager::InitV8Job : public ManagerJob
+// One step of the engine's life on the script thread, for a caller that waits for it.
+class GuiActionManager::EngineStepJob : public ManagerJob
+{
+public:
+    EngineStepJob (const char* name, GuiActionManager& m, std::shared_ptr<Completion> c, void (GuiActionManager::*s)())
+        : ManagerJob (name, m.scriptThreadId, c), manager (m), completion (std::move (c)), step (s)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        noteScriptThread();
+        (manager.*step)();
+        completion->succeeded = true;
+        completion->done.signal();
+        return jobHasFinished;
+    }
+
+private:
+    GuiActionManager& manager;
+    std::shared_ptr<Completion> completion;
+    void (GuiActionManager::*step)();
+};
+
+class GuiActionManager::InitV8Job : public EngineStepJob
 {
 public:
     InitV8Job (GuiActionManager& m, std::shared_ptr<Completion> c)
-        : ManagerJob ("InitV8Job", m.scriptThreadId, c), manager (m), completion (std::move (c))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        noteScriptThread();
-        manager.initialiseEngine();
-        completion->succeeded = true;
-        completion->done.signal();
-        return jobHasFinished;
-    }
-
-private:
-    GuiActionManager& manager;
-    std::shared_ptr<Completion> completion;
+        : EngineStepJob ("InitV8Job", m, std::move (c), &GuiActionManager::initialiseEngine) {}
 };
 
-class GuiActionManager::CreateV8ContextJob : public ManagerJob
+class GuiActionManager::CreateV8ContextJob : public EngineStepJob
 {
 public:
     CreateV8ContextJob (GuiActionManager& m, std::shared_ptr<Completion> c)
-        : ManagerJob ("CreateV8ContextJob", m.scriptThreadId, c), manager (m), completion (std::move (c))
-    {
-    }
+        : EngineStepJob ("CreateV8ContextJob", m, std::move (c), &GuiActionManager::createContext) {}
+};
 
-    JobStatus runJob() override
-    {
-        noteScriptThread();
-        manager.createContext();
-        completion->succeeded = true;
-        completion->done.signal();
-        return jobHasFinished;
-    }
-
-private:
-    GuiActionManager& manager;
-    std::shared_ptr<Completion> completion;
+class GuiActionManager::DisposeV8Job : public EngineStepJob
+{
+public:
+    DisposeV8Job (GuiActionManager& m, std::shared_ptr<Completion> c)
+        : EngineStepJob ("DisposeV8Job", m, std::move (c), &GuiActionManager::disposeEngine) {}
 };
 
 class GuiActionManager::ExecuteV8Job : public ManagerJob
@@ -254,28 +255,6 @@ public:
 private:
     GuiActionManager& manager;
     const juce::String code, scriptName;
-    std::shared_ptr<Completion> completion;
-};
-
-class GuiActionManager::DisposeV8Job : public ManagerJob
-{
-public:
-    DisposeV8Job (GuiActionManager& m, std::shared_ptr<Completion> c)
-        : ManagerJob ("DisposeV8Job", m.scriptThreadId, c), manager (m), completion (std::move (c))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        noteScriptThread();
-        manager.disposeEngine();
-        completion->succeeded = true;
-        completion->done.signal();
-        return jobHasFinished;
-    }
-
-private:
-    GuiActionManager& manager;
     std::shared_ptr<Completion> completion;
 };
 

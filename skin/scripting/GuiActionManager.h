@@ -245,6 +245,7 @@ private:
     friend class core::Singleton<GuiActionManager>;
     GuiActionManager();
 
+    class EngineStepJob;
     class InitV8Job;
     class CreateV8ContextJob;
     class ExecuteV8Job;

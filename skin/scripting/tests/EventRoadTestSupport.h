@@ -110,6 +110,18 @@ public:
     std::vector<ControlCommand> handled;
 };
 
+/** A control centre whose root is the controls, once their registration has ended. */
+inline std::unique_ptr<control::ControlCenter> startCentreWith (control::Controllable& controls)
+{
+    auto centre = std::make_unique<control::ControlCenter>();
+    centre->registerControllable (&controls);
+    centre->finishRegistration();
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&centre] { return ! centre->isRegistrationThreadRunning(); }));
+    EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+    centre->setRootControllable (&controls);
+    return centre;
+}
+
 /** Alias texts of a skin, as the program's alias registry would answer them. */
 class MapTranslator : public control::AliasTranslator
 {
@@ -186,12 +198,7 @@ protected:
         controls.addControl (secondNormal, ControlValue::Normal);
         controls.addControl (thirdNormal, ControlValue::Normal);
 
-        centre = std::make_unique<control::ControlCenter>();
-        centre->registerControllable (&controls);
-        centre->finishRegistration();
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return ! centre->isRegistrationThreadRunning(); }));
-        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
-        centre->setRootControllable (&controls);
+        centre = startCentreWith (controls);
     }
 
     void TearDown() override

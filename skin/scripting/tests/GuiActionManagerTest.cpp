@@ -1,5 +1,5 @@
 #include "skin/scripting/GuiActionManager.h"
-
+#include "skin/scripting/tests/ScriptFunctionsTestSupport.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -16,64 +16,12 @@ namespace gui_action_manager_test
 using sorvane::GuiActionManager;
 
 /** The console lines the manager writes, from whichever thread writes them. */
-struct Console
-{
-    void add (const juce::String& text, int level)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        lines.emplace_back (text, level);
-    }
-
-    std::vector<std::pair<juce::String, int>> snapshot()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return lines;
-    }
-
-    int countStartingWith (const juce::String& start)
-    {
-        int count = 0;
-        for (const auto& line : snapshot())
-            count += line.first.startsWith (start) ? 1 : 0;
-        return count;
-    }
-
-    /** Waits (delivering messages) until a line starting with `start` is there. */
-    bool waitFor (const juce::String& start)
-    {
-        return quelbrane_testing::pumpUntil ([&] { return countStartingWith (start) > 0; }, 30000);
-    }
-
-    std::mutex lock;
-    std::vector<std::pair<juce::String, int>> lines;
-};
+using Console = script_functions_test::ConsoleLines;
 
 /** What scripts tell the test through the native function record(text): the text and the
     thread each call came on. */
-struct Recorder
+struct Recorder : script_functions_test::Records
 {
-    void add (const juce::String& text)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        calls.emplace_back (juce::Thread::getCurrentThreadId(), text);
-    }
-
-    std::vector<std::pair<juce::Thread::ThreadID, juce::String>> snapshot()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return calls;
-    }
-
-    int count (const juce::String& text)
-    {
-        int found = 0;
-        for (const auto& call : snapshot())
-            found += call.second == text ? 1 : 0;
-        return found;
-    }
-
-    std::mutex lock;
-    std::vector<std::pair<juce::Thread::ThreadID, juce::String>> calls;
     std::atomic<juce::Thread::ThreadID> installerThread { nullptr };
     std::atomic<int> messageThreadCalls { 0 };
 };

@@ -48,12 +48,7 @@ protected:
         controls.addControl (appCommand(), ControlValue::Trigger, "Application");
         for (int type = ControlValue::Trigger; type <= ControlValue::String; ++type)
             controls.addControl (addressOf (type), type);
-        centre = std::make_unique<control::ControlCenter>();
-        centre->registerControllable (&controls);
-        centre->finishRegistration();
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return ! centre->isRegistrationThreadRunning(); }));
-        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
-        centre->setRootControllable (&controls);
+        centre = startCentreWith (controls);
 
         for (auto [name, type] : { std::pair { "logic", ControlValue::Logic }, std::pair { "integer", ControlValue::Integer },
                                    std::pair { "normal", ControlValue::Normal }, std::pair { "real", ControlValue::Real },

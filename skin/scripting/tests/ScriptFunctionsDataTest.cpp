@@ -26,12 +26,7 @@ protected:
 
         for (int type = ControlValue::Trigger; type <= ControlValue::String; ++type)
             controls.addControl (addressOf (type), type);
-        centre = std::make_unique<control::ControlCenter>();
-        centre->registerControllable (&controls);
-        centre->finishRegistration();
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return ! centre->isRegistrationThreadRunning(); }));
-        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
-        centre->setRootControllable (&controls);
+        centre = startCentreWith (controls);
         translator.aliases["integer"] = addressOf (ControlValue::Integer);
         translator.aliases["logic"] = addressOf (ControlValue::Logic);
         manager->setAliasTranslator (&translator);

@@ -51,6 +51,12 @@ struct ConsoleLines
         return count;
     }
 
+    /** Waits (delivering messages) until a line starting with `start` is there. */
+    bool waitFor (const juce::String& start)
+    {
+        return quelbrane_testing::pumpUntil ([&] { return countStartingWith (start) > 0; }, 30000);
+    }
+
     void clear()
     {
         const std::lock_guard<std::mutex> guard (lock);

@@ -1,14 +1,4 @@
-#include "skin/core/LayoutComponent.h"
-#include "skin/core/LayoutManager.h"
-#include "skin/core/SkinSourceBinaryData.h"
-#include "skin/scripting/GuiActionManager.h"
-#include "skin/scripting/ScriptingSetUp.h"
-#include "skin/widgets/WidgetPlugins.h"
-#include "testing/MessagePump.h"
-
-#include <gtest/gtest.h>
-
-#include <map>
+#include "skin/scripting/tests/ScriptedPageTestSupport.h"
 
 namespace script_functions_tree_test
 {
@@ -18,36 +8,18 @@ using sorvane::LayoutManager;
 
 /** A scripted page of blocks; scripts run as handlers do (asynchronously) and the test waits,
     delivering messages, for what they change on the message thread. */
-class ScriptTree : public ::testing::Test
+class ScriptTree : public scripted_page_testing::ScriptedPageFixture
 {
 protected:
     void SetUp() override
     {
-        GuiActionManager::deleteInstance();
-        LayoutManager::deleteInstance();
-        sorvane::installWidgetPlugins();
-        sorvane::installScripting();
-        source = std::make_unique<sorvane::SkinSourceBinaryData> ("", [this] (const juce::String& name, int& size) -> const void* {
-            auto found = files.find (name.replaceCharacter ('\\', '/'));
-            size = found != files.end() ? (int) found->second.size() : 0;
-            return found != files.end() ? found->second.data() : nullptr;
-        });
-        auto& layout = LayoutManager::getInstance();
-        layout.setConsoleWriter ([] (const juce::String&, int) {});
-        layout.setUp (nullptr, nullptr, 0, 0, false, true);
+        ScriptedPageFixture::SetUp();
         GuiActionManager::getInstance().setConsoleWriter ([] (const juce::String&, int) {});
-        files["application.xml"] = R"x(<page><head><style><big width="40"/><small width="10"/></style></head><body>
+        ASSERT_EQ (load (R"x(<page><head><style><big width="40"/><small width="10"/></style></head><body>
             <block id="a" class="small"/><block id="b"/><block id="holder"><block id="first"/></block>
             <block id="A" switchId="mode" switchCaseId="a"/><block id="B" switchId="mode" switchCaseId="b"/>
-        </body></page>)x";
-        ASSERT_EQ (layout.loadPage (source.get(), 0, true, true, true, nullptr), 0);
-    }
-
-    void TearDown() override
-    {
-        sorvane::ScriptHost::setProvider (nullptr);
-        LayoutManager::deleteInstance();
-        GuiActionManager::deleteInstance();
+        </body></page>)x"),
+                   0);
     }
 
     void run (const juce::String& code)
@@ -56,15 +28,8 @@ protected:
         ASSERT_EQ (GuiActionManager::getInstance().executeScript (code, unused), 1);
     }
 
-    static LayoutComponent* find (const juce::String& id)
-    {
-        return dynamic_cast<LayoutComponent*> (LayoutManager::getInstance().getComponent (id, false));
-    }
-
     static bool until (std::function<bool()> condition) { return quelbrane_testing::pumpUntil (condition, 30000); }
 
-    std::map<juce::String, std::string> files;
-    std::unique_ptr<sorvane::SkinSourceBinaryData> source;
 };
 
 TEST_F (ScriptTree, ClassesChangeFromScripts)

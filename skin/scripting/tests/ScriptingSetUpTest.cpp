@@ -1,14 +1,6 @@
-#include "skin/core/LayoutComponent.h"
-#include "skin/core/LayoutManager.h"
-#include "skin/core/SkinSourceBinaryData.h"
-#include "skin/scripting/GuiActionManager.h"
-#include "skin/scripting/ScriptingSetUp.h"
-#include "skin/widgets/WidgetPlugins.h"
-#include "testing/MessagePump.h"
+#include "skin/scripting/tests/ScriptedPageTestSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <map>
+#include <mutex>
 
 namespace scripting_set_up_test
 {
@@ -16,41 +8,17 @@ using sorvane::GuiActionManager;
 using sorvane::LayoutManager;
 
 /** A page in memory, loaded by a layout manager set up with scripting. */
-class ScriptedPage : public ::testing::Test
+class ScriptedPage : public scripted_page_testing::ScriptedPageFixture
 {
 protected:
     void SetUp() override
     {
-        GuiActionManager::deleteInstance();
-        LayoutManager::deleteInstance();
-        sorvane::installWidgetPlugins();
-        sorvane::installScripting();
-        source = std::make_unique<sorvane::SkinSourceBinaryData> ("", [this] (const juce::String& name, int& size) -> const void* {
-            auto found = files.find (name.replaceCharacter ('\\', '/'));
-            size = found != files.end() ? (int) found->second.size() : 0;
-            return found != files.end() ? found->second.data() : nullptr;
-        });
-        LayoutManager::getInstance().setConsoleWriter ([] (const juce::String&, int) {});
-        LayoutManager::getInstance().setUp (nullptr, nullptr, 0, 0, false, true);
+        ScriptedPageFixture::SetUp();
         GuiActionManager::getInstance().setConsoleWriter ([this] (const juce::String& text, int)
                                                           {
                                                               const std::lock_guard<std::mutex> hold (lock);
                                                               console.add (text);
                                                           });
-    }
-
-    void TearDown() override
-    {
-        sorvane::ScriptHost::setProvider (nullptr);
-        LayoutManager::deleteInstance();
-        GuiActionManager::deleteInstance();
-        EXPECT_EQ (sorvane::LayoutComponent::getNumLive(), 0);
-    }
-
-    int load (const std::string& page)
-    {
-        files["application.xml"] = page;
-        return LayoutManager::getInstance().loadPage (source.get(), 0, true, true, true, nullptr);
     }
 
     juce::String evaluate (const juce::String& code)
@@ -60,8 +28,6 @@ protected:
         return result;
     }
 
-    std::map<juce::String, std::string> files;
-    std::unique_ptr<sorvane::SkinSourceBinaryData> source;
     std::mutex lock;
     juce::StringArray console;
 };
