@@ -1,4 +1,5 @@
 #include "skin/scripting/tests/OneShotScriptEngine.h"
+#include "control/centre/tests/CentreTestSupport.h"
 #include "framework/settings/SettingsManager.h"
 #include "skin/core/ComponentAdditionalBehaviour.h"
 #include "skin/core/DataSourceRegistry.h"
@@ -28,69 +29,24 @@ ControlAddress ctl (int number)
     return ControlAddress (ControlFamily ((uint8_t) 3), ControlInstance ((uint8_t) 1), ControlNumber ((uint16_t) number));
 }
 
-/** A table of controls with values, reached through the centre's chain. */
-class ControlTable : public Controllable
+/** A table of controls with values, reached through the centre's chain; a closed gate keeps
+    the centre's registration thread registering. */
+class ControlTable : public centre_testing::FakeControllable
 {
 public:
     void add (const ControlAddress& address, int32_t valueType, const ControlValue& value, ControlDirection direction = InOut)
     {
-        ControlDescription d;
-        d.address = address;
-        d.category = "Road";
-        d.direction = direction;
-        d.valueType = valueType;
-        const std::lock_guard<std::mutex> lock (tableLock);
-        descriptions.push_back (d);
-        values[address] = value;
+        addControl (centre_testing::describe (address, "Road", {}, direction, valueType), value);
     }
 
     int getNumControls() override
     {
-        // The registration thread asks this first: a closed gate keeps it registering.
+        // The registration thread asks this first.
         waitUntil ([this] { return gateOpen.load(); }, 10000);
-        const std::lock_guard<std::mutex> lock (tableLock);
-        return (int) descriptions.size();
-    }
-    bool getControlDescription (int index, ControlDescription& description) override
-    {
-        const std::lock_guard<std::mutex> lock (tableLock);
-        if (index < 0 || index >= (int) descriptions.size())
-            return false;
-        description = descriptions[(size_t) index];
-        return true;
-    }
-    bool performAction (const ControlCommand& command, const Modifiers& modifiers) override { return handleAction (command, modifiers); }
-    bool handleAction (const ControlCommand&, const Modifiers&) override { return true; }
-    Controllable* getNextControllable() override { return next; }
-    bool findControlDescription (const ControlAddress& address, ControlDescription& description) override
-    {
-        const std::lock_guard<std::mutex> lock (tableLock);
-        for (const auto& d : descriptions)
-            if (d.address == address)
-            {
-                description = d;
-                return true;
-            }
-        return false;
-    }
-    bool getControlValue (const ControlAddress& address, ControlValue& value) override
-    {
-        const std::lock_guard<std::mutex> lock (tableLock);
-        const auto found = values.find (address);
-        if (found == values.end())
-            return false;
-        value.clear();
-        value = found->second;
-        return true;
+        return FakeControllable::getNumControls();
     }
 
-    Controllable* next = nullptr;
     std::atomic<bool> gateOpen { true };
-
-private:
-    std::mutex tableLock;
-    std::vector<ControlDescription> descriptions;
-    std::map<ControlAddress, ControlValue> values;
 };
 
 /** Aliases by name; canonical address texts are read too. */
