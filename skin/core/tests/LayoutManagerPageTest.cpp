@@ -449,3 +449,31 @@ TEST_F (LayoutPage, InDebugModeThePageShowsInsideTheBodyProxyAndTheTrackingComma
     EXPECT_EQ (window.getContentComponent(), layout().getRootComponent()) << "the page leaves the proxy with it";
 }
 } // namespace sorvane_page_test
+
+#include "foundation/core/GuardedXml.h"
+#include "testing/XmlMutator.h"
+
+namespace sorvane_page_test
+{
+// Damaged pages and modules, as a skin from outside may hold them: each loads (or is refused
+// with 3) without a crash, and leaves no component behind once cleared.
+TEST_F (LayoutPage, DamagedPagesAndModulesLoadOrAreRefusedWithoutHarm)
+{
+    const std::string page = R"x(<page><head><style><c width="10" height="auto" margin="2"/></style>
+        <lookAndFeel source="lf.xml"/></head><body class="c">
+        <block id="a" class="c windows:c" switchId="s" switchCaseId="1"><block source="m.xml?x=1"/></block>
+        <block id="b" switchId="s" switchCaseId="2" defaultCase="true" controlAddress="fam(A);@ctl[0x1][0x1][][0x1]"/>
+        <button id="c" feature="Sampler" onClick="go()"><option>o</option></button></body></page>)x";
+    const std::string module = R"x(<module><head><style><d width="50%"/></style></head><body><block class="d"/></body></module>)x";
+
+    quelbrane_testing::XmlMutator mutator (4141, core::GuardedXml::maxDepth);
+    for (int round = 0; round < 150; ++round)
+    {
+        skin.files["m.xml"] = round % 2 == 0 ? mutator.mutate (module) : module;
+        const int result = load (mutator.mutate (page));
+        EXPECT_TRUE (result == 0 || result == 3) << "round " << round;
+        layout().clearPage (true, true, true, false);
+    }
+    EXPECT_EQ (load (page), 0) << "an intact page still loads after the damaged ones";
+}
+} // namespace sorvane_page_test
