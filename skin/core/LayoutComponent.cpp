@@ -3,8 +3,11 @@
 #include "skin/core/ComponentAdditionalBehaviour.h"
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/LayoutComponentHost.h"
+#include "skin/core/LayoutComponentViewportScroller.h"
 #include "skin/core/SkinSource.h"
 #include "skin/core/VirtualDataSource.h"
+
+#include <unordered_map>
 
 namespace sorvane
 {
@@ -35,16 +38,32 @@ bool isOnMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
 }
+
+/** The live components by serial; only the message thread, which makes and deletes them, uses it. */
+std::unordered_map<uint64_t, LayoutComponent*>& componentsBySerial()
+{
+    static std::unordered_map<uint64_t, LayoutComponent*> components;
+    return components;
+}
 } // namespace layout_component
 
 std::atomic<int> LayoutComponent::numLive { 0 };
+std::atomic<uint64_t> LayoutComponent::lastSerial { 0 };
+
+LayoutComponent* LayoutComponent::findBySerial (uint64_t wanted)
+{
+    const auto& components = layout_component::componentsBySerial();
+    const auto found = components.find (wanted);
+    return found != components.end() ? found->second : nullptr;
+}
 
 LayoutComponent::LayoutComponent (juce::Component* widget, const LayoutComponentStyle* style, SkinSource* source,
                                   bool ownsWidget, bool childrenAreNotOwned)
-    : skinSource (source), childrenNotOwned (childrenAreNotOwned), self (this)
+    : skinSource (source), serial (++lastSerial), childrenNotOwned (childrenAreNotOwned), self (this)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     ++numLive;
+    layout_component::componentsBySerial()[serial] = this;
 
     if (style != nullptr)
     {
@@ -82,6 +101,7 @@ LayoutComponent::~LayoutComponent()
     removeEffects();
     unbindDataSource();
     deleteChildren();
+    layout_component::componentsBySerial().erase (serial);
     --numLive;
 }
 

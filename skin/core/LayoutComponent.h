@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -87,6 +88,15 @@ public:
 
     /** Layout components alive in the process (any thread). */
     static int getNumLive() noexcept { return numLive.load(); }
+
+    /** A number no other layout component of this process has had: what a script's
+        component object holds instead of a pointer, so that it finds nothing once the
+        component is gone. Any thread. */
+    uint64_t getSerial() const noexcept { return serial; }
+    /** The live layout component with that serial; null when it is gone. Message thread,
+        or a thread the message thread is parked waiting for (it then makes and deletes
+        no component). */
+    static LayoutComponent* findBySerial (uint64_t serial);
 
     /** Installs the widget: listened to, added as the rearmost visible child filling the
         component, given the effect and cursor, and made opaque or not by "forceOpaque". */
@@ -174,6 +184,63 @@ public:
     /** Called by the layout pass once the component is placed. */
     void notifyLaidOut();
 
+    //==============================================================================
+    // Changes scripts make (through their component objects)
+
+    /** Each stores the value with its is-set flag in the declared style and acts on it:
+        margins, paddings, x and y and their limits lay the page out again from the nearest
+        layout-component ancestor (when a script manager runs the page); width and height
+        take the sized update (laid out from the ancestor, or with `immediate` the new size
+        at once and then laid out from the component itself); the minimum and maximum
+        sizes wait for the next pass; colours go to the widget's own colour operation and
+        the listeners hear `layoutComponentStyleChanged`; the background image makes the
+        widget read the style again.
+
+        Threads: any. On the message thread the change is made at once; elsewhere it is
+        posted with a copy of the value and a weak reference to the component, applied in
+        posting order, and dropped when the component is gone by then. */
+    void grabFocus();
+    /** "isOnDesktop": the page's next pass places the component by the new mode. */
+    void setOnDesktop (int mode, bool force);
+    void setDesktopFlags (const LayoutInt& flags);
+    void setBackgroundImage (const LayoutString& image);
+    void setMarginTop (const LayoutInt& margin);
+    void setMarginBottom (const LayoutInt& margin);
+    void setMarginLeft (const LayoutInt& margin);
+    void setMarginRight (const LayoutInt& margin);
+    void setPaddingTop (const LayoutInt& padding);
+    void setPaddingBottom (const LayoutInt& padding);
+    void setPaddingLeft (const LayoutInt& padding);
+    void setPaddingRight (const LayoutInt& padding);
+    void setWidth (const LayoutPosition& newWidth, bool immediate);
+    void setMaxWidth (const LayoutPosition& limit);
+    void setMinWidth (const LayoutPosition& limit);
+    void setHeight (const LayoutPosition& newHeight, bool immediate);
+    void setMaxHeight (const LayoutPosition& limit);
+    void setMinHeight (const LayoutPosition& limit);
+    void setX (const LayoutPosition& newX, bool immediate);
+    void setMaxX (const LayoutPosition& limit);
+    void setMinX (const LayoutPosition& limit);
+    void setY (const LayoutPosition& newY, bool immediate);
+    void setMaxY (const LayoutPosition& limit);
+    void setMinY (const LayoutPosition& limit);
+    void setBorderColor (const LayoutColor& colour);
+    void setBorderColorOver (const LayoutColor& colour);
+    void setBackgroundColor (const LayoutColor& colour);
+    void setBackgroundColorActive (const LayoutColor& colour);
+    void setBackgroundOverlayColor (const LayoutColor& colour);
+    void setBackgroundOverlayColorActive (const LayoutColor& colour);
+
+    /** Scrolls the viewport to x (y): at once with durationMs 0, else at an even pace over
+        durationMs, 60 steps a second, after which the end script (when not empty) runs in
+        the script manager under the name "timerCallback". Nothing without a viewport or
+        when the view is there already. Any thread (posted as the setters above). */
+    void setViewportX (int x, int durationMs, const juce::String& endScript);
+    void setViewportY (int y, int durationMs, const juce::String& endScript);
+    /** The view position of the viewport; 0 without one. Message thread. */
+    int getViewportX() const;
+    int getViewportY() const;
+
     juce::Viewport* getViewport() const noexcept { return viewport.get(); }
     LayoutComponentProxy* getProxy() const noexcept { return proxy; }
     /** The scroll-bar thickness for a component of this height: half of it, 12 to 20. */
@@ -256,8 +323,20 @@ private:
     void restoreViewPosition();
     void makeViewport();
     void deleteChildren();
+    /** Declared-style change shared by the setters: stores the value (posted off the
+        message thread), then runs the follow-up there. */
+    template <typename Property>
+    void setDeclared (Property LayoutComponentStyle::*member, const Property& value,
+                      std::function<void (LayoutComponent&)> followUp);
+    void setColour (LayoutColor LayoutComponentStyle::*member, const LayoutColor& colour,
+                    void (ComponentAdditionalBehaviour::*widgetSetter) (const juce::String&));
+    static std::function<void (LayoutComponent&)> layoutUpdate (bool immediate);
+    static std::function<void (LayoutComponent&)> sizedUpdate (bool horizontal, bool immediate);
+    void scrollViewport (bool horizontal, int target, int durationMs, const juce::String& endScript);
 
     static std::atomic<int> numLive;
+    static std::atomic<uint64_t> lastSerial;
+    const uint64_t serial;
 
     juce::Component* content = nullptr;
     bool ownsContent = false;
@@ -276,6 +355,9 @@ private:
     juce::MouseCursor cursor;
 
     std::vector<Listener*> listeners;
+
+    class ViewportScroller;
+    std::unique_ptr<ViewportScroller> scroller;
 
     // Made on the message thread in the constructor: the first weak reference to a juce
     // component makes its shared master without atomics, so posting threads only copy it.

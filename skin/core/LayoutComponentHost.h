@@ -7,6 +7,7 @@
 namespace sorvane
 {
 class LayoutComponent;
+class ScriptHost;
 
 /** What a layout component asks of the page that holds it: the layout manager's indexes,
     style classes and layout pass, and the script manager's key handler. The layout manager
@@ -28,13 +29,17 @@ public:
     /** Applies the component's style classes again, with its subtree. */
     virtual void reapplyStyles (LayoutComponent& component) = 0;
     /** Lays the tree out again from the component (null: the root) at the time given in
-        milliseconds of the system tick. */
+        milliseconds of the system tick: placed at once when immediate, else animated. */
     virtual void updateLayout (LayoutComponent* from, bool immediate, juce::uint32 timeMs) = 0;
+    /** Running animations of the component end at once, at their targets. */
+    virtual void finishAnimations (LayoutComponent&) {}
     /** How far the children of a scrolling component reach, as the layout pass measures
         them; no answer leaves the component to take the union of its children's bounds. */
     virtual std::optional<juce::Rectangle<int>> measureContent (const LayoutComponent&) { return std::nullopt; }
     /** The script manager's key handler, told of modifier-key changes; null without one. */
     virtual juce::KeyListener* getKeyHandler() = 0;
+    /** The script manager that runs the page's scripts; null without one. */
+    virtual ScriptHost* getScriptHost() const { return nullptr; }
 
     /** The host of the loaded page; null when there is none. */
     static LayoutComponentHost* getCurrent() noexcept;

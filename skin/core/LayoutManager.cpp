@@ -791,8 +791,12 @@ void LayoutManager::reapplyStyles (LayoutComponent& component)
 
 void LayoutManager::updateLayout (LayoutComponent* from, bool immediate, juce::uint32 timeMs)
 {
-    juce::ignoreUnused (immediate);
-    computation->updateLayout (from, false, false, false, timeMs);
+    computation->updateLayout (from, ! immediate, false, false, timeMs);
+}
+
+void LayoutManager::finishAnimations (LayoutComponent& component)
+{
+    computation->stopAnimations (&component, false);
 }
 
 std::optional<juce::Rectangle<int>> LayoutManager::measureContent (const LayoutComponent& component)

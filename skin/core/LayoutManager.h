@@ -281,6 +281,8 @@ public:
     void updateLayout (LayoutComponent* from, bool immediate, juce::uint32 timeMs) override;
     std::optional<juce::Rectangle<int>> measureContent (const LayoutComponent& component) override;
     juce::KeyListener* getKeyHandler() override;
+    ScriptHost* getScriptHost() const override { return actionManager; }
+    void finishAnimations (LayoutComponent& component) override;
     /** A layout component of the page is being destroyed. */
     void layoutComponentDeleted (LayoutComponent& component);
 

@@ -3,6 +3,7 @@
 #include "framework/program/FeatureSwitches.h"
 #include "framework/program/Program.h"
 #include "skin/scripting/GuiActionManager.h"
+#include "skin/scripting/ScriptComponentObjects.h"
 #include "skin/scripting/ScriptFunctionsData.h"
 #include "skin/scripting/ScriptFunctionsTree.h"
 
@@ -352,6 +353,8 @@ ScriptFunction bodyFor (const juce::String& name)
         if (name == function.name)
             return function.body;
     if (auto body = findDataAndControlFunction (name))
+        return body;
+    if (auto body = component_objects::findComponentFunction (name))
         return body;
     return findTreeFunction (name);
 }

@@ -68,18 +68,9 @@ void resetScriptFunctionServices();
     global function installer to `installScriptFunctionsOn`. Contexts made before keep what
     they had. Message thread, before the page that needs them is loaded.
 
-    Every function of `getScriptFunctionTable` is listed in the registry and in `help()`;
-    of them, this build installs (puts on the global object) the console, dialog,
-    environment and timer functions:
-
-        help, alert, yesNoAlert, prompt, log, dbg, getTempFilePath, hasFeature, assert,
-        logStack, getMonitorCount, giveAwayFocus, fileChooser, setTimeout, clearTimeout,
-        isModalComponentPresent, exitModalState, isCopyModifierKeyDown, setActiveTouchbar,
-        getActiveTouchbar
-
-    The settings, data-source, control, handler, layout and component functions are listed
-    but not installed yet: scripts see them as undefined (`getInstalledScriptFunctionNames`
-    says which are installed).
+    Every function of `getScriptFunctionTable` is listed in the registry and in `help()`,
+    and every one is installed (put on the global object); `getInstalledScriptFunctionNames`
+    says which are installed.
 
     Behaviour, in short (each function's comment in the source has the detail):
     - `log(a, b, ...)` writes the texts of its arguments joined by one blank at level 1;

@@ -117,6 +117,24 @@ void moveComponent (ScriptCall& call)
         layout->moveComponent (call.getText (0), call.getText (1), optionalText (2), optionalText (3));
 }
 
+/** Scrolls the component's viewport, x then y; the fifth argument is the script each axis
+    runs when an animated scroll has arrived. */
+void scrollComponentTo (ScriptCall& call)
+{
+    const auto id = call.getText (0);
+    const int x = call.getInt32 (1), y = call.getInt32 (2), durationMs = call.getInt32 (3);
+    const auto endScript = call.isUndefined (4) ? juce::String() : call.getText (4);
+    if (layoutOfScripts() == nullptr)
+        return;
+    onMessageThread ([id, x, y, durationMs, endScript] (LayoutManager& layout) {
+        if (auto* component = dynamic_cast<LayoutComponent*> (layout.getComponent (id, false)))
+        {
+            component->setViewportX (x, durationMs, endScript);
+            component->setViewportY (y, durationMs, endScript);
+        }
+    });
+}
+
 void switchCase (ScriptCall& call)
 {
     if (auto* layout = layoutOfScripts())
@@ -229,6 +247,7 @@ const TreeFunction treeFunctions[] = {
     { "removeChild", &removeChild },
     { "removeAllChildren", &removeAllChildren },
     { "moveComponent", &moveComponent },
+    { "scrollComponentTo", &scrollComponentTo },
     { "switchCase", &switchCase },
     { "updateLayout", &updateLayout },
     { "updateWholeLayout", &updateWholeLayout },

@@ -247,21 +247,18 @@ TEST_F (ScriptConventions, NoInstalledFunctionThrowsForMissingOrOddArguments)
         EXPECT_TRUE (error.startsWith ("Assertion faillure:\n")) << error;
 }
 
-TEST_F (ScriptConventions, UninstalledFunctionsAreUndefinedInScripts)
+TEST_F (ScriptConventions, EveryListedFunctionIsOnTheGlobalObject)
 {
     loadPage();
     juce::String script = "var defined = [];\n";
     for (const auto& entry : sorvane::getScriptFunctionTable())
-        script << "if (typeof " << entry.name << " !== 'undefined') defined.push('" << entry.name << "');\n";
+        script << "if (typeof " << entry.name << " === 'function') defined.push('" << entry.name << "');\n";
     script << "defined.join(',')";
-    // Every listed function but these is on the global object.
-    const juce::StringArray notInstalled { "getComponent", "getComponents", "scrollComponentTo" };
     juce::StringArray expected;
     for (const auto& entry : sorvane::getScriptFunctionTable())
-        if (! notInstalled.contains (entry.name))
-            expected.add (entry.name);
+        expected.add (entry.name);
     const auto installed = expected.joinIntoString (",");
-    EXPECT_EQ (expected.size(), 71);
+    EXPECT_EQ (expected.size(), 74);
     EXPECT_EQ (installed, runSync (script));
     EXPECT_EQ (installed, sorvane::getInstalledScriptFunctionNames().joinIntoString (","));
 }

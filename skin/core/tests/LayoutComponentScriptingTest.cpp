@@ -1,0 +1,199 @@
+#include "foundation/core/TimerSource.h"
+#include "skin/core/ScriptHost.h"
+#include "skin/core/tests/LayoutComponentTestSupport.h"
+#include "testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace layout_component_scripting_test
+{
+using layout_component_test::RecordingHost;
+using layout_component_test::RecordingWidget;
+using layout_component_test::styleWith;
+using sorvane::LayoutComponent;
+
+/** A script manager that only keeps the texts it is asked to run. */
+class ScriptRecorder : public sorvane::ScriptHost
+{
+public:
+    struct Listeners : sorvane::LayoutComponent::Listener,
+                       juce::ComponentListener,
+                       juce::Button::Listener,
+                       juce::Slider::Listener,
+                       juce::TextEditor::Listener,
+                       juce::KeyListener
+    {
+        void buttonClicked (juce::Button*) override {}
+        void sliderValueChanged (juce::Slider*) override {}
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    } listeners;
+
+    void setAliasTranslator (control::AliasTranslator*) override {}
+    void setLayoutManager (sorvane::LayoutManager*, juce::ApplicationCommandManager*) override {}
+    void pageComplete() override {}
+    void resetScripts() override {}
+    int executeScript (const juce::String& code, juce::String&, const juce::String& name, int, bool) override
+    {
+        runs.add (name + ": " + code);
+        return 1;
+    }
+    void createContextAndRun (const juce::String&, const juce::String&) override {}
+    void resolvePair (const juce::String&, const juce::String&) override {}
+    sorvane::LayoutComponent::Listener& getLayoutComponentListener() override { return listeners; }
+    juce::ComponentListener& getComponentListener() override { return listeners; }
+    juce::Button::Listener& getButtonListener() override { return listeners; }
+    juce::Slider::Listener& getSliderListener() override { return listeners; }
+    juce::TextEditor::Listener& getTextEditorListener() override { return listeners; }
+    juce::KeyListener& getKeyListener() override { return listeners; }
+
+    juce::StringArray runs;
+};
+
+/** A page host with a script manager. */
+class ScriptedHost : public RecordingHost
+{
+public:
+    sorvane::ScriptHost* getScriptHost() const override { return &scripts; }
+    void finishAnimations (LayoutComponent& c) override { calls.add ("finish " + c.getComponentID()); }
+    mutable ScriptRecorder scripts;
+};
+
+/** A parent holding a component with a widget, and a scrolling list whose content is 400
+    pixels tall in a 100-pixel view. */
+struct Page
+{
+    Page()
+    {
+        parent.setComponentID ("parent");
+        parent.setBounds (0, 0, 300, 300);
+        child = new LayoutComponent (widget, nullptr, nullptr, true);
+        child->setComponentID ("child");
+        child->setBounds (10, 10, 40, 20);
+        parent.addAndMakeVisible (child);
+        list.setComponentID ("list");
+        list.setBounds (0, 0, 100, 100);
+        list.getViewport()->getViewedComponent()->setSize (100, 400);
+    }
+
+    RecordingWidget* widget = new RecordingWidget();
+    LayoutComponent parent { nullptr, nullptr, nullptr, false };
+    LayoutComponent* child = nullptr;
+    sorvane::LayoutComponentStyle scrolling = styleWith ({ { "overflow", "true" } });
+    LayoutComponent list { nullptr, &scrolling, nullptr, false };
+};
+
+TEST (LayoutComponentScriptChanges, AChangeFromAnotherThreadArrivesWithItsFlagOnlyThroughTheMessageThread)
+{
+    ScriptedHost host;
+    Page page;
+    sorvane::LayoutInt margin;
+    margin.setValue (7);
+    std::thread script ([&] { page.child->setMarginTop (margin); });
+    script.join();
+    EXPECT_FALSE (page.child->describedStyle.marginTop.isSet);
+    EXPECT_EQ (page.child->describedStyle.marginTop.getValue(), 0);
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return page.child->describedStyle.marginTop.isSet; }));
+    EXPECT_EQ (page.child->describedStyle.marginTop.getValue(), 7);
+    EXPECT_EQ (host.calls[host.calls.size() - 1], "layout parent") << "laid out from the layout parent, not at once";
+}
+
+TEST (LayoutComponentScriptChanges, AChangePostedToAComponentDeletedBeforeItArrivesIsDropped)
+{
+    ScriptedHost host;
+    auto page = std::make_unique<Page>();
+    std::thread script ([&] { page->child->setBackgroundColor (sorvane::LayoutColor (juce::Colours::red)); });
+    script.join();
+    page.reset();
+    quelbrane_testing::pumpFor (20);
+    EXPECT_EQ (LayoutComponent::getNumLive(), 0);
+}
+
+TEST (LayoutComponentScriptChanges, SizesAreTakenAtOnceOnlyWhenImmediate)
+{
+    ScriptedHost host;
+    Page page;
+    sorvane::LayoutPosition width;
+    width.setFromText ("60");
+    page.child->setWidth (width, false);
+    EXPECT_EQ (page.child->getWidth(), 40) << "left to the pass from the layout parent";
+    EXPECT_EQ (host.calls[host.calls.size() - 1], "layout parent");
+
+    page.child->setWidth (width, true);
+    EXPECT_EQ (page.child->getWidth(), 60);
+    EXPECT_EQ (host.calls.joinIntoString ("|").fromLastOccurrenceOf ("layout parent|", false, false),
+               "finish child|layout child immediate");
+}
+
+TEST (LayoutComponentScriptChanges, WithoutAScriptManagerAValueIsStoredWithoutALayoutPass)
+{
+    RecordingHost host;
+    Page page;
+    sorvane::LayoutInt padding;
+    padding.setValue (3);
+    page.child->setPaddingLeft (padding);
+    EXPECT_EQ (page.child->describedStyle.paddingLeft.getValue(), 3);
+    EXPECT_FALSE (host.calls.joinIntoString ("|").contains ("layout"));
+}
+
+TEST (LayoutComponentScriptChanges, ColoursReachTheWidgetsOwnOperationAndTheListeners)
+{
+    ScriptedHost host;
+    Page page;
+    juce::StringArray events;
+    layout_component_test::RecordingListener listener (events, "l");
+    page.child->addListener (&listener);
+    sorvane::LayoutColor green;
+    green.setValue (juce::Colour (0xff00ff00));
+    page.child->setBorderColor (green);
+    EXPECT_EQ (page.child->describedStyle.borderColor.toString(), "ff00ff00");
+    EXPECT_TRUE (page.child->describedStyle.borderColor.isSet);
+    EXPECT_EQ (events.joinIntoString ("|"), "l StyleChanged");
+}
+
+TEST (LayoutComponentViewport, AJumpToWhereTheViewIsDoesNothingAndRunsNoScript)
+{
+    ScriptedHost host;
+    Page page;
+    page.list.setViewportY (0, 0, "ended()");
+    page.list.setViewportY (0, 300, "ended()");
+    EXPECT_TRUE (host.scripts.runs.isEmpty());
+
+    page.list.setViewportY (150, 0, "ended()");
+    EXPECT_EQ (page.list.getViewportY(), 150);
+    EXPECT_FLOAT_EQ (page.list.relativeScrollY, 150.0f / 400.0f);
+    EXPECT_TRUE (host.scripts.runs.isEmpty()) << "only an animated scroll ends with its script";
+}
+
+TEST (LayoutComponentViewport, AnAnimatedScrollMovesAtAnEvenPaceThenRunsItsEndScript)
+{
+    core::ManualTimerSource clock;
+    const core::ScopedTimerSource scoped (clock);
+    ScriptedHost host;
+    Page page;
+    page.list.setViewportY (100, 0, {});
+
+    // 300 ms from 100 to 40: ticks every 16 ms, the first counting no time.
+    page.list.setViewportY (40, 300, "ended()");
+    struct Tick
+    {
+        double elapsedMs;
+        int shown;
+    };
+    const Tick ticks[] = { { 0, 100 }, { 16, 96 }, { 32, 93 }, { 48, 90 }, { 64, 87 } };
+    for (const auto& tick : ticks)
+    {
+        clock.advance (16);
+        EXPECT_EQ (page.list.getViewportY(), (int) (100.0 + (40.0 - 100.0) * tick.elapsedMs / 300.0)) << tick.elapsedMs;
+        EXPECT_EQ (page.list.getViewportY(), tick.shown) << tick.elapsedMs;
+    }
+    EXPECT_TRUE (host.scripts.runs.isEmpty());
+
+    clock.advance (400);
+    EXPECT_EQ (page.list.getViewportY(), 40);
+    EXPECT_EQ (host.scripts.runs.joinIntoString ("|"), "timerCallback: ended()") << "once";
+    EXPECT_EQ (clock.getNumPendingCalls(), 0) << "the timer stops";
+}
+} // namespace layout_component_scripting_test

@@ -1,0 +1,295 @@
+#include "control/addresses/ControlAddress.h"
+#include "control/values/ControlValue.h"
+#include "skin/core/ComponentAdditionalBehaviour.h"
+#include "skin/scripting/ScriptComponentObjects.h"
+#include "skin/scripting/ScriptFunctions.h"
+#include "skin/scripting/tests/ScriptedPageTestSupport.h"
+
+#include <v8.h>
+
+#include <mutex>
+
+namespace script_component_objects_test
+{
+using sorvane::GuiActionManager;
+using sorvane::LayoutComponent;
+using sorvane::LayoutManager;
+using sorvane::LayoutPosition;
+
+/** A code-provided widget with the skin behaviour that keeps what it is handed. */
+class RecordingWidget : public juce::Component, public sorvane::ComponentAdditionalBehaviour
+{
+public:
+    juce::String getTypeName() const override { return "recording"; }
+    bool setControlState (const control::ControlAddress&, const control::ControlValue& newValue) override
+    {
+        value = newValue;
+        return true;
+    }
+    control::ControlValue getControlValue (const control::ControlAddress&) const override { return value; }
+    void setBackgroundColor (const juce::String& colourText) override { backgroundTexts.add (colourText); }
+
+    control::ControlValue value;
+    juce::StringArray backgroundTexts;
+};
+
+std::mutex recordLock;
+juce::StringArray recorded;
+
+void record (sorvane::ScriptCall& call)
+{
+    const std::lock_guard<std::mutex> guard (recordLock);
+    recorded.add (call.getText (0));
+}
+
+juce::StringArray recordedTexts()
+{
+    const std::lock_guard<std::mutex> guard (recordLock);
+    return recorded;
+}
+
+/** A page of blocks with declared styles, a scrolling list, two components under one id and
+    a code-provided widget; scripts run as handlers do, on the script thread, and hand their
+    results back through record(text). */
+class ComponentObjects : public scripted_page_testing::ScriptedPageFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptedPageFixture::SetUp();
+        {
+            const std::lock_guard<std::mutex> guard (recordLock);
+            recorded.clear();
+        }
+        auto& scripts = GuiActionManager::getInstance();
+        scripts.setConsoleWriter ([] (const juce::String&, int) {});
+        scripts.setGlobalFunctionInstaller ([] (v8::Isolate& isolate, v8::Local<v8::ObjectTemplate>& global) {
+            sorvane::installScriptFunctionsOn (isolate, global);
+            global->Set (sorvane::script_text::toScriptString (isolate, "record"),
+                         sorvane::makeScriptFunctionTemplate (isolate, &record, "record"));
+        });
+        LayoutManager::getInstance().registerNamedComponent (&widget, "rec");
+        ASSERT_EQ (load (R"x(<page><head><style>
+            <plain x="10" y="20" width="100" height="30" background-color="ff112233" background-image="pic.svg"/>
+            <parent x="0" y="100" width="300" height="100"/>
+            <child x="5" y="5" width="40" height="20"/>
+            <list x="0" y="200" width="100" height="50" overflow="true"/>
+            <row width="400" height="200" margin-top="3" padding-right="4"/>
+            <twin x="0" y="0" width="10" height="10"/>
+            <small x="200" y="0" width="20" height="20"/>
+        </style></head><body width="400" height="300">
+            <block id="plain" class="plain"/>
+            <block id="parent" class="parent"><block id="child" class="child"/></block>
+            <block id="list" class="list"><block id="row1" class="row"/></block>
+            <block id="twin" class="twin"/>
+            <block id="twin" class="twin"/>
+            <block id="rec" class="small"/>
+        </body></page>)x"),
+                   0);
+    }
+
+    void TearDown() override
+    {
+        LayoutManager::getInstance().unregisterNamedComponent (&widget);
+        ScriptedPageFixture::TearDown();
+    }
+
+    /** Runs the script on the script thread and waits until it has recorded `count` texts. */
+    juce::StringArray run (const juce::String& code, int count)
+    {
+        juce::String unused;
+        EXPECT_EQ (GuiActionManager::getInstance().executeScript (code, unused), 1) << code;
+        EXPECT_TRUE (until ([count] { return recordedTexts().size() >= count; })) << code;
+        return recordedTexts();
+    }
+
+    static bool until (std::function<bool()> condition) { return quelbrane_testing::pumpUntil (condition, 30000); }
+
+    RecordingWidget widget;
+};
+
+TEST_F (ComponentObjects, OnlyAnIdThatNamesAComponentGivesAnObject)
+{
+    const auto texts = run ("record (typeof getComponent ('nothing')); record (typeof getComponent ('plain'));"
+                            "record (getComponents ('nothing').ids); record (typeof getComponents ('twin').visible);",
+                            4);
+    EXPECT_EQ (texts.joinIntoString ("|"), "undefined|object|nothing|boolean");
+}
+
+TEST_F (ComponentObjects, PropertiesReadTheComponentAsTheLastPassLaidItOut)
+{
+    struct Case
+    {
+        const char* property;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "text", "Hello" },
+        { "tooltip", "Tip" },
+        { "visible", "true" },
+        { "animateVisible", "true" },
+        { "enabled", "true" },
+        { "x", "10" },
+        { "animatedX", "10" },
+        { "y", "20" },
+        { "width", "100" },
+        { "height", "30" },
+        { "minWidth", "0" },
+        { "backgroundColor", "ff112233" },
+        { "backgroundImage", "pic.svg" },
+        { "dropHighlightClass", "" },
+        { "viewportX", "0" },
+        { "isOnDesktop", "0" },
+        { "active", "false" },
+        { "value", "0" },
+    };
+    find ("plain")->setText ("Hello");
+    find ("plain")->setTooltip ("Tip");
+    juce::String script = "var c = getComponent ('plain');\n";
+    for (const auto& c : cases)
+        script << "record ('" << c.property << "=' + c." << c.property << ");\n";
+    const auto texts = run (script, (int) std::size (cases));
+    for (int i = 0; i < (int) std::size (cases); ++i)
+        EXPECT_EQ (texts[i], juce::String (cases[i].property) + "=" + cases[i].expected);
+
+    const auto spacing = run ("var s = getComponent ('row1');"
+                              "record ([s.marginTop, s.marginLeft, s.paddingTop, s.paddingRight].join (','));",
+                              (int) std::size (cases) + 1);
+    EXPECT_EQ (spacing[(int) std::size (cases)], "3,0,0,4");
+}
+
+TEST_F (ComponentObjects, EveryPropertyIsDefinedOnTheObject)
+{
+    const auto names = sorvane::component_objects::getComponentPropertyNames();
+    EXPECT_EQ (names.size(), 47);
+    juce::String script = "var c = getComponent ('plain'); var missing = [];\n";
+    for (const auto& name : names)
+        script << "if (! ('" << name << "' in c)) missing.push ('" << name << "');\n";
+    script << "record ('missing:' + missing.join (','));";
+    EXPECT_EQ (run (script, 1)[0], "missing:");
+}
+
+TEST_F (ComponentObjects, PositionAssignmentsFollowTheValueKinds)
+{
+    run ("var c = getComponent ('child'); c.x = '50%'; c.minWidth = 20; c.minWidth = undefined; c.y = undefined;"
+         "c.marginLeft = '7'; c.height = 12; record ('done');",
+         1);
+    auto* child = find ("child");
+    ASSERT_TRUE (until ([child] { return child->describedStyle.height.getValue() == 12; })) << "the last change";
+    EXPECT_EQ (child->describedStyle.x.getKind(), LayoutPosition::percent);
+    EXPECT_EQ (child->describedStyle.x.getValue(), 50);
+    EXPECT_TRUE (child->describedStyle.x.isSet);
+    EXPECT_FALSE (child->describedStyle.minWidth.isSet) << "undefined leaves the limit not set";
+    EXPECT_FALSE (child->describedStyle.y.isSet) << "undefined leaves y not set";
+    EXPECT_TRUE (child->describedStyle.marginLeft.isSet);
+    EXPECT_EQ (child->describedStyle.height.getValue(), 12);
+    EXPECT_EQ (child->getHeight(), 12) << "an immediate size is taken at once, also while a pass animates";
+
+    run ("var c = getComponent ('child'); c.x = undefined; c.width = 12.9; record ('again');", 2);
+    ASSERT_TRUE (until ([child] { return child->describedStyle.width.getValue() == 12; }));
+    EXPECT_EQ (child->describedStyle.x.getKind(), LayoutPosition::pixels);
+    EXPECT_EQ (child->describedStyle.x.getValue(), 0) << "undefined gives 0 for x";
+    EXPECT_TRUE (child->describedStyle.x.isSet);
+}
+
+TEST_F (ComponentObjects, WidthReadsThePixelsOfTheLastPassNeverThePercentage)
+{
+    const auto texts = run ("var c = getComponent ('child'); record ('before=' + c.width); c.width = '50%';"
+                            "record ('after=' + c.width); updateWholeLayout(); record ('laid out=' + c.width);",
+                            3);
+    EXPECT_EQ (texts[0], "before=40");
+    EXPECT_EQ (texts[1], "after=40") << "a relative size waits for the next pass";
+    EXPECT_EQ (texts[2], "laid out=150") << "half of the 300-pixel parent";
+}
+
+TEST_F (ComponentObjects, ColoursReachTheWidgetAndReadBackAsHexadecimalText)
+{
+    const auto texts = run ("var c = getComponent ('rec'); c.backgroundColor = '#ff0000';"
+                            "record (c.backgroundColor);",
+                            1);
+    EXPECT_EQ (texts[0], "ffff0000");
+    ASSERT_EQ (widget.backgroundTexts.size(), 1);
+    EXPECT_EQ (widget.backgroundTexts[0], "ffff0000");
+}
+
+TEST_F (ComponentObjects, ValueAndActiveGoToTheWidgetAsControlValues)
+{
+    const auto texts = run ("var c = getComponent ('rec'); c.value = 3.9; record ('value=' + c.value);"
+                            "record ('active=' + c.active); c.active = true; record ('active=' + c.active);"
+                            "record ('value=' + c.value);",
+                            4);
+    EXPECT_EQ (texts.joinIntoString ("|"), "value=3|active=false|active=true|value=0");
+    EXPECT_TRUE (widget.value.isLogic() && widget.value.getLogic());
+}
+
+TEST_F (ComponentObjects, TextsAndEnablementAreAssignedAsGiven)
+{
+    run ("var c = getComponent ('plain'); c.text = \"it's\\n'done'\"; c.tooltip = 42; c.enabled = 0;"
+         "record ('enabled=' + c.enabled); record (c.text);",
+         2);
+    auto* plain = find ("plain");
+    EXPECT_EQ (recordedTexts()[0], "enabled=false");
+    EXPECT_EQ (recordedTexts()[1], "it's\n'done'");
+    EXPECT_EQ (plain->getText(), "it's\n'done'");
+    EXPECT_EQ (plain->getTooltip(), "42");
+    EXPECT_FALSE (plain->isEnabled());
+}
+
+TEST_F (ComponentObjects, ATextGivenAsAScreenPositionIsIgnored)
+{
+    run ("getComponent ('child').xRelativeToScreen = '10'; record ('done');", 1);
+    quelbrane_testing::pumpFor (50);
+    EXPECT_FALSE (find ("child")->describedStyle.x.getValue() == 10);
+    EXPECT_EQ (find ("child")->describedStyle.x.getValue(), 5);
+}
+
+TEST_F (ComponentObjects, AnObjectWhoseComponentIsGoneReadsUndefinedAndChangesNothing)
+{
+    run ("var stale = getComponent ('child'); record ('got');", 1);
+    run ("removeChild ('child', 0); record ('removed');", 2);
+    ASSERT_TRUE (until ([] { return find ("child") == nullptr; }));
+    const auto texts = run ("record (typeof stale.width); stale.width = 80; stale.text = 'x'; record (typeof stale.text);",
+                            4);
+    EXPECT_EQ (texts[2], "undefined");
+    EXPECT_EQ (texts[3], "undefined");
+}
+
+TEST_F (ComponentObjects, VisibleOfAComponentArrayHidesEveryComponentOfTheId)
+{
+    auto twins = LayoutManager::getInstance().getComponentsById ("twin");
+    ASSERT_EQ (twins.size(), 2);
+    const auto texts = run ("var all = getComponents ('twin'); record ('shown=' + all.visible); all.visible = false;"
+                            "record ('shown=' + all.visible); getComponents ('nothing').visible = false;"
+                            "delete all.ids; all.visible = true; record ('done');",
+                            3);
+    EXPECT_EQ (texts[0], "shown=true");
+    EXPECT_EQ (texts[1], "shown=false");
+    for (auto* twin : twins)
+        EXPECT_FALSE (dynamic_cast<LayoutComponent*> (twin)->describedStyle.visible.getValue());
+}
+
+TEST_F (ComponentObjects, ViewportAssignmentsJumpOrScroll)
+{
+    auto* list = find ("list");
+    ASSERT_NE (list->getViewport(), nullptr);
+    // The list's content reaches below it (what a page's rows do once its proxy sizes itself).
+    list->getViewport()->getViewedComponent()->setSize (100, 400);
+    run ("getComponent ('list').viewportY = 60; record ('jumped');", 1);
+    ASSERT_TRUE (until ([list] { return list->getViewport()->getViewPositionY() == 60; }));
+
+    run ("getComponent ('list').animateViewportY = 100; record ('scrolling');", 2);
+    ASSERT_TRUE (until ([list] { return list->getViewport()->getViewPositionY() != 60; }));
+    EXPECT_LT (list->getViewport()->getViewPositionY(), 100) << "an animated scroll passes between";
+    ASSERT_TRUE (until ([list] { return list->getViewport()->getViewPositionY() == 100; }));
+}
+
+TEST_F (ComponentObjects, ScrollComponentToRunsItsEndScriptOnceTheScrollHasArrived)
+{
+    auto* list = find ("list");
+    list->getViewport()->getViewedComponent()->setSize (100, 400);
+    run ("scrollComponentTo ('nothing', 10, 10); scrollComponentTo ('list', 0, 40); record ('at 40');", 1);
+    ASSERT_TRUE (until ([list] { return list->getViewport()->getViewPositionY() == 40; }));
+    run ("scrollComponentTo ('list', 0, 90, 100, \"record ('arrived at ' + getComponent ('list').viewportY)\");", 2);
+    EXPECT_EQ (recordedTexts()[1], "arrived at 90");
+}
+} // namespace script_component_objects_test
