@@ -4,6 +4,7 @@
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/LayoutComponentHost.h"
 #include "skin/core/LayoutComponentViewportScroller.h"
+#include "skin/core/ScriptText.h"
 #include "skin/core/SkinSource.h"
 #include "skin/core/VirtualDataSource.h"
 
@@ -498,10 +499,15 @@ bool LayoutComponent::applyTemplateArguments (const juce::StringPairArray& argum
     describedStyle.classes.setArguments (arguments);
     changed = describedStyle.classes.joinTexts() != classesBefore || changed;
 
+    // Handler texts are script source: a value (a pack's or a file's name) goes in as the
+    // text a string literal holds, so it never becomes code.
+    juce::StringPairArray scriptArguments;
+    for (int i = 0; i < arguments.size(); ++i)
+        scriptArguments.set (arguments.getAllKeys()[i], escapeScriptText (arguments.getAllValues()[i]));
     for (auto* templated : { &onClick, &onLMouseUp, &onRMouseUp, &dragDescription })
     {
         const auto before = templated->getText();
-        templated->setArguments (arguments);
+        templated->setArguments (templated == &dragDescription ? arguments : scriptArguments);
         changed = templated->getText() != before || changed;
     }
 

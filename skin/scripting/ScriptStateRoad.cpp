@@ -3,7 +3,7 @@
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutManager.h"
-#include "skin/scripting/ScriptText.h"
+#include "skin/core/ScriptText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "skin/scripting/ScriptingSetUp.h"
 
+#include "skin/core/LayoutManager.h"
 #include "skin/scripting/DeveloperConsole.h"
 #include "skin/scripting/GuiActionManager.h"
 #include "skin/scripting/ScriptFunctions.h"
@@ -11,6 +12,14 @@ void installScripting()
     JUCE_ASSERT_MESSAGE_THREAD
     ScriptHost::setProvider ([]() -> ScriptHost*
     {
+        // A page set up with scripts reports its problems to the console without opening
+        // it on every line; the console's "Reload Skin" reloads that page.
+        auto& console = DeveloperConsole::getInstance();
+        console.setAutoShow (false);
+        console.setReloadSkinHook ([] {
+            if (auto* layout = LayoutManager::getInstanceWithoutCreating())
+                layout->reloadSkin (true, true, true, -1, true);
+        });
         const bool made = GuiActionManager::getInstanceWithoutCreating() == nullptr;
         auto& manager = GuiActionManager::getInstance();
         if (made)

@@ -7,7 +7,7 @@
 #include "control/values/ControlCommand.h"
 #include "foundation/text/NumberText.h"
 #include "skin/core/ComponentAdditionalBehaviour.h"
-#include "skin/scripting/ScriptText.h"
+#include "skin/core/ScriptText.h"
 
 #include <charconv>
 #include <cmath>

@@ -293,3 +293,30 @@ TEST_F (ComponentObjects, ScrollComponentToRunsItsEndScriptOnceTheScrollHasArriv
     EXPECT_EQ (recordedTexts()[1], "arrived at 90");
 }
 } // namespace script_component_objects_test
+
+namespace script_component_objects_test
+{
+/** Template arguments come from packs and files: in a handler text each arrives as the
+    text a literal holds, whatever it contains, and never runs as code. */
+TEST_F (ComponentObjects, TemplateArgumentsInHandlerTextsArriveAsTheirExactTexts)
+{
+    ASSERT_EQ (load (R"x(<page><head><style/></head><body>
+        <block id="pick" onLeftMouseUp="record ('{{name}}')"/>
+    </body></page>)x"),
+               0);
+    const juce::String hostile[] = { "it's", "back\\slash", "two\nlines", "</script>", "');record('injected');('",
+                                     "\"double\"", juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\xa8 sep") };
+    int expected = 0;
+    for (const auto& value : hostile)
+    {
+        auto* pick = find ("pick");
+        pick->setTemplateArgument ("name", value);
+        GuiActionManager::getInstance().getLayoutComponentListener().layoutComponentLMouseUp (*pick);
+        ++expected;
+        ASSERT_TRUE (until ([expected] { return recordedTexts().size() >= expected; })) << value;
+        quelbrane_testing::pumpFor (20);
+        ASSERT_EQ (recordedTexts().size(), expected) << "nothing else ran for " << value;
+        EXPECT_EQ (recordedTexts()[expected - 1], value);
+    }
+}
+} // namespace script_component_objects_test

@@ -6,7 +6,7 @@
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/scripting/ScriptStateRoad.h"
-#include "skin/scripting/ScriptText.h"
+#include "skin/core/ScriptText.h"
 #include "testing/CommaDecimalLocale.h"
 #include "testing/MessagePump.h"
 

@@ -1,4 +1,5 @@
 #include "skin/scripting/tests/ScriptedPageTestSupport.h"
+#include "skin/scripting/DeveloperConsole.h"
 
 #include <mutex>
 
@@ -132,5 +133,20 @@ TEST_F (ScriptedPage, KeysReachTheHandlersScriptsRegisterUntilAReload)
 
     EXPECT_FALSE (LayoutManager::getInstance().reloadSkin (true, true, true, -1, true));
     EXPECT_EQ (manager.getStateRoad().getRegistrySizes().keyPressHandlers, 0);
+}
+} // namespace scripting_set_up_test
+
+namespace scripting_set_up_test
+{
+TEST_F (ScriptedPage, AScriptedPageKeepsTheConsoleClosedAndItsReloadReloadsThePage)
+{
+    ASSERT_EQ (load (R"x(<page><head/><body><block id="first"/></body></page>)x"), 0);
+    auto& console = sorvane::DeveloperConsole::getInstance();
+    EXPECT_FALSE (console.isAutoShow()) << "problems of the page do not open the console line by line";
+
+    files["application.xml"] = R"x(<page><head/><body><block id="second"/></body></page>)x";
+    console.runReloadSkinHook();
+    EXPECT_EQ (find ("first"), nullptr);
+    EXPECT_NE (find ("second"), nullptr);
 }
 } // namespace scripting_set_up_test

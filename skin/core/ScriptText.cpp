@@ -1,4 +1,4 @@
-#include "skin/scripting/ScriptText.h"
+#include "skin/core/ScriptText.h"
 
 namespace sorvane
 {
