@@ -1,5 +1,8 @@
 #include "skin/core/ScriptText.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace sorvane
 {
 juce::String escapeScriptText (const juce::String& text)
@@ -40,5 +43,15 @@ juce::String escapeScriptText (const juce::String& text)
 juce::String buildScriptCall (const juce::String& argument)
 {
     return "('" + escapeScriptText (argument) + "');";
+}
+juce::String scriptNumber (double value)
+{
+    if (std::isnan (value))
+        return "NaN";
+    if (std::isinf (value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    char buffer[32];
+    const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 6);
+    return juce::String (buffer, (size_t) (written.ptr - buffer));
 }
 } // namespace sorvane

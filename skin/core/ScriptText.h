@@ -12,6 +12,10 @@ namespace sorvane
     texts from packs, files and controllers never become code. Pure: any thread. */
 juce::String escapeScriptText (const juce::String& text);
 
+/** A number as a script number literal: six significant digits, with a point whatever the
+    locale, and NaN, Infinity and -Infinity by their script names. Pure: any thread. */
+juce::String scriptNumber (double value);
+
 /** "('" + escaped argument + "');": the caller puts the function name in front. */
 juce::String buildScriptCall (const juce::String& argument);
 } // namespace sorvane

@@ -478,14 +478,15 @@ void GuiActionManager::skinChanged (LayoutManager&, SkinSource*)
 
 void GuiActionManager::clearScriptState()
 {
-    {
-        const juce::ScopedLock sl (timeoutLock);
-        for (const auto& entry : timeouts)
-            stopTimer (static_cast<int> (entry.first));
-        timeouts.clear();
-    }
+    // No new delayed run from here on; a script running meanwhile may still have added one
+    // before it saw that, so the timers go once the engine is disposed, after it ended.
+    contextReady = false;
     stateRoad->clearScriptState();
     disposeAndWait();
+    const juce::ScopedLock sl (timeoutLock);
+    for (const auto& entry : timeouts)
+        stopTimer (static_cast<int> (entry.first));
+    timeouts.clear();
 }
 
 void GuiActionManager::setLayoutManager (LayoutManager* manager, juce::ApplicationCommandManager* commands)
@@ -778,10 +779,20 @@ bool GuiActionManager::runScript (const juce::String& code, const juce::String& 
     const bool compiled = v8::Script::Compile (context, source, &origin).ToLocal (&script);
     v8::Local<v8::Value> value;
     const bool ran = compiled && script->Run (context).ToLocal (&value);
+    const bool stoppedInRun = tryCatch.HasTerminated() || engine->heapLimitHit;
+
+    // Texts of the value and of a thrown object come from their own toString, which is
+    // script code too: the watchdog still watches while they are made.
+    juce::String valueText;
+    const bool hasValue = ran && ! value->IsUndefined();
+    if (hasValue)
+        valueText = toText (isolate, value);
+    if (! ran && ! stoppedInRun)
+        reportException (tryCatch, scriptName, ! compiled);
 
     const bool stoppedByWatchdog = watchdog->runEnded();
     const bool stoppedForHeap = engine->heapLimitHit;
-    const bool terminated = tryCatch.HasTerminated();
+    const bool terminated = stoppedInRun || stoppedByWatchdog || tryCatch.HasTerminated();
     if (stoppedByWatchdog || stoppedForHeap)
     {
         // The request to terminate may have come as the script finished: it must not stop
@@ -789,27 +800,25 @@ bool GuiActionManager::runScript (const juce::String& code, const juce::String& 
         isolate->CancelTerminateExecution();
     }
 
-    if (! ran)
+    if (terminated || stoppedForHeap)
     {
-        if (terminated || stoppedForHeap)
-        {
-            if (shuttingDown.load())
-                return false;
-            if (stoppedForHeap)
-                report (heapStoppedText + juce::String (" (") + scriptName + ")", errorLevel);
-            else
-                report (scriptStoppedText + juce::String (getLimits().scriptRunMs) + " ms (" + scriptName + ")",
-                        errorLevel);
-            if (stoppedForHeap)
-                recoverFromHeapStop();
+        if (shuttingDown.load())
             return false;
-        }
-        reportException (tryCatch, scriptName, ! compiled);
-        return false;
+        if (stoppedForHeap)
+            report (heapStoppedText + juce::String (" (") + scriptName + ")", errorLevel);
+        else if (stoppedByWatchdog)
+            report (scriptStoppedText + juce::String (getLimits().scriptRunMs) + " ms (" + scriptName + ")",
+                    errorLevel);
+        if (stoppedForHeap)
+            recoverFromHeapStop();
+        if (stoppedByWatchdog || stoppedForHeap || ! ran)
+            return false;
     }
 
-    if (! value->IsUndefined())
-        result = toText (isolate, value);
+    if (! ran)
+        return false;
+    if (hasValue)
+        result = valueText;
     return true;
 }
 

@@ -89,6 +89,9 @@ juce::NamedValueSet entryOf (ScriptCall& call, v8::Local<v8::Object> object)
     juce::NamedValueSet entry;
     auto& isolate = call.getIsolate();
     auto context = isolate.GetCurrentContext();
+    // Getters and proxies are script code that may throw: a property that throws is left
+    // out, and the exception ends here instead of in the calling script.
+    const v8::TryCatch guard (&isolate);
     v8::Local<v8::Array> names;
     if (! object->GetOwnPropertyNames (context).ToLocal (&names))
         return entry;
@@ -97,7 +100,9 @@ juce::NamedValueSet entryOf (ScriptCall& call, v8::Local<v8::Object> object)
         v8::Local<v8::Value> name, value;
         if (! names->Get (context, i).ToLocal (&name) || ! object->Get (context, name).ToLocal (&value))
             continue;
-        entry.set (juce::Identifier (script_text::toText (isolate, name)), script_text::toText (isolate, value));
+        const auto key = script_text::toText (isolate, name);
+        if (key.isNotEmpty())
+            entry.set (juce::Identifier (key), script_text::toText (isolate, value));
     }
     return entry;
 }
@@ -185,7 +190,13 @@ void setDataSourceStringAt (ScriptCall& call)
     const auto key = call.getText (2);
     if (source == nullptr || key.isEmpty() || index < 0 || index >= source->getNumEntries())
         return;
-    source->getEntryForEditing (index)->set (juce::Identifier (key), call.getText (3));
+    // The entries may have changed since the check: a missing entry changes nothing.
+    {
+        auto entry = source->getEntryForEditing (index);
+        if (! entry)
+            return;
+        entry->set (juce::Identifier (key), call.getText (3));
+    }
     source->postSelectionChanged();
 }
 

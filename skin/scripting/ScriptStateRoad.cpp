@@ -24,18 +24,10 @@ int keyCodeOf (const juce::KeyPress& key)
 } // namespace
 namespace state_road
 {
-/** A double as a script number literal: six significant digits as the default stream
-    form writes them, but with a point whatever the locale, and the script names of the
-    values that have no digits. */
+/** A double as a script number literal, by the one rule. */
 juce::String scriptNumber (double value)
 {
-    if (std::isnan (value))
-        return "NaN";
-    if (std::isinf (value))
-        return value > 0 ? "Infinity" : "-Infinity";
-    char buffer[32];
-    const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 6);
-    return juce::String (buffer, (size_t) (written.ptr - buffer));
+    return sorvane::scriptNumber (value);
 }
 
 bool messageLoopStopping()

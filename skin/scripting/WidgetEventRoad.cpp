@@ -149,9 +149,7 @@ juce::Point<double> WidgetEventRoad::dragFraction (juce::Point<float> position, 
 
 juce::String WidgetEventRoad::scriptNumber (double value)
 {
-    char buffer[32];
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 6);
-    return juce::String (buffer, (size_t) (result.ptr - buffer));
+    return sorvane::scriptNumber (value);
 }
 
 //==============================================================================

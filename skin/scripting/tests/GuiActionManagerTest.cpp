@@ -353,6 +353,17 @@ TEST_F (ScriptHost, EndlessLoopIsStoppedAndLaterScriptsRun)
     EXPECT_EQ ("6", runSync ("6"));
 }
 
+TEST_F (ScriptHost, AnEndlessToStringOfTheResultOrOfAThrownObjectIsStoppedToo)
+{
+    setLimits (200, 60000, 60000, size_t (256) << 20);
+    loadPage();
+    // Turning the value or the exception into text runs the object's own toString.
+    EXPECT_EQ ("unchanged", runSync ("({ toString: function () { for (;;) {} } })", "unchanged"));
+    EXPECT_EQ ("unchanged", runSync ("throw { toString: function () { for (;;) {} } }", "unchanged"));
+    EXPECT_EQ (2, console.countStartingWith (GuiActionManager::scriptStoppedText));
+    EXPECT_EQ ("7", runSync ("7"));
+}
+
 TEST_F (ScriptHost, RunawayAllocationIsStoppedAndLaterScriptsRun)
 {
     setLimits (60000, 60000, 60000, size_t (24) << 20);

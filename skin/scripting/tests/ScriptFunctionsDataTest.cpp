@@ -98,6 +98,22 @@ TEST_F (ScriptDataFunctions, DataSourcesAreMadeFilledAndSelectedByScripts)
         << "asking for a source leaves an empty one under its URI";
 }
 
+TEST_F (ScriptDataFunctions, EntriesWithThrowingPropertiesAndIndexesOutsideChangeNothingElse)
+{
+    const auto outcome = runSync (
+        "var list = createDatasource ('data://odd'); var failed = 'none';"
+        "try { list.addEntry ({ name: 'kept', get bad () { throw 'boom'; } });"
+        "      list.addEntry (new Proxy ({}, { ownKeys: function () { throw 'trap'; } }));"
+        "      setDataSourceStringAt ('data://odd', 5, 'name', 'x'); setDataSourceStringAt ('data://odd', -1, 'name', 'x'); }"
+        "catch (e) { failed = String (e); } failed");
+    EXPECT_EQ (outcome, "none") << "no exception reaches the script";
+    auto* list = source ("data://odd");
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getNumEntries(), 2);
+    EXPECT_EQ (list->getValue (0, "name"), "kept");
+    EXPECT_EQ (list->getValue (0, "bad"), "") << "the property that threw is left out";
+}
+
 TEST_F (ScriptDataFunctions, ControlsGetTheActionsTheirFunctionsName)
 {
     runSync ("dispatchIntegerControl ('integer', -2.7); dispatchLogicControl ('logic', '0')");
