@@ -118,8 +118,14 @@ void BM_ClickToControlCommand (benchmark::State& state)
         ++clicks;
         // Nothing on the way needs the message thread: waiting here keeps the message loop's
         // own pauses out of the figure.
-        while (play.handled.load (std::memory_order_acquire) < clicks)
+        const auto deadline = Clock::now() + std::chrono::seconds (10);
+        while (play.handled.load (std::memory_order_acquire) < clicks && Clock::now() < deadline)
             std::this_thread::yield();
+        if (play.handled.load (std::memory_order_acquire) < clicks)
+        {
+            state.SkipWithError ("a click never reached its control");
+            break;
+        }
         const double ms = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
         latencies.push_back (ms);
         state.SetIterationTime (ms / 1000.0);

@@ -75,7 +75,7 @@ struct Bench
         road.setControlCenter (&centre);
         road.setAliasTranslator (&aliases);
         road.registerCommandHandler ("step", "onStep");
-        waitFor (1); // the republished state
+        ready = waitFor (1); // the republished state
         calls = 0;
     }
 
@@ -86,14 +86,22 @@ struct Bench
         centre.unregisterControllable (&step);
     }
 
-    /** Runs the message loop until the runner has been called that often. */
-    void waitFor (int64_t count)
+    /** Runs the message loop until the runner has been called that often; false when that
+        has not happened within 30 s (the road is stuck: the figure would mean nothing). */
+    bool waitFor (int64_t count)
     {
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
         while (calls.load (std::memory_order_acquire) < count)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+        return true;
     }
 
     std::atomic<int64_t> calls { 0 };
+    bool ready = false;
     ControlCenter centre;
     Step step;
     Aliases aliases;
@@ -107,6 +115,8 @@ struct Bench
 void BM_StateDeliveryAtTenThousandPerSecond (benchmark::State& state)
 {
     Bench bench;
+    if (! bench.ready)
+        state.SkipWithError ("the road did not start");
     constexpr int perSecond = 10000, perStep = 10;
     double totalMs = 0.0;
     int64_t delivered = 0;
@@ -125,8 +135,13 @@ void BM_StateDeliveryAtTenThousandPerSecond (benchmark::State& state)
             }
         });
         delivered += perSecond;
-        bench.waitFor (delivered);
+        const bool reached = bench.waitFor (delivered);
         producer.join();
+        if (! reached)
+        {
+            state.SkipWithError ("states stopped reaching the handlers");
+            break;
+        }
         totalMs += std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
@@ -141,6 +156,8 @@ BENCHMARK (BM_StateDeliveryAtTenThousandPerSecond)->Iterations (3)->Unit (benchm
 void BM_StateDeliveryFlat (benchmark::State& state)
 {
     Bench bench;
+    if (! bench.ready)
+        state.SkipWithError ("the road did not start");
     constexpr int count = 100000;
     int64_t delivered = 0;
     double totalMs = 0.0;
@@ -153,8 +170,13 @@ void BM_StateDeliveryFlat (benchmark::State& state)
                 bench.centre.postControlState (ControlState (stepAddress, ControlValue::integer (i)));
         });
         delivered += count;
-        bench.waitFor (delivered);
+        const bool reached = bench.waitFor (delivered);
         producer.join();
+        if (! reached)
+        {
+            state.SkipWithError ("states stopped reaching the handlers");
+            break;
+        }
         totalMs += std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
