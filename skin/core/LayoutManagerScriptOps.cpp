@@ -61,9 +61,11 @@ bool LayoutManager::runForScriptsAndWait (ScriptRequest request)
         return true;
     }
 
-    // While a page loads the message thread may itself be waiting for the script thread:
-    // the request is posted and the caller does not wait for it.
-    const bool mayWait = ! loading.load();
+    // While a page loads, or while a synchronous run holds it, the message thread is itself
+    // waiting for the script thread: the request is posted and the caller does not wait for
+    // it. (The script host is set before scripts run and taken away only after its engine
+    // has ended, so the script thread may read the pointer.)
+    const bool mayWait = ! loading.load() && ! (actionManager != nullptr && actionManager->isMessageThreadWaiting());
     auto ran = std::make_shared<juce::WaitableEvent>();
     // Calling thread -> message thread as in runForScripts; the event is shared, so a
     // caller that gave up waiting leaves it alive for the request that signals it later.

@@ -53,6 +53,9 @@ public:
                                bool synchronous) = 0;
     /** Makes the script context when missing, then runs the text as it is. */
     virtual void createContextAndRun (const juce::String& code, const juce::String& sourceName) = 0;
+    /** True while the message thread waits for a script to end (a synchronous run): a
+        script that waited for the message thread then would wait in vain. Any thread. */
+    virtual bool isMessageThreadWaiting() const noexcept { return false; }
     /** Shows a switch's case (the tree's switch operation, through the script manager). */
     virtual void resolvePair (const juce::String& switchId, const juce::String& caseId) = 0;
 

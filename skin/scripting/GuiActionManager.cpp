@@ -1,5 +1,6 @@
 #include "skin/scripting/GuiActionManager.h"
 
+#include "skin/scripting/ScriptArrayBufferAllocator.h"
 #include "skin/scripting/ScriptControlDispatch.h"
 #include "skin/scripting/ScriptStateRoad.h"
 #include "skin/scripting/WidgetEventRoad.h"
@@ -682,8 +683,9 @@ void GuiActionManager::initialiseEngine()
 
     initialiseV8();
     auto made = std::make_unique<Engine>();
-    made->allocator.reset (v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     made->heapBytes = getLimits().heapBytes;
+    // Array buffers live outside the heap: they get a bound of the same size.
+    made->allocator = std::make_unique<ScriptArrayBufferAllocator> (made->heapBytes);
 
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = made->allocator.get();
@@ -789,6 +791,10 @@ bool GuiActionManager::runScript (const juce::String& code, const juce::String& 
         valueText = toText (isolate, value);
     if (! ran && ! stoppedInRun)
         reportException (tryCatch, scriptName, ! compiled);
+    // Tasks the run left for this thread (finalisation callbacks may be script code) run
+    // now, watched as well, instead of piling up until the engine goes.
+    if (! tryCatch.HasTerminated())
+        runPendingV8Tasks (*isolate);
 
     const bool stoppedByWatchdog = watchdog->runEnded();
     const bool stoppedForHeap = engine->heapLimitHit;

@@ -191,7 +191,7 @@ public:
     bool isScriptThread() const noexcept;
 
     /** True while the message thread waits for the script thread. Any thread. */
-    bool isMessageThreadWaiting() const noexcept { return messageThreadWaiting.load(); }
+    bool isMessageThreadWaiting() const noexcept override { return messageThreadWaiting.load(); }
 
     //==============================================================================
     // What the skin engine and the widgets ask of the script manager

@@ -3,19 +3,33 @@
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
-#include <memory>
-
 namespace sorvane
 {
-void initialiseV8()
+namespace
+{
+v8::Platform& platform()
 {
     // A function-local static: C++ makes the first caller start V8 while any other waits.
-    static const std::unique_ptr<v8::Platform> platform = [] {
-        auto made = v8::platform::NewDefaultPlatform();
-        v8::V8::InitializePlatform (made.get());
+    // Never deleted, as V8 is never shut down.
+    static v8::Platform* const started = [] {
+        auto* made = v8::platform::NewDefaultPlatform().release();
+        v8::V8::InitializePlatform (made);
         v8::V8::Initialize();
         return made;
     }();
-    (void) platform;
+    return *started;
+}
+} // namespace
+
+void initialiseV8()
+{
+    (void) platform();
+}
+
+void runPendingV8Tasks (v8::Isolate& isolate)
+{
+    while (v8::platform::PumpMessageLoop (&platform(), &isolate, v8::platform::MessageLoopBehavior::kDoNotWait))
+    {
+    }
 }
 } // namespace sorvane

@@ -364,6 +364,17 @@ TEST_F (ScriptHost, AnEndlessToStringOfTheResultOrOfAThrownObjectIsStoppedToo)
     EXPECT_EQ ("7", runSync ("7"));
 }
 
+TEST_F (ScriptHost, ArrayBuffersHaveABoundOfTheirOwn)
+{
+    setLimits (60000, 60000, 60000, size_t (24) << 20);
+    loadPage();
+    // Array buffers are outside the heap: past the bound an allocation fails as a RangeError.
+    EXPECT_EQ ("RangeError", runSync ("var kept = [], name = 'none';"
+                                      "try { for (var i = 0; i < 100; ++i) kept.push (new Uint8Array (1 << 20)); }"
+                                      "catch (e) { name = e.name; } name"));
+    EXPECT_EQ ("small", runSync ("kept = null; var small = new Uint8Array (1024); 'small'"));
+}
+
 TEST_F (ScriptHost, RunawayAllocationIsStoppedAndLaterScriptsRun)
 {
     setLimits (60000, 60000, 60000, size_t (24) << 20);
