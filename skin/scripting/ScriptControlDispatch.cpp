@@ -14,9 +14,18 @@ using control::ControlValue;
 
 void ScriptControlDispatch::setAliasTranslator (control::AliasTranslator* newTranslator)
 {
-    const auto* previous = translator.exchange (newTranslator);
-    if (newTranslator != nullptr && newTranslator != previous)
-        flushPendingDispatches();
+    {
+        const juce::ScopedLock hold (lock);
+        const bool sendsKept = newTranslator != nullptr && newTranslator != translator.load() && ! flushing.load();
+        // The flush is marked before the translator shows, so a dispatch that sees the
+        // translator also sees that kept ones go first.
+        if (sendsKept)
+            flushing = true;
+        translator = newTranslator;
+        if (! sendsKept)
+            return;
+    }
+    sendKeptDispatches();
 }
 
 ControlAddress ScriptControlDispatch::resolve (const juce::String& text) const
@@ -40,10 +49,12 @@ template <typename Store, typename Value>
 bool ScriptControlDispatch::keepUntilTranslated (Store& store, const juce::String& text, const Value& value)
 {
     // Checked again under the lock: a translator arriving meanwhile flushes what is kept.
-    if (translator.load() != nullptr)
+    // While that flush runs, new dispatches queue behind the kept ones, so none overtakes
+    // an older one.
+    if (translator.load() != nullptr && ! flushing.load())
         return false;
     const juce::ScopedLock hold (lock);
-    if (translator.load() != nullptr)
+    if (translator.load() != nullptr && ! flushing.load())
         return false;
     store.emplace (text, value);
     return true;
@@ -51,16 +62,20 @@ bool ScriptControlDispatch::keepUntilTranslated (Store& store, const juce::Strin
 
 void ScriptControlDispatch::dispatchAppControl (const juce::String& text)
 {
-    if (translator.load() == nullptr)
+    if (translator.load() == nullptr || flushing.load())
     {
         const juce::ScopedLock hold (lock);
-        if (translator.load() == nullptr)
+        if (translator.load() == nullptr || flushing.load())
         {
             pendingApp.push_back (text);
             return;
         }
     }
+    sendApp (text);
+}
 
+void ScriptControlDispatch::sendApp (const juce::String& text) const
+{
     auto address = resolve (text);
     // A canonical text is read as one, whatever the translator made of it.
     ControlAddress canonical;
@@ -71,45 +86,45 @@ void ScriptControlDispatch::dispatchAppControl (const juce::String& text)
 
 void ScriptControlDispatch::dispatchTriggerControl (const juce::String& text)
 {
-    if (keepUntilTranslated (pendingTrigger, text, true))
-        return;
-    send (resolve (text), ControlAction::trigger());
+    if (! keepUntilTranslated (pendingTrigger, text, true))
+        send (resolve (text), ControlAction::trigger());
 }
 
 void ScriptControlDispatch::dispatchLogicControl (const juce::String& text, bool value)
 {
-    if (keepUntilTranslated (pendingLogic, text, value))
-        return;
-    send (resolve (text), ControlAction (ControlAction::SetLogic, ControlValue::logic (value)));
+    if (! keepUntilTranslated (pendingLogic, text, value))
+        send (resolve (text), logicAction (value));
 }
 
 void ScriptControlDispatch::dispatchIntegerControl (const juce::String& text, int value)
 {
-    if (keepUntilTranslated (pendingInteger, text, value))
-        return;
-    send (resolve (text), ControlAction (ControlAction::SetInteger, ControlValue::integer (value)));
+    if (! keepUntilTranslated (pendingInteger, text, value))
+        send (resolve (text), integerAction (value));
 }
 
 void ScriptControlDispatch::dispatchNormalControl (const juce::String& text, double value)
 {
-    if (keepUntilTranslated (pendingNormal, text, value))
-        return;
-    send (resolve (text), ControlAction (ControlAction::SetNormal, ControlValue::normal (value)));
+    if (! keepUntilTranslated (pendingNormal, text, value))
+        send (resolve (text), normalAction (value));
 }
 
 void ScriptControlDispatch::dispatchRealControl (const juce::String& text, double value)
 {
-    if (keepUntilTranslated (pendingReal, text, value))
-        return;
-    send (resolve (text), ControlAction (ControlAction::SetReal, ControlValue::real (value)));
+    if (! keepUntilTranslated (pendingReal, text, value))
+        send (resolve (text), realAction (value));
 }
 
 void ScriptControlDispatch::dispatchStringControl (const juce::String& text, const juce::String& value)
 {
-    if (keepUntilTranslated (pendingString, text, value))
-        return;
-    send (resolve (text), ControlAction (ControlAction::SetString, ControlValue::string (value)));
+    if (! keepUntilTranslated (pendingString, text, value))
+        send (resolve (text), stringAction (value));
 }
+
+ControlAction ScriptControlDispatch::logicAction (bool v) { return ControlAction (ControlAction::SetLogic, ControlValue::logic (v)); }
+ControlAction ScriptControlDispatch::integerAction (int v) { return ControlAction (ControlAction::SetInteger, ControlValue::integer (v)); }
+ControlAction ScriptControlDispatch::normalAction (double v) { return ControlAction (ControlAction::SetNormal, ControlValue::normal (v)); }
+ControlAction ScriptControlDispatch::realAction (double v) { return ControlAction (ControlAction::SetReal, ControlValue::real (v)); }
+ControlAction ScriptControlDispatch::stringAction (const juce::String& v) { return ControlAction (ControlAction::SetString, ControlValue::string (v)); }
 
 int ScriptControlDispatch::toggleLogicControl (const juce::String& text)
 {
@@ -153,38 +168,59 @@ juce::String ScriptControlDispatch::getStringControlState (const juce::String& t
 
 void ScriptControlDispatch::flushPendingDispatches()
 {
-    // Taken out whole under the lock, sent outside it: the control centre is never called
-    // with the lock held.
-    std::multimap<juce::String, bool> logic, trigger;
-    std::multimap<juce::String, juce::String> strings;
-    std::multimap<juce::String, int> integers;
-    std::multimap<juce::String, double> reals, normals;
-    std::vector<juce::String> app;
     {
+        // One flush at a time: the one under way sends what comes meanwhile.
         const juce::ScopedLock hold (lock);
-        logic.swap (pendingLogic);
-        strings.swap (pendingString);
-        integers.swap (pendingInteger);
-        reals.swap (pendingReal);
-        trigger.swap (pendingTrigger);
-        normals.swap (pendingNormal);
-        app.swap (pendingApp);
+        if (flushing.load())
+            return;
+        flushing = true;
     }
+    sendKeptDispatches();
+}
 
-    for (auto& [text, value] : logic)
-        dispatchLogicControl (text, value);
-    for (auto& [text, value] : strings)
-        dispatchStringControl (text, value);
-    for (auto& [text, value] : integers)
-        dispatchIntegerControl (text, value);
-    for (auto& [text, value] : reals)
-        dispatchRealControl (text, value);
-    for (auto& entry : trigger)
-        dispatchTriggerControl (entry.first);
-    for (auto& [text, value] : normals)
-        dispatchNormalControl (text, value);
-    for (auto& text : app)
-        dispatchAppControl (text);
+void ScriptControlDispatch::sendKeptDispatches()
+{
+    for (;;)
+    {
+        // Taken out whole under the lock, sent outside it: the control centre is never
+        // called with the lock held. Dispatches made meanwhile are kept for the next round.
+        std::multimap<juce::String, bool> logic, trigger;
+        std::multimap<juce::String, juce::String> strings;
+        std::multimap<juce::String, int> integers;
+        std::multimap<juce::String, double> reals, normals;
+        std::vector<juce::String> app;
+        {
+            const juce::ScopedLock hold (lock);
+            logic.swap (pendingLogic);
+            strings.swap (pendingString);
+            integers.swap (pendingInteger);
+            reals.swap (pendingReal);
+            trigger.swap (pendingTrigger);
+            normals.swap (pendingNormal);
+            app.swap (pendingApp);
+            if (logic.empty() && strings.empty() && integers.empty() && reals.empty() && trigger.empty() && normals.empty()
+                && app.empty())
+            {
+                flushing = false;
+                return;
+            }
+        }
+
+        for (auto& [text, value] : logic)
+            send (resolve (text), logicAction (value));
+        for (auto& [text, value] : strings)
+            send (resolve (text), stringAction (value));
+        for (auto& [text, value] : integers)
+            send (resolve (text), integerAction (value));
+        for (auto& [text, value] : reals)
+            send (resolve (text), realAction (value));
+        for (auto& entry : trigger)
+            send (resolve (entry.first), ControlAction::trigger());
+        for (auto& [text, value] : normals)
+            send (resolve (text), normalAction (value));
+        for (auto& text : app)
+            sendApp (text);
+    }
 }
 
 int ScriptControlDispatch::getNumPendingDispatches() const

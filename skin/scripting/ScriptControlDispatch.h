@@ -69,7 +69,18 @@ private:
     template <typename Store, typename Value>
     bool keepUntilTranslated (Store& store, const juce::String& text, const Value& value);
 
+    /** Sends what is kept, round after round, until nothing is; then ends the flush. */
+    void sendKeptDispatches();
+    void sendApp (const juce::String& text) const;
+    static control::ControlAction logicAction (bool value);
+    static control::ControlAction integerAction (int value);
+    static control::ControlAction normalAction (double value);
+    static control::ControlAction realAction (double value);
+    static control::ControlAction stringAction (const juce::String& value);
+
     std::atomic<control::AliasTranslator*> translator { nullptr };
+    // A flush is sending the kept dispatches: new ones are kept behind them.
+    std::atomic<bool> flushing { false };
 
     mutable juce::CriticalSection lock;
     std::multimap<juce::String, bool> pendingLogic;

@@ -36,6 +36,16 @@ public:
         return handled.size();
     }
 
+    /** The value of the last integer action handled, -1 when none. */
+    int lastIntegerValue()
+    {
+        const std::lock_guard<std::mutex> hold (handling);
+        for (auto c = handled.rbegin(); c != handled.rend(); ++c)
+            if (c->getAction().getArgument().isInteger())
+                return c->getAction().getArgument().getInteger();
+        return -1;
+    }
+
     std::map<ControlAddress, ControlValue> values;
     std::mutex handling;
 };
@@ -167,6 +177,24 @@ TEST_F (ScriptControls, ReadsGiveTheValueOrTheTypesDefault)
     EXPECT_EQ (dispatch.getStringControlState ("normal"), "") << "a Normal control has no text";
     EXPECT_EQ (dispatch.getIntegerControlState ("nothing"), 0);
     EXPECT_FALSE (dispatch.getLogicControlState ("real"));
+}
+
+TEST_F (ScriptControls, DispatchesWhileTheTranslatorArrivesReachTheControlInTheOrderTheyWereMade)
+{
+    // Whatever moment the translator comes, the control ends on the last value a script gave.
+    for (int round = 0; round < 20; ++round)
+    {
+        sorvane::ScriptControlDispatch fresh;
+        std::thread script ([&fresh] {
+            for (int i = 0; i <= 300; ++i)
+                fresh.dispatchIntegerControl ("integer", i);
+        });
+        std::this_thread::sleep_for (std::chrono::microseconds (round * 20));
+        fresh.setAliasTranslator (&translator);
+        script.join();
+        EXPECT_EQ (fresh.getNumPendingDispatches(), 0);
+        EXPECT_EQ (controls.lastIntegerValue(), 300) << "round " << round;
+    }
 }
 
 TEST_F (ScriptControls, DispatchesFromTheScriptThreadWhileTheTranslatorArrivesAreEachSentOnce)
