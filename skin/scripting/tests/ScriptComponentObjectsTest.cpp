@@ -28,9 +28,11 @@ public:
     }
     control::ControlValue getControlValue (const control::ControlAddress&) const override { return value; }
     void setBackgroundColor (const juce::String& colourText) override { backgroundTexts.add (colourText); }
+    void setParameter (const juce::String& method, const juce::String& argument) override { methods.add (method + " " + argument); }
 
     control::ControlValue value;
     juce::StringArray backgroundTexts;
+    juce::StringArray methods;
 };
 
 std::mutex recordLock;
@@ -318,5 +320,56 @@ TEST_F (ComponentObjects, TemplateArgumentsInHandlerTextsArriveAsTheirExactTexts
         ASSERT_EQ (recordedTexts().size(), expected) << "nothing else ran for " << value;
         EXPECT_EQ (recordedTexts()[expected - 1], value);
     }
+}
+} // namespace script_component_objects_test
+
+namespace script_component_objects_test
+{
+TEST_F (ComponentObjects, ActivityOfSeveralIdsReachesTheWidgetsAsOnOffValues)
+{
+    run ("setComponentsActive (['rec', 'nothing'], 1); record ('sent');", 1);
+    ASSERT_TRUE (until ([this] { return widget.value.isLogic(); }));
+    EXPECT_TRUE (widget.value.getLogic());
+    run ("setComponentsActive ('rec', 0); record ('sent again');", 2);
+    ASSERT_TRUE (until ([this] { return ! widget.value.getLogic(); }));
+}
+
+TEST_F (ComponentObjects, LayoutPassesFromScriptsPlaceWhatTheStylesNowSay)
+{
+    auto* child = find ("child");
+    auto* plain = find ("plain");
+    child->describedStyle.width.setValue (70);
+    plain->describedStyle.width.setValue (90);
+    run ("updateLayout (false, 'parent'); record ('parent laid out');", 1);
+    ASSERT_TRUE (until ([child] { return child->getWidth() == 70; })) << "the pass places the parent's children";
+    EXPECT_EQ (plain->getWidth(), 100) << "a pass from the parent leaves the rest of the page";
+
+    run ("updateLayout (false); record ('root laid out');", 2);
+    ASSERT_TRUE (until ([plain] { return plain->getWidth() == 90; })) << "no id: from the root";
+
+    plain->describedStyle.width.setValue (80);
+    run ("updateLayout (false, 'no such id'); record ('unknown id');", 3);
+    ASSERT_TRUE (until ([plain] { return plain->getWidth() == 80; })) << "an id that names nothing lays out from the root";
+
+    plain->describedStyle.width.setValue (60);
+    run ("updateWholeLayout(); record ('whole');", 4);
+    ASSERT_TRUE (until ([plain] { return plain->getWidth() == 60; }));
+}
+
+TEST_F (ComponentObjects, AWidgetMethodCalledWhileThePageLoadsRunsAfterItWithoutAWait)
+{
+    // A registered widget is placed once per registration: the new page places it again.
+    LayoutManager::getInstance().unregisterNamedComponent (&widget);
+    LayoutManager::getInstance().registerNamedComponent (&widget, "rec");
+    ASSERT_EQ (load (R"x(<page><head><style><small width="20" height="20"/></style></head>
+        <body onLoad="invokeMethodSync ('rec', 'load', 'now'); record ('went on');">
+        <block id="rec" class="small"/></body></page>)x"),
+               0);
+    ASSERT_TRUE (until ([] { return recordedTexts().contains ("went on"); }));
+    ASSERT_TRUE (until ([this] { return widget.methods.contains ("load now"); })) << "the call still runs, later";
+
+    run ("invokeMethodSync ('rec', 'sync', '1'); invokeMethod ('rec', 'async', '2'); record ('posted');", 2);
+    ASSERT_TRUE (until ([this] { return widget.methods.size() == 3; }));
+    EXPECT_EQ (widget.methods.joinIntoString ("|"), "load now|sync 1|async 2");
 }
 } // namespace script_component_objects_test
