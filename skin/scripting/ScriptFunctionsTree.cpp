@@ -9,6 +9,8 @@
 
 #include <v8.h>
 
+#include <algorithm>
+
 namespace sorvane
 {
 namespace
@@ -37,6 +39,8 @@ std::pair<bool, bool> updateFlags (ScriptCall& call, int first)
     return { call.getBool (first), call.getBool (first + 1, false) };
 }
 
+constexpr uint32_t maxIdsInAList = 65536;
+
 /** An array of ids, or one id. */
 juce::StringArray idsOf (ScriptCall& call, int index)
 {
@@ -50,11 +54,15 @@ juce::StringArray idsOf (ScriptCall& call, int index)
     auto& isolate = call.getIsolate();
     auto context = isolate.GetCurrentContext();
     auto array = value.As<v8::Array>();
-    for (uint32_t i = 0; i < array->Length(); ++i)
+    // A script may give any length (a sparse array of a billion holes): no page has more
+    // components than this, and a stopped script ends the list.
+    const auto length = std::min<uint32_t> (array->Length(), maxIdsInAList);
+    for (uint32_t i = 0; i < length; ++i)
     {
         v8::Local<v8::Value> element;
-        if (array->Get (context, i).ToLocal (&element))
-            ids.add (script_text::toText (isolate, element));
+        if (! array->Get (context, i).ToLocal (&element))
+            break;
+        ids.add (script_text::toText (isolate, element));
     }
     return ids;
 }

@@ -69,6 +69,15 @@ TEST_F (ScriptTree, VisibilityOfSeveralIdsAndSwitchCases)
     EXPECT_FALSE (find ("A")->describedStyle.visible.getValue());
 }
 
+TEST_F (ScriptTree, AnIdListOfAnyLengthEndsAtABound)
+{
+    // A billion holes would be a billion ids: the list ends at its bound, the script goes on.
+    run ("var many = []; many.length = 1000000000; many[0] = 'a'; setComponentsVisibility (many, false);"
+         "setComponentsVisibility (['b'], false);");
+    ASSERT_TRUE (until ([] { return ! find ("b")->isVisible(); }));
+    EXPECT_FALSE (find ("a")->isVisible());
+}
+
 TEST_F (ScriptTree, TemplateArgumentsReachEveryIdGiven)
 {
     run ("setTemplateArgument (['a', 'b'], 'colour', 'red')");
