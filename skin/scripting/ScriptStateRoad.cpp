@@ -180,12 +180,17 @@ void ScriptStateRoad::setGhostValueCallback (std::function<void (juce::Component
 //==============================================================================
 void ScriptStateRoad::registerCommandHandler (const juce::String& addressText, const juce::String& handler)
 {
-    if (deliveringStates.load())
+    // Behind a deferred change, a later one waits its turn too: the last word stays last.
+    if (deliveringStates.load() || deferredChanges.load() > 0)
     {
         deferCommandRegistration (true, addressText, handler);
         return;
     }
+    registerCommandHandlerNow (addressText, handler);
+}
 
+void ScriptStateRoad::registerCommandHandlerNow (const juce::String& addressText, const juce::String& handler)
+{
     bool waitForRegistration = false;
     {
         const juce::ScopedLock lock (registryLock);
@@ -220,12 +225,16 @@ void ScriptStateRoad::registerCommandHandler (const juce::String& addressText, c
 
 void ScriptStateRoad::unregisterCommandHandler (const juce::String& addressText, const juce::String& handler)
 {
-    if (deliveringStates.load())
+    if (deliveringStates.load() || deferredChanges.load() > 0)
     {
         deferCommandRegistration (false, addressText, handler);
         return;
     }
+    unregisterCommandHandlerNow (addressText, handler);
+}
 
+void ScriptStateRoad::unregisterCommandHandlerNow (const juce::String& addressText, const juce::String& handler)
+{
     const juce::ScopedLock lock (registryLock);
     auto* translator = aliasTranslator.load();
     control::ControlAddress address;
@@ -238,15 +247,22 @@ void ScriptStateRoad::deferCommandRegistration (bool registering, const juce::St
 {
     // The handlers of the state being delivered stay as they were; the change is made
     // once that delivery is over, unless a reload came first.
+    // The changes go through the one message queue in the order they were made.
+    ++deferredChanges;
     std::weak_ptr<AliveToken> token = alive;
     juce::MessageManager::callAsync ([token, registering, addressText, handler, postedIn = generation.load()] {
         auto held = token.lock();
-        if (held == nullptr || held->road->generation.load() != postedIn)
+        if (held == nullptr)
             return;
-        if (registering)
-            held->road->registerCommandHandler (addressText, handler);
-        else
-            held->road->unregisterCommandHandler (addressText, handler);
+        auto& road = *held->road;
+        if (road.generation.load() == postedIn)
+        {
+            if (registering)
+                road.registerCommandHandlerNow (addressText, handler);
+            else
+                road.unregisterCommandHandlerNow (addressText, handler);
+        }
+        --road.deferredChanges;
     });
 }
 

@@ -150,6 +150,8 @@ private:
     void deliverOnMessageThread (const control::ControlState& state);
     void updateBoundComponents (const control::ControlState& state);
     void deferCommandRegistration (bool registering, const juce::String& addressText, const juce::String& handler);
+    void registerCommandHandlerNow (const juce::String& addressText, const juce::String& handler);
+    void unregisterCommandHandlerNow (const juce::String& addressText, const juce::String& handler);
     void waitForRegistrationEnd();
     /** Without postOutputValues, controls that a republication covers get no extra state. */
     void resolvePending (bool postOutputValues);
@@ -182,6 +184,8 @@ private:
     // Set on the message thread while command handlers are run for one state; read on any
     // thread by the command registrations, which then defer themselves to after it.
     std::atomic<bool> deliveringStates { false };
+    // Registrations and removals posted for after a delivery and not made yet.
+    std::atomic<int> deferredChanges { 0 };
     bool processingQueue = false;
 
     // Centre's state thread (producer) -> message thread (consumer): the producer appends

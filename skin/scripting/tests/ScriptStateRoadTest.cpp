@@ -586,6 +586,22 @@ TEST_F (StateRoadTest, RegistrationDuringDeliveryIsDeferred)
     EXPECT_EQ (lines (runner.codes()), lines (juce::StringArray ({ "f('rec', false);", "g('rec', false);" })));
 }
 
+TEST_F (StateRoadTest, AChangeMadeAfterADeferredOneIsMadeAfterIt)
+{
+    makeRoad();
+    road->registerCommandHandler ("rec", "f");
+    runner.onRun = [&] (const juce::String& code) {
+        if (code.startsWith ("f("))
+            road->registerCommandHandler ("rec", "g");
+    };
+    road->controlStateChanged (ControlState (recAddress, ControlValue::logic (true)));
+    runner.onRun = nullptr;
+    // The delivery is over, the registration still on its way: the removal must follow it.
+    road->unregisterCommandHandler ("rec", "g");
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (road->getRegistrySizes().commandHandlers, 1) << "g registered, then removed";
+}
+
 TEST_F (StateRoadTest, RegistrationDeferredBeforeAReloadIsDropped)
 {
     makeRoad();
