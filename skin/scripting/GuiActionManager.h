@@ -173,7 +173,9 @@ public:
         `displayConfigurationChanged`. Any thread. */
     int getMonitorCount() const noexcept { return monitorCount.load(); }
 
-    /** Counts the display areas again (message thread: the desktop tells it of changes). */
+    /** Counts the display areas again. JUCE tells no one of display changes, so the script
+        function getMonitorCount asks for this at each call. Message thread (or while it is
+        parked waiting for the script thread). */
     void displayConfigurationChanged();
 
     //==============================================================================

@@ -256,7 +256,16 @@ void hasFeature (ScriptCall& call)
 void getMonitorCount (ScriptCall& call)
 {
     auto* m = manager();
-    call.returnNumber (m != nullptr ? m->getMonitorCount() : 1);
+    if (m == nullptr)
+    {
+        call.returnNumber (1);
+        return;
+    }
+    // JUCE keeps its display list current but tells no one of a change: the count is taken
+    // again at each call, on the message thread that owns the list (the last count when it
+    // cannot be asked).
+    readOnMessageThread ([m] { m->displayConfigurationChanged(); return true; }, "getMonitorCount");
+    call.returnNumber (m->getMonitorCount());
 }
 
 void giveAwayFocus (ScriptCall&)
