@@ -978,8 +978,11 @@ void GuiActionManager::processDebugMessages()
     isolate->CancelTerminateExecution();
     watchdog->runStarted (isolate, getLimits().scriptRunMs);
     debugger->processMessages();
-    if (watchdog->runEnded())
-        isolate->CancelTerminateExecution();
+    if (! watchdog->runEnded())
+        return;
+    isolate->CancelTerminateExecution();
+    if (! shuttingDown.load())
+        report (scriptStoppedText + juce::String (getLimits().scriptRunMs) + " ms (debugger)", errorLevel);
 }
 
 juce::String GuiActionManager::formatCallStack (v8::Isolate& isolate, v8::Local<v8::StackTrace> stack)

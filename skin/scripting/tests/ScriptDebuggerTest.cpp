@@ -297,6 +297,25 @@ TEST_F (ScriptDebuggerTest, ListsOneTargetOnLoopbackAndEvaluatesOverItsWebSocket
     EXPECT_EQ (juce::String (juce::CharPointer_UTF8 ("page value \xc3\xa9")), (*second)["result"]["result"]["value"].toString());
 }
 
+TEST_F (ScriptDebuggerTest, TheWatchdogStopsWhatAClientEvaluates)
+{
+    manager->setLimits ({ 200, 60000, 60000, size_t (256) * 1024 * 1024 });
+    const int port = enable();
+    Client client;
+    attach (client, port);
+
+    client.sendText (evaluateRequest (1, "for (;;) {}"));
+    const auto stopped = client.readAnswer (1);
+    ASSERT_TRUE (stopped.has_value());
+    EXPECT_EQ ("Execution was terminated", (*stopped)["error"]["message"].toString());
+    EXPECT_EQ (1, console.countStartingWith (GuiActionManager::scriptStoppedText));
+
+    client.sendText (evaluateRequest (2, "6*7"));
+    const auto answer = client.readAnswer (2);
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (42, static_cast<int> ((*answer)["result"]["result"]["value"]));
+}
+
 TEST_F (ScriptDebuggerTest, ConsoleTellsOfOpeningAndClosingAndTheClosedPortRefusesConnections)
 {
     EXPECT_EQ (0, manager->getDebuggerPort());
