@@ -2,10 +2,12 @@
 
 #include "skin/scripting/ScriptArrayBufferAllocator.h"
 #include "skin/scripting/ScriptControlDispatch.h"
+#include "skin/scripting/ScriptDebugger.h"
 #include "skin/scripting/ScriptStateRoad.h"
 #include "skin/scripting/WidgetEventRoad.h"
 
 #include "control/centre/ControlCenter.h"
+#include "framework/program/Program.h"
 
 #include "skin/scripting/V8Platform.h"
 
@@ -262,23 +264,42 @@ private:
 class GuiActionManager::EnableDebuggerJob : public ManagerJob
 {
 public:
-    EnableDebuggerJob (GuiActionManager& m, bool shouldEnable)
-        : ManagerJob ("EnableDebuggerJob", m.scriptThreadId, nullptr), manager (m), enable (shouldEnable)
+    EnableDebuggerJob (GuiActionManager& m, bool shouldEnable, const juce::String& programTitle)
+        : ManagerJob ("EnableDebuggerJob", m.scriptThreadId, nullptr), manager (m), enable (shouldEnable),
+          title (programTitle)
     {
     }
 
     JobStatus runJob() override
     {
         noteScriptThread();
-        // No debugger agent here, and no listening socket: the request is answered only.
-        if (enable)
-            manager.report (debuggerUnavailableText, debuggerLevel);
+        manager.enableDebugger (enable, title);
         return jobHasFinished;
     }
 
 private:
     GuiActionManager& manager;
     const bool enable;
+    const juce::String title;
+};
+
+class GuiActionManager::ProcessDebugMessagesJob : public ManagerJob
+{
+public:
+    explicit ProcessDebugMessagesJob (GuiActionManager& m)
+        : ManagerJob ("ProcessDebugMessagesJob", m.scriptThreadId, nullptr), manager (m)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        noteScriptThread();
+        manager.processDebugMessages();
+        return jobHasFinished;
+    }
+
+private:
+    GuiActionManager& manager;
 };
 
 //==============================================================================
@@ -329,6 +350,7 @@ GuiActionManager::~GuiActionManager()
     stateRoad.reset();
 
     shuttingDown = true;
+    debuggerLeaving = true;
     {
         const juce::ScopedLock sl (timeoutLock);
         for (const auto& entry : timeouts)
@@ -432,6 +454,8 @@ bool GuiActionManager::addJobAndWait (juce::ThreadPoolJob* job, const std::share
 
 void GuiActionManager::disposeAndWait()
 {
+    // The disposal stops the agent, which cannot happen while a breakpoint holds the script.
+    debuggerLeaving = true;
     contextReady = false;
     contextQueued = false;
     auto completion = std::make_shared<Completion>();
@@ -534,8 +558,15 @@ juce::KeyListener& GuiActionManager::getKeyListener() { return *stateRoad; }
 
 void GuiActionManager::setDebuggerEnabled (bool enable)
 {
-    if (! shuttingDown.load())
-        scriptPool->addJob (new EnableDebuggerJob (*this, enable), true);
+    if (shuttingDown.load())
+        return;
+    // A script held at a breakpoint would keep the stop waiting behind it.
+    if (! enable)
+        debuggerLeaving = true;
+    // Read here: the program's texts belong to the message thread.
+    auto* program = program::Program::getInstance();
+    const auto title = program != nullptr ? program->getNameAndVersion() : juce::String ("Quelbrane");
+    scriptPool->addJob (new EnableDebuggerJob (*this, enable, title), true);
 }
 
 void GuiActionManager::displayConfigurationChanged()
@@ -720,7 +751,10 @@ void GuiActionManager::createContext()
         installer (*isolate, global);
 
     engine->globalTemplate.Reset (isolate, global);
-    engine->context.Reset (isolate, v8::Context::New (isolate, nullptr, global));
+    const auto context = v8::Context::New (isolate, nullptr, global);
+    engine->context.Reset (isolate, context);
+    if (debugger != nullptr)
+        debugger->contextCreated (context, "page");
     contextReady = ! shuttingDown.load();
 }
 
@@ -730,6 +764,8 @@ void GuiActionManager::disposeEngine()
     if (engine == nullptr)
         return;
 
+    // The inspector goes before its isolate, and forgets the context before that.
+    stopDebugger();
     engine->context.Reset();
     engine->globalTemplate.Reset();
     if (engine->isolateScope != nullptr)
@@ -842,10 +878,15 @@ void GuiActionManager::recoverFromHeapStop()
     // The page keeps what it allocated (globals): without a fresh context every later script
     // would hit the bound at once.
     report (contextResetText, errorLevel);
+    const v8::HandleScope handles (isolate);
+    if (debugger != nullptr)
+        debugger->contextDestroyed (engine->context.Get (isolate));
     engine->context.Reset();
     isolate->LowMemoryNotification();
-    const v8::HandleScope handles (isolate);
-    engine->context.Reset (isolate, v8::Context::New (isolate, nullptr, engine->globalTemplate.Get (isolate)));
+    const auto context = v8::Context::New (isolate, nullptr, engine->globalTemplate.Get (isolate));
+    engine->context.Reset (isolate, context);
+    if (debugger != nullptr)
+        debugger->contextCreated (context, "page");
 
     // The collections above may have met the bound again and asked for a stop no script is
     // there to take.
@@ -886,6 +927,77 @@ void GuiActionManager::reportException (v8::TryCatch& tryCatch, const juce::Stri
         if (stack.isNotEmpty())
             report (callStackHeader + stack, errorLevel);
     }
+}
+
+//==============================================================================
+// Script thread: the debugger agent.
+
+void GuiActionManager::enableDebugger (bool enable, const juce::String& title)
+{
+    if (! enable)
+        return stopDebugger();
+    if (debugger != nullptr || shuttingDown.load())
+        return;
+
+    debuggerLeaving = false;
+    if (engine == nullptr || engine->isolate == nullptr)
+        initialiseEngine();
+    auto* isolate = engine->isolate;
+    const v8::HandleScope handles (isolate);
+
+    ScriptDebugger::Hooks hooks;
+    // Server thread: the pool is thread-safe, and outlives the agent (the agent goes in a
+    // job on the pool's own thread, before the pool is deleted).
+    hooks.scheduleProcessing = [this] {
+        if (! shuttingDown.load())
+            scriptPool->addJob (new ProcessDebugMessagesJob (*this), true);
+    };
+    // A script held at a breakpoint waits for the developer, not for itself.
+    hooks.pauseStarted = [this] { watchdog->pauseRun(); };
+    hooks.pauseEnded = [this] { watchdog->resumeRun(); };
+    hooks.shouldLeavePause = [this] { return debuggerLeaving.load(); };
+
+    const int port = debuggerPort.load();
+    auto made = std::make_unique<ScriptDebugger> (*isolate, title, std::move (hooks));
+    if (! made->start (port))
+    {
+        report (debuggerPortRefusedText + juce::String (port), warningLevel);
+        return;
+    }
+    if (! engine->context.IsEmpty())
+        made->contextCreated (engine->context.Get (isolate), "page");
+    debuggerListeningPort = made->getPort();
+    debugger = std::move (made);
+    report (debuggerOpenedText + juce::String (debuggerListeningPort.load()) + debuggerOpenedEnd, debuggerLevel);
+}
+
+void GuiActionManager::stopDebugger()
+{
+    if (debugger == nullptr)
+        return;
+    const v8::HandleScope handles (engine->isolate);
+    if (! engine->context.IsEmpty())
+        debugger->contextDestroyed (engine->context.Get (engine->isolate));
+    debugger.reset();
+    debuggerListeningPort = 0;
+    report (debuggerClosedText, debuggerLevel);
+}
+
+void GuiActionManager::processDebugMessages()
+{
+    if (debugger == nullptr || engine == nullptr || engine->isolate == nullptr)
+        return;
+
+    // What a client evaluates is a script like any other: the watchdog bounds it.
+    auto* isolate = engine->isolate;
+    isolate->CancelTerminateExecution();
+    watchdog->runStarted (isolate, getLimits().scriptRunMs);
+    debugger->processMessages();
+    if (! watchdog->runEnded())
+        return;
+    isolate->CancelTerminateExecution();
+    if (! shuttingDown.load())
+        report (scriptStoppedText + juce::String (getLimits().scriptRunMs) + " ms (debugger)", errorLevel);
 }
 
 juce::String GuiActionManager::formatCallStack (v8::Isolate& isolate, v8::Local<v8::StackTrace> stack)

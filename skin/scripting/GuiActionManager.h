@@ -69,6 +69,7 @@ namespace sorvane
     Lifetime: a process-wide singleton; deleting it stops the script thread (queued jobs are
     dropped, a running script is stopped) after the engine is disposed. */
 class ScriptControlDispatch;
+class ScriptDebugger;
 class ScriptStateRoad;
 class WidgetEventRoad;
 
@@ -114,7 +115,11 @@ public:
     static constexpr const char* messageThreadBusyText = "The message thread did not answer in time: ";
     static constexpr const char* refusedDuringSyncRunText = "Refused while the message thread waits for a script: ";
     static constexpr const char* callStackHeader = "Sorvane Script CallStack:\n";
-    static constexpr const char* debuggerUnavailableText = "Script debugger unavailable: this build has no debugger agent; no port is opened.";
+    static constexpr const char* debuggerOpenedText = "\"V8 Standalone VM\" debugger connection opened (port ";
+    static constexpr const char* debuggerOpenedEnd = ")...";
+    static constexpr const char* debuggerClosedText = "\"V8 Standalone VM\" debugger connection closed.";
+    static constexpr const char* debuggerPortRefusedText = "Script debugger: no connection could be opened on port ";
+    static constexpr int defaultDebuggerPort = 9222;
 
     ~GuiActionManager() override;
 
@@ -165,9 +170,20 @@ public:
     LayoutManager* getLayoutManager() const noexcept { return layoutManager; }
     juce::ApplicationCommandManager* getCommandManager() const noexcept { return commandManager; }
 
-    /** The console's "Attach Debugger" toggle. This build has no debugger agent and opens no
-        port: the request is answered on the console at level 2. */
+    /** The console's "Attach Debugger" toggle: starts or stops, on the script thread, the
+        debugger agent that a DevTools client reaches at 127.0.0.1 on the debugger port (it
+        never listens on another interface). The console says, at level 2,
+        debuggerOpenedText + the port + debuggerOpenedEnd, and later debuggerClosedText;
+        a port that cannot be had is a warning. The agent is off until asked for, and a skin
+        change, a reload or the manager's end stop it first (saying so). A script held at a
+        breakpoint goes on when the agent stops. */
     void setDebuggerEnabled (bool enable);
+
+    /** The port for agents started afterwards (0: any free one). Any thread. */
+    void setDebuggerPort (int port) { debuggerPort = port; }
+
+    /** The port the agent listens on; 0 while it is off. Any thread. */
+    int getDebuggerPort() const noexcept { return debuggerListeningPort.load(); }
 
     /** Number of display areas, as counted at construction or at the last
         `displayConfigurationChanged`. Any thread. */
@@ -253,6 +269,7 @@ private:
     class ExecuteV8Job;
     class DisposeV8Job;
     class EnableDebuggerJob;
+    class ProcessDebugMessagesJob;
     struct Engine;
     class Watchdog;
     struct Completion;
@@ -271,9 +288,13 @@ private:
     void disposeEngine();
     void reportException (v8::TryCatch& tryCatch, const juce::String& scriptName, bool compiling);
     void recoverFromHeapStop();
+    void enableDebugger (bool enable, const juce::String& title);
+    void stopDebugger();
+    void processDebugMessages();
     static size_t nearHeapLimit (void* data, size_t currentLimit, size_t initialLimit);
 
     std::unique_ptr<Engine> engine;              // script thread only
+    std::unique_ptr<ScriptDebugger> debugger;    // script thread only
     std::unique_ptr<Watchdog> watchdog;
     std::unique_ptr<juce::ThreadPool> scriptPool;
     std::atomic<juce::Thread::ThreadID> scriptThreadId { nullptr };
@@ -284,6 +305,11 @@ private:
     bool contextQueued = false;
     std::atomic<bool> messageThreadWaiting { false };
     std::atomic<bool> shuttingDown { false };
+    // Raised by any thread that is about to stop the agent, so a script held at a breakpoint
+    // goes on and the stop can run on the script thread; lowered by the next start.
+    std::atomic<bool> debuggerLeaving { false };
+    std::atomic<int> debuggerPort { defaultDebuggerPort };
+    std::atomic<int> debuggerListeningPort { 0 };
 
     // The delayed runs: started from either thread, fired and stopped on the message thread.
     juce::CriticalSection timeoutLock;

@@ -460,19 +460,6 @@ TEST_F (ScriptHost, TeardownWithJobsQueuedIsClean)
     EXPECT_EQ ("2", runSync ("1+1"));
 }
 
-TEST_F (ScriptHost, DebuggerRequestIsAnsweredOnTheConsole)
-{
-    loadPage();
-    manager->setDebuggerEnabled (true);
-    runSync ("1");
-    const auto lines = console.snapshot();
-    ASSERT_EQ (1u, lines.size());
-    EXPECT_EQ (GuiActionManager::debuggerUnavailableText, lines[0].first);
-    EXPECT_EQ (GuiActionManager::debuggerLevel, lines[0].second);
-    manager->setDebuggerEnabled (false);
-    runSync ("1");
-    EXPECT_EQ (1u, console.snapshot().size());
-}
 TEST_F (ScriptHost, CountsTheDisplayAreasForScripts)
 {
     EXPECT_EQ (juce::Desktop::getInstance().getDisplays().displays.size(), manager->getMonitorCount());
