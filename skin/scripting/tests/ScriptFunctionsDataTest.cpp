@@ -114,6 +114,26 @@ TEST_F (ScriptDataFunctions, EntriesWithThrowingPropertiesAndIndexesOutsideChang
     EXPECT_EQ (list->getValue (0, "bad"), "") << "the property that threw is left out";
 }
 
+TEST_F (ScriptDataFunctions, ASecondSourceOnOneUriWorksOnTheRegisteredOne)
+{
+    runSync ("var first = createDatasource ('data://twice'); first.addEntry ({ name: 'a' });"
+             "var second = createDatasource ('data://twice'); second.addEntry ({ name: 'b' });");
+    auto* list = source ("data://twice");
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getNumEntries(), 2) << "no orphan source took the second entry";
+    EXPECT_EQ (list->getValue (1, "name"), "b");
+}
+
+TEST_F (ScriptDataFunctions, RequestsAreAnsweredByTheProgramsNamedHandlers)
+{
+    ASSERT_TRUE (LayoutManager::getInstance().registerNativeHandler ("canDrop", [] (const juce::String& argument)
+                                                                     { return argument == "pad'7"; }));
+    EXPECT_EQ (runSync ("getAnswerFromRequest ('canDrop', \"pad'7\")"), "true");
+    EXPECT_EQ (runSync ("getAnswerFromRequest ('canDrop', 'pad8')"), "false");
+    EXPECT_EQ (runSync ("getAnswerFromRequest ('nobodyAnswers', 'x')"), "false");
+    LayoutManager::getInstance().unregisterNativeHandler ("canDrop");
+}
+
 TEST_F (ScriptDataFunctions, ControlsGetTheActionsTheirFunctionsName)
 {
     runSync ("dispatchIntegerControl ('integer', -2.7); dispatchLogicControl ('logic', '0')");
