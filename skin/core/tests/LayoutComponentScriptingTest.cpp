@@ -1,6 +1,6 @@
 #include "foundation/core/TimerSource.h"
-#include "skin/core/ScriptHost.h"
 #include "skin/core/tests/LayoutComponentTestSupport.h"
+#include "skin/core/tests/RecordingScriptHost.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -14,50 +14,13 @@ using layout_component_test::RecordingWidget;
 using layout_component_test::styleWith;
 using sorvane::LayoutComponent;
 
-/** A script manager that only keeps the texts it is asked to run. */
-class ScriptRecorder : public sorvane::ScriptHost
-{
-public:
-    struct Listeners : sorvane::LayoutComponent::Listener,
-                       juce::ComponentListener,
-                       juce::Button::Listener,
-                       juce::Slider::Listener,
-                       juce::TextEditor::Listener,
-                       juce::KeyListener
-    {
-        void buttonClicked (juce::Button*) override {}
-        void sliderValueChanged (juce::Slider*) override {}
-        bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
-    } listeners;
-
-    void setAliasTranslator (control::AliasTranslator*) override {}
-    void setLayoutManager (sorvane::LayoutManager*, juce::ApplicationCommandManager*) override {}
-    void pageComplete() override {}
-    void resetScripts() override {}
-    int executeScript (const juce::String& code, juce::String&, const juce::String& name, int, bool) override
-    {
-        runs.add (name + ": " + code);
-        return 1;
-    }
-    void createContextAndRun (const juce::String&, const juce::String&) override {}
-    void resolvePair (const juce::String&, const juce::String&) override {}
-    sorvane::LayoutComponent::Listener& getLayoutComponentListener() override { return listeners; }
-    juce::ComponentListener& getComponentListener() override { return listeners; }
-    juce::Button::Listener& getButtonListener() override { return listeners; }
-    juce::Slider::Listener& getSliderListener() override { return listeners; }
-    juce::TextEditor::Listener& getTextEditorListener() override { return listeners; }
-    juce::KeyListener& getKeyListener() override { return listeners; }
-
-    juce::StringArray runs;
-};
-
 /** A page host with a script manager. */
 class ScriptedHost : public RecordingHost
 {
 public:
     sorvane::ScriptHost* getScriptHost() const override { return &scripts; }
     void finishAnimations (LayoutComponent& c) override { calls.add ("finish " + c.getComponentID()); }
-    mutable ScriptRecorder scripts;
+    mutable script_host_testing::RecordingScriptHost scripts;
 };
 
 /** A parent holding a component with a widget, and a scrolling list whose content is 400
@@ -159,12 +122,12 @@ TEST (LayoutComponentViewport, AJumpToWhereTheViewIsDoesNothingAndRunsNoScript)
     Page page;
     page.list.setViewportY (0, 0, "ended()");
     page.list.setViewportY (0, 300, "ended()");
-    EXPECT_TRUE (host.scripts.runs.isEmpty());
+    EXPECT_TRUE (host.scripts.calls.empty());
 
     page.list.setViewportY (150, 0, "ended()");
     EXPECT_EQ (page.list.getViewportY(), 150);
     EXPECT_FLOAT_EQ (page.list.relativeScrollY, 150.0f / 400.0f);
-    EXPECT_TRUE (host.scripts.runs.isEmpty()) << "only an animated scroll ends with its script";
+    EXPECT_TRUE (host.scripts.calls.empty()) << "only an animated scroll ends with its script";
 }
 
 TEST (LayoutComponentViewport, AnAnimatedScrollMovesAtAnEvenPaceThenRunsItsEndScript)
@@ -189,11 +152,12 @@ TEST (LayoutComponentViewport, AnAnimatedScrollMovesAtAnEvenPaceThenRunsItsEndSc
         EXPECT_EQ (page.list.getViewportY(), (int) (100.0 + (40.0 - 100.0) * tick.elapsedMs / 300.0)) << tick.elapsedMs;
         EXPECT_EQ (page.list.getViewportY(), tick.shown) << tick.elapsedMs;
     }
-    EXPECT_TRUE (host.scripts.runs.isEmpty());
+    EXPECT_TRUE (host.scripts.calls.empty());
 
     clock.advance (400);
     EXPECT_EQ (page.list.getViewportY(), 40);
-    EXPECT_EQ (host.scripts.runs.joinIntoString ("|"), "timerCallback: ended()") << "once";
+    ASSERT_EQ (host.scripts.calls.size(), 1u) << "once";
+    EXPECT_EQ (host.scripts.calls[0], "async timerCallback: ended()");
     EXPECT_EQ (clock.getNumPendingCalls(), 0) << "the timer stops";
 }
 } // namespace layout_component_scripting_test
