@@ -253,6 +253,17 @@ protected:
     /** A client that has opened the one target's WebSocket. */
     void attach (Client& client, int port) { ASSERT_TRUE (client.handshake (port, targetPath (port))); }
 
+    /** The agent on, the client attached with the debugger on, and a script held by a
+        debugger statement. */
+    void holdAScript (Client& client)
+    {
+        attach (client, enable());
+        client.sendText ("{\"id\":1,\"method\":\"Debugger.enable\"}");
+        ASSERT_TRUE (client.readAnswer (1).has_value());
+        manager->runScriptAsync ("var step = 1; debugger; step = 2;", "held");
+        ASSERT_TRUE (client.readNotification ("Debugger.paused").has_value());
+    }
+
     script_functions_test::ConsoleLines console;
     GuiActionManager* manager = nullptr;
 };
@@ -378,14 +389,10 @@ TEST_F (ScriptDebuggerTest, ASkinChangeAndTheManagersEndStopTheAgentFirst)
 
 TEST_F (ScriptDebuggerTest, ABreakpointHoldsTheScriptUntilTheClientResumes)
 {
-    const int port = enable();
     Client client;
-    attach (client, port);
-    client.sendText ("{\"id\":1,\"method\":\"Debugger.enable\"}");
-    ASSERT_TRUE (client.readAnswer (1).has_value());
-
-    manager->runScriptAsync ("var step = 1; debugger; step = 2;", "held");
-    ASSERT_TRUE (client.readNotification ("Debugger.paused").has_value());
+    holdAScript (client);
+    if (HasFatalFailure())
+        return;
 
     // Held, the script thread still answers the client.
     client.sendText (evaluateRequest (2, "step * 21"));
@@ -400,13 +407,11 @@ TEST_F (ScriptDebuggerTest, ABreakpointHoldsTheScriptUntilTheClientResumes)
 
 TEST_F (ScriptDebuggerTest, StoppingTheAgentLetsAHeldScriptGoOn)
 {
-    const int port = enable();
     Client client;
-    attach (client, port);
-    client.sendText ("{\"id\":1,\"method\":\"Debugger.enable\"}");
-    ASSERT_TRUE (client.readAnswer (1).has_value());
-    manager->runScriptAsync ("var step = 1; debugger; step = 2;", "held");
-    ASSERT_TRUE (client.readNotification ("Debugger.paused").has_value());
+    holdAScript (client);
+    if (HasFatalFailure())
+        return;
+    const int port = manager->getDebuggerPort();
 
     disable();
     EXPECT_EQ ("2", runSync ("step"));
