@@ -319,6 +319,8 @@ TEST_F (ScriptDebuggerTest, TheWatchdogStopsWhatAClientEvaluates)
     const auto stopped = client.readAnswer (1);
     ASSERT_TRUE (stopped.has_value());
     EXPECT_EQ ("Execution was terminated", (*stopped)["error"]["message"].toString());
+    // The answer leaves the script thread before the console hears of the stop.
+    ASSERT_TRUE (console.waitFor (GuiActionManager::scriptStoppedText));
     EXPECT_EQ (1, console.countStartingWith (GuiActionManager::scriptStoppedText));
 
     client.sendText (evaluateRequest (2, "6*7"));
