@@ -236,6 +236,9 @@ void ScriptStateRoad::unregisterCommandHandler (const juce::String& addressText,
 void ScriptStateRoad::unregisterCommandHandlerNow (const juce::String& addressText, const juce::String& handler)
 {
     const juce::ScopedLock lock (registryLock);
+    // A handler still waiting for its address goes too: once removed, it is never called.
+    std::erase_if (pendingCommandHandlers,
+                   [&] (const auto& entry) { return entry.first == addressText && entry.second == handler; });
     auto* translator = aliasTranslator.load();
     control::ControlAddress address;
     if (translator == nullptr || ! translator->textToAddress (addressText, address))

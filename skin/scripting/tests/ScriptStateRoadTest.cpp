@@ -501,6 +501,18 @@ TEST_F (StateRoadTest, PendingHandlerIsCalledOnceWhenTheTranslatorArrives)
     EXPECT_EQ (lines (collect()), lines (juce::StringArray ("f('rec', true);")));
 }
 
+TEST_F (StateRoadTest, AHandlerRemovedWhileItWaitsForItsAddressIsNeverCalled)
+{
+    makeRoad (false);
+    road->registerCommandHandler ("rec", "f");
+    road->registerCommandHandler ("rec", "kept");
+    road->unregisterCommandHandler ("rec", "f");
+    EXPECT_EQ (road->getRegistrySizes().pendingCommandHandlers, 1);
+
+    road->setAliasTranslator (&aliases);
+    EXPECT_EQ (lines (collect()), lines (juce::StringArray ("kept('rec', true);")));
+}
+
 TEST_F (StateRoadTest, PendingInputHandlerGetsTheCurrentValueToo)
 {
     // An input-only control is not republished: the resolution posts its value.
