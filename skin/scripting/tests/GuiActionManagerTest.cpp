@@ -1,4 +1,5 @@
 #include "skin/scripting/GuiActionManager.h"
+#include "skin/scripting/ScriptControlDispatch.h"
 #include "skin/scripting/tests/ScriptFunctionsTestSupport.h"
 #include "testing/MessagePump.h"
 
@@ -325,6 +326,21 @@ TEST_F (ScriptHost, SkinChangeDisposesTheEngine)
     EXPECT_EQ (-1, manager->executeScript ("1", result, {}, 0, true));
     manager->createContextAndRun ("", "env");
     EXPECT_EQ ("undefined", runSync ("typeof marker"));
+}
+
+TEST_F (ScriptHost, AReloadKeepsTheDispatchesWaitingForTheTranslatorButDropsTimers)
+{
+    loadPage();
+    manager->setAliasTranslator (nullptr);
+    manager->getControlDispatch().dispatchIntegerControl ("fam(Nowhere)", 3);
+    juce::String unused;
+    EXPECT_EQ (0, manager->executeScript ("record('late')", unused, {}, 50));
+    manager->clearScriptState();
+    EXPECT_EQ (1, manager->getControlDispatch().getNumPendingDispatches()) << "a dispatch outlives the page";
+
+    manager->createContextAndRun ("", "env");
+    quelbrane_testing::pumpFor (150);
+    EXPECT_EQ (0, recorder.count ("late")) << "the old page's timer is gone";
 }
 
 TEST_F (ScriptHost, ReloadThenSkinChangeGivesAWorkingEngine)
