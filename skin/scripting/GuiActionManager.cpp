@@ -8,6 +8,7 @@
 
 #include "control/centre/ControlCenter.h"
 #include "framework/program/Program.h"
+#include "skin/widgets/StylableImageSliderComponent.h"
 
 #include "skin/scripting/V8Platform.h"
 
@@ -327,6 +328,12 @@ GuiActionManager::GuiActionManager()
         },
         [this] (const juce::String& text, int level) { report (text, level); });
     stateRoad->setSliderStateCallback ([this] (juce::Slider& slider) { eventRoad->sliderValueChanged (&slider, true, false); });
+    // A controller that has not taken over yet shows where it stands on the image sliders.
+    stateRoad->setGhostValueCallback ([] (juce::Component& widget, double normal)
+    {
+        if (auto* slider = dynamic_cast<StylableImageSliderComponent*> (&widget))
+            slider->showGhostControlValue (normal);
+    });
     stateRoad->setControlCenter (control::ControlCenter::getInstanceWithoutCreating());
 
     // Dispatches kept for the translator go out once handlers waiting for it are resolved,

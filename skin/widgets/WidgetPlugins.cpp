@@ -2,6 +2,7 @@
 
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/widgets/StylableGenericComponent.h"
+#include "skin/widgets/StylableImageLinearSliderComponent.h"
 
 #include <memory>
 
@@ -19,7 +20,9 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
 {
     // The order of the skin vocabulary's element table: the factory answers a name with the
     // first plug-in that matches. Each widget added later takes its place in that order.
-    addWidget<StylableGenericComponent> (factory);  // "block"
+    addWidget<StylableGenericComponent> (factory);                              // "block"
+    addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"
+    addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
 }
 } // namespace
 

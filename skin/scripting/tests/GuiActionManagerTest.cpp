@@ -1,5 +1,11 @@
 #include "skin/scripting/GuiActionManager.h"
+#include "skin/core/ComponentIndex.h"
+#include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutComponentStyle.h"
+#include "skin/core/LayoutManager.h"
 #include "skin/scripting/ScriptControlDispatch.h"
+#include "skin/scripting/ScriptStateRoad.h"
+#include "skin/widgets/StylableImageLinearSliderComponent.h"
 #include "skin/scripting/tests/ScriptFunctionsTestSupport.h"
 #include "testing/MessagePump.h"
 
@@ -479,5 +485,38 @@ TEST_F (ScriptHost, TeardownWithJobsQueuedIsClean)
 TEST_F (ScriptHost, CountsTheDisplayAreasForScripts)
 {
     EXPECT_EQ (juce::Desktop::getInstance().getDisplays().displays.size(), manager->getMonitorCount());
+}
+//==============================================================================
+TEST (ScriptHostTakeOver, ControllerValueShowsAsGhostOnTheBoundImageSliders)
+{
+    using control::ControlAddress;
+    using control::ControlValue;
+    const ControlAddress address (control::ControlFamily ((uint8_t) 3), control::ControlInstance ((uint8_t) 1),
+                                  control::ControlNumber ((uint16_t) 2));
+    auto& layout = sorvane::LayoutManager::getInstance();
+    auto& indexes = layout.getComponentIndexes();
+    const sorvane::LayoutComponentStyle style;
+
+    // One plain slider, one inverted: the ghost sits where the controller's value would put the thumb.
+    auto* plain = new sorvane::StylableImageLinearSliderComponentHorizontal();
+    auto* inverted = new sorvane::StylableImageLinearSliderComponentVertical();
+    juce::XmlElement element ("slider-vertical");
+    auto* invert = element.createNewChildElement ("param");
+    invert->setAttribute ("name", "invert");
+    invert->setAttribute ("value", "true");
+    plain->initialiseFromElement (style, {}, nullptr, nullptr, nullptr);
+    inverted->initialiseFromElement (style, {}, nullptr, nullptr, &element);
+    sorvane::LayoutComponent plainBound (plain, &style, nullptr, true), invertedBound (inverted, &style, nullptr, true);
+    for (auto* bound : { &plainBound, &invertedBound })
+        sorvane::addAddressText (bound, address.toString(), indexes.inputAddresses.canonical, indexes.inputAddresses.alias);
+
+    auto& manager = GuiActionManager::getInstance();
+    manager.getStateRoad().takeOverStateChanged (address, ControlValue::normal (0.25), ControlValue::normal (0.6));
+
+    EXPECT_DOUBLE_EQ (plain->getGhostValue(), 0.25);
+    EXPECT_DOUBLE_EQ (inverted->getGhostValue(), 0.75);
+
+    GuiActionManager::deleteInstance();
+    sorvane::LayoutManager::deleteInstance();
 }
 } // namespace gui_action_manager_test

@@ -1,5 +1,6 @@
 #include "EventRoadTestSupport.h"
 
+#include "skin/widgets/StylableImageLinearSliderComponent.h"
 #include "testing/CommaDecimalLocale.h"
 
 namespace event_road_testing
@@ -703,6 +704,29 @@ TEST_F (EventRoadTest, SkinSliderReportsItsOwnNormalValue)
 
     EXPECT_EQ (commands(), std::vector<ControlCommand> { command (addressOf (ControlValue::Normal), A::SetNormal, V::normal (0.7)) });
     EXPECT_EQ (scriptCodes(), juce::StringArray ("level(0.7, 'vol' )"));
+}
+
+TEST_F (EventRoadTest, InvertedImageSliderReportsItsControlValueOncePerMove)
+{
+    useTranslator();
+    Wrapped<sorvane::StylableImageLinearSliderComponentHorizontal> slider;
+    juce::XmlElement element ("slider-horizontal");
+    auto* invert = element.createNewChildElement ("param");
+    invert->setAttribute ("name", "invert");
+    invert->setAttribute ("value", "true");
+    slider.widget->initialiseFromElement ({}, {}, nullptr, nullptr, &element);
+    slider.layout->setName ("vol");
+    slider.layout->onValueChanged = "level";
+    slider.layout->valueChangedAddresses = { addressOf (ControlValue::Normal).toString() };
+    slider.widget->addListener (&road);
+
+    // As a drag moves it: through JUCE's own setter.
+    static_cast<juce::Slider&> (*slider.widget).setValue (0.25, juce::sendNotificationSync);
+    slider.widget->setValue (0.5, juce::sendNotificationSync);
+
+    EXPECT_EQ (commands(), (std::vector<ControlCommand> { command (addressOf (ControlValue::Normal), A::SetNormal, V::normal (0.75)),
+                                                          command (addressOf (ControlValue::Normal), A::SetNormal, V::normal (0.5)) }));
+    EXPECT_EQ (scriptCodes(), juce::StringArray ("level(0.75, 'vol' )", "level(0.5, 'vol' )"));
 }
 
 //==============================================================================

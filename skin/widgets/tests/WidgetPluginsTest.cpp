@@ -53,7 +53,7 @@ TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsTheBlock)
     LayoutComponentFactory::setPluginInstaller ({});
     const LayoutComponentFactory withoutPlugins;
 
-    EXPECT_EQ (factory->getNumPlugins(), 1);
+    EXPECT_EQ (factory->getNumPlugins(), 3);
     EXPECT_EQ (withoutPlugins.getNumPlugins(), 0);
     const std::unique_ptr<juce::Component> widget (factory->createWidget ("block"));
     EXPECT_NE (dynamic_cast<StylableGenericComponent*> (widget.get()), nullptr);
