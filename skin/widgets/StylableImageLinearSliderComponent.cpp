@@ -238,7 +238,7 @@ void StylableImageLinearSliderComponent::handleMessage (const juce::Message& mes
         setValue (posted->value, posted->notification);
 }
 
-bool StylableImageLinearSliderComponent::valueWasSet()
+void StylableImageLinearSliderComponent::valueWasSet()
 {
     const auto value = getValue();
     storedValue = value;
@@ -254,10 +254,9 @@ bool StylableImageLinearSliderComponent::valueWasSet()
         applyStyle (*currentStyle, skin, false);
     }
 
-    if (! callValueListeners())
-        return false;
-    requestRepaint();
-    return true;
+    // A listener that deleted the slider leaves nothing to repaint.
+    if (callValueListeners())
+        requestRepaint();
 }
 
 const LayoutComponentStyle& StylableImageLinearSliderComponent::styleForValue (double value) const

@@ -96,8 +96,8 @@ private:
 
     void readParameters (const juce::XmlElement& element);
     void readVelocityParameters (const juce::XmlElement& param, bool velocityBased);
-    /** Ghost, look, listeners and repaint after the value changed; false when a listener deleted the widget. */
-    bool valueWasSet();
+    /** Ghost, look, listeners and repaint after the value changed. */
+    void valueWasSet();
     const LayoutComponentStyle& styleForValue (double value) const;
     void paintThumb (juce::Graphics& g, double value, float opacity);
     double thumbAspectRatio() const;
