@@ -2,6 +2,7 @@
 
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/widgets/StylableGenericComponent.h"
+#include "skin/widgets/StylableProgressComponent.h"
 
 #include <memory>
 
@@ -19,7 +20,8 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
 {
     // The order of the skin vocabulary's element table: the factory answers a name with the
     // first plug-in that matches. Each widget added later takes its place in that order.
-    addWidget<StylableGenericComponent> (factory);  // "block"
+    addWidget<StylableGenericComponent> (factory);   // "block"
+    addWidget<StylableProgressComponent> (factory);  // "progress"
 }
 } // namespace
 
