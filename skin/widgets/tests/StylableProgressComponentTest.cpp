@@ -272,7 +272,7 @@ TEST_F (ManualTime, StyleIsDrawnOverTheBackgroundAndUnderTheBorder)
 struct SpinnerCase
 {
     double elapsedMs;
-    float share;
+    float share, share11;  // of the spokes at three o'clock and one turn-twelfth before it
 };
 
 std::ostream& operator<< (std::ostream& out, const SpinnerCase& c) { return out << c.elapsedMs << " ms"; }
@@ -302,13 +302,16 @@ TEST_P (ProgressSpinner, NewWidgetSpinsWithTheTimeOfItsPaintAndNeverAsksForRepai
     const auto spoke = paintToImage (progress).getPixelAt (78, 50);
     EXPECT_TRUE (looksLike (spoke.withAlpha (1.0f), red));
     EXPECT_NEAR (spoke.getFloatAlpha(), GetParam().share, 0.01f);
+    // Spoke 11 is turned 330 degrees clockwise: 30 degrees above three o'clock.
+    EXPECT_NEAR (paintToImage (progress).getPixelAt (74, 36).getFloatAlpha(), GetParam().share11, 0.01f);
     EXPECT_EQ (paintToImage (progress).getPixelAt (50, 50).getAlpha(), 0) << "the spinner's hub is empty";
 }
 
 INSTANTIATE_TEST_SUITE_P (Steps, ProgressSpinner,
-                          ::testing::Values (SpinnerCase { 0.0, 1.0f / 12.0f }, SpinnerCase { 99.0, 1.0f / 12.0f },
-                                             SpinnerCase { 100.0, 1.0f }, SpinnerCase { 650.0, 7.0f / 12.0f },
-                                             SpinnerCase { 1200.0, 1.0f / 12.0f }));
+                          ::testing::Values (SpinnerCase { 0.0, 1.0f / 12.0f, 1.0f }, SpinnerCase { 99.0, 1.0f / 12.0f, 1.0f },
+                                             SpinnerCase { 100.0, 1.0f, 11.0f / 12.0f },
+                                             SpinnerCase { 650.0, 7.0f / 12.0f, 6.0f / 12.0f },
+                                             SpinnerCase { 1200.0, 1.0f / 12.0f, 1.0f }));
 
 //==============================================================================
 struct BarCountCase
