@@ -3,6 +3,7 @@
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
+#include "skin/widgets/StylableProgressComponent.h"
 
 #include <memory>
 
@@ -23,6 +24,7 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableGenericComponent> (factory);                              // "block"
     addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
+    addWidget<StylableProgressComponent> (factory);                             // "progress"
 }
 } // namespace
 

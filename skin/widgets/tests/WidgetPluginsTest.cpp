@@ -5,6 +5,7 @@
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/core/LayoutComponentThatIsDragAndDropContainer.h"
 #include "skin/widgets/StylableGenericComponent.h"
+#include "skin/widgets/StylableProgressComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using sorvane::LayoutComponentFactory;
 using sorvane::LayoutComponentStyle;
 using sorvane::LayoutComponentThatIsDragAndDropContainer;
 using sorvane::StylableGenericComponent;
+using sorvane::StylableProgressComponent;
 
 /** A factory made after the widget plug-ins were installed; the installer is withdrawn
     afterwards so that no other test's factory gets it by accident. */
@@ -48,15 +50,33 @@ protected:
     std::unique_ptr<LayoutComponentFactory> factory;
 };
 
-TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsTheBlock)
+TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsItsWidgets)
 {
     LayoutComponentFactory::setPluginInstaller ({});
     const LayoutComponentFactory withoutPlugins;
 
-    EXPECT_EQ (factory->getNumPlugins(), 3);
+    EXPECT_EQ (factory->getNumPlugins(), 4);
     EXPECT_EQ (withoutPlugins.getNumPlugins(), 0);
     const std::unique_ptr<juce::Component> widget (factory->createWidget ("block"));
     EXPECT_NE (dynamic_cast<StylableGenericComponent*> (widget.get()), nullptr);
+    const std::unique_ptr<juce::Component> progress (factory->createWidget ("progress"));
+    EXPECT_NE (dynamic_cast<StylableProgressComponent*> (progress.get()), nullptr);
+}
+
+TEST_F (WidgetPlugins, ProgressElementIsAnInitialisedProgress)
+{
+    juce::XmlElement element ("progress");
+    auto* param = element.createNewChildElement ("param");
+    param->setAttribute ("name", "style");
+    param->setAttribute ("value", "VumeterV");
+
+    const auto wrapper = make ("progress", "level", {}, &element);
+
+    ASSERT_NE (wrapper, nullptr);
+    const auto* progress = dynamic_cast<StylableProgressComponent*> (wrapper->getContent());
+    ASSERT_NE (progress, nullptr);
+    EXPECT_EQ (progress->getName(), "level");
+    EXPECT_EQ (progress->getStyle(), StylableProgressComponent::vumeterV);
 }
 
 TEST_F (WidgetPlugins, BlockElementIsAnInitialisedBlockInAnOrdinaryWrapper)
@@ -128,7 +148,7 @@ TEST_P (WidgetPluginsAbsent, ElementWithoutAWidgetYieldsNothing)
 
 INSTANTIATE_TEST_SUITE_P (Names, WidgetPluginsAbsent,
                           ::testing::Values (AbsentCase { "DebugBlockHasNoWidgetYet", "block", true },
-                                             AbsentCase { "ProgressHasNoWidgetYet", "progress", false },
+                                             AbsentCase { "DebugProgressHasNoWidget", "progress", true },
                                              AbsentCase { "CapitalisedBlock", "Block", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
