@@ -253,6 +253,17 @@ protected:
     /** A client that has opened the one target's WebSocket. */
     void attach (Client& client, int port) { ASSERT_TRUE (client.handshake (port, targetPath (port))); }
 
+    /** After a refusal the endpoint still serves: a new client evaluates. */
+    void expectANewClientIsServed (int port)
+    {
+        Client after;
+        attach (after, port);
+        after.sendText (evaluateRequest (1, "6*7"));
+        const auto answer = after.readAnswer (1);
+        ASSERT_TRUE (answer.has_value());
+        EXPECT_EQ (42, static_cast<int> ((*answer)["result"]["result"]["value"]));
+    }
+
     /** The agent on, the client attached with the debugger on, and a script held by a
         debugger statement. */
     void holdAScript (Client& client)
@@ -448,12 +459,7 @@ TEST_P (ScriptDebuggerRefusedRequest, IsAnsweredWithAnErrorAndTheEndpointStaysUs
     client.send (request);
     EXPECT_EQ (GetParam().status, client.readHttpAnswer().first);
 
-    Client after;
-    attach (after, port);
-    after.sendText (evaluateRequest (1, "6*7"));
-    const auto answer = after.readAnswer (1);
-    ASSERT_TRUE (answer.has_value());
-    EXPECT_EQ (42, static_cast<int> ((*answer)["result"]["result"]["value"]));
+    expectANewClientIsServed (port);
 }
 
 const std::string upgradeHeaders = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
@@ -497,12 +503,7 @@ TEST_P (ScriptDebuggerRefusedFrame, ClosesItsConnectionAndTheEndpointStaysUsable
     EXPECT_EQ (GetParam().closeCode, (static_cast<uint8_t> (close->payload[0]) << 8) | static_cast<uint8_t> (close->payload[1]));
     EXPECT_FALSE (client.readFrame().has_value());
 
-    Client after;
-    attach (after, port);
-    after.sendText (evaluateRequest (1, "6*7"));
-    const auto answer = after.readAnswer (1);
-    ASSERT_TRUE (answer.has_value());
-    EXPECT_EQ (42, static_cast<int> ((*answer)["result"]["result"]["value"]));
+    expectANewClientIsServed (port);
 }
 
 std::string announcedLength (uint64_t length)
