@@ -85,9 +85,12 @@ endfunction()
 # whose tests run alone (RUN_SERIAL), so parallel tests cannot steal the focus.
 # SHARDS splits the other binary into that many ctest entries that run side by side:
 # give it to the binaries that run long, so the last one does not keep one core busy
-# while the others idle.
+# while the others idle. SERIAL_CASES (a GoogleTest filter) takes the cases that measure
+# real time, such as a device keeping up with its server's clock, out of the shards into
+# one entry of their own that runs alone: on a loaded machine they would fail for the
+# load, not for the code.
 function(quelbrane_tests target)
-  cmake_parse_arguments(ARG "" "EXCLUDE;SHARDS" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE;SHARDS;SERIAL_CASES" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   list(REMOVE_DUPLICATES _tests)
   if(ARG_EXCLUDE)
@@ -98,7 +101,7 @@ function(quelbrane_tests target)
   list(FILTER _tests EXCLUDE REGEX "DesktopTest\\.cpp$")
   if(_tests)
     quelbrane_test_binary(${target}_tests "${_tests}" ${target} ${ARG_DEPENDS})
-    quelbrane_register_tests(${target}_tests SHARDS ${ARG_SHARDS})
+    quelbrane_register_tests(${target}_tests SHARDS ${ARG_SHARDS} SERIAL_CASES "${ARG_SERIAL_CASES}")
   endif()
   if(_desktop)
     quelbrane_test_binary(${target}_desktop_tests "${_desktop}" ${target} ${ARG_DEPENDS})
@@ -150,7 +153,7 @@ endfunction()
 set(QUELBRANE_TEST_TIMEOUT 600 CACHE STRING "Seconds that one ctest entry (a test binary or a shard of one) may run")
 
 function(quelbrane_register_tests name)
-  cmake_parse_arguments(ARG "SERIAL" "SHARDS" "" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "SHARDS;SERIAL_CASES" "" ${ARGN})
   if(NOT ARG_SHARDS OR ARG_SERIAL)
     set(ARG_SHARDS 1)
   endif()
@@ -173,5 +176,13 @@ function(quelbrane_register_tests name)
     if(ARG_SERIAL)
       set_tests_properties(${_entry} PROPERTIES RUN_SERIAL TRUE)
     endif()
+    if(ARG_SERIAL_CASES)
+      set_property(TEST ${_entry} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${ARG_SERIAL_CASES}")
+    endif()
   endforeach()
+  if(ARG_SERIAL_CASES)
+    add_test(NAME ${name}/alone COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}/alone PROPERTIES TIMEOUT ${QUELBRANE_TEST_TIMEOUT} RUN_SERIAL TRUE
+                         ENVIRONMENT "${_environment};GTEST_FILTER=${ARG_SERIAL_CASES}")
+  endif()
 endfunction()
