@@ -4,6 +4,7 @@
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
 #include "skin/widgets/StylableProgressComponent.h"
+#include "skin/widgets/StylableRotarySliderComponents.h"
 
 #include <memory>
 
@@ -22,6 +23,8 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     // The order of the skin vocabulary's element table: the factory answers a name with the
     // first plug-in that matches. Each widget added later takes its place in that order.
     addWidget<StylableGenericComponent> (factory);                              // "block"
+    addWidget<StylableDrawableRotarySliderComponent> (factory);                 // "slider-rotary-drawable"
+    addWidget<StylableImageRotarySliderComponent> (factory);                    // "slider-rotary"
     addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
