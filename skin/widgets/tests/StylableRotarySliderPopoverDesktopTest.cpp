@@ -90,6 +90,36 @@ TEST_F (RotaryPopover, EveryChangePushesTheClosingBack)
     EXPECT_FALSE (knob->getPopover()->isVisible());
 }
 
+TEST_F (RotaryPopover, DragKeepsItOpenUntilTheMouseIsReleased)
+{
+    auto* peer = host.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto start = knob->getScreenBounds().getCentre();
+    juce::Desktop::setMousePosition (start);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([start] { return juce::Desktop::getMousePosition() == start; }));
+
+    const auto source = juce::MouseInputSource::InputSourceType::mouse;
+    const auto pressed = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto local = host.getLocalPoint (nullptr, start).toFloat();
+    auto now = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent (source, local, pressed, juce::MouseInputSource::defaultPressure, 0.0f, now);
+    for (int step = 1; step <= 5; ++step)
+        peer->handleMouseEvent (source, local.translated (0.0f, -8.0f * (float) step), pressed,
+                                juce::MouseInputSource::defaultPressure, 0.0f, now + step * 10);
+    ASSERT_GT (knob->getValue(), 0.0) << "dragging up turns the knob";
+    ASSERT_TRUE (popoverShows());
+
+    clock.advance (hideTimeout * 3);
+    EXPECT_TRUE (popoverShows()) << "no closing while the button is down";
+
+    peer->handleMouseEvent (source, local.translated (0.0f, -40.0f), juce::ModifierKeys(),
+                            juce::MouseInputSource::defaultPressure, 0.0f, now + 100);
+    clock.advance (hideTimeout - 1);
+    EXPECT_TRUE (popoverShows());
+    clock.advance (1);
+    EXPECT_FALSE (knob->getPopover()->isVisible());
+}
+
 TEST_F (RotaryPopover, SameValueOpensNothing)
 {
     knob->setValue (0.0, juce::dontSendNotification);
