@@ -30,7 +30,24 @@ bool parameterIsTrue (const juce::String& value)
 }
 } // namespace
 
-StylableEditComponent::StylableEditComponent() : juce::TextEditor (juce::String(), 0)
+/** JUCE tells a component only of its own visibility changes: this hears those of its
+    ancestors as well. */
+class StylableEditComponent::ShowingWatcher final : public juce::ComponentMovementWatcher
+{
+public:
+    explicit ShowingWatcher (StylableEditComponent& watched) : juce::ComponentMovementWatcher (&watched), owner (watched) {}
+
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override {}
+    void componentVisibilityChanged() override { owner.closePopoverWhenHidden(); }
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+private:
+    StylableEditComponent& owner;
+};
+
+StylableEditComponent::StylableEditComponent()
+    : juce::TextEditor (juce::String(), 0), showingWatcher (std::make_unique<ShowingWatcher> (*this))
 {
     setPaintingIsUnclipped (true);
     // Values for this widget may be posted from other threads, which take weak references
@@ -313,6 +330,11 @@ void StylableEditComponent::mouseDoubleClick (const juce::MouseEvent& e)
 void StylableEditComponent::visibilityChanged()
 {
     juce::TextEditor::visibilityChanged();
+    closePopoverWhenHidden();
+}
+
+void StylableEditComponent::closePopoverWhenHidden()
+{
     auto* content = popoverContent.getComponent();
     if (content == nullptr || isShowing() || ! content->isShowing())
         return;

@@ -78,6 +78,10 @@ public:
     const juce::LookAndFeel_V3* getStyleLookAndFeel() const noexcept { return lookAndFeel.get(); }
 
 private:
+    class ShowingWatcher;
+
+    /** An open popover closes when the editor stops showing, itself or through an ancestor. */
+    void closePopoverWhenHidden();
     void buildPopover (const juce::XmlElement& element);
     void readParameters (const juce::XmlElement& element);
     void showText (const juce::String& newText, bool sendChangeMessage);
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<StylableCalloutBox> popover;
     LayoutPosition fontHeight;
     std::unique_ptr<juce::LookAndFeel_V3> lookAndFeel;
+    std::unique_ptr<ShowingWatcher> showingWatcher;
     int numberOfDecimalPlaces = -1;
     bool needsModifierToCreateNewline = true;
 
