@@ -58,6 +58,13 @@ StylableEditComponent::StylableEditComponent()
 
 StylableEditComponent::~StylableEditComponent()
 {
+    deletePopover();
+    if (lookAndFeel != nullptr)
+        setLookAndFeel (nullptr);
+}
+
+void StylableEditComponent::deletePopover()
+{
     // The box goes before its content, so that it never shows a deleted component.
     if (popover != nullptr)
     {
@@ -68,14 +75,12 @@ StylableEditComponent::~StylableEditComponent()
 
     if (auto* content = popoverContent.getComponent())
     {
+        // The content is out of the page's tree: a manager that went meanwhile left it here.
         if (auto* manager = LayoutManager::getInstanceWithoutCreating())
             manager->deleteComponent (content, 0);
         else
             delete content;
     }
-
-    if (lookAndFeel != nullptr)
-        setLookAndFeel (nullptr);
 }
 
 //==============================================================================
@@ -105,11 +110,8 @@ void StylableEditComponent::initialiseFromElement (const LayoutComponentStyle& s
 
 void StylableEditComponent::buildPopover (const juce::XmlElement& element)
 {
-    // A later "popover" element replaces an earlier one; the box goes before its content.
-    popover.reset();
-    if (auto* old = popoverContent.getComponent())
-        if (auto* manager = LayoutManager::getInstanceWithoutCreating())
-            manager->deleteComponent (old, 0);
+    // A later "popover" element replaces an earlier one.
+    deletePopover();
 
     LayoutComponent* content = nullptr;
     if (auto* manager = LayoutManager::getInstanceWithoutCreating())

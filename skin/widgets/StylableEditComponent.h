@@ -83,6 +83,7 @@ private:
     /** An open popover closes when the editor stops showing, itself or through an ancestor. */
     void closePopoverWhenHidden();
     void buildPopover (const juce::XmlElement& element);
+    void deletePopover();
     void readParameters (const juce::XmlElement& element);
     void showText (const juce::String& newText, bool sendChangeMessage);
     void rememberText();

@@ -1,6 +1,7 @@
 #include "StagePageTestSupport.h"
 
 #include "skin/core/LayoutComponentStyle.h"
+#include "skin/core/tests/RecordingScriptHost.h"
 #include "skin/widgets/StylableCalloutBox.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "testing/MessagePump.h"
@@ -240,6 +241,26 @@ TEST (EditParameters, ParamsWithoutAValueAreSkippedAndOthersRead)
     EXPECT_EQ (edit.getNumberOfDecimalPlaces(), -1);
     EXPECT_TRUE (edit.interceptsMouseClicks());
     EXPECT_EQ (edit.getTypeName(), "edit");
+}
+
+/** A script manager whose text-editor listener counts what it hears. */
+struct CountingScriptHost final : script_host_testing::RecordingScriptHost
+{
+    juce::TextEditor::Listener& getTextEditorListener() override { return editorEvents; }
+    ListenerCount editorEvents;
+};
+
+TEST (EditInitialise, ScriptManagerHearsTheElementTextAndReturn)
+{
+    CountingScriptHost scripts;
+    StylableEditComponent edit;
+    edit.initialiseFromElement ({}, "120", nullptr, &scripts, nullptr);
+
+    edit.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (flushPostedMessages());
+
+    EXPECT_EQ (scripts.editorEvents.changes, 1);
+    EXPECT_EQ (scripts.editorEvents.returns, 1);
 }
 
 //==============================================================================
@@ -540,6 +561,21 @@ TEST (EditPopover, OnlyTheFirstChildBecomesContentAndTheOthersAreNotKept)
     ASSERT_NE (edit, nullptr);
     EXPECT_EQ (edit->getPopoverContent(), harness.find ("first"));
     EXPECT_EQ (harness.find ("second"), nullptr);
+}
+
+TEST (EditPopover, LaterPopoverElementReplacesTheEarlierAndItsContent)
+{
+    PageHarness harness;
+    SkinOnTheFly skin ({ { "application.xml",
+                           popoverPage (R"(<popover><block id="early"/></popover><popover><block id="late"/></popover>)") } });
+    auto source = PageHarness::openSkin (skin.folder.folder);
+    ASSERT_EQ (harness.load (*source), 0);
+
+    auto* edit = editOf (harness.find ("field"));
+    ASSERT_NE (edit, nullptr);
+    EXPECT_EQ (edit->getPopoverContent(), harness.find ("late"));
+    EXPECT_EQ (edit->getPopover()->getContent(), harness.find ("late"));
+    EXPECT_EQ (harness.find ("early"), nullptr);
 }
 
 TEST (EditPopover, EmptyPopoverGivesABoxThatADoubleClickNeverOpens)
