@@ -4,6 +4,7 @@
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/core/LayoutComponentThatIsDragAndDropContainer.h"
+#include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableProgressComponent.h"
 
@@ -19,6 +20,7 @@ using sorvane::LayoutComponent;
 using sorvane::LayoutComponentFactory;
 using sorvane::LayoutComponentStyle;
 using sorvane::LayoutComponentThatIsDragAndDropContainer;
+using sorvane::StylableEditComponent;
 using sorvane::StylableGenericComponent;
 using sorvane::StylableProgressComponent;
 
@@ -55,10 +57,12 @@ TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsItsWidgets)
     LayoutComponentFactory::setPluginInstaller ({});
     const LayoutComponentFactory withoutPlugins;
 
-    EXPECT_EQ (factory->getNumPlugins(), 4);
+    EXPECT_EQ (factory->getNumPlugins(), 7);
     EXPECT_EQ (withoutPlugins.getNumPlugins(), 0);
     const std::unique_ptr<juce::Component> widget (factory->createWidget ("block"));
     EXPECT_NE (dynamic_cast<StylableGenericComponent*> (widget.get()), nullptr);
+    const std::unique_ptr<juce::Component> edit (factory->createWidget ("edit"));
+    EXPECT_NE (dynamic_cast<StylableEditComponent*> (edit.get()), nullptr);
     const std::unique_ptr<juce::Component> progress (factory->createWidget ("progress"));
     EXPECT_NE (dynamic_cast<StylableProgressComponent*> (progress.get()), nullptr);
 }
