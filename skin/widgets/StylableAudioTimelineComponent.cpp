@@ -46,8 +46,8 @@ void StylableAudioTimelineComponent::applyStyle (const LayoutComponentStyle& sty
         backgroundColour = style.backgroundColor.getValue();
 
     needsRender = true;
-    notifyContentChanged();
     requestRepaint (this);
+    notifyContentChanged();
 }
 
 void StylableAudioTimelineComponent::readParameters (const juce::XmlElement*) {}
@@ -128,9 +128,13 @@ void StylableAudioTimelineComponent::applyReversed (bool shouldBeReversed)
 
     reversed = shouldBeReversed;
     needsRender = true;
-    notifyContentChanged();
-    notifyListeners (true, true);
     startTimerIfStopped (refreshTimer, refreshIntervalMs);
+
+    // Whoever hears of the change may delete the widget.
+    const juce::Component::BailOutChecker checker (this);
+    notifyContentChanged();
+    if (! checker.shouldBailOut())
+        notifyListeners (true, true);
 }
 
 void StylableAudioTimelineComponent::addListener (Listener* listener)
@@ -278,8 +282,10 @@ void StylableAudioTimelineComponent::timerCallback (int timerId)
 void StylableAudioTimelineComponent::refresh (bool thumbnailToo)
 {
     requestRepaint (this);
+    const juce::Component::BailOutChecker checker (this);
     notifyContentChanged();
-    notifyListeners (thumbnailToo, true);
+    if (! checker.shouldBailOut())
+        notifyListeners (thumbnailToo, true);
 }
 
 void StylableAudioTimelineComponent::notifyListeners (bool thumbnailChanged, bool timelineRefreshed)
