@@ -176,9 +176,10 @@ void StylableAudioTimelineComponent::paint (juce::Graphics& g)
         return;
 
     const auto& image = useAlternateRender ? extraImage : waveformImage;
+    const auto inner = getInnerArea();
     if (image.isValid())
-        g.drawImageWithin (image, getInnerArea().getX(), getInnerArea().getY(), getInnerArea().getWidth(),
-                           getInnerArea().getHeight(), juce::RectanglePlacement::centred);
+        g.drawImageWithin (image, inner.getX(), inner.getY(), inner.getWidth(), inner.getHeight(),
+                           juce::RectanglePlacement::centred);
     paintPosition (g);
 }
 
