@@ -19,11 +19,6 @@ struct PostedValue final : public juce::Message
     const juce::NotificationType notification;
 };
 
-bool readBool (const juce::String& text)
-{
-    return text.trim().equalsIgnoreCase ("true") || text.getIntValue() != 0;
-}
-
 /** A proportion given by the skin: a number, limited to 0..1; nothing for a text that is none. */
 std::optional<double> readProportion (const juce::String& text)
 {
@@ -87,6 +82,8 @@ void StylableImageLinearSliderComponent::readParameters (const juce::XmlElement&
 {
     for (const auto* param : element.getChildWithTagNameIterator ("param"))
     {
+        if (! param->hasAttribute ("name") || ! param->hasAttribute ("value"))
+            continue;
         const auto name = param->getStringAttribute ("name");
         const auto value = param->getStringAttribute ("value");
 
@@ -114,9 +111,9 @@ void StylableImageLinearSliderComponent::readParameters (const juce::XmlElement&
         else if (name == "tooltipText")
             setTooltip (value);
         else if (name == "invert")
-            invert = readBool (value);
+            invert = param->getBoolAttribute ("value");
         else if (name == "velocityBased")
-            readVelocityParameters (*param, readBool (value));
+            readVelocityParameters (*param, param->getBoolAttribute ("value"));
         else if (name == "interval")
         {
             const auto interval = value.getDoubleValue();
@@ -141,6 +138,8 @@ void StylableImageLinearSliderComponent::readVelocityParameters (const juce::Xml
 
     for (const auto* param : velocity.getChildWithTagNameIterator ("param"))
     {
+        if (! param->hasAttribute ("name") || ! param->hasAttribute ("value"))
+            continue;
         const auto name = param->getStringAttribute ("name");
         const auto value = param->getStringAttribute ("value");
         if (name == "sensitivity")
@@ -150,7 +149,7 @@ void StylableImageLinearSliderComponent::readVelocityParameters (const juce::Xml
         else if (name == "offset")
             offset = value.getDoubleValue();
         else if (name == "userCanPressKeyToSwapMode")
-            swappable = readBool (value);
+            swappable = param->getBoolAttribute ("value");
     }
     setVelocityModeParameters (sensitivity, threshold, offset, swappable);
 }
@@ -161,6 +160,8 @@ void StylableImageLinearSliderComponent::applyStyle (const LayoutComponentStyle&
     // its own; at the default position the default look stays on top of it.
     if (&style != &normalStyle && &style != &defaultPositionStyle)
         normalStyle = style;
+    // A later switch of look by position loads its images from the skin in force now.
+    skin = newSkin;
     const auto& shown = *currentStyle;
 
     track.applyStyle (shown, newSkin);

@@ -127,7 +127,7 @@ private:
 
     static std::atomic<int> liveCount;
 
-    JUCE_DECLARE_NON_COPYABLE (StylableImageLinearSliderComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StylableImageLinearSliderComponent)
 };
 
 /** The "slider-horizontal" element. */

@@ -117,6 +117,8 @@ void StylableProgressComponent::readParameters (const juce::XmlElement& element)
 {
     for (const auto* param : element.getChildWithTagNameIterator ("param"))
     {
+        if (! param->hasAttribute ("name") || ! param->hasAttribute ("value"))
+            continue;
         const auto name = param->getStringAttribute ("name");
         const auto text = param->getStringAttribute ("value");
 
@@ -575,7 +577,7 @@ void StylableProgressComponent::drawLevelMeter (juce::Graphics& g, double nowMs)
         return;
 
     const auto fade = (float) juce::jmax (0.0, 1.0 - age / peakHoldMs);
-    g.setColour (peakColour->brighter (0.7f).withMultipliedAlpha (fade));
+    g.setColour (peakColour->brighter (0.7f).withAlpha (fade));
     // The peak line is the last pixel the peak's fill would cover.
     const auto peakEnd = nearestInt (peakValue * length);
     if (vertical)
@@ -589,19 +591,24 @@ void StylableProgressComponent::drawClock (juce::Graphics& g, double nowMs) cons
     g.setColour (active ? overColour.getValue() : disabledColour.getValue());
     g.fillPath (segmentsPath);
 
-    if (style == clockWithoutHand || barCount <= 0)
+    if (style == clockWithoutHand)
         return;
 
     const auto f = fullTurn * (float) progressOrPhase (nowMs);
-    const auto segmentAngle = fullTurn / (float) barCount;
-    // A full turn belongs to the last segment.
-    const auto held = juce::jlimit (0, barCount - 1, (int) std::floor (f / segmentAngle));
+    // Without segments there is none to highlight, and the hand never passes the first.
+    auto held = 0;
+    if (barCount > 0)
+    {
+        const auto segmentAngle = fullTurn / (float) barCount;
+        // A full turn belongs to the last segment.
+        held = juce::jlimit (0, barCount - 1, (int) std::floor (f / segmentAngle));
 
-    juce::Path segment;
-    segment.addPieSegment (getDrawingSquare(), segmentAngle * (float) held + 0.05f,
-                           segmentAngle * (float) (held + 1) - 0.1f, 0.8f);
-    g.setColour (active ? activeOverColour.getValue() : activeDisabledColour.getValue());
-    g.fillPath (segment);
+        juce::Path segment;
+        segment.addPieSegment (getDrawingSquare(), segmentAngle * (float) held + 0.05f,
+                               segmentAngle * (float) (held + 1) - 0.1f, 0.8f);
+        g.setColour (active ? activeOverColour.getValue() : activeDisabledColour.getValue());
+        g.fillPath (segment);
+    }
 
     auto handColour = activeColour.getValue();
     if (style == clockWithInactiveHandStyle && ! active)

@@ -195,6 +195,6 @@ private:
     BorderPainter border;
     BackgroundPainter background;
 
-    JUCE_DECLARE_NON_COPYABLE (StylableProgressComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StylableProgressComponent)
 };
 } // namespace sorvane

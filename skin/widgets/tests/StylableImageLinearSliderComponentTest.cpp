@@ -331,6 +331,61 @@ TEST (SliderParameters, UnreadablePositionsAndStepsLeaveTheDefaults)
     EXPECT_DOUBLE_EQ (slider.getInterval(), 0.001);
 }
 
+struct BoolCase
+{
+    const char* text;
+    bool expected;
+};
+
+std::ostream& operator<< (std::ostream& out, const BoolCase& c) { return out << '"' << c.text << '"'; }
+
+class SliderBooleanParameters : public ::testing::TestWithParam<BoolCase>
+{
+};
+
+TEST_P (SliderBooleanParameters, AreTrueWhenTheTextStartsWithOneTOrY)
+{
+    const auto& c = GetParam();
+    auto element = sliderElement ("slider-horizontal", { { "invert", c.text }, { "velocityBased", c.text } });
+    auto* swap = element->getChildByName ("param")->getNextElement()->createNewChildElement ("param");
+    swap->setAttribute ("name", "userCanPressKeyToSwapMode");
+    swap->setAttribute ("value", c.text);
+    StylableImageLinearSliderComponentHorizontal slider;
+    slider.initialiseFromElement ({}, {}, nullptr, nullptr, element.get());
+
+    EXPECT_EQ (slider.isInverted(), c.expected);
+    EXPECT_EQ (slider.getVelocityBasedMode(), c.expected);
+    EXPECT_EQ (slider.getVelocityModeIsSwappable(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, SliderBooleanParameters,
+                          ::testing::Values (BoolCase { "1", true }, BoolCase { "true", true }, BoolCase { "True", true },
+                                             BoolCase { "yes", true }, BoolCase { "Y", true }, BoolCase { " t", true },
+                                             BoolCase { "0", false }, BoolCase { "false", false }, BoolCase { "no", false },
+                                             BoolCase { "2", false }, BoolCase { "-1", false }, BoolCase { "", false }));
+
+TEST (SliderParameters, ParamWithoutANameAndAValueIsIgnored)
+{
+    auto element = sliderElement ("slider-horizontal", { { "invert", "1" }, { "tooltipText", "Gain" }, { "velocityBased", "1" } });
+    for (const auto* name : { "invert", "tooltipText", "interval", "position" })
+        element->createNewChildElement ("param")->setAttribute ("name", name);
+    element->createNewChildElement ("param")->setAttribute ("value", "0.5");
+    auto* velocity = element->getChildByName ("param")->getNextElement()->getNextElement();
+    velocity->createNewChildElement ("param")->setAttribute ("name", "threshold");
+    velocity->createNewChildElement ("param")->setAttribute ("name", "userCanPressKeyToSwapMode");
+
+    StylableImageLinearSliderComponentHorizontal slider;
+    slider.initialiseFromElement ({}, {}, nullptr, nullptr, element.get());
+
+    EXPECT_TRUE (slider.isInverted());
+    EXPECT_EQ (slider.getTooltip(), "Gain");
+    EXPECT_DOUBLE_EQ (slider.getInterval(), 0.001);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 0.0);
+    EXPECT_FALSE (slider.isDoubleClickReturnEnabled());
+    EXPECT_EQ (slider.getVelocityThreshold(), 1) << "JUCE's own setting stays";
+    EXPECT_TRUE (slider.getVelocityModeIsSwappable());
+}
+
 struct VelocityCase
 {
     const char* name;
@@ -515,6 +570,21 @@ TEST_F (SliderDefaultPositionLook, StartingAtTheDefaultShowsItsLookWhateverThePa
 
     EXPECT_TRUE (slider->showsDefaultPositionLook());
     EXPECT_EQ (trackPixel(), juce::Colour (0xff00ff00));
+}
+
+TEST_F (SliderDefaultPositionLook, LookSwitchLoadsItsImagesFromTheSkinOfTheLastStyle)
+{
+    load (R"(<param name="defaultPosition" value="0.5"/><param name="defaultPositionStyleClass" value="atRest"/>)");
+    const auto thumbSkin = skinWithThumb (10, 20);
+    slider->applyStyle (sliderStyle (true), thumbSkin.get(), false);
+    EXPECT_EQ (paintToImage (*slider).getPixelAt (5, 10), thumbColour);
+
+    slider->setValue (0.5, juce::dontSendNotification);
+    slider->setValue (0.0, juce::dontSendNotification);
+
+    EXPECT_FALSE (slider->showsDefaultPositionLook());
+    EXPECT_EQ (paintToImage (*slider).getPixelAt (5, 10), thumbColour) << "the page's own skin has no such thumb";
+    EXPECT_EQ (paintToImage (*slider).getPixelAt (50, 10), trackColour);
 }
 
 TEST_F (SliderDefaultPositionLook, WithoutTheClassTheLookNeverChanges)

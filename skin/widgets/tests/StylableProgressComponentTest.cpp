@@ -214,8 +214,12 @@ INSTANTIATE_TEST_SUITE_P (
                    { { 20, 20, yellow }, { 32, 7, cyan } } },
         DrawCase { "ActiveFirstBeatHandTakesTheColourPastIt", "ClockWithActiveFirstBeat", 40, 40, 0.3, false, 4,
                    { { 20, 20, red } } },
-        DrawCase { "ClockWithoutSegmentsDrawsNothing", "Clock", 40, 40, 0.3, false, 0,
-                   { { 20, 20, clear }, { 32, 32, clear } } },
+        DrawCase { "ClockWithoutSegmentsStillTurnsItsHand", "Clock", 40, 40, 0.3, false, 0,
+                   { { 20, 20, yellow }, { 27, 22, yellow }, { 32, 32, clear }, { 7, 7, clear } } },
+        DrawCase { "ActiveFirstBeatHandWithoutSegmentsNeverPassesTheFirst", "ClockWithActiveFirstBeat", 40, 40, 0.6, false, -1,
+                   { { 20, 20, yellow }, { 32, 32, clear } } },
+        DrawCase { "ClockWithoutHandOrSegmentsDrawsNothing", "ClockWithoutHand", 40, 40, 0.3, false, 0,
+                   { { 20, 20, clear }, { 27, 22, clear } } },
         // 100 x 50: thickness 4, track from x 5 over 90 pixels, rows 23 to 26; half done is 45 pixels.
         DrawCase { "LineShowsTheProgressOverTheTrack", "Line", 100, 50, 0.5, false, -1,
                    { { 20, 24, cyan }, { 49, 24, cyan }, { 50, 24, blue }, { 70, 24, blue }, { 2, 24, clear },
@@ -530,6 +534,26 @@ TEST_F (ProgressMeter, PeakHoldsFadingForASecond)
     EXPECT_EQ (pixelAt (20), red);
 }
 
+TEST_F (ProgressMeter, PeakLineTakesTheFadeAsItsAlphaWhateverTheMetersOwn)
+{
+    const auto element = progressElement ({ { "style", "VumeterV" } });
+    auto style = colouredStyle();
+    const auto translucent = red.withAlpha (0.5f);
+    style.color.setValue (translucent);
+    progress.initialiseFromElement (style, {}, nullptr, nullptr, element.get());
+    progress.setSize (10, 40);
+    progress.setControlState ({}, ControlValue::normal (0.75));
+
+    auto image = paintToImage (progress);
+    EXPECT_TRUE (looksLike (image.getPixelAt (5, 20), translucent));
+    EXPECT_TRUE (looksLike (image.getPixelAt (5, 10), translucent.brighter (0.7f).withAlpha (1.0f))) << "a new peak is opaque";
+
+    source.advance (250.0);
+    progress.setControlState ({}, ControlValue::normal (0.5));
+    image = paintToImage (progress);
+    EXPECT_NEAR (image.getPixelAt (5, 10).getFloatAlpha(), 0.75f, 0.01f);
+}
+
 TEST_F (ProgressMeter, ALevelRisingAgainRestartsThePeak)
 {
     make ({});
@@ -713,6 +737,28 @@ TEST_F (ManualTime, ElementParametersAreReadInDocumentOrder)
     EXPECT_EQ (progress.getColourRanges()[1].min, 0.0f);
     EXPECT_EQ (progress.getColourRanges()[1].max, 0.0f);
     EXPECT_EQ (progress.getColourRanges()[1].colour, blue);
+}
+
+TEST_F (ManualTime, ParamWithoutANameAndAValueIsIgnored)
+{
+    auto element = progressElement ({ { "style", "Pie" }, { "barCount", "7" }, { "isActive", "1" } });
+    for (const auto* name : { "style", "barCount", "isActive", "stringControlValue" })
+        element->createNewChildElement ("param")->setAttribute ("name", name);
+    auto* range = element->createNewChildElement ("param");
+    range->setAttribute ("name", "color");
+    range->setAttribute ("min", "0");
+    range->setAttribute ("max", "1");
+    element->createNewChildElement ("param")->setAttribute ("value", "VumeterH");
+
+    StylableProgressComponent progress;
+    progress.initialiseFromElement ({}, {}, nullptr, nullptr, element.get());
+
+    EXPECT_EQ (progress.getStyle(), StylableProgressComponent::pie);
+    EXPECT_EQ (progress.getBarCount(), 7);
+    EXPECT_TRUE (progress.isActive());
+    EXPECT_TRUE (progress.getColourRanges().empty());
+    EXPECT_FALSE (progress.setControlState ({}, ControlValue::string ("kick"))) << "no text to compare was given";
+    EXPECT_TRUE (progress.isShown());
 }
 
 struct MethodCase
