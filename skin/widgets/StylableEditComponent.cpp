@@ -6,7 +6,9 @@
 #include "skin/widgets/StylableCalloutBox.h"
 #include "skin/widgets/TimedRepainter.h"
 
+#include <locale>
 #include <map>
+#include <sstream>
 
 namespace sorvane
 {
@@ -24,9 +26,14 @@ public:
     }
 };
 
-bool parameterIsTrue (const juce::String& value)
+/** `value` with that many significant digits, in the notation a C stream chooses. */
+juce::String withSignificantDigits (double value, int digits)
 {
-    return value.trim().equalsIgnoreCase ("true") || value.getIntValue() != 0;
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out.precision (digits);
+    out << value;
+    return out.str();
 }
 } // namespace
 
@@ -160,9 +167,9 @@ void StylableEditComponent::readParameters (const juce::XmlElement& element)
         if (name == "textToShowWhenEmpty")
             setTextToShowWhenEmpty (value, lookAndFeel->findColour (juce::TextEditor::outlineColourId));
         else if (name == "setMultiLine")
-            setMultiLine (parameterIsTrue (value), true);
+            setMultiLine (param->getBoolAttribute ("value"), true);
         else if (name == "needsModifierToCreateNewline")
-            needsModifierToCreateNewline = parameterIsTrue (value);
+            needsModifierToCreateNewline = param->getBoolAttribute ("value");
         else if (name == "numberOfDecimalPlaces")
             numberOfDecimalPlaces = value.getIntValue();
         else if (name == "formater" && value == "BpmFormater")
@@ -219,7 +226,9 @@ void StylableEditComponent::applyStyle (const LayoutComponentStyle& style, SkinS
 //==============================================================================
 juce::String StylableEditComponent::formatReal (double value, int places)
 {
-    auto shown = juce::String (value, places);
+    // JUCE fixes the decimals for any positive count; from seven on the count is of
+    // significant digits.
+    auto shown = places > 6 ? withSignificantDigits (value, places) : juce::String (value, places);
     if (! shown.containsChar ('.'))
         shown << "." << juce::String::repeatedString ("0", juce::jmax (0, places));
     return shown;
@@ -229,6 +238,16 @@ bool StylableEditComponent::setControlState (const control::ControlAddress& addr
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
+        if (! value.isString() && ! value.isLogic() && ! value.isReal())
+            return false;
+        // Readers on other threads see the new text at once, as the caller's next read
+        // expects; the message thread shows it when the message arrives. The decimals are
+        // fixed before the widget is reachable from other threads.
+        if (value.isString())
+            rememberText (value.getString());
+        else if (value.isReal())
+            rememberText (formatReal (value.getReal(), numberOfDecimalPlaces));
+
         // Script or engine thread -> message thread: the editor is a message-thread object,
         // so the value travels by copy; the widget is held weakly (its anchor was made at
         // construction), so one deleted meanwhile is skipped.
@@ -304,7 +323,11 @@ void StylableEditComponent::showText (const juce::String& newText, bool sendChan
 
 void StylableEditComponent::rememberText()
 {
-    const auto text = getText();
+    rememberText (getText());
+}
+
+void StylableEditComponent::rememberText (const juce::String& text)
+{
     const std::lock_guard<std::mutex> guard (textLock);
     textCopy = text;
 }
@@ -349,7 +372,8 @@ void StylableEditComponent::resized()
 {
     if (fontHeight.isSet)
     {
-        if (fontHeight.getKind() == LayoutPosition::percent)
+        // "auto" is a percentage of -1: no height to follow.
+        if (fontHeight.getKind() == LayoutPosition::percent && ! fontHeight.isAuto())
             applyFontToAllText (juce::Font ((float) (getHeight() * fontHeight.getValue()) / 100.0f), true);
         else if (fontHeight.isPixels())
             applyFontToAllText (juce::Font ((float) fontHeight.getValue()), true);

@@ -35,7 +35,8 @@ class StylableCalloutBox;
     Threads: made, changed, painted and deleted on the message thread. `setControlState`
     and `setParameter` may come from any thread: off the message thread they are posted to
     the message thread holding the widget weakly (one deleted meanwhile is skipped).
-    `getControlValue` may come from any thread and reads a locked copy of the text there. */
+    `getControlValue` may come from any thread and reads a locked copy of the text there,
+    which a value set from that thread replaces at once. */
 class StylableEditComponent : public juce::TextEditor,
                               public ComponentAdditionalBehaviour
 {
@@ -67,8 +68,9 @@ public:
     void visibilityChanged() override;
     void resized() override;
 
-    /** The text of a Real value: `places` decimals from 1 to 6, else JUCE's significant
-        digits; a text without a point gets one, followed by `places` zeros. */
+    /** The text of a Real value: `places` decimals from 1 to 6, up to 6 significant digits
+        for 0 or fewer, `places` significant digits for 7 or more; a text without a point
+        gets one, followed by `places` zeros. */
     static juce::String formatReal (double value, int places);
 
     int getNumberOfDecimalPlaces() const noexcept { return numberOfDecimalPlaces; }
@@ -87,6 +89,7 @@ private:
     void readParameters (const juce::XmlElement& element);
     void showText (const juce::String& newText, bool sendChangeMessage);
     void rememberText();
+    void rememberText (const juce::String& text);
 
     juce::Component::SafePointer<LayoutComponent> popoverContent;
     LayoutComponentStyle popoverStyle;

@@ -1,6 +1,7 @@
 #include "skin/widgets/StylableRotarySliderComponents.h"
 
 #include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutComputation.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/ScriptHost.h"
 #include "skin/core/SkinSource.h"
@@ -25,16 +26,17 @@ struct PostedKnobValue final : public juce::Message
     const juce::NotificationType notification;
 };
 
-bool readKnobBool (const juce::String& text)
+/** A number given by the skin: 0 when it does not parse. */
+double readKnobNumber (const juce::String& text)
 {
-    return text.trim().equalsIgnoreCase ("true") || text.getIntValue() != 0;
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) ? value : 0.0;
 }
 
 /** A proportion given by the skin: 0 when it does not parse, limited to 0..1. */
 double readKnobProportion (const juce::String& text)
 {
-    const auto value = text.getDoubleValue();
-    return std::isfinite (value) ? juce::jlimit (0.0, 1.0, value) : 0.0;
+    return juce::jlimit (0.0, 1.0, readKnobNumber (text));
 }
 
 juce::Image loadKnobImage (SkinSource& skin, const LayoutString& name)
@@ -42,6 +44,9 @@ juce::Image loadKnobImage (SkinSource& skin, const LayoutString& name)
     return name.getValue().isNotEmpty() ? skin.getImage (name.getValue(), -1) : juce::Image();
 }
 } // namespace
+
+std::atomic<int> StylableImageRotarySliderComponent::liveCount { 0 };
+std::atomic<int> StylableDrawableRotarySliderComponent::liveCount { 0 };
 
 //==============================================================================
 StylableRotarySliderComponent::StylableRotarySliderComponent()
@@ -79,11 +84,11 @@ void StylableRotarySliderComponent::readParameters (const juce::XmlElement& elem
             setDoubleClickReturnValue (true, proportionOfLengthToValue (readKnobProportion (value)));
         else if (name == "start")
             // The angles in force now: a style's origin applied afterwards replaces this.
-            originAngle = startAngle + (endAngle - startAngle) * (float) readKnobProportion (value);
+            originAngle = startAngle + (endAngle - startAngle) * (float) readKnobNumber (value);
         else if (name == "tooltipText")
             setTooltip (value);
         else if (name == "velocityBased")
-            readVelocityParameters (*param, readKnobBool (value));
+            readVelocityParameters (*param, param->getBoolAttribute ("value"));
         else
             readOwnParameter (name, value);
     }
@@ -111,7 +116,7 @@ void StylableRotarySliderComponent::readVelocityParameters (const juce::XmlEleme
         else if (name == "offset")
             offset = value.getDoubleValue();
         else if (name == "userCanPressKeyToSwapMode")
-            swappable = readKnobBool (value);
+            swappable = param->getBoolAttribute ("value");
     }
     setVelocityModeParameters (sensitivity, threshold, offset, swappable);
 }
@@ -230,6 +235,16 @@ void StylableRotarySliderComponent::requestRepaint()
 }
 
 //==============================================================================
+StylableImageRotarySliderComponent::StylableImageRotarySliderComponent()
+{
+    ++liveCount;
+}
+
+StylableImageRotarySliderComponent::~StylableImageRotarySliderComponent()
+{
+    --liveCount;
+}
+
 void StylableImageRotarySliderComponent::initialiseFromElement (const LayoutComponentStyle& style, const juce::String&,
                                                                 SkinSource* skin, ScriptHost* actions,
                                                                 const juce::XmlElement* element)
@@ -382,10 +397,14 @@ void StylableImageRotarySliderComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-StylableDrawableRotarySliderComponent::StylableDrawableRotarySliderComponent() = default;
+StylableDrawableRotarySliderComponent::StylableDrawableRotarySliderComponent()
+{
+    ++liveCount;
+}
 
 StylableDrawableRotarySliderComponent::~StylableDrawableRotarySliderComponent()
 {
+    --liveCount;
     showTimer.stopTimer();
     hideTimer.stopTimer();
 
@@ -421,9 +440,10 @@ void StylableDrawableRotarySliderComponent::initialiseFromElement (const LayoutC
     if (element != nullptr)
     {
         readParameters (*element);
-        if (const auto* popoverElement = element->getChildByName ("popover");
-            popoverElement != nullptr && popoverElement->getNumChildElements() > 0 && popover == nullptr)
-            buildPopover (*popoverElement);
+        // The first "popover" element with content gives the knob its one popover.
+        for (const auto* popoverElement : element->getChildWithTagNameIterator ("popover"))
+            if (popover == nullptr && popoverElement->getNumChildElements() > 0)
+                buildPopover (*popoverElement);
     }
     applyCurrentStyle (false);
 }
@@ -435,7 +455,6 @@ void StylableDrawableRotarySliderComponent::readOwnParameter (const juce::String
     else if (name == "defaultPositionStyleClass")
     {
         hasDefaultPositionStyle = true;
-        defaultPositionStyle = LayoutComponentStyle();
         if (auto* layout = LayoutManager::getInstanceWithoutCreating())
             layout->applyStyleClassList (defaultPositionStyle, value);
     }
@@ -447,14 +466,34 @@ void StylableDrawableRotarySliderComponent::buildPopover (const juce::XmlElement
     if (layout == nullptr)
         return;
 
-    std::map<juce::String, juce::String> noArguments;
-    auto* content = layout->readChildElements (popoverElement, nullptr, noArguments, true, -1, true);
+    // Built without a parent, the manager hands back only the first component: each child
+    // is built on its own, so that the box shows the first and none is left without an
+    // owner.
+    LayoutComponent* content = nullptr;
+    for (const auto* child : popoverElement.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+        juce::XmlElement holder (popoverElement.getTagName());
+        holder.addChildElement (new juce::XmlElement (*child));
+        std::map<juce::String, juce::String> noArguments;
+        auto* built = layout->readChildElements (holder, nullptr, noArguments, true, -1, true);
+        if (built == nullptr)
+            continue;
+        if (content == nullptr)
+            content = built;
+        else
+            layout->deleteComponent (built, 0);
+    }
     if (content == nullptr)
         return;
 
     popoverContent = content;
     layout->applyStyleClassList (popoverStyle, popoverElement.getStringAttribute ("class"));
-    layout->updateLayout (content, true, juce::Time::getMillisecondCounter());
+    // Laid out once on its own, with no parent: the box is not part of the page's tree, and
+    // the page may still be loading, its layout suspended meanwhile.
+    layout->getLayoutComputation().layoutComponent (juce::Time::getMillisecondCounter(), *content, false, nullptr, true,
+                                                    true);
     popover = std::make_unique<StylableCalloutBox> (content, popoverStyle);
 }
 

@@ -104,7 +104,8 @@ class StylableImageRotarySliderComponent : public StylableRotarySliderComponent
 public:
     static constexpr int initialFrameCount = 64;
 
-    StylableImageRotarySliderComponent() = default;
+    StylableImageRotarySliderComponent();
+    ~StylableImageRotarySliderComponent() override;
 
     juce::String getTypeName() const override { return "slider-rotary"; }
 
@@ -118,6 +119,7 @@ public:
     static juce::Rectangle<int> getFrameArea (const juce::Image& strip, int index, int frameCount, bool sideBySide);
 
     int getFrameCount() const noexcept { return frameCount; }
+    static int getLiveCount() noexcept { return liveCount.load(); }
     bool areFramesSideBySide() const noexcept { return framesSideBySide; }
 
     void paint (juce::Graphics& g) override;
@@ -133,7 +135,9 @@ private:
     int frameCount = initialFrameCount;
     bool framesSideBySide = true;
 
-    JUCE_DECLARE_NON_COPYABLE (StylableImageRotarySliderComponent)
+    static std::atomic<int> liveCount;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StylableImageRotarySliderComponent)
 };
 
 //==============================================================================
@@ -162,6 +166,7 @@ public:
 
     juce::Colour getArcColour() const noexcept { return arcColour; }
     int getPopoverHideTimeout() const noexcept { return popoverHideTimeout; }
+    static int getLiveCount() noexcept { return liveCount.load(); }
     StylableCalloutBox* getPopover() const noexcept { return popover.get(); }
     /** True while the default-position classes give the look. */
     bool showsDefaultPositionLook() const noexcept { return currentStyle == &defaultPositionStyle; }
@@ -223,6 +228,8 @@ private:
     int popoverHideTimeout = initialPopoverHideTimeout;
     PopoverTimer showTimer { *this, showTimerId }, hideTimer { *this, hideTimerId };
 
-    JUCE_DECLARE_NON_COPYABLE (StylableDrawableRotarySliderComponent)
+    static std::atomic<int> liveCount;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StylableDrawableRotarySliderComponent)
 };
 } // namespace sorvane

@@ -137,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P (
                        RealCase { "WholeWithNoPlacesKeepsThePoint", 120.0, 0, "120." },
                        RealCase { "HalfWithNoPlaces", 120.5, 0, "120.5" },
                        RealCase { "RoundedToThreePlaces", 3.14159, 3, "3.142" },
-                       RealCase { "NegativeWithOnePlace", -6.26, 1, "-6.3" }),
+                       RealCase { "NegativeWithOnePlace", -6.26, 1, "-6.3" },
+                       RealCase { "SevenPlacesCountSignificantDigits", 3.14159265, 7, "3.141593" },
+                       RealCase { "WholeWithEightPlaces", 120.0, 8, "120.00000000" },
+                       RealCase { "NegativePlacesKeepSixDigits", 2.0 / 3.0, -2, "0.666667" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -242,6 +245,42 @@ TEST (EditParameters, ParamsWithoutAValueAreSkippedAndOthersRead)
     EXPECT_TRUE (edit.interceptsMouseClicks());
     EXPECT_EQ (edit.getTypeName(), "edit");
 }
+
+struct FlagCase
+{
+    const char* name;
+    juce::String text;
+    bool expected;
+};
+
+std::ostream& operator<< (std::ostream& out, const FlagCase& c) { return out << c.name; }
+
+class EditFlagParameters : public ::testing::TestWithParam<FlagCase>
+{
+};
+
+TEST_P (EditFlagParameters, ReadTrueWhenTheTextStartsWithOneTOrY)
+{
+    const auto& c = GetParam();
+    const auto element = editElement ({ { "setMultiLine", c.text }, { "needsModifierToCreateNewline", c.text } });
+    StylableEditComponent edit;
+    // Multi-line starts opposite to the expected reading, so that only reading it can pass;
+    // the newline rule starts true, so that its false readings count.
+    edit.setMultiLine (! c.expected);
+
+    edit.initialiseFromElement ({}, {}, nullptr, nullptr, element.get());
+
+    EXPECT_EQ (edit.isMultiLine(), c.expected);
+    EXPECT_EQ (edit.getNeedsModifierToCreateNewline(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, EditFlagParameters,
+                          ::testing::Values (FlagCase { "True", "true", true }, FlagCase { "One", "1", true },
+                                             FlagCase { "Yes", "yes", true }, FlagCase { "CapitalY", "Y", true },
+                                             FlagCase { "LeadingBlank", " t", true }, FlagCase { "False", "false", false },
+                                             FlagCase { "Zero", "0", false }, FlagCase { "Two", "2", false },
+                                             FlagCase { "On", "on", false }, FlagCase { "Empty", "", false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 /** A script manager whose text-editor listener counts what it hears. */
 struct CountingScriptHost final : script_host_testing::RecordingScriptHost
@@ -436,6 +475,21 @@ INSTANTIATE_TEST_SUITE_P (
                        FontCase { "ProductBeforeDivision", "33%", 25, 8.25f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+TEST (EditFont, AutoHeightLeavesTheFontAsItIs)
+{
+    LayoutComponentStyle style;
+    style.fontHeight.setFromText ("auto");
+    StylableEditComponent edit, plain;
+    edit.initialiseFromElement (style, "x", nullptr, nullptr, nullptr);
+    plain.initialiseFromElement ({}, "x", nullptr, nullptr, nullptr);
+
+    edit.setSize (100, 40);
+    plain.setSize (100, 40);
+
+    EXPECT_FLOAT_EQ (edit.getFont().getHeight(), plain.getFont().getHeight());
+    EXPECT_GT (edit.getTextHeight(), 5);
+}
+
 TEST (EditFont, PercentHeightIsAppliedToTheTextAlreadyThere)
 {
     LayoutComponentStyle style;
@@ -469,6 +523,33 @@ TEST (EditThreads, ValueFromAnotherThreadIsAppliedOnTheMessageThread)
     reader.join();
     ASSERT_TRUE (seenFromWorker.isReal());
     EXPECT_DOUBLE_EQ (seenFromWorker.getReal(), 98.5);
+}
+
+TEST (EditThreads, ValueSetFromAnotherThreadIsReadBackThereAtOnceAndOtherTypesAreRefused)
+{
+    const auto element = editElement ({ { "numberOfDecimalPlaces", "2" } });
+    StylableEditComponent edit;
+    edit.initialiseFromElement ({}, "0", nullptr, nullptr, element.get());
+
+    bool normalTaken = true, realTaken = false;
+    ControlValue readAfterReal, readAfterLogic;
+    std::thread worker ([&] {
+        normalTaken = edit.setControlState (ControlAddress(), ControlValue::normal (0.5));
+        realTaken = edit.setControlState (ControlAddress(), ControlValue::real (98.5));
+        readAfterReal = edit.getControlValue (ControlAddress());
+        edit.setControlState (ControlAddress(), ControlValue::logic (true));
+        readAfterLogic = edit.getControlValue (ControlAddress());
+    });
+    worker.join();
+
+    EXPECT_FALSE (normalTaken);
+    EXPECT_TRUE (realTaken);
+    ASSERT_TRUE (readAfterReal.isReal());
+    EXPECT_DOUBLE_EQ (readAfterReal.getReal(), 98.5);
+    EXPECT_DOUBLE_EQ (readAfterLogic.getReal(), 98.5) << "a selection leaves the text";
+    EXPECT_EQ (edit.getText(), "0") << "the editor itself changes on the message thread";
+    EXPECT_TRUE (pumpUntil ([&edit] { return edit.getText() == "98.50"; }));
+    EXPECT_EQ (edit.getHighlightedRegion(), juce::Range<int> (0, 5));
 }
 
 TEST (EditThreads, TypedTextReachesReadersOnOtherThreads)

@@ -1,6 +1,8 @@
 #include "PainterTestSupport.h"
+#include "StagePageTestSupport.h"
 
 #include "skin/core/LayoutComponentStyle.h"
+#include "skin/widgets/StylableCalloutBox.h"
 #include "skin/widgets/StylableRotarySliderComponents.h"
 #include "testing/MessagePump.h"
 
@@ -353,6 +355,34 @@ TEST_F (ImageKnobArcs, BackgroundIsStretchedBehindTheArcs)
 }
 
 //==============================================================================
+struct StartCase
+{
+    const char* name;
+    juce::String start;
+    float originInPi;
+};
+
+std::ostream& operator<< (std::ostream& out, const StartCase& c) { return out << c.name; }
+
+class RotaryKnobStart : public ::testing::TestWithParam<StartCase>
+{
+};
+
+TEST_P (RotaryKnobStart, IsAProportionOfTheInitialRangeTakenAsGiven)
+{
+    // From 1.2 pi over 1.6 pi: a start beyond the range puts the origin beyond it too.
+    StylableImageRotarySliderComponent knob;
+    const auto element = knobElement ("slider-rotary", { { "start", GetParam().start } });
+    knob.initialiseFromElement (LayoutComponentStyle(), {}, nullptr, nullptr, element.get());
+    EXPECT_NEAR (knob.getOriginAngle(), GetParam().originInPi * 3.1415927f, 1.0e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RotaryKnobStart,
+                          ::testing::Values (StartCase { "Quarter", "0.25", 1.6f }, StartCase { "BeyondTheEnd", "1.5", 3.6f },
+                                             StartCase { "BeforeTheStart", "-0.25", 0.8f },
+                                             StartCase { "Unreadable", "left", 1.2f }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 TEST (RotaryKnobParameters, StartUsesTheAnglesInForceWhenTheParametersAreRead)
 {
     auto element = knobElement ("slider-rotary", { { "start", "0.5" } });
@@ -453,6 +483,48 @@ TYPED_TEST (RotaryKnobs, VelocityParametersNeedBothNameAndValue)
     EXPECT_DOUBLE_EQ (knob->getVelocityOffset(), reference.getVelocityOffset());
     EXPECT_EQ (knob->getVelocityModeIsSwappable(), reference.getVelocityModeIsSwappable());
 }
+
+struct BoolCase
+{
+    const char* name;
+    juce::String text;
+    bool expected;
+};
+
+std::ostream& operator<< (std::ostream& out, const BoolCase& c) { return out << c.name; }
+
+class RotaryKnobVelocityFlags : public ::testing::TestWithParam<BoolCase>
+{
+};
+
+TEST_P (RotaryKnobVelocityFlags, ReadTrueWhenTheTextStartsWithOneTOrY)
+{
+    for (auto* knob : std::initializer_list<StylableRotarySliderComponent*> {
+             std::make_unique<StylableImageRotarySliderComponent>().release(),
+             std::make_unique<StylableDrawableRotarySliderComponent>().release() })
+    {
+        const std::unique_ptr<StylableRotarySliderComponent> owned (knob);
+        // Each flag starts opposite to the expected reading, so that only reading it can pass.
+        knob->setVelocityBasedMode (! GetParam().expected);
+        knob->setVelocityModeParameters (1.0, 1, 0.0, ! GetParam().expected);
+        auto element = knobElement (knob->getTypeName(), { { "velocityBased", GetParam().text } });
+        auto* swap = element->getChildElement (0)->createNewChildElement ("param");
+        swap->setAttribute ("name", "userCanPressKeyToSwapMode");
+        swap->setAttribute ("value", GetParam().text);
+        knob->initialiseFromElement (LayoutComponentStyle(), {}, nullptr, nullptr, element.get());
+
+        EXPECT_EQ (knob->getVelocityBasedMode(), GetParam().expected) << knob->getTypeName();
+        EXPECT_EQ (knob->getVelocityModeIsSwappable(), GetParam().expected) << knob->getTypeName();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, RotaryKnobVelocityFlags,
+                          ::testing::Values (BoolCase { "True", "true", true }, BoolCase { "One", "1", true },
+                                             BoolCase { "Yes", "yes", true }, BoolCase { "CapitalT", "T", true },
+                                             BoolCase { "LeadingBlank", " y", true }, BoolCase { "False", "false", false },
+                                             BoolCase { "Zero", "0", false }, BoolCase { "Two", "2", false },
+                                             BoolCase { "On", "on", false }, BoolCase { "Empty", "", false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 struct ControlCase
 {
@@ -658,5 +730,104 @@ TEST_F (DrawableKnob, RestyleReplacesColourAndAngles)
     EXPECT_EQ (knob.getArcColour(), arc);
     EXPECT_FLOAT_EQ (knob.getEndAngle(), 3.1415927f);
     EXPECT_FLOAT_EQ (knob.getStartAngle(), 0.0f) << "an angle the style does not set stays";
+}
+//==============================================================================
+using stage_page_test::PageHarness;
+using stage_page_test::SkinOnTheFly;
+
+juce::String knobPage (const juce::String& knobContent)
+{
+    return R"(<application><head><style><box width="200" height="100"/><knob width="40" height="40"/>)"
+           R"(<inner width="80" height="30"/><home color="FF00FF00"/><lit button-angle-end="1"/></style></head>)"
+           R"(<body class="box"><slider-rotary-drawable id="knob" class="knob">)"
+           + knobContent + "</slider-rotary-drawable></body></application>";
+}
+
+StylableDrawableRotarySliderComponent* knobOf (sorvane::LayoutComponent* component)
+{
+    return component != nullptr ? dynamic_cast<StylableDrawableRotarySliderComponent*> (component->getContent()) : nullptr;
+}
+
+struct PopoverCase
+{
+    const char* name;
+    juce::String content;
+    juce::String shownId, goneId;
+};
+
+std::ostream& operator<< (std::ostream& out, const PopoverCase& c) { return out << c.name; }
+
+class DrawableKnobPopoverContent : public ::testing::TestWithParam<PopoverCase>
+{
+};
+
+TEST_P (DrawableKnobPopoverContent, IsTheFirstChildLaidOutWhileThePageLoadsAndNoOtherIsKept)
+{
+    const auto& c = GetParam();
+    PageHarness harness;
+    SkinOnTheFly skin ({ { "application.xml", knobPage (c.content) } });
+    auto source = PageHarness::openSkin (skin.folder.folder);
+    ASSERT_EQ (harness.load (*source), 0);
+
+    auto* knob = knobOf (harness.find ("knob"));
+    ASSERT_NE (knob, nullptr);
+    ASSERT_NE (knob->getPopover(), nullptr);
+    auto* content = harness.find (c.shownId);
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (knob->getPopover()->getContent(), content);
+    EXPECT_EQ (content->getWidth(), 80);
+    EXPECT_EQ (content->getHeight(), 30);
+    if (c.goneId.isNotEmpty())
+    {
+        EXPECT_EQ (harness.find (c.goneId), nullptr);
+    }
+
+    const auto liveKnobs = StylableDrawableRotarySliderComponent::getLiveCount();
+    const juce::Component::SafePointer<juce::Component> shown (content);
+    harness.manager().removeChild ("knob", 0);
+    EXPECT_EQ (StylableDrawableRotarySliderComponent::getLiveCount(), liveKnobs - 1);
+    EXPECT_EQ (shown.getComponent(), nullptr) << "the knob deletes its content";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, DrawableKnobPopoverContent,
+    ::testing::Values (PopoverCase { "OneChild", R"(<popover><block id="inner" class="inner"/></popover>)", "inner", {} },
+                       PopoverCase { "TwoChildren",
+                                     R"(<popover><block id="first" class="inner"/><block id="second"/></popover>)",
+                                     "first", "second" },
+                       PopoverCase { "EmptyPopoverFirst",
+                                     R"(<popover/><popover><block id="late" class="inner"/></popover>)", "late", {} }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (DrawableKnobParameters, DefaultPositionClassesAddUpOverSeveralParams)
+{
+    PageHarness harness;
+    SkinOnTheFly skin ({ { "application.xml",
+                           knobPage (R"(<param name="defaultPosition" value="0.5"/>)"
+                                     R"(<param name="defaultPositionStyleClass" value="home"/>)"
+                                     R"(<param name="defaultPositionStyleClass" value="lit"/>)") } });
+    auto source = PageHarness::openSkin (skin.folder.folder);
+    ASSERT_EQ (harness.load (*source), 0);
+    auto* knob = knobOf (harness.find ("knob"));
+    ASSERT_NE (knob, nullptr);
+
+    knob->setValue (0.5, juce::dontSendNotification);
+    ASSERT_TRUE (knob->showsDefaultPositionLook());
+    EXPECT_EQ (knob->getArcColour(), juce::Colour (0xff00ff00)) << "from the first list";
+    EXPECT_FLOAT_EQ (knob->getEndAngle(), 3.1415927f) << "from the second list";
+}
+
+TEST (RotaryKnobLifetime, EachKnobClassCountsItsLiveInstances)
+{
+    const auto images = StylableImageRotarySliderComponent::getLiveCount();
+    const auto drawables = StylableDrawableRotarySliderComponent::getLiveCount();
+    {
+        StylableImageRotarySliderComponent image;
+        StylableDrawableRotarySliderComponent first, second;
+        EXPECT_EQ (StylableImageRotarySliderComponent::getLiveCount(), images + 1);
+        EXPECT_EQ (StylableDrawableRotarySliderComponent::getLiveCount(), drawables + 2);
+    }
+    EXPECT_EQ (StylableImageRotarySliderComponent::getLiveCount(), images);
+    EXPECT_EQ (StylableDrawableRotarySliderComponent::getLiveCount(), drawables);
 }
 } // namespace rotary_slider_test
