@@ -238,21 +238,6 @@ void LayoutComponent::removeListener (Listener* listener)
     listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
-template <typename Call>
-void LayoutComponent::callListeners (Call&& call)
-{
-    // Last added first; a listener may remove listeners or delete this component.
-    juce::Component::BailOutChecker checker (this);
-    for (auto i = listeners.size(); i > 0; --i)
-    {
-        if (i > listeners.size())
-            continue;
-        call (*listeners[i - 1]);
-        if (checker.shouldBailOut())
-            return;
-    }
-}
-
 void LayoutComponent::setName (const juce::String& newName)
 {
     // Renaming to the resolved id keeps the id's template for later arguments.

@@ -314,8 +314,21 @@ protected:
     virtual juce::Rectangle<int> getContentExtent() const;
 
 private:
+    // In the header: the scripting setters in their own file call it too.
     template <typename Call>
-    void callListeners (Call&& call);
+    void callListeners (Call&& call)
+    {
+        // Last added first; a listener may remove listeners or delete this component.
+        juce::Component::BailOutChecker checker (this);
+        for (auto i = listeners.size(); i > 0; --i)
+        {
+            if (i > listeners.size())
+                continue;
+            call (*listeners[i - 1]);
+            if (checker.shouldBailOut())
+                return;
+        }
+    }
     void watch (juce::Component* component);
     void handCursorDown();
     void moveChildrenIntoProxy();

@@ -2,6 +2,7 @@
 
 #include "foundation/core/GuardedXml.h"
 #include "skin/core/ColourIdRegistry.h"
+#include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/LayoutProperties.h"
 
