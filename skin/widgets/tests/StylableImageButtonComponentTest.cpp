@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -1432,5 +1433,173 @@ TEST (ButtonLifetime, LiveCountsReturnAfterUse)
     EXPECT_EQ (StylableImageButtonComponent::getLiveCount(), buttons);
     EXPECT_EQ (sorvane::IconItemComponent::getLiveCount(), icons);
     EXPECT_EQ (sorvane::DeletableItemComponent::getLiveCount(), deletables);
+}
+//==============================================================================
+// Mouse groups
+
+/** A script manager that records the left mouse-down and mouse-up it hears, by id. */
+struct MouseHost final : script_host_testing::RecordingScriptHost
+{
+    struct Mouse final : sorvane::LayoutComponent::Listener
+    {
+        void layoutComponentLMouseDown (sorvane::LayoutComponent& c) override { heard.add ("down " + c.id.getText()); }
+        void layoutComponentLMouseUp (sorvane::LayoutComponent& c) override { heard.add ("up " + c.id.getText()); }
+        juce::StringArray heard;
+    } mouse;
+    sorvane::LayoutComponent::Listener& getLayoutComponentListener() override { return mouse; }
+};
+
+/** Three group buttons a, b, c side by side, each in its layout component, in a row. */
+class ButtonMouseGroup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        row.setBounds (0, 0, 200, 40);
+        row.setVisible (true);
+        const char* names[] = { "a", "b", "c" };
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& button = buttons[(size_t) i];
+            initialise (button, R"(<button><param name="mouseGroup" value="pads" maxDeepSearch="2"/></button>)", names[i], {}, &host);
+            button.onClick = [this, i] { ++clicks[(size_t) i]; };
+            auto& layout = layouts[(size_t) i];
+            layout = std::make_unique<sorvane::LayoutComponent> (&button, &style, nullptr, false);
+            layout->setName (names[i]);
+            layout->setInterceptsMouseClicks (true, true);
+            button.setInterceptsMouseClicks (true, true);
+            layout->setBounds (i * 60, 0, 50, 40);
+            row.addAndMakeVisible (*layout);
+        }
+    }
+
+    void TearDown() override
+    {
+        for (auto& layout : layouts)
+            layout->detachContent();
+    }
+
+    /** An event on button a at x (a's coordinates), with the left button held. */
+    juce::MouseEvent eventOnA (float x, bool dragged = true)
+    {
+        const juce::Point<float> at (x, 10.0f);
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &buttons[0], &buttons[0],
+                                 now, { 10.0f, 10.0f }, now, 1, dragged);
+    }
+
+    juce::StringArray& heard() { return host.mouse.heard; }
+
+    MouseHost host;
+    LayoutComponentStyle style;
+    juce::Component row;
+    std::array<StylableImageButtonComponent, 3> buttons;
+    std::array<std::unique_ptr<sorvane::LayoutComponent>, 3> layouts;
+    std::array<int, 3> clicks {};
+};
+
+TEST_F (ButtonMouseGroup, SlidingAcrossTheGroupPressesEachButtonInTurn)
+{
+    buttons[0].mouseDown (eventOnA (10.0f, false));
+    buttons[0].mouseDrag (eventOnA (70.0f));
+    EXPECT_TRUE (buttons[1].isDown());
+    buttons[0].mouseDrag (eventOnA (130.0f));
+    EXPECT_FALSE (buttons[1].isDown());
+    EXPECT_TRUE (buttons[2].isDown());
+    buttons[0].mouseUp (eventOnA (130.0f));
+
+    EXPECT_EQ (heard(), juce::StringArray ({ "up a", "down b", "up b", "down c", "up c", "up a" }));
+    EXPECT_EQ (clicks, (std::array<int, 3> { 1, 1, 1 }));
+    for (const auto& button : buttons)
+        EXPECT_FALSE (button.isDown());
+}
+
+TEST_F (ButtonMouseGroup, SlidingBackPressesTheFirstButtonAgain)
+{
+    buttons[0].mouseDown (eventOnA (10.0f, false));
+    buttons[0].mouseDrag (eventOnA (70.0f));
+    buttons[0].mouseDrag (eventOnA (20.0f));
+
+    EXPECT_EQ (heard(), juce::StringArray ({ "up a", "down b", "up b", "down a" }));
+    EXPECT_TRUE (buttons[0].isDown());
+    EXPECT_FALSE (buttons[1].isDown());
+}
+
+TEST_F (ButtonMouseGroup, LeavingTheGroupReleasesTheButtonOnce)
+{
+    buttons[0].mouseDown (eventOnA (10.0f, false));
+    buttons[0].mouseDrag (eventOnA (55.0f));
+    buttons[0].mouseDrag (eventOnA (56.0f));
+
+    EXPECT_EQ (heard(), juce::StringArray ({ "up a" }));
+    EXPECT_FALSE (buttons[0].isDown());
+}
+
+TEST_F (ButtonMouseGroup, ButtonOfAnotherGroupIsNotPressed)
+{
+    initialise (buttons[1], R"(<button><param name="mouseGroup" value="other" maxDeepSearch="2"/></button>)", "b", {}, &host);
+
+    buttons[0].mouseDown (eventOnA (10.0f, false));
+    buttons[0].mouseDrag (eventOnA (70.0f));
+
+    EXPECT_FALSE (buttons[1].isDown());
+    EXPECT_EQ (heard(), juce::StringArray ({ "up a" }));
+}
+
+TEST_F (ButtonMouseGroup, TooShallowASearchFindsNoOtherButton)
+{
+    initialise (buttons[0], R"(<button><param name="mouseGroup" value="pads"/></button>)", "a", {}, &host);
+
+    buttons[0].mouseDown (eventOnA (10.0f, false));
+    buttons[0].mouseDrag (eventOnA (70.0f));
+
+    EXPECT_FALSE (buttons[1].isDown()) << "the search stays inside a's own layout component";
+}
+
+TEST_F (ButtonMouseGroup, WithoutBroadcastTheButtonIsReleasedQuietly)
+{
+    initialise (buttons[0], R"(<button><param name="mouseGroup" value="pads" maxDeepSearch="2" dragCanBroadcastMouseUpEvent="0"/></button>)",
+                "a", {}, &host);
+
+    buttons[0].mouseDown (eventOnA (10.0f, false));
+    buttons[0].mouseDrag (eventOnA (70.0f));
+    EXPECT_FALSE (buttons[0].isDown());
+    buttons[0].mouseUp (eventOnA (70.0f));
+
+    EXPECT_EQ (heard(), juce::StringArray ({ "down b", "up b", "up a" }));
+}
+
+TEST_F (ButtonMouseGroup, DragWithoutAGroupOnlyDrags)
+{
+    StylableImageButtonComponent solo;
+    initialise (solo, "<button/>", "solo", {}, &host);
+    int soloClicks = 0;
+    solo.onClick = [&soloClicks] { ++soloClicks; };
+    sorvane::LayoutComponent layout (&solo, &style, nullptr, false);
+    layout.setName ("solo");
+    layout.setBounds (0, 0, 50, 40);
+    row.addAndMakeVisible (layout, 0);
+    const auto at = [&solo] (float x, bool dragged)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, 10.0f },
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                 juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &solo, &solo, now,
+                                 { 10.0f, 10.0f }, now, 1, dragged);
+    };
+
+    solo.mouseDown (at (10.0f, false));
+    solo.mouseDrag (at (70.0f, true));
+    solo.mouseUp (at (70.0f, true));
+
+    EXPECT_TRUE (heard().isEmpty());
+    EXPECT_FALSE (buttons[1].isDown());
+    EXPECT_EQ (soloClicks, 1);
+    row.removeChildComponent (&layout);
+    layout.detachContent();
 }
 } // namespace stylable_image_button_component_test
