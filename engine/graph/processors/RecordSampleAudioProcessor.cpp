@@ -1,6 +1,7 @@
 #include "engine/graph/processors/RecordSampleAudioProcessor.h"
 
 #include "audio_engine/quantize/QuantizeCountdown.h"
+#include "audio_engine/readers/ExtendedAudioFormatReader.h"
 #include "audio_engine/readers/SampleMemoryReadWriter.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "effects/zelp/Primitives.h"

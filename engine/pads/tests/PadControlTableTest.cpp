@@ -5,6 +5,7 @@
 #include "engine/pads/tests/PadTestSupport.h"
 
 #include "engine/pads/PadFileActions.h"
+#include "testing/TempFolder.h"
 
 #include <set>
 
