@@ -4,6 +4,7 @@
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
+#include "skin/widgets/StylablePadXY.h"
 #include "skin/widgets/StylableProgressComponent.h"
 #include "skin/widgets/StylableRotarySliderComponents.h"
 
@@ -29,6 +30,7 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableImageRotarySliderComponent> (factory);                    // "slider-rotary"
     addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
+    addWidget<StylablePadXY> (factory);                                         // "pad"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
 }
 } // namespace
