@@ -136,10 +136,11 @@ public:
         return image;
     }
 
+    // Declared first, so that it outlives the page whose widgets tell it of their last changes.
+    PadEvents events;
     stage_page_test::PageHarness harness;
     stage_page_test::SkinOnTheFly fly;
     std::unique_ptr<sorvane::SkinSourceFile> source;
-    PadEvents events;
     bool loaded = false;
     sorvane::LayoutComponent* wrapper = nullptr;
     sorvane::StylablePadXY* pad = nullptr;
