@@ -392,6 +392,11 @@ void WidgetEventRoad::buttonValueChanged (juce::Button* button, int firstSelecte
         sendIntegerToAddress (value.getInteger(), resolveAddress (output));
 }
 
+void WidgetEventRoad::buttonValueChanged (StylableImageButtonComponent& button)
+{
+    buttonValueChanged (&button, button.getFirstSelectedId());
+}
+
 //==============================================================================
 void WidgetEventRoad::sliderValueChanged (juce::Slider* slider)
 {

@@ -2,6 +2,7 @@
 
 #include "control/addresses/ControlAddress.h"
 #include "skin/core/LayoutComponent.h"
+#include "skin/widgets/StylableImageButtonComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,7 +46,8 @@ class WidgetEventRoad : public LayoutComponent::Listener,
                         public juce::ComponentListener,
                         public juce::Button::Listener,
                         public juce::Slider::Listener,
-                        public juce::TextEditor::Listener
+                        public juce::TextEditor::Listener,
+                        public StylableImageButtonComponent::Listener
 {
 public:
     /** Queues script code to run asynchronously; the event name names the run. */
@@ -102,6 +104,10 @@ public:
     /** An option button's selection changed; 0 means no option is selected. The image
         button widget calls it from its own listener interface. */
     void buttonValueChanged (juce::Button* button, int firstSelectedOptionId);
+
+    // StylableImageButtonComponent::Listener: the image button finds the road behind the
+    // host's button listener and tells it of each selection made with notification.
+    void buttonValueChanged (StylableImageButtonComponent& button) override;
 
     // juce::Slider::Listener
     void sliderValueChanged (juce::Slider* slider) override;

@@ -266,6 +266,8 @@ protected:
     void pressInGroup (const juce::MouseEvent& e);
     /** The group member pressed by a slide is released. */
     void releaseCapturedButton (const juce::MouseEvent& e);
+    /** Swallows the mouse-down's click when the press that opened the popover clicked first. */
+    void internalClickCallback (const juce::ModifierKeys& modifiers) override;
 
     TextPainter textPainter;
     BorderPainter borderPainter;
@@ -289,9 +291,14 @@ private:
     void deletePopover();
     void closePopoverWhenHidden();
     void setBackgroundImageParameter (const juce::String& text, const juce::String& enabledText);
+    void applyTemplatedBackgroundImage();
     bool backgroundImageParameterShown() const;
     void showOnOffText();
     void applyControlState (const control::ControlValue& value);
+    void flash();
+    void pressButton (const juce::MouseEvent& e);
+    /** Every option, sub-menu entries included. */
+    void forEachOption (const std::function<void (ButtonOption&)>& visit) const;
     void postToSelf (int kind, int optionId, std::unique_ptr<control::ControlValue> value);
     void selectionChanged();
     void rememberControlValue();
@@ -331,6 +338,7 @@ private:
     std::unique_ptr<control::ControlValue> controlValue, stringControlValue, realControlValue, controlValueDelta,
         realControlValueDelta, normalControlValueDelta;
     TemplatedText controlValueText, stringControlValueText;
+    bool controlValueTextIsReal = false;
     int lastInteger = 0;
     double lastReal = 0.0;
     juce::String lastString;
@@ -343,6 +351,9 @@ private:
     std::unique_ptr<ShowingWatcher> showingWatcher;
 
     bool pressedInGroup = false;
+    bool handlingMouseDown = false, clickDoneByPopover = false;
+    bool flashing = false;
+    int flashSerial = 0;
     juce::Component::SafePointer<StylableImageButtonComponent> capturedButton;
 
     std::vector<Listener*> buttonListeners;

@@ -3,6 +3,7 @@
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
+#include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
 #include "skin/widgets/StylablePadXY.h"
 #include "skin/widgets/StylableProgressComponent.h"
@@ -26,6 +27,7 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     // first plug-in that matches. Each widget added later takes its place in that order.
     addWidget<StylableGenericComponent> (factory);                              // "block"
     addWidget<StylableEditComponent> (factory);                                 // "edit"
+    addWidget<StylableImageButtonComponent> (factory);                          // "button"
     addWidget<StylableDrawableRotarySliderComponent> (factory);                 // "slider-rotary-drawable"
     addWidget<StylableImageRotarySliderComponent> (factory);                    // "slider-rotary"
     addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"

@@ -1,5 +1,7 @@
 #include "EventRoadTestSupport.h"
 
+#include "skin/core/tests/RecordingScriptHost.h"
+#include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
 #include "testing/CommaDecimalLocale.h"
 
@@ -570,6 +572,54 @@ TEST_F (EventRoadTest, FirstOptionSwitchesALogicClickOutputOff)
     road.buttonValueChanged (button.widget, 1);
 
     const std::vector<ControlCommand> expected { command (addressOf (ControlValue::Logic), A::SetLogic, V::logic (false)) };
+    EXPECT_EQ (commands(), expected);
+}
+
+/** A script manager whose button listener is the road, as the program's is. */
+struct RoadHost final : script_host_testing::RecordingScriptHost
+{
+    explicit RoadHost (sorvane::WidgetEventRoad& r) : road (r) {}
+    juce::Button::Listener& getButtonListener() override { return road; }
+    sorvane::WidgetEventRoad& road;
+};
+
+TEST_F (EventRoadTest, ImageButtonSelectionAndClickReachTheRoadThroughTheHost)
+{
+    useTranslator();
+    RoadHost host (road);
+    Wrapped<sorvane::StylableImageButtonComponent> button;
+    const auto element = juce::parseXML (R"(<button><option id="1">a</option><option id="2">b</option><option id="3">c</option></button>)");
+    button.widget->initialiseFromElement ({}, "x", nullptr, &host, element.get());
+    button.layout->onValueChanged = "pick";
+    button.layout->bindings.clickAddress = addressOf (ControlValue::Integer).toString();
+
+    button.widget->setSelectedId (3, false);
+
+    ASSERT_EQ (runs.size(), 1u);
+    EXPECT_EQ (runs[0], std::make_pair (juce::String ("pick(3)"), juce::String ("buttonValueChanged")));
+    const std::vector<ControlCommand> afterSelection { command (addressOf (ControlValue::Integer), A::SetInteger, V::integer (2)) };
+    EXPECT_EQ (commands(), afterSelection);
+
+    button.widget->triggerClick();
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+
+    const std::vector<ControlCommand> afterClick { command (addressOf (ControlValue::Integer), A::SetInteger, V::integer (2)),
+                                                   command (addressOf (ControlValue::Integer), A::SetInteger, V::integer (2)) };
+    EXPECT_EQ (commands(), afterClick) << "the click sends the button's value, the selected option counted from 0";
+}
+
+TEST_F (EventRoadTest, ImageButtonDeltaParameterAddsOnClick)
+{
+    RoadHost host (road);
+    Wrapped<sorvane::StylableImageButtonComponent> button;
+    const auto element = juce::parseXML (R"(<button><param name="controlValueDelta" value="-3"/></button>)");
+    button.widget->initialiseFromElement ({}, "down", nullptr, &host, element.get());
+    button.layout->bindings.clickAddress = addressOf (ControlValue::Integer).toString();
+
+    button.widget->triggerClick();
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+
+    const std::vector<ControlCommand> expected { command (addressOf (ControlValue::Integer), A::AddInteger, V::integer (-3)) };
     EXPECT_EQ (commands(), expected);
 }
 

@@ -6,6 +6,7 @@
 #include "skin/core/LayoutComponentThatIsDragAndDropContainer.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
+#include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/StylableProgressComponent.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +58,14 @@ TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsItsWidgets)
     LayoutComponentFactory::setPluginInstaller ({});
     const LayoutComponentFactory withoutPlugins;
 
-    EXPECT_EQ (factory->getNumPlugins(), 8);
+    EXPECT_EQ (factory->getNumPlugins(), 9);
     EXPECT_EQ (withoutPlugins.getNumPlugins(), 0);
     const std::unique_ptr<juce::Component> widget (factory->createWidget ("block"));
     EXPECT_NE (dynamic_cast<StylableGenericComponent*> (widget.get()), nullptr);
     const std::unique_ptr<juce::Component> edit (factory->createWidget ("edit"));
     EXPECT_NE (dynamic_cast<StylableEditComponent*> (edit.get()), nullptr);
+    const std::unique_ptr<juce::Component> button (factory->createWidget ("button"));
+    EXPECT_NE (dynamic_cast<sorvane::StylableImageButtonComponent*> (button.get()), nullptr);
     const std::unique_ptr<juce::Component> progress (factory->createWidget ("progress"));
     EXPECT_NE (dynamic_cast<StylableProgressComponent*> (progress.get()), nullptr);
 }
@@ -169,6 +172,27 @@ TEST_F (WidgetPlugins, WrapperDeletesTheBlocksItWasGiven)
     block.reset();
     body.reset();
     EXPECT_EQ (StylableGenericComponent::getLiveCount(), liveBefore);
+}
+
+TEST_F (WidgetPlugins, ButtonElementTakesClicksUnlessNotEditable)
+{
+    for (const bool editable : { true, false })
+    {
+        const auto element = juce::parseXML (juce::String ("<button><param name=\"editable\" value=\"") + (editable ? "1" : "0")
+                                              + "\"/><option id=\"1\">A</option></button>");
+        const auto wrapper = make ("button", "b", "Pick", element.get());
+        ASSERT_NE (wrapper, nullptr);
+        auto* button = dynamic_cast<sorvane::StylableImageButtonComponent*> (wrapper->getContent());
+        ASSERT_NE (button, nullptr);
+        EXPECT_EQ (button->getText(), "Pick");
+        EXPECT_EQ (button->getNumOptions(), 1);
+        for (auto* component : { static_cast<juce::Component*> (wrapper.get()), wrapper->getContent() })
+        {
+            bool self = ! editable, children = false;
+            component->getInterceptsMouseClicks (self, children);
+            EXPECT_EQ (self, editable);
+        }
+    }
 }
 
 TEST_F (WidgetPlugins, BlockTakesClicksOnlyWhenTheStyleForcesIt)
