@@ -155,6 +155,53 @@ TEST (PadScriptManager, HearsThePinTheAxisSlidersAndThePinsLayoutComponent)
     EXPECT_EQ (host.events.presses, std::vector<juce::String> { "down fakeButtonParent" });
 }
 
+struct PinSizeCase
+{
+    const char* name;
+    juce::String width, height;
+    int expectedWidth, expectedHeight;
+};
+
+std::ostream& operator<< (std::ostream& out, const PinSizeCase& c) { return out << c.name; }
+
+class PadPinSize : public ::testing::TestWithParam<PinSizeCase>
+{
+};
+
+TEST_P (PadPinSize, RelativeSizesArePercentagesOfThePad)
+{
+    const auto& c = GetParam();
+    PadPageOptions options;
+    options.styles = R"(<sized width=")" + c.width + R"(" height=")" + c.height + R"("/>)";
+    options.pinElement = R"(<pad-pin class="sized"/>)";
+    PadPage page (options);
+    ASSERT_NE (page.pad, nullptr);
+
+    page.wrapper->setSize (150, 70);
+
+    EXPECT_EQ (page.pad->getPin().getWidth(), c.expectedWidth);
+    EXPECT_EQ (page.pad->getPin().getHeight(), c.expectedHeight);
+}
+
+// The pad made 150 x 70; a percentage is truncated to whole pixels.
+INSTANTIATE_TEST_SUITE_P (Cases, PadPinSize,
+                          ::testing::Values (PinSizeCase { "Pixels", "30", "16", 30, 16 },
+                                             PinSizeCase { "Percentages", "10%", "50%", 15, 35 },
+                                             PinSizeCase { "PercentagesTruncated", "7%", "33%", 10, 23 },
+                                             PinSizeCase { "AutoIsNoSize", "auto", "auto", 0, 0 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (PadPinAddresses, ThePinsInputListIsSplitLikeAnyElements)
+{
+    PadPageOptions options;
+    options.pinElement = "<pad-pin controlAddressIn=\"" + pinIn + " ; " + pinDown + "\"/>";
+    PadPage page (options);
+    ASSERT_NE (page.pad, nullptr);
+
+    EXPECT_EQ (page.pad->getPinWrapper().bindings.inputAddresses, juce::StringArray (pinIn, pinDown));
+    EXPECT_TRUE (page.harness.manager().getComponentsForAddress (pinDown).contains (&page.pad->getPinWrapper()));
+}
+
 //==============================================================================
 // Where control states put the pin: x = 0 leaves only m of its width inside on the left
 // (left edge at -a, a = round((1 - m) w)), x = 1 likewise on the right (W - d, d = round(m w));

@@ -88,13 +88,14 @@ struct PadPageOptions
                               + pinUp + "\">Dot</pad-pin>";
     juce::String params = R"(<param name="onScreenMinimumProportion" value="0.5"/><param name="defaultPosition" value="0.25,0.75"/>)";
     juce::String childrenAfterPin;
+    juce::String styles;
 };
 
 inline juce::String padPage (const PadPageOptions& options)
 {
     return R"(<application><head><style><box width="400" height="300"/>)"
            R"(<padBox width="200" height="100" background-color="ff0000ff"/>)"
-           R"(<pinBox width="20" height="10" background-color="ffff0000"/></style></head><body class="box">)"
+           R"(<pinBox width="20" height="10" background-color="ffff0000"/>)" + options.styles + "</style></head><body class=\"box\">"
            R"(<pad id="xy" class="padBox" )" + options.padAttributes + ">" + options.pinElement + options.params
            + options.childrenAfterPin + "</pad></body></application>";
 }
