@@ -433,6 +433,7 @@ void StylablePadXY::copyPinOutputsToWrapper()
     // Indexed under its new outputs, so that their aliases are bound like any other.
     if (auto* host = LayoutComponentHost::getCurrent())
         host->registerComponent (*wrapper, true);
+    // The rebuild may have bound the axis outputs' aliases to their canonical texts.
     rememberOutputTexts();
 }
 } // namespace sorvane
