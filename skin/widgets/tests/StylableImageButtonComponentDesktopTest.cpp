@@ -281,6 +281,31 @@ TEST_F (ButtonOnTheDesktop, ScriptShowPopoverNeedsTheLeftButtonHeld)
     EXPECT_EQ (clicks, 0) << "the script's popover does not click";
 }
 
+TEST_F (ButtonOnTheDesktop, PopoverNotTriggeredByTheMouseOpensOnlyFromAScript)
+{
+    const auto element = juce::parseXML (R"(<button><param name="popoverTriggeredByMouse" value="false"/>)"
+                                         R"(<popover><block id="own" class="inner"/></popover></button>)");
+    StylableImageButtonComponent button;
+    button.initialiseFromElement ({}, "x", nullptr, nullptr, element.get());
+    button.setBounds (20, 60, 80, 24);
+    harness.find ("combo")->getParentComponent()->addAndMakeVisible (button);
+    ASSERT_NE (button.getPopoverContent(), nullptr);
+
+    click (button);
+    flushPostedMessages();
+    EXPECT_FALSE (button.getPopover()->isShowing()) << "the press does not open it";
+
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    button.setParameter ("showPopover", {});
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    flushPostedMessages();
+    EXPECT_TRUE (button.getPopover()->isShowing());
+    EXPECT_EQ (button.getPopover()->getTarget(), &button);
+
+    button.getPopover()->exitModalState (0);
+    flushPostedMessages();
+}
+
 class ButtonHidden : public ButtonOnTheDesktop, public ::testing::WithParamInterface<bool>
 {
 };

@@ -1,5 +1,6 @@
 #include "skin/core/DataSource.h"
 #include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutComponentHost.h"
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/core/LookAndFeelCache.h"
 #include "skin/core/tests/RecordingScriptHost.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <atomic>
 #include <thread>
 
 namespace stylable_image_button_component_test
@@ -383,6 +385,79 @@ TEST (ButtonControlState, StateFromAnotherThreadArrivesOnTheMessageThread)
     std::thread reader ([&] { fromWorker = button.getControlValue (ControlAddress()); });
     reader.join();
     EXPECT_EQ (fromWorker, ControlValue::integer (2));
+}
+
+TEST (ButtonControlState, ReadsFromAnotherThreadSeeWholeValuesWhileTheSelectionChanges)
+{
+    StylableImageButtonComponent button;
+    initialise (button, withParams (fiveOptions, {}).toRawUTF8());
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 }, reads { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done.load())
+        {
+            const auto value = button.getControlValue (ControlAddress());
+            const auto whole = value.isLogic() || (value.isInteger() && value.getInteger() >= 0 && value.getInteger() <= 4);
+            torn += whole ? 0 : 1;
+            ++reads;
+        }
+    });
+    for (int round = 0; round < 200; ++round)
+        button.setSelectedId (round % 5 + 1, round % 2 == 0);
+    // The reader has seen at least some of the changes before it stops.
+    pumpUntil ([&reads] { return reads.load() > 100; }, 2000);
+    done = true;
+    reader.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_GT (reads.load(), 0);
+}
+
+TEST (ButtonControlState, TextStateIsCopiedIntoTheLayoutComponent)
+{
+    StylableImageButtonComponent button;
+    initialise (button, R"(<button><option id="10">alpha</option><option id="20">beta</option></button>)");
+    LayoutComponentStyle style;
+    sorvane::LayoutComponent layout (&button, &style, nullptr, false);
+
+    button.setControlState (ControlAddress(), ControlValue::string ("beta"));
+
+    EXPECT_EQ (layout.text, "beta");
+    layout.detachContent();
+}
+
+/** A page host that only records the layout passes it is asked for. */
+struct RecordingHost final : sorvane::LayoutComponentHost
+{
+    void registerComponent (sorvane::LayoutComponent&, bool) override {}
+    void unregisterComponent (sorvane::LayoutComponent&, bool) override {}
+    void reapplyStyles (sorvane::LayoutComponent&) override {}
+    void updateLayout (sorvane::LayoutComponent* from, bool, juce::uint32) override { passes.push_back (from); }
+    juce::KeyListener* getKeyHandler() override { return nullptr; }
+    std::vector<sorvane::LayoutComponent*> passes;
+};
+
+TEST (ButtonText, WidthFollowingTheTextLaysTheLayoutComponentOutAgain)
+{
+    for (const bool followsText : { true, false })
+    {
+        LayoutComponentStyle style;
+        if (followsText)
+            style.width.setFromText ("text");
+        StylableImageButtonComponent button;
+        initialise (button, "<button/>", "Play", style);
+        sorvane::LayoutComponent layout (&button, &style, nullptr, false);
+        RecordingHost host;
+        sorvane::LayoutComponentHost::setCurrent (&host);
+
+        button.setText ("Stop");
+
+        sorvane::LayoutComponentHost::setCurrent (nullptr);
+        layout.detachContent();
+        EXPECT_EQ (host.passes, followsText ? std::vector<sorvane::LayoutComponent*> { &layout } : std::vector<sorvane::LayoutComponent*> {});
+    }
 }
 
 TEST (ButtonControlState, StatePostedForADeletedButtonIsDropped)
