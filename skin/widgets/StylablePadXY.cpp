@@ -9,7 +9,8 @@
 
 namespace sorvane
 {
-namespace
+// Named, so that its helpers cannot meet another file's in a unity build.
+namespace pad_xy
 {
 /** The first child that is an element: a text before it is the pad's own text. */
 const juce::XmlElement* firstChildElement (const juce::XmlElement& element)
@@ -72,7 +73,7 @@ std::optional<double> proportionFor (int edge, int padLength, int pinLength, dou
         return std::nullopt;
     return (edge + outside) / (double) travel;
 }
-} // namespace
+} // namespace pad_xy
 
 //==============================================================================
 /** JUCE tells a component only of its own visibility changes: this hears the pad start or
@@ -161,7 +162,7 @@ void StylablePadXY::initialiseFromElement (const LayoutComponentStyle& style, co
 
     if (element == nullptr)
         return;
-    const auto* pinElement = firstChildElement (*element);
+    const auto* pinElement = pad_xy::firstChildElement (*element);
     if (pinElement == nullptr || ! pinElement->hasTagName ("pad-pin"))
         return;
 
@@ -216,7 +217,8 @@ void StylablePadXY::setUpPin (const juce::XmlElement& pinElement, SkinSource* sk
     pin.addComponentListener (this);
 
     pinWrapper.setName ("fakeButtonParent");
-    pinWrapper.bindings.inputAddresses.addArray (addressList (pinElement.getStringAttribute ("controlAddressIn")));
+    const auto pinInputs = pad_xy::addressList (pinElement.getStringAttribute ("controlAddressIn"));
+    pinWrapper.bindings.inputAddresses.addArray (pinInputs);
     pinWrapper.bindings.leftButtonUpAddress = pinElement.getStringAttribute ("onLeftMouseUpControlAddressOut");
     pinWrapper.bindings.leftButtonDownAddress = pinElement.getStringAttribute ("onLeftMouseDownControlAddressOut");
 
@@ -238,8 +240,8 @@ void StylablePadXY::setUpAxisSliders (const juce::XmlElement& element, ScriptHos
     if (! element.hasAttribute ("onValueChangedControlAddressOut"))
         return;
 
-    const auto outputs = addressTokens (element.getStringAttribute ("onValueChangedControlAddressOut"));
-    const auto inputs = addressTokens (element.getStringAttribute ("controlAddressIn"));
+    const auto outputs = pad_xy::addressTokens (element.getStringAttribute ("onValueChangedControlAddressOut"));
+    const auto inputs = pad_xy::addressTokens (element.getStringAttribute ("controlAddressIn"));
     if (outputs.size() != 2 || inputs.size() != 2)
         return;
 
@@ -295,8 +297,8 @@ bool StylablePadXY::setControlState (const control::ControlAddress& address, con
         return false;
 
     const auto text = address.toString();
-    const auto xInput = firstOf (xSliderWrapper.bindings.inputAddresses);
-    const auto yInput = firstOf (ySliderWrapper.bindings.inputAddresses);
+    const auto xInput = pad_xy::firstOf (xSliderWrapper.bindings.inputAddresses);
+    const auto yInput = pad_xy::firstOf (ySliderWrapper.bindings.inputAddresses);
 
     if (xInput.isNotEmpty() && text == xInput)
         setXProportion (value.getNormal());
@@ -312,8 +314,8 @@ control::ControlValue StylablePadXY::getControlValue (const control::ControlAddr
     juce::String xOutput, yOutput;
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        xOutput = firstOf (xSliderWrapper.valueChangedAddresses);
-        yOutput = firstOf (ySliderWrapper.valueChangedAddresses);
+        xOutput = pad_xy::firstOf (xSliderWrapper.valueChangedAddresses);
+        yOutput = pad_xy::firstOf (ySliderWrapper.valueChangedAddresses);
     }
     else
     {
@@ -334,22 +336,24 @@ control::ControlValue StylablePadXY::getControlValue (const control::ControlAddr
 void StylablePadXY::rememberOutputTexts()
 {
     const std::lock_guard<std::mutex> guard (outputTextLock);
-    xOutputText = firstOf (xSliderWrapper.valueChangedAddresses);
-    yOutputText = firstOf (ySliderWrapper.valueChangedAddresses);
+    xOutputText = pad_xy::firstOf (xSliderWrapper.valueChangedAddresses);
+    yOutputText = pad_xy::firstOf (ySliderWrapper.valueChangedAddresses);
 }
 
 //==============================================================================
 void StylablePadXY::setXProportion (double x)
 {
     const juce::ScopedValueSetter<bool> moving (updatingPin, true);
-    pin.setTopLeftPosition (pinEdgeFor (x, getWidth(), pin.getWidth(), onScreenMinimumProportion), pin.getY());
+    const auto left = pad_xy::pinEdgeFor (x, getWidth(), pin.getWidth(), onScreenMinimumProportion);
+    pin.setTopLeftPosition (left, pin.getY());
     xProportion = x;
 }
 
 void StylablePadXY::setYProportion (double y)
 {
     const juce::ScopedValueSetter<bool> moving (updatingPin, true);
-    pin.setTopLeftPosition (pin.getX(), pinEdgeFor (y, getHeight(), pin.getHeight(), onScreenMinimumProportion));
+    const auto top = pad_xy::pinEdgeFor (y, getHeight(), pin.getHeight(), onScreenMinimumProportion);
+    pin.setTopLeftPosition (pin.getX(), top);
     yProportion = y;
 }
 
@@ -358,7 +362,7 @@ void StylablePadXY::resized()
     pinWrapper.setBounds (getLocalBounds());
     StylableGenericComponent::resized();
 
-    pin.setSize (pinLength (pinStyle.width, getWidth()), pinLength (pinStyle.height, getHeight()));
+    pin.setSize (pad_xy::pinLength (pinStyle.width, getWidth()), pad_xy::pinLength (pinStyle.height, getHeight()));
     pin.setCentrePosition (juce::roundToInt (getWidth() * xProportion), juce::roundToInt (getHeight() * yProportion));
 }
 
@@ -374,8 +378,8 @@ void StylablePadXY::componentMovedOrResized (juce::Component& component, bool wa
         return;
 
     const auto m = onScreenMinimumProportion;
-    const auto x = proportionFor (pin.getX(), getWidth(), pin.getWidth(), m);
-    const auto y = proportionFor (pin.getY(), getHeight(), pin.getHeight(), m);
+    const auto x = pad_xy::proportionFor (pin.getX(), getWidth(), pin.getWidth(), m);
+    const auto y = pad_xy::proportionFor (pin.getY(), getHeight(), pin.getHeight(), m);
 
     // A listener told of the x value may delete the pad.
     const juce::Component::BailOutChecker checker (this);
