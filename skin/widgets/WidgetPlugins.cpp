@@ -6,6 +6,7 @@
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
+#include "skin/widgets/StylablePadXY.h"
 #include "skin/widgets/StylableProgressComponent.h"
 #include "skin/widgets/StylableRotarySliderComponents.h"
 
@@ -32,6 +33,7 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableImageRotarySliderComponent> (factory);                    // "slider-rotary"
     addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
+    addWidget<StylablePadXY> (factory);                                         // "pad"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
     addWidget<StylableAudioTimelineComponent> (factory);                        // "audioTimeline"
 }
