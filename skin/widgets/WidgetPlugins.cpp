@@ -1,6 +1,7 @@
 #include "skin/widgets/WidgetPlugins.h"
 
 #include "skin/core/LayoutComponentFactory.h"
+#include "skin/widgets/StylableAudioTimelineComponent.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
@@ -30,6 +31,7 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
+    addWidget<StylableAudioTimelineComponent> (factory);                        // "audioTimeline"
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/core/LayoutComponentThatIsDragAndDropContainer.h"
+#include "skin/widgets/StylableAudioTimelineComponent.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableProgressComponent.h"
@@ -20,6 +21,7 @@ using sorvane::LayoutComponent;
 using sorvane::LayoutComponentFactory;
 using sorvane::LayoutComponentStyle;
 using sorvane::LayoutComponentThatIsDragAndDropContainer;
+using sorvane::StylableAudioTimelineComponent;
 using sorvane::StylableEditComponent;
 using sorvane::StylableGenericComponent;
 using sorvane::StylableProgressComponent;
@@ -57,7 +59,7 @@ TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsItsWidgets)
     LayoutComponentFactory::setPluginInstaller ({});
     const LayoutComponentFactory withoutPlugins;
 
-    EXPECT_EQ (factory->getNumPlugins(), 7);
+    EXPECT_EQ (factory->getNumPlugins(), 8);
     EXPECT_EQ (withoutPlugins.getNumPlugins(), 0);
     const std::unique_ptr<juce::Component> widget (factory->createWidget ("block"));
     EXPECT_NE (dynamic_cast<StylableGenericComponent*> (widget.get()), nullptr);
@@ -65,6 +67,8 @@ TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsItsWidgets)
     EXPECT_NE (dynamic_cast<StylableEditComponent*> (edit.get()), nullptr);
     const std::unique_ptr<juce::Component> progress (factory->createWidget ("progress"));
     EXPECT_NE (dynamic_cast<StylableProgressComponent*> (progress.get()), nullptr);
+    const std::unique_ptr<juce::Component> timeline (factory->createWidget ("audioTimeline"));
+    EXPECT_NE (dynamic_cast<StylableAudioTimelineComponent*> (timeline.get()), nullptr);
 }
 
 TEST_F (WidgetPlugins, ProgressElementIsAnInitialisedProgress)
