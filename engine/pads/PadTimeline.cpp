@@ -370,6 +370,13 @@ bool PadTimeline::mediaFileExists() const
     return isAbsoluteExistingFile (sourceName);
 }
 
+void PadTimeline::getRequestedRegion (double& startMs, double& lengthMs) const
+{
+    const juce::ScopedLock sl (readerLock);
+    startMs = requestedStartMs;
+    lengthMs = requestedLengthMs;
+}
+
 juce::AudioFormatReader* PadTimeline::getDisplayedReader() const
 {
     const juce::ScopedLock sl (readerLock);

@@ -127,6 +127,9 @@ public:
     bool isLayoutPending() const noexcept { return layoutPending; }
     juce::Colour getEnvelopeColour() const noexcept { return envelopeColour; }
     juce::Colour getMarkerColour() const noexcept { return markerColour; }
+    /** The part of the file the last reader request read, in milliseconds of the media:
+        -1 and 0 for the whole file. */
+    void getRequestedRegion (double& startMs, double& lengthMs) const;
     /** The reader shown, and its length in milliseconds (0 while none). */
     juce::AudioFormatReader* getDisplayedReader() const;
     double getDisplayedLengthMs() const;
