@@ -177,8 +177,15 @@ void PadTimeline::setSelectedProperty (int property)
 void PadTimeline::setAdsrAllowed (bool allowed)
 {
     onMessageThread ([allowed] (PadTimeline& timeline) {
+        const bool changed = timeline.adsrAllowed != allowed;
         timeline.adsrAllowed = allowed;
         timeline.markerColour = allowed ? juce::Colour (0xffff0000) : juce::Colour (0xffffffff);
+        // Which sliders are shown, and what is drawn, follow it.
+        if (changed)
+        {
+            timeline.layoutPending = true;
+            timeline.startTimerIfStopped (refreshTimer, refreshIntervalMs);
+        }
     });
 }
 
@@ -300,7 +307,12 @@ void PadTimeline::readerCreated (juce::AudioFormatReader* reader, int)
     const juce::ScopedLock sl (readerLock);
     readerJobId = 0;
     if (reader != nullptr && reader == pendingReader)
+    {
+        // A shared reader given again came with one more use, which this one does not need.
+        if (dynamic_cast<vorx::ExtendedAudioFormatReader*> (reader) != nullptr)
+            releaseReader (reader);
         return;
+    }
     releaseReader (std::exchange (pendingReader, nullptr));
     pendingLengthMs = 0.0;
     if (reader != nullptr)

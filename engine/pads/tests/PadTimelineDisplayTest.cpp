@@ -3,6 +3,9 @@
 // with its markers, the envelope with its points, the lanes of a drum sequence, and what
 // the skin sets.
 
+#include "audio_engine/readers/ExtendedAudioFormatReader.h"
+#include "audio_engine/sources/MediaSource.h"
+#include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/graph/sequencer/MidiFileSequence.h"
 #include "engine/pads/tests/FocusedPadTestSupport.h"
 #include "engine/pads/tests/PadTimelineTestSupport.h"
@@ -72,6 +75,23 @@ TEST_F (PadTimelineReaders, ARegionOfTheFileIsReadAndTheWholeFileInTheLoopBpmEdi
     EXPECT_DOUBLE_EQ (10000.0, shown.getDisplayedLengthMs());
     shown.getRequestedRegion (startMs, lengthMs);
     EXPECT_EQ (-1.0, startMs);
+}
+
+TEST_F (PadTimelineReaders, ASharedReaderGivenAgainBeforeItIsShownKeepsOneUse)
+{
+    placeLoaded (loop (0, 0), "shared.wav", 1.0);
+    auto* shared = loop (0, 0).getAudioProcessor()->getMediaSource()->getReader();
+    ASSERT_NE (shared, nullptr);
+    const int before = shared->useCount.load();
+    // Focused, the pad's own reader comes at once and waits to be shown; the edit mode asks
+    // for the whole file again before it is.
+    auto& shown = makeFocused();
+    shown.setEditLoopBpmMode (true);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return shown.getDisplayedReader() == shared; }));
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (before + 1, shared->useCount.load());
+    focused.reset();
+    EXPECT_EQ (before, shared->useCount.load());
 }
 
 TEST_F (PadTimelineReaders, AFileThatCannotBeReadShowsNoWaveform)
