@@ -46,8 +46,8 @@ void StylableAudioTimelineComponent::applyStyle (const LayoutComponentStyle& sty
         backgroundColour = style.backgroundColor.getValue();
 
     needsRender = true;
-    notifyContentChanged();
     requestRepaint (this);
+    notifyContentChanged();
 }
 
 void StylableAudioTimelineComponent::readParameters (const juce::XmlElement*) {}
@@ -128,9 +128,13 @@ void StylableAudioTimelineComponent::applyReversed (bool shouldBeReversed)
 
     reversed = shouldBeReversed;
     needsRender = true;
-    notifyContentChanged();
-    notifyListeners (true, true);
     startTimerIfStopped (refreshTimer, refreshIntervalMs);
+
+    // Whoever hears of the change may delete the widget.
+    const juce::Component::BailOutChecker checker (this);
+    notifyContentChanged();
+    if (! checker.shouldBailOut())
+        notifyListeners (true, true);
 }
 
 void StylableAudioTimelineComponent::addListener (Listener* listener)
@@ -172,9 +176,10 @@ void StylableAudioTimelineComponent::paint (juce::Graphics& g)
         return;
 
     const auto& image = useAlternateRender ? extraImage : waveformImage;
+    const auto inner = getInnerArea();
     if (image.isValid())
-        g.drawImageWithin (image, getInnerArea().getX(), getInnerArea().getY(), getInnerArea().getWidth(),
-                           getInnerArea().getHeight(), juce::RectanglePlacement::centred);
+        g.drawImageWithin (image, inner.getX(), inner.getY(), inner.getWidth(), inner.getHeight(),
+                           juce::RectanglePlacement::centred);
     paintPosition (g);
 }
 
@@ -278,8 +283,10 @@ void StylableAudioTimelineComponent::timerCallback (int timerId)
 void StylableAudioTimelineComponent::refresh (bool thumbnailToo)
 {
     requestRepaint (this);
+    const juce::Component::BailOutChecker checker (this);
     notifyContentChanged();
-    notifyListeners (thumbnailToo, true);
+    if (! checker.shouldBailOut())
+        notifyListeners (thumbnailToo, true);
 }
 
 void StylableAudioTimelineComponent::notifyListeners (bool thumbnailChanged, bool timelineRefreshed)

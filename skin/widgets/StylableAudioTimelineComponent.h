@@ -114,8 +114,8 @@ protected:
     virtual void sourceChanged();
     /** Called by `handleAsyncUpdate` under `readerLock` just before `pendingReader` takes the
         slot's place: release the reader in the slot. The thumbnail reads the displayed
-        reader on its cache's thread until it is cleared or given another reader, so clear
-        it before freeing the reader. */
+        reader (on its cache's thread, and while it draws) until it is cleared or given
+        another reader, so clear it before freeing the reader. */
     virtual void aboutToSwapReader (juce::AudioFormatReader** currentReaderSlot);
     /** Renders `waveformImage` at twice the inner size. Under `renderLock`. */
     virtual void renderWaveformImage();
