@@ -58,6 +58,7 @@ PadTimeline::PadTimeline (settings::SettingsManager* settings, program::FeatureS
         addChildComponent (*slider);
         sliders[k] = std::move (slider);
     }
+    adsrEditSnap = readAdsrEditSnap();
     updateSliderRanges();
     if (settingsManager != nullptr)
         settingsManager->addListener (this);
@@ -457,8 +458,12 @@ void PadTimeline::readParameters (const juce::XmlElement* element)
 //==============================================================================
 void PadTimeline::settingChanged (settings::SettingsManager*, int key)
 {
-    if (key == adsrEditSnapKey)
-        updateSliderRanges();
+    if (key != adsrEditSnapKey)
+        return;
+    adsrEditSnap = readAdsrEditSnap();
+    // The manager tells its listeners under its lock; the step asks the focused pad (its
+    // target lock), so it is worked out once the notification is over.
+    postMessage (new juce::Message());
 }
 
 void PadTimeline::handleMessage (const juce::Message&)

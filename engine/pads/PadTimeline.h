@@ -210,6 +210,9 @@ private:
     bool showAdsrDrawing = true;
     bool layoutPending = true;
     bool adsrAllowed = true;
+    // "ADSR edit snap" as last read, in the settings' own notification: the slider step is
+    // worked out under the focused pad's target lock, where the settings lock is not taken.
+    int adsrEditSnap = defaultAdsrEditSnap;
 
     JUCE_DECLARE_NON_COPYABLE (PadTimeline)
 };

@@ -86,7 +86,7 @@ void PadTimeline::updateSliderRanges()
     }
     double step = plainSliderStep;
     if (owner != nullptr && ! editLoopBpmMode)
-        step = Pad::envelopeStepFor (readAdsrEditSnap(), readOwnerMediaBpm(), targetLengthMs());
+        step = Pad::envelopeStepFor (adsrEditSnap, readOwnerMediaBpm(), targetLengthMs());
     for (int k = 0; k < AdsrHandles::numHandles; ++k)
         sliders[(size_t) k]->setRange (0.0, 1.0, k == AdsrHandles::sustainHandle ? plainSliderStep : step);
 }

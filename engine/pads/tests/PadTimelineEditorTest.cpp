@@ -255,7 +255,8 @@ TEST_F (PadTimelineEditing, SlidersStepByTheSnapOfOneBeatOfTheMedia)
         SCOPED_TRACE (c.label);
         snap.setSnap (c.snapIndex);
         focused->setEditLoopBpmMode (c.editLoopBpmMode);
-        timeline.updateSliderRanges();
+        // The setting's change reaches the sliders through the message loop.
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return timeline.getSlider (0).getInterval() == c.step; }));
         for (int k = 0; k < 6; ++k)
             EXPECT_DOUBLE_EQ (k == 3 ? 0.01 : c.step, timeline.getSlider (k).getInterval()) << k;
     }
@@ -327,7 +328,7 @@ TEST_F (PadTimelineEditing, DraggingAnInnerPointReshapesTheTargetsEnvelope)
 {
     auto& timeline = focusFourBeatLoop();
     snap.setSnap (0);
-    timeline.updateSliderRanges();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return timeline.getSlider (0).getInterval() == 0.01; }));
     drag (timeline, 3, 0.4);
     drag (timeline, 1, 0.3);
     EXPECT_NEAR (0.4, loop (0, 0).getEnvelope().getSustain(), 1.0e-9);
