@@ -207,6 +207,31 @@ TEST (PadTimelineSliders, RangesSetOffTheMessageThreadArePostedToIt)
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return slider.getInterval() == PadTimeline::plainSliderStep; }));
 }
 
+TEST (PadTimelineThreads, CallsFromAnotherThreadAreAppliedOnTheMessageThreadInOrder)
+{
+    PadTimeline timeline (nullptr);
+    timeline.setSize (400, 200);
+    auto second = shapedEnvelope();
+    second.setEnd (0.6);
+    std::thread other ([&] {
+        timeline.setLoopRegion (0.2, 0.3);
+        timeline.setEnvelope (shapedEnvelope());
+        timeline.setEnvelope (second);
+        timeline.setSelectedAdsrProperty (4);
+    });
+    other.join();
+    // Nothing is touched on the calling thread.
+    EXPECT_EQ (0.0, timeline.getRegionStart());
+    EXPECT_EQ (1.0, timeline.getEnvelope().getEnd());
+    EXPECT_EQ (0, timeline.getSelectedProperty());
+
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (0.2, timeline.getRegionStart());
+    EXPECT_EQ (0.3, timeline.getRegionLength());
+    EXPECT_EQ (0.6, timeline.getEnvelope().getEnd());
+    EXPECT_EQ (4, timeline.getSelectedProperty());
+}
+
 //==============================================================================
 // With a focused pad and its target
 
