@@ -211,6 +211,8 @@ public:
     /** Binds the pad to its processor (not owned; set once). Message thread. */
     void setAudioProcessor (PadAudioProcessor* processor);
     PadAudioProcessor* getAudioProcessor() const noexcept { return processor; }
+    /** The session the pad belongs to (it outlives the pad). */
+    PadSession& getSession() const noexcept { return session; }
 
     /** Message thread. Adding twice keeps one entry. */
     void addListener (Listener* listener);
