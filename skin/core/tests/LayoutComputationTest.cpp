@@ -1,6 +1,7 @@
 #include "skin/core/LayoutComputation.h"
 
 #include "foundation/core/TimerSource.h"
+#include "skin/core/LayoutComponentHost.h"
 #include "skin/core/tests/LayoutComputationTestSupport.h"
 #include "testing/MessagePump.h"
 

@@ -1,3 +1,4 @@
+#include "control/aliases/AliasTranslator.h"
 #include "skin/core/tests/LayoutPageTestSupport.h"
 #include "skin/core/tests/RecordingScriptHost.h"
 
