@@ -371,7 +371,9 @@ private:
     void scrollViewport (bool horizontal, int target, int durationMs, const juce::String& endScript);
     void placeOnDesktop (int mode, bool force);
     void placeInWindow (int mode);
-    void coverDisplay (int mode, int previousMode);
+    /** False when the change is refused or the screen menu dismissed. */
+    bool coverDisplay (int mode);
+    void keepPreviousPlacement (int previousMode, bool wasListening);
     void stopFocusListening();
     void leaveDesktopForDeletion();
 

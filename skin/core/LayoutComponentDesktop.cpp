@@ -129,12 +129,31 @@ void LayoutComponent::placeOnDesktop (int mode, bool force)
         addToDesktop (desktopFlagsOf (describedStyle));
     }
 
+    const bool wasListening = focusListening;
     stopFocusListening();
 
     if (mode <= 1)
         placeInWindow (mode);
-    else
-        coverDisplay (mode, previousMode);
+    else if (! coverDisplay (mode))
+        keepPreviousPlacement (previousMode, wasListening);
+}
+
+void LayoutComponent::keepPreviousPlacement (int previousMode, bool wasListening)
+{
+    if (previousMode == 0)
+    {
+        placeOnDesktop (0, false);
+        return;
+    }
+    // Already on the desktop: placing it again would ask again or overwrite the bounds
+    // saved before it covered a display, so only the mode goes back.
+    describedStyle.isOnDesktop.setValue (previousMode);
+    displayedStyle.isOnDesktop.setValue (previousMode);
+    if (wasListening)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+        focusListening = true;
+    }
 }
 
 void LayoutComponent::placeInWindow (int mode)
@@ -166,7 +185,7 @@ void LayoutComponent::placeInWindow (int mode)
         host->updateLayout (this, true, juce::Time::getMillisecondCounter());
 }
 
-void LayoutComponent::coverDisplay (int mode, int previousMode)
+bool LayoutComponent::coverDisplay (int mode)
 {
     using namespace layout_component_desktop;
 
@@ -180,7 +199,7 @@ void LayoutComponent::coverDisplay (int mode, int previousMode)
     {
         auto* mainComponent = DesktopPlacement::getMainComponent();
         if (getPeer() == nullptr || mainComponent == nullptr)
-            return;
+            return true;
         const auto mainCentre = mainComponent->getScreenBounds().getCentre();
         const auto displays = DesktopPlacement::getDisplays();
 
@@ -199,8 +218,7 @@ void LayoutComponent::coverDisplay (int mode, int previousMode)
             }
             else
             {
-                placeOnDesktop (previousMode, false);
-                return;
+                return false;
             }
         }
         else
@@ -213,19 +231,16 @@ void LayoutComponent::coverDisplay (int mode, int previousMode)
             juce::Component::SafePointer<LayoutComponent> guard (this);
             const int chosen = DesktopPlacement::chooseScreen (offered);
             if (guard == nullptr)
-                return;
+                return true;
             if (! offered.contains (chosen))
-            {
-                placeOnDesktop (previousMode, false);
-                return;
-            }
+                return false;
             point = displays[(size_t) chosen - 1].totalArea.getCentre();
         }
     }
 
     const auto display = displayHolding (point);
     if (! display.has_value())
-        return;
+        return true;
     const auto area = display->totalArea;
 
     if (getPeer() != nullptr)
@@ -256,6 +271,7 @@ void LayoutComponent::coverDisplay (int mode, int previousMode)
         juce::Desktop::getInstance().addFocusChangeListener (this);
         focusListening = true;
     }
+    return true;
 }
 
 void LayoutComponent::stopFocusListening()

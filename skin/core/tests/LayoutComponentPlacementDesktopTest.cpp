@@ -184,6 +184,46 @@ TEST_F (Placement, ADismissedScreenMenuPutsThePreviousModeBack)
     EXPECT_EQ (component->describedStyle.isOnDesktop.getValue(), 0);
 }
 
+TEST_F (Placement, ARefusedChangeLeavesACoveringPlacementAndItsSavedBoundsAlone)
+{
+    useDisplays ({ firstDisplay });
+    component->setOnDesktop (2, false);
+    component->setOnDesktop (3, false);
+
+    expectCovering (firstDisplay);
+    EXPECT_EQ (component->describedStyle.isOnDesktop.getValue(), 2);
+    EXPECT_EQ (component->displayedStyle.isOnDesktop.getValue(), 2);
+    EXPECT_EQ (component->desktopBounds, onScreenText);
+}
+
+TEST_F (Placement, ADismissedMenuAsksOnceAndKeepsTheScreenChosenBefore)
+{
+    useDisplays ({ firstDisplay, secondDisplay, thirdDisplay });
+    juce::Array<int> answers { 2, 0 };
+    int asked = 0;
+    DesktopPlacement::setScreenChooser ([&] (const juce::Array<int>&) { return answers[asked++]; });
+
+    component->setOnDesktop (4, false);
+    expectCovering (secondDisplay);
+    component->setOnDesktop (3, false);
+
+    EXPECT_EQ (asked, 2);
+    expectCovering (secondDisplay);
+    EXPECT_EQ (component->describedStyle.isOnDesktop.getValue(), 4);
+    EXPECT_EQ (component->desktopBounds, onScreenText);
+}
+
+TEST_F (Placement, ARefusedChangeKeepsSendingFocusBackInSingleDisplayModeFour)
+{
+    useDisplays ({ firstDisplay });
+    component->setOnDesktop (4, false);
+    ASSERT_TRUE (component->focusListening);
+
+    component->setOnDesktop (3, false);
+    EXPECT_EQ (component->describedStyle.isOnDesktop.getValue(), 4);
+    EXPECT_TRUE (component->focusListening);
+}
+
 TEST (ScreenMenu, ListsTheOfferedScreensUnderItsHeader)
 {
     const auto menu = DesktopPlacement::makeScreenMenu ({ 2, 3 });
