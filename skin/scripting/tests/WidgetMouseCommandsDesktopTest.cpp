@@ -13,6 +13,7 @@
 #include "skin/scripting/ScriptingSetUp.h"
 #include "skin/widgets/StylableCalloutBox.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
+#include "skin/widgets/StylableRotarySliderComponents.h"
 #include "skin/widgets/WidgetPlugins.h"
 #include "testing/MessagePump.h"
 
@@ -66,7 +67,7 @@ juce::String page()
                                + out ("onLeftMouseUpControlAddressOut", pressed);
     return R"(<application><head><style><box width="640" height="400"/>)"
            R"(<h x="20" y="20" width="200" height="20"/><v x="260" y="20" width="20" height="200"/>)"
-           R"(<k x="320" y="20" width="60" height="60"/><kd x="420" y="20" width="60" height="60"/>)"
+           R"(<k x="320" y="20" width="60" height="60"/><kd x="420" y="20" width="60" height="60"/><kp x="520" y="200" width="60" height="60"/>)"
            R"(<combo x="20" y="300" width="120" height="20"/><pop x="300" y="300" width="80" height="24"/>)"
            R"(<inner width="80" height="30"/></style></head><body class="box">)"
            R"(<slider-horizontal id="h" class="h")" + sliderOutputs + R"(><param name="defaultPosition" value="0.25"/></slider-horizontal>)"
@@ -74,6 +75,8 @@ juce::String page()
            R"(<slider-rotary id="k" class="k")" + sliderOutputs + R"(><param name="defaultPosition" value="0.5"/></slider-rotary>)"
            R"(<slider-rotary-drawable id="kd" class="kd")" + sliderOutputs + out ("onDblClickControlAddressOut", reset)
            + R"(><param name="position" value="0.8"/><param name="defaultPosition" value="0.4"/></slider-rotary-drawable>)"
+             R"(<slider-rotary-drawable id="kp" class="kp")" + sliderOutputs
+           + R"(><param name="popoverHideTimeout" value="300"/><popover><block class="inner"/></popover></slider-rotary-drawable>)"
              R"(<button id="combo" class="combo")" + out ("onClickControlAddressOut", chosen) + out ("onValueChangedControlAddressOut", programme)
            + R"(>Pick<option id="1" selected="1">one</option><option id="2">two</option><option id="3">three</option></button>)"
              R"(<button id="pop" class="pop")" + out ("onClickControlAddressOut", opened)
@@ -123,7 +126,7 @@ protected:
         ASSERT_EQ (layout.loadPage (source.get(), 0, true, true, true, nullptr), 0);
         ASSERT_EQ (sorvane::GuiActionManager::getInstance().getAliasTranslator(), &translator);
         flushPostedMessages();
-        for (const auto* id : { "h", "v", "k", "kd", "combo", "pop" })
+        for (const auto* id : { "h", "v", "k", "kd", "kp", "combo", "pop" })
             ASSERT_TRUE (widget (id) != nullptr && widget (id)->isShowing()) << id;
         peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
@@ -417,13 +420,15 @@ protected:
         display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     }
 
-    /** Moves the window so that the button's top left lands on a screen point. */
-    void putButtonAt (juce::Point<int> screenTopLeft)
+    /** Moves the window so that a widget's top left lands on a screen point. */
+    void putWidgetAt (juce::Component& w, juce::Point<int> screenTopLeft)
     {
-        window.setTopLeftPosition (window.getPosition() + screenTopLeft - button->getScreenPosition());
+        window.setTopLeftPosition (window.getPosition() + screenTopLeft - w.getScreenPosition());
         flushPostedMessages();
-        ASSERT_EQ (button->getScreenPosition(), screenTopLeft);
+        ASSERT_EQ (w.getScreenPosition(), screenTopLeft);
     }
+
+    void putButtonAt (juce::Point<int> screenTopLeft) { putWidgetAt (*button, screenTopLeft); }
 
     /** Presses and releases the button; the popover opens on the press. */
     void openPopover()
@@ -538,5 +543,38 @@ TEST_F (PopoverOnTheScreen, ClickOnTheBubbleKeepsItOpen)
 
     EXPECT_TRUE (box().isCurrentlyModal (true));
     EXPECT_TRUE (commands().empty());
+}
+
+TEST_F (PopoverOnTheScreen, KnobPopoverShowsBelowWhileTurnedAndOutlivesAClickOutside)
+{
+    auto* knob = dynamic_cast<sorvane::StylableDrawableRotarySliderComponent*> (widget ("kp"));
+    ASSERT_NE (knob, nullptr);
+    auto& knobBox = *knob->getPopover();
+    putWidgetAt (*knob, display.getCentre() - juce::Point<int> (30, 30));
+    ASSERT_FALSE (knobBox.isVisible());
+
+    const auto gesture = drag ("kp", { 30, 50 }, { 30, 10 });
+    EXPECT_EQ (commands(), gesture.expected) << "the popover changes nothing of what the knob sends";
+    ASSERT_TRUE (knobBox.isVisible() && knobBox.isOnDesktop());
+    EXPECT_FALSE (knobBox.isCurrentlyModal (false));
+    const auto target = knob->getScreenBounds();
+    // At the middle of the screen the first candidate, below, wins, as for a button.
+    EXPECT_EQ (knobBox.getScreenPosition(), juce::Point<int> (target.getCentreX() - 20, target.getBottom()));
+    EXPECT_EQ (knobBox.getTargetPoint(), (juce::Point<float> ((float) target.getCentreX(), (float) target.getBottom())));
+
+    // Not modal: a click elsewhere goes where it is aimed and leaves the popover to its timer.
+    controls.handled.clear();
+    clock.advance (sorvane::StylableCalloutBox::clickGuardMs + 50.0);
+    auto& elsewhere = *widget ("h");
+    mouseAt (elsewhere, elsewhere.getLocalBounds().getCentre(), true);
+    mouseAt (elsewhere, elsewhere.getLocalBounds().getCentre(), false);
+    flushPostedMessages();
+    EXPECT_TRUE (knobBox.isVisible());
+    ASSERT_EQ (commands().size(), 3u) << "the slider's value and its two mouse outputs";
+    EXPECT_EQ (commands()[0].getAddress(), level);
+
+    // The hide timeout counts from the knob's release.
+    clock.advance (300.0 - sorvane::StylableCalloutBox::clickGuardMs - 50.0);
+    EXPECT_FALSE (knobBox.isVisible());
 }
 } // namespace widget_mouse_commands_desktop_test
