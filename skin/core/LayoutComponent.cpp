@@ -206,6 +206,19 @@ void LayoutComponent::detachContent()
     ownsContent = false;
 }
 
+void LayoutComponent::takeContentFrom (LayoutComponent& giver)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto* widget = giver.content;
+    if (widget == nullptr || content != nullptr || &giver == this)
+        return;
+    // Read before detaching, which forgets it: an owned widget must still be deleted once.
+    const bool owned = giver.ownsContent;
+    giver.detachContent();
+    setContent (widget);
+    ownsContent = owned;
+}
+
 int LayoutComponent::getNumChildLayoutComponents() const
 {
     int count = 0;

@@ -108,6 +108,10 @@ public:
     /** Stops listening to the widget, takes it out of this component and forgets it
         (ownership included): code that registered the widget takes it back. */
     void detachContent();
+    /** The giver's widget, with its ownership, becomes this component's widget (as with
+        `setContent`); nothing happens when this component has a widget already or the
+        giver has none. A switch hands a widget shared by its cases on this way. */
+    void takeContentFrom (LayoutComponent& giver);
 
     /** The child layout components as one list, whichever component holds them: first
         this component's own, then those in the viewport's proxy. Null past the end. */

@@ -244,10 +244,13 @@ public:
     /** The layout component of that switch case under start (the root when null), searched
         from the last child to the first, depth first; null when either text is empty. */
     LayoutComponent* findSwitchCase (const juce::String& switchId, const juce::String& caseId, LayoutComponent* start) const;
-    /** Shows the case of the switch in place of the one shown so far and records it; false,
-        changing nothing, unless both cases are found. The handing over of widgets named alike
-        in both cases comes with the script-facing tree operations. */
-    bool switchCase (const juce::String& switchId, const juce::String& caseId);
+    /** Shows the case of the switch in place of the one shown so far, records it, and
+        answers the case's component. Widgets named alike in several cases are one widget:
+        each component of the new case that has none (the factory shows a code-registered
+        widget only once) takes the widget of its namesake in the case shown so far, else of
+        a namesake elsewhere on the page; the old case keeps its components without them.
+        Changes nothing unless both cases are found; answers null without the new case. */
+    LayoutComponent* switchTo (const juce::String& switchId, const juce::String& caseId);
     /** The case each switch shows. */
     const std::map<juce::String, juce::String>& getSwitchStates() const noexcept { return switchStates; }
 
@@ -323,6 +326,9 @@ private:
     void notifyPageLoaded();
     void forwardConsole();
     void unregisterOne (LayoutComponent& component);
+    /** Takes the component out of every index, leaving it listened to and on the desktop. */
+    void removeFromIndexes (LayoutComponent& component);
+    void handOverSharedWidgets (const juce::String& switchId, LayoutComponent& shown, LayoutComponent& target);
 
     std::unique_ptr<InternalSettings> internalSettings;
     std::unique_ptr<DataSourceRegistrar> registrar;
@@ -431,8 +437,22 @@ public:
     /** Sets the template argument (the others kept) on the component and its subtree, and
         refreshes the texts that use it. */
     void setTemplateArgument (const juce::String& id, const juce::String& name, const juce::String& value);
-    /** switchCase from any thread. */
+    /** switchTo from any thread. */
     void requestSwitchCase (const juce::String& switchId, const juce::String& caseId);
+
+    /** Reads the control, script handler and data-source attributes of the element text
+        into every component with that component identifier, indexes them again under their
+        new addresses, adds the element's "class" classes to them (laid out again) and
+        rebinds the page's aliases. Text that is not one XML element changes nothing. */
+    void applyElementAttributes (const juce::String& id, const juce::String& elementText);
+    /** The reverse for the same components: the element's classes are removed (laid out
+        again) and each control and handler attribute the element carries is emptied. */
+    void removeElementAttributes (const juce::String& id, const juce::String& elementText);
+
+    /** A value of the skin's own settings, kept with them; any thread (the settings lock
+        themselves). The value of an absent key is empty. */
+    void setInternalValue (const juce::String& key, const juce::String& value);
+    juce::String getInternalValue (const juce::String& key) const;
 
     /** The mouse is over the component's widget (or a child of it), or the widget or the
         component is the front-most component on the desktop; false when not found. */
@@ -471,6 +491,7 @@ private:
                         bool update, bool animate);
     void insertContent (const juce::String& id, const juce::String& elementText, int offsetFromTarget, bool intoTarget);
     LayoutComponent* findMoveTarget (const juce::String& parentName) const;
+    void changeElementAttributes (const juce::String& id, const juce::String& elementText, bool apply);
 
     // Posted requests hold this weakly: one that arrives after the manager has gone does
     // nothing. Made with the manager, read only afterwards, so any thread may copy it.

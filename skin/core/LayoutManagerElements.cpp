@@ -454,7 +454,11 @@ void LayoutManager::unregisterOne (LayoutComponent& component)
 {
     component.removeComponentListener (this);
     layoutComponentDeleted (component);
+    removeFromIndexes (component);
+}
 
+void LayoutManager::removeFromIndexes (LayoutComponent& component)
+{
     if (indexes.isEmpty())
         return; // the page was cleared: nothing lists the component any more
 
@@ -520,22 +524,19 @@ void LayoutManager::resolveControlAddresses()
 }
 
 //==============================================================================
-bool LayoutManager::switchCase (const juce::String& switchId, const juce::String& caseId)
+LayoutComponent* LayoutManager::switchTo (const juce::String& switchId, const juce::String& caseId)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto current = switchStates.find (switchId);
-    if (current == switchStates.end())
-        return false;
-
-    auto* shown = findSwitchCase (switchId, current->second, nullptr);
     auto* target = findSwitchCase (switchId, caseId, nullptr);
-    if (shown == nullptr || target == nullptr)
-        return false;
+    auto current = switchStates.find (switchId);
+    auto* shown = current != switchStates.end() ? findSwitchCase (switchId, current->second, nullptr) : nullptr;
+    if (shown == nullptr || target == nullptr || shown == target)
+        return target;
+
+    handOverSharedWidgets (switchId, *shown, *target);
+    resolveControlAddresses();
 
     current->second = caseId;
-    if (shown == target)
-        return true;
-
     shown->describedStyle.visible.setValue (false);
     target->describedStyle.visible.setValue (true);
 
@@ -543,7 +544,75 @@ bool LayoutManager::switchCase (const juce::String& switchId, const juce::String
     auto* parent = LayoutComputation::getLayoutParent (*shown);
     computation->updateLayout (parent != nullptr ? static_cast<juce::Component*> (parent) : shown, false, false, true,
                                computation->now());
-    return true;
+    return target;
+}
+
+namespace switch_cases
+{
+/** Every layout component of the subtree, start first, parents before children; with
+    ownSwitchId given, the cases of other switches are left out with their subtrees. */
+std::vector<LayoutComponent*> subtreeOf (LayoutComponent& start, const juce::String* ownSwitchId)
+{
+    std::vector<LayoutComponent*> found;
+    std::vector<LayoutComponent*> stack { &start };
+    while (! stack.empty())
+    {
+        auto* at = stack.back();
+        stack.pop_back();
+        found.push_back (at);
+        for (int i = at->getNumChildLayoutComponents(); --i >= 0;)
+            if (auto* child = at->getChildLayoutComponent (i))
+                if (ownSwitchId == nullptr || child->switchId.isEmpty() || child->switchId == *ownSwitchId)
+                    stack.push_back (child);
+    }
+    return found;
+}
+} // namespace switch_cases
+
+void LayoutManager::handOverSharedWidgets (const juce::String& switchId, LayoutComponent& shown, LayoutComponent& target)
+{
+    // The widget-less components of the new case wait for a widget of their name; a nested
+    // switch hands its own widgets on when its cases change.
+    std::vector<LayoutComponent*> placeholders;
+    juce::StringArray wanted;
+    for (auto* component : switch_cases::subtreeOf (target, &switchId))
+        if (component->getContent() == nullptr && component->id.getText().isNotEmpty())
+        {
+            placeholders.push_back (component);
+            wanted.addIfNotAlreadyThere (component->id.getText());
+        }
+    if (placeholders.empty())
+        return;
+
+    // One giver per name: the first namesake with a widget in the case shown so far, else
+    // the first anywhere else on the page (never one inside the new case, which shows it).
+    std::map<juce::String, LayoutComponent*> givers;
+    for (auto* component : switch_cases::subtreeOf (shown, nullptr))
+        if (component->getContent() != nullptr && wanted.contains (component->id.getText()))
+            givers.emplace (component->id.getText(), component);
+    for (auto& name : wanted)
+    {
+        if (givers.count (name) != 0)
+            continue;
+        for (auto* member : getComponentsById (name))
+            if (auto* component = dynamic_cast<LayoutComponent*> (member))
+                if (component->getContent() != nullptr && component != &target && ! target.isParentOf (component))
+                {
+                    givers.emplace (name, component);
+                    break;
+                }
+    }
+
+    // The receivers are indexed already, and the widget's type index entry stays valid as
+    // long as the widget lives, so nothing is registered again.
+    for (auto* placeholder : placeholders)
+    {
+        const auto giver = givers.find (placeholder->id.getText());
+        if (giver == givers.end())
+            continue;
+        placeholder->takeContentFrom (*giver->second);
+        givers.erase (giver);
+    }
 }
 
 LayoutComponent* LayoutManager::findSwitchCase (const juce::String& switchId, const juce::String& caseId,

@@ -447,7 +447,69 @@ void LayoutManager::setTemplateArgument (const juce::String& id, const juce::Str
 
 void LayoutManager::requestSwitchCase (const juce::String& switchId, const juce::String& caseId)
 {
-    runForScripts ([switchId, caseId] (LayoutManager& manager) { manager.switchCase (switchId, caseId); });
+    runForScripts ([switchId, caseId] (LayoutManager& manager) { manager.switchTo (switchId, caseId); });
+}
+
+void LayoutManager::applyElementAttributes (const juce::String& id, const juce::String& elementText)
+{
+    changeElementAttributes (id, elementText, true);
+}
+
+void LayoutManager::removeElementAttributes (const juce::String& id, const juce::String& elementText)
+{
+    changeElementAttributes (id, elementText, false);
+}
+
+void LayoutManager::changeElementAttributes (const juce::String& id, const juce::String& elementText, bool apply)
+{
+    runForScripts ([id, elementText, apply] (LayoutManager& manager)
+    {
+        juce::Array<LayoutComponent*> components;
+        for (auto* member : manager.getComponentsByName (id))
+            if (auto* component = dynamic_cast<LayoutComponent*> (member))
+                components.addIfNotAlreadyThere (component);
+        if (components.isEmpty())
+            return;
+
+        auto parsed = core::GuardedXml::parse (elementText);
+        if (parsed.root == nullptr)
+        {
+            manager.report ("Element text not read, " + parsed.refusal, errorSeverity);
+            return;
+        }
+        const auto& element = *parsed.root;
+        const auto classes = script_ops::classNamesOf (element.getStringAttribute ("class"));
+
+        for (auto* component : components)
+        {
+            // Out of the indexes under the old addresses, back in under the new ones, so
+            // that control states reach what the element now binds.
+            manager.removeFromIndexes (*component);
+            manager.readControlAttributes (*component, element, ! apply);
+            // A script that applies the same element twice binds the address once.
+            component->bindings.inputAddresses.removeDuplicates (false);
+            manager.readScriptHandlers (*component, element, ! apply);
+            if (apply)
+                manager.readDataSourceAttribute (*component, element);
+            manager.registerComponent (*component, false);
+
+            if (! classes.isEmpty())
+                manager.changeClasses (*component, apply ? juce::StringArray() : classes,
+                                       apply ? classes : juce::StringArray(), true, false);
+        }
+        if (apply)
+            manager.resolveControlAddresses();
+    });
+}
+
+void LayoutManager::setInternalValue (const juce::String& key, const juce::String& value)
+{
+    internalSettings->setValue (key, value);
+}
+
+juce::String LayoutManager::getInternalValue (const juce::String& key) const
+{
+    return internalSettings->getValue (key);
 }
 
 bool LayoutManager::isMouseOver (const juce::String& id)

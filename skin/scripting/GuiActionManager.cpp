@@ -553,7 +553,7 @@ void GuiActionManager::pageComplete()
 void GuiActionManager::resolvePair (const juce::String& switchId, const juce::String& caseId)
 {
     if (layoutManager != nullptr)
-        layoutManager->switchCase (switchId, caseId);
+        layoutManager->switchTo (switchId, caseId);
 }
 
 LayoutComponent::Listener& GuiActionManager::getLayoutComponentListener() { return *eventRoad; }

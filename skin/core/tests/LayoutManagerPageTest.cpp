@@ -128,11 +128,11 @@ TEST_F (LayoutPage, TheFirstCaseOfASwitchShowsAndTheOthersAreBuiltHidden)
     EXPECT_TRUE (find ("A")->isVisible());
     EXPECT_EQ (layout().findSwitchCase ("mode", "c", nullptr), find ("C"));
 
-    EXPECT_FALSE (layout().switchCase ("mode", "z"));
-    EXPECT_FALSE (layout().switchCase ("nothing", "a"));
+    EXPECT_EQ (layout().switchTo ("mode", "z"), nullptr);
+    EXPECT_EQ (layout().switchTo ("nothing", "a"), nullptr);
     EXPECT_EQ (layout().getSwitchStates().at ("mode"), "a");
 
-    ASSERT_TRUE (layout().switchCase ("mode", "c"));
+    ASSERT_EQ (layout().switchTo ("mode", "c"), find ("C"));
     EXPECT_EQ (layout().getSwitchStates().at ("mode"), "c");
     EXPECT_FALSE (find ("A")->describedStyle.visible.getValue());
     EXPECT_TRUE (find ("C")->describedStyle.visible.getValue());

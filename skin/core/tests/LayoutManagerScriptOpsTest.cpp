@@ -1,7 +1,9 @@
+#include "skin/core/InternalSettings.h"
 #include "skin/core/LayoutComputation.h"
 #include "skin/core/tests/LayoutScriptOpsTestSupport.h"
 #include "testing/MessagePump.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -127,6 +129,52 @@ TEST_F (LayoutScriptOps, AnAppendedSwitchShowsItsFirstCase)
     EXPECT_EQ (layout().getSwitchStates().at ("extra"), "x");
     EXPECT_TRUE (find ("X")->describedStyle.visible.getValue());
     EXPECT_FALSE (find ("Y")->describedStyle.visible.getValue());
+}
+
+//==============================================================================
+TEST_F (LayoutScriptOps, ElementAttributesBindTheComponentAndAreTakenAwayAgain)
+{
+    const juce::String element = R"x(<x controlAddressIn="@test/two" onClick="tapped()" class="wide"/>)x";
+    layout().applyElementAttributes ("b", element);
+    auto* b = find ("b");
+    EXPECT_EQ (layout().getComponentsForAddress ("@test/two"), juce::Array<juce::Component*> ({ b }))
+        << "indexed under the new address";
+    EXPECT_EQ (b->onClick.getText(), "tapped()");
+    EXPECT_EQ (b->describedStyle.classes.joinTexts(), "narrow, wide");
+    EXPECT_EQ (b->getWidth(), 120) << "laid out again";
+    EXPECT_EQ (find ("c")->getX(), 160);
+
+    layout().applyElementAttributes ("b", element);
+    EXPECT_EQ (layout().getComponentsForAddress ("@test/two").size(), 1) << "indexed once however often applied";
+
+    layout().removeElementAttributes ("b", element);
+    EXPECT_TRUE (layout().getComponentsForAddress ("@test/two").isEmpty());
+    EXPECT_TRUE (b->bindings.inputAddresses.isEmpty());
+    EXPECT_TRUE (b->onClick.getText().isEmpty());
+    EXPECT_EQ (b->describedStyle.classes.joinTexts(), "narrow");
+    EXPECT_EQ (b->getWidth(), 40);
+    EXPECT_EQ (layout().getComponentsForAddress ("@test/one").size(), 1) << "other components keep theirs";
+}
+
+TEST_F (LayoutScriptOps, ElementAttributesThatAreNotXmlChangeNothing)
+{
+    const auto before = describePage();
+    layout().applyElementAttributes ("b", "<x class=\"wide\"");
+    EXPECT_EQ (describePage(), before);
+    EXPECT_TRUE (std::any_of (console.begin(), console.end(), [] (auto& line)
+                              { return line.text.startsWith ("Element text not read, ") && line.severity == 4; }));
+}
+
+TEST_F (LayoutScriptOps, InternalValuesAreKeptWithTheSkinSettings)
+{
+    EXPECT_TRUE (layout().getInternalValue ("lastTab").isEmpty());
+    layout().setInternalValue ("lastTab", "mixer");
+    EXPECT_EQ (layout().getInternalValue ("lastTab"), "mixer");
+    EXPECT_EQ (layout().getInternalSettings().getValue ("lastTab"), "mixer");
+
+    std::thread script ([] { LayoutManager::getInstance().setInternalValue ("lastTab", "pads"); });
+    script.join();
+    EXPECT_EQ (layout().getInternalValue ("lastTab"), "pads") << "set at once from any thread";
 }
 
 //==============================================================================
@@ -317,7 +365,9 @@ INSTANTIATE_TEST_SUITE_P (
                        MissingIdCase { "MoveComponent", [] (LayoutManager& m) { m.moveComponent ("nobody", "box", "", ""); } },
                        MissingIdCase { "SetTemplateArgument", [] (LayoutManager& m) { m.setTemplateArgument ("nobody", "kind", "wide"); } },
                        MissingIdCase { "SwitchCase", [] (LayoutManager& m) { m.requestSwitchCase ("mode", "nocase"); } },
-                       MissingIdCase { "SetComponentVisible", [] (LayoutManager& m) { m.setComponentVisible (nullptr, false, false); } }),
+                       MissingIdCase { "SetComponentVisible", [] (LayoutManager& m) { m.setComponentVisible (nullptr, false, false); } },
+                       MissingIdCase { "ApplyElementAttributes", [] (LayoutManager& m) { m.applyElementAttributes ("nobody", "<x class=\"wide\"/>"); } },
+                       MissingIdCase { "RemoveElementAttributes", [] (LayoutManager& m) { m.removeElementAttributes ("nobody", "<x class=\"narrow\"/>"); } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
