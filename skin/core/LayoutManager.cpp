@@ -11,6 +11,7 @@
 #include "skin/core/LayoutDebugWindow.h"
 #include "skin/core/LookAndFeelCache.h"
 #include "skin/core/ScriptHost.h"
+#include "skin/core/SkinManager.h"
 #include "skin/core/SkinSource.h"
 #include "skin/core/StyleSheets.h"
 
@@ -77,6 +78,8 @@ LayoutManager::LayoutManager()
     computation->desktopListener = this;
     forwardConsole();
     LayoutComponentHost::setCurrent (this);
+    if (auto* skins = SkinManager::getInstanceWithoutCreating())
+        skins->setInternalSettings (internalSettings.get());
 }
 
 LayoutManager::~LayoutManager()
@@ -87,6 +90,10 @@ LayoutManager::~LayoutManager()
     clearPage (true, true, true, false);
     deleteRootComponent();
     screenComponent.reset();
+    // The skin manager's sources may be the page's; it goes with the page, before the
+    // settings it keeps its values in.
+    SkinManager::deleteInstance();
+    currentSource = nullptr;
 
     if (LayoutComponentHost::getCurrent() == this)
         LayoutComponentHost::setCurrent (nullptr);
@@ -253,6 +260,14 @@ LayoutComponent* LayoutManager::getRootComponent() const
     return rootComponent.get();
 }
 
+void LayoutManager::forgetSkinSource (SkinSource* source)
+{
+    if (source == nullptr || source != currentSource)
+        return;
+    currentSource = nullptr;
+    styleSheets->setSkinSource (nullptr);
+}
+
 //==============================================================================
 juce::String LayoutManager::readSkinFile (const juce::String& urlText)
 {
@@ -315,6 +330,8 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
 
     currentSource = source;
     currentSkinIndex = skinIndex;
+    if (auto* skins = SkinManager::getInstanceWithoutCreating())
+        skins->setSkinSource (source, skinIndex);
     styleSheets->setSkinSource (source);
     if (source != nullptr)
         source->setConsole ([] (int severity, const juce::String& line) { reportToCurrentManager (line, severity); });
@@ -641,8 +658,13 @@ void LayoutManager::clearPage (bool styles, bool scripts, bool layoutTree, bool 
     if (auto* catalogue = LookAndFeelCache::getInstanceWithoutCreating())
         catalogue->clear();
 
-    juce::ignoreUnused (unloadSkin);
     currentSkinIndex = -1;
+    if (auto* skins = SkinManager::getInstanceWithoutCreating())
+    {
+        if (unloadSkin)
+            skins->unloadSkin();
+        skins->setCurrentSkinIndex (-1);
+    }
 
     computation->setScreenComponent (nullptr);
     screenComponent.reset();
@@ -717,6 +739,8 @@ void LayoutManager::setApplyFrozen (bool frozen) { computation->applyFrozen = fr
 void LayoutManager::saveState()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* skins = SkinManager::getInstanceWithoutCreating())
+        skins->saveParameterValues();
     juce::Array<const InternalSettings::StateSource*> none;
     internalSettings->save (none);
     if (auto* registry = DataSourceRegistry::getInstanceWithoutCreating())
