@@ -158,9 +158,11 @@ void SkinManager::makeCurrent (SkinSource* source, std::unique_ptr<SkinSource> o
     if (owned != nullptr)
         ownedSource = std::move (owned);
     currentSource = source;
-    currentSkin = skinIndex;
     clearDrawableCache();
     currentSource->selectSkin (skinIndex);
+    // -1 asks for the source's default skin: the manager keeps the one chosen, so the
+    // editors and the numbering know which skin is in use.
+    currentSkin = skinIndex == -1 ? currentSource->getCurrentSkinIndex() : skinIndex;
     loadParameterValues();
 }
 
