@@ -2,6 +2,7 @@
 
 #include "foundation/core/GuardedXml.h"
 #include "framework/program/FeatureSwitches.h"
+#include "skin/core/ApplicationMainWindow.h"
 #include "skin/core/DataSourceRegistrar.h"
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/InternalSettings.h"
@@ -181,7 +182,7 @@ void LayoutManager::setUp (juce::ResizableWindow* window, settings::SettingsMana
     {
         if (juce::JUCEApplicationBase::isStandaloneApp() && ownedMainWindow == nullptr)
         {
-            auto made = std::make_unique<juce::DocumentWindow> ("", juce::Colour (0xFF000000), juce::DocumentWindow::allButtons, true);
+            auto made = std::make_unique<ApplicationMainWindow> ("", juce::Colour (0xFF000000), juce::DocumentWindow::allButtons);
             made->setUsingNativeTitleBar (true);
             made->setResizable (true, false);
             made->setVisible (true);
@@ -262,8 +263,12 @@ LayoutComponent* LayoutManager::getRootComponent() const
 
 void LayoutManager::forgetSkinSource (SkinSource* source)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (source == nullptr || source != currentSource)
         return;
+    // Widgets keep the source they were built from: the page goes before the source does.
+    deleteRootComponent();
+    clearPage (false, false, true, false);
     currentSource = nullptr;
     styleSheets->setSkinSource (nullptr);
 }

@@ -142,7 +142,8 @@ public:
 
     /** The skin source whose page is loaded; null before the first load. */
     SkinSource* getSkinSource() const noexcept { return currentSource; }
-    /** The source is about to be deleted by its owner: the manager stops pointing at it. */
+    /** The source is about to be deleted by its owner: when it is the page's, the page (root
+        and desktop components) is deleted and the manager stops pointing at the source. */
     void forgetSkinSource (SkinSource* source);
     int getCurrentSkinIndex() const noexcept { return currentSkinIndex; }
     /** The current source's description of its current skin; null without a source. */

@@ -295,6 +295,9 @@ std::unique_ptr<SkinSource> SkinManager::openUserSkin (int globalIndex) const
 
 bool SkinManager::loadUserSkin (std::unique_ptr<SkinSource> source, int skinIndex)
 {
+    // An unreadable folder has no skins: the skin in use stays.
+    if (source == nullptr || source->getSkin (skinIndex) == nullptr)
+        return false;
     auto& layout = layoutManager();
     auto* raw = source.get();
     layout.clearPage (true, true, true, false);

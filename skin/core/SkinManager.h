@@ -41,8 +41,8 @@ class SkinSource;
     value is outside input.
 
     Lifetime: made on first use, deleted by the layout manager's destructor (or a test).
-    Threads: message thread only, except `getDrawable`, whose cache is locked because painting
-    code asks for drawables. */
+    Threads: message thread only. The drawable cache alone has a lock, because painting code
+    fetches drawables. */
 class SkinManager : public core::Singleton<SkinManager>,
                     public juce::ChangeListener,
                     public LayoutManagerListener
@@ -94,7 +94,8 @@ public:
     bool installCurrentSkin (const juce::File& destinationFolder);
 
     /** The drawable of an icon name of the look-and-feel documents, loaded once per skin and
-        shared; null when the name is unknown or nothing loads. Any thread may ask. */
+        shared; null when the name is unknown or nothing loads. Asked for by painting code;
+        the cache is locked, the loading belongs to the message thread. */
     core::Ref<RefCountedDrawable> getDrawable (const juce::String& name);
     juce::Image getImage (const juce::String& name) const;
     /** Loaded under the name as it is, not cached; owned by the caller. */

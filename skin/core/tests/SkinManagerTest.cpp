@@ -133,6 +133,29 @@ TEST_F (SkinManagerFixture, SelectingSwitchesBetweenBuiltInAndUserSkins)
     EXPECT_FALSE (skins().selectSkin (7));
 }
 
+TEST_F (SkinManagerFixture, AnUnreadableUserSkinLeavesTheSkinInUse)
+{
+    internal().addUserSkin (writeUserSkin ("one", "One"));
+    internal().addUserSkin (temp.file ("gone").getFullPathName());
+    ASSERT_TRUE (skins().selectSkin (2));
+    auto* inUse = skins().getSkinSource();
+
+    EXPECT_FALSE (skins().selectSkin (3));
+    EXPECT_EQ (skins().getSkinSource(), inUse);
+    EXPECT_EQ (layout().getSkinSource(), inUse);
+    EXPECT_EQ (shownText(), "One");
+}
+
+TEST_F (SkinManagerFixture, TheUserSkinsPageGoesWithTheManager)
+{
+    internal().addUserSkin (writeUserSkin ("one", "One"));
+    ASSERT_TRUE (skins().selectSkin (2));
+    ASSERT_TRUE (layout().hasRootComponent());
+    SkinManager::deleteInstance();
+    EXPECT_EQ (layout().getSkinSource(), nullptr);
+    EXPECT_FALSE (layout().hasRootComponent());
+}
+
 TEST_F (SkinManagerFixture, AUserSkinMissingFromTheListHasNoSelectedIndex)
 {
     const auto userPath = writeUserSkin ("one", "One");
