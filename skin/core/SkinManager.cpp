@@ -34,6 +34,21 @@ juce::StringPairArray propertiesFromXml (const juce::String& xmlText)
     return map;
 }
 
+// Source identifiers come from paths, which may hold spaces or begin with a digit: as an
+// element name such a text would make a document that does not read back, and the values
+// would be lost. The name is not read back; the values are found by the identifier.
+juce::String elementNameFor (const juce::String& id)
+{
+    juce::String name;
+    for (auto c : id)
+        name << (c < 128 && (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == '.')
+                     ? juce::String::charToString (c)
+                     : juce::String ("_"));
+    if (name.isEmpty() || ! (juce::CharacterFunctions::isLetter (name[0]) || name[0] == '_'))
+        name = "_" + name;
+    return name;
+}
+
 bool isScriptIdentifier (const juce::String& name)
 {
     if (name.isEmpty())
@@ -202,15 +217,16 @@ void SkinManager::saveParameterValues()
         return;
 
     const auto id = currentSource->getIdentifier();
+    const auto tag = elementNameFor (id);
     const auto values = currentSource->getParameterValues();
 
     juce::PropertySet both;
-    both.setValue ("keyword", propertiesAsXml (values.keywords, id)->toString (juce::XmlElement::TextFormat().singleLine()));
-    both.setValue ("script", propertiesAsXml (values.scripts, id)->toString (juce::XmlElement::TextFormat().singleLine()));
+    both.setValue ("keyword", propertiesAsXml (values.keywords, tag)->toString (juce::XmlElement::TextFormat().singleLine()));
+    both.setValue ("script", propertiesAsXml (values.scripts, tag)->toString (juce::XmlElement::TextFormat().singleLine()));
 
     juce::XmlElement::TextFormat format;
     format.lineWrapLength = 60;
-    internalSettings->setValue (id, both.createXml (id)->toString (format));
+    internalSettings->setValue (id, both.createXml (tag)->toString (format));
 }
 
 void SkinManager::loadParameterValues()

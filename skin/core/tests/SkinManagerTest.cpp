@@ -65,6 +65,15 @@ TEST_F (SkinManagerFixture, AUserSkinPreviewIsThePictureBesideItsPath)
     ASSERT_TRUE (found.isValid());
     EXPECT_EQ (found.getWidth(), 4);
     EXPECT_FALSE (skins().getSkinPreview (3).isValid());
+    EXPECT_FALSE (skins().getSkinPreview (1).isValid()); // a built-in skin without a preview
+    EXPECT_FALSE (skins().getSkinPreview (0).isValid()); // its picture is not there yet
+
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 6, 5, true), png);
+    (*files)["a/p.png"] = std::string (static_cast<const char*> (png.getData()), png.getDataSize());
+    const auto builtIn = skins().getSkinPreview (0);
+    ASSERT_TRUE (builtIn.isValid());
+    EXPECT_EQ (builtIn.getWidth(), 6);
     EXPECT_FALSE (skins().getSkinPreview (7).isValid());
 }
 
@@ -206,7 +215,7 @@ TEST_F (SkinManagerFixture, ParameterValuesAreStoredPerSkinAndComeBack)
     ASSERT_TRUE (skins().selectSkin (1));
     auto stored = internal().getXmlValue (alphaId);
     ASSERT_NE (stored, nullptr);
-    EXPECT_EQ (stored->getTagName(), alphaId);
+    EXPECT_EQ (stored->getTagName(), alphaId); // a valid element name is kept as it is
     juce::PropertySet both;
     both.restoreFromXml (*stored);
     auto keywords = juce::parseXML (both.getValue ("keyword"));
@@ -222,6 +231,21 @@ TEST_F (SkinManagerFixture, ParameterValuesAreStoredPerSkinAndComeBack)
     EXPECT_EQ (shownText(), "ff010203");
     // Applied when the values come back, and again once the page is there.
     EXPECT_EQ (countCalls ("sync skinParameter: setMode(4)"), 2);
+}
+
+TEST_F (SkinManagerFixture, ValuesOfAUserSkinWhosePathIsNoElementNameComeBack)
+{
+    internal().addUserSkin (writeUserSkin ("2 my skins", "Spaced"));
+    ASSERT_TRUE (skins().selectSkin (2));
+    const auto id = skins().getSkinSource()->getIdentifier();
+    skins().getSkinSource()->setKeyword ("{{bg}}", "kept");
+
+    ASSERT_TRUE (skins().selectSkin (0));
+    auto stored = internal().getXmlValue (id);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_TRUE (juce::XmlElement::isValidXmlName (stored->getTagName()));
+    ASSERT_TRUE (skins().selectSkin (2));
+    EXPECT_EQ (shownText(), "kept");
 }
 
 TEST_F (SkinManagerFixture, StoredValuesReplaceTheDefaultsWhole)

@@ -51,7 +51,7 @@ inline Files builtInFiles()
             <skin><relativeRootPath>a/</relativeRootPath><manifestPath>a/manifest.xml</manifestPath></skin>
             <skin><relativeRootPath>b/</relativeRootPath><manifestPath>b/manifest.xml</manifestPath></skin>
           </manifest>)" },
-        { "a/manifest.xml", R"(<manifest default="true"><name>Alpha</name><description>First</description><preview>p.svg</preview>
+        { "a/manifest.xml", R"(<manifest default="true"><name>Alpha</name><description>First</description><preview>p.png</preview>
             <parameters>
               <keyword displayName="Text" paramName="{{fg}}" defaultParamValue="ffffff" paramEditorType="color"/>
               <keyword displayName="Back" paramName="{{bg}}" defaultParamValue="ff222529" paramEditorType="color"/>
