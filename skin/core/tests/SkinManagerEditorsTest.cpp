@@ -74,7 +74,9 @@ TEST_F (SkinManagerEditors, EachVisibleParameterGetsTheRowOfItsEditorType)
         auto* colour = dynamic_cast<ColourPropertyComponent*> (rows[i]);
         EXPECT_EQ (colour != nullptr, type == "colour" || type == "swatches");
         if (colour != nullptr)
+        {
             EXPECT_EQ (colour->getEditor().usesSwatches(), type == "swatches");
+        }
         EXPECT_EQ (dynamic_cast<ComponentCheckProperty*> (rows[i]) != nullptr, type == "check");
         EXPECT_EQ (dynamic_cast<ComponentButtonProperty*> (rows[i]) != nullptr, type == "button");
     }
