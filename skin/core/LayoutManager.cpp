@@ -2,6 +2,7 @@
 
 #include "foundation/core/GuardedXml.h"
 #include "framework/program/FeatureSwitches.h"
+#include "skin/core/ApplicationMainWindow.h"
 #include "skin/core/DataSourceRegistrar.h"
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/InternalSettings.h"
@@ -11,6 +12,7 @@
 #include "skin/core/LayoutDebugWindow.h"
 #include "skin/core/LookAndFeelCache.h"
 #include "skin/core/ScriptHost.h"
+#include "skin/core/SkinManager.h"
 #include "skin/core/SkinSource.h"
 #include "skin/core/StyleSheets.h"
 
@@ -77,6 +79,8 @@ LayoutManager::LayoutManager()
     computation->desktopListener = this;
     forwardConsole();
     LayoutComponentHost::setCurrent (this);
+    if (auto* skins = SkinManager::getInstanceWithoutCreating())
+        skins->setInternalSettings (internalSettings.get());
 }
 
 LayoutManager::~LayoutManager()
@@ -87,6 +91,10 @@ LayoutManager::~LayoutManager()
     clearPage (true, true, true, false);
     deleteRootComponent();
     screenComponent.reset();
+    // The skin manager's sources may be the page's; it goes with the page, before the
+    // settings it keeps its values in.
+    SkinManager::deleteInstance();
+    currentSource = nullptr;
 
     if (LayoutComponentHost::getCurrent() == this)
         LayoutComponentHost::setCurrent (nullptr);
@@ -174,7 +182,7 @@ void LayoutManager::setUp (juce::ResizableWindow* window, settings::SettingsMana
     {
         if (juce::JUCEApplicationBase::isStandaloneApp() && ownedMainWindow == nullptr)
         {
-            auto made = std::make_unique<juce::DocumentWindow> ("", juce::Colour (0xFF000000), juce::DocumentWindow::allButtons, true);
+            auto made = std::make_unique<ApplicationMainWindow> ("", juce::Colour (0xFF000000), juce::DocumentWindow::allButtons);
             made->setUsingNativeTitleBar (true);
             made->setResizable (true, false);
             made->setVisible (true);
@@ -253,6 +261,18 @@ LayoutComponent* LayoutManager::getRootComponent() const
     return rootComponent.get();
 }
 
+void LayoutManager::forgetSkinSource (SkinSource* source)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (source == nullptr || source != currentSource)
+        return;
+    // Widgets keep the source they were built from: the page goes before the source does.
+    deleteRootComponent();
+    clearPage (false, false, true, false);
+    currentSource = nullptr;
+    styleSheets->setSkinSource (nullptr);
+}
+
 //==============================================================================
 juce::String LayoutManager::readSkinFile (const juce::String& urlText)
 {
@@ -315,6 +335,8 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
 
     currentSource = source;
     currentSkinIndex = skinIndex;
+    if (auto* skins = SkinManager::getInstanceWithoutCreating())
+        skins->setSkinSource (source, skinIndex);
     styleSheets->setSkinSource (source);
     if (source != nullptr)
         source->setConsole ([] (int severity, const juce::String& line) { reportToCurrentManager (line, severity); });
@@ -641,8 +663,13 @@ void LayoutManager::clearPage (bool styles, bool scripts, bool layoutTree, bool 
     if (auto* catalogue = LookAndFeelCache::getInstanceWithoutCreating())
         catalogue->clear();
 
-    juce::ignoreUnused (unloadSkin);
     currentSkinIndex = -1;
+    if (auto* skins = SkinManager::getInstanceWithoutCreating())
+    {
+        if (unloadSkin)
+            skins->unloadSkin();
+        skins->setCurrentSkinIndex (-1);
+    }
 
     computation->setScreenComponent (nullptr);
     screenComponent.reset();
@@ -732,6 +759,8 @@ private:
 void LayoutManager::saveState()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* skins = SkinManager::getInstanceWithoutCreating())
+        skins->saveParameterValues();
     std::vector<layout_manager_state::SavedComponent> saved;
     saved.reserve (indexes.persistentComponents.size());
     for (auto* component : indexes.persistentComponents)

@@ -142,6 +142,9 @@ public:
 
     /** The skin source whose page is loaded; null before the first load. */
     SkinSource* getSkinSource() const noexcept { return currentSource; }
+    /** The source is about to be deleted by its owner: when it is the page's, the page (root
+        and desktop components) is deleted and the manager stops pointing at the source. */
+    void forgetSkinSource (SkinSource* source);
     int getCurrentSkinIndex() const noexcept { return currentSkinIndex; }
     /** The current source's description of its current skin; null without a source. */
     const SkinDescription* getCurrentSkinDescription() const;
