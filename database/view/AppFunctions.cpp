@@ -62,43 +62,25 @@ bool DatabaseView::isAppFunction (const juce::String& name)
 
 bool DatabaseView::resolveAppFunction (const juce::String& name, juce::NamedValueSet& values)
 {
-    const juce::Identifier key (name.isEmpty() ? juce::String ("_") : name);
+    // Only a matched name becomes a key: an empty one is no identifier.
+    const auto put = [&] (const juce::String& value) {
+        values.set (juce::Identifier (name), value);
+        return true;
+    };
     if (name == "APP_sampleArtworks" || name == "APP_packArtworks")
-    {
-        values.set (key, app_functions::artworksPath ("Samples"));
-        return true;
-    }
+        return put (app_functions::artworksPath ("Samples"));
     if (name == "APP_sessionRecordingsArtworks")
-    {
-        values.set (key, app_functions::artworksPath ("Recordings"));
-        return true;
-    }
+        return put (app_functions::artworksPath ("Recordings"));
     if (name == "APP_databaseSeparator")
-    {
-        values.set (key, juce::String (Database::rowKeySeparator));
-        return true;
-    }
+        return put (juce::String (Database::rowKeySeparator));
     for (const auto* function : app_functions::formattingFunctions)
-    {
         if (name == function)
-        {
-            values.set (key, name);
-            return true;
-        }
-    }
+            return put (name);
     for (const auto& location : app_functions::specialLocations)
-    {
         if (name == location.name)
-        {
-            values.set (key, juce::File::getSpecialLocation (location.type).getFullPathName());
-            return true;
-        }
-    }
+            return put (juce::File::getSpecialLocation (location.type).getFullPathName());
     if (name == app_functions::windowsSystemDirectory)
-    {
-        values.set (key, juce::String());
-        return true;
-    }
+        return put ({});
     return false;
 }
 } // namespace samples
