@@ -196,6 +196,9 @@ TEST_F (DatabaseViewTest, UserFilterEntriesAreJoinedWithAnd)
     showTracks();
     view->setUserFilter ({ "resetFile IS NOT NULL", "", "name != 'a'" }, true);
     EXPECT_EQ (shownNames(), juce::StringArray ({ "b" }));
+    // Each entry is a condition of its own: its OR does not reach the others.
+    view->setUserFilter ({ "name = 'c' OR resetFile = 'x'", "name <> 'a'" }, true);
+    EXPECT_EQ (shownNames(), juce::StringArray ({ "b", "c" }));
     EXPECT_TRUE (console.isEmpty()) << console.joinIntoString ("\n");
 }
 

@@ -344,7 +344,8 @@ juce::String DatabaseView::makeCondition (const QueryTextChecker& checker, juce:
             problem = "user filter \"" + entry + "\": " + problem;
             return {};
         }
-        search.add (condition->sql);
+        // Parenthesised like the further condition: an entry's ORs stay inside it.
+        search.add ("(" + condition->sql + ")");
         arguments.addArray (condition->arguments);
     }
     if (! search.isEmpty())
