@@ -424,15 +424,21 @@ void DatabaseView::refresh (bool reloadColumns, bool recount, bool notify)
             columnsRead = usable || tableName.isEmpty();
         }
 
+        std::vector<int64_t> ids;
+        const bool idsRead = ! usable || runIdQuery (ids);
+
         if (recount)
         {
             rowCount = 0;
-            if (usable)
+            // Without a distinct expression the count is the number of ids just read under
+            // the same hold of the connection: a second scan would find the same rows.
+            if (usable && query.distinct.isEmpty())
+                rowCount = idsRead ? static_cast<int> (ids.size()) : 0;
+            else if (usable)
                 rowCount = countRows();
         }
 
-        std::vector<int64_t> ids;
-        if (! usable || runIdQuery (ids))
+        if (idsRead)
         {
             const std::lock_guard<std::mutex> lock (idsLock);
             rowIds.swap (ids);
