@@ -324,6 +324,34 @@ TEST_F (DatabaseViewTest, AChangeCommittedByAnotherThreadRefreshesOnlyAfterTheCo
     view->removeListener (&listener);
 }
 
+TEST_F (DatabaseViewTest, AChangeRolledBackByAnotherThreadRefreshesAfterTheRollback)
+{
+    addTrack ("first");
+    showTracks();
+    RecordingListener listener;
+    view->addListener (&listener);
+
+    std::thread job ([&] {
+        samples::Database::Transaction transaction (db());
+        addTrack ("abandoned");
+        transaction.rollback();
+    });
+    job.join();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return listener.contentChanges == 2; }));
+    EXPECT_EQ (listener.rowsSeen, 1);
+    EXPECT_EQ (shownNames(), juce::StringArray ({ "first" }));
+
+    // Later changes inside transactions are still heard.
+    {
+        samples::Database::Transaction transaction (db());
+        addTrack ("second");
+        ASSERT_TRUE (transaction.commit());
+    }
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return listener.contentChanges == 3; }));
+    EXPECT_EQ (listener.rowsSeen, 2);
+    view->removeListener (&listener);
+}
+
 TEST_F (DatabaseViewTest, ListenersAreToldAtOnceWhenAddedAndLastAddedFirst)
 {
     addTrack ("a");
