@@ -2,6 +2,7 @@
 
 #include "database/core/ItemRegistry.h"
 #include "database/sqlite/Statement.h"
+#include "database/view/DatabaseView.h"
 
 #include <sqlite3.h>
 
@@ -95,7 +96,24 @@ Database::Database (const juce::File& databaseFile, const Edition& databaseEditi
 
 Database::~Database()
 {
+    views.clear();
     connection.removeListener (this);
+}
+
+DatabaseView* Database::createView()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    views.push_back (std::unique_ptr<DatabaseView> (new DatabaseView (*this)));
+    return views.back().get();
+}
+
+void Database::deleteView (DatabaseView* view)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto found = std::find_if (views.begin(), views.end(), [view] (const auto& v) { return v.get() == view; });
+    if (found == views.end())
+        return;
+    views.erase (found);
 }
 
 // Reading the schema makes SQLite read the file's header and first page, so what it says

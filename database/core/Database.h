@@ -14,6 +14,8 @@
 
 namespace samples
 {
+class DatabaseView;
+
 /** Told the keyword a skin may use to name the separator of row keys. The skin engine
     implements it; the database knows nothing else of skins. */
 class SkinKeywordSink
@@ -132,6 +134,12 @@ public:
     void addRowListener (const juce::String& table, int64_t rowId, sqlite_wrapper::Database::RowListener* listener);
     void removeRowListener (const juce::String& table, int64_t rowId, sqlite_wrapper::Database::RowListener* listener);
 
+    /** Makes a query object over this database, kept in the database's list until
+        `deleteView` or the database's end. Message thread. */
+    DatabaseView* createView();
+    /** Takes the view out of the list and deletes it; a view not in the list is left alone. */
+    void deleteView (DatabaseView* view);
+
     /** Gives the skin the row-key separator ("{{APP_databaseSeparator}}" = "|"); called
         whenever a skin is (re)loaded. */
     void skinChanged (SkinKeywordSink& skin);
@@ -206,6 +214,8 @@ private:
     std::shared_ptr<ItemRegistry> registry;
     std::atomic<bool> ready { false };
     std::vector<int64_t> mergedPacks;
+    /** Declared after the connection: they stop listening to it before it closes. */
+    std::vector<std::unique_ptr<DatabaseView>> views;
     /** Of the transaction under way; only its thread touches it, holding the connection lock. */
     std::vector<std::function<void()>> afterCommitWork;
 

@@ -63,6 +63,8 @@ bool Database::open()
         openError.clear();
         sqlite3_extended_result_codes (handle, 1);
         sqlite3_update_hook (handle, &Database::updateHook, this);
+        // Installed once: setting an authorizer expires every prepared statement.
+        sqlite3_set_authorizer (handle, &Database::authorize, this);
         opened();
         return true;
     }
@@ -168,6 +170,60 @@ bool Database::prepare (Statement& statement)
     }
     statement.holdsLock = true;
     return true;
+}
+
+bool Database::prepareReadOnly (Statement& statement)
+{
+    statement.finalize();
+
+    const std::lock_guard<std::recursive_mutex> lock (connectionLock);
+    if (handle == nullptr)
+        return false;
+
+    const auto text = statement.sql.toStdString();
+    const char* tail = nullptr;
+    ++readOnlyDepth;
+    const int result = sqlite3_prepare_v2 (handle, text.c_str(), static_cast<int> (text.size() + 1), &statement.handle, &tail);
+    --readOnlyDepth;
+    busy = (result & 0xff) == SQLITE_BUSY;
+
+    const bool moreStatements = tail != nullptr && juce::String::fromUTF8 (tail).trim().isNotEmpty();
+    if (result != SQLITE_OK || statement.handle == nullptr || moreStatements)
+    {
+        if (result != SQLITE_OK)
+            reportError ("prepare=[" + statement.sql + "]");
+        else if (moreStatements)
+            reportError ("more than one statement=[" + statement.sql + "]");
+        if (statement.handle != nullptr)
+            sqlite3_finalize (statement.handle);
+        statement.handle = nullptr;
+        return false;
+    }
+    // The statement keeps the lock from here until it is finalized, like `prepare`.
+    connectionLock.lock();
+    statement.holdsLock = true;
+    statement.readOnly = true;
+    return true;
+}
+
+int Database::authorize (void* context, int action, const char* first, const char*, const char*, const char*)
+{
+    const auto& self = *static_cast<Database*> (context);
+    if (self.readOnlyDepth == 0)
+        return SQLITE_OK;
+    switch (action)
+    {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+            return SQLITE_OK;
+        case SQLITE_PRAGMA:
+            // Only the schema reading that checks names; every other pragma may change
+            // the connection or the file.
+            return first != nullptr && juce::String::fromUTF8 (first).equalsIgnoreCase ("table_info") ? SQLITE_OK : SQLITE_DENY;
+        default:
+            return SQLITE_DENY;
+    }
 }
 
 bool Database::beginTransaction (bool exclusive)

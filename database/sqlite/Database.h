@@ -88,6 +88,12 @@ public:
     bool execute (const juce::String& sql);
     /** Compiles the statement's text and attaches the handle to it. */
     bool prepare (Statement& statement);
+    /** The same for a text that must only read: while it compiles (and whenever SQLite
+        compiles it again during a step) the connection's authorizer allows reading
+        tables, calling functions and PRAGMA table_info, and refuses everything else, so
+        the statement cannot write, attach or change the schema. A text holding more than
+        one statement is refused too. For statements whose parts come from outside. */
+    bool prepareReadOnly (Statement& statement);
 
     /** Opens a (nested) transaction: takes the connection lock for this thread until the
         matching commit or rollback, which must come in every case; the outermost level
@@ -142,6 +148,8 @@ private:
 
     static void updateHook (void* context, int operation, const char* databaseName,
                             const char* tableName, long long rowId);
+    static int authorize (void* context, int action, const char* first, const char* second,
+                          const char* databaseName, const char* trigger);
     /** Called by a statement after each step: delivers the changes it collected. */
     void deliverChanges();
     /** Ends the outermost transaction with COMMIT or ROLLBACK; true when it committed. */
@@ -156,6 +164,8 @@ private:
     juce::String path;
     sqlite3* handle = nullptr;
     int transactionDepth = 0;
+    /** Above 0 while a read-only statement compiles; touched only with the connection lock held. */
+    int readOnlyDepth = 0;
     bool transactionDoomed = false;
     std::atomic<std::thread::id> transactionOwner {};
     bool filePresent = false;

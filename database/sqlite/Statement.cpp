@@ -34,6 +34,11 @@ bool Statement::next()
     // inside each try first); past the connection's limit the step fails like any other
     // error rather than hang the caller.
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (database.getLockRetryLimit());
+    // SQLite compiles a statement again inside the step when the schema changed; a
+    // read-only one must meet the read-only authorizer then too. The statement holds the
+    // connection lock, so the depth is this thread's alone.
+    if (readOnly)
+        ++database.readOnlyDepth;
     int result = sqlite3_step (handle);
     while (((result & 0xff) == SQLITE_LOCKED || (result & 0xff) == SQLITE_BUSY)
            && std::chrono::steady_clock::now() < giveUpAt)
@@ -43,6 +48,8 @@ bool Statement::next()
         std::this_thread::sleep_for (lockedStepPause);
         result = sqlite3_step (handle);
     }
+    if (readOnly)
+        --database.readOnlyDepth;
 
     // The changes the step made were only recorded by the update hook; the listeners
     // hear of them now that SQLite has left the step.
@@ -74,6 +81,7 @@ bool Statement::finalize()
             ok = false;
         }
     }
+    readOnly = false;
     handle = nullptr;
     rowPresent = false;
     cursor = 1;
@@ -226,6 +234,13 @@ bool Statement::bindInt64 (int64_t value)
 bool Statement::bindNull()
 {
     return handle != nullptr && bindResult (sqlite3_bind_null (handle, cursor));
+}
+
+bool Statement::bindString (const juce::String& text)
+{
+    if (handle == nullptr)
+        return false;
+    return bindResult (sqlite3_bind_text (handle, cursor, text.toRawUTF8(), -1, SQLITE_TRANSIENT));
 }
 
 bool Statement::bindText (const juce::String& text)

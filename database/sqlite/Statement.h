@@ -70,6 +70,8 @@ public:
     bool bindNull();
     /** An empty text binds NULL. */
     bool bindText (const juce::String& text);
+    /** The text as it is: an empty text binds an empty text, not NULL. */
+    bool bindString (const juce::String& text);
     /** Binds a JUCE value by its kind: text, 64-bit integer, double (non-finite as
         NULL), boolean as 0 or 1, void as NULL. */
     bool bindValue (const juce::var& value);
@@ -84,6 +86,8 @@ private:
     sqlite3_stmt* handle = nullptr;
     bool rowPresent = false;
     bool holdsLock = false;
+    /** Prepared by prepareReadOnly: compiled again under the same authorizer. */
+    bool readOnly = false;
     int cursor = 1;
 };
 } // namespace sqlite_wrapper

@@ -1,0 +1,566 @@
+#include "database/view/DatabaseView.h"
+
+#include "database/core/Database.h"
+#include "database/core/SqlStatement.h"
+#include "database/sqlite/Statement.h"
+
+namespace samples
+{
+namespace database_view
+{
+using sqlite_wrapper::Statement;
+
+bool bindAll (Statement& statement, const juce::Array<juce::var>& arguments)
+{
+    for (const auto& argument : arguments)
+    {
+        // Terms keep an empty text as empty text: "" matches an empty column, not none.
+        const bool bound = argument.isString() ? statement.bindString (argument.toString()) : statement.bindValue (argument);
+        if (! bound)
+            return false;
+    }
+    return true;
+}
+
+juce::String likePattern (const juce::String& term)
+{
+    // Percent signs and underscores in a term keep their pattern meaning.
+    return "%" + term + "%";
+}
+} // namespace database_view
+
+using database_view::bindAll;
+using sqlite_wrapper::Statement;
+
+DatabaseView::DatabaseView (Database& owner)
+    : database (owner),
+      console ([] (const juce::String& text, int) { juce::Logger::writeToLog (text); }),
+      trigger (std::make_shared<RefreshTrigger>())
+{
+    trigger->view = this;
+}
+
+DatabaseView::~DatabaseView()
+{
+    {
+        const std::lock_guard<std::mutex> lock (trigger->lock);
+        trigger->view = nullptr;
+    }
+    stopListening();
+    cancelPendingUpdate();
+}
+
+void DatabaseView::setConsoleWriter (ConsoleWriter writer)
+{
+    console = writer != nullptr ? std::move (writer) : ConsoleWriter ([] (const juce::String&, int) {});
+}
+
+//==============================================================================
+void DatabaseView::setQuery (const juce::String& newTableName, const juce::StringArray& newNavigationTerms,
+                             const juce::StringArray& newNavigationColumns, const juce::StringArray& newFilterTerms,
+                             const juce::StringArray& newFilterColumns, const juce::String& newSortColumn,
+                             bool newAscending, const juce::String& newJoinDirective, const juce::String& newDistinct,
+                             bool newIncludeWildcardEntry)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    stopListening();
+    tableName = newTableName;
+    navigationTerms = newNavigationTerms;
+    navigationColumns = newNavigationColumns;
+    filterTerms = newFilterTerms;
+    filterColumns = newFilterColumns;
+    sortColumn = newSortColumn;
+    ascending = newAscending;
+    joinDirective = newJoinDirective;
+    distinct = newDistinct;
+    includeWildcardEntry = newIncludeWildcardEntry;
+    settingsChanged();
+    listenToTables();
+    if (database.isReady())
+        refresh (true, true, true);
+}
+
+void DatabaseView::setNavigationTerms (const juce::StringArray& terms, bool refreshNow)
+{
+    navigationTerms = terms;
+    settingsChanged();
+    if (refreshNow && database.isReady())
+        refresh (true, true, true);
+}
+
+void DatabaseView::setNavigationColumns (const juce::StringArray& columns, bool refreshNow)
+{
+    navigationColumns = columns;
+    settingsChanged();
+    if (refreshNow && database.isReady())
+        refresh (true, true, true);
+}
+
+void DatabaseView::setFilterTerms (const juce::StringArray& terms, bool refreshNow)
+{
+    filterTerms = terms;
+    settingsChanged();
+    if (refreshNow && database.isReady())
+        refresh (true, true, true);
+}
+
+void DatabaseView::setFilterColumns (const juce::StringArray& columns, bool refreshNow)
+{
+    filterColumns = columns;
+    settingsChanged();
+    if (refreshNow && database.isReady())
+        refresh (true, true, true);
+}
+
+void DatabaseView::setUserFilter (const juce::StringArray& conditions, bool refreshNow)
+{
+    userFilter = conditions;
+    settingsChanged();
+    if (refreshNow && database.isReady())
+        refresh (true, true, true);
+}
+
+void DatabaseView::setSort (const juce::String& newSortColumn, bool newAscending, bool refreshNow)
+{
+    sortColumn = newSortColumn;
+    ascending = newAscending;
+    settingsChanged();
+    if (refreshNow && database.isReady())
+        refresh (true, true, true);
+}
+
+void DatabaseView::setWhereQuery (const juce::String& condition)
+{
+    whereQuery = condition;
+    settingsChanged();
+}
+
+void DatabaseView::setWildcardText (const juce::String& text)
+{
+    wildcardText = text;
+}
+
+void DatabaseView::settingsChanged()
+{
+    queryOutOfDate = true;
+}
+
+//==============================================================================
+void DatabaseView::listenToTables()
+{
+    // Names are only keys of the listener registry here; whether they are tables is
+    // checked before any statement is built from them.
+    if (tableName.isNotEmpty())
+        listenedTables.add (tableName);
+    for (const auto& joined : QueryTextChecker::joinedTables (joinDirective))
+        listenedTables.addIfNotAlreadyThere (joined);
+    for (const auto& table : listenedTables)
+        database.addTableListener (table, this);
+}
+
+void DatabaseView::stopListening()
+{
+    for (const auto& table : listenedTables)
+        database.removeTableListener (table, this);
+    listenedTables.clear();
+}
+
+void DatabaseView::tableChanged (int, const juce::String&, const juce::String&, int64_t)
+{
+    // A writer inside a transaction: refreshing now would read its half-done work (or wait
+    // on the message thread for its end), so the refresh is scheduled once it commits. A
+    // rolled-back transaction reports its rows again after the rollback, outside it.
+    if (database.isInTransaction())
+    {
+        database.runAfterCommit ([weakTrigger = std::weak_ptr<RefreshTrigger> (trigger)]
+                                 {
+                                     if (const auto t = weakTrigger.lock())
+                                     {
+                                         const std::lock_guard<std::mutex> lock (t->lock);
+                                         if (t->view != nullptr)
+                                             t->view->triggerAsyncUpdate();
+                                     }
+                                 });
+        return;
+    }
+    triggerAsyncUpdate();
+}
+
+void DatabaseView::handleAsyncUpdate()
+{
+    refresh (false, true, true);
+}
+
+//==============================================================================
+void DatabaseView::refuse (const juce::String& problem)
+{
+    query = {};
+    // Once per refusal, not at every refresh of the same settings.
+    if (problem != lastRefusal)
+        console ("Database view: query on \"" + tableName + "\" refused: " + problem, 4);
+    lastRefusal = problem;
+}
+
+bool DatabaseView::readTableColumns (const juce::String& table, juce::StringArray& names, juce::StringArray* types)
+{
+    if (! isSqlIdentifier (table) || table.startsWithIgnoreCase ("sqlite_"))
+        return false;
+    Statement statement (database.getConnection(), "PRAGMA table_info(" + table + ");");
+    if (! database.getConnection().prepareReadOnly (statement))
+        return false;
+    // Columns of table_info: cid, name, type, notnull, dflt_value, pk.
+    while (statement.next() && statement.hasRow())
+    {
+        names.add (statement.readText());
+        const auto type = statement.readText();
+        if (types != nullptr)
+            types->add (type);
+    }
+    return names.size() > 0;
+}
+
+bool DatabaseView::checkQuery()
+{
+    if (! queryOutOfDate)
+        return query.usable;
+    queryOutOfDate = false;
+    query = {};
+    refusedColumns.clear();
+    if (tableName.isEmpty())
+    {
+        lastRefusal.clear();
+        return false;
+    }
+
+    CheckedQuery checked;
+    juce::StringArray mainColumns;
+    if (! readTableColumns (tableName, mainColumns, nullptr))
+    {
+        refuse ("unknown table \"" + tableName + "\"");
+        return false;
+    }
+    checked.schema[tableName] = mainColumns;
+    for (const auto& joined : QueryTextChecker::joinedTables (joinDirective))
+    {
+        juce::StringArray joinedColumns;
+        if (! readTableColumns (joined, joinedColumns, nullptr))
+        {
+            refuse ("unknown table \"" + joined + "\"");
+            return false;
+        }
+        checked.schema[joined] = joinedColumns;
+    }
+
+    const QueryTextChecker checker (tableName, checked.schema);
+    juce::String problem;
+    checked.from = tableName;
+    if (joinDirective.trim().isNotEmpty())
+    {
+        const auto joins = checker.joins (joinDirective, problem);
+        if (! joins)
+        {
+            refuse ("join \"" + joinDirective + "\": " + problem);
+            return false;
+        }
+        checked.from += " " + joins->sql;
+        checked.fromArguments = joins->arguments;
+    }
+    if (distinct.isNotEmpty())
+    {
+        const auto column = checker.columnReference (distinct, problem);
+        if (! column)
+        {
+            refuse ("distinct: " + problem);
+            return false;
+        }
+        checked.distinct = column->sql;
+    }
+    if (sortColumn.isNotEmpty())
+    {
+        const auto column = checker.columnReference (sortColumn, problem);
+        if (! column)
+        {
+            refuse ("sort: " + problem);
+            return false;
+        }
+        checked.order = " ORDER BY " + column->sql + (ascending ? "" : " DESC");
+    }
+    checked.condition = makeCondition (checker, checked.conditionArguments, problem);
+    if (problem.isNotEmpty())
+    {
+        refuse (problem);
+        return false;
+    }
+
+    checked.usable = true;
+    query = std::move (checked);
+    lastRefusal.clear();
+    return true;
+}
+
+juce::String DatabaseView::makeCondition (const QueryTextChecker& checker, juce::Array<juce::var>& arguments,
+                                          juce::String& problem) const
+{
+    // Builds the condition of `column` against `terms`, by position when the counts are
+    // equal, against the one term, or as an OR list of them all.
+    const auto columnTerms = [&] (const juce::StringArray& columns, const juce::StringArray& terms, bool pattern,
+                                  juce::StringArray& conditions)
+    {
+        for (int f = 0; f < columns.size(); ++f)
+        {
+            const auto column = checker.columnReference (columns[f], problem);
+            if (! column)
+                return false;
+            if (terms.size() == columns.size() || terms.size() == 1)
+            {
+                const auto& term = terms.size() == 1 ? terms[0] : terms[f];
+                conditions.add (column->sql + (pattern ? " LIKE ?" : "=?"));
+                arguments.add (pattern ? database_view::likePattern (term) : term);
+                continue;
+            }
+            juce::StringArray alternatives;
+            for (const auto& term : terms)
+            {
+                alternatives.add (column->sql + "=?");
+                arguments.add (term);
+            }
+            conditions.add ("(" + alternatives.joinIntoString (" OR ") + ")");
+        }
+        return true;
+    };
+
+    juce::StringArray parts;
+
+    juce::StringArray search;
+    if (! filterTerms.isEmpty() && ! filterColumns.isEmpty() && ! columnTerms (filterColumns, filterTerms, true, search))
+        return {};
+    for (const auto& entry : userFilter)
+    {
+        if (entry.isEmpty())
+            continue;
+        const auto condition = checker.condition (entry, problem);
+        if (! condition)
+        {
+            problem = "user filter \"" + entry + "\": " + problem;
+            return {};
+        }
+        // Parenthesised like the further condition: an entry's ORs stay inside it.
+        search.add ("(" + condition->sql + ")");
+        arguments.addArray (condition->arguments);
+    }
+    if (! search.isEmpty())
+        parts.add (search.joinIntoString (" AND "));
+
+    juce::StringArray navigation;
+    if (! navigationTerms.isEmpty() && ! navigationColumns.isEmpty()
+        && ! columnTerms (navigationColumns, navigationTerms, false, navigation))
+        return {};
+    if (! navigation.isEmpty())
+        parts.add (navigation.joinIntoString (" AND "));
+
+    if (whereQuery.isNotEmpty())
+    {
+        const auto condition = checker.condition (whereQuery, problem);
+        if (! condition)
+        {
+            problem = "where \"" + whereQuery + "\": " + problem;
+            return {};
+        }
+        // Parenthesised: its ORs must not reach the parts before it.
+        parts.add ("(" + condition->sql + ")");
+        arguments.addArray (condition->arguments);
+    }
+    return parts.isEmpty() ? juce::String() : " WHERE " + parts.joinIntoString (" AND ");
+}
+
+juce::String DatabaseView::distinctKeyword() const
+{
+    return query.distinct.isNotEmpty() ? "DISTINCT " : "";
+}
+
+//==============================================================================
+bool DatabaseView::runIdQuery (std::vector<int64_t>& ids)
+{
+    Statement statement (database.getConnection(), "SELECT " + distinctKeyword() + tableName + ".id FROM " + query.from
+                                                       + query.condition + query.order);
+    if (! database.getConnection().prepareReadOnly (statement) || ! bindAll (statement, query.fromArguments)
+        || ! bindAll (statement, query.conditionArguments))
+        return false;
+    statement.reset();
+    if (includeWildcardEntry)
+        ids.push_back (wildcardRowId);
+    while (statement.next() && statement.hasRow())
+        ids.push_back (statement.readId());
+    return true;
+}
+
+void DatabaseView::refresh (bool reloadColumns, bool recount, bool notify)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    bool columnsRead = false;
+    {
+        // Count and ids from one hold of the connection, so they describe the same rows;
+        // released before the listeners are told.
+        const std::lock_guard<std::recursive_mutex> connection (database.getConnectionLock());
+        const bool usable = checkQuery();
+
+        if (reloadColumns)
+        {
+            columnNames.clear();
+            columnTypes.clear();
+            // A refused query reads no schema for its table and tells no columns; it
+            // still goes on to an empty list.
+            if (usable)
+            {
+                juce::StringArray names, types;
+                if (! readTableColumns (tableName, names, &types))
+                    return;
+                // The first column is the id.
+                names.remove (0);
+                types.remove (0);
+                columnNames = names;
+                columnTypes = types;
+            }
+            columnsRead = usable || tableName.isEmpty();
+        }
+
+        std::vector<int64_t> ids;
+        const bool idsRead = ! usable || runIdQuery (ids);
+
+        if (recount)
+        {
+            rowCount = 0;
+            // Without a distinct expression the count is the number of ids just read under
+            // the same hold of the connection: a second scan would find the same rows.
+            if (usable && query.distinct.isEmpty())
+                rowCount = idsRead ? static_cast<int> (ids.size()) : 0;
+            else if (usable)
+                rowCount = countRows();
+        }
+
+        if (idsRead)
+        {
+            const std::lock_guard<std::mutex> lock (idsLock);
+            rowIds.swap (ids);
+        }
+
+        cache.clear();
+        cacheOrder.clear();
+
+        if (usable && rowCount < prefetchBelow)
+        {
+            // The ids were just read: their texts go into the cache without another query.
+            const std::lock_guard<std::mutex> lock (idsLock);
+            const auto idColumn = tableName + ".id";
+            for (size_t i = includeWildcardEntry ? 1 : 0; i < rowIds.size(); ++i)
+                putInCache ({ static_cast<int> (i), idColumn }, juce::String (rowIds[i]));
+        }
+    }
+
+    if (columnsRead)
+        callListeners ([this] (Listener& l) { l.databaseViewColumnsChanged (this); });
+    if (notify)
+        callListeners ([this] (Listener& l) { l.databaseViewContentChanged (this); });
+}
+
+int DatabaseView::countRows()
+{
+    const auto counted = query.distinct.isNotEmpty() ? "DISTINCT " + query.distinct : juce::String ("*");
+    Statement statement (database.getConnection(), "SELECT COUNT(" + counted + ") FROM " + query.from + query.condition);
+    if (! database.getConnection().prepareReadOnly (statement) || ! bindAll (statement, query.fromArguments)
+        || ! bindAll (statement, query.conditionArguments))
+        return 0;
+    statement.reset();
+    if (! statement.next() || ! statement.hasRow())
+        return 0;
+    return static_cast<int> (statement.readId()) + (includeWildcardEntry ? 1 : 0);
+}
+
+template <typename Call>
+void DatabaseView::callListeners (Call&& call)
+{
+    // Most recently added first; a listener may remove itself or others during the call.
+    for (int i = listeners.size(); --i >= 0;)
+        if (i < listeners.size())
+            call (*listeners.getUnchecked (i));
+}
+
+//==============================================================================
+int64_t DatabaseView::getRowId (int rowIndex) const
+{
+    const std::lock_guard<std::mutex> lock (idsLock);
+    if (rowIndex < 0 || static_cast<size_t> (rowIndex) >= rowIds.size())
+        return noRowId;
+    return rowIds[static_cast<size_t> (rowIndex)];
+}
+
+juce::String DatabaseView::getValue (int rowIndex, const juce::String& columnName)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (rowIndex == 0 && includeWildcardEntry)
+        return wildcardText;
+
+    CellKey key { rowIndex, columnName };
+    if (const auto found = cache.find (key); found != cache.end())
+        return found->second;
+
+    const std::lock_guard<std::recursive_mutex> connection (database.getConnectionLock());
+    if (! checkQuery())
+        return {};
+
+    juce::String column;
+    if (columnName.isNotEmpty())
+    {
+        juce::String problem;
+        const QueryTextChecker checker (tableName, query.schema);
+        const auto checked = checker.columnReference (columnName, problem);
+        if (! checked)
+        {
+            // Cell templates ask for every row: one message per name.
+            if (refusedColumns.insert (columnName).second)
+                console ("Database view: " + problem + " in \"" + tableName + "\"", 4);
+            return {};
+        }
+        column = "," + checked->sql;
+    }
+
+    const auto id = getRowId (rowIndex);
+    Statement statement (database.getConnection(), "SELECT " + distinctKeyword() + tableName + ".id" + column + " FROM "
+                                                       + query.from + " WHERE " + tableName + ".id=?" + query.order
+                                                       + " LIMIT 1");
+    if (! database.getConnection().prepareReadOnly (statement) || ! bindAll (statement, query.fromArguments)
+        || ! statement.bindInt64 (id < 0 ? 0 : id))
+        return {};
+    statement.reset();
+    if (! statement.next() || ! statement.hasRow())
+        return {};
+    const auto value = columnName.isEmpty() ? juce::String() : statement.readText();
+    putInCache (std::move (key), value);
+    return value;
+}
+
+void DatabaseView::putInCache (CellKey key, const juce::String& value)
+{
+    if (cacheOrder.size() > cacheCapacity)
+    {
+        cache.erase (cacheOrder.front());
+        cacheOrder.pop_front();
+    }
+    if (cache.insert_or_assign (key, value).second)
+        cacheOrder.push_back (std::move (key));
+}
+
+//==============================================================================
+void DatabaseView::addListener (Listener* listener)
+{
+    if (listener == nullptr)
+        return;
+    listeners.addIfNotAlreadyThere (listener);
+    listener->databaseViewContentChanged (this);
+}
+
+void DatabaseView::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+} // namespace samples
