@@ -161,10 +161,19 @@ void BorderPainter::getOutlinePath (juce::Path& path, bool allSides) const
 
 void BorderPainter::clipToOutline (juce::Graphics& g) const
 {
-    if (radiusShown)
-        g.reduceClipRegion (clipOutline);
-    else
-        g.reduceClipRegion (x, y, juce::jmax (0, width), juce::jmax (0, height));
+    const juce::Rectangle<int> area (x, y, juce::jmax (0, width), juce::jmax (0, height));
+    if (! radiusShown)
+    {
+        g.reduceClipRegion (area);
+        return;
+    }
+
+    // Widgets paint unclipped, so the clip may still be the window's whole repaint region,
+    // which the renderer would turn into an edge table for the path once per widget painted.
+    // The outline lies inside the area: a rectangle a pixel larger lets through all it does,
+    // and its edges never meet the outline's, whose anti-aliased levels stay as they were.
+    g.reduceClipRegion (area.expanded (1));
+    g.reduceClipRegion (clipOutline);
 }
 
 juce::Colour BorderPainter::chooseColour() const

@@ -53,7 +53,10 @@ public:
     /** The all-sides outline, kept for clipping. */
     const juce::Path& getClipOutline() const noexcept { return clipOutline; }
     /** Reduces the clip region to the all-sides outline: a plain rectangle when no corner is
-        rounded, which the renderer clips far more cheaply than a path. */
+        rounded, which the renderer clips far more cheaply than a path. A rounded outline is
+        clipped within a rectangle a pixel around the area first, so its cost does not grow
+        with a clip region larger than the area (an unclipped widget's paint gets the
+        window's). */
     void clipToOutline (juce::Graphics& g) const;
 
     /** A custom outline replaces the sides and corners when stroked; empty clears it. */

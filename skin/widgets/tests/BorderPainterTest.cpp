@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace border_painter_test
@@ -287,4 +288,85 @@ TEST (BorderPaint, SolidStrokesTheSidesAndDashedLeavesGaps)
     EXPECT_EQ (image.getPixelAt (25, 0).getAlpha(), 0) << "inside the first 10-pixel gap";
     EXPECT_EQ (image.getPixelAt (40, 0), juce::Colours::red);
 }
+//==============================================================================
+/** The software renderer, noting the clip bounds each path clip starts from. */
+class PathClipRecorder final : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    PathClipRecorder (const juce::Image& image, const juce::RectangleList<int>& region)
+        : juce::LowLevelGraphicsSoftwareRenderer (image, {}, region)
+    {
+    }
+
+    void clipToPath (const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        boundsBeforePathClips.push_back (getClipBounds());
+        juce::LowLevelGraphicsSoftwareRenderer::clipToPath (path, t);
+    }
+
+    std::vector<juce::Rectangle<int>> boundsBeforePathClips;
+};
+
+struct OutlineClipCase
+{
+    const char* name;
+    int radius;
+};
+
+std::ostream& operator<< (std::ostream& out, const OutlineClipCase& c) { return out << c.name; }
+
+class BorderOutlineClip : public testing::TestWithParam<OutlineClipCase>
+{
+};
+
+// An unclipped widget's paint gets its window's repaint region: here two rectangles that
+// reach past the painter's 60 x 40 area at (20, 10) on every side.
+TEST_P (BorderOutlineClip, ClipsInsideTheAreaAsTheOutlineAloneWouldUnderAWiderRegion)
+{
+    auto painter = painterWith (1, 1, 1, 1, GetParam().radius);
+    painter->setPosition (20, 10);
+    painter->setSize (60, 40);
+    const juce::Rectangle<int> area (20, 10, 60, 40);
+    juce::RectangleList<int> region;
+    region.add ({ 0, 0, 120, 30 });
+    region.add ({ 0, 40, 90, 40 });
+
+    juce::Image image (juce::Image::ARGB, 120, 80, true);
+    PathClipRecorder recorder (image, region);
+    {
+        juce::Graphics g (recorder);
+        painter->clipToOutline (g);
+        EXPECT_TRUE (area.expanded (1).contains (g.getClipBounds())) << g.getClipBounds().toString();
+        g.fillAll (juce::Colours::red);
+    }
+    for (const auto& bounds : recorder.boundsBeforePathClips)
+        EXPECT_TRUE (area.expanded (1).contains (bounds)) << "the outline is clipped around the area, not against " << bounds.toString();
+    EXPECT_EQ (recorder.boundsBeforePathClips.size(), GetParam().radius > 0 ? 1u : 0u);
+
+    // What clipping to the outline (or the area) alone lets through, pixel for pixel.
+    juce::Image expected (juce::Image::ARGB, 120, 80, true);
+    {
+        juce::Graphics g (expected);
+        g.reduceClipRegion (region);
+        if (GetParam().radius > 0)
+            g.reduceClipRegion (painter->getClipOutline());
+        else
+            g.reduceClipRegion (area);
+        g.fillAll (juce::Colours::red);
+    }
+    int differing = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            differing += image.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+
+    EXPECT_EQ (image.getPixelAt (50, 20), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (50, 35).getAlpha(), 0) << "outside the region";
+    EXPECT_EQ (image.getPixelAt (10, 20).getAlpha(), 0) << "outside the area";
+    EXPECT_EQ (image.getPixelAt (20, 10).getAlpha() == 0, GetParam().radius > 0) << "the corner is cut when rounded";
+}
+
+INSTANTIATE_TEST_SUITE_P (Corners, BorderOutlineClip,
+                          testing::Values (OutlineClipCase { "Rounded", 8 }, OutlineClipCase { "Square", 0 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace border_painter_test
