@@ -207,6 +207,7 @@ void PadTimeline::setEditLoopBpmMode (bool on)
             timeline.cancelReaderRequest();
             releaseReader (std::exchange (timeline.pendingReader, nullptr));
             timeline.pendingLengthMs = 0.0;
+            timeline.readerHandedOver = true;
             timeline.triggerAsyncUpdate();
         }
         // The sliders shown depend on the mode, whether or not the file is still there.
@@ -240,6 +241,7 @@ void PadTimeline::reloadSequence()
         cancelReaderRequest();
         releaseReader (std::exchange (pendingReader, nullptr));
         pendingLengthMs = 0.0;
+        readerHandedOver = true;
     }
     auto read = juce::File::isAbsolutePath (sourceName) ? readMidiFileSequence (juce::File (sourceName)) : nullptr;
     {
@@ -323,6 +325,7 @@ void PadTimeline::readerCreated (juce::AudioFormatReader* reader, int)
     }
     // Without a reader the media could not be read: the waveform of the media before goes
     // too, rather than standing for this one.
+    readerHandedOver = true;
     triggerAsyncUpdate();
 }
 
@@ -342,6 +345,11 @@ void PadTimeline::releaseReader (juce::AudioFormatReader* reader)
 void PadTimeline::aboutToSwapReader (juce::AudioFormatReader** currentReaderSlot)
 {
     const juce::ScopedLock sl (readerLock);
+    // The length goes with the reader about to take the slot, in the same hold of the lock:
+    // a reader delivered from another thread in between would otherwise be shown with the
+    // length of the one it replaced.
+    lengthInSeconds = pendingReader != nullptr ? pendingLengthMs / 1000.0 : 0.0;
+    pendingLengthMs = 0.0;
     auto* displayed = *currentReaderSlot;
     if (displayed == nullptr)
         return;
@@ -355,11 +363,6 @@ void PadTimeline::aboutToSwapReader (juce::AudioFormatReader** currentReaderSlot
 
 void PadTimeline::handleAsyncUpdate()
 {
-    {
-        const juce::ScopedLock sl (readerLock);
-        lengthInSeconds = pendingReader != nullptr ? pendingLengthMs / 1000.0 : 0.0;
-        pendingLengthMs = 0.0;
-    }
     StylableAudioTimelineComponent::handleAsyncUpdate();
     if (isDisplayedReaderLoaded())
         repaint();

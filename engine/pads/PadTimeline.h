@@ -146,6 +146,8 @@ public:
 protected:
     void readParameters (const juce::XmlElement* element) override;
     void sourceChanged() override;
+    /** Releases the displayed reader and gives the base the length of the one taking its
+        place, both under readerLock. */
     void aboutToSwapReader (juce::AudioFormatReader** currentReaderSlot) override;
     void renderAlternateWaveformImage() override;
     void timerCallback (int timerId) override;

@@ -312,6 +312,10 @@ void StylableAudioTimelineComponent::handleAsyncUpdate()
 {
     {
         const juce::ScopedLock sl (readerLock);
+        // An update whose hand-over an earlier update already swapped in changes nothing.
+        if (! readerHandedOver)
+            return;
+        readerHandedOver = false;
 
         aboutToSwapReader (&currentReader);
         currentReader = pendingReader;

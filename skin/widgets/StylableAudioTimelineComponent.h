@@ -27,6 +27,7 @@ namespace sorvane
             void sourceChanged() override { ... prepare a reader, then:
                                             const juce::ScopedLock sl (readerLock);
                                             pendingReader = reader;
+                                            readerHandedOver = true;
                                             triggerAsyncUpdate(); }
             juce::AudioThumbnail ownThumbnail { 512, formats, thumbnailCache };
         };
@@ -38,9 +39,9 @@ namespace sorvane
     Threads: message thread, except that `setSource`, `setReversed` and `setPosition` may
     be called from any thread: there they are posted to the message thread (in calling
     order; dropped when the widget is gone by then). `pendingReader` may be prepared on any
-    thread under `readerLock`, with `triggerAsyncUpdate`; the swap into `currentReader`
-    happens in `handleAsyncUpdate` on the message thread under `readerLock`. Rendering
-    runs under `renderLock` inside `paint`. */
+    thread under `readerLock`, with `readerHandedOver` and `triggerAsyncUpdate`; the swap
+    into `currentReader` happens in `handleAsyncUpdate` on the message thread under
+    `readerLock`. Rendering runs under `renderLock` inside `paint`. */
 class StylableAudioTimelineComponent : public juce::Component,
                                        public ComponentAdditionalBehaviour,
                                        protected juce::MultiTimer,
@@ -150,7 +151,8 @@ protected:
     void timerCallback (int timerId) override;
     /** The thumbnail has new data: the image is rendered again; repaint, `thumbnailChanged`. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    /** Swaps `pendingReader` in under `readerLock` and gives it to the thumbnail. */
+    /** Swaps `pendingReader` in under `readerLock` and gives it to the thumbnail, when one
+        (or none) was handed over since the last swap. */
     void handleAsyncUpdate() override;
 
     //==============================================================================
@@ -162,6 +164,10 @@ protected:
     juce::CriticalSection renderLock, readerLock;
     juce::AudioFormatReader* currentReader = nullptr;  // not owned
     juce::AudioFormatReader* pendingReader = nullptr;  // not owned
+    /** Set with `pendingReader` whenever a reader, or none, is handed over; cleared by the
+        swap. A reader handed over while an update runs is swapped in by that update, and
+        the update it asked for then finds nothing to swap instead of taking it away. */
+    bool readerHandedOver = false;
     /** Set by the derived class; no waveform is drawn while it is 0. */
     double lengthInSeconds = 0.0;
 

@@ -11,6 +11,10 @@
 #include "engine/pads/tests/PadTimelineTestSupport.h"
 #include "skin/core/LayoutComponentStyle.h"
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 namespace pad_timeline_test
 {
 constexpr juce::uint32 blue = 0xff0000ff;
@@ -43,6 +47,24 @@ bool isShadedBlue (juce::uint32 argb)
 {
     const juce::Colour c (argb);
     return c.getRed() == 0 && c.getGreen() == 0 && c.getBlue() >= 120 && c.getBlue() <= 136 && c.getAlpha() == 255;
+}
+
+
+/** Samples of a solid band (as writeSquareWav) from sample `from` to `to`, silence elsewhere. */
+std::function<float (std::int64_t)> bandBetween (std::int64_t from, std::int64_t to)
+{
+    return [from, to] (std::int64_t i) { return i >= from && i < to ? ((i & 1) != 0 ? 0.5f : -0.5f) : 0.0f; };
+}
+
+/** Rows of one column of a 400 x 100 timeline's inner area below the envelope's top line
+    (rows 13 to 87) in exactly that colour. A stereo band of signal at half scale fills
+    about the middle half of each channel's half of the height: 39 rows in all. */
+int bandRowsOf (const juce::Image& image, int x, juce::uint32 argb)
+{
+    int rows = 0;
+    for (int y = 13; y < 88; ++y)
+        rows += argbAt (image, x, y) == argb ? 1 : 0;
+    return rows;
 }
 
 //==============================================================================
@@ -104,13 +126,75 @@ TEST_F (PadTimelineReaders, AFileThatCannotBeReadShowsNoWaveform)
     EXPECT_EQ (0.0, shown.getDisplayedLengthMs());
 }
 
+TEST_F (PadTimelineReaders, ThePlayedRegionFillsTheTimelineAndTheLoopBpmEditModeShowsItInTheWholeFile)
+{
+    // Three seconds, silent but for the last third.
+    const std::int64_t n = 3 * 44100;
+    const auto file = placeFileLoaded (loop (0, 0), pad_timeline_test::writeWav (temp.folder.getChildFile ("late.wav"), n, bandBetween (2 * n / 3, n)));
+    auto& shown = makeFocused();
+    shown.setSize (400, 100);
+    shown.setVisible (true);
+    applyTestStyle (shown);
+    ASSERT_TRUE (waitForDisplayedLength (n));
+
+    // The second half is played: a silent third of it, then the signal, drawn across the
+    // inner width (378 from x = 11), with the play cursor three quarters in.
+    shown.setLoopRegion (0.5, 0.5);
+    shown.setMedia (file.getFullPathName(), false, true, false);
+    ASSERT_TRUE (waitForDisplayedLength (n / 2));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return bandRowsOf (render (shown), 300, green) > 30; }, 30000));
+    shown.setPlayCursor (0.75);
+    const int cursor = 11 + 284;
+    auto image = render (shown);
+    for (int x = 0; x < 400; ++x)
+    {
+        if (x == cursor)
+            continue;
+        const int lit = bandRowsOf (image, x, green);
+        if (x > 140 && x < 386)
+        {
+            EXPECT_NEAR (39, lit, 4) << "x " << x;
+        }
+        else if (x < 134)
+        {
+            EXPECT_EQ (0, lit) << "x " << x;
+        }
+    }
+    EXPECT_EQ (75, bandRowsOf (image, cursor, red));
+
+    // The whole file, the played half between red markers (x 200 and 389) and the rest
+    // shaded; the signal in its last third, from x 263.
+    shown.setEditLoopBpmMode (true);
+    ASSERT_TRUE (waitForDisplayedLength (n));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return bandRowsOf (render (shown), 320, green) > 30; }, 30000));
+    image = render (shown);
+    for (const int x : { 20, 100, 195 })
+    {
+        EXPECT_EQ (0, bandRowsOf (image, x, green)) << "x " << x;
+        EXPECT_TRUE (isShadedBlue (argbAt (image, x, 50))) << "x " << x;
+    }
+    for (const int x : { 205, 230, 255 })
+    {
+        EXPECT_EQ (0, bandRowsOf (image, x, green)) << "x " << x;
+        EXPECT_EQ (blue, argbAt (image, x, 50)) << "x " << x;
+    }
+    for (const int x : { 270, 320, 380 })
+        EXPECT_NEAR (39, bandRowsOf (image, x, green), 4) << "x " << x;
+    for (const int x : { 199, 200, 201, 388, 389, 390 })
+        EXPECT_EQ (75, bandRowsOf (image, x, red)) << "x " << x;
+    EXPECT_EQ (75, bandRowsOf (image, cursor, red));
+}
+
 class PadTimelineFactory : public reader_factory_test::ReaderFactoryFixture
 {
 protected:
     /** A timeline without owner showing a one-second WAV, 400 x 100, in the test colours. */
-    void showWav()
+    void showWav() { showFile (writeSquareWav (temp.folder.getChildFile ("shown.wav"), 44100)); }
+
+    /** The same with the given file. */
+    void showFile (const juce::File& shown)
     {
-        file = writeSquareWav (temp.folder.getChildFile ("shown.wav"), 44100);
+        file = shown;
         timeline.setSize (400, 100);
         timeline.setVisible (true);
         applyTestStyle (timeline);
@@ -220,6 +304,110 @@ TEST_F (PadTimelineFactory, TheEnvelopeIsDrawnWithItsSelectedPointMarked)
     image = render (timeline);
     EXPECT_EQ (red, argbAt (image, 162, 13));
     EXPECT_EQ (yellow, argbAt (image, 238, 50));
+}
+
+//==============================================================================
+// Waveforms of files
+TEST_F (PadTimelineFactory, AFilesWaveformIsDrawnWhereItHasSignalUnderThePlayCursor)
+{
+    // Three seconds: silence, a band of signal, silence.
+    const std::int64_t n = 3 * 44100;
+    showFile (pad_timeline_test::writeWav (temp.folder.getChildFile ("middle.wav"), n, bandBetween (n / 3, 2 * n / 3)));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return bandRowsOf (render (timeline), 200, green) > 30; }, 30000));
+    timeline.setPlayCursor (0.25);
+
+    const auto image = render (timeline);
+
+    // Inner width 378 from x = 11: the middle third spans x 137 to 263.
+    const int cursor = 11 + 95;
+    for (int x = 0; x < 400; ++x)
+    {
+        if (x == cursor)
+            continue;
+        const int lit = bandRowsOf (image, x, green);
+        if (x > 140 && x < 260)
+        {
+            EXPECT_NEAR (39, lit, 4) << "x " << x;
+        }
+        else if (x < 134 || x > 266)
+        {
+            EXPECT_EQ (0, lit) << "x " << x;
+        }
+    }
+    EXPECT_EQ (75, bandRowsOf (image, cursor, red));
+    EXPECT_EQ (0, bandRowsOf (image, cursor + 1, red));
+}
+
+struct SwappableTimeline : PadTimeline
+{
+    using PadTimeline::PadTimeline;
+    using PadTimeline::handleAsyncUpdate;
+};
+
+TEST_F (PadTimelineFactory, AReaderHandedOverDuringAnUpdateStaysShownWithItsLength)
+{
+    const auto one = writeSquareWav (temp.folder.getChildFile ("one.wav"), 44100);
+    const auto two = writeSquareWav (temp.folder.getChildFile ("two.wav"), 2 * 44100);
+    SwappableTimeline shown (nullptr);
+    auto* first = factory().createReader (one.getFullPathName(), false);
+    shown.readerCreated (first, 0);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return shown.getDisplayedReader() == first; }));
+
+    // Delivered while an earlier update was under way: that update swaps it in, and the
+    // update its own delivery asked for comes after it.
+    auto* second = factory().createReader (two.getFullPathName(), false);
+    shown.readerCreated (second, 0);
+    shown.handleAsyncUpdate();
+    ASSERT_EQ (second, shown.getDisplayedReader());
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+
+    EXPECT_EQ (second, shown.getDisplayedReader());
+    EXPECT_DOUBLE_EQ (2000.0, shown.getDisplayedLengthMs());
+}
+
+TEST_F (PadTimelineFactory, ReadersDeliveredFromAnotherThreadWhilePaintingKeepTheirLengthsAndTheLastIsShown)
+{
+    showWav();
+    const juce::File files[] { writeSquareWav (temp.folder.getChildFile ("two.wav"), 2 * 44100), file };
+
+    // As the reader callback does, from the worker: a reader of the factory's formats, handed
+    // over under the timeline's reader lock. The last one is of the two-second file.
+    constexpr int deliveries = 200;
+    std::atomic<bool> finished { false };
+    std::atomic<juce::AudioFormatReader*> lastDelivered { nullptr };
+    std::thread worker ([&] {
+        for (int i = 1; i <= deliveries; ++i)
+        {
+            auto* reader = factory().createReader (files[i % 2].getFullPathName(), false);
+            lastDelivered = reader;
+            timeline.readerCreated (reader, 0);
+        }
+        finished = true;
+    });
+
+    int paints = 0, blankPaints = 0, wrongLengths = 0;
+    while (! finished.load() || paints < 100)
+    {
+        render (timeline);
+        ++paints;
+        if (const auto* displayed = timeline.getDisplayedReader())
+        {
+            const double lengthMs = static_cast<double> (displayed->lengthInSamples) / displayed->sampleRate * 1000.0;
+            wrongLengths += std::abs (timeline.getDisplayedLengthMs() - lengthMs) > 1.0e-6 ? 1 : 0;
+        }
+        else
+        {
+            ++blankPaints;
+        }
+        quelbrane_testing::pumpFor (1);
+    }
+    worker.join();
+
+    EXPECT_EQ (0, blankPaints) << "only readers were delivered, so one is always shown";
+    EXPECT_EQ (0, wrongLengths) << "the length shown is that of the reader shown";
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return timeline.getDisplayedReader() == lastDelivered.load(); }));
+    EXPECT_DOUBLE_EQ (2000.0, timeline.getDisplayedLengthMs());
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([this] { return bandRowsOf (render (timeline), 200, green) > 30; }, 30000));
 }
 
 //==============================================================================

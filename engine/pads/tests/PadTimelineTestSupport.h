@@ -108,7 +108,12 @@ protected:
         left running. The file. */
     juce::File placeTrack (Pad& pad, const juce::String& name, double seconds, const juce::NamedValueSet& trackValues = {})
     {
-        auto file = writeSquareWav (temp.folder.getChildFile (name), static_cast<std::int64_t> (seconds * 44100.0));
+        return placeFile (pad, writeSquareWav (temp.folder.getChildFile (name), static_cast<std::int64_t> (seconds * 44100.0)), trackValues);
+    }
+
+    /** A track of the file placed on the pad through a pad row; its load is left running. */
+    juce::File placeFile (Pad& pad, const juce::File& file, const juce::NamedValueSet& trackValues = {})
+    {
         const auto trackId = addTrack (file.getFullPathName(), trackValues);
         const auto padId = addPad (trackId, loopGrid, pad.getGridColumn(), pad.getRow());
         EXPECT_TRUE (pad.applyElement (db().getPadItem (padId), false));
@@ -119,6 +124,14 @@ protected:
     juce::File placeLoaded (Pad& pad, const juce::String& name, double seconds, const juce::NamedValueSet& trackValues = {})
     {
         auto file = placeTrack (pad, name, seconds, trackValues);
+        EXPECT_TRUE (waitForMedia (pad));
+        return file;
+    }
+
+    /** A placed file whose media the pad has installed. */
+    juce::File placeFileLoaded (Pad& pad, const juce::File& file, const juce::NamedValueSet& trackValues = {})
+    {
+        placeFile (pad, file, trackValues);
         EXPECT_TRUE (waitForMedia (pad));
         return file;
     }

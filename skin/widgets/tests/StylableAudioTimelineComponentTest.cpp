@@ -2,6 +2,7 @@
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/widgets/StylableAudioTimelineComponent.h"
 #include "testing/MessagePump.h"
+#include "testing/TempFolder.h"
 #include "RepaintCount.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +86,13 @@ public:
     void offer (std::unique_ptr<juce::AudioFormatReader> reader)
     {
         const juce::ScopedLock sl (readerLock);
+        // A reader handed over but not swapped in yet is superseded: its owner lets it go.
+        for (auto& held : readers)
+            if (pendingReader != nullptr && held.get() == pendingReader)
+                held.reset();
         lengthInSeconds = reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
         pendingReader = reader.get();
+        readerHandedOver = true;
         if (reader != nullptr)
             readers.push_back (std::move (reader));
         triggerAsyncUpdate();
@@ -99,6 +105,16 @@ public:
         handleUpdateNowIfNeeded();
         return pumpUntil ([this] { return ownThumbnail.isFullyLoaded() && ownThumbnail.getNumChannels() > 0; })
                && flushPostedMessages();
+    }
+
+    /** The readers still held: the one shown and one handed over. */
+    int heldReaders()
+    {
+        const juce::ScopedLock sl (readerLock);
+        int held = 0;
+        for (const auto& reader : readers)
+            held += reader != nullptr ? 1 : 0;
+        return held;
     }
 
     juce::Image render()
@@ -162,6 +178,7 @@ public:
 
     using StylableAudioTimelineComponent::changeListenerCallback;
     using StylableAudioTimelineComponent::drawPositionLine;
+    using StylableAudioTimelineComponent::handleAsyncUpdate;
     using StylableAudioTimelineComponent::handleUpdateNowIfNeeded;
     using StylableAudioTimelineComponent::isTimerRunning;
     using StylableAudioTimelineComponent::renderImage;
@@ -177,6 +194,7 @@ public:
     using StylableAudioTimelineComponent::needsRender;
     using StylableAudioTimelineComponent::paintBorder;
     using StylableAudioTimelineComponent::pendingReader;
+    using StylableAudioTimelineComponent::readerLock;
     using StylableAudioTimelineComponent::positionColour;
     using StylableAudioTimelineComponent::readerHash;
     using StylableAudioTimelineComponent::renderBorder;
@@ -737,6 +755,154 @@ TEST_F (Timeline, ImageRenderedWhileTheThumbnailLoadsShowsTheWholeWaveformOnceLo
     const auto& image = timeline.waveformImage;
     for (const int x : { 20, 378, 740 })
         EXPECT_EQ (image.getPixelAt (x, image.getHeight() / 2), lime) << "x " << x;
+}
+
+//==============================================================================
+// Files on disk
+
+/** A mono 16-bit WAV file of `seconds`, silent but for a half-scale sine of ten-sample
+    period between the fractions `from` and `to` of its length. */
+juce::File writeWavFile (const juce::File& file, double seconds, double from, double to)
+{
+    const auto numSamples = (int) (seconds * sampleRate);
+    juce::AudioBuffer<float> buffer (1, numSamples);
+    buffer.clear();
+    for (auto i = (int) (from * numSamples); i < (int) (to * numSamples); ++i)
+        buffer.setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * (float) i / 10.0f));
+
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 1, 16, {}, 0));
+    EXPECT_NE (writer, nullptr);
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+    return file;
+}
+
+/** A reader of the file, as a derived timeline opens its media: through the registered
+    formats. */
+std::unique_ptr<juce::AudioFormatReader> readerOfFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+
+/** Rows of one column in exactly that colour. */
+int rowsOf (const juce::Image& image, int x, juce::Colour colour)
+{
+    int rows = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        rows += image.getPixelAt (x, y) == colour ? 1 : 0;
+    return rows;
+}
+
+TEST_F (Timeline, AFileIsDrawnWhereItHasSignalUnderThePositionLine)
+{
+    const quelbrane_testing::TempFolder temp;
+    const auto file = writeWavFile (temp.file ("middle.wav"), 3.0, 1.0 / 3.0, 2.0 / 3.0);
+    ASSERT_TRUE (timeline.show (readerOfFile (file)));
+    timeline.waveformColour = lime;
+    timeline.positionColour = blue;
+    timeline.setSource (file.getFullPathName(), false, false, false);
+    timeline.setPosition (0.25);
+
+    const auto image = timeline.render();
+
+    // Inner area 378 x 78 from (11, 11): the middle third of the file spans x 137 to 263, its
+    // half-scale signal the middle half of the height; silence draws no full pixel.
+    const int line = 11 + 95;  // a quarter of 378 is 94.5, which rounds up
+    for (int x = 0; x < 400; ++x)
+    {
+        if (x == line)
+            continue;
+        const int lit = rowsOf (image, x, lime);
+        if (x > 140 && x < 260)
+        {
+            EXPECT_NEAR (lit, 39, 4) << "x " << x;
+        }
+        else if (x < 134 || x > 266)
+        {
+            EXPECT_EQ (lit, 0) << "x " << x;
+        }
+    }
+    EXPECT_EQ (rowsOf (image, line, blue), 78);
+    EXPECT_EQ (columnsOf (image, 50, blue), std::vector<int> { line });
+}
+
+TEST_F (Timeline, AnUpdateComingAfterItsReaderWasSwappedInKeepsThatReader)
+{
+    const GeneratedWav wav (0.5, 0.5f, 0.5f);
+    auto first = wav.createReader();
+    auto* firstReader = first.get();
+    ASSERT_TRUE (timeline.show (std::move (first)));
+    auto second = wav.createReader();
+    auto* secondReader = second.get();
+
+    // Handed over while an earlier update was under way: that update swaps it in, and the
+    // update its own hand-over asked for comes after it.
+    timeline.offer (std::move (second));
+    timeline.handleAsyncUpdate();
+    ASSERT_EQ (timeline.currentReader, secondReader);
+    ASSERT_TRUE (flushPostedMessages());
+
+    EXPECT_EQ (timeline.currentReader, secondReader);
+    EXPECT_EQ (timeline.released, (std::vector<juce::AudioFormatReader*> { nullptr, firstReader }));
+}
+
+TEST_F (Timeline, ReadersSwappedInFromAnotherThreadWhilePaintingLeaveTheLastOneShown)
+{
+    const quelbrane_testing::TempFolder temp;
+    const juce::File files[] { writeWavFile (temp.file ("late.wav"), 2.0, 0.5, 1.0),
+                               writeWavFile (temp.file ("early.wav"), 1.0, 0.0, 0.5) };
+    timeline.waveformColour = lime;
+    timeline.setSource ("loops", false, false, false);
+    ASSERT_TRUE (timeline.show (readerOfFile (files[1])));
+
+    // The reader factory's side: each reader opened there, then handed over under the
+    // reader lock; the last one is of the late file.
+    constexpr int deliveries = 200;
+    std::atomic<bool> finished { false };
+    std::atomic<juce::AudioFormatReader*> lastHandedOver { nullptr };
+    std::thread worker ([&]
+                        {
+                            for (int i = 1; i <= deliveries; ++i)
+                            {
+                                auto reader = readerOfFile (files[i % 2]);
+                                lastHandedOver = reader.get();
+                                timeline.offer (std::move (reader));
+                            }
+                            finished = true;
+                        });
+
+    int paints = 0, blankPaints = 0;
+    while (! finished.load() || paints < 100)
+    {
+        timeline.needsRender = true;
+        timeline.render();
+        ++paints;
+        {
+            const juce::ScopedLock sl (timeline.readerLock);
+            blankPaints += timeline.currentReader == nullptr ? 1 : 0;
+        }
+        quelbrane_testing::pumpFor (1);
+    }
+    worker.join();
+
+    EXPECT_EQ (blankPaints, 0) << "only readers were handed over, so one is always shown";
+    ASSERT_TRUE (pumpUntil ([&]
+                            {
+                                const juce::ScopedLock sl (timeline.readerLock);
+                                return timeline.currentReader == lastHandedOver.load() && timeline.pendingReader == nullptr;
+                            }));
+    ASSERT_TRUE (pumpUntil ([this] { return timeline.ownThumbnail.isFullyLoaded(); }));
+    ASSERT_TRUE (flushPostedMessages());
+    EXPECT_EQ (timeline.heldReaders(), 1) << "every reader but the one shown was let go";
+
+    const auto image = timeline.render();
+    EXPECT_EQ (rowsOf (image, 100, lime), 0);
+    EXPECT_NEAR (rowsOf (image, 300, lime), 39, 4);
 }
 
 //==============================================================================
