@@ -65,7 +65,11 @@ void LayoutComponent::Window::paint (juce::Graphics& g)
 void LayoutComponent::Window::itemDragExit (const SourceDetails& details)
 {
     auto& ownerComponent = owner;
+    // A listener may delete the owner, and this window with it.
+    juce::Component::BailOutChecker checker (&ownerComponent);
     ownerComponent.itemDragExit (details);
+    if (checker.shouldBailOut())
+        return;
     ownerComponent.restoreCursors();
     // Deletes this window: nothing of it is used after.
     ownerComponent.discardDropWindow();

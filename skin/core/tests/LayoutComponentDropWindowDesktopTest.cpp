@@ -145,6 +145,25 @@ TEST (LayoutComponentDropWindow, FileDragsOverANativeWidgetUseTheWindowToo)
     EXPECT_EQ (t.host.scripts.calls.back(), "async filesDropped: dropped('/a.wav\\n/b.wav');");
 }
 
+TEST (LayoutComponentDropWindow, AnOwnerDeletedByAListenerWhileLeavingTheWindowEndsTheExit)
+{
+    struct Deleting : LayoutComponent::Listener
+    {
+        void layoutComponentItemDragExit (LayoutComponent& c) override { delete &c; }
+    } deleting;
+    NativeTarget t (true);
+    t.target->addListener (&deleting);
+    t.target->itemDragEnter (t.item);
+    auto* window = t.target->getDropWindow();
+    juce::Component::SafePointer<juce::Component> dropWindow (window);
+    ASSERT_NE (window, nullptr);
+    const int live = LayoutComponent::getNumLive();
+    window->itemDragExit (t.item);
+    EXPECT_EQ (LayoutComponent::getNumLive(), live - 1);
+    EXPECT_EQ (dropWindow.getComponent(), nullptr);
+    t.target = nullptr;
+}
+
 TEST (LayoutComponentDropWindow, AComponentDeletedDuringADragTakesItsWindowAlong)
 {
     NativeTarget t (true);
