@@ -93,6 +93,7 @@ LayoutComponent::~LayoutComponent()
 
     if (auto* host = LayoutComponentHost::getCurrent())
         host->unregisterComponent (*this, true);
+    leaveDesktopForDeletion();
 
     watch (nullptr);
     if (content != nullptr)

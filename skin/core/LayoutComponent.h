@@ -59,6 +59,7 @@ class VirtualDataSource;
 class LayoutComponent : public juce::Component,
                         public ControlBindingHolder,
                         public juce::ComponentListener,
+                        public juce::FocusChangeListener,
                         public StyledComponent,
                         public juce::DragAndDropTarget,
                         public juce::FileDragAndDropTarget
@@ -189,6 +190,15 @@ public:
         the tree out again from the nearest enclosing layout component. */
     void dispatchControlValue (const control::ControlAddress& address, const control::ControlValue& value);
 
+    /** The saved position, size and desktop placement, as an XML document whose tag is
+        `getNameForSaving`; empty when the component has no displayed height. A component
+        on the desktop first takes its window's bounds (mode 1) or `desktopBounds` (modes
+        2 to 4) as its displayed bounds. */
+    juce::String getPersistentState();
+    /** Applies a saved state to the declared style and `desktopBounds`: nothing for null,
+        a state without width or height, or a state in mode 4 while there is one display. */
+    void restorePersistentState (const juce::XmlElement* xml);
+
     /** Called by the layout manager once the component is in its parent. */
     void notifyAddedToParent();
     /** Called by the layout pass once the component is placed. */
@@ -255,7 +265,11 @@ public:
         posted with a copy of the value and a weak reference to the component, applied in
         posting order, and dropped when the component is gone by then. */
     void grabFocus();
-    /** "isOnDesktop": the page's next pass places the component by the new mode. */
+    /** "isOnDesktop": places the component by the mode (0 in its parent, 1 a window of
+        its own at `desktopBounds`, 2 covering the display that holds its centre, 3 covering
+        another display than the main component's, 4 as 3 but covering the only display
+        while the keyboard focus stays in the main window). The current mode again does
+        nothing unless forced; a change that cannot be made puts the previous mode back. */
     void setOnDesktop (int mode, bool force);
     void setDesktopFlags (const LayoutInt& flags);
     void setBackgroundImage (const LayoutString& image);
@@ -335,6 +349,10 @@ public:
     // juce::ComponentListener
     void componentBeingDeleted (juce::Component& component) override;
 
+    // juce::FocusChangeListener: in single-display mode 4, focus taken by another window
+    // goes back to the main window.
+    void globalFocusChanged (juce::Component* focused) override;
+
     LayoutComponentStyle describedStyle;
     LayoutComponentDisplayedStyle displayedStyle;
     SkinSource* skinSource = nullptr;
@@ -356,6 +374,11 @@ public:
     juce::String switchId, switchCaseId;
     bool learnable = true;
     juce::String mappingHint;
+
+    /** The window's bounds before it last covered a display: x, y, width, height. */
+    juce::String desktopBounds;
+    /** Registered with the desktop as focus listener (single-display mode 4). */
+    bool focusListening = false;
 
     /** A drag or file drag is over the component. */
     bool dragOver = false;
@@ -411,6 +434,13 @@ private:
     static std::function<void (LayoutComponent&)> layoutUpdate (bool immediate);
     static std::function<void (LayoutComponent&)> sizedUpdate (bool horizontal, bool immediate);
     void scrollViewport (bool horizontal, int target, int durationMs, const juce::String& endScript);
+    void placeOnDesktop (int mode, bool force);
+    void placeInWindow (int mode);
+    /** False when the change is refused or the screen menu dismissed. */
+    bool coverDisplay (int mode);
+    void keepPreviousPlacement (int previousMode, bool wasListening);
+    void stopFocusListening();
+    void leaveDesktopForDeletion();
 
     static std::atomic<int> numLive;
     static std::atomic<uint64_t> lastSerial;
@@ -443,6 +473,10 @@ private:
     // Made on the message thread in the constructor: the first weak reference to a juce
     // component makes its shared master without atomics, so posting threads only copy it.
     juce::Component::SafePointer<LayoutComponent> self;
+    // The parent a placement took the component from and its place there, for its way
+    // back in mode 0.
+    juce::Component::SafePointer<juce::Component> parentBeforeDesktop;
+    juce::Rectangle<int> boundsBeforeDesktop;
 
     JUCE_DECLARE_NON_COPYABLE (LayoutComponent)
 };

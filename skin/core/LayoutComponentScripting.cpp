@@ -173,14 +173,6 @@ void LayoutComponent::grabFocus()
     runOnMessageThread ([] (LayoutComponent& component) { component.grabKeyboardFocus(); });
 }
 
-void LayoutComponent::setOnDesktop (int mode, bool force)
-{
-    juce::ignoreUnused (force);
-    LayoutInt value;
-    value.setValue (mode);
-    setDeclared (&LayoutComponentStyle::isOnDesktop, value, layoutUpdate (true));
-}
-
 void LayoutComponent::setDesktopFlags (const LayoutInt& flags)
 {
     setDeclared (&LayoutComponentStyle::desktopFlags, flags,

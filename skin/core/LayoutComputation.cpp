@@ -949,10 +949,8 @@ void LayoutComputation::placeOnDesktop (LayoutComponent& c, LayoutComponent* par
 
 void LayoutComputation::setOnDesktop (LayoutComponent& c, int mode)
 {
-    if (mode > 0 && ! c.isOnDesktop())
-        c.addToDesktop (c.describedStyle.desktopFlags.isSet ? c.describedStyle.desktopFlags.getValue() : defaultDesktopFlags);
-    else if (mode <= 0 && c.isOnDesktop())
-        c.removeFromDesktop();
+    // The declared mode is already the new one: only a forced placement runs.
+    c.setOnDesktop (mode, true);
 }
 
 void LayoutComputation::forgetDesktopComponent (const juce::Component* component)

@@ -140,8 +140,8 @@ public:
     LayoutAnimator& getAnimator() noexcept { return animator; }
 
 protected:
-    /** Switches a component between desktop modes: above 0 on the desktop in a window of
-        its own, 0 back in its parent. */
+    /** Switches a component to the desktop mode its style declares (the component's own
+        placement, forced). */
     virtual void setOnDesktop (LayoutComponent& component, int mode);
 
 private:

@@ -714,11 +714,34 @@ void LayoutManager::setDesktopLookAndFeel (juce::LookAndFeel* lookAndFeel) { com
 void LayoutManager::setLayoutSuspended (bool suspended) { computation->layoutSuspended = suspended; }
 void LayoutManager::setApplyFrozen (bool frozen) { computation->applyFrozen = frozen; }
 
+namespace layout_manager_state
+{
+/** A component that keeps its window state, as the internal settings read it. */
+class SavedComponent : public InternalSettings::StateSource
+{
+public:
+    explicit SavedComponent (LayoutComponent& c) : component (c) {}
+    juce::String getStateIdentifier() const override { return component.getComponentID(); }
+    juce::String getStateText() const override { return component.getPersistentState(); }
+
+private:
+    LayoutComponent& component;
+};
+} // namespace layout_manager_state
+
 void LayoutManager::saveState()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    juce::Array<const InternalSettings::StateSource*> none;
-    internalSettings->save (none);
+    std::vector<layout_manager_state::SavedComponent> saved;
+    saved.reserve (indexes.persistentComponents.size());
+    for (auto* component : indexes.persistentComponents)
+        if (auto* layoutComponent = dynamic_cast<LayoutComponent*> (component))
+            saved.emplace_back (*layoutComponent);
+
+    juce::Array<const InternalSettings::StateSource*> components;
+    for (const auto& entry : saved)
+        components.add (&entry);
+    internalSettings->save (components);
     if (auto* registry = DataSourceRegistry::getInstanceWithoutCreating())
         registry->saveStates();
 }

@@ -194,6 +194,8 @@ LayoutComponent* LayoutManager::buildElement (const juce::XmlElement& element, L
     component->switchCaseId = switchCaseId;
     component->setName (id);
     component->describedStyle = style;
+    if (style.persistantState.isSet && style.persistantState.getValue())
+        component->restorePersistentState (internalSettings->getXmlValue (component->getComponentID()).get());
 
     readControlAttributes (*component, element, false);
     readScriptHandlers (*component, element, false);

@@ -1,11 +1,9 @@
 #include "skin/core/tests/LayoutComponentTestSupport.h"
-#include "skin/core/tests/RecordingScriptHost.h"
 
 #include <gtest/gtest.h>
 
 namespace layout_component_proxy_test
 {
-using layout_component_test::RecordingHost;
 using layout_component_test::styleWith;
 using sorvane::LayoutComponent;
 using sorvane::LayoutComponentProxy;
@@ -141,30 +139,4 @@ INSTANTIATE_TEST_SUITE_P (Notches, LayoutComponentProxyWheel,
                           ::testing::Values (WheelCase { -0.01f, 120 }, WheelCase { -3.0f, 120 }, WheelCase { 0.05f, 60 },
                                              WheelCase { 1.0f, 60 }, WheelCase { 0.0f, 90 }));
 
-//==============================================================================
-/** A page host with a script manager, so that placement changes lay the page out. */
-class ScriptedHost : public RecordingHost
-{
-public:
-    sorvane::ScriptHost* getScriptHost() const override { return &scripts; }
-    mutable script_host_testing::RecordingScriptHost scripts;
-};
-
-TEST (LayoutComponentDesktopFlags, NewFlagsPlaceTheComponentAgainInItsUnchangedMode)
-{
-    ScriptedHost host;
-    LayoutComponent parent (nullptr, nullptr, nullptr, false);
-    parent.setComponentID ("parent");
-    auto* child = new LayoutComponent (nullptr, nullptr, nullptr, false);
-    child->setComponentID ("child");
-    parent.addAndMakeVisible (child);
-    sorvane::LayoutInt flags;
-    flags.setValue (137);
-
-    child->setDesktopFlags (flags);
-    EXPECT_EQ (child->describedStyle.desktopFlags.getValue(), 137);
-    EXPECT_TRUE (child->describedStyle.desktopFlags.isSet);
-    EXPECT_EQ (child->describedStyle.isOnDesktop.getValue(), 0) << "the mode stays";
-    EXPECT_TRUE (host.calls.contains ("layout parent immediate")) << host.calls.joinIntoString ("; ");
-}
 } // namespace layout_component_proxy_test

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace sorvane
+{
+/** What skin components placed on the desktop ask of the desktop: the displays they can
+    cover, the program's main window and main component, the menu that picks one of three
+    or more screens, and the Windows 8.0 taskbar that a covering window hides.
+
+        DesktopPlacement::setMainComponent (rootComponent);     // the main editor, once
+        auto displays = DesktopPlacement::getDisplays();
+
+    The displays are juce::Desktop's unless a list is installed with `setDisplayList`
+    (tests, and hosts that know better); the screen menu is the pop-up menu of
+    `makeScreenMenu`, shown modally, unless a chooser is installed. The main window is the
+    one the application framework marks (`program::MainWindowMarker`); the main component
+    record is cleared when that component is deleted.
+
+    Threads: message thread only. */
+class DesktopPlacement
+{
+public:
+    struct Display
+    {
+        juce::Rectangle<int> totalArea;
+        bool isMain = false;
+    };
+
+    using DisplayList = std::function<std::vector<Display>()>;
+    /** Given the display numbers (counted from 1) to offer, answers the one chosen, or 0
+        when the menu was dismissed. */
+    using ScreenChooser = std::function<int (const juce::Array<int>& displayNumbers)>;
+
+    /** The displays in the order the system lists them. */
+    static std::vector<Display> getDisplays();
+    /** Replaces the system's display list; an empty function gives it back. */
+    static void setDisplayList (DisplayList list);
+
+    /** Asks which of the displays to use: the installed chooser, else the screen menu. */
+    static int chooseScreen (const juce::Array<int>& displayNumbers);
+    /** Replaces the screen menu; an empty function gives it back. */
+    static void setScreenChooser (ScreenChooser chooser);
+    /** The section header "Available Screens", then "Screen " and the number for each
+        display offered, with the number as item id. */
+    static juce::PopupMenu makeScreenMenu (const juce::Array<int>& displayNumbers);
+
+    /** The root component that the main editor registers; null when none or deleted. */
+    static juce::Component* getMainComponent();
+    static void setMainComponent (juce::Component* component);
+    /** The window the application framework marks as the main one; null when none. */
+    static juce::Component* getMainWindow();
+
+    /** Four integers separated by commas, semicolons or white space; missing ones read as 0. */
+    static juce::Rectangle<int> parseBounds (const juce::String& text);
+    /** x, y, width and height separated by single blanks. */
+    static juce::String boundsText (juce::Rectangle<int> bounds);
+
+    /** Hides or shows the taskbar of the main display or of another one. Only on Windows
+        8.0, whose taskbar would otherwise stay over a covering window; showing it gives the
+        main window the system focus back. Nothing elsewhere. */
+    static void setTaskbarShown (bool shown, bool onMainDisplay);
+};
+} // namespace sorvane
