@@ -2,7 +2,9 @@
 
 #include "skin/core/ComponentAdditionalBehaviour.h"
 #include "skin/core/DataSourceRegistry.h"
+#include "skin/core/LayoutComponentDropWindow.h"
 #include "skin/core/LayoutComponentHost.h"
+#include "skin/core/LayoutComponentPainter.h"
 #include "skin/core/LayoutComponentViewportScroller.h"
 #include "skin/core/ScriptText.h"
 #include "skin/core/SkinSource.h"
@@ -100,8 +102,12 @@ LayoutComponent::~LayoutComponent()
         content->removeMouseListener (this);
     }
 
+    dropWindow.reset();
     removeEffects();
     unbindDataSource();
+    dropBackgroundPainter.reset();
+    dropBorderPainter.reset();
+    dragImagePainter.reset();
     deleteChildren();
     layout_component::componentsBySerial().erase (serial);
     --numLive;
@@ -704,8 +710,17 @@ void LayoutComponent::mouseUp (const juce::MouseEvent& e)
         callListeners ([this] (Listener& l) { l.layoutComponentMMouseUp (*this); });
 }
 
-void LayoutComponent::mouseDrag (const juce::MouseEvent&)
+void LayoutComponent::mouseDrag (const juce::MouseEvent& e)
 {
+    if (dragDescription.getText().isNotEmpty())
+        if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
+            if (! container->isDragAndDropActive())
+            {
+                // The image's point under the mouse is where the mouse grabbed the component.
+                const auto offset = -e.getEventRelativeTo (this).getPosition();
+                container->startDragging (dragDescription.getText(), this, juce::ScaledImage (createDragImage()), true,
+                                          &offset, &e.source);
+            }
     callListeners ([this] (Listener& l) { l.layoutComponentMouseDrag (*this); });
 }
 
@@ -758,6 +773,9 @@ void LayoutComponent::resized()
 {
     if (content != nullptr)
         content->setBounds (getLocalBounds());
+    for (auto* painter : { dropBackgroundPainter.get(), dropBorderPainter.get() })
+        if (painter != nullptr)
+            painter->setSize (getWidth(), getHeight());
     if (viewport != nullptr)
     {
         viewport->setBounds (getLocalBounds());
@@ -796,6 +814,88 @@ void LayoutComponent::componentBeingDeleted (juce::Component& component)
 LayoutComponentProxy::LayoutComponentProxy (const LayoutComponentStyle* style)
     : LayoutComponent (nullptr, style, nullptr, false, true)
 {
+}
+
+LayoutComponent* LayoutComponentProxy::findOwner() const
+{
+    return dynamic_cast<LayoutComponent*> (findLayoutComponentAncestor (this));
+}
+
+juce::Rectangle<int> LayoutComponentProxy::getChildrenExtent (bool lessScrollBar) const
+{
+    const auto* owner = findOwner();
+    const int thickness = lessScrollBar && owner != nullptr && owner->getViewport() != nullptr
+                              ? owner->getViewport()->getScrollBarThickness()
+                              : 0;
+    juce::Rectangle<int> extent;
+    for (auto* child : getChildren())
+    {
+        auto* layoutChild = dynamic_cast<LayoutComponent*> (child);
+        if (layoutChild == nullptr)
+            continue;
+        const auto& shown = layoutChild->displayedStyle;
+        int width = shown.width.getValue();
+        const int height = shown.height.getValue();
+        if (width <= 0 || height <= 0)
+            continue;
+        // A full-width row would otherwise reach under the vertical bar and scroll sideways.
+        const auto& declared = layoutChild->describedStyle.width;
+        if (lessScrollBar && declared.getKind() == LayoutPosition::percent && declared.getValue() == 100)
+            width = juce::jmax (0, width - thickness);
+        extent = extent.getUnion ({ shown.xPosition.getValue(), shown.yPosition.getValue(), width, height });
+    }
+    return extent;
+}
+
+void LayoutComponentProxy::sizeToChildren()
+{
+    const auto* visibleArea = getParentComponent();
+    if (visibleArea == nullptr)
+        return;
+    const auto visible = visibleArea->getLocalBounds();
+    auto extent = getChildrenExtent (false);
+    const auto* owner = findOwner();
+    if ((extent.getHeight() > visible.getHeight() || extent.getWidth() > visible.getWidth()) && owner != nullptr
+        && owner->showScrollBars)
+        extent = getChildrenExtent (true);
+    const auto area = extent.isEmpty() ? visible : extent.getUnion (visible);
+    setSize (area.getWidth(), area.getHeight());
+}
+
+void LayoutComponentProxy::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // One notch is one row, however far the device says it turned. The viewport would
+    // scale a delta by its step size again, so the row is scrolled here directly.
+    auto* owner = findOwner();
+    auto* first = getChildComponent (0);
+    auto* viewport = owner != nullptr ? owner->getViewport() : nullptr;
+    if (wheel.deltaY == 0.0f || first == nullptr || viewport == nullptr)
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+    const auto position = viewport->getViewPosition();
+    viewport->setViewPosition (position.x, position.y + (wheel.deltaY > 0.0f ? -first->getHeight() : first->getHeight()));
+}
+
+void LayoutComponentProxy::childBoundsChanged (juce::Component*)
+{
+    sizeToChildren();
+}
+
+void LayoutComponentProxy::parentSizeChanged()
+{
+    const auto* visibleArea = getParentComponent();
+    if (visibleArea == nullptr)
+        return;
+    setSize (juce::jmax (getWidth(), visibleArea->getWidth()), juce::jmax (getHeight(), visibleArea->getHeight()));
+}
+
+void LayoutComponentProxy::resized()
+{
+    LayoutComponent::resized();
+    if (auto* owner = findOwner())
+        owner->restoreViewPosition();
 }
 
 void DesaturateEffect::applyEffect (juce::Image& sourceImage, juce::Graphics& destContext, float, float alpha)

@@ -22,6 +22,7 @@ class ControlValue;
 namespace sorvane
 {
 class ComponentAdditionalBehaviour;
+class LayoutComponentPainter;
 class LayoutComponentProxy;
 class SkinSource;
 class VirtualDataSource;
@@ -44,6 +45,13 @@ class VirtualDataSource;
     back first. Live instances are counted (`getNumLive`) so that a page reload can be
     checked to leave none behind.
 
+    Drag and drop: an element with a drag description starts a drag inside its page's body
+    (the drag-and-drop container); one with drop handlers asks its scripts whether it takes
+    a dragged item or dragged files, paints a drop highlight while they are over it (over a
+    widget with a native window, a transparent desktop window carries the highlight) and
+    hands the drop to its scripts. Several file paths reach a script joined by
+    `filePathSeparator`, which no file name holds in practice.
+
     Threads: message thread only, except `setText`, `updateText` and `setTooltip`, which
     scripts call from their own thread: there they post the change to the message thread
     with a weak reference to the component, so a change whose component is deleted before
@@ -52,7 +60,9 @@ class LayoutComponent : public juce::Component,
                         public ControlBindingHolder,
                         public juce::ComponentListener,
                         public juce::FocusChangeListener,
-                        public StyledComponent
+                        public StyledComponent,
+                        public juce::DragAndDropTarget,
+                        public juce::FileDragAndDropTarget
 {
 public:
     /** Hears a layout component's mouse, drag, style and content events; every operation
@@ -199,6 +209,51 @@ public:
     void notifyLaidOut();
 
     //==============================================================================
+    // Drag and drop
+
+    /** Joins the paths of several dragged files in the text a script receives: a line end,
+        which paths do not hold, where "|" and ", " may be part of a file name. */
+    static constexpr const char* filePathSeparator = "\n";
+
+    /** Gives the drop painters (when made) the style of the element's "dropHighlightClass". */
+    void setDropHighlightStyle (const LayoutComponentStyle& style, SkinSource* skin);
+    /** Gives the drag image painter (when made) the style of "dragHighlighClass"; drags then
+        show its image instead of a snapshot of the component. */
+    void setDragImageStyle (const LayoutComponentStyle& style, SkinSource* skin);
+    /** Makes the drop background and border painters when missing, at this size. */
+    void createDropPainters();
+    void createDragImagePainter();
+    LayoutComponentPainter* getDropBackgroundPainter() const noexcept { return dropBackgroundPainter.get(); }
+    LayoutComponentPainter* getDropBorderPainter() const noexcept { return dropBorderPainter.get(); }
+    LayoutComponentPainter* getDragImagePainter() const noexcept { return dragImagePainter.get(); }
+    bool hasDragImageClass = false;
+    /** The image a drag from here shows: the drag image painter's, at this size; invalid
+        without a drag image class (the container then snapshots the component). */
+    juce::Image createDragImage() const;
+
+    /** True when the item must be shown as refused: `canDrag` answered "false". */
+    virtual bool isItemDragRefused (const SourceDetails& details);
+
+    /** The transparent desktop window that shows the drop highlight over a native widget;
+        null while none is made. */
+    class Window;
+    Window* getDropWindow() const noexcept { return dropWindow.get(); }
+    /** Hides and deletes the drop window. */
+    void discardDropWindow();
+
+    // juce::DragAndDropTarget
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    // juce::FileDragAndDropTarget
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
     // Changes scripts make (through their component objects)
 
     /** Each stores the value with its is-set flag in the declared style and acts on it:
@@ -260,6 +315,8 @@ public:
     int getViewportY() const;
 
     juce::Viewport* getViewport() const noexcept { return viewport.get(); }
+    /** The view position again from `relativeScrollX` and `relativeScrollY`. */
+    void restoreViewPosition();
     LayoutComponentProxy* getProxy() const noexcept { return proxy; }
     /** The scroll-bar thickness for a component of this height: half of it, 12 to 20. */
     static int scrollBarThicknessFor (int height) noexcept;
@@ -286,6 +343,8 @@ public:
     void childrenChanged() override;
     void enablementChanged() override;
     void paint (juce::Graphics&) override {}
+    /** The drop highlight while something is dragged over the component. */
+    void paintOverChildren (juce::Graphics&) override;
     void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
     void resized() override;
     void moved() override;
@@ -357,10 +416,16 @@ private:
         }
     }
     void watch (juce::Component* component);
+    /** The watched component and the widget take `cursor` back. */
+    void restoreCursors();
+    void showDropWindow (const juce::MouseCursor& dragCursor);
+    /** Runs a drop handler: synchronously with the answer, else without waiting. */
+    juce::String runHandler (const juce::String& handler, const juce::String& argument, const juce::String& name,
+                             bool synchronous) const;
+    bool showsNativeWindow() const;
     void handCursorDown();
     void moveChildrenIntoProxy();
     void updateScrollBars();
-    void restoreViewPosition();
     void makeViewport();
     void deleteChildren();
     /** Declared-style change shared by the setters: stores the value (posted off the
@@ -401,6 +466,9 @@ private:
     std::unique_ptr<juce::ImageEffectFilter> desaturateEffect;
     juce::MouseCursor cursor;
 
+    std::unique_ptr<LayoutComponentPainter> dropBackgroundPainter, dropBorderPainter, dragImagePainter;
+    std::unique_ptr<Window> dropWindow;
+
     std::vector<Listener*> listeners;
 
     class ViewportScroller;
@@ -418,11 +486,30 @@ private:
 };
 
 /** The component a scrolling layout component shows inside its viewport: it holds the
-    owner's child layout components (never owning them) and carries the owner's style. */
+    owner's child layout components (never owning them) and carries the owner's style.
+
+    It sizes itself to its children, never smaller than the visible area (the viewport's
+    view); with scroll bars shown, children sized "100%" wide count without the bar's
+    thickness. A wheel notch, whatever its size, scrolls by one first-child height. Made by
+    its owner, viewed and deleted by the owner's viewport. Message thread only. */
 class LayoutComponentProxy : public LayoutComponent
 {
 public:
     explicit LayoutComponentProxy (const LayoutComponentStyle* style);
+
+    /** The union of the children's displayed rectangles (positive sizes only), as the
+        proxy sizes itself to it before taking in the visible area. */
+    juce::Rectangle<int> getChildrenExtent (bool lessScrollBar) const;
+
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void childBoundsChanged (juce::Component* child) override;
+    void parentSizeChanged() override;
+    void resized() override;
+
+private:
+    /** The scrolling layout component this proxy holds the children of; null when loose. */
+    LayoutComponent* findOwner() const;
+    void sizeToChildren();
 };
 
 /** A component effect that draws the component without colour. */

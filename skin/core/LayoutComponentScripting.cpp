@@ -181,6 +181,8 @@ void LayoutComponent::setDesktopFlags (const LayoutInt& flags)
                      // The window style is fixed when the peer is made: a new one takes it.
                      if (component.isOnDesktop())
                          component.addToDesktop (component.describedStyle.desktopFlags.getValue());
+                     // Placed again in the same mode: the new flags may change where it goes.
+                     component.setOnDesktop (component.describedStyle.isOnDesktop.getValue(), true);
                  });
 }
 

@@ -10,4 +10,10 @@ LayoutComponentThatIsDragAndDropContainer::LayoutComponentThatIsDragAndDropConta
 }
 
 LayoutComponentThatIsDragAndDropContainer::~LayoutComponentThatIsDragAndDropContainer() = default;
+
+bool LayoutComponentThatIsDragAndDropContainer::shouldDropFilesWhenDraggedExternally (
+    const juce::DragAndDropTarget::SourceDetails&, juce::StringArray&, bool&)
+{
+    return false;
+}
 } // namespace sorvane

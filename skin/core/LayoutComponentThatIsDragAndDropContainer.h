@@ -20,6 +20,10 @@ public:
                                                SkinSource* skinSource, bool ownsWidget, bool childrenNotOwned = false);
     ~LayoutComponentThatIsDragAndDropContainer() override;
 
+    /** False: a drag that leaves the program carries no files to other programs. */
+    bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails& details,
+                                               juce::StringArray& files, bool& canMoveFiles) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE (LayoutComponentThatIsDragAndDropContainer)
 };

@@ -240,6 +240,9 @@ public:
     void readControlAttributes (LayoutComponent& component, const juce::XmlElement& element, bool clear);
     void readScriptHandlers (LayoutComponent& component, const juce::XmlElement& element, bool clear);
     void readDataSourceAttribute (LayoutComponent& component, const juce::XmlElement& element);
+    /** The drop highlight and drag image styles of "dropHighlightClass" and "dragHighlighClass",
+        for components that have the painters. */
+    void readDragHighlightClasses (LayoutComponent& component, const juce::XmlElement& element);
 
     /** Rebinds every alias text the resolver knows to its canonical address text. */
     void resolveControlAddresses();

@@ -199,6 +199,7 @@ LayoutComponent* LayoutManager::buildElement (const juce::XmlElement& element, L
 
     readControlAttributes (*component, element, false);
     readScriptHandlers (*component, element, false);
+    readDragHighlightClasses (*component, element);
     readDataSourceAttribute (*component, element);
     resolveInputAddresses (*component);
 
@@ -399,9 +400,30 @@ void LayoutManager::readScriptHandlers (LayoutComponent& component, const juce::
     if (has ("dragDescription"))
         component.dragDescription.setText (value ("dragDescription"));
 
+    if (! clear && has ("dragDescription"))
+        component.createDragImagePainter();
+    if (! clear && (has ("isInterestedInDrop") || has ("isInterestedInFileDrop")))
+        component.createDropPainters();
+
     // A drag source or drop target takes clicks itself and still lets its children have theirs.
     if (! clear && (has ("dragDescription") || has ("isInterestedInDrop") || has ("isInterestedInFileDrop")))
         component.setInterceptsMouseClicks (true, true);
+}
+
+void LayoutManager::readDragHighlightClasses (LayoutComponent& component, const juce::XmlElement& element)
+{
+    if (component.getDropBackgroundPainter() != nullptr && element.hasAttribute ("dropHighlightClass"))
+    {
+        LayoutComponentStyle highlight;
+        styleSheets->applyClassText (highlight, element.getStringAttribute ("dropHighlightClass"), true);
+        component.setDropHighlightStyle (highlight, currentSource);
+    }
+    if (component.getDragImagePainter() != nullptr && element.hasAttribute ("dragHighlighClass"))
+    {
+        LayoutComponentStyle dragImage;
+        styleSheets->applyClassText (dragImage, element.getStringAttribute ("dragHighlighClass"), true);
+        component.setDragImageStyle (dragImage, currentSource);
+    }
 }
 
 void LayoutManager::readDataSourceAttribute (LayoutComponent& component, const juce::XmlElement& element)

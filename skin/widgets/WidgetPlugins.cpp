@@ -1,6 +1,9 @@
 #include "skin/widgets/WidgetPlugins.h"
 
 #include "skin/core/LayoutComponentFactory.h"
+#include "skin/core/LayoutComponentPainter.h"
+#include "skin/widgets/BackgroundPainter.h"
+#include "skin/widgets/BorderPainter.h"
 #include "skin/widgets/StylableAudioTimelineComponent.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
@@ -37,10 +40,46 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableProgressComponent> (factory);                             // "progress"
     addWidget<StylableAudioTimelineComponent> (factory);                        // "audioTimeline"
 }
+
+/** The widgets' own background painter, for the drop highlight and the drag image. */
+class BackgroundLayoutPainter : public LayoutComponentPainter
+{
+public:
+    void applyStyle (const LayoutComponentStyle& style, SkinSource* skin) override { painter.applyStyle (style, skin); }
+    void setSize (int width, int height) override { painter.setSize (width, height); }
+    void paint (juce::Graphics& g) override { painter.paint (g); }
+
+private:
+    BackgroundPainter painter;
+};
+
+/** The widgets' own border painter, for the drop highlight. */
+class BorderLayoutPainter : public LayoutComponentPainter
+{
+public:
+    void applyStyle (const LayoutComponentStyle& style, SkinSource*) override { painter.applyStyle (style); }
+    void setSize (int width, int height) override { painter.setSize (width, height); }
+    void paint (juce::Graphics& g) override
+    {
+        if (painter.hasBorder())
+            painter.paint (g);
+    }
+
+private:
+    BorderPainter painter;
+};
+
+std::unique_ptr<LayoutComponentPainter> makeLayoutPainter (LayoutComponentPainter::Kind kind)
+{
+    if (kind == LayoutComponentPainter::Kind::border)
+        return std::make_unique<BorderLayoutPainter>();
+    return std::make_unique<BackgroundLayoutPainter>();
+}
 } // namespace
 
 void installWidgetPlugins()
 {
     LayoutComponentFactory::setPluginInstaller (addWidgetPlugins);
+    LayoutComponentPainter::setMaker (makeLayoutPainter);
 }
 } // namespace sorvane

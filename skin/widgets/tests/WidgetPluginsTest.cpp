@@ -2,6 +2,8 @@
 
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutComponentFactory.h"
+#include "skin/core/LayoutComponentPainter.h"
+#include "skin/core/StyleVocabulary.h"
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/core/LayoutComponentThatIsDragAndDropContainer.h"
 #include "skin/widgets/StylableAudioTimelineComponent.h"
@@ -213,5 +215,25 @@ TEST_F (WidgetPlugins, BlockTakesClicksOnlyWhenTheStyleForcesIt)
         EXPECT_EQ (self, forced);
         EXPECT_TRUE (children);
     }
+}
+
+TEST_F (WidgetPlugins, DropHighlightsPaintWithTheWidgetsBackgroundAndBorderPainters)
+{
+    LayoutComponentStyle highlight;
+    for (auto [name, value] : { std::pair { "background-color", "#ff0000" }, { "background-overlay-color", "#0000ff" },
+                                { "border-color", "#00ff00" }, { "border-type", "solid" }, { "border-left", "3" } })
+        sorvane::StyleVocabulary::read (highlight, name, value, {});
+
+    LayoutComponent target (nullptr, nullptr, nullptr, false);
+    target.setBounds (0, 0, 40, 20);
+    target.createDropPainters();
+    target.setDropHighlightStyle (highlight, nullptr);
+    target.dragOver = true;
+    const auto shown = target.createComponentSnapshot (target.getLocalBounds(), false);
+
+    EXPECT_EQ (shown.getPixelAt (0, 10), juce::Colour (0xff00ff00)) << "the left border";
+    EXPECT_EQ (shown.getPixelAt (20, 10), juce::Colour (0xff0000ff)) << "the overlay covers the fill";
+    EXPECT_EQ (shown.getPixelAt (39, 10), juce::Colour (0xff0000ff)) << "no border on the right";
+    sorvane::LayoutComponentPainter::setMaker (nullptr);
 }
 } // namespace widget_plugins_test
