@@ -1,5 +1,6 @@
 #include "database/sqlite/Statement.h"
 #include "database/tests/DatabaseFixture.h"
+#include "database/tests/SqliteTool.h"
 #include "database/view/DatabaseView.h"
 #include "database/view/QueryText.h"
 
@@ -8,29 +9,6 @@
 namespace
 {
 using samples::DatabaseView;
-
-/** The sqlite3 command-line tool on the PATH; a non-existent file when there is none. */
-juce::File findSqliteCommand()
-{
-    juce::StringArray folders;
-    folders.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-    for (const auto& folder : folders)
-    {
-        const auto tool = juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile ("sqlite3") : juce::File();
-        if (tool.existsAsFile())
-            return tool;
-    }
-    return {};
-}
-
-juce::String runSqliteCommand (const juce::File& tool, const juce::File& file, const juce::String& sql)
-{
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { tool.getFullPathName(), file.getFullPathName(), sql }))
-        return "could not start";
-    const auto output = process.readAllProcessOutput();
-    return process.getExitCode() == 0 ? output.trim() : "failed: " + output;
-}
 
 /** What a skin sets on a view, one piece at a time. */
 struct SkinQuery
@@ -105,16 +83,16 @@ TEST_F (DatabaseViewSafetyTest, SkinTextThatIsNotAQueryGivesAMessageAndAnEmptyLi
     }
     EXPECT_TRUE (console[0].contains ("samplePads")) << console[0];
 
-    const auto tool = findSqliteCommand();
+    const auto tool = sqlite_tool::find();
     if (tool == juce::File())
         GTEST_SKIP() << "the sqlite3 command-line tool is not installed";
     db().deleteView (view);
     view = nullptr;
     // The database keeps its file locked while it is open.
     database.reset();
-    EXPECT_EQ (runSqliteCommand (tool, file, "SELECT name FROM samplePacks;"), "Pack");
-    EXPECT_EQ (runSqliteCommand (tool, file, "SELECT count(*) FROM sqlite_master WHERE name='samplePacks';"), "1");
-    EXPECT_EQ (runSqliteCommand (tool, file, "PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ (sqlite_tool::run (tool, file, "SELECT name FROM samplePacks;"), "Pack");
+    EXPECT_EQ (sqlite_tool::run (tool, file, "SELECT count(*) FROM sqlite_master WHERE name='samplePacks';"), "1");
+    EXPECT_EQ (sqlite_tool::run (tool, file, "PRAGMA integrity_check;"), "ok");
 }
 
 TEST_F (DatabaseViewSafetyTest, AQueryThatPassesAfterARefusedOneShowsItsRows)
