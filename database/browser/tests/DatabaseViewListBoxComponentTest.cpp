@@ -203,6 +203,14 @@ TEST_F (DatabaseViewListBoxTest, ClickScriptsGetRowValuesOnlyAsLiterals)
     EXPECT_FALSE (host.scripts[0].contains ("</script>"));
 }
 
+TEST_F (DatabaseViewListBoxTest, CellsShowFormattingFunctionsOfTheirColumns)
+{
+    addTrack ("alpha", 120.44);
+    makeBox ("<label>{{APP_friendlyNumber:{{bpm}}}} {{APP_isEmpty:{{resetFile}}}}</label>");
+    EXPECT_TRUE (box->getTemplateArguments().contains ("bpm"));
+    EXPECT_EQ (shownText (rowComponent (0)), "120.4 true");
+}
+
 TEST_F (DatabaseViewListBoxTest, ClickWithoutScriptRunsNothingAndAppFunctionsResolve)
 {
     addTrack ("alpha");
