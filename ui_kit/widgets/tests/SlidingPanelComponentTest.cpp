@@ -8,7 +8,7 @@
 #include <vector>
 
 using kelt::SlidingPanelComponent;
-using Rect = juce::Rectangle<int>;
+using PanelRect = juce::Rectangle<int>;
 
 namespace
 {
@@ -57,7 +57,7 @@ juce::Component& viewportOf (SlidingPanelComponent& s)
     return *stripOf (s).getParentComponent();
 }
 
-juce::ComponentAnimator& animator()
+juce::ComponentAnimator& slideAnimator()
 {
     return juce::Desktop::getInstance().getAnimator();
 }
@@ -214,7 +214,7 @@ TEST_F (SlidingPanel, ShowPanelMovesTheStripSwapsTheEnabledPanelAndRetitles)
     EXPECT_FALSE (panels[0]->isEnabled());
     EXPECT_TRUE (panels[2]->isEnabled());
     EXPECT_EQ (panels[2]->visibilityCalls, before + 1);
-    EXPECT_EQ (stripOf (sliding).getBounds(), Rect (-600, 0, 900, 170));
+    EXPECT_EQ (stripOf (sliding).getBounds(), PanelRect (-600, 0, 900, 170));
     EXPECT_EQ (sliding.getTitleLabel().getText(), "title 2");
     // The shown panel is the one that fills the viewport.
     const auto onScreen = panels[2]->getBounds() + stripOf (sliding).getPosition();
@@ -404,7 +404,7 @@ TEST_F (SlidingPanel, RemovingTheShownLastPanelMovesTheIndexWithoutShowing)
     EXPECT_EQ (sliding.getCurrentIndex(), 1);
     EXPECT_TRUE (recorder.calls.empty());
     EXPECT_FALSE (panels[1]->isEnabled());
-    EXPECT_EQ (stripOf (sliding).getBounds(), Rect (-300, 0, 600, 170));
+    EXPECT_EQ (stripOf (sliding).getBounds(), PanelRect (-300, 0, 600, 170));
     EXPECT_EQ (sliding.getTitleLabel().getText(), "title 1");
     sliding.removeSlidingPanelListener (&recorder);
 }
@@ -545,7 +545,7 @@ TEST (SlidingPanelButtons, AReplacementBackButtonIsAdoptedAndTheOldOneDeleted)
     auto* first = new WatchedButton (firstGone);
     s.setBackButton (first);
     EXPECT_EQ (first->getParentComponent(), &s);
-    EXPECT_EQ (first->getBounds(), Rect (0, 0, 30, 30));
+    EXPECT_EQ (first->getBounds(), PanelRect (0, 0, 30, 30));
     EXPECT_TRUE (first->isEnabled());
 
     s.setPreviousButton (new WatchedButton (secondGone));
@@ -576,7 +576,7 @@ TEST (SlidingPanelButtons, TheExtraButtonIsNamedAndTalksToItsListener)
     EXPECT_EQ (extra->getName(), "extraButton");
     EXPECT_EQ (extra->getButtonText(), "Edit");
     EXPECT_EQ (extra->getParentComponent(), &s);
-    EXPECT_EQ (extra->getBounds(), Rect (240, 0, 60, 30));
+    EXPECT_EQ (extra->getBounds(), PanelRect (240, 0, 60, 30));
 
     extra->triggerClick();
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&clicks] { return clicks.count == 1; }));
@@ -609,7 +609,7 @@ TEST (SlidingPanelDots, DotsLieInABandAtTheBottomCentred)
     struct Case
     {
         int width, height, panels;
-        std::vector<Rect> dots;
+        std::vector<PanelRect> dots;
     };
     const Case cases[] = {
         { 300, 200, 3, { { 120, 170, 20, 20 }, { 140, 170, 20, 20 }, { 160, 170, 20, 20 } } },
@@ -651,7 +651,7 @@ TEST (SlidingPanelLayout, EachStylePlacesItsPartsAndPanels)
     struct Case
     {
         int style;
-        Rect viewport, previous, next;
+        PanelRect viewport, previous, next;
     };
     const Case cases[] = {
         { SlidingPanelComponent::plainStyle, { 0, 0, 300, 200 }, {}, {} },
@@ -674,9 +674,9 @@ TEST (SlidingPanelLayout, EachStylePlacesItsPartsAndPanels)
         const auto w = c.viewport.getWidth(), h = c.viewport.getHeight();
         EXPECT_EQ (s.getPanelWidth(), w);
         EXPECT_EQ (s.getPanelHeight(), h);
-        EXPECT_EQ (stripOf (s).getBounds(), Rect (-w, 0, 3 * w, h));
+        EXPECT_EQ (stripOf (s).getBounds(), PanelRect (-w, 0, 3 * w, h));
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (s.getPanelComponent (i)->getBounds(), Rect (i * w, 0, w, h));
+            EXPECT_EQ (s.getPanelComponent (i)->getBounds(), PanelRect (i * w, 0, w, h));
 
         const auto previousIsChild = s.getPreviousButton().getParentComponent() == &s;
         EXPECT_EQ (previousIsChild, ! c.previous.isEmpty());
@@ -722,12 +722,12 @@ TEST (SlidingPanelLayout, TheTitleRowShowsOnlyWhileItHasSomethingToOffer)
         s.showPanel (c.shown);
 
         const auto d = c.corner ? 30 : 0;
-        EXPECT_EQ (s.getTitleLabel().getBounds(), Rect (d + 30, 0, 270 - d, c.bar));
-        EXPECT_EQ (s.getPreviousButton().getBounds(), Rect (d, 0, 30, c.bar));
+        EXPECT_EQ (s.getTitleLabel().getBounds(), PanelRect (d + 30, 0, 270 - d, c.bar));
+        EXPECT_EQ (s.getPreviousButton().getBounds(), PanelRect (d, 0, 30, c.bar));
         EXPECT_EQ (s.getPanelHeight(), 200 - c.bar);
         if (c.corner)
         {
-            EXPECT_EQ (s.getCornerComponent()->getBounds(), Rect (0, 0, 30, 30));
+            EXPECT_EQ (s.getCornerComponent()->getBounds(), PanelRect (0, 0, 30, 30));
         }
     }
 }
@@ -749,8 +749,8 @@ TEST (SlidingPanelLayout, TheBackBarShowsWhileThereIsAPanelToReturnFrom)
         s.setHideInsteadOfDisable (c.hide);
         addPanels (s, c.panels);
         s.showPanel (c.shown);
-        EXPECT_EQ (s.getPreviousButton().getBounds(), Rect (0, 0, 60, c.bar)) << c.panels << " " << c.shown;
-        EXPECT_EQ (viewportOf (s).getBounds(), Rect (0, c.bar, 300, 200 - c.bar)) << c.panels << " " << c.shown;
+        EXPECT_EQ (s.getPreviousButton().getBounds(), PanelRect (0, 0, 60, c.bar)) << c.panels << " " << c.shown;
+        EXPECT_EQ (viewportOf (s).getBounds(), PanelRect (0, c.bar, 300, 200 - c.bar)) << c.panels << " " << c.shown;
     }
 }
 
@@ -762,7 +762,7 @@ TEST (SlidingPanelLayout, ACornerComponentIsReplacedAndTheOldOneDeleted)
     auto* first = new kit_testing::DeletionWatch (firstGone);
     s.setCornerComponent (first);
     EXPECT_EQ (first->getParentComponent(), &s);
-    EXPECT_EQ (first->getBounds(), Rect (0, 0, 30, 30));
+    EXPECT_EQ (first->getBounds(), PanelRect (0, 0, 30, 30));
 
     auto* second = new juce::Component();
     s.setAccessoryComponent (second);
@@ -772,7 +772,7 @@ TEST (SlidingPanelLayout, ACornerComponentIsReplacedAndTheOldOneDeleted)
 
     s.setCornerComponent (nullptr);
     EXPECT_EQ (s.getCornerComponent(), nullptr);
-    EXPECT_EQ (s.getTitleLabel().getBounds(), Rect (30, 0, 270, 0));
+    EXPECT_EQ (s.getTitleLabel().getBounds(), PanelRect (30, 0, 270, 0));
 }
 
 TEST (SlidingPanelLayout, TheTitleTakesItsFontAndJustification)
@@ -800,11 +800,11 @@ TEST (SlidingPanelAnimation, ASlideEndsWithTheNewPanelInTheViewport)
 
     s.showPanel (2);
     EXPECT_EQ (s.getCurrentIndex(), 2);
-    EXPECT_TRUE (animator().isAnimating (&strip));
-    EXPECT_EQ (animator().getComponentDestination (&strip), Rect (-600, 0, 900, 170));
+    EXPECT_TRUE (slideAnimator().isAnimating (&strip));
+    EXPECT_EQ (slideAnimator().getComponentDestination (&strip), PanelRect (-600, 0, 900, 170));
 
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&strip] { return ! animator().isAnimating (&strip); }));
-    EXPECT_EQ (strip.getBounds(), Rect (-600, 0, 900, 170));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&strip] { return ! slideAnimator().isAnimating (&strip); }));
+    EXPECT_EQ (strip.getBounds(), PanelRect (-600, 0, 900, 170));
     EXPECT_EQ (strip.getAlpha(), 1.0f);
 }
 
@@ -817,11 +817,11 @@ TEST (SlidingPanelAnimation, LayingOutDuringASlideKeepsItOrRetargetsIt)
 
     s.showPanel (1);
     s.resized();
-    EXPECT_TRUE (animator().isAnimating (&strip)) << "a layout to the same place leaves the slide going";
+    EXPECT_TRUE (slideAnimator().isAnimating (&strip)) << "a layout to the same place leaves the slide going";
 
     s.setBounds (0, 0, 400, 100);
-    EXPECT_FALSE (animator().isAnimating (&strip));
-    EXPECT_EQ (strip.getBounds(), Rect (-400, 0, 800, 100));
+    EXPECT_FALSE (slideAnimator().isAnimating (&strip));
+    EXPECT_EQ (strip.getBounds(), PanelRect (-400, 0, 800, 100));
 }
 
 TEST (SlidingPanelAnimation, WithoutWidthOrDurationTheStripMovesAtOnce)
@@ -829,12 +829,12 @@ TEST (SlidingPanelAnimation, WithoutWidthOrDurationTheStripMovesAtOnce)
     SlidingPanelComponent s (SlidingPanelComponent::plainStyle);
     addPanels (s, 2);
     s.showPanel (1);
-    EXPECT_FALSE (animator().isAnimating (&stripOf (s))) << "no width yet";
+    EXPECT_FALSE (slideAnimator().isAnimating (&stripOf (s))) << "no width yet";
 
     s.setBounds (0, 0, 300, 200);
     s.setAnimationDuration (0);
     s.showPanel (0);
-    EXPECT_FALSE (animator().isAnimating (&stripOf (s)));
+    EXPECT_FALSE (slideAnimator().isAnimating (&stripOf (s)));
     EXPECT_EQ (stripOf (s).getX(), 0);
 }
 
@@ -845,8 +845,47 @@ TEST (SlidingPanelAnimation, DeletingDuringASlideStopsIt)
     addPanels (*s, 2);
     auto* strip = &stripOf (*s);
     s->showPanel (1);
-    ASSERT_TRUE (animator().isAnimating (strip));
+    ASSERT_TRUE (slideAnimator().isAnimating (strip));
     s.reset();
-    EXPECT_FALSE (animator().isAnimating (strip));
+    EXPECT_FALSE (slideAnimator().isAnimating (strip));
     quelbrane_testing::pumpFor (50);
+}
+
+TEST (SlidingPanelDrawing, TheViewportShowsOnlyTheShownPanel)
+{
+    struct Filled : juce::Component
+    {
+        explicit Filled (juce::Colour c) : colour (c) {}
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+        juce::Colour colour;
+    };
+    const juce::Colour colours[] = { juce::Colours::red, juce::Colours::green, juce::Colours::blue };
+
+    SlidingPanelComponent s (SlidingPanelComponent::titleBarStyle);
+    s.setAnimationDuration (0);
+    s.setBounds (0, 0, 300, 200);
+    for (int i = 0; i < 3; ++i)
+        s.addPanel ("p" + juce::String (i), new Filled (colours[i]), true);
+
+    for (int shown : { 1, 2, 0 })
+    {
+        s.showPanel (shown);
+        const auto image = s.createComponentSnapshot (s.getLocalBounds());
+        for (auto at : { juce::Point<int> (1, 31), juce::Point<int> (150, 100), juce::Point<int> (298, 198) })
+            EXPECT_EQ (image.getPixelAt (at.x, at.y), colours[shown]) << shown << " at " << at.toString();
+        EXPECT_NE (image.getPixelAt (150, 10), colours[shown]) << "the title row is not covered";
+    }
+}
+
+TEST_F (SlidingPanel, NextAndPreviousStopAtTheEnds)
+{
+    addPanels (sliding, 2);
+    sliding.showPreviousPanel();
+    EXPECT_EQ (sliding.getCurrentIndex(), 0);
+    sliding.showNextPanel();
+    EXPECT_EQ (sliding.getCurrentIndex(), 1);
+    sliding.showNextPanel();
+    EXPECT_EQ (sliding.getCurrentIndex(), 1);
+    sliding.showPreviousPanel();
+    EXPECT_EQ (sliding.getCurrentIndex(), 0);
 }
