@@ -10,6 +10,8 @@
 
 namespace samples
 {
+const juce::Identifier ViewListBoxComponent::templateGenerationProperty { "templateGeneration" };
+
 ViewListBoxComponent::ViewListBoxComponent (int sortWidth, int filterWidth)
     : sortChoiceWidth (sortWidth), filterChoiceWidth (filterWidth)
 {
@@ -71,6 +73,8 @@ void ViewListBoxComponent::setCellTemplate (const juce::String& templateText)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     cellTemplate = templateText;
+    // Rows built from the template replaced are built again at the list's update.
+    ++templateGeneration;
     templateComponent.reset();
     templateXml.reset();
     templateArguments.clear();
@@ -144,6 +148,7 @@ sorvane::LayoutComponent* ViewListBoxComponent::makeRowComponent()
     // row's values as literals, where the row's own handlers would run them unescaped.
     row->setInterceptsMouseClicks (false, false);
     row->addComponentListener (this);
+    row->getProperties().set (templateGenerationProperty, templateGeneration);
     return row;
 }
 
@@ -231,12 +236,25 @@ juce::StringPairArray ViewListBoxComponent::getRowValues (int row)
 
 int ViewListBoxComponent::getNumRows() { return getViewRowCount(); }
 
+sorvane::LayoutComponent* ViewListBoxComponent::asCurrentRow (juce::Component* component) const
+{
+    auto* row = dynamic_cast<sorvane::LayoutComponent*> (component);
+    if (row == nullptr || (int) row->getProperties()[templateGenerationProperty] != templateGeneration)
+        return nullptr;
+    return row;
+}
+
 juce::Component* ViewListBoxComponent::refreshComponentForRow (int row, bool, juce::Component* existing)
 {
+    auto* rowComponent = asCurrentRow (existing);
     if (row >= getViewRowCount())
-        return existing != nullptr ? existing : makeRowComponent();
+    {
+        if (existing != nullptr && rowComponent != nullptr)
+            return existing;
+        delete existing;
+        return makeRowComponent();
+    }
 
-    auto* rowComponent = dynamic_cast<sorvane::LayoutComponent*> (existing);
     if (rowComponent == nullptr)
     {
         delete existing;

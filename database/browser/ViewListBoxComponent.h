@@ -138,6 +138,8 @@ private:
     static juce::StringArray withNestedNames (const juce::StringArray& names);
     sorvane::LayoutComponent* buildFromTemplate (bool index) const;
     sorvane::LayoutComponent* makeRowComponent();
+    /** The component as a row built from the current template; null when it is none. */
+    sorvane::LayoutComponent* asCurrentRow (juce::Component* component) const;
     /** The template's style at the row's size into the row; true when that changed it. */
     bool applyRowStyle (sorvane::LayoutComponent& row);
     static void layOutRow (sorvane::LayoutComponent& row);
@@ -160,6 +162,9 @@ private:
     std::unique_ptr<sorvane::LayoutComponent> templateComponent;
     sorvane::LayoutComponentStyle templateStyle;
     juce::StringArray templateArguments;
+    /** Counts the templates set; each row carries the count of the one it was built from. */
+    int templateGeneration = 0;
+    static const juce::Identifier templateGenerationProperty;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewListBoxComponent)
 };

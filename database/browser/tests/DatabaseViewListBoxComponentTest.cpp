@@ -2,6 +2,8 @@
 #include "database/browser/tests/ListBoxTestSupport.h"
 #include "database/tests/StatementCounter.h"
 
+#include <thread>
+
 namespace
 {
 using samples::DatabaseViewListBoxComponent;
@@ -101,6 +103,56 @@ TEST_F (DatabaseViewListBoxTest, ViewChangesUpdateTheListOnceAfterTheyArrive)
     addTrack ("gamma");
     ASSERT_TRUE (pumpUntil ([&] { return shownRows().size() == 3; }));
     EXPECT_EQ (shownRows(), juce::StringArray ({ "alpha", "beta", "gamma" }));
+}
+
+TEST_F (DatabaseViewListBoxTest, ANewTemplateRebuildsTheRows)
+{
+    addTrack ("alpha");
+    makeBox();
+    box->setCellTemplate ("<label class=\"h40\">[{{name}}]</label>");
+    ASSERT_TRUE (flushPostedMessages());
+    EXPECT_EQ (shownText (rowComponent (0)), "[alpha]");
+}
+
+TEST_F (DatabaseViewListBoxTest, SeveralContentChangesUpdateTheRowsOnce)
+{
+    struct CountingListBox : DatabaseViewListBoxComponent
+    {
+        using DatabaseViewListBoxComponent::DatabaseViewListBoxComponent;
+        juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override
+        {
+            ++refreshes;
+            return DatabaseViewListBoxComponent::refreshComponentForRow (row, selected, existing);
+        }
+        int refreshes = 0;
+    };
+    addTrack ("alpha");
+    CountingListBox counting (*view);
+    counting.setBounds (0, 0, 300, 48);
+    counting.setCellTemplate (nameRow);
+    counting.registerWithView();
+    ASSERT_TRUE (flushPostedMessages());
+
+    counting.refreshes = 0;
+    counting.getList().updateContent();
+    const int oneUpdate = counting.refreshes;
+    ASSERT_GT (oneUpdate, 0);
+
+    counting.refreshes = 0;
+    for (int i = 0; i < 3; ++i)
+        counting.databaseViewContentChanged (view);
+    EXPECT_EQ (counting.refreshes, 0);
+    ASSERT_TRUE (flushPostedMessages());
+    EXPECT_EQ (counting.refreshes, oneUpdate);
+}
+
+TEST_F (DatabaseViewListBoxTest, AWriteOnAnotherThreadReachesTheRowsOnTheMessageThread)
+{
+    addTrack ("alpha");
+    makeBox();
+    std::thread writer ([this] { addTrack ("beta"); });
+    writer.join();
+    ASSERT_TRUE (pumpUntil ([&] { return shownRows() == juce::StringArray ("alpha", "beta"); }));
 }
 
 TEST_F (DatabaseViewListBoxTest, RowsReadTheViewWithoutATransaction)
