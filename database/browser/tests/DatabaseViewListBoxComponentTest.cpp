@@ -260,6 +260,30 @@ TEST_F (DatabaseViewListBoxTest, CellsShowFormattingFunctionsOfTheirColumns)
     EXPECT_EQ (shownText (rowComponent (0)), "120.4 true");
 }
 
+TEST_F (DatabaseViewListBoxTest, AMouseClickOnARowSelectsItAndRunsTheClickScript)
+{
+    addTrack ("alpha");
+    addTrack ("beta");
+    makeBox();
+
+    // The click lands on the list's row, not on the cell drawn in it.
+    box->setVisible (true);
+    auto* target = box->getComponentAt (10, 24 + 5);
+    ASSERT_NE (target, nullptr);
+    EXPECT_FALSE (rowComponent (1)->isParentOf (target) || target == rowComponent (1));
+
+    const auto position = target->getLocalPoint (box.get(), juce::Point<float> (10.0f, 29.0f));
+    const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), position,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, target, target, juce::Time::getCurrentTime(), position,
+                                 juce::Time::getCurrentTime(), 1, false);
+    target->mouseDown (down);
+    target->mouseUp (down.withNewPosition (position));
+
+    EXPECT_EQ (box->getSelectedRow(), 1);
+    EXPECT_EQ (host.selected, juce::StringArray ("beta"));
+}
+
 TEST_F (DatabaseViewListBoxTest, ClickWithoutScriptRunsNothingAndAppFunctionsResolve)
 {
     addTrack ("alpha");
