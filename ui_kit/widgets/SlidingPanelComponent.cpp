@@ -36,6 +36,7 @@ SlidingPanelComponent::SlidingPanelComponent (int s) : style (s)
 {
     addAndMakeVisible (viewport);
     viewport.addAndMakeVisible (strip);
+    slidingAnimator().addChangeListener (this);
 
     nextButton = std::make_unique<juce::TextButton>();
     nextButton->setButtonText (">");
@@ -61,6 +62,7 @@ SlidingPanelComponent::SlidingPanelComponent (int s) : style (s)
 
 SlidingPanelComponent::~SlidingPanelComponent()
 {
+    slidingAnimator().removeChangeListener (this);
     slidingAnimator().cancelAnimation (&strip, false);
     for (auto& p : panels)
         releasePanel (*p);
@@ -164,31 +166,43 @@ void SlidingPanelComponent::showPanel (int n)
     if (! isValidIndex (n))
         return;
 
+    const auto slides = n != currentIndex && panelWidth != 0 && currentIndex >= 0 && animationDuration > 0;
     if (isValidIndex (currentIndex))
-        setPanelOn (currentIndex, false);
+    {
+        // A panel that is hidden when not shown stays in view while it slides out.
+        if (slides && hideInsteadOfDisable)
+        {
+            if (auto* c = getPanelComponent (currentIndex))
+                c->setEnabled (false);
+        }
+        else
+            setPanelOn (currentIndex, false);
+    }
 
     if (n != currentIndex)
     {
-        const auto previous = currentIndex;
         currentIndex = n;
 
         auto& animator = slidingAnimator();
         const auto destination = strip.getBounds().withX (-n * panelWidth);
-        if (panelWidth != 0 && previous >= 0 && animationDuration > 0)
+        if (slides)
             animator.animateComponent (&strip, destination, 1.0f, animationDuration, false, 0.0, 0.0);
         else
         {
             animator.cancelAnimation (&strip, false);
             strip.setBounds (destination);
+            hidePanelsSlidOut();
         }
 
-        // A listener may remove itself or others, show another panel or delete us.
+        // A copy: a listener may add or remove listeners, show another panel or delete us.
         const juce::Component::SafePointer<SlidingPanelComponent> self (this);
-        for (int i = listeners.size(); --i >= 0;)
+        const auto told = listeners;
+        for (int i = told.size(); --i >= 0;)
         {
-            if (i >= listeners.size())
+            auto* l = told.getUnchecked (i);
+            if (! listeners.contains (l))
                 continue;
-            listeners.getUnchecked (i)->slidingPanelChanged (n);
+            l->slidingPanelChanged (n);
             if (self == nullptr || currentIndex != n)
                 return;
         }
@@ -353,6 +367,22 @@ void SlidingPanelComponent::buttonClicked (juce::Button* button)
         showPanel (style == backBarStyle ? 0 : currentIndex - 1);
 }
 
+void SlidingPanelComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The desktop's animator tells of every animation that starts, ends or is cancelled.
+    if (! slidingAnimator().isAnimating (&strip))
+        hidePanelsSlidOut();
+}
+
+void SlidingPanelComponent::hidePanelsSlidOut()
+{
+    if (! hideInsteadOfDisable)
+        return;
+    for (int i = 0; i < (int) panels.size(); ++i)
+        if (i != currentIndex)
+            setPanelOn (i, false);
+}
+
 void SlidingPanelComponent::setOn (juce::Component& c, bool on) const
 {
     if (hideInsteadOfDisable)
@@ -363,8 +393,13 @@ void SlidingPanelComponent::setOn (juce::Component& c, bool on) const
 
 void SlidingPanelComponent::setPanelOn (int index, bool on)
 {
-    if (auto* c = getPanelComponent (index))
-        setOn (*c, on);
+    auto* c = getPanelComponent (index);
+    if (c == nullptr)
+        return;
+    setOn (*c, on);
+    // Hidden panels stay enabled, so that the one that slid out is usable again when shown.
+    if (hideInsteadOfDisable)
+        c->setEnabled (true);
 }
 
 void SlidingPanelComponent::updateButtons()
@@ -434,11 +469,21 @@ void SlidingPanelComponent::resized()
 
     const auto target = stripBounds();
     auto& animator = slidingAnimator();
-    // A slide under way to where the strip belongs is left to finish.
-    if (! (animator.isAnimating (&strip) && animator.getComponentDestination (&strip) == target))
+    if (animator.isAnimating (&strip) && animationDuration > 0)
+    {
+        // A slide under way is aimed anew, at its full size at once, so that only
+        // its position moves (the title row may just have come or gone).
+        if (animator.getComponentDestination (&strip) != target)
+        {
+            strip.setBounds (target.withX (strip.getX()));
+            animator.animateComponent (&strip, target, 1.0f, animationDuration, false, 0.0, 0.0);
+        }
+    }
+    else
     {
         animator.cancelAnimation (&strip, false);
         strip.setBounds (target);
+        hidePanelsSlidOut();
     }
 
     for (size_t i = 0; i < panels.size(); ++i)

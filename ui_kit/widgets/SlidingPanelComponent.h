@@ -30,7 +30,7 @@ namespace kelt
         columns.addPanel ("root", new RootList(), true);   // shown at once
         columns.showPanel (columns.addPanel ("child", new ChildList(), true));
 */
-class SlidingPanelComponent : public juce::Component, private juce::Button::Listener
+class SlidingPanelComponent : public juce::Component, private juce::Button::Listener, private juce::ChangeListener
 {
 public:
     enum Style
@@ -125,7 +125,8 @@ public:
     /** Milliseconds of the slide; 0 moves at once. */
     void setAnimationDuration (int milliseconds);
     /** With true, navigation buttons that do not apply and the panels not shown are
-        hidden instead of disabled. */
+        hidden instead of disabled (a panel sliding out stays in view, disabled,
+        until the slide ends). */
     void setHideInsteadOfDisable (bool hide);
     void setHideUnavailableButtons (bool hide) { setHideInsteadOfDisable (hide); }
     /** With true, the title row stays shown even with a single panel. */
@@ -167,10 +168,12 @@ private:
     };
 
     void buttonClicked (juce::Button* button) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     bool isValidIndex (int index) const noexcept { return index >= 0 && index < (int) panels.size(); }
     void setOn (juce::Component& c, bool on) const;
     void setPanelOn (int index, bool on);
+    void hidePanelsSlidOut();
     void updateButtons();
     void renumberDots();
     void releasePanel (Panel& panel);

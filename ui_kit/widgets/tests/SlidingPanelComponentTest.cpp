@@ -317,6 +317,38 @@ TEST_F (SlidingPanel, AListenerMayLeaveOrShowAnotherPanelFromItsCall)
     sliding.removeSlidingPanelListener (&recorder);
 }
 
+TEST_F (SlidingPanel, AListenerRemovingAnotherIsToldOnceAndTheRemovedNotAtAll)
+{
+    struct Remover : SlidingPanelComponent::Listener
+    {
+        void slidingPanelChanged (int index) override
+        {
+            calls.push_back (index);
+            if (index == 1)
+                owner->removeSlidingPanelListener (victim);
+        }
+        SlidingPanelComponent* owner = nullptr;
+        SlidingPanelComponent::Listener* victim = nullptr;
+        std::vector<int> calls;
+    } remover;
+    IndexRecorder between;
+
+    addPanels (sliding, 2);
+    remover.owner = &sliding;
+    remover.victim = &recorder;
+    sliding.addSlidingPanelListener (&recorder);
+    sliding.addSlidingPanelListener (&between);
+    sliding.addSlidingPanelListener (&remover);
+
+    sliding.showPanel (1);
+
+    EXPECT_EQ (remover.calls, (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (between.calls, (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (recorder.calls, (std::vector<int> { 0 }));
+    sliding.removeSlidingPanelListener (&between);
+    sliding.removeSlidingPanelListener (&remover);
+}
+
 TEST (SlidingPanelLifetime, AListenerMayDeleteTheSlidingPanel)
 {
     struct Deleter : SlidingPanelComponent::Listener
@@ -819,9 +851,20 @@ TEST (SlidingPanelAnimation, LayingOutDuringASlideKeepsItOrRetargetsIt)
     s.resized();
     EXPECT_TRUE (slideAnimator().isAnimating (&strip)) << "a layout to the same place leaves the slide going";
 
+    s.setAnimationDuration (40);
     s.setBounds (0, 0, 400, 100);
-    EXPECT_FALSE (slideAnimator().isAnimating (&strip));
+    EXPECT_TRUE (slideAnimator().isAnimating (&strip));
+    EXPECT_EQ (slideAnimator().getComponentDestination (&strip), PanelRect (-400, 0, 800, 100));
+    EXPECT_EQ (strip.getHeight(), 100) << "only the position slides";
+    EXPECT_EQ (s.getPanelComponent (1)->getBounds(), PanelRect (400, 0, 400, 100));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&strip] { return ! slideAnimator().isAnimating (&strip); }));
     EXPECT_EQ (strip.getBounds(), PanelRect (-400, 0, 800, 100));
+
+    s.showPanel (0);
+    s.setAnimationDuration (0);
+    s.resized();
+    EXPECT_FALSE (slideAnimator().isAnimating (&strip)) << "no duration ends the slide";
+    EXPECT_EQ (strip.getBounds(), PanelRect (0, 0, 800, 100));
 }
 
 TEST (SlidingPanelAnimation, WithoutWidthOrDurationTheStripMovesAtOnce)
@@ -888,4 +931,36 @@ TEST_F (SlidingPanel, NextAndPreviousStopAtTheEnds)
     EXPECT_EQ (sliding.getCurrentIndex(), 1);
     sliding.showPreviousPanel();
     EXPECT_EQ (sliding.getCurrentIndex(), 0);
+}
+
+TEST (SlidingPanelAnimation, APanelHiddenWhenNotShownStaysInViewUntilItHasSlidOut)
+{
+    SlidingPanelComponent s (SlidingPanelComponent::titleBarStyle);
+    s.setBounds (0, 0, 300, 200);
+    s.setAnimationDuration (40);
+    s.setHideUnavailableButtons (true);
+    const auto panels = addPanels (s, 3);
+
+    s.showPanel (1);
+    EXPECT_TRUE (slideAnimator().isAnimating (&stripOf (s))) << "the title row coming in does not stop the slide";
+    EXPECT_EQ (stripOf (s).getHeight(), 170);
+    EXPECT_TRUE (panels[0]->isVisible());
+    EXPECT_FALSE (panels[0]->isEnabled()) << "in view while it slides out, but not usable";
+    EXPECT_TRUE (panels[1]->isVisible());
+    EXPECT_TRUE (panels[1]->isEnabled());
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&panels] { return ! panels[0]->isVisible(); }));
+    EXPECT_FALSE (slideAnimator().isAnimating (&stripOf (s)));
+    EXPECT_EQ (stripOf (s).getX(), -300);
+
+    // Turning back before a slide ends leaves the panel returned to usable.
+    s.showPanel (2);
+    s.showPanel (1);
+    EXPECT_TRUE (panels[1]->isVisible());
+    EXPECT_TRUE (panels[1]->isEnabled());
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&panels] { return ! panels[2]->isVisible(); }));
+    EXPECT_TRUE (panels[1]->isVisible());
+    EXPECT_TRUE (panels[1]->isEnabled());
+    EXPECT_FALSE (panels[0]->isVisible());
+    EXPECT_TRUE (panels[2]->isEnabled());
+    EXPECT_EQ (stripOf (s).getX(), -300);
 }
