@@ -4,6 +4,8 @@
 #include "database/core/SqlStatement.h"
 #include "database/sqlite/Statement.h"
 
+#include <algorithm>
+
 namespace samples
 {
 namespace database_view
@@ -226,6 +228,9 @@ bool DatabaseView::checkQuery()
     queryOutOfDate = false;
     query = {};
     refusedColumns.clear();
+    // Their checked text belongs to the query's tables.
+    fetchedColumns.clear();
+    fetchedColumnsSql.clear();
     if (tableName.isEmpty())
     {
         lastRefusal.clear();
@@ -314,6 +319,13 @@ juce::String DatabaseView::makeCondition (const QueryTextChecker& checker, juce:
             if (terms.size() == columns.size() || terms.size() == 1)
             {
                 const auto& term = terms.size() == 1 ? terms[0] : terms[f];
+                // "%%" matches every value but NULL: said so, SQLite need not match the
+                // pattern in each row of an empty search.
+                if (pattern && term.isEmpty())
+                {
+                    conditions.add (column->sql + " IS NOT NULL");
+                    continue;
+                }
                 conditions.add (column->sql + (pattern ? " LIKE ?" : "=?"));
                 arguments.add (pattern ? database_view::likePattern (term) : term);
                 continue;
@@ -379,19 +391,59 @@ juce::String DatabaseView::distinctKeyword() const
 }
 
 //==============================================================================
-bool DatabaseView::runIdQuery (std::vector<int64_t>& ids)
+bool DatabaseView::runIdQuery (std::vector<int64_t>& ids, int limit, bool& complete)
 {
+    // The id breaks ties of the sort, so that the first rows read alone are the first rows
+    // of the whole result read later.
+    const auto order = query.order.isEmpty() ? juce::String() : query.order + ", " + tableName + ".id";
     Statement statement (database.getConnection(), "SELECT " + distinctKeyword() + tableName + ".id FROM " + query.from
-                                                       + query.condition + query.order);
+                                                       + query.condition + order + (limit > 0 ? " LIMIT ?" : ""));
     if (! database.getConnection().prepareReadOnly (statement) || ! bindAll (statement, query.fromArguments)
-        || ! bindAll (statement, query.conditionArguments))
+        || ! bindAll (statement, query.conditionArguments) || (limit > 0 && ! statement.bindInt (limit)))
         return false;
     statement.reset();
     if (includeWildcardEntry)
         ids.push_back (wildcardRowId);
+    int read = 0;
     while (statement.next() && statement.hasRow())
+    {
         ids.push_back (statement.readId());
+        ++read;
+    }
+    complete = limit <= 0 || read < limit;
     return true;
+}
+
+void DatabaseView::readIdsUpTo (int rowIndex)
+{
+    {
+        const std::lock_guard<std::mutex> lock (idsLock);
+        if (idsComplete || rowIndex < 0 || static_cast<size_t> (rowIndex) < rowIds.size())
+            return;
+    }
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    const std::lock_guard<std::recursive_mutex> connection (database.getConnectionLock());
+    if (! checkQuery())
+        return;
+    // The whole list at once: past the first rows, a further part costs nearly the sort of
+    // all of them.
+    std::vector<int64_t> ids;
+    bool complete = false;
+    if (! runIdQuery (ids, 0, complete))
+        return;
+
+    const std::lock_guard<std::mutex> lock (idsLock);
+    // A write since the first rows were read may have moved rows: cells cached by index
+    // would then show other rows.
+    if (ids.size() < rowIds.size() || ! std::equal (rowIds.begin(), rowIds.end(), ids.begin()))
+    {
+        cache.clear();
+        cacheOrder.clear();
+    }
+    rowIds.swap (ids);
+    idsComplete = true;
 }
 
 void DatabaseView::refresh (bool reloadColumns, bool recount, bool notify)
@@ -425,15 +477,16 @@ void DatabaseView::refresh (bool reloadColumns, bool recount, bool notify)
         }
 
         std::vector<int64_t> ids;
-        const bool idsRead = ! usable || runIdQuery (ids);
+        bool complete = true;
+        const bool idsRead = ! usable || runIdQuery (ids, idPageRows, complete);
 
         if (recount)
         {
             rowCount = 0;
-            // Without a distinct expression the count is the number of ids just read under
-            // the same hold of the connection: a second scan would find the same rows.
-            if (usable && query.distinct.isEmpty())
-                rowCount = idsRead ? static_cast<int> (ids.size()) : 0;
+            // A result that fits in the first rows is counted by them, read under the same
+            // hold of the connection; a longer one (or distinct values) by COUNT.
+            if (usable && query.distinct.isEmpty() && idsRead && complete)
+                rowCount = static_cast<int> (ids.size());
             else if (usable)
                 rowCount = countRows();
         }
@@ -442,6 +495,7 @@ void DatabaseView::refresh (bool reloadColumns, bool recount, bool notify)
         {
             const std::lock_guard<std::mutex> lock (idsLock);
             rowIds.swap (ids);
+            idsComplete = complete;
         }
 
         cache.clear();
@@ -488,6 +542,8 @@ void DatabaseView::callListeners (Call&& call)
 //==============================================================================
 int64_t DatabaseView::getRowId (int rowIndex) const
 {
+    // The ids read are the first part of the result; reading the rest changes no answer.
+    const_cast<DatabaseView*> (this)->readIdsUpTo (rowIndex);
     const std::lock_guard<std::mutex> lock (idsLock);
     if (rowIndex < 0 || static_cast<size_t> (rowIndex) >= rowIds.size())
         return noRowId;
@@ -524,19 +580,90 @@ juce::String DatabaseView::getValue (int rowIndex, const juce::String& columnNam
         column = "," + checked->sql;
     }
 
-    const auto id = getRowId (rowIndex);
-    Statement statement (database.getConnection(), "SELECT " + distinctKeyword() + tableName + ".id" + column + " FROM "
-                                                       + query.from + " WHERE " + tableName + ".id=?" + query.order
-                                                       + " LIMIT 1");
-    if (! database.getConnection().prepareReadOnly (statement) || ! bindAll (statement, query.fromArguments)
-        || ! statement.bindInt64 (id < 0 ? 0 : id))
+    juce::String value;
+    if (! fetchCells (rowIndex, columnName, column, value))
         return {};
-    statement.reset();
-    if (! statement.next() || ! statement.hasRow())
-        return {};
-    const auto value = columnName.isEmpty() ? juce::String() : statement.readText();
-    putInCache (std::move (key), value);
     return value;
+}
+
+bool DatabaseView::fetchCells (int rowIndex, const juce::String& columnName, const juce::String& columnSql,
+                               juce::String& value)
+{
+    readIdsUpTo (rowIndex);
+
+    if (! fetchedColumns.contains (columnName))
+    {
+        if (fetchedColumns.size() >= fetchedColumnsLimit)
+        {
+            fetchedColumns.remove (0);
+            fetchedColumnsSql.remove (0);
+        }
+        fetchedColumns.add (columnName);
+        fetchedColumnsSql.add (columnSql);
+    }
+
+    // The missed row and the rows after it whose cell is not cached either: the rows a
+    // list asks for next. An index outside the list reads id 0, which no row has.
+    std::vector<int64_t> ids;
+    {
+        const std::lock_guard<std::mutex> lock (idsLock);
+        for (int r = rowIndex; r < rowIndex + fetchRunRows; ++r)
+        {
+            const bool inList = r >= 0 && static_cast<size_t> (r) < rowIds.size();
+            if (r > rowIndex && (! inList || cache.count ({ r, columnName }) > 0))
+                break;
+            ids.push_back (inList ? rowIds[static_cast<size_t> (r)] : 0);
+        }
+    }
+
+    juce::String columns, placeholders;
+    for (const auto& sql : fetchedColumnsSql)
+        columns += sql;
+    for (size_t i = 0; i < ids.size(); ++i)
+        placeholders += i == 0 ? "?" : ",?";
+    Statement statement (database.getConnection(), "SELECT " + distinctKeyword() + tableName + ".id" + columns + " FROM "
+                                                       + query.from + " WHERE " + tableName + ".id IN (" + placeholders
+                                                       + ")" + (query.fromArguments.isEmpty() && joinDirective.trim().isEmpty()
+                                                                    ? juce::String()
+                                                                    : query.order));
+    if (! database.getConnection().prepareReadOnly (statement) || ! bindAll (statement, query.fromArguments))
+        return false;
+    for (const auto id : ids)
+        if (! statement.bindInt64 (id))
+            return false;
+    statement.reset();
+
+    // A joined row may give an id several times: its first row in the query's order counts.
+    // Without joins each id is one row, and the order would only cost a sort.
+    std::unordered_map<int64_t, juce::StringArray> rows;
+    while (statement.next() && statement.hasRow())
+    {
+        const auto id = statement.readId();
+        if (rows.count (id) > 0)
+            continue;
+        juce::StringArray texts;
+        for (const auto& sql : fetchedColumnsSql)
+            texts.add (sql.isEmpty() ? juce::String() : statement.readText());
+        rows.emplace (id, std::move (texts));
+    }
+
+    // Rows without id or gone from the table store nothing and are read again next time.
+    bool found = false;
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        const auto row = rows.find (ids[i]);
+        if (row == rows.end())
+            continue;
+        const int r = rowIndex + static_cast<int> (i);
+        for (int c = 0; c < fetchedColumns.size(); ++c)
+            putInCache ({ r, fetchedColumns[c] }, row->second[c]);
+        if (i == 0)
+        {
+            value = row->second[fetchedColumns.indexOf (columnName)];
+            found = true;
+        }
+    }
+    return found;
 }
 
 void DatabaseView::putInCache (CellKey key, const juce::String& value)

@@ -25,6 +25,13 @@ class Database;
     any row on demand through a cache of 1001 cells, and refreshes itself when one of its
     tables changes.
 
+    A refresh counts the rows and reads the ids of the first `idPageRows` rows only, so a
+    list opens without waiting for the whole result to be sorted; the first request for a
+    row past them reads every id of the result (on the message thread; other threads see
+    `noRowId` there until it has). A missed cell is read together with the same row's
+    other columns asked for so far and with the rows after it (`fetchRunRows`), in one
+    statement, since a list asks for the rows of a page one after the other.
+
     Every piece a skin writes is checked before any of it reaches SQLite: table names
     against the schema (`PRAGMA table_info`), column references against the columns of the
     main and the joined tables, conditions and join clauses against a small grammar
@@ -67,6 +74,12 @@ public:
     static constexpr size_t cacheCapacity = 1000;
     /** Results with fewer rows get their id texts into the cache at each refresh. */
     static constexpr int prefetchBelow = 50;
+    /** Rows whose ids a refresh reads; the rest are read when first asked for. */
+    static constexpr int idPageRows = 256;
+    /** Rows a missed cell is read with, the missed one first. */
+    static constexpr int fetchRunRows = 32;
+    /** The columns (at most this many, the latest asked) read together when a cell is missed. */
+    static constexpr int fetchedColumnsLimit = 16;
 
     ~DatabaseView() override;
     DatabaseView (const DatabaseView&) = delete;
@@ -102,7 +115,8 @@ public:
     /** Rows of the result, plus the wildcard row. */
     int getNumRows() const { return rowCount; }
     /** The id of the row at that index; `wildcardRowId` for the wildcard row, `noRowId`
-        for an index outside the list. */
+        for an index outside the list. On the message thread, reads the rest of the ids
+        when the index is past those read so far. */
     int64_t getRowId (int rowIndex) const;
     /** The text of a column in a row: the wildcard text in the wildcard row, else from the
         cache or one read. Empty (and not cached) for a row without id, a row gone from
@@ -176,7 +190,14 @@ private:
     bool readTableColumns (const juce::String& table, juce::StringArray& names, juce::StringArray* types);
     juce::String makeCondition (const QueryTextChecker& checker, juce::Array<juce::var>& arguments, juce::String& problem) const;
     juce::String distinctKeyword() const;
-    bool runIdQuery (std::vector<int64_t>& ids);
+    /** The ids of the result in order, at most `limit` rows of it when `limit` is positive;
+        `complete` tells whether that is the whole result. */
+    bool runIdQuery (std::vector<int64_t>& ids, int limit, bool& complete);
+    /** Reads every id of the result when the row is past those read so far. */
+    void readIdsUpTo (int rowIndex);
+    /** Reads the cell and the cells of the columns asked for so far in the rows after it
+        that are not cached; false when the query cannot read it. */
+    bool fetchCells (int rowIndex, const juce::String& columnName, const juce::String& columnSql, juce::String& value);
     int countRows();
     template <typename Call>
     void callListeners (Call&& call);
@@ -200,7 +221,12 @@ private:
 
     mutable std::mutex idsLock;
     std::vector<int64_t> rowIds;
+    /** Whether `rowIds` holds the whole result or only its first rows. */
+    bool idsComplete = true;
     int rowCount = 0;
+
+    /** Names and checked SQL of the columns asked for, read together at a miss. */
+    juce::StringArray fetchedColumns, fetchedColumnsSql;
 
     std::unordered_map<CellKey, juce::String, CellKeyHash> cache;
     std::deque<CellKey> cacheOrder;

@@ -506,9 +506,11 @@ bool LayoutComponent::applyTemplateArguments (const juce::StringPairArray& argum
 
     // Handler texts are script source: a value (a pack's or a file's name) goes in as the
     // text a string literal holds, so it never becomes code.
+    // Escaped only when a handler has arguments to fill: the rows of a list mostly have none.
     juce::StringPairArray scriptArguments;
-    for (int i = 0; i < arguments.size(); ++i)
-        scriptArguments.set (arguments.getAllKeys()[i], escapeScriptText (arguments.getAllValues()[i]));
+    if (onClick.hasArgumentNames() || onLMouseUp.hasArgumentNames() || onRMouseUp.hasArgumentNames())
+        for (int i = 0; i < arguments.size(); ++i)
+            scriptArguments.set (arguments.getAllKeys()[i], escapeScriptText (arguments.getAllValues()[i]));
     for (auto* templated : { &onClick, &onLMouseUp, &onRMouseUp, &dragDescription })
     {
         const auto before = templated->getText();
