@@ -27,6 +27,21 @@ bool FileKinds::listHasExtension (const juce::String& wildcardList, const juce::
     return false;
 }
 
+bool FileKinds::nameMatchesList (const juce::String& fileName, const juce::String& wildcardList)
+{
+    const auto extension = juce::File::createFileWithoutCheckingPath (fileName).getFileExtension();
+    for (auto pattern : juce::StringArray::fromTokens (wildcardList, ";,", ""))
+    {
+        pattern = pattern.trim();
+        if (pattern.isEmpty())
+            continue;
+        const bool extensionPattern = pattern.startsWith ("*.") && ! pattern.substring (2).containsAnyOf ("*?");
+        if (extensionPattern ? listHasExtension (pattern, extension) : fileName.matchesWildcard (pattern, true))
+            return true;
+    }
+    return false;
+}
+
 bool FileKinds::isOfKind (const juce::File& file, const juce::String& wildcardList)
 {
     return ! file.isDirectory() && listHasExtension (wildcardList, file.getFileExtension());

@@ -24,5 +24,10 @@ struct FileKinds
 
     /** True when `file` is not a folder and its extension is in `wildcardList`. */
     static bool isOfKind (const juce::File& file, const juce::String& wildcardList);
+
+    /** True when a file name passes a filter written as a wildcard list: a "*.ext" pattern
+        by the extension rule above; any other pattern ("*", "kick*.wav") by matching the
+        whole name, ignoring case. An empty list passes nothing. */
+    static bool nameMatchesList (const juce::String& fileName, const juce::String& wildcardList);
 };
 } // namespace samples

@@ -50,6 +50,31 @@ TEST (FileKinds, ListsSeparatedByCommasOrSemicolonsAndExtensionsWithOrWithoutThe
     EXPECT_FALSE (samples::FileKinds::listHasExtension ("", ".wav"));
 }
 
+TEST (FileKinds, AFilterPassesNamesByExtensionOrByWholeNamePattern)
+{
+    const struct
+    {
+        const char* name;
+        const char* filter;
+        bool passes;
+    } cases[] = {
+        { "loop.WAV", "*.wav", true },
+        { "take.aiff", "*.aif", false },
+        { "take.aif", "*.aiff;*.aif", true },
+        { "take.aif", "*.mid, *.AIF", true },
+        { "README", "*.wav", false },
+        { "README", "*", true },
+        { "README", "readme", true },
+        { "kick-01.wav", "kick*", true },
+        { "snare-01.wav", "kick*", false },
+        { "loop.wav", "", false },
+        { "loop.wav", " ; , ", false },
+        { "loop.wav", "*.", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (samples::FileKinds::nameMatchesList (c.name, c.filter), c.passes) << c.name << " / " << c.filter;
+}
+
 TEST (FileKinds, AFolderIsOfNoKindWhateverItsName)
 {
     auto folder = juce::File::createTempFile ("").getSiblingFile ("quelbrane-kinds-folder.wav");
