@@ -155,6 +155,44 @@ TEST_F (DatabaseNavigationPage, ASelectionInTheFirstColumnFiltersTheSecond)
     EXPECT_EQ (nav()->getCurrentColumn(), 1);
 }
 
+TEST_F (DatabaseNavigationPage, EachListBoxGetsTheStepsTemplateSortAndFilterChoicesAndHeader)
+{
+    const auto choices = stylesStep.replace ("<cellTemplate>", R"x(<param name="sortColumns" value="Name:name,Id:id"/>
+        <param name="userFilterableColumns" value="All,Short:length(name) &lt; 6"/><cellTemplate>)x");
+    const auto noFilter = R"x(<navigationStep><param name="tableName" value="sampleTracks"/>
+        <cellTemplate><block class="tall"/></cellTemplate></navigationStep>)x";
+    ASSERT_EQ (load (pageWithBody (browser (choices + noFilter), R"x(<tall height="24"/>)x")), 0);
+    auto* styles = dynamic_cast<samples::DatabaseViewListBoxComponent*> (nav()->getColumnListBox (0));
+    auto* tracks = dynamic_cast<samples::DatabaseViewListBoxComponent*> (nav()->getColumnListBox (1));
+    ASSERT_NE (styles, nullptr);
+    ASSERT_NE (tracks, nullptr);
+
+    EXPECT_NE (styles->getTemplateComponent(), nullptr);
+    EXPECT_EQ (&styles->getView(), nav()->getColumn (0)->view);
+    EXPECT_EQ (styles->getSortChoice().getNumItems(), 4);
+    EXPECT_EQ (styles->getSortChoice().getItemText (2), "Id ASC");
+    EXPECT_EQ (styles->getUserFilterChoice().getNumItems(), 2);
+    EXPECT_TRUE (styles->isHeaderVisible());
+
+    // Without a filter column there is nothing to search: no header.
+    EXPECT_FALSE (tracks->isHeaderVisible());
+    EXPECT_EQ (tracks->getList().getRowHeight(), 24);
+}
+
+TEST_F (DatabaseNavigationPage, TheNextListShowsTheRowsOfTheChoice)
+{
+    ASSERT_EQ (load (pageWithBody (browser (stylesStep + tracksStep))), 0);
+    auto* tracks = dynamic_cast<samples::DatabaseViewListBoxComponent*> (nav()->getColumnListBox (1));
+    ASSERT_NE (tracks, nullptr);
+    auto* model = tracks->getList().getModel();
+    ASSERT_NE (model, nullptr);
+    EXPECT_EQ (model->getNumRows(), 3);
+
+    choose (0, "Techno");
+    EXPECT_EQ (model->getNumRows(), 1);
+    EXPECT_EQ (tracks->getView().getValue (0, "name"), "acid");
+}
+
 TEST_F (DatabaseNavigationPage, InTheColumnsStyleASelectionInAColumnNoLongerCurrentDoesNothing)
 {
     ASSERT_EQ (load (pageWithBody (browser (stylesStep + tracksStep))), 0);
@@ -262,6 +300,7 @@ TEST_F (DatabaseNavigationPage, TheSliderStyleStacksTheColumnsInASlidingPanel)
     EXPECT_EQ (panel->getCurrentIndex(), 0);
     EXPECT_EQ (nav()->getCurrentColumn(), 0);
     EXPECT_EQ (panel->getPreviousButton().getName(), "Previous");
+    EXPECT_FLOAT_EQ (panel->getTitleLabel().getFont().getHeight(), 20.0f);
 }
 
 TEST_F (DatabaseNavigationPage, InTheSliderStyleNavigationTitlesAndShowsTheNextPanelAndBackReturns)
