@@ -91,7 +91,27 @@ void ViewListBoxComponent::buildTemplateComponent()
     templateComponent->collectTemplateArgumentNames (templateArguments);
     templateArguments.addArray (templateComponent->onClick.getArgumentNames());
     templateArguments.addArray (sorvane::TemplatedText (templateComponent->onDblClick).getArgumentNames());
-    templateArguments.removeDuplicates (false);
+    templateArguments = withNestedNames (templateArguments);
+}
+
+juce::StringArray ViewListBoxComponent::withNestedNames (const juce::StringArray& names)
+{
+    // A formatting function around a column, "{{APP_friendlyNumber:{{bpm}}}}", is collected
+    // as the one name "APP_friendlyNumber:{{bpm": the row needs the function's key (which
+    // makes it available) and the column inside it.
+    juce::StringArray all;
+    for (const auto& name : names)
+    {
+        if (! name.contains ("{{"))
+        {
+            all.addIfNotAlreadyThere (name);
+            continue;
+        }
+        for (const auto& piece : juce::StringArray::fromTokens (name, "{", {}))
+            if (piece.isNotEmpty())
+                all.addIfNotAlreadyThere (piece);
+    }
+    return all;
 }
 
 sorvane::LayoutComponent* ViewListBoxComponent::buildFromTemplate (bool index) const

@@ -135,6 +135,7 @@ protected:
 
 private:
     void buildTemplateComponent();
+    static juce::StringArray withNestedNames (const juce::StringArray& names);
     sorvane::LayoutComponent* buildFromTemplate (bool index) const;
     sorvane::LayoutComponent* makeRowComponent();
     /** The template's style at the row's size into the row; true when that changed it. */

@@ -7,6 +7,7 @@ namespace
 using samples::DatabaseViewListBoxComponent;
 using quelbrane_testing::flushPostedMessages;
 using quelbrane_testing::pumpUntil;
+using list_box_testing::shownText;
 
 const juce::String nameRow = R"x(<label id="row" class="h24" onClick="select('{{name}}')"
                                        onDblClick="select({{name}})">{{name}}</label>)x";
@@ -36,11 +37,7 @@ protected:
         ASSERT_TRUE (flushPostedMessages());
     }
 
-    juce::MouseEvent click() const
-    {
-        return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                 box.get(), box.get(), juce::Time(), {}, juce::Time(), 1, false };
-    }
+    juce::MouseEvent click() const { return list_box_testing::clickOn (*box); }
 
     juce::Component* rowComponent (int row) { return box->getList().getComponentForRowNumber (row); }
 
@@ -201,6 +198,14 @@ TEST_F (DatabaseViewListBoxTest, ClickScriptsGetRowValuesOnlyAsLiterals)
     EXPECT_EQ (host.selected, juce::StringArray (name, name));
     EXPECT_EQ (host.hacks, 0);
     EXPECT_FALSE (host.scripts[0].contains ("</script>"));
+}
+
+TEST_F (DatabaseViewListBoxTest, CellsShowFormattingFunctionsOfTheirColumns)
+{
+    addTrack ("alpha", 120.44);
+    makeBox ("<label>{{APP_friendlyNumber:{{bpm}}}} {{APP_isEmpty:{{resetFile}}}}</label>");
+    EXPECT_TRUE (box->getTemplateArguments().contains ("bpm"));
+    EXPECT_EQ (shownText (rowComponent (0)), "120.4 true");
 }
 
 TEST_F (DatabaseViewListBoxTest, ClickWithoutScriptRunsNothingAndAppFunctionsResolve)

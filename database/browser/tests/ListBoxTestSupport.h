@@ -81,17 +81,14 @@ public:
     int hacks = 0;
 };
 
-/** A sample database with a view on "sampleTracks" sorted by name, and a layout manager
-    with "block" and "label" widgets and a script manager that runs scripts. */
-class ListBoxFixture : public samples_testing::DatabaseFixture
+/** The layout manager with "block" and "label" widgets, a few row classes ("h24", "h40",
+    "h0", "h30", "h50": heights) and a script manager that runs scripts; the page's layout
+    components must all be gone when it goes. */
+class SkinForRows
 {
-protected:
-    ListBoxFixture()
+public:
+    SkinForRows()
     {
-        db().setReady (true);
-        view = db().createView();
-        view->setQuery ("sampleTracks", {}, {}, { "" }, { "name" }, "name", true, {}, {}, false);
-
         deleteLayout();
         sorvane::LayoutComponentFactory::setPluginInstaller ([] (sorvane::LayoutComponentFactory& factory) {
             factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<sorvane_page_test::FakeBlock>>());
@@ -106,9 +103,8 @@ protected:
             "rows.xml");
     }
 
-    ~ListBoxFixture() override
+    ~SkinForRows()
     {
-        db().deleteView (view);
         deleteLayout();
         sorvane::LayoutComponentFactory::setPluginInstaller (nullptr);
         sorvane::ScriptHost::setProvider (nullptr);
@@ -124,6 +120,45 @@ protected:
 
     static sorvane::LayoutManager& layout() { return sorvane::LayoutManager::getInstance(); }
 
+    RunningScriptHost host;
+};
+
+/** The text the row's first "label" shows; empty when the row has no component. */
+inline juce::String shownText (juce::Component* row)
+{
+    if (row == nullptr)
+        return {};
+    if (auto* cell = dynamic_cast<TextCell*> (row))
+        return cell->text.getText();
+    for (auto* child : row->getChildren())
+    {
+        const auto found = shownText (child);
+        if (found.isNotEmpty())
+            return found;
+    }
+    return {};
+}
+
+/** A mouse event for calling a list's click operations directly. */
+inline juce::MouseEvent clickOn (juce::Component& component)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component, juce::Time(), {}, juce::Time(), 1, false };
+}
+
+/** A sample database with a view on "sampleTracks" sorted by name, and the skin for rows. */
+class ListBoxFixture : public samples_testing::DatabaseFixture
+{
+protected:
+    ListBoxFixture()
+    {
+        db().setReady (true);
+        view = db().createView();
+        view->setQuery ("sampleTracks", {}, {}, { "" }, { "name" }, "name", true, {}, {}, false);
+    }
+
+    ~ListBoxFixture() override { db().deleteView (view); }
+
     int64_t addTrack (const juce::String& name, double bpm = 120.0, int64_t id = 0)
     {
         juce::NamedValueSet values;
@@ -135,24 +170,9 @@ protected:
         return db().insertOrFail ("sampleTracks", values);
     }
 
-    /** The text the row's first "label" shows; empty when the row has no component. */
-    static juce::String shownText (juce::Component* row)
-    {
-        if (row == nullptr)
-            return {};
-        if (auto* cell = dynamic_cast<TextCell*> (row))
-            return cell->text.getText();
-        for (auto* child : row->getChildren())
-        {
-            const auto found = shownText (child);
-            if (found.isNotEmpty())
-                return found;
-        }
-        return {};
-    }
-
+    SkinForRows skin;
+    RunningScriptHost& host = skin.host;
     samples::DatabaseView* view = nullptr;
-    RunningScriptHost host;
 
 private:
     int trackCount = 0;
