@@ -1,6 +1,7 @@
 #include "database/browser/BrowserComponents.h"
 
 #include "database/browser/DatabaseColumnNavigationComponent.h"
+#include "database/browser/FilesColumnNavigationComponent.h"
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/core/LayoutManager.h"
 
@@ -11,6 +12,7 @@ void registerBrowserComponents()
     JUCE_ASSERT_MESSAGE_THREAD
     auto& factory = sorvane::LayoutManager::getInstance().getFactory();
     factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<DatabaseColumnNavigationComponent>>());
+    factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<FilesColumnNavigationComponent>>());
 }
 
 void unregisterBrowserComponents() {}

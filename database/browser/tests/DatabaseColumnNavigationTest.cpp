@@ -1,4 +1,5 @@
 #include "database/browser/DatabaseColumnNavigationComponent.h"
+#include "database/browser/FilesColumnNavigationComponent.h"
 #include "database/browser/tests/BrowserPageTestSupport.h"
 #include "database/view/DatabaseView.h"
 #include "skin/core/LayoutComponentFactory.h"
@@ -98,19 +99,23 @@ TEST_F (DatabaseNavigationPage, RegistrationAppendsBothBrowserElementsToTheFacto
     auto& factory = layout().getFactory();
     const int before = factory.getNumPlugins();
     samples::registerBrowserComponents();
-    EXPECT_EQ (factory.getNumPlugins(), before + 1);
+    EXPECT_EQ (factory.getNumPlugins(), before + 2);
 
     std::unique_ptr<juce::Component> database (factory.createWidget ("databaseColumnNavigation"));
+    std::unique_ptr<juce::Component> files (factory.createWidget ("filesColumnNavigation"));
     EXPECT_NE (dynamic_cast<DatabaseColumnNavigationComponent*> (database.get()), nullptr);
+    EXPECT_NE (dynamic_cast<samples::FilesColumnNavigationComponent*> (files.get()), nullptr);
 
     samples::unregisterBrowserComponents();
-    EXPECT_EQ (factory.getNumPlugins(), before + 1);
+    EXPECT_EQ (factory.getNumPlugins(), before + 2);
 }
 
 TEST_F (DatabaseNavigationPage, ThePluginsAnswerToTheElementNames)
 {
     sorvane::ComponentPluginImplementation<DatabaseColumnNavigationComponent> database;
+    sorvane::ComponentPluginImplementation<samples::FilesColumnNavigationComponent> files;
     EXPECT_EQ (database.getTypeName(), "databaseColumnNavigation");
+    EXPECT_EQ (files.getTypeName(), "filesColumnNavigation");
 }
 
 TEST_F (DatabaseNavigationPage, StepsBecomeColumnsSideBySide)
