@@ -8,11 +8,11 @@
 
 namespace samples
 {
-namespace
+namespace column_browser
 {
 constexpr int slideMilliseconds = 200;
 constexpr float titleFontHeight = 20.0f;
-} // namespace
+} // namespace column_browser
 
 ColumnBrowserComponent::ColumnBrowserComponent() = default;
 
@@ -45,7 +45,7 @@ bool ColumnBrowserComponent::readDisplayStyle (const juce::XmlElement& child, co
     deleteSlidingPanel();
 
     slidingPanel = std::make_unique<kelt::SlidingPanelComponent> (kelt::SlidingPanelComponent::titleBarStyle);
-    slidingPanel->setAnimationDuration (slideMilliseconds);
+    slidingPanel->setAnimationDuration (column_browser::slideMilliseconds);
     // The panel tells at once which panel it shows (none yet), so the current column
     // follows it from here on.
     slidingPanel->addListener (this);
@@ -57,7 +57,7 @@ bool ColumnBrowserComponent::readDisplayStyle (const juce::XmlElement& child, co
         if (auto image = skin->getDrawable (imageName))
             previous->setImages (image.get());
     slidingPanel->setBackButton (previous);
-    slidingPanel->setTitleFont (juce::Font (titleFontHeight, juce::Font::plain));
+    slidingPanel->setTitleFont (juce::Font (column_browser::titleFontHeight, juce::Font::plain));
 
     slidingPanelMade (*slidingPanel);
     addAndMakeVisible (*slidingPanel);

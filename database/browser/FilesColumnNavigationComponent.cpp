@@ -5,7 +5,7 @@
 
 namespace samples
 {
-namespace
+namespace files_navigation
 {
 /** The text after the last separator of a path ("" for a root such as "/"). */
 juce::String lastPathComponent (const juce::String& path)
@@ -22,7 +22,7 @@ const juce::XmlElement* firstChildElement (const juce::XmlElement& element)
             return child;
     return nullptr;
 }
-} // namespace
+} // namespace files_navigation
 
 //==============================================================================
 FilesColumnNavigationComponent::ShowingWatcher::ShowingWatcher (FilesColumnNavigationComponent& browser)
@@ -62,7 +62,7 @@ void FilesColumnNavigationComponent::initialiseFromElement (const sorvane::Layou
             continue;
         if (child->hasTagName ("accessoryComponent"))
         {
-            if (auto* content = firstChildElement (*child))
+            if (auto* content = files_navigation::firstChildElement (*child))
                 accessory = content;
         }
         else if (child->hasTagName ("navigationStep"))
@@ -120,7 +120,7 @@ void FilesColumnNavigationComponent::makeColumn (const FilesStepSettings& settin
     // Tells this component at once; the column is not in the list yet, so that goes nowhere.
     listBox.addListener (this);
 
-    placeListBox (listBox, lastPathComponent (column->view->getRootFolder()));
+    placeListBox (listBox, files_navigation::lastPathComponent (column->view->getRootFolder()));
     columns.push_back (std::move (column));
     resized();
 }
@@ -187,7 +187,7 @@ void FilesColumnNavigationComponent::setCurrentColumn (int index)
     {
         auto& first = *columns.front()->view;
         const auto root = first.getRootFolder();
-        auto title = root == FilesView::thisPC ? TRANS ("This PC") : lastPathComponent (root);
+        auto title = root == FilesView::thisPC ? TRANS ("This PC") : files_navigation::lastPathComponent (root);
         if (title.isEmpty())
             title = "/";
         setPanelTitle (0, title, first.getRowCount());

@@ -6,7 +6,7 @@ namespace samples
 {
 namespace navigation_elements
 {
-namespace
+namespace step_reading
 {
 const juce::String parameterTag ("param");
 const juce::String cellTemplateTag ("cellTemplate");
@@ -16,11 +16,11 @@ bool isUsableParameter (const juce::XmlElement& element)
 {
     return element.hasTagName (parameterTag) && element.hasAttribute ("name") && element.hasAttribute ("value");
 }
-} // namespace
+} // namespace step_reading
 
 juce::String readDisplayStyle (const juce::XmlElement& child)
 {
-    if (! isUsableParameter (child) || child.getStringAttribute ("name") != displayStyleName)
+    if (! step_reading::isUsableParameter (child) || child.getStringAttribute ("name") != step_reading::displayStyleName)
         return {};
     const auto value = child.getStringAttribute ("value");
     return value == "slider" || value == "columns" ? value : juce::String();
@@ -32,11 +32,11 @@ juce::String readStep (const juce::XmlElement& step,
     juce::String cellTemplate;
     for (const auto* child : step.getChildIterator())
     {
-        if (child->hasTagName (cellTemplateTag))
+        if (child->hasTagName (step_reading::cellTemplateTag))
         {
             cellTemplate = cellTemplateText (*child);
         }
-        else if (isUsableParameter (*child))
+        else if (step_reading::isUsableParameter (*child))
         {
             const auto feature = child->getStringAttribute ("feature");
             if (feature.isEmpty() || program::FeatureSwitches::getInstance().isEnabled (feature))

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace database_navigation_test
 {
 using browser_testing::pageWithBody;
 using browser_testing::selectedRow;
@@ -387,8 +387,13 @@ TEST_F (DatabaseNavigationPage, ABackButtonImageThatIsMissingLeavesAWorkingButto
 
 TEST_F (DatabaseNavigationPage, TheBackgroundColourBecomesTheListBackground)
 {
-    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    const auto before = lookAndFeel.findColour (juce::ListBox::backgroundColourId);
+    // The widget colours the look-and-feel every component here shares: put it back after.
+    struct RestoredColour
+    {
+        juce::LookAndFeel& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+        const juce::Colour before = lookAndFeel.findColour (juce::ListBox::backgroundColourId);
+        ~RestoredColour() { lookAndFeel.setColour (juce::ListBox::backgroundColourId, before); }
+    } restored;
     ASSERT_EQ (load (pageWithBody (browser (stylesStep, "sized tinted"), "<tinted background-color=\"ff336699\"/>")), 0);
 
     EXPECT_EQ (nav()->findColour (juce::ListBox::backgroundColourId), juce::Colour (0xff336699));
@@ -396,7 +401,13 @@ TEST_F (DatabaseNavigationPage, TheBackgroundColourBecomesTheListBackground)
     auto* list = browser_testing::findList (*nav()->getColumnListBox (0));
     ASSERT_NE (list, nullptr);
     EXPECT_EQ (list->findColour (juce::ListBox::backgroundColourId), juce::Colour (0xff336699));
-
-    nav()->getLookAndFeel().setColour (juce::ListBox::backgroundColourId, before);
 }
-} // namespace
+
+TEST_F (DatabaseNavigationPage, WithoutABackgroundColourTheLookAndFeelIsLeftAlone)
+{
+    const auto before = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ListBox::backgroundColourId);
+    ASSERT_EQ (load (pageWithBody (browser (stylesStep))), 0);
+    EXPECT_FALSE (nav()->isColourSpecified (juce::ListBox::backgroundColourId));
+    EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ListBox::backgroundColourId), before);
+}
+} // namespace database_navigation_test

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-namespace
+#include <thread>
+
+namespace files_navigation_test
 {
 using browser_testing::selectRow;
 using quelbrane_testing::pumpFor;
@@ -268,6 +270,17 @@ TEST_F (FilesNavigationPage, ASetRootFolderLeavesTheLaterColumnsAndMakesTheFirst
     EXPECT_EQ (files()->getColumn (0)->view->getRootFolder(), root.getChildFile ("A").getFullPathName());
 }
 
+TEST_F (FilesNavigationPage, ARootFolderAskedFromAnotherThreadIsSetOnTheMessageThread)
+{
+    loadShown (browser());
+    const auto folderA = root.getChildFile ("A").getFullPathName();
+    // As the script thread asks: the request is posted, then performed here.
+    std::thread script ([folderA] { sorvane::LayoutManager::getInstance().invokeMethod ("files", "setRootFolder", folderA, true); });
+    script.join();
+    ASSERT_TRUE (pumpUntil ([&] { return files()->getColumn (0)->view->getRootFolder() == folderA; }));
+    EXPECT_EQ (fileNamesIn (0), texts ({ "A", "inner", "x.wav" }));
+}
+
 TEST_F (FilesNavigationPage, TheSliderKeepsItsTitleRowAndHidesButtonsThatDoNotApply)
 {
     loadShown (browser (slider()));
@@ -316,4 +329,4 @@ TEST_F (FilesNavigationPage, AnAccessoryWithoutAChildElementIsIgnored)
     EXPECT_EQ (files()->getNumColumns(), 1);
     EXPECT_EQ (files()->getSlidingPanel()->getNumPanels(), 1);
 }
-} // namespace
+} // namespace files_navigation_test

@@ -10,7 +10,7 @@ inline void PrintTo (const StringArray& texts, std::ostream* out)
 }
 } // namespace juce
 
-namespace
+namespace navigation_steps_test
 {
 using samples::FilesStepSettings;
 using samples::StepSettings;
@@ -280,4 +280,4 @@ INSTANTIATE_TEST_SUITE_P (Elements, DisplayStyleParameter,
                                              DisplayStyleCase { "<param value=\"slider\"/>", "" },
                                              DisplayStyleCase { "<param name=\"style\" value=\"slider\"/>", "" },
                                              DisplayStyleCase { "<navigationStep name=\"displayStyle\" value=\"slider\"/>", "" }));
-} // namespace
+} // namespace navigation_steps_test
