@@ -186,6 +186,20 @@ TEST_F (FilesNavigationPage, AFolderChosenInTheLastColumnAddsAColumnAnEarlierOne
     EXPECT_EQ (panel->getPanelTitle (1), "B (0)");
 }
 
+TEST_F (FilesNavigationPage, AStepWithoutACellTemplateOrWithAMissingFolderStillGetsItsColumn)
+{
+    const auto missing = root.getChildFile ("missing").getFullPathName();
+    loadShown ("<filesColumnNavigation id=\"files\" class=\"sized\">"
+               "<navigationStep><param name=\"rootDirectory\" value=\"" + root.getFullPathName() + "\"/></navigationStep>"
+               "<navigationStep><param name=\"rootDirectory\" value=\"" + missing + "\"/>"
+               "<cellTemplate>no element</cellTemplate></navigationStep></filesColumnNavigation>");
+    ASSERT_EQ (files()->getNumColumns(), 2);
+    // Without a files filter only the folders are listed.
+    EXPECT_EQ (fileNamesIn (0), texts ({ "A", "B" }));
+    EXPECT_EQ (files()->getColumn (1)->view->getRowCount(), 0);
+    EXPECT_TRUE (files()->getColumn (1)->cellTemplate.isEmpty());
+}
+
 TEST_F (FilesNavigationPage, ChoosingAFileDoesNotNavigate)
 {
     loadShown (browser());
