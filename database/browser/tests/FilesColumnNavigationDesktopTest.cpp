@@ -23,7 +23,7 @@ protected:
         root = temp.folder.getChildFile ("root");
         for (auto* folder : { "A/inner", "A/A", "B" })
             ASSERT_TRUE (root.getChildFile (folder).createDirectory());
-        for (auto* file : { "song.wav", "notes.txt", "A/x.wav" })
+        for (auto* file : { "song.wav", "readme.txt", "A/x.wav" })
             ASSERT_TRUE (root.getChildFile (file).replaceWithText ("data"));
 
         window.setSize (400, 300);
