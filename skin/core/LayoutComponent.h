@@ -222,6 +222,10 @@ public:
     void setDragImageStyle (const LayoutComponentStyle& style, SkinSource* skin);
     /** Makes the drop background and border painters when missing, at this size. */
     void createDropPainters();
+    /** New drop painters in place of the ones made (none made: nothing), so that a new
+        highlight style keeps nothing of the old one; a drop window showing the old
+        painter goes with it. */
+    void remakeDropPainters();
     void createDragImagePainter();
     LayoutComponentPainter* getDropBackgroundPainter() const noexcept { return dropBackgroundPainter.get(); }
     LayoutComponentPainter* getDropBorderPainter() const noexcept { return dropBorderPainter.get(); }
@@ -386,6 +390,9 @@ public:
 
     /** A drag or file drag is over the component. */
     bool dragOver = false;
+    /** The classes the drop highlight is styled from ("dropHighlightClass"); kept without
+        drop painters too, so that painters made later take them. */
+    juce::String dropHighlightClass;
 
     bool showScrollBars = true;
     float relativeScrollX = 0.0f, relativeScrollY = 0.0f;

@@ -165,7 +165,13 @@ LayoutPosition pixels (int value)
 void setVisible (LayoutComponent& c, bool visible, bool animate)
 {
     if (auto* layout = LayoutManager::getInstanceWithoutCreating())
-        layout->setComponentVisible (&c, visible, animate);
+        layout->setVisible (&c, visible, animate);
+}
+
+void setDropHighlightClass (LayoutComponent& c, const juce::String& classText)
+{
+    if (auto* layout = LayoutManager::getInstanceWithoutCreating())
+        layout->setDropHighlightClass (&c, classText);
 }
 
 //==============================================================================
@@ -280,10 +286,8 @@ const Property properties[] = {
                                       [] (LayoutComponent& c, const Assigned& v) { c.setBackgroundOverlayColorActive (colourOf (v)); } },
     { "backgroundImage", [] (LayoutComponent& c) -> juce::var { return c.describedStyle.backgroundImage.toString(); },
                          [] (LayoutComponent& c, const Assigned& v) { c.setBackgroundImage (textOf (v)); } },
-    // Drop highlighting comes with drag and drop onto components: until then it reads empty
-    // and an assignment changes nothing.
-    { "dropHighlightClass", [] (LayoutComponent&) -> juce::var { return juce::String(); },
-                            [] (LayoutComponent&, const Assigned&) {} },
+    { "dropHighlightClass", [] (LayoutComponent& c) -> juce::var { return c.dropHighlightClass; },
+                            [] (LayoutComponent& c, const Assigned& v) { setDropHighlightClass (c, v.text); } },
 };
 // clang-format on
 

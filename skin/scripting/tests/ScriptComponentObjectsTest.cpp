@@ -79,6 +79,8 @@ protected:
             <row width="400" height="200" margin-top="3" padding-right="4"/>
             <twin x="0" y="0" width="10" height="10"/>
             <small x="200" y="0" width="20" height="20"/>
+            <lit background-color="#ff0000"/>
+            <blue background-color="#0000ff"/>
         </style></head><body width="400" height="300">
             <block id="plain" class="plain"/>
             <block id="parent" class="parent"><block id="child" class="child"/></block>
@@ -86,6 +88,7 @@ protected:
             <block id="twin" class="twin"/>
             <block id="twin" class="twin"/>
             <block id="rec" class="small"/>
+            <block id="drop" class="small" isInterestedInDrop="wants" dropHighlightClass="lit"/>
         </body></page>)x"),
                    0);
     }
@@ -371,5 +374,18 @@ TEST_F (ComponentObjects, AWidgetMethodCalledWhileThePageLoadsRunsAfterItWithout
     run ("invokeMethodSync ('rec', 'sync', '1'); invokeMethod ('rec', 'async', '2'); record ('posted');", 2);
     ASSERT_TRUE (until ([this] { return widget.methods.size() == 3; }));
     EXPECT_EQ (widget.methods.joinIntoString ("|"), "load now|sync 1|async 2");
+}
+TEST_F (ComponentObjects, DropHighlightClassReadsTheComponentsClassAndAnAssignmentRestylesTheHighlight)
+{
+    const auto texts = run ("var d = getComponent ('drop'); record (d.dropHighlightClass); d.dropHighlightClass = 'blue';"
+                            "record (getComponent ('plain').dropHighlightClass + '|');",
+                            2);
+    EXPECT_EQ (texts.joinIntoString (","), "lit,|");
+
+    auto* drop = find ("drop");
+    ASSERT_TRUE (until ([drop] { return drop->dropHighlightClass == "blue"; }));
+    drop->dragOver = true;
+    EXPECT_EQ (drop->createComponentSnapshot (drop->getLocalBounds(), false).getPixelAt (10, 10), juce::Colour (0xff0000ff));
+    drop->dragOver = false;
 }
 } // namespace script_component_objects_test
