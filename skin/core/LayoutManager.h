@@ -456,6 +456,22 @@ public:
         again) and each control and handler attribute the element carries is emptied. */
     void removeElementAttributes (const juce::String& id, const juce::String& elementText);
 
+    /** Sets one property of a component by the name scripts give it on component objects
+        ("marginTop", "x", "visible", ...), from a text: a whole number is taken as a
+        number, anything else as a text. */
+    using ComponentPropertySetter
+        = std::function<void (LayoutComponent& component, const juce::String& propertyName, const juce::String& value)>;
+    /** The setter `setComponentProperty` uses in every layout manager; the scripting set-up,
+        which owns the property table, installs it. An empty function removes it. Any thread. */
+    static void setComponentPropertySetter (ComponentPropertySetter setter);
+    /** Hands the property to the installed setter. False, changing nothing, for a null
+        component or without a setter. On the message thread that holds for a component
+        gone by now as well; elsewhere the request is posted (a weak reference and copies of
+        the texts) and the answer is true, the component being looked at only when the
+        request runs. */
+    bool setComponentProperty (juce::Component::SafePointer<LayoutComponent> component, const juce::String& propertyName,
+                               const juce::String& value);
+
     /** The component's drop highlight takes the style of the blank-separated classes
         (its drop painters, when it takes drops; the classes are kept for painters made
         later). Another thread passes its weak reference, as to deleteComponent. */

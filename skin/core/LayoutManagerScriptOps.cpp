@@ -6,6 +6,8 @@
 #include "skin/core/ScriptHost.h"
 #include "skin/core/StyleSheets.h"
 
+#include <mutex>
+
 namespace sorvane
 {
 // Named, not anonymous: sources are compiled in unity batches.
@@ -21,6 +23,27 @@ juce::StringArray classNamesOf (const juce::String& text)
     auto names = juce::StringArray::fromTokens (text, " \t\r\n", "");
     names.removeEmptyStrings();
     return names;
+}
+
+struct InstalledPropertySetter
+{
+    std::mutex lock;
+    LayoutManager::ComponentPropertySetter setter;
+};
+
+InstalledPropertySetter& installedPropertySetter()
+{
+    static InstalledPropertySetter installed;
+    return installed;
+}
+
+/** A copy of the installed setter: the scripting set-up installs it on the message thread
+    while scripts may already ask for it on theirs. */
+LayoutManager::ComponentPropertySetter currentPropertySetter()
+{
+    auto& installed = installedPropertySetter();
+    const std::lock_guard<std::mutex> hold (installed.lock);
+    return installed.setter;
 }
 
 bool isDeclaredVisibleUpItsChain (LayoutComponent& component)
@@ -519,6 +542,36 @@ void LayoutManager::setDropHighlightClass (juce::Component::SafePointer<LayoutCo
                        if (target->dragOver)
                            target->repaint();
                    });
+}
+
+void LayoutManager::setComponentPropertySetter (ComponentPropertySetter setter)
+{
+    auto& installed = script_ops::installedPropertySetter();
+    const std::lock_guard<std::mutex> hold (installed.lock);
+    installed.setter = std::move (setter);
+}
+
+bool LayoutManager::setComponentProperty (juce::Component::SafePointer<LayoutComponent> component,
+                                          const juce::String& propertyName, const juce::String& value)
+{
+    auto setter = script_ops::currentPropertySetter();
+    if (setter == nullptr)
+        return false;
+    if (script_ops::isOnMessageThread())
+    {
+        auto* target = component.getComponent();
+        if (target == nullptr)
+            return false;
+        setter (*target, propertyName, value);
+        return true;
+    }
+    // The weak reference is only copied here and read on the message thread.
+    runForScripts ([component, propertyName, value, setter] (LayoutManager&)
+                   {
+                       if (auto* target = component.getComponent())
+                           setter (*target, propertyName, value);
+                   });
+    return true;
 }
 
 void LayoutManager::setInternalValue (const juce::String& key, const juce::String& value)

@@ -478,4 +478,61 @@ TEST_F (LayoutScriptOps, NativeHandlersAreAskedOnTheCallingThread)
     EXPECT_TRUE (answer.load());
     EXPECT_FALSE (askedOnMessageThread.load());
 }
+
+/** Records what the property setter is handed, and where, until the test ends. */
+class RecordedPropertySetter
+{
+public:
+    RecordedPropertySetter()
+    {
+        LayoutManager::setComponentPropertySetter ([this] (LayoutComponent& c, const juce::String& name, const juce::String& value)
+        {
+            heard.add (c.id.getText() + "." + name + "=" + value
+                       + (juce::MessageManager::existsAndIsCurrentThread() ? "" : " elsewhere"));
+        });
+    }
+    ~RecordedPropertySetter() { LayoutManager::setComponentPropertySetter (nullptr); }
+
+    juce::StringArray heard;
+};
+
+TEST_F (LayoutScriptOps, SetComponentPropertyChangesNothingWithoutAnInstalledSetter)
+{
+    const auto before = describePage();
+    EXPECT_FALSE (layout().setComponentProperty (find ("a"), "marginTop", "7"));
+    std::atomic<bool> answer { true };
+    callFromWorker ([&answer, a = juce::Component::SafePointer<LayoutComponent> (find ("a"))]
+                    { answer = LayoutManager::getInstance().setComponentProperty (a, "visible", "false"); });
+    EXPECT_FALSE (answer.load());
+    quelbrane_testing::pumpUntil ([] { return false; }, 50);
+    EXPECT_EQ (describePage(), before);
+}
+
+TEST_F (LayoutScriptOps, SetComponentPropertyHandsTheNameAndTextToTheInstalledSetter)
+{
+    RecordedPropertySetter setter;
+    EXPECT_TRUE (layout().setComponentProperty (find ("a"), "marginTop", "7"));
+    EXPECT_TRUE (layout().setComponentProperty (find ("b"), "noSuchProperty", "")) << "the setter judges the name";
+    EXPECT_FALSE (layout().setComponentProperty (nullptr, "marginTop", "7"));
+    EXPECT_EQ (setter.heard, juce::StringArray ({ "a.marginTop=7", "b.noSuchProperty=" }));
+}
+
+TEST_F (LayoutScriptOps, SetComponentPropertyFromAnotherThreadRunsLaterAndNotForAGoneComponent)
+{
+    RecordedPropertySetter setter;
+    std::atomic<bool> answeredForC { false }, answeredForB { false };
+    callFromWorker ([&, c = juce::Component::SafePointer<LayoutComponent> (find ("c")),
+                     b = juce::Component::SafePointer<LayoutComponent> (find ("b"))]
+                    {
+                        answeredForB = LayoutManager::getInstance().setComponentProperty (b, "x", "10");
+                        answeredForC = LayoutManager::getInstance().setComponentProperty (c, "x", "50%");
+                    });
+    EXPECT_TRUE (answeredForB.load());
+    EXPECT_TRUE (answeredForC.load());
+    EXPECT_TRUE (setter.heard.isEmpty()) << "nothing ran on the worker";
+
+    layout().removeComponent ("b", 0);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&setter] { return ! setter.heard.isEmpty(); }));
+    EXPECT_EQ (setter.heard, juce::StringArray ({ "c.x=50%" })) << "the request for the deleted component was dropped";
+}
 } // namespace sorvane_page_test

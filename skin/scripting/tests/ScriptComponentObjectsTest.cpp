@@ -388,4 +388,35 @@ TEST_F (ComponentObjects, DropHighlightClassReadsTheComponentsClassAndAnAssignme
     EXPECT_EQ (drop->createComponentSnapshot (drop->getLocalBounds(), false).getPixelAt (10, 10), juce::Colour (0xff0000ff));
     drop->dragOver = false;
 }
+
+TEST_F (ComponentObjects, TheLayoutManagerSetsPropertiesByNameAsScriptsAssignThem)
+{
+    auto& layout = LayoutManager::getInstance();
+    auto* child = find ("child");
+    struct Case
+    {
+        const char* property;
+        const char* value;
+        std::function<bool (LayoutComponent&)> took;
+    };
+    const Case cases[] = {
+        { "marginTop", "7", [] (LayoutComponent& c) { return c.describedStyle.marginTop.isSet && c.describedStyle.marginTop.getValue() == 7; } },
+        { "x", "50%", [] (LayoutComponent& c) { return c.describedStyle.x.getKind() == LayoutPosition::percent && c.describedStyle.x.getValue() == 50; } },
+        { "height", "12", [] (LayoutComponent& c) { return c.describedStyle.height.getKind() == LayoutPosition::pixels && c.getHeight() == 12; } },
+        { "minWidth", "-3", [] (LayoutComponent& c) { return c.describedStyle.minWidth.isSet && c.describedStyle.minWidth.getValue() == -3; } },
+        { "backgroundColor", "ffff0000", [] (LayoutComponent& c) { return c.describedStyle.backgroundColor.toString() == "ffff0000"; } },
+        { "text", "12", [] (LayoutComponent& c) { return c.text == "12"; } },
+        { "visible", "false", [] (LayoutComponent& c) { return ! c.describedStyle.visible.getValue(); } },
+        { "visible", "1", [] (LayoutComponent& c) { return c.describedStyle.visible.getValue(); } },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (layout.setComponentProperty (child, c.property, c.value));
+        EXPECT_TRUE (c.took (*child)) << c.property << " = " << c.value;
+    }
+
+    const auto before = child->describedStyle.marginTop.getValue();
+    EXPECT_TRUE (layout.setComponentProperty (child, "noSuchProperty", "5"));
+    EXPECT_EQ (child->describedStyle.marginTop.getValue(), before);
+}
 } // namespace script_component_objects_test
