@@ -277,7 +277,10 @@ public:
         its own at `desktopBounds`, 2 covering the display that holds its centre, 3 covering
         another display than the main component's, 4 as 3 but covering the only display
         while the keyboard focus stays in the main window). The current mode again does
-        nothing unless forced; a change that cannot be made puts the previous mode back. */
+        nothing unless forced; a change that cannot be made puts the previous mode back.
+        With three displays or more, modes 3 and 4 ask the user for the display in a menu;
+        the placement goes on once it is answered (a dismissed menu puts the previous mode
+        back), unless another placement was asked for meanwhile. */
     void setOnDesktop (int mode, bool force);
     void setDesktopFlags (const LayoutInt& flags);
     void setBackgroundImage (const LayoutString& image);
@@ -447,8 +450,11 @@ private:
     void scrollViewport (bool horizontal, int target, int durationMs, const juce::String& endScript);
     void placeOnDesktop (int mode, bool force);
     void placeInWindow (int mode);
-    /** False when the change is refused or the screen menu dismissed. */
-    bool coverDisplay (int mode);
+    /** False when the change is refused. With three displays or more it asks the screen
+        menu and answers true: `screenChosen` goes on with the menu's answer. */
+    bool coverDisplay (int mode, int previousMode, bool wasListening);
+    void screenChosen (int chosen, const juce::Array<int>& offered, int mode, int previousMode, bool wasListening);
+    void coverDisplayAt (juce::Point<int> point, int mode, bool singleDisplay);
     void keepPreviousPlacement (int previousMode, bool wasListening);
     void stopFocusListening();
     void leaveDesktopForDeletion();
@@ -488,6 +494,9 @@ private:
     // back in mode 0.
     juce::Component::SafePointer<juce::Component> parentBeforeDesktop;
     juce::Rectangle<int> boundsBeforeDesktop;
+    // Counts the placements asked for: a screen menu's answer is for the placement that
+    // showed the menu only, not for one asked for while the menu was open.
+    juce::uint32 placementRequests = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LayoutComponent)
 };
