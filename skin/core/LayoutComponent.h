@@ -110,13 +110,16 @@ public:
     static LayoutComponent* findBySerial (uint64_t serial);
 
     /** Installs the widget: listened to, added as the rearmost visible child filling the
-        component, given the effect and cursor, and made opaque or not by "forceOpaque". */
+        component, given the effect and cursor, and made opaque or not by "forceOpaque". A
+        widget with a native window gets a native proxy, into which the component's other
+        children go from then on. */
     void setContent (juce::Component* widget);
     juce::Component* getContent() const noexcept { return content; }
     /** The widget's skin behaviour; null without a widget or when it has none. */
     ComponentAdditionalBehaviour* getBehaviour() const noexcept;
     /** Stops listening to the widget, takes it out of this component and forgets it
-        (ownership included): code that registered the widget takes it back. */
+        (ownership included): code that registered the widget takes it back. Children
+        floated above a native window come back into the component. */
     void detachContent();
     /** The giver's widget, with its ownership, becomes this component's widget (as with
         `setContent`); nothing happens when this component has a widget already or the
@@ -124,7 +127,8 @@ public:
     void takeContentFrom (LayoutComponent& giver);
 
     /** The child layout components as one list, whichever component holds them: first
-        this component's own, then those in the viewport's proxy. Null past the end. */
+        this component's own, then those in the viewport's proxy, or without a viewport
+        those floated in the native proxy. Null past the end. */
     int getNumChildLayoutComponents() const;
     LayoutComponent* getChildLayoutComponent (int index) const;
 
@@ -237,6 +241,11 @@ public:
 
     /** True when the item must be shown as refused: `canDrag` answered "false". */
     virtual bool isItemDragRefused (const SourceDetails& details);
+
+    /** The desktop window that floats the children above a widget's native window; made
+        with such a widget, active once it holds a child. Null for other widgets. */
+    class NativeProxyComponent;
+    NativeProxyComponent* getNativeProxy() const noexcept { return nativeProxy.get(); }
 
     /** The transparent desktop window that shows the drop highlight over a native widget;
         null while none is made. */
@@ -435,6 +444,8 @@ private:
     bool showsNativeWindow() const;
     void handCursorDown();
     void moveChildrenIntoProxy();
+    void moveChildrenIntoNativeProxy();
+    void takeBackNativeProxysChildren();
     void updateScrollBars();
     void makeViewport();
     void deleteChildren();
@@ -481,6 +492,7 @@ private:
 
     std::unique_ptr<LayoutComponentPainter> dropBackgroundPainter, dropBorderPainter, dragImagePainter;
     std::unique_ptr<Window> dropWindow;
+    std::unique_ptr<NativeProxyComponent> nativeProxy;
 
     std::vector<Listener*> listeners;
 
