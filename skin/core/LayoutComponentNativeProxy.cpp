@@ -91,6 +91,23 @@ void LayoutComponent::NativeProxyComponent::componentBroughtToFront (juce::Compo
     triggerAsyncUpdate();
 }
 
+void LayoutComponent::NativeProxyComponent::componentParentHierarchyChanged (juce::Component& component)
+{
+    if (! active || &component != &owner)
+        return;
+    auto* window = owner.getTopLevelComponent();
+    if (window != ownerWindow.getComponent())
+    {
+        // The native window may be the old window itself: it stays watched then.
+        if (ownerWindow != nullptr && ownerWindow != widgetWindow && ownerWindow.getComponent() != &owner)
+            ownerWindow->removeComponentListener (this);
+        ownerWindow = window;
+        if (window != &owner)
+            window->addComponentListener (this);
+    }
+    followOwner();
+}
+
 void LayoutComponent::NativeProxyComponent::componentBeingDeleted (juce::Component& component)
 {
     component.removeComponentListener (this);

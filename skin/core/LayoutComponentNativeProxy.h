@@ -14,7 +14,8 @@ namespace sorvane
     until the owner first moves a child into it. Once active it listens to the owner, the
     owner's window and the native window's desktop window: their moves and resizes place it
     over the owner again, their visibility becomes its own, and when one comes to the front
-    it follows, after the current message, without taking the focus. While it holds
+    it follows, after the current message, without taking the focus. An owner moved into
+    another window has that window watched instead. While it holds
     children its opacity is that of the widget of the owner's second child layout
     component. Drags and file drags over the floated children are the owner's: every
     operation goes to the owner as it comes.
@@ -55,6 +56,8 @@ public:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged (juce::Component& component) override;
     void componentBroughtToFront (juce::Component& component) override;
+    /** The owner moved to another parent or window: the window watched becomes its new one. */
+    void componentParentHierarchyChanged (juce::Component& component) override;
     void componentBeingDeleted (juce::Component& component) override;
 
     bool isInterestedInDragSource (const SourceDetails& details) override { return owner.isInterestedInDragSource (details); }

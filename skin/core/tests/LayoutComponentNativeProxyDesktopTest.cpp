@@ -157,6 +157,25 @@ TEST_F (NativeProxyTest, ItFollowsTheOwnerItsWindowAndTheNativeWindow)
     EXPECT_TRUE (pumpUntil ([this] { return isFrontmost (proxy()); })) << "the native window came forward; the proxy follows";
 }
 
+TEST_F (NativeProxyTest, AnOwnerMovedIntoAnotherWindowIsFollowedThere)
+{
+    addChild ("caption", { 5, 6, 30, 20 });
+    juce::Component otherWindow;
+    otherWindow.setBounds (700, 50, 300, 200);
+    otherWindow.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    otherWindow.setVisible (true);
+
+    otherWindow.addAndMakeVisible (owner.getComponent());
+    EXPECT_EQ (proxy().getScreenBounds(), juce::Rectangle<int> (720, 80, 200, 100));
+    otherWindow.setTopLeftPosition (710, 60);
+    EXPECT_EQ (proxy().getScreenBounds(), juce::Rectangle<int> (730, 90, 200, 100));
+    mainWindow.setTopLeftPosition (150, 120);
+    EXPECT_EQ (proxy().getScreenBounds(), juce::Rectangle<int> (730, 90, 200, 100)) << "the old window is no longer followed";
+
+    mainWindow.addAndMakeVisible (owner.getComponent());
+    EXPECT_EQ (proxy().getScreenBounds(), juce::Rectangle<int> (170, 150, 200, 100));
+}
+
 TEST_F (NativeProxyTest, ItsOpacityFollowsTheWidgetOfTheOwnersSecondChild)
 {
     addChild ("first", { 0, 0, 10, 10 });
