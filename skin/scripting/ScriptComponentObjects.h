@@ -9,7 +9,7 @@ class LayoutComponent;
 /** The component objects of scripts: `getComponent(id)` gives an object whose properties
     read and write one layout component (texts, visibility, enablement, control value,
     position, size and their limits, margins, paddings, scroll position, colours, background
-    image), and `getComponents(id)` one whose `visible` shows or hides every component
+    image, drop highlight classes), and `getComponents(id)` one whose `visible` shows or hides every component
     registered under the id.
 
         var play = getComponent ('play');
