@@ -131,7 +131,7 @@ TEST_F (FilesNavigationPage, ARootFolderAskedBeforeTheColumnsExistIsAppliedAfter
 {
     ASSERT_EQ (load (browser_testing::pageWithBody (browser (slider()))), 0);
     const auto folderB = root.getChildFile ("B").getFullPathName();
-    EXPECT_TRUE (layout().invokeMethod ("files", "setRootFolder", folderB, false));
+    EXPECT_TRUE (layout().callWidgetMethod ("files", "setRootFolder", folderB, false));
     EXPECT_EQ (files()->getNumColumns(), 0);
 
     show();
@@ -146,7 +146,7 @@ TEST_F (FilesNavigationPage, AWidgetAddedToAShownPageIsBuiltToo)
     ASSERT_EQ (load (browser_testing::pageWithBody (R"x(<block id="main" class="sized"/>)x")), 0);
     show();
     pumpFor (20);
-    layout().appendChild ("main", browser());
+    layout().appendContent ("main", browser());
     ASSERT_NE (files(), nullptr);
     ASSERT_TRUE (pumpUntil ([this] { return files()->getNumColumns() == 1; }));
 }
@@ -237,8 +237,8 @@ TEST_F (FilesNavigationPage, TheDrivesTitleTheFirstPanelThisPc)
 
     for (auto* rootText : { "%THIS_PC%", "{{APP_computerDrives}}" })
     {
-        layout().invokeMethod ("files", "setRootFolder", root.getFullPathName(), false);
-        layout().invokeMethod ("files", "setRootFolder", rootText, false);
+        layout().callWidgetMethod ("files", "setRootFolder", root.getFullPathName(), false);
+        layout().callWidgetMethod ("files", "setRootFolder", rootText, false);
         EXPECT_EQ (firstView.getRootFolder(), samples::FilesView::thisPC) << rootText;
         EXPECT_GT (firstView.getRowCount(), 0);
         EXPECT_EQ (files()->getSlidingPanel()->getPanelTitle (0), "This PC (" + juce::String (firstView.getRowCount()) + ")");
@@ -248,7 +248,7 @@ TEST_F (FilesNavigationPage, TheDrivesTitleTheFirstPanelThisPc)
 TEST_F (FilesNavigationPage, ChoosingAFileSystemRootTitlesTheNextPanelWithAnEmptyName)
 {
     loadShown (browser (slider()));
-    layout().invokeMethod ("files", "setRootFolder", "%THIS_PC%", false);
+    layout().callWidgetMethod ("files", "setRootFolder", "%THIS_PC%", false);
     auto& drives = *files()->getColumn (0)->view;
     int rootRow = -1;
     for (int row = 0; row < drives.getRowCount(); ++row)
@@ -265,7 +265,7 @@ TEST_F (FilesNavigationPage, ChoosingAFileSystemRootTitlesTheNextPanelWithAnEmpt
 TEST_F (FilesNavigationPage, AFileSystemRootTitlesTheFirstPanelWithASlash)
 {
     loadShown (browser (slider()));
-    layout().invokeMethod ("files", "setRootFolder", "/", false);
+    layout().callWidgetMethod ("files", "setRootFolder", "/", false);
     EXPECT_EQ (files()->getSlidingPanel()->getPanelTitle (0),
                "/ (" + juce::String (files()->getColumn (0)->view->getRowCount()) + ")");
 }
@@ -276,11 +276,11 @@ TEST_F (FilesNavigationPage, ASetRootFolderLeavesTheLaterColumnsAndMakesTheFirst
     choose (0, "A");
     ASSERT_EQ (files()->getCurrentColumn(), 1);
 
-    layout().invokeMethod ("files", "setRootFolder", root.getChildFile ("A").getFullPathName(), false);
+    layout().callWidgetMethod ("files", "setRootFolder", root.getChildFile ("A").getFullPathName(), false);
     EXPECT_EQ (files()->getCurrentColumn(), 0);
     EXPECT_EQ (files()->getSlidingPanel()->getPanelTitle (0), "A (3)");
     EXPECT_EQ (files()->getColumn (1)->view->getRootFolder(), root.getChildFile ("A").getFullPathName());
-    layout().invokeMethod ("files", "somethingElse", "/", false);
+    layout().callWidgetMethod ("files", "somethingElse", "/", false);
     EXPECT_EQ (files()->getColumn (0)->view->getRootFolder(), root.getChildFile ("A").getFullPathName());
 }
 
@@ -289,7 +289,7 @@ TEST_F (FilesNavigationPage, ARootFolderAskedFromAnotherThreadIsSetOnTheMessageT
     loadShown (browser());
     const auto folderA = root.getChildFile ("A").getFullPathName();
     // As the script thread asks: the request is posted, then performed here.
-    std::thread script ([folderA] { sorvane::LayoutManager::getInstance().invokeMethod ("files", "setRootFolder", folderA, true); });
+    std::thread script ([folderA] { sorvane::LayoutManager::getInstance().callWidgetMethod ("files", "setRootFolder", folderA, true); });
     script.join();
     ASSERT_TRUE (pumpUntil ([&] { return files()->getColumn (0)->view->getRootFolder() == folderA; }));
     EXPECT_EQ (fileNamesIn (0), texts ({ "A", "inner", "x.wav" }));
