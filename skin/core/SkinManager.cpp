@@ -324,6 +324,13 @@ bool SkinManager::loadUserSkin (std::unique_ptr<SkinSource> source, int skinInde
 bool SkinManager::selectSkin (int globalIndex)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Asked from inside a page load (a listener hearing of it): a reload would refuse to
+    // start and a load would pull the page out from under the one running, so nothing is
+    // selected, and the answer says so.
+    if (auto* layout = LayoutManager::getInstanceWithoutCreating();
+        layout != nullptr && (layout->isLoading() || layout->isReloading()))
+        return false;
+
     if (isUserSkinIndex (globalIndex))
         return loadUserSkin (openUserSkin (globalIndex), 0);
 
