@@ -102,6 +102,9 @@ SkinManager::~SkinManager()
 {
     if (listenedTo != nullptr && LayoutManager::getInstanceWithoutCreating() == listenedTo)
         listenedTo->removeListener (this);
+    for (auto& row : editorRows)
+        if (auto* broadcaster = dynamic_cast<juce::ChangeBroadcaster*> (row.getComponent()))
+            broadcaster->removeChangeListener (this);
     dropOwnedSource();
     currentSource = nullptr;
     if (auto* layout = LayoutManager::getInstanceWithoutCreating())
@@ -529,8 +532,7 @@ bool SkinManager::buildParameterEditors (juce::PropertyPanel& panel)
 
         row->setComponentID (parameter.paramName);
         row->getProperties().set (parameterTypeProperty, parameter.kind);
-        if (auto* broadcaster = dynamic_cast<juce::ChangeBroadcaster*> (row))
-            broadcaster->addChangeListener (this);
+        listenToRow (*row);
         rows.add (row);
     }
 
@@ -552,12 +554,21 @@ bool SkinManager::buildPresetEditors (juce::PropertyPanel& panel)
             continue;
         auto* row = new ComponentButtonProperty (preset.displayName);
         row->setComponentID (preset.presetName);
-        row->addChangeListener (this);
+        listenToRow (*row);
         rows.add (row);
     }
     if (! rows.isEmpty())
         panel.addSection ("Presets", rows, true);
     return true;
+}
+
+void SkinManager::listenToRow (juce::PropertyComponent& row)
+{
+    if (auto* broadcaster = dynamic_cast<juce::ChangeBroadcaster*> (&row))
+        broadcaster->addChangeListener (this);
+    editorRows.erase (std::remove_if (editorRows.begin(), editorRows.end(), [] (const auto& r) { return r == nullptr; }),
+                      editorRows.end());
+    editorRows.emplace_back (&row);
 }
 
 void SkinManager::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -192,6 +192,22 @@ TEST_F (SkinManagerEditors, RowsOfAKindWithoutAnEditWriteNothingAndDoNotReload)
         dynamic_cast<juce::ChangeBroadcaster*> (entry.first)->removeChangeListener (&skins());
 }
 
+TEST_F (SkinManagerEditors, RowsOutlivingTheManagerTellItNothing)
+{
+    ASSERT_TRUE (skins().buildParameterEditors (panel));
+    auto* colour = dynamic_cast<ColourPropertyComponent*> (rowNamed (panel, "{{bg}}"));
+    auto* check = dynamic_cast<ComponentCheckProperty*> (rowNamed (panel, "setDark"));
+    ASSERT_NE (colour, nullptr);
+    ASSERT_NE (check, nullptr);
+    colour->setColour (juce::Colour (0xff010101)); // on its way when the manager goes
+    SkinManager::deleteInstance();
+    check->setState (true);
+    const auto callsBefore = host.calls.size();
+    quelbrane_testing::flushPostedMessages();
+    EXPECT_EQ (host.calls.size(), callsBefore);
+    EXPECT_EQ (SkinManager::getInstanceWithoutCreating(), nullptr);
+}
+
 TEST_F (SkinManagerEditors, NoSkinInUseBuildsNothing)
 {
     layout().clearPage (true, true, true, true);
