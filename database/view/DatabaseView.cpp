@@ -208,9 +208,14 @@ bool DatabaseView::readTableColumns (const juce::String& table, juce::StringArra
     Statement statement (database.getConnection(), "PRAGMA table_info(" + table + ");");
     if (! database.getConnection().prepareReadOnly (statement))
         return false;
-    // Columns of table_info: cid, name, type, notnull, dflt_value, pk.
-    while (statement.next() && statement.hasRow())
+    // Columns of table_info: cid, name, type, notnull, dflt_value, pk. A step that fails
+    // part-way gives no list rather than part of one.
+    for (;;)
     {
+        if (! statement.next())
+            return false;
+        if (! statement.hasRow())
+            break;
         names.add (statement.readText());
         const auto type = statement.readText();
         if (types != nullptr)
@@ -389,9 +394,16 @@ bool DatabaseView::runIdQuery (std::vector<int64_t>& ids)
     statement.reset();
     if (includeWildcardEntry)
         ids.push_back (wildcardRowId);
-    while (statement.next() && statement.hasRow())
+    // A step that fails part-way (an interrupted or failing read) leaves the previous list:
+    // part of a result would show as the whole of it.
+    for (;;)
+    {
+        if (! statement.next())
+            return false;
+        if (! statement.hasRow())
+            return true;
         ids.push_back (statement.readId());
-    return true;
+    }
 }
 
 void DatabaseView::refresh (bool reloadColumns, bool recount, bool notify)
@@ -524,12 +536,18 @@ juce::String DatabaseView::getValue (int rowIndex, const juce::String& columnNam
         column = "," + checked->sql;
     }
 
-    const auto id = getRowId (rowIndex);
+    // Only an index outside the list reads id 0: a row's own id may be negative.
+    int64_t id = 0;
+    {
+        const std::lock_guard<std::mutex> lock (idsLock);
+        if (rowIndex >= 0 && static_cast<size_t> (rowIndex) < rowIds.size())
+            id = rowIds[static_cast<size_t> (rowIndex)];
+    }
     Statement statement (database.getConnection(), "SELECT " + distinctKeyword() + tableName + ".id" + column + " FROM "
                                                        + query.from + " WHERE " + tableName + ".id=?" + query.order
                                                        + " LIMIT 1");
     if (! database.getConnection().prepareReadOnly (statement) || ! bindAll (statement, query.fromArguments)
-        || ! statement.bindInt64 (id < 0 ? 0 : id))
+        || ! statement.bindInt64 (id))
         return {};
     statement.reset();
     if (! statement.next() || ! statement.hasRow())
