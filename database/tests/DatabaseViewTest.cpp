@@ -1,9 +1,12 @@
+#include "database/sqlite/Statement.h"
 #include "database/tests/DatabaseFixture.h"
 #include "database/tests/StatementCounter.h"
 #include "database/view/DatabaseView.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
@@ -40,6 +43,27 @@ struct RecordingListener : DatabaseView::Listener
     juce::StringArray* log = nullptr;
     int contentChanges = 0, columnChanges = 0, rowsSeen = -1;
     bool onMessageThread = true;
+};
+
+/** While it lives, statements on the connection are interrupted once SQLite has run the
+    given number of its virtual-machine steps (counted over all statements), as a read the
+    program gives up on would end them. */
+class ScopedInterrupt
+{
+public:
+    ScopedInterrupt (sqlite3* connectionHandle, int stepsLetThrough) : handle (connectionHandle), left (stepsLetThrough)
+    {
+        sqlite3_progress_handler (handle, 1, &ScopedInterrupt::progress, this);
+    }
+    ~ScopedInterrupt() { sqlite3_progress_handler (handle, 0, nullptr, nullptr); }
+    ScopedInterrupt (const ScopedInterrupt&) = delete;
+    ScopedInterrupt& operator= (const ScopedInterrupt&) = delete;
+
+private:
+    static int progress (void* context) { return static_cast<ScopedInterrupt*> (context)->left-- <= 0 ? 1 : 0; }
+
+    sqlite3* const handle;
+    int left;
 };
 
 class DatabaseViewTest : public samples_testing::DatabaseFixture
@@ -418,5 +442,87 @@ TEST_F (DatabaseViewTest, NoViewIsReadBeforeTheDatabaseIsReady)
     db().setReady (true);
     view->setSort ("name", false, true);
     EXPECT_EQ (view->getNumRows(), 1);
+}
+TEST_F (DatabaseViewTest, RowsWithoutAnIdHaveEmptyCellsThatAreReadAgain)
+{
+    addTrack ("a");
+    showTracks();
+    for (const int row : { -1, 1, 7 })
+    {
+        auto statements = counter();
+        EXPECT_EQ (view->getValue (row, "name"), "") << row;
+        EXPECT_EQ (view->getValue (row, "name"), "") << row;
+        EXPECT_EQ (statements.count(), 2) << row;
+    }
+}
+
+TEST_F (DatabaseViewTest, ARowWithANegativeIdShowsItsOwnCells)
+{
+    ASSERT_EQ (db().insertOrFail ("sampleStyle", { { "id", -7 }, { "name", "Below zero view" } }), -7);
+    addStyle ("Above zero view");
+    view->setQuery ("sampleStyle", {}, {}, { " zero view" }, { "name" }, "name", true, {}, {}, false);
+    ASSERT_EQ (view->getNumRows(), 2);
+    EXPECT_EQ (view->getRowId (1), -7);
+    EXPECT_EQ (view->getValue (1, "name"), "Below zero view");
+    EXPECT_EQ (view->getValue (0, "name"), "Above zero view");
+}
+
+TEST_F (DatabaseViewTest, StatementsThatFailLeaveThePreviousIdsNoCountAndUncachedCells)
+{
+    for (int i = 0; i < 300; ++i)
+        addTrack ("t" + juce::String (i).paddedLeft ('0', 3));
+    // No sort, so the id query streams its rows and can fail after some of them.
+    view->setQuery ("sampleTracks", {}, {}, {}, {}, {}, true, {}, {}, false);
+    ASSERT_EQ (view->getNumRows(), 300);
+    std::vector<int64_t> before;
+    for (int r = 0; r < 300; ++r)
+        before.push_back (view->getRowId (r));
+
+    constexpr int partWay = 300;
+    {
+        // The interruption does fall part-way through the ids.
+        ScopedInterrupt interrupt (db().getConnection().getHandle(), partWay);
+        sqlite_wrapper::Statement probe (db().getConnection(), "SELECT sampleTracks.id FROM sampleTracks");
+        ASSERT_TRUE (db().getConnection().prepareReadOnly (probe));
+        int rows = 0;
+        while (probe.next() && probe.hasRow())
+            ++rows;
+        ASSERT_GT (rows, 0);
+        ASSERT_LT (rows, 300);
+    }
+
+    RecordingListener listener;
+    view->addListener (&listener);
+    for (const int stepsLetThrough : { 0, partWay })
+    {
+        SCOPED_TRACE (stepsLetThrough);
+        {
+            ScopedInterrupt interrupt (db().getConnection().getHandle(), stepsLetThrough);
+            view->refresh (false, true, true);
+            EXPECT_EQ (view->getNumRows(), 0);
+            for (int r = 0; r < 300; ++r)
+                ASSERT_EQ (view->getRowId (r), before[(size_t) r]) << r;
+        }
+        {
+            ScopedInterrupt interrupt (db().getConnection().getHandle(), 0);
+            EXPECT_EQ (view->getValue (5, "name"), "");
+        }
+        EXPECT_EQ (view->getValue (5, "name"), "t005");
+    }
+    EXPECT_EQ (listener.contentChanges, 3);
+
+    // A column read that fails stops the refresh before anything is told or replaced.
+    {
+        ScopedInterrupt interrupt (db().getConnection().getHandle(), 0);
+        view->refresh (true, true, true);
+    }
+    EXPECT_EQ (listener.columnChanges, 0);
+    EXPECT_EQ (listener.contentChanges, 3);
+    EXPECT_TRUE (view->getColumnNames().isEmpty());
+    EXPECT_EQ (view->getRowId (299), before[299]);
+    view->refresh (true, true, true);
+    EXPECT_EQ (view->getNumRows(), 300);
+    EXPECT_FALSE (view->getColumnNames().isEmpty());
+    view->removeListener (&listener);
 }
 } // namespace

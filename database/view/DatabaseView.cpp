@@ -210,9 +210,14 @@ bool DatabaseView::readTableColumns (const juce::String& table, juce::StringArra
     Statement statement (database.getConnection(), "PRAGMA table_info(" + table + ");");
     if (! database.getConnection().prepareReadOnly (statement))
         return false;
-    // Columns of table_info: cid, name, type, notnull, dflt_value, pk.
-    while (statement.next() && statement.hasRow())
+    // Columns of table_info: cid, name, type, notnull, dflt_value, pk. A step that fails
+    // part-way gives no list rather than part of one.
+    for (;;)
     {
+        if (! statement.next())
+            return false;
+        if (! statement.hasRow())
+            break;
         names.add (statement.readText());
         const auto type = statement.readText();
         if (types != nullptr)
@@ -404,9 +409,15 @@ bool DatabaseView::runIdQuery (std::vector<int64_t>& ids, int limit, bool& compl
     statement.reset();
     if (includeWildcardEntry)
         ids.push_back (wildcardRowId);
+    // A step that fails part-way (an interrupted or failing read) leaves the previous list:
+    // part of a result would show as the whole of it.
     int read = 0;
-    while (statement.next() && statement.hasRow())
+    for (;;)
     {
+        if (! statement.next())
+            return false;
+        if (! statement.hasRow())
+            break;
         ids.push_back (statement.readId());
         ++read;
     }
@@ -603,11 +614,12 @@ bool DatabaseView::fetchCells (int rowIndex, const juce::String& columnName, con
     }
 
     // The missed row and the rows after it whose cell is not cached either: the rows a
-    // list asks for next. An index outside the list reads id 0, which no row has.
+    // list asks for next. An index outside the list reads id 0, alone.
     std::vector<int64_t> ids;
     {
         const std::lock_guard<std::mutex> lock (idsLock);
-        for (int r = rowIndex; r < rowIndex + fetchRunRows; ++r)
+        const int end = rowIndex < 0 ? rowIndex + 1 : rowIndex + fetchRunRows;
+        for (int r = rowIndex; r < end; ++r)
         {
             const bool inList = r >= 0 && static_cast<size_t> (r) < rowIds.size();
             if (r > rowIndex && (! inList || cache.count ({ r, columnName }) > 0))

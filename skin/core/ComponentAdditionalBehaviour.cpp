@@ -11,6 +11,7 @@ void ComponentAdditionalBehaviour::initialiseFromElement (const LayoutComponentS
 
 bool ComponentAdditionalBehaviour::interceptsMouseClicks() const { return false; }
 bool ComponentAdditionalBehaviour::isHeavyWeight() const { return false; }
+juce::Component* ComponentAdditionalBehaviour::getNativeWindowComponent() const { return nullptr; }
 void* ComponentAdditionalBehaviour::getNativeHandle() const { return nullptr; }
 void ComponentAdditionalBehaviour::addHandleChangeListener (HandleChangeListener*) {}
 void ComponentAdditionalBehaviour::removeHandleChangeListener (HandleChangeListener*) {}

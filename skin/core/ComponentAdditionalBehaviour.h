@@ -6,6 +6,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace juce
+{
+class Component;
+}
+
 namespace sorvane
 {
 class ScriptHost;
@@ -55,6 +60,9 @@ public:
     /** True for widgets that host a native child window: their layout component floats its
         children above the widget in a window of their own. */
     virtual bool isHeavyWeight() const;
+    /** The desktop window the native window shows in when the widget keeps one of its own
+        (null: it shows in the widget's own window); the floated children follow it. */
+    virtual juce::Component* getNativeWindowComponent() const;
     virtual void* getNativeHandle() const;
     virtual void addHandleChangeListener (HandleChangeListener* listener);
     virtual void removeHandleChangeListener (HandleChangeListener* listener);

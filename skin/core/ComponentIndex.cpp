@@ -1,6 +1,7 @@
 #include "skin/core/ComponentIndex.h"
 
 #include "control/aliases/AliasTranslator.h"
+#include "skin/core/LayoutComponentNativeProxy.h"
 
 namespace sorvane
 {
@@ -150,8 +151,13 @@ juce::Component* findLayoutComponentAncestor (const juce::Component* component)
         return nullptr;
 
     for (auto* ancestor = component->getParentComponent(); ancestor != nullptr; ancestor = ancestor->getParentComponent())
+    {
         if (dynamic_cast<ControlBindingHolder*> (ancestor) != nullptr)
             return ancestor;
+        // Children floated above a native window are still their owner's.
+        if (auto* floating = dynamic_cast<LayoutComponent::NativeProxyComponent*> (ancestor))
+            return &floating->getOwner();
+    }
 
     return nullptr;
 }

@@ -47,13 +47,18 @@ void DesktopPlacement::setDisplayList (DisplayList list)
     desktop_placement::installedDisplayList() = std::move (list);
 }
 
-int DesktopPlacement::chooseScreen (const juce::Array<int>& displayNumbers)
+void DesktopPlacement::chooseScreen (const juce::Array<int>& displayNumbers, ScreenChosen onChosen)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (auto& chooser = desktop_placement::installedChooser())
-        return chooser (displayNumbers);
-    // The placement continues with the answer, so the menu is waited for here.
-    return makeScreenMenu (displayNumbers).show();
+    {
+        chooser (displayNumbers, std::move (onChosen));
+        return;
+    }
+    // A modal loop here would run every other message (script changes, timers, the
+    // component's own deletion) underneath the placement that is waiting: the placement
+    // goes on from the menu's answer instead.
+    makeScreenMenu (displayNumbers).showMenuAsync (juce::PopupMenu::Options(), std::move (onChosen));
 }
 
 void DesktopPlacement::setScreenChooser (ScreenChooser chooser)

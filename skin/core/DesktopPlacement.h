@@ -16,7 +16,8 @@ namespace sorvane
 
     The displays are juce::Desktop's unless a list is installed with `setDisplayList`
     (tests, and hosts that know better); the screen menu is the pop-up menu of
-    `makeScreenMenu`, shown modally, unless a chooser is installed. The main window is the
+    `makeScreenMenu`, shown without blocking the message loop, unless a chooser is
+    installed. The main window is the
     one the application framework marks (`program::MainWindowMarker`); the main component
     record is cleared when that component is deleted.
 
@@ -31,17 +32,21 @@ public:
     };
 
     using DisplayList = std::function<std::vector<Display>()>;
-    /** Given the display numbers (counted from 1) to offer, answers the one chosen, or 0
-        when the menu was dismissed. */
-    using ScreenChooser = std::function<int (const juce::Array<int>& displayNumbers)>;
+    /** Told the display number chosen, or 0 when the menu was dismissed; on the message thread. */
+    using ScreenChosen = std::function<void (int displayNumber)>;
+    /** Given the display numbers (counted from 1) to offer, tells `onChosen` which one was
+        chosen, at once or later, exactly once. */
+    using ScreenChooser = std::function<void (const juce::Array<int>& displayNumbers, ScreenChosen onChosen)>;
 
     /** The displays in the order the system lists them. */
     static std::vector<Display> getDisplays();
     /** Replaces the system's display list; an empty function gives it back. */
     static void setDisplayList (DisplayList list);
 
-    /** Asks which of the displays to use: the installed chooser, else the screen menu. */
-    static int chooseScreen (const juce::Array<int>& displayNumbers);
+    /** Asks which of the displays to use: the installed chooser, else the screen menu,
+        which answers once it is closed (a choice, or 0 when dismissed). The caller holds
+        whatever `onChosen` acts on weakly: it may be gone by then. */
+    static void chooseScreen (const juce::Array<int>& displayNumbers, ScreenChosen onChosen);
     /** Replaces the screen menu; an empty function gives it back. */
     static void setScreenChooser (ScreenChooser chooser);
     /** The section header "Available Screens", then "Screen " and the number for each

@@ -4,6 +4,7 @@
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/LayoutComponentDropWindow.h"
 #include "skin/core/LayoutComponentHost.h"
+#include "skin/core/LayoutComponentNativeProxy.h"
 #include "skin/core/LayoutComponentPainter.h"
 #include "skin/core/LayoutComponentViewportScroller.h"
 #include "skin/core/ScriptText.h"
@@ -109,6 +110,7 @@ LayoutComponent::~LayoutComponent()
     dropBorderPainter.reset();
     dragImagePainter.reset();
     deleteChildren();
+    nativeProxy.reset();
     layout_component::componentsBySerial().erase (serial);
     --numLive;
 }
@@ -119,6 +121,20 @@ void LayoutComponent::deleteChildren()
     {
         removeAllChildren();
         return;
+    }
+
+    // Floated children are this component's: they go with it, not with the native proxy.
+    if (nativeProxy != nullptr)
+    {
+        for (int i = nativeProxy->getNumChildComponents(); --i >= 0;)
+        {
+            auto* child = nativeProxy->getChildComponent (i);
+            nativeProxy->removeChildComponent (child);
+            if (child == viewport.get())
+                continue;
+            if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+                delete layoutChild;
+        }
     }
 
     // The proxy never owns the children it holds for this component: they go with their
@@ -190,6 +206,9 @@ void LayoutComponent::setContent (juce::Component* widget)
         widget->setOpaque (describedStyle.forceOpaque.getValue());
         setOpaque (describedStyle.forceOpaque.getValue());
     }
+
+    if (showsNativeWindow() && nativeProxy == nullptr)
+        nativeProxy = std::make_unique<NativeProxyComponent> (*this);
 }
 
 ComponentAdditionalBehaviour* LayoutComponent::getBehaviour() const noexcept
@@ -210,6 +229,19 @@ void LayoutComponent::detachContent()
     removeChildComponent (content);
     content = nullptr;
     ownsContent = false;
+    takeBackNativeProxysChildren();
+}
+
+void LayoutComponent::takeBackNativeProxysChildren()
+{
+    if (nativeProxy == nullptr)
+        return;
+    {
+        const juce::ScopedValueSetter<bool> moving (movingChildren, true);
+        for (auto* child : juce::Array<juce::Component*> (nativeProxy->getChildren()))
+            addChildComponent (child);
+    }
+    nativeProxy.reset();
 }
 
 void LayoutComponent::takeContentFrom (LayoutComponent& giver)
@@ -233,6 +265,10 @@ int LayoutComponent::getNumChildLayoutComponents() const
             ++count;
     if (proxy != nullptr)
         count += proxy->getNumChildLayoutComponents();
+    else if (nativeProxy != nullptr)
+        for (auto* child : nativeProxy->getChildren())
+            if (dynamic_cast<LayoutComponent*> (child) != nullptr)
+                ++count;
     return count;
 }
 
@@ -244,7 +280,14 @@ LayoutComponent* LayoutComponent::getChildLayoutComponent (int index) const
         if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
             if (index-- == 0)
                 return layoutChild;
-    return proxy != nullptr ? proxy->getChildLayoutComponent (index) : nullptr;
+    if (proxy != nullptr)
+        return proxy->getChildLayoutComponent (index);
+    if (nativeProxy != nullptr)
+        for (auto* child : nativeProxy->getChildren())
+            if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+                if (index-- == 0)
+                    return layoutChild;
+    return nullptr;
 }
 
 void LayoutComponent::addListener (Listener* listener)
@@ -267,6 +310,8 @@ void LayoutComponent::setName (const juce::String& newName)
     juce::Component::setName ("[" + newName + "]");
     if (content != nullptr)
         content->setName (newName);
+    if (nativeProxy != nullptr)
+        nativeProxy->takeOwnersName();
 }
 
 juce::String LayoutComponent::getNameForSaving() const
@@ -762,12 +807,28 @@ void LayoutComponent::moveChildrenIntoProxy()
             proxy->addChildComponent (child);
 }
 
+void LayoutComponent::moveChildrenIntoNativeProxy()
+{
+    juce::Array<juce::Component*> floated;
+    for (auto* child : getChildren())
+        if (child != content)
+            floated.add (child);
+    if (floated.isEmpty())
+        return;
+    const juce::ScopedValueSetter<bool> moving (movingChildren, true);
+    nativeProxy->activate();
+    for (auto* child : floated)
+        nativeProxy->addChildComponent (child);
+}
+
 void LayoutComponent::childrenChanged()
 {
     if (movingChildren)
         return;
     if (viewport != nullptr && proxy != nullptr)
         moveChildrenIntoProxy();
+    if (nativeProxy != nullptr && showsNativeWindow())
+        moveChildrenIntoNativeProxy();
     handCursorDown();
 }
 
@@ -795,6 +856,8 @@ void LayoutComponent::moved()
 
 void LayoutComponent::childBoundsChanged (juce::Component*)
 {
+    if (nativeProxy != nullptr)
+        nativeProxy->childrenChanged();
     if (viewport == nullptr || proxy == nullptr)
         return;
     proxy->childrenChanged();

@@ -110,13 +110,16 @@ public:
     static LayoutComponent* findBySerial (uint64_t serial);
 
     /** Installs the widget: listened to, added as the rearmost visible child filling the
-        component, given the effect and cursor, and made opaque or not by "forceOpaque". */
+        component, given the effect and cursor, and made opaque or not by "forceOpaque". A
+        widget with a native window gets a native proxy, into which the component's other
+        children go from then on. */
     void setContent (juce::Component* widget);
     juce::Component* getContent() const noexcept { return content; }
     /** The widget's skin behaviour; null without a widget or when it has none. */
     ComponentAdditionalBehaviour* getBehaviour() const noexcept;
     /** Stops listening to the widget, takes it out of this component and forgets it
-        (ownership included): code that registered the widget takes it back. */
+        (ownership included): code that registered the widget takes it back. Children
+        floated above a native window come back into the component. */
     void detachContent();
     /** The giver's widget, with its ownership, becomes this component's widget (as with
         `setContent`); nothing happens when this component has a widget already or the
@@ -124,7 +127,8 @@ public:
     void takeContentFrom (LayoutComponent& giver);
 
     /** The child layout components as one list, whichever component holds them: first
-        this component's own, then those in the viewport's proxy. Null past the end. */
+        this component's own, then those in the viewport's proxy, or without a viewport
+        those floated in the native proxy. Null past the end. */
     int getNumChildLayoutComponents() const;
     LayoutComponent* getChildLayoutComponent (int index) const;
 
@@ -222,6 +226,10 @@ public:
     void setDragImageStyle (const LayoutComponentStyle& style, SkinSource* skin);
     /** Makes the drop background and border painters when missing, at this size. */
     void createDropPainters();
+    /** New drop painters in place of the ones made (none made: nothing), so that a new
+        highlight style keeps nothing of the old one; a drop window showing the old
+        painter goes with it. */
+    void remakeDropPainters();
     void createDragImagePainter();
     LayoutComponentPainter* getDropBackgroundPainter() const noexcept { return dropBackgroundPainter.get(); }
     LayoutComponentPainter* getDropBorderPainter() const noexcept { return dropBorderPainter.get(); }
@@ -233,6 +241,11 @@ public:
 
     /** True when the item must be shown as refused: `canDrag` answered "false". */
     virtual bool isItemDragRefused (const SourceDetails& details);
+
+    /** The desktop window that floats the children above a widget's native window; made
+        with such a widget, active once it holds a child. Null for other widgets. */
+    class NativeProxyComponent;
+    NativeProxyComponent* getNativeProxy() const noexcept { return nativeProxy.get(); }
 
     /** The transparent desktop window that shows the drop highlight over a native widget;
         null while none is made. */
@@ -273,7 +286,10 @@ public:
         its own at `desktopBounds`, 2 covering the display that holds its centre, 3 covering
         another display than the main component's, 4 as 3 but covering the only display
         while the keyboard focus stays in the main window). The current mode again does
-        nothing unless forced; a change that cannot be made puts the previous mode back. */
+        nothing unless forced; a change that cannot be made puts the previous mode back.
+        With three displays or more, modes 3 and 4 ask the user for the display in a menu;
+        the placement goes on once it is answered (a dismissed menu puts the previous mode
+        back), unless another placement was asked for meanwhile. */
     void setOnDesktop (int mode, bool force);
     void setDesktopFlags (const LayoutInt& flags);
     void setBackgroundImage (const LayoutString& image);
@@ -386,6 +402,9 @@ public:
 
     /** A drag or file drag is over the component. */
     bool dragOver = false;
+    /** The classes the drop highlight is styled from ("dropHighlightClass"); kept without
+        drop painters too, so that painters made later take them. */
+    juce::String dropHighlightClass;
 
     bool showScrollBars = true;
     float relativeScrollX = 0.0f, relativeScrollY = 0.0f;
@@ -425,6 +444,8 @@ private:
     bool showsNativeWindow() const;
     void handCursorDown();
     void moveChildrenIntoProxy();
+    void moveChildrenIntoNativeProxy();
+    void takeBackNativeProxysChildren();
     void updateScrollBars();
     void makeViewport();
     void deleteChildren();
@@ -440,8 +461,11 @@ private:
     void scrollViewport (bool horizontal, int target, int durationMs, const juce::String& endScript);
     void placeOnDesktop (int mode, bool force);
     void placeInWindow (int mode);
-    /** False when the change is refused or the screen menu dismissed. */
-    bool coverDisplay (int mode);
+    /** False when the change is refused. With three displays or more it asks the screen
+        menu and answers true: `screenChosen` goes on with the menu's answer. */
+    bool coverDisplay (int mode, int previousMode, bool wasListening);
+    void screenChosen (int chosen, const juce::Array<int>& offered, int mode, int previousMode, bool wasListening);
+    void coverDisplayAt (juce::Point<int> point, int mode, bool singleDisplay);
     void keepPreviousPlacement (int previousMode, bool wasListening);
     void stopFocusListening();
     void leaveDesktopForDeletion();
@@ -468,6 +492,7 @@ private:
 
     std::unique_ptr<LayoutComponentPainter> dropBackgroundPainter, dropBorderPainter, dragImagePainter;
     std::unique_ptr<Window> dropWindow;
+    std::unique_ptr<NativeProxyComponent> nativeProxy;
 
     std::vector<Listener*> listeners;
 
@@ -481,6 +506,9 @@ private:
     // back in mode 0.
     juce::Component::SafePointer<juce::Component> parentBeforeDesktop;
     juce::Rectangle<int> boundsBeforeDesktop;
+    // Counts the placements asked for: a screen menu's answer is for the placement that
+    // showed the menu only, not for one asked for while the menu was open.
+    juce::uint32 placementRequests = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LayoutComponent)
 };

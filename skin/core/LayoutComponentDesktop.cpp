@@ -104,6 +104,7 @@ void LayoutComponent::placeOnDesktop (int mode, bool force)
     if (mode == describedStyle.isOnDesktop.getValue() && ! force)
         return;
     const int previousMode = describedStyle.isOnDesktop.getValue();
+    ++placementRequests;
     describedStyle.isOnDesktop.setValue (mode);
     displayedStyle.isOnDesktop.setValue (mode);
 
@@ -134,7 +135,7 @@ void LayoutComponent::placeOnDesktop (int mode, bool force)
 
     if (mode <= 1)
         placeInWindow (mode);
-    else if (! coverDisplay (mode))
+    else if (! coverDisplay (mode, previousMode, wasListening))
         keepPreviousPlacement (previousMode, wasListening);
 }
 
@@ -185,62 +186,69 @@ void LayoutComponent::placeInWindow (int mode)
         host->updateLayout (this, true, juce::Time::getMillisecondCounter());
 }
 
-bool LayoutComponent::coverDisplay (int mode)
+bool LayoutComponent::coverDisplay (int mode, int previousMode, bool wasListening)
+{
+    if (mode == 2)
+    {
+        coverDisplayAt (getScreenBounds().getCentre(), mode, false);
+        return true;
+    }
+
+    auto* mainComponent = DesktopPlacement::getMainComponent();
+    if (getPeer() == nullptr || mainComponent == nullptr)
+        return true;
+    const auto mainCentre = mainComponent->getScreenBounds().getCentre();
+    const auto displays = DesktopPlacement::getDisplays();
+
+    if (displays.size() <= 2)
+    {
+        const auto other = std::find_if (displays.begin(), displays.end(),
+                                         [mainCentre] (const auto& d) { return ! d.totalArea.contains (mainCentre); });
+        if (other != displays.end())
+            coverDisplayAt (other->totalArea.getCentre(), mode, false);
+        else if (mode == 4)
+            coverDisplayAt (mainCentre, mode, true);
+        else
+            return false;
+        return true;
+    }
+
+    juce::Array<int> offered;
+    for (size_t i = 0; i < displays.size(); ++i)
+        if (! displays[i].totalArea.contains (mainCentre))
+            offered.add ((int) i + 1);
+
+    // The answer may come after the component has gone, or after another placement.
+    DesktopPlacement::chooseScreen (offered,
+                                    [weak = self, offered, mode, previousMode, wasListening, request = placementRequests] (int chosen)
+                                    {
+                                        auto* component = weak.getComponent();
+                                        if (component != nullptr && component->placementRequests == request)
+                                            component->screenChosen (chosen, offered, mode, previousMode, wasListening);
+                                    });
+    return true;
+}
+
+void LayoutComponent::screenChosen (int chosen, const juce::Array<int>& offered, int mode, int previousMode,
+                                    bool wasListening)
+{
+    // The displays may have changed while the menu was open.
+    const auto displays = DesktopPlacement::getDisplays();
+    if (! offered.contains (chosen) || (size_t) chosen > displays.size())
+    {
+        keepPreviousPlacement (previousMode, wasListening);
+        return;
+    }
+    coverDisplayAt (displays[(size_t) chosen - 1].totalArea.getCentre(), mode, false);
+}
+
+void LayoutComponent::coverDisplayAt (juce::Point<int> point, int mode, bool singleDisplay)
 {
     using namespace layout_component_desktop;
 
-    juce::Point<int> point;
-    bool singleDisplay = false;
-    if (mode == 2)
-    {
-        point = getScreenBounds().getCentre();
-    }
-    else
-    {
-        auto* mainComponent = DesktopPlacement::getMainComponent();
-        if (getPeer() == nullptr || mainComponent == nullptr)
-            return true;
-        const auto mainCentre = mainComponent->getScreenBounds().getCentre();
-        const auto displays = DesktopPlacement::getDisplays();
-
-        if (displays.size() <= 2)
-        {
-            const auto other = std::find_if (displays.begin(), displays.end(),
-                                             [mainCentre] (const auto& d) { return ! d.totalArea.contains (mainCentre); });
-            if (other != displays.end())
-            {
-                point = other->totalArea.getCentre();
-            }
-            else if (mode == 4)
-            {
-                point = mainCentre;
-                singleDisplay = true;
-            }
-            else
-            {
-                return false;
-            }
-        }
-        else
-        {
-            juce::Array<int> offered;
-            for (size_t i = 0; i < displays.size(); ++i)
-                if (! displays[i].totalArea.contains (mainCentre))
-                    offered.add ((int) i + 1);
-
-            juce::Component::SafePointer<LayoutComponent> guard (this);
-            const int chosen = DesktopPlacement::chooseScreen (offered);
-            if (guard == nullptr)
-                return true;
-            if (! offered.contains (chosen))
-                return false;
-            point = displays[(size_t) chosen - 1].totalArea.getCentre();
-        }
-    }
-
     const auto display = displayHolding (point);
     if (! display.has_value())
-        return true;
+        return;
     const auto area = display->totalArea;
 
     if (getPeer() != nullptr)
@@ -271,7 +279,6 @@ bool LayoutComponent::coverDisplay (int mode)
         juce::Desktop::getInstance().addFocusChangeListener (this);
         focusListening = true;
     }
-    return true;
 }
 
 void LayoutComponent::stopFocusListening()

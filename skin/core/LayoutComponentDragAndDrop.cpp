@@ -94,6 +94,18 @@ void LayoutComponent::createDropPainters()
     dropBorderPainter->setSize (getWidth(), getHeight());
 }
 
+void LayoutComponent::remakeDropPainters()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (dropBackgroundPainter == nullptr && dropBorderPainter == nullptr)
+        return;
+    // The window paints with the background painter it was given.
+    discardDropWindow();
+    dropBackgroundPainter.reset();
+    dropBorderPainter.reset();
+    createDropPainters();
+}
+
 void LayoutComponent::createDragImagePainter()
 {
     JUCE_ASSERT_MESSAGE_THREAD

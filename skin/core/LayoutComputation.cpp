@@ -1,5 +1,7 @@
 #include "skin/core/LayoutComputation.h"
 
+#include "skin/core/LayoutComponentNativeProxy.h"
+
 #include <algorithm>
 
 namespace sorvane
@@ -163,13 +165,17 @@ LayoutComponent* LayoutComputation::getLayoutParent (const juce::Component& comp
 void LayoutComputation::collectLayoutChildren (const LayoutComponent& parent, std::vector<LayoutComponent*>& children)
 {
     children.clear();
-    for (auto* child : parent.getChildren())
-        if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
-            children.push_back (layoutChild);
-    if (auto* proxy = parent.getProxy())
-        for (auto* child : proxy->getChildren())
+    const auto addFrom = [&children] (const juce::Component& holder)
+    {
+        for (auto* child : holder.getChildren())
             if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
                 children.push_back (layoutChild);
+    };
+    addFrom (parent);
+    if (auto* proxy = parent.getProxy())
+        addFrom (*proxy);
+    else if (auto* floating = parent.getNativeProxy())
+        addFrom (*floating);
 }
 
 //==============================================================================

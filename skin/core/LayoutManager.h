@@ -241,7 +241,8 @@ public:
     void readScriptHandlers (LayoutComponent& component, const juce::XmlElement& element, bool clear);
     void readDataSourceAttribute (LayoutComponent& component, const juce::XmlElement& element);
     /** The drop highlight and drag image styles of "dropHighlightClass" and "dragHighlighClass",
-        for components that have the painters. */
+        for components that have the painters; the drop highlight class is kept on the
+        component either way. */
     void readDragHighlightClasses (LayoutComponent& component, const juce::XmlElement& element);
 
     /** Rebinds every alias text the resolver knows to its canonical address text. */
@@ -384,7 +385,7 @@ public:
         texts and, for a component, a weak reference taken from the one the component made
         when it was constructed, and returns. Requests run in posting order; one whose
         component or manager is gone by then does nothing. Where a call answers something
-        (invokeMethod, hasClass, isMouseOver) the caller waits for the message thread at
+        (callWidgetMethod, hasClass, isMouseOver) the caller waits for the message thread at
         most `scriptWaitTimeoutMs`, and not at all while a page is loading (the message
         thread may then be waiting for the script thread itself). */
     static constexpr int scriptWaitTimeoutMs = 1000;
@@ -393,36 +394,36 @@ public:
         behaviour. True when that ran before the call returned: at once on the message
         thread; elsewhere only when synchronous (not async), no page is loading, and the
         message thread ran it within the bound. A request still runs when the wait gave up. */
-    bool invokeMethod (const juce::String& id, const juce::String& method, const juce::String& argument, bool async);
+    bool callWidgetMethod (const juce::String& id, const juce::String& method, const juce::String& argument, bool async);
 
     /** Adds the blank-separated classes the component lacks, styles it again from its
-        class list, refreshes its cursor, effect and visibility, and with update lays it out
+        class list, refreshes its cursor, effect and visibility, and with relayout lays it out
         again from its layout parent (animated with animate). */
-    void addClass (const juce::String& id, const juce::String& classText, bool update, bool animate);
+    void addClasses (const juce::String& id, const juce::String& classText, bool relayout, bool animate);
     /** The same, taking the classes away. */
-    void removeClass (const juce::String& id, const juce::String& classText, bool update, bool animate);
-    /** removeClass (toRemove, no layout), then addClass (toAdd, update, animate), as one request. */
-    void modifyClasses (const juce::String& id, const juce::String& toRemove, const juce::String& toAdd, bool update,
-                        bool animate);
+    void removeClasses (const juce::String& id, const juce::String& classText, bool relayout, bool animate);
+    /** removeClasses (toRemove, no layout), then addClasses (toAdd, relayout, animate), as one request. */
+    void replaceClasses (const juce::String& id, const juce::String& toRemove, const juce::String& toAdd, bool relayout,
+                         bool animate);
     /** The component's class list holds exactly that name; false without the component or
         when its widget lacks the skin behaviour. */
     bool hasClass (const juce::String& id, const juce::String& className);
     /** Sets one property of a style class from its text; every component using the class
         is styled and laid out again. An unknown class is reported and changes nothing. */
-    void editStyleClass (const juce::String& className, const juce::String& propertyName, const juce::String& value);
+    void setClassStyle (const juce::String& className, const juce::String& propertyName, const juce::String& value);
 
     /** Builds the elements of the text as the last children of the component, in their
         order, and lays its children out again. Text that is not XML adds nothing. */
-    void appendChild (const juce::String& parentId, const juce::String& elementText);
+    void appendContent (const juce::String& parentId, const juce::String& elementText);
     /** The same, the new components going in the component's parent just before it, or
         just after it, in the order of the text. */
     void insertContentBefore (const juce::String& id, const juce::String& elementText);
     void insertContentAfter (const juce::String& id, const juce::String& elementText);
 
     /** deleteComponent of the component (faded out over fadeOutMs when above 0). */
-    void removeChild (const juce::String& id, int fadeOutMs);
+    void removeComponent (const juce::String& id, int fadeOutMs);
     /** deleteComponent of each child layout component, the last first. */
-    void removeAllChildren (const juce::String& id, int fadeOutMs);
+    void removeChildren (const juce::String& id, int fadeOutMs);
     /** Takes the component out of its parent and of every index, with its subtree, and
         deletes it; a desktop component laid out under it goes too. With fadeOutMs above 0
         an image of it fades out meanwhile. Null (or gone) does nothing. Another thread
@@ -439,7 +440,7 @@ public:
 
     /** The component's declared visibility becomes visible; its layout parent is laid out
         again. Another thread passes its weak reference, as to deleteComponent. */
-    void setComponentVisible (juce::Component::SafePointer<LayoutComponent> component, bool visible, bool animate);
+    void setVisible (juce::Component::SafePointer<LayoutComponent> component, bool visible, bool animate);
     /** Sets the template argument (the others kept) on the component and its subtree, and
         refreshes the texts that use it. */
     void setTemplateArgument (const juce::String& id, const juce::String& name, const juce::String& value);
@@ -454,6 +455,27 @@ public:
     /** The reverse for the same components: the element's classes are removed (laid out
         again) and each control and handler attribute the element carries is emptied. */
     void removeElementAttributes (const juce::String& id, const juce::String& elementText);
+
+    /** Sets one property of a component by the name scripts give it on component objects
+        ("marginTop", "x", "visible", ...), from a text: a whole number is taken as a
+        number, anything else as a text. */
+    using ComponentPropertySetter
+        = std::function<void (LayoutComponent& component, const juce::String& propertyName, const juce::String& value)>;
+    /** The setter `setComponentProperty` uses in every layout manager; the scripting set-up,
+        which owns the property table, installs it. An empty function removes it. Any thread. */
+    static void setComponentPropertySetter (ComponentPropertySetter setter);
+    /** Hands the property to the installed setter. False, changing nothing, for a null
+        component or without a setter. On the message thread that holds for a component
+        gone by now as well; elsewhere the request is posted (a weak reference and copies of
+        the texts) and the answer is true, the component being looked at only when the
+        request runs. */
+    bool setComponentProperty (juce::Component::SafePointer<LayoutComponent> component, const juce::String& propertyName,
+                               const juce::String& value);
+
+    /** The component's drop highlight takes the style of the blank-separated classes
+        (its drop painters, when it takes drops; the classes are kept for painters made
+        later). Another thread passes its weak reference, as to deleteComponent. */
+    void setDropHighlightClass (juce::Component::SafePointer<LayoutComponent> component, const juce::String& classText);
 
     /** A value of the skin's own settings, kept with them; any thread (the settings lock
         themselves). The value of an absent key is empty. */
@@ -494,10 +516,12 @@ private:
     bool runForScriptsAndWait (ScriptRequest request);
     LayoutComponent* findLayoutComponent (const juce::String& id) const;
     void changeClasses (LayoutComponent& component, const juce::StringArray& toRemove, const juce::StringArray& toAdd,
-                        bool update, bool animate);
+                        bool relayout, bool animate);
     void insertContent (const juce::String& id, const juce::String& elementText, int offsetFromTarget, bool intoTarget);
     LayoutComponent* findMoveTarget (const juce::String& parentName) const;
     void changeElementAttributes (const juce::String& id, const juce::String& elementText, bool apply);
+    /** The drop painters (when made) take the style of the component's drop highlight class. */
+    void applyDropHighlightClass (LayoutComponent& component);
 
     // Posted requests hold this weakly: one that arrives after the manager has gone does
     // nothing. Made with the manager, read only afterwards, so any thread may copy it.

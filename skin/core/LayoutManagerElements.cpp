@@ -412,11 +412,15 @@ void LayoutManager::readScriptHandlers (LayoutComponent& component, const juce::
 
 void LayoutManager::readDragHighlightClasses (LayoutComponent& component, const juce::XmlElement& element)
 {
-    if (component.getDropBackgroundPainter() != nullptr && element.hasAttribute ("dropHighlightClass"))
+    if (element.hasAttribute ("dropHighlightClass"))
     {
-        LayoutComponentStyle highlight;
-        styleSheets->applyClassText (highlight, element.getStringAttribute ("dropHighlightClass"), true);
-        component.setDropHighlightStyle (highlight, currentSource);
+        component.dropHighlightClass = element.getStringAttribute ("dropHighlightClass");
+        applyDropHighlightClass (component);
+    }
+    // Classes given while the component took no drops style the painters it has now.
+    else if (component.dropHighlightClass.isNotEmpty())
+    {
+        applyDropHighlightClass (component);
     }
     if (component.getDragImagePainter() != nullptr && element.hasAttribute ("dragHighlighClass"))
     {
@@ -424,6 +428,15 @@ void LayoutManager::readDragHighlightClasses (LayoutComponent& component, const 
         styleSheets->applyClassText (dragImage, element.getStringAttribute ("dragHighlighClass"), true);
         component.setDragImageStyle (dragImage, currentSource);
     }
+}
+
+void LayoutManager::applyDropHighlightClass (LayoutComponent& component)
+{
+    if (component.getDropBackgroundPainter() == nullptr)
+        return;
+    LayoutComponentStyle highlight;
+    styleSheets->applyClassText (highlight, component.dropHighlightClass, true);
+    component.setDropHighlightStyle (highlight, currentSource);
 }
 
 void LayoutManager::readDataSourceAttribute (LayoutComponent& component, const juce::XmlElement& element)

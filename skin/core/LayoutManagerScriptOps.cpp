@@ -6,6 +6,8 @@
 #include "skin/core/ScriptHost.h"
 #include "skin/core/StyleSheets.h"
 
+#include <mutex>
+
 namespace sorvane
 {
 // Named, not anonymous: sources are compiled in unity batches.
@@ -21,6 +23,27 @@ juce::StringArray classNamesOf (const juce::String& text)
     auto names = juce::StringArray::fromTokens (text, " \t\r\n", "");
     names.removeEmptyStrings();
     return names;
+}
+
+struct InstalledPropertySetter
+{
+    std::mutex lock;
+    LayoutManager::ComponentPropertySetter setter;
+};
+
+InstalledPropertySetter& installedPropertySetter()
+{
+    static InstalledPropertySetter installed;
+    return installed;
+}
+
+/** A copy of the installed setter: the scripting set-up installs it on the message thread
+    while scripts may already ask for it on theirs. */
+LayoutManager::ComponentPropertySetter currentPropertySetter()
+{
+    auto& installed = installedPropertySetter();
+    const std::lock_guard<std::mutex> hold (installed.lock);
+    return installed.setter;
 }
 
 bool isDeclaredVisibleUpItsChain (LayoutComponent& component)
@@ -85,7 +108,7 @@ LayoutComponent* LayoutManager::findLayoutComponent (const juce::String& id) con
 }
 
 //==============================================================================
-bool LayoutManager::invokeMethod (const juce::String& id, const juce::String& method, const juce::String& argument, bool async)
+bool LayoutManager::callWidgetMethod (const juce::String& id, const juce::String& method, const juce::String& argument, bool async)
 {
     auto called = std::make_shared<std::atomic<bool>> (false);
     ScriptRequest request = [id, method, argument, called] (LayoutManager& manager)
@@ -108,7 +131,7 @@ bool LayoutManager::invokeMethod (const juce::String& id, const juce::String& me
 
 //==============================================================================
 void LayoutManager::changeClasses (LayoutComponent& component, const juce::StringArray& toRemove,
-                                   const juce::StringArray& toAdd, bool update, bool animate)
+                                   const juce::StringArray& toAdd, bool relayout, bool animate)
 {
     auto& style = component.describedStyle;
     const bool hadEffect = style.effect.isSet;
@@ -163,40 +186,40 @@ void LayoutManager::changeClasses (LayoutComponent& component, const juce::Strin
     if (hadEffect || style.effect.isSet)
         component.reapplyEffect();
 
-    if (update)
+    if (relayout)
         computation->updateLayout (&component, animate, true, false, computation->now());
     else if (style.visible.getValue() != wasVisible)
         computation->setVisibleAnimated (component, style.visible.getValue(), animate);
 }
 
-void LayoutManager::addClass (const juce::String& id, const juce::String& classText, bool update, bool animate)
+void LayoutManager::addClasses (const juce::String& id, const juce::String& classText, bool relayout, bool animate)
 {
-    runForScripts ([id, names = script_ops::classNamesOf (classText), update, animate] (LayoutManager& manager)
+    runForScripts ([id, names = script_ops::classNamesOf (classText), relayout, animate] (LayoutManager& manager)
                    {
                        if (auto* component = manager.findLayoutComponent (id))
-                           manager.changeClasses (*component, {}, names, update, animate);
+                           manager.changeClasses (*component, {}, names, relayout, animate);
                    });
 }
 
-void LayoutManager::removeClass (const juce::String& id, const juce::String& classText, bool update, bool animate)
+void LayoutManager::removeClasses (const juce::String& id, const juce::String& classText, bool relayout, bool animate)
 {
-    runForScripts ([id, names = script_ops::classNamesOf (classText), update, animate] (LayoutManager& manager)
+    runForScripts ([id, names = script_ops::classNamesOf (classText), relayout, animate] (LayoutManager& manager)
                    {
                        if (auto* component = manager.findLayoutComponent (id))
-                           manager.changeClasses (*component, names, {}, update, animate);
+                           manager.changeClasses (*component, names, {}, relayout, animate);
                    });
 }
 
-void LayoutManager::modifyClasses (const juce::String& id, const juce::String& toRemove, const juce::String& toAdd,
-                                   bool update, bool animate)
+void LayoutManager::replaceClasses (const juce::String& id, const juce::String& toRemove, const juce::String& toAdd,
+                                    bool relayout, bool animate)
 {
-    runForScripts ([id, removed = script_ops::classNamesOf (toRemove), added = script_ops::classNamesOf (toAdd), update, animate] (LayoutManager& manager)
+    runForScripts ([id, removed = script_ops::classNamesOf (toRemove), added = script_ops::classNamesOf (toAdd), relayout, animate] (LayoutManager& manager)
                    {
                        auto* component = manager.findLayoutComponent (id);
                        if (component == nullptr)
                            return;
                        manager.changeClasses (*component, removed, {}, false, false);
-                       manager.changeClasses (*component, {}, added, update, animate);
+                       manager.changeClasses (*component, {}, added, relayout, animate);
                    });
 }
 
@@ -212,7 +235,7 @@ bool LayoutManager::hasClass (const juce::String& id, const juce::String& classN
     return ran && answer->load();
 }
 
-void LayoutManager::editStyleClass (const juce::String& className, const juce::String& propertyName, const juce::String& value)
+void LayoutManager::setClassStyle (const juce::String& className, const juce::String& propertyName, const juce::String& value)
 {
     runForScripts ([className, propertyName, value] (LayoutManager& manager)
                    {
@@ -226,7 +249,7 @@ void LayoutManager::editStyleClass (const juce::String& className, const juce::S
 }
 
 //==============================================================================
-void LayoutManager::appendChild (const juce::String& parentId, const juce::String& elementText)
+void LayoutManager::appendContent (const juce::String& parentId, const juce::String& elementText)
 {
     insertContent (parentId, elementText, 0, true);
 }
@@ -285,7 +308,7 @@ void LayoutManager::insertContent (const juce::String& id, const juce::String& e
 }
 
 //==============================================================================
-void LayoutManager::removeChild (const juce::String& id, int fadeOutMs)
+void LayoutManager::removeComponent (const juce::String& id, int fadeOutMs)
 {
     runForScripts ([id, fadeOutMs] (LayoutManager& manager)
                    {
@@ -299,7 +322,7 @@ void LayoutManager::removeChild (const juce::String& id, int fadeOutMs)
                    });
 }
 
-void LayoutManager::removeAllChildren (const juce::String& id, int fadeOutMs)
+void LayoutManager::removeChildren (const juce::String& id, int fadeOutMs)
 {
     runForScripts ([id, fadeOutMs] (LayoutManager& manager)
                    {
@@ -418,7 +441,7 @@ void LayoutManager::moveComponent (const juce::String& id, const juce::String& n
 }
 
 //==============================================================================
-void LayoutManager::setComponentVisible (juce::Component::SafePointer<LayoutComponent> component, bool visible, bool animate)
+void LayoutManager::setVisible (juce::Component::SafePointer<LayoutComponent> component, bool visible, bool animate)
 {
     // The weak reference is only copied here and read on the message thread.
     runForScripts ([component, visible, animate] (LayoutManager& manager)
@@ -496,10 +519,59 @@ void LayoutManager::changeElementAttributes (const juce::String& id, const juce:
             if (! classes.isEmpty())
                 manager.changeClasses (*component, apply ? juce::StringArray() : classes,
                                        apply ? classes : juce::StringArray(), true, false);
+            if (apply)
+                manager.readDragHighlightClasses (*component, element);
         }
         if (apply)
             manager.resolveControlAddresses();
     });
+}
+
+void LayoutManager::setDropHighlightClass (juce::Component::SafePointer<LayoutComponent> component,
+                                           const juce::String& classText)
+{
+    // The weak reference is only copied here and read on the message thread.
+    runForScripts ([component, classText] (LayoutManager& manager)
+                   {
+                       auto* target = component.getComponent();
+                       if (target == nullptr)
+                           return;
+                       target->dropHighlightClass = classText;
+                       target->remakeDropPainters();
+                       manager.applyDropHighlightClass (*target);
+                       if (target->dragOver)
+                           target->repaint();
+                   });
+}
+
+void LayoutManager::setComponentPropertySetter (ComponentPropertySetter setter)
+{
+    auto& installed = script_ops::installedPropertySetter();
+    const std::lock_guard<std::mutex> hold (installed.lock);
+    installed.setter = std::move (setter);
+}
+
+bool LayoutManager::setComponentProperty (juce::Component::SafePointer<LayoutComponent> component,
+                                          const juce::String& propertyName, const juce::String& value)
+{
+    auto setter = script_ops::currentPropertySetter();
+    if (setter == nullptr)
+        return false;
+    if (script_ops::isOnMessageThread())
+    {
+        auto* target = component.getComponent();
+        if (target == nullptr)
+            return false;
+        setter (*target, propertyName, value);
+        return true;
+    }
+    // The weak reference is only copied here and read on the message thread.
+    runForScripts ([component, propertyName, value, setter] (LayoutManager&)
+                   {
+                       if (auto* target = component.getComponent())
+                           setter (*target, propertyName, value);
+                   });
+    return true;
 }
 
 void LayoutManager::setInternalValue (const juce::String& key, const juce::String& value)

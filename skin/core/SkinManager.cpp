@@ -102,6 +102,9 @@ SkinManager::~SkinManager()
 {
     if (listenedTo != nullptr && LayoutManager::getInstanceWithoutCreating() == listenedTo)
         listenedTo->removeListener (this);
+    for (auto& row : editorRows)
+        if (auto* broadcaster = dynamic_cast<juce::ChangeBroadcaster*> (row.getComponent()))
+            broadcaster->removeChangeListener (this);
     dropOwnedSource();
     currentSource = nullptr;
     if (auto* layout = LayoutManager::getInstanceWithoutCreating())
@@ -324,6 +327,13 @@ bool SkinManager::loadUserSkin (std::unique_ptr<SkinSource> source, int skinInde
 bool SkinManager::selectSkin (int globalIndex)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Asked from inside a page load (a listener hearing of it): a reload would refuse to
+    // start and a load would pull the page out from under the one running, so nothing is
+    // selected, and the answer says so.
+    if (auto* layout = LayoutManager::getInstanceWithoutCreating();
+        layout != nullptr && (layout->isLoading() || layout->isReloading()))
+        return false;
+
     if (isUserSkinIndex (globalIndex))
         return loadUserSkin (openUserSkin (globalIndex), 0);
 
@@ -522,8 +532,7 @@ bool SkinManager::buildParameterEditors (juce::PropertyPanel& panel)
 
         row->setComponentID (parameter.paramName);
         row->getProperties().set (parameterTypeProperty, parameter.kind);
-        if (auto* broadcaster = dynamic_cast<juce::ChangeBroadcaster*> (row))
-            broadcaster->addChangeListener (this);
+        listenToRow (*row);
         rows.add (row);
     }
 
@@ -545,12 +554,21 @@ bool SkinManager::buildPresetEditors (juce::PropertyPanel& panel)
             continue;
         auto* row = new ComponentButtonProperty (preset.displayName);
         row->setComponentID (preset.presetName);
-        row->addChangeListener (this);
+        listenToRow (*row);
         rows.add (row);
     }
     if (! rows.isEmpty())
         panel.addSection ("Presets", rows, true);
     return true;
+}
+
+void SkinManager::listenToRow (juce::PropertyComponent& row)
+{
+    if (auto* broadcaster = dynamic_cast<juce::ChangeBroadcaster*> (&row))
+        broadcaster->addChangeListener (this);
+    editorRows.erase (std::remove_if (editorRows.begin(), editorRows.end(), [] (const auto& r) { return r == nullptr; }),
+                      editorRows.end());
+    editorRows.emplace_back (&row);
 }
 
 void SkinManager::changeListenerCallback (juce::ChangeBroadcaster* source)

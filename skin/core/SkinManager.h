@@ -130,6 +130,7 @@ private:
     void dropOwnedSource();
     void clearDrawableCache();
     void applyScriptParameter (const juce::String& name, const juce::String& value);
+    void listenToRow (juce::PropertyComponent& row);
     bool loadUserSkin (std::unique_ptr<SkinSource> source, int skinIndex);
     int numBuiltInSkins() const;
     const juce::StringArray* userSkins() const;
@@ -143,6 +144,8 @@ private:
     LayoutManager* listenedTo = nullptr;
     juce::CriticalSection drawableLock;
     std::vector<CachedDrawable> drawableCache;
+    // The editor rows this manager listens to: a panel the program keeps may outlive it.
+    std::vector<juce::Component::SafePointer<juce::Component>> editorRows;
 
     JUCE_DECLARE_NON_COPYABLE (SkinManager)
 };

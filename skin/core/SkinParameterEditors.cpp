@@ -37,8 +37,8 @@ void ColourEditorComponent::paint (juce::Graphics& g)
         return;
     g.setColour (colour.contrasting());
     g.setFont (juce::Font ((float) getHeight() * 0.6f));
-    g.drawFittedText (colour.toDisplayString (true), getLocalBounds().withTrimmedLeft (2).withTrimmedRight (2).withTrimmedBottom (1),
-                      juce::Justification::centred, 1);
+    g.drawText (colour.toDisplayString (true), getLocalBounds().withTrimmedLeft (2).withTrimmedRight (2).withTrimmedBottom (1),
+                juce::Justification::centred, true);
 }
 
 std::unique_ptr<juce::Component> ColourEditorComponent::createSelector()
@@ -85,8 +85,8 @@ void ColourEditorComponent::changeListenerCallback (juce::ChangeBroadcaster* sou
 }
 
 //==============================================================================
-ColourSelectorComp::ColourSelectorWithSwatches::ColourSelectorWithSwatches (ColourEditorComponent& editor)
-    : juce::ColourSelector (showAlphaChannel | showColourAtTop | showSliders | showColourspace, 4, 7), owner (editor)
+ColourSelectorComp::ColourSelectorWithSwatches::ColourSelectorWithSwatches (const juce::Array<juce::Colour>& colours)
+    : juce::ColourSelector (showAlphaChannel | showColourAtTop | showSliders | showColourspace, 4, 7), swatches (colours)
 {
 }
 
@@ -125,13 +125,13 @@ void ColourSelectorComp::SwatchesColourSelector::setColour (juce::Colour newColo
 
 //==============================================================================
 ColourSelectorComp::ColourSelectorComp (ColourEditorComponent& editor, bool canResetToDefault, bool swatches)
-    : owner (editor), fullSelector (editor), useSwatches (swatches)
+    : owner (editor), fullSelector (editor.getSwatches()), useSwatches (swatches)
 {
-    swatchSelector.setSwatches (owner.getSwatches());
+    swatchSelector.setSwatches (editor.getSwatches());
     auto& shown = getShownSelectorComponent();
     shown.setName ("Colour");
-    fullSelector.setCurrentColour (owner.getColour(), juce::dontSendNotification);
-    swatchSelector.setColour (owner.getColour(), false);
+    fullSelector.setCurrentColour (editor.getColour(), juce::dontSendNotification);
+    swatchSelector.setColour (editor.getColour(), false);
     fullSelector.addChangeListener (&owner);
     swatchSelector.addChangeListener (&owner);
     addAndMakeVisible (shown);
@@ -142,12 +142,6 @@ ColourSelectorComp::ColourSelectorComp (ColourEditorComponent& editor, bool canR
         resetButton->addListener (this);
         addAndMakeVisible (*resetButton);
     }
-}
-
-ColourSelectorComp::~ColourSelectorComp()
-{
-    fullSelector.removeChangeListener (&owner);
-    swatchSelector.removeChangeListener (&owner);
 }
 
 ColorGetter& ColourSelectorComp::getShownSelector() noexcept
@@ -178,7 +172,9 @@ void ColourSelectorComp::resized()
 
 void ColourSelectorComp::buttonClicked (juce::Button*)
 {
-    const auto colour = owner.getDefaultColour();
+    if (owner.editor == nullptr)
+        return;
+    const auto colour = owner.editor->getDefaultColour();
     fullSelector.setCurrentColour (colour, juce::sendNotification);
     swatchSelector.setColour (colour, true);
 }

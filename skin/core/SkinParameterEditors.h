@@ -53,21 +53,25 @@ private:
 
 /** The pop-up content of a colour editor: the full colour selector, or the editor's swatches
     in a strip, and a "Reset to Default" button when the editor allows it. Changes go to the
-    editor as change messages. */
+    editor as change messages.
+
+    The pop-up menu owns it and may outlive the editor (a panel rebuilt while the menu is
+    open): it reaches the editor only through a weak reference, and once the editor is gone
+    its changes and its reset button do nothing. */
 class ColourSelectorComp : public juce::Component, public juce::Button::Listener, public juce::ChangeBroadcaster
 {
 public:
     class ColourSelectorWithSwatches : public juce::ColourSelector, public ColorGetter
     {
     public:
-        explicit ColourSelectorWithSwatches (ColourEditorComponent& owner);
-        int getNumSwatches() const override { return owner.getSwatches().size(); }
-        juce::Colour getSwatchColour (int index) const override { return owner.getSwatches()[index]; }
+        explicit ColourSelectorWithSwatches (const juce::Array<juce::Colour>& swatches);
+        int getNumSwatches() const override { return swatches.size(); }
+        juce::Colour getSwatchColour (int index) const override { return swatches[index]; }
         void setSwatchColour (int, const juce::Colour&) override {}
         juce::Colour getColour() const override { return getCurrentColour(); }
 
     private:
-        ColourEditorComponent& owner;
+        const juce::Array<juce::Colour> swatches;
     };
 
     class SwatchesColourSelector : public juce::Component, public juce::ChangeBroadcaster, public ColorGetter
@@ -86,7 +90,6 @@ public:
     };
 
     ColourSelectorComp (ColourEditorComponent& owner, bool canResetToDefault, bool useSwatches);
-    ~ColourSelectorComp() override;
 
     /** The selector shown: the swatch strip or the full colour selector. */
     ColorGetter& getShownSelector() noexcept;
@@ -97,7 +100,19 @@ public:
     void buttonClicked (juce::Button*) override;
 
 private:
-    ColourEditorComponent& owner;
+    /** Hands the selectors' change messages to the editor while it exists. */
+    struct EditorLink : juce::ChangeListener
+    {
+        explicit EditorLink (ColourEditorComponent& e) : editor (&e) {}
+        void changeListenerCallback (juce::ChangeBroadcaster* source) override
+        {
+            if (editor != nullptr)
+                editor->changeListenerCallback (source);
+        }
+        juce::Component::SafePointer<ColourEditorComponent> editor;
+    };
+
+    EditorLink owner; // before the selectors: they still hold it while they go
     ColourSelectorWithSwatches fullSelector;
     SwatchesColourSelector swatchSelector;
     std::unique_ptr<juce::TextButton> resetButton;

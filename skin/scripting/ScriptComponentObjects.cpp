@@ -86,6 +86,29 @@ Assigned convert (v8::Isolate& isolate, v8::Local<v8::Value> value)
     return assigned;
 }
 
+/** A value program code gives as text: a whole number stands for the number, anything
+    else for the text, as a script would have assigned them. */
+Assigned fromText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const auto digits = trimmed.startsWithChar ('-') ? trimmed.substring (1) : trimmed;
+    const bool whole = digits.isNotEmpty() && digits.containsOnly ("0123456789");
+    Assigned assigned;
+    assigned.isString = ! whole;
+    assigned.text = text;
+    if (whole)
+    {
+        // Longer than any 64-bit number: the nearest end of the range.
+        assigned.integer = digits.length() <= 18 ? trimmed.getLargeIntValue()
+                                                 : (trimmed.startsWithChar ('-') ? std::numeric_limits<int64_t>::min()
+                                                                                 : std::numeric_limits<int64_t>::max());
+        assigned.int32 = (int32_t) juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(),
+                                                          std::numeric_limits<int32_t>::max(), assigned.integer);
+    }
+    assigned.boolean = trimmed.equalsIgnoreCase ("true") || (whole && assigned.integer != 0);
+    return assigned;
+}
+
 /** A text as a layout position; anything else as a whole number of pixels. */
 LayoutPosition positionOf (const Assigned& v)
 {
@@ -165,7 +188,13 @@ LayoutPosition pixels (int value)
 void setVisible (LayoutComponent& c, bool visible, bool animate)
 {
     if (auto* layout = LayoutManager::getInstanceWithoutCreating())
-        layout->setComponentVisible (&c, visible, animate);
+        layout->setVisible (&c, visible, animate);
+}
+
+void setDropHighlightClass (LayoutComponent& c, const juce::String& classText)
+{
+    if (auto* layout = LayoutManager::getInstanceWithoutCreating())
+        layout->setDropHighlightClass (&c, classText);
 }
 
 //==============================================================================
@@ -280,10 +309,8 @@ const Property properties[] = {
                                       [] (LayoutComponent& c, const Assigned& v) { c.setBackgroundOverlayColorActive (colourOf (v)); } },
     { "backgroundImage", [] (LayoutComponent& c) -> juce::var { return c.describedStyle.backgroundImage.toString(); },
                          [] (LayoutComponent& c, const Assigned& v) { c.setBackgroundImage (textOf (v)); } },
-    // Drop highlighting comes with drag and drop onto components: until then it reads empty
-    // and an assignment changes nothing.
-    { "dropHighlightClass", [] (LayoutComponent&) -> juce::var { return juce::String(); },
-                            [] (LayoutComponent&, const Assigned&) {} },
+    { "dropHighlightClass", [] (LayoutComponent& c) -> juce::var { return c.dropHighlightClass; },
+                            [] (LayoutComponent& c, const Assigned& v) { setDropHighlightClass (c, v.text); } },
 };
 // clang-format on
 
@@ -464,6 +491,17 @@ void getComponents (ScriptCall& call)
     call.returnValue (object);
 }
 } // namespace
+
+void setPropertyFromText (LayoutComponent& component, const juce::String& propertyName, const juce::String& value)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (const auto& property : properties)
+        if (propertyName == property.name)
+        {
+            property.write (component, fromText (value));
+            return;
+        }
+}
 
 ScriptFunction findComponentFunction (const juce::String& name)
 {

@@ -4,10 +4,12 @@
 
 namespace sorvane
 {
+class LayoutComponent;
+
 /** The component objects of scripts: `getComponent(id)` gives an object whose properties
     read and write one layout component (texts, visibility, enablement, control value,
     position, size and their limits, margins, paddings, scroll position, colours, background
-    image), and `getComponents(id)` one whose `visible` shows or hides every component
+    image, drop highlight classes), and `getComponents(id)` one whose `visible` shows or hides every component
     registered under the id.
 
         var play = getComponent ('play');
@@ -28,6 +30,12 @@ namespace component_objects
 {
 /** The body of `getComponent` or `getComponents`; null for other names. */
 ScriptFunction findComponentFunction (const juce::String& name);
+
+/** Assigns the text to the component's property of that name as a script assignment
+    would, a whole number counting as a number and anything else as a text; an unknown
+    name changes nothing. The layout manager's property setter (installed by
+    `installScripting`). Message thread. */
+void setPropertyFromText (LayoutComponent& component, const juce::String& propertyName, const juce::String& value);
 
 /** The property names of a component object, in the order they are defined. */
 juce::StringArray getComponentPropertyNames();

@@ -77,45 +77,45 @@ void addClass (ScriptCall& call)
 {
     const auto [update, animate] = updateFlags (call, 2);
     if (auto* layout = layoutOfScripts())
-        layout->addClass (call.getText (0), call.getText (1), update, animate);
+        layout->addClasses (call.getText (0), call.getText (1), update, animate);
 }
 
 void removeClass (ScriptCall& call)
 {
     const auto [update, animate] = updateFlags (call, 2);
     if (auto* layout = layoutOfScripts())
-        layout->removeClass (call.getText (0), call.getText (1), update, animate);
+        layout->removeClasses (call.getText (0), call.getText (1), update, animate);
 }
 
 void modifyClasses (ScriptCall& call)
 {
     const auto [update, animate] = updateFlags (call, 3);
     if (auto* layout = layoutOfScripts())
-        layout->modifyClasses (call.getText (0), call.getText (1), call.getText (2), update, animate);
+        layout->replaceClasses (call.getText (0), call.getText (1), call.getText (2), update, animate);
 }
 
 void editStyleClass (ScriptCall& call)
 {
     if (auto* layout = layoutOfScripts())
-        layout->editStyleClass (call.getText (0), call.getText (1), call.getText (2));
+        layout->setClassStyle (call.getText (0), call.getText (1), call.getText (2));
 }
 
 void appendChild (ScriptCall& call)
 {
     if (auto* layout = layoutOfScripts())
-        layout->appendChild (call.getText (0), call.getText (1));
+        layout->appendContent (call.getText (0), call.getText (1));
 }
 
 void removeChild (ScriptCall& call)
 {
     if (auto* layout = layoutOfScripts())
-        layout->removeChild (call.getText (0), call.getInt32 (1));
+        layout->removeComponent (call.getText (0), call.getInt32 (1));
 }
 
 void removeAllChildren (ScriptCall& call)
 {
     if (auto* layout = layoutOfScripts())
-        layout->removeAllChildren (call.getText (0), call.getInt32 (1));
+        layout->removeChildren (call.getText (0), call.getInt32 (1));
 }
 
 void moveComponent (ScriptCall& call)
@@ -200,7 +200,7 @@ void setComponentsVisibility (ScriptCall& call)
     onMessageThread ([ids, visible] (LayoutManager& layout) {
         for (const auto& id : ids)
             if (auto* component = dynamic_cast<LayoutComponent*> (layout.getComponent (id, false)))
-                layout.setComponentVisible (component, visible, false);
+                layout.setVisible (component, visible, false);
     });
 }
 
@@ -229,14 +229,14 @@ void invokeMethod (ScriptCall& call)
 {
     const auto argument = call.isUndefined (2) ? juce::String() : call.getText (2);
     if (auto* layout = layoutOfScripts())
-        layout->invokeMethod (call.getText (0), call.getText (1), argument, true);
+        layout->callWidgetMethod (call.getText (0), call.getText (1), argument, true);
 }
 
 void invokeMethodSync (ScriptCall& call)
 {
     const auto argument = call.isUndefined (2) ? juce::String() : call.getText (2);
     if (auto* layout = layoutOfScripts())
-        layout->invokeMethod (call.getText (0), call.getText (1), argument, false);
+        layout->callWidgetMethod (call.getText (0), call.getText (1), argument, false);
 }
 
 struct TreeFunction

@@ -3,10 +3,12 @@
 #include "skin/core/tests/LayoutComponentTestSupport.h"
 #include "skin/core/tests/LayoutPageTestSupport.h"
 #include "skin/core/tests/RecordingScriptHost.h"
+#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace layout_component_drag_and_drop_test
 {
@@ -326,3 +328,89 @@ TEST_F (LayoutPage, DropTargetsGetTheirPaintersWithOrWithoutAHighlightClass)
     EXPECT_EQ (find ("none")->getDropBackgroundPainter(), nullptr) << "a highlight class alone makes no target";
 }
 } // namespace layout_component_drag_and_drop_test
+
+namespace layout_component_drop_highlight_class_test
+{
+using sorvane::LayoutComponent;
+using sorvane_page_test::LayoutPage;
+
+/** Drop targets and a plain block on a page whose classes colour a highlight. */
+class DropHighlightClass : public LayoutPage
+{
+protected:
+    void SetUp() override
+    {
+        LayoutPage::SetUp();
+        ASSERT_EQ (load (R"x(<page><head><style>
+                <red background-color="#ff0000"/>
+                <blue background-color="#0000ff"/>
+            </style></head><body>
+            <block id="target" isInterestedInDrop="wants" dropHighlightClass="red"/>
+            <block id="plain"/>
+        </body></page>)x"),
+                   0);
+    }
+
+    /** The colour the highlight paints while a drag is over the component. */
+    static juce::Colour highlightOf (LayoutComponent& component)
+    {
+        component.setSize (20, 10);
+        component.dragOver = true;
+        const auto colour = component.createComponentSnapshot (component.getLocalBounds(), false).getPixelAt (10, 5);
+        component.dragOver = false;
+        return colour;
+    }
+};
+
+TEST_F (DropHighlightClass, TheElementsClassIsKeptAndATargetsHighlightTakesANewOne)
+{
+    auto* target = find ("target");
+    ASSERT_NE (target, nullptr);
+    EXPECT_EQ (target->dropHighlightClass, "red");
+    EXPECT_EQ (highlightOf (*target), juce::Colour (0xffff0000));
+
+    layout().setDropHighlightClass (target, "blue");
+    EXPECT_EQ (target->dropHighlightClass, "blue");
+    EXPECT_EQ (highlightOf (*target), juce::Colour (0xff0000ff));
+
+    layout().setDropHighlightClass (target, "");
+    EXPECT_EQ (highlightOf (*target), juce::Colour (0x00000000)) << "no class paints the default, transparent, style";
+}
+
+TEST_F (DropHighlightClass, AComponentThatTakesNoDropsKeepsTheClassForLaterPainters)
+{
+    auto* plain = find ("plain");
+    layout().setDropHighlightClass (plain, "blue");
+    EXPECT_EQ (plain->dropHighlightClass, "blue");
+    EXPECT_EQ (plain->getDropBackgroundPainter(), nullptr) << "a highlight class alone makes no target";
+
+    layout().applyElementAttributes ("plain", R"x(<block isInterestedInDrop="wants"/>)x");
+    ASSERT_NE (plain->getDropBackgroundPainter(), nullptr);
+    EXPECT_EQ (highlightOf (*plain), juce::Colour (0xff0000ff));
+}
+
+TEST_F (DropHighlightClass, AppliedElementAttributesBringTheirHighlightClass)
+{
+    layout().applyElementAttributes ("plain", R"x(<block isInterestedInFileDrop="wants" dropHighlightClass="red"/>)x");
+    auto* plain = find ("plain");
+    EXPECT_EQ (plain->dropHighlightClass, "red");
+    EXPECT_EQ (highlightOf (*plain), juce::Colour (0xffff0000));
+}
+
+TEST_F (DropHighlightClass, AnotherThreadsChangeArrivesOnTheMessageThreadAndNotForAGoneComponent)
+{
+    juce::Component::SafePointer<LayoutComponent> target (find ("target"));
+    juce::Component::SafePointer<LayoutComponent> plain (find ("plain"));
+    std::thread script ([&] {
+        layout().setDropHighlightClass (target, "blue");
+        layout().setDropHighlightClass (plain, "blue");
+    });
+    script.join();
+    EXPECT_EQ (target->dropHighlightClass, "red") << "nothing changed on the calling thread";
+
+    layout().removeComponent ("plain", 0);
+    ASSERT_EQ (plain.getComponent(), nullptr);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return target->dropHighlightClass == "blue"; }));
+    EXPECT_EQ (highlightOf (*target), juce::Colour (0xff0000ff));
+}
+} // namespace layout_component_drop_highlight_class_test

@@ -141,7 +141,7 @@ TEST_P (OtherDisplay, WithTwoDisplaysTheOneWithoutTheMainComponentIsTakenWithout
     const auto& c = GetParam();
     useDisplays ({ firstDisplay, secondDisplay });
     int asked = 0;
-    DesktopPlacement::setScreenChooser ([&asked] (const juce::Array<int>&) { return ++asked; });
+    DesktopPlacement::setScreenChooser ([&asked] (const juce::Array<int>&, DesktopPlacement::ScreenChosen onChosen) { onChosen (++asked); });
     mainWindow.setTopLeftPosition (c.mainWindowAt);
 
     component->setOnDesktop (c.mode, false);
@@ -161,10 +161,10 @@ TEST_F (Placement, WithThreeDisplaysTheMenuOffersTheOthersAndItsChoiceIsCovered)
 {
     useDisplays ({ firstDisplay, secondDisplay, thirdDisplay });
     juce::Array<int> offered;
-    DesktopPlacement::setScreenChooser ([&offered] (const juce::Array<int>& numbers)
+    DesktopPlacement::setScreenChooser ([&offered] (const juce::Array<int>& numbers, DesktopPlacement::ScreenChosen onChosen)
                                         {
                                             offered = numbers;
-                                            return 3;
+                                            onChosen (3);
                                         });
 
     component->setOnDesktop (3, false);
@@ -176,7 +176,7 @@ TEST_F (Placement, WithThreeDisplaysTheMenuOffersTheOthersAndItsChoiceIsCovered)
 TEST_F (Placement, ADismissedScreenMenuPutsThePreviousModeBack)
 {
     useDisplays ({ firstDisplay, secondDisplay, thirdDisplay });
-    DesktopPlacement::setScreenChooser ([] (const juce::Array<int>&) { return 0; });
+    DesktopPlacement::setScreenChooser ([] (const juce::Array<int>&, DesktopPlacement::ScreenChosen onChosen) { onChosen (0); });
 
     component->setOnDesktop (4, false);
 
@@ -201,7 +201,7 @@ TEST_F (Placement, ADismissedMenuAsksOnceAndKeepsTheScreenChosenBefore)
     useDisplays ({ firstDisplay, secondDisplay, thirdDisplay });
     juce::Array<int> answers { 2, 0 };
     int asked = 0;
-    DesktopPlacement::setScreenChooser ([&] (const juce::Array<int>&) { return answers[asked++]; });
+    DesktopPlacement::setScreenChooser ([&] (const juce::Array<int>&, DesktopPlacement::ScreenChosen onChosen) { onChosen (answers[asked++]); });
 
     component->setOnDesktop (4, false);
     expectCovering (secondDisplay);
@@ -222,6 +222,66 @@ TEST_F (Placement, ARefusedChangeKeepsSendingFocusBackInSingleDisplayModeFour)
     component->setOnDesktop (3, false);
     EXPECT_EQ (component->describedStyle.isOnDesktop.getValue(), 4);
     EXPECT_TRUE (component->focusListening);
+}
+
+TEST_F (Placement, AScreenChosenLaterIsCoveredThen)
+{
+    useDisplays ({ firstDisplay, secondDisplay, thirdDisplay });
+    DesktopPlacement::ScreenChosen answer;
+    DesktopPlacement::setScreenChooser ([&answer] (const juce::Array<int>&, DesktopPlacement::ScreenChosen onChosen)
+                                        { answer = std::move (onChosen); });
+
+    component->setOnDesktop (3, false);
+    ASSERT_NE (answer, nullptr);
+    EXPECT_NE (component->getBounds(), thirdDisplay) << "nothing is covered before the answer";
+
+    answer (3);
+    expectCovering (thirdDisplay);
+    EXPECT_EQ (component->describedStyle.isOnDesktop.getValue(), 3);
+}
+
+TEST_F (Placement, AnAnswerAfterAnotherPlacementOrForAGoneComponentChangesNothing)
+{
+    useDisplays ({ firstDisplay, secondDisplay, thirdDisplay });
+    std::vector<DesktopPlacement::ScreenChosen> answers;
+    DesktopPlacement::setScreenChooser ([&answers] (const juce::Array<int>&, DesktopPlacement::ScreenChosen onChosen)
+                                        { answers.push_back (std::move (onChosen)); });
+
+    component->setOnDesktop (3, false);
+    component->setOnDesktop (0, false);
+    ASSERT_EQ (answers.size(), 1u);
+    answers[0] (3);
+    expectInParent();
+    EXPECT_EQ (component->describedStyle.isOnDesktop.getValue(), 0);
+
+    component->setOnDesktop (4, false);
+    ASSERT_EQ (answers.size(), 2u);
+    delete component.getComponent();
+    answers[1] (2);
+    EXPECT_EQ (component.getComponent(), nullptr);
+}
+
+TEST_F (Placement, TheScreenMenuDoesNotHoldTheMessageThreadAndPlacesByItsAnswer)
+{
+    useDisplays ({ firstDisplay, secondDisplay, thirdDisplay });
+    const auto menuShown = [] { return juce::Component::getCurrentlyModalComponent() != nullptr; };
+
+    component->setOnDesktop (3, false);
+    ASSERT_TRUE (pumpUntil (menuShown)) << "the menu is up after the call returned";
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    // The header cannot be chosen: down, down is the second screen offered.
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpUntil ([this] { return component->getBounds() == thirdDisplay; }));
+    expectCovering (thirdDisplay);
+
+    component->setOnDesktop (0, false);
+    component->setOnDesktop (4, false);
+    ASSERT_TRUE (pumpUntil (menuShown));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    ASSERT_TRUE (pumpUntil ([this] { return component->describedStyle.isOnDesktop.getValue() == 0; }));
+    expectInParent();
 }
 
 TEST (ScreenMenu, ListsTheOfferedScreensUnderItsHeader)

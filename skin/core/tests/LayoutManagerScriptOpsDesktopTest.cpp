@@ -18,7 +18,7 @@ TEST_F (LayoutScriptOps, IsMouseOverHoldsForTheFrontmostDesktopComponent)
 
 TEST_F (LayoutScriptOps, RemovingAComponentTakesTheDesktopComponentsLaidOutUnderIt)
 {
-    layout().appendChild ("box", R"x(<block id="holder" class="narrow"><block id="inner" class="narrow"><block id="pop" class="floating"/></block></block>)x");
+    layout().appendContent ("box", R"x(<block id="holder" class="narrow"><block id="inner" class="narrow"><block id="pop" class="floating"/></block></block>)x");
     auto* pop = find ("pop");
     ASSERT_NE (pop, nullptr);
     ASSERT_TRUE (pop->isOnDesktop());
@@ -26,7 +26,7 @@ TEST_F (LayoutScriptOps, RemovingAComponentTakesTheDesktopComponentsLaidOutUnder
     const int desktopBefore = juce::Desktop::getInstance().getNumComponents();
     const int live = LayoutComponent::getNumLive();
 
-    layout().removeChild ("holder", 0);
+    layout().removeComponent ("holder", 0);
     EXPECT_EQ (LayoutComponent::getNumLive(), live - 3);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopBefore - 1);
     EXPECT_TRUE (layout().getLayoutComputation().getDesktopComponents().empty());

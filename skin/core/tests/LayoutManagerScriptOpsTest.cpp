@@ -10,55 +10,55 @@
 namespace sorvane_page_test
 {
 //==============================================================================
-TEST_F (LayoutScriptOps, InvokeMethodCallsTheWidgetsMethodWithItsArgument)
+TEST_F (LayoutScriptOps, CallWidgetMethodCallsTheWidgetsMethodWithItsArgument)
 {
     ASSERT_NE (probe(), nullptr);
-    EXPECT_TRUE (layout().invokeMethod ("p", "play", "fast", false));
-    EXPECT_TRUE (layout().invokeMethod ("p", "stop", "", true));
+    EXPECT_TRUE (layout().callWidgetMethod ("p", "play", "fast", false));
+    EXPECT_TRUE (layout().callWidgetMethod ("p", "stop", "", true));
     EXPECT_EQ (probe()->calls, juce::StringArray ({ "play(fast)", "stop()" }));
-    EXPECT_FALSE (layout().invokeMethod ("missing", "play", "fast", false));
+    EXPECT_FALSE (layout().callWidgetMethod ("missing", "play", "fast", false));
 }
 
-TEST_F (LayoutScriptOps, AddAndRemoveClassRestyleTheWidgetAndLayItOutAgain)
+TEST_F (LayoutScriptOps, AddAndRemoveClassesRestyleTheWidgetAndLayItOutAgain)
 {
     auto* a = find ("a");
     ASSERT_EQ (a->getWidth(), 40);
 
-    layout().addClass ("a", "wide", true, false);
+    layout().addClasses ("a", "wide", true, false);
     EXPECT_TRUE (layout().hasClass ("a", "wide"));
     EXPECT_EQ (a->describedStyle.width.getValue(), 120);
     EXPECT_EQ (a->getWidth(), 120);
     EXPECT_EQ (find ("b")->getX(), 120) << "the siblings flow after the new width";
 
-    layout().removeClass ("a", "wide", true, false);
+    layout().removeClasses ("a", "wide", true, false);
     EXPECT_FALSE (layout().hasClass ("a", "wide"));
     EXPECT_EQ (a->getWidth(), 40);
     EXPECT_EQ (find ("b")->getX(), 40);
 
     const int styledBefore = probe()->timesStyled;
-    layout().addClass ("p", "wide", false, false);
+    layout().addClasses ("p", "wide", false, false);
     EXPECT_GT (probe()->timesStyled, styledBefore) << "the widget shows the new style";
     EXPECT_EQ (find ("p")->getWidth(), 40) << "no layout pass was asked for";
 }
 
-TEST_F (LayoutScriptOps, AddClassKeepsEachNameOnce)
+TEST_F (LayoutScriptOps, AddClassesKeepsEachNameOnce)
 {
-    layout().addClass ("a", "wide  wide\tnarrow", false, false);
+    layout().addClasses ("a", "wide  wide\tnarrow", false, false);
     EXPECT_EQ (find ("a")->describedStyle.classes.joinTexts(), "narrow, wide");
 }
 
 TEST_F (LayoutScriptOps, AClassThatHidesTheComponentHidesItWithoutALayoutPass)
 {
-    layout().addClass ("b", "gone", false, false);
+    layout().addClasses ("b", "gone", false, false);
     EXPECT_FALSE (find ("b")->isVisible());
-    layout().removeClass ("b", "gone", true, false);
+    layout().removeClasses ("b", "gone", true, false);
     EXPECT_TRUE (find ("b")->isVisible());
 }
 
-TEST_F (LayoutScriptOps, ModifyClassesRemovesThenAdds)
+TEST_F (LayoutScriptOps, ReplaceClassesRemovesThenAdds)
 {
-    layout().addClass ("a", "gone", false, false);
-    layout().modifyClasses ("a", "gone narrow", "wide", true, false);
+    layout().addClasses ("a", "gone", false, false);
+    layout().replaceClasses ("a", "gone narrow", "wide", true, false);
     EXPECT_EQ (find ("a")->describedStyle.classes.joinTexts(), "wide");
     EXPECT_TRUE (find ("a")->isVisible());
     EXPECT_EQ (find ("a")->getWidth(), 120);
@@ -72,31 +72,31 @@ TEST_F (LayoutScriptOps, HasClassNeedsTheComponentAndAWidgetWithTheSkinBehaviour
 
     juce::Component plain;
     layout().registerNamedComponent (&plain, "plain");
-    layout().appendChild ("box", R"x(<block id="plain" class="narrow"/>)x");
+    layout().appendContent ("box", R"x(<block id="plain" class="narrow"/>)x");
     ASSERT_NE (find ("plain"), nullptr);
     EXPECT_EQ (find ("plain")->getContent(), &plain);
     EXPECT_FALSE (layout().hasClass ("plain", "narrow"));
-    layout().removeChild ("plain", 0);
+    layout().removeComponent ("plain", 0);
 }
 
-TEST_F (LayoutScriptOps, EditStyleClassChangesEveryComponentUsingTheClass)
+TEST_F (LayoutScriptOps, SetClassStyleChangesEveryComponentUsingTheClass)
 {
-    layout().editStyleClass ("narrow", "width", "60");
+    layout().setClassStyle ("narrow", "width", "60");
     for (auto* id : { "a", "b", "c", "o1" })
         EXPECT_EQ (find (id)->getWidth(), 60) << id;
     EXPECT_EQ (find ("c")->getX(), 120);
 
     const auto before = describePage();
-    layout().editStyleClass ("nope", "width", "70");
+    layout().setClassStyle ("nope", "width", "70");
     EXPECT_TRUE (reported ("Using unknown style class: nope", 3));
     EXPECT_EQ (describePage(), before);
 }
 
 //==============================================================================
-TEST_F (LayoutScriptOps, AppendChildBuildsTheElementsLastInTheirOrder)
+TEST_F (LayoutScriptOps, AppendContentBuildsTheElementsLastInTheirOrder)
 {
     const int live = LayoutComponent::getNumLive();
-    layout().appendChild ("box", R"x(<block id="n1" class="narrow"/><block id="n2" class="narrow"><block id="n21"/></block><block id="n3" class="narrow"/>)x");
+    layout().appendContent ("box", R"x(<block id="n1" class="narrow"/><block id="n2" class="narrow"><block id="n21"/></block><block id="n3" class="narrow"/>)x");
     EXPECT_EQ (childIds ("box"), "a,b,c,n1,n2,n3");
     EXPECT_EQ (LayoutComponent::getNumLive(), live + 4);
     ASSERT_NE (find ("n21"), nullptr) << "new components are indexed";
@@ -106,7 +106,7 @@ TEST_F (LayoutScriptOps, AppendChildBuildsTheElementsLastInTheirOrder)
 TEST_F (LayoutScriptOps, ContentThatIsNotXmlAddsNothing)
 {
     const auto before = describePage();
-    layout().appendChild ("box", "<block id=\"n1\">");
+    layout().appendContent ("box", "<block id=\"n1\">");
     EXPECT_EQ (describePage(), before);
     EXPECT_EQ (find ("n1"), nullptr);
     EXPECT_TRUE (std::any_of (console.begin(), console.end(), [] (auto& line)
@@ -125,7 +125,7 @@ TEST_F (LayoutScriptOps, InsertedContentKeepsTheOrderOfTheText)
 
 TEST_F (LayoutScriptOps, AnAppendedSwitchShowsItsFirstCase)
 {
-    layout().appendChild ("other", R"x(<block id="X" switchId="extra" switchCaseId="x"/><block id="Y" switchId="extra" switchCaseId="y"/>)x");
+    layout().appendContent ("other", R"x(<block id="X" switchId="extra" switchCaseId="x"/><block id="Y" switchId="extra" switchCaseId="y"/>)x");
     EXPECT_EQ (layout().getSwitchStates().at ("extra"), "x");
     EXPECT_TRUE (find ("X")->describedStyle.visible.getValue());
     EXPECT_FALSE (find ("Y")->describedStyle.visible.getValue());
@@ -212,12 +212,12 @@ TEST_F (LayoutScriptOps, MoveComponentIntoItselfOrWithoutItsComponentsDoesNothin
 }
 
 //==============================================================================
-TEST_F (LayoutScriptOps, RemoveChildDeletesTheSubtreeAndTakesItOutOfEveryIndex)
+TEST_F (LayoutScriptOps, RemoveComponentDeletesTheSubtreeAndTakesItOutOfEveryIndex)
 {
     const int live = LayoutComponent::getNumLive();
     ASSERT_EQ (layout().getComponentsForAddress ("@test/one").size(), 1);
 
-    layout().removeChild ("a", 0);
+    layout().removeComponent ("a", 0);
     EXPECT_EQ (LayoutComponent::getNumLive(), live - 2);
     EXPECT_EQ (childIds ("box"), "b,c");
     for (auto* id : { "a", "a1" })
@@ -232,16 +232,16 @@ TEST_F (LayoutScriptOps, RemoveChildDeletesTheSubtreeAndTakesItOutOfEveryIndex)
 TEST_F (LayoutScriptOps, AFadedOutComponentIsGoneAtOnce)
 {
     const int live = LayoutComponent::getNumLive();
-    layout().removeChild ("b", 200);
+    layout().removeComponent ("b", 200);
     EXPECT_EQ (find ("b"), nullptr);
     EXPECT_EQ (LayoutComponent::getNumLive(), live - 1);
     juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
 }
 
-TEST_F (LayoutScriptOps, RemoveAllChildrenKeepsTheComponentAndItsWidget)
+TEST_F (LayoutScriptOps, RemoveChildrenKeepsTheComponentAndItsWidget)
 {
     const int live = LayoutComponent::getNumLive();
-    layout().removeAllChildren ("box", 0);
+    layout().removeChildren ("box", 0);
     EXPECT_EQ (childIds ("box"), "");
     EXPECT_EQ (LayoutComponent::getNumLive(), live - 4);
     ASSERT_NE (find ("box"), nullptr);
@@ -259,12 +259,12 @@ TEST_F (LayoutScriptOps, DeleteComponentLeavesTheBodyAlone)
 }
 
 //==============================================================================
-TEST_F (LayoutScriptOps, SetComponentVisibleHidesItAndItsSiblingsFlowAgain)
+TEST_F (LayoutScriptOps, SetVisibleHidesItAndItsSiblingsFlowAgain)
 {
-    layout().setComponentVisible (find ("a"), false, false);
+    layout().setVisible (find ("a"), false, false);
     EXPECT_FALSE (find ("a")->isVisible());
     EXPECT_EQ (find ("b")->getX(), 0);
-    layout().setComponentVisible (find ("a"), true, false);
+    layout().setVisible (find ("a"), true, false);
     EXPECT_TRUE (find ("a")->isVisible());
     EXPECT_EQ (find ("b")->getX(), 40);
 }
@@ -291,7 +291,7 @@ TEST_F (LayoutScriptOps, RequestSwitchCaseShowsTheCase)
 TEST_F (LayoutScriptOps, PreventedLayoutUpdatesAndMotionWaitUntilAllowed)
 {
     layout().setPreventLayoutUpdate (true);
-    layout().addClass ("a", "wide", true, false);
+    layout().addClasses ("a", "wide", true, false);
     EXPECT_EQ (find ("a")->getWidth(), 40);
     layout().setPreventLayoutUpdate (false);
 
@@ -353,19 +353,19 @@ TEST_P (LayoutScriptOpsMissingId, ChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P (
     Operations, LayoutScriptOpsMissingId,
-    ::testing::Values (MissingIdCase { "InvokeMethod", [] (LayoutManager& m) { m.invokeMethod ("nobody", "play", "", false); } },
-                       MissingIdCase { "AddClass", [] (LayoutManager& m) { m.addClass ("nobody", "wide", true, false); } },
-                       MissingIdCase { "RemoveClass", [] (LayoutManager& m) { m.removeClass ("nobody", "narrow", true, false); } },
-                       MissingIdCase { "ModifyClasses", [] (LayoutManager& m) { m.modifyClasses ("nobody", "narrow", "wide", true, false); } },
-                       MissingIdCase { "AppendChild", [] (LayoutManager& m) { m.appendChild ("nobody", "<block id=\"n\"/>"); } },
+    ::testing::Values (MissingIdCase { "CallWidgetMethod", [] (LayoutManager& m) { m.callWidgetMethod ("nobody", "play", "", false); } },
+                       MissingIdCase { "AddClasses", [] (LayoutManager& m) { m.addClasses ("nobody", "wide", true, false); } },
+                       MissingIdCase { "RemoveClasses", [] (LayoutManager& m) { m.removeClasses ("nobody", "narrow", true, false); } },
+                       MissingIdCase { "ReplaceClasses", [] (LayoutManager& m) { m.replaceClasses ("nobody", "narrow", "wide", true, false); } },
+                       MissingIdCase { "AppendContent", [] (LayoutManager& m) { m.appendContent ("nobody", "<block id=\"n\"/>"); } },
                        MissingIdCase { "InsertContentBefore", [] (LayoutManager& m) { m.insertContentBefore ("nobody", "<block/>"); } },
                        MissingIdCase { "InsertContentAfter", [] (LayoutManager& m) { m.insertContentAfter ("nobody", "<block/>"); } },
-                       MissingIdCase { "RemoveChild", [] (LayoutManager& m) { m.removeChild ("nobody", 0); } },
-                       MissingIdCase { "RemoveAllChildren", [] (LayoutManager& m) { m.removeAllChildren ("nobody", 0); } },
+                       MissingIdCase { "RemoveComponent", [] (LayoutManager& m) { m.removeComponent ("nobody", 0); } },
+                       MissingIdCase { "RemoveChildren", [] (LayoutManager& m) { m.removeChildren ("nobody", 0); } },
                        MissingIdCase { "MoveComponent", [] (LayoutManager& m) { m.moveComponent ("nobody", "box", "", ""); } },
                        MissingIdCase { "SetTemplateArgument", [] (LayoutManager& m) { m.setTemplateArgument ("nobody", "kind", "wide"); } },
                        MissingIdCase { "SwitchCase", [] (LayoutManager& m) { m.requestSwitchCase ("mode", "nocase"); } },
-                       MissingIdCase { "SetComponentVisible", [] (LayoutManager& m) { m.setComponentVisible (nullptr, false, false); } },
+                       MissingIdCase { "SetVisible", [] (LayoutManager& m) { m.setVisible (nullptr, false, false); } },
                        MissingIdCase { "ApplyElementAttributes", [] (LayoutManager& m) { m.applyElementAttributes ("nobody", "<x class=\"wide\"/>"); } },
                        MissingIdCase { "RemoveElementAttributes", [] (LayoutManager& m) { m.removeElementAttributes ("nobody", "<x class=\"narrow\"/>"); } }),
     [] (const auto& info) { return std::string (info.param.name); });
@@ -391,11 +391,11 @@ TEST_F (LayoutScriptOps, CallsFromAnotherThreadRunOnTheMessageThreadInOrder)
 {
     callFromWorker ([] {
         auto& manager = LayoutManager::getInstance();
-        manager.addClass ("a", "wide", true, false);
-        manager.invokeMethod ("p", "play", "now", true);
+        manager.addClasses ("a", "wide", true, false);
+        manager.callWidgetMethod ("p", "play", "now", true);
         manager.moveComponent ("c", "box", "", "a");
-        manager.appendChild ("other", "<block id=\"n1\"/>");
-        manager.removeChild ("b", 0);
+        manager.appendContent ("other", "<block id=\"n1\"/>");
+        manager.removeComponent ("b", 0);
     });
 
     EXPECT_FALSE (find ("a")->describedStyle.classes.containsText ("wide")) << "nothing ran on the worker";
@@ -418,12 +418,12 @@ TEST_F (LayoutScriptOps, AComponentDeletedBeforeAPostedCallArrivesIsSkipped)
     // The worker posts; the message thread deletes both components before it runs the posts.
     callFromWorker ([a] {
         auto& manager = LayoutManager::getInstance();
-        manager.setComponentVisible (a, false, false);
+        manager.setVisible (a, false, false);
         manager.deleteComponent (a, 0);
-        manager.invokeMethod ("p", "play", "", true);
+        manager.callWidgetMethod ("p", "play", "", true);
     });
-    layout().removeChild ("a", 0);
-    layout().removeChild ("p", 0);
+    layout().removeComponent ("a", 0);
+    layout().removeComponent ("p", 0);
     EXPECT_EQ (LayoutComponent::getNumLive(), live - 3);
 
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
@@ -437,7 +437,7 @@ TEST_F (LayoutScriptOps, SynchronousCallsFromAnotherThreadWaitForTheAnswer)
     std::atomic<bool> invoked { false }, hasWide { false }, hasNarrow { true }, done { false };
     std::thread worker ([&] {
         auto& manager = LayoutManager::getInstance();
-        invoked = manager.invokeMethod ("p", "play", "sync", false);
+        invoked = manager.callWidgetMethod ("p", "play", "sync", false);
         hasNarrow = manager.hasClass ("a", "narrow");
         hasWide = manager.hasClass ("a", "wide");
         done = true;
@@ -457,7 +457,7 @@ TEST_F (LayoutScriptOps, ASynchronousCallGivesUpWhenTheMessageThreadIsBusyAndSti
     std::atomic<bool> invoked { true };
     // The message thread is held in callFromWorker's wait, which runs no messages: the
     // worker's wait can only end at its bound.
-    callFromWorker ([&invoked] { invoked = LayoutManager::getInstance().invokeMethod ("p", "play", "late", false); });
+    callFromWorker ([&invoked] { invoked = LayoutManager::getInstance().callWidgetMethod ("p", "play", "late", false); });
     EXPECT_FALSE (invoked.load());
     EXPECT_TRUE (probe()->calls.isEmpty());
 
@@ -477,5 +477,62 @@ TEST_F (LayoutScriptOps, NativeHandlersAreAskedOnTheCallingThread)
     callFromWorker ([&answer] { answer = LayoutManager::getInstance().getAnswerFromRequest ("where", ""); });
     EXPECT_TRUE (answer.load());
     EXPECT_FALSE (askedOnMessageThread.load());
+}
+
+/** Records what the property setter is handed, and where, until the test ends. */
+class RecordedPropertySetter
+{
+public:
+    RecordedPropertySetter()
+    {
+        LayoutManager::setComponentPropertySetter ([this] (LayoutComponent& c, const juce::String& name, const juce::String& value)
+        {
+            heard.add (c.id.getText() + "." + name + "=" + value
+                       + (juce::MessageManager::existsAndIsCurrentThread() ? "" : " elsewhere"));
+        });
+    }
+    ~RecordedPropertySetter() { LayoutManager::setComponentPropertySetter (nullptr); }
+
+    juce::StringArray heard;
+};
+
+TEST_F (LayoutScriptOps, SetComponentPropertyChangesNothingWithoutAnInstalledSetter)
+{
+    const auto before = describePage();
+    EXPECT_FALSE (layout().setComponentProperty (find ("a"), "marginTop", "7"));
+    std::atomic<bool> answer { true };
+    callFromWorker ([&answer, a = juce::Component::SafePointer<LayoutComponent> (find ("a"))]
+                    { answer = LayoutManager::getInstance().setComponentProperty (a, "visible", "false"); });
+    EXPECT_FALSE (answer.load());
+    quelbrane_testing::pumpUntil ([] { return false; }, 50);
+    EXPECT_EQ (describePage(), before);
+}
+
+TEST_F (LayoutScriptOps, SetComponentPropertyHandsTheNameAndTextToTheInstalledSetter)
+{
+    RecordedPropertySetter setter;
+    EXPECT_TRUE (layout().setComponentProperty (find ("a"), "marginTop", "7"));
+    EXPECT_TRUE (layout().setComponentProperty (find ("b"), "noSuchProperty", "")) << "the setter judges the name";
+    EXPECT_FALSE (layout().setComponentProperty (nullptr, "marginTop", "7"));
+    EXPECT_EQ (setter.heard, juce::StringArray ({ "a.marginTop=7", "b.noSuchProperty=" }));
+}
+
+TEST_F (LayoutScriptOps, SetComponentPropertyFromAnotherThreadRunsLaterAndNotForAGoneComponent)
+{
+    RecordedPropertySetter setter;
+    std::atomic<bool> answeredForC { false }, answeredForB { false };
+    callFromWorker ([&, c = juce::Component::SafePointer<LayoutComponent> (find ("c")),
+                     b = juce::Component::SafePointer<LayoutComponent> (find ("b"))]
+                    {
+                        answeredForB = LayoutManager::getInstance().setComponentProperty (b, "x", "10");
+                        answeredForC = LayoutManager::getInstance().setComponentProperty (c, "x", "50%");
+                    });
+    EXPECT_TRUE (answeredForB.load());
+    EXPECT_TRUE (answeredForC.load());
+    EXPECT_TRUE (setter.heard.isEmpty()) << "nothing ran on the worker";
+
+    layout().removeComponent ("b", 0);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&setter] { return ! setter.heard.isEmpty(); }));
+    EXPECT_EQ (setter.heard, juce::StringArray ({ "c.x=50%" })) << "the request for the deleted component was dropped";
 }
 } // namespace sorvane_page_test

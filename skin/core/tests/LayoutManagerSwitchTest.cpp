@@ -109,7 +109,7 @@ TEST_F (LayoutSwitch, ASwitchWithoutBothCasesChangesNothing)
     EXPECT_EQ (layout().getSwitchStates().at ("mode"), "a");
 
     // The shown case was removed: the new one is answered, but nothing is handed or recorded.
-    layout().removeChild ("A", 0);
+    layout().removeComponent ("A", 0);
     EXPECT_EQ (layout().switchTo ("mode", "b"), find ("B"));
     EXPECT_EQ (layout().getSwitchStates().at ("mode"), "a");
     EXPECT_FALSE (find ("B")->describedStyle.visible.getValue());

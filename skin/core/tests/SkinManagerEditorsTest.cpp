@@ -153,6 +153,61 @@ TEST_F (SkinManagerEditors, AScriptCheckBoxCallsTheScriptAndDoesNotReload)
     EXPECT_EQ (pagesLoaded(), before);
 }
 
+TEST_F (SkinManagerEditors, AButtonParameterAppliesThePresetOfItsNameAndReloads)
+{
+    ASSERT_TRUE (skins().buildParameterEditors (panel));
+    auto* button = dynamic_cast<ComponentButtonProperty*> (rowNamed (panel, "light"));
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (button->getButtonText(), "Light");
+    const auto before = pagesLoaded();
+    button->buttonClicked();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return pagesLoaded() > before; }));
+    EXPECT_EQ (shownText(), "ffeeeeee");
+}
+
+TEST_F (SkinManagerEditors, RowsOfAKindWithoutAnEditWriteNothingAndDoNotReload)
+{
+    // A colour row edits keywords only; a check box keywords and script values.
+    ColourPropertyComponent scriptColour ("Colour", true, "ff000000", "ff000000");
+    ComponentCheckProperty otherCheck ("Check", false, {});
+    const std::vector<std::pair<juce::PropertyComponent*, const char*>> rows {
+        { &scriptColour, "script" }, { &otherCheck, "menu" }
+    };
+    for (auto& [row, kind] : rows)
+    {
+        row->setComponentID ("{{bg}}");
+        row->getProperties().set (SkinManager::parameterTypeProperty, kind);
+        dynamic_cast<juce::ChangeBroadcaster*> (row)->addChangeListener (&skins());
+    }
+    const auto before = pagesLoaded();
+    const auto callsBefore = host.calls.size();
+    scriptColour.setColour (juce::Colour (0xff123456));
+    otherCheck.setState (true);
+    quelbrane_testing::flushPostedMessages();
+    EXPECT_EQ (skins().getSkinSource()->getKeyword ("{{bg}}"), "ff222529");
+    EXPECT_FALSE (skins().getSkinSource()->getParameterValues().scripts.containsKey ("{{bg}}"));
+    EXPECT_EQ (pagesLoaded(), before);
+    EXPECT_EQ (host.calls.size(), callsBefore);
+    for (auto& entry : rows)
+        dynamic_cast<juce::ChangeBroadcaster*> (entry.first)->removeChangeListener (&skins());
+}
+
+TEST_F (SkinManagerEditors, RowsOutlivingTheManagerTellItNothing)
+{
+    ASSERT_TRUE (skins().buildParameterEditors (panel));
+    auto* colour = dynamic_cast<ColourPropertyComponent*> (rowNamed (panel, "{{bg}}"));
+    auto* check = dynamic_cast<ComponentCheckProperty*> (rowNamed (panel, "setDark"));
+    ASSERT_NE (colour, nullptr);
+    ASSERT_NE (check, nullptr);
+    colour->setColour (juce::Colour (0xff010101)); // on its way when the manager goes
+    SkinManager::deleteInstance();
+    check->setState (true);
+    const auto callsBefore = host.calls.size();
+    quelbrane_testing::flushPostedMessages();
+    EXPECT_EQ (host.calls.size(), callsBefore);
+    EXPECT_EQ (SkinManager::getInstanceWithoutCreating(), nullptr);
+}
+
 TEST_F (SkinManagerEditors, NoSkinInUseBuildsNothing)
 {
     layout().clearPage (true, true, true, true);

@@ -200,8 +200,72 @@ TEST_F (SkinManagerFixture, ASourceTheManagerDoesNotKnowIsLeftAlone)
     EXPECT_FALSE (skins().setSkinSource (&other.source(), 0));
 }
 
+/** Selects a skin while it hears that a page has been loaded, once each time it is armed. */
+struct SelectingListener : sorvane::LayoutManagerListener
+{
+    SelectingListener() : sorvane::LayoutManagerListener (true) {}
+    void pageLoaded (sorvane::LayoutManager&) override
+    {
+        if (! armed)
+            return;
+        armed = false;
+        answers.push_back (SkinManager::getInstance().selectSkin (target));
+    }
+    bool armed = false;
+    int target = 0;
+    std::vector<bool> answers;
+};
+
+TEST_F (SkinManagerFixture, SelectingFromInsideAPageLoadSelectsNothingAndSaysSo)
+{
+    internal().addUserSkin (writeUserSkin ("one", "One"));
+    skins().resetToBuiltInSkin();
+    ASSERT_TRUE (skins().reloadCurrentSkin());
+    SelectingListener listener;
+    for (const int target : { 1, 2 })
+        for (const bool duringReload : { false, true })
+        {
+            SCOPED_TRACE (juce::String (target) + (duringReload ? " during a reload" : " during a load"));
+            listener.target = target;
+            listener.armed = true;
+            if (duringReload)
+                EXPECT_FALSE (layout().reloadSkin (true, true, true, -1, true));
+            else
+                EXPECT_TRUE (skins().reloadCurrentSkin());
+            ASSERT_FALSE (listener.answers.empty());
+            EXPECT_FALSE (listener.answers.back());
+            EXPECT_EQ (skins().getSkinSource(), skins().getBuiltInSource());
+            EXPECT_EQ (skins().getSelectedSkinIndex(), 0);
+            EXPECT_EQ (shownText(), "ff222529");
+        }
+    EXPECT_EQ (listener.answers.size(), 4u);
+    ASSERT_TRUE (skins().selectSkin (1)); // once the load is over it goes as usual
+    EXPECT_EQ (shownText(), "ff333333");
+}
+
 //==============================================================================
 // Stored parameter values
+
+TEST_F (SkinManagerFixture, ValuesAreSavedWhenTheSkinChangesOrIsUnloadedButNotForTheSameSkin)
+{
+    skins().resetToBuiltInSkin();
+    auto* source = skins().getSkinSource();
+    const auto id = source->getIdentifier();
+    source->setKeyword ("{{bg}}", "ff0a0b0c");
+
+    EXPECT_TRUE (skins().setSkinSource (source, skins().getCurrentSkinIndex()));
+    EXPECT_EQ (internal().getXmlValue (id), nullptr);
+    EXPECT_EQ (source->getKeyword ("{{bg}}"), "ff0a0b0c");
+
+    skins().unloadSkin();
+    auto stored = internal().getXmlValue (id);
+    ASSERT_NE (stored, nullptr);
+    juce::PropertySet both;
+    both.restoreFromXml (*stored);
+    EXPECT_TRUE (both.getValue ("keyword").contains ("ff0a0b0c"));
+    EXPECT_EQ (skins().getSkinSource(), nullptr);
+    EXPECT_EQ (skins().getCurrentSkinIndex(), -1);
+}
 
 TEST_F (SkinManagerFixture, ParameterValuesAreStoredPerSkinAndComeBack)
 {

@@ -157,4 +157,56 @@ TEST (ComponentCheckProperty, ChangesOfTheStateAreToldOnceEach)
     EXPECT_TRUE (check.getState());
     check.removeChangeListener (&counter);
 }
+TEST (ColourEditorComponent, ATextTooLongForTheSwatchEndsInAnEllipsis)
+{
+    // What the editor promises to draw: the checkerboard, then the colour's text centred
+    // in a font of 0.6 times the height, inset 2 left and right and 1 at the bottom,
+    // cut with an ellipsis rather than squeezed.
+    const auto colour = juce::Colour (0xff102030);
+    const auto drawn = [&] (int width) {
+        ColourPropertyComponent row ("Colour", false, "ff102030", "ff000000");
+        row.getEditor().setSize (width, 20);
+        return row.getEditor().createComponentSnapshot ({ width, 20 }, false, 1.0f);
+    };
+    const auto expected = [&] (int width) {
+        juce::Image picture (juce::Image::ARGB, width, 20, true);
+        juce::Graphics g (picture);
+        g.fillCheckerBoard (juce::Rectangle<int> (width, 20).reduced (2).toFloat(), 10.0f, 10.0f,
+                            juce::Colours::white.overlaidWith (colour), juce::Colour (0xffdddddd).overlaidWith (colour));
+        g.setColour (colour.contrasting());
+        g.setFont (juce::Font (12.0f));
+        g.drawText ("FF102030", juce::Rectangle<int> (2, 0, width - 4, 19), juce::Justification::centred, true);
+        return picture;
+    };
+    for (const int width : { 120, 34 })
+    {
+        const auto a = drawn (width), b = expected (width);
+        int differing = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << width;
+    }
+}
+
+TEST (ColourSelectorComp, OutlivingItsRowItChangesNothing)
+{
+    // The pop-up menu owns the selector and may keep it after the panel dropped the row.
+    auto row = std::make_unique<ColourPropertyComponent> ("Colour", true, "ff000000", "ff0000ff",
+                                                          juce::Array<juce::Colour> { juce::Colours::red, juce::Colours::green });
+    ChangeCounter counter;
+    row->addChangeListener (&counter);
+    auto selector = row->getEditor().createSelector();
+    auto& comp = dynamic_cast<ColourSelectorComp&> (*selector);
+    auto& strip = dynamic_cast<ColourSelectorComp::SwatchesColourSelector&> (comp.getShownSelectorComponent());
+
+    strip.setColour (juce::Colours::green, true); // its change message is still on its way
+    row.reset();
+    quelbrane_testing::flushPostedMessages();
+    ASSERT_NE (comp.getResetButton(), nullptr);
+    comp.getResetButton()->triggerClick();
+    quelbrane_testing::flushPostedMessages();
+    EXPECT_EQ (strip.getColour(), juce::Colours::green); // no default to reset to
+    EXPECT_EQ (counter.heard, 0);
+}
 } // namespace sorvane_skin_parameter_editors_test

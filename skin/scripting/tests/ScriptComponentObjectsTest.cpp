@@ -79,6 +79,8 @@ protected:
             <row width="400" height="200" margin-top="3" padding-right="4"/>
             <twin x="0" y="0" width="10" height="10"/>
             <small x="200" y="0" width="20" height="20"/>
+            <lit background-color="#ff0000"/>
+            <blue background-color="#0000ff"/>
         </style></head><body width="400" height="300">
             <block id="plain" class="plain"/>
             <block id="parent" class="parent"><block id="child" class="child"/></block>
@@ -86,6 +88,7 @@ protected:
             <block id="twin" class="twin"/>
             <block id="twin" class="twin"/>
             <block id="rec" class="small"/>
+            <block id="drop" class="small" isInterestedInDrop="wants" dropHighlightClass="lit"/>
         </body></page>)x"),
                    0);
     }
@@ -371,5 +374,49 @@ TEST_F (ComponentObjects, AWidgetMethodCalledWhileThePageLoadsRunsAfterItWithout
     run ("invokeMethodSync ('rec', 'sync', '1'); invokeMethod ('rec', 'async', '2'); record ('posted');", 2);
     ASSERT_TRUE (until ([this] { return widget.methods.size() == 3; }));
     EXPECT_EQ (widget.methods.joinIntoString ("|"), "load now|sync 1|async 2");
+}
+TEST_F (ComponentObjects, DropHighlightClassReadsTheComponentsClassAndAnAssignmentRestylesTheHighlight)
+{
+    const auto texts = run ("var d = getComponent ('drop'); record (d.dropHighlightClass); d.dropHighlightClass = 'blue';"
+                            "record (getComponent ('plain').dropHighlightClass + '|');",
+                            2);
+    EXPECT_EQ (texts.joinIntoString (","), "lit,|");
+
+    auto* drop = find ("drop");
+    ASSERT_TRUE (until ([drop] { return drop->dropHighlightClass == "blue"; }));
+    drop->dragOver = true;
+    EXPECT_EQ (drop->createComponentSnapshot (drop->getLocalBounds(), false).getPixelAt (10, 10), juce::Colour (0xff0000ff));
+    drop->dragOver = false;
+}
+
+TEST_F (ComponentObjects, TheLayoutManagerSetsPropertiesByNameAsScriptsAssignThem)
+{
+    auto& layout = LayoutManager::getInstance();
+    auto* child = find ("child");
+    struct Case
+    {
+        const char* property;
+        const char* value;
+        std::function<bool (LayoutComponent&)> took;
+    };
+    const Case cases[] = {
+        { "marginTop", "7", [] (LayoutComponent& c) { return c.describedStyle.marginTop.isSet && c.describedStyle.marginTop.getValue() == 7; } },
+        { "x", "50%", [] (LayoutComponent& c) { return c.describedStyle.x.getKind() == LayoutPosition::percent && c.describedStyle.x.getValue() == 50; } },
+        { "height", "12", [] (LayoutComponent& c) { return c.describedStyle.height.getKind() == LayoutPosition::pixels && c.getHeight() == 12; } },
+        { "minWidth", "-3", [] (LayoutComponent& c) { return c.describedStyle.minWidth.isSet && c.describedStyle.minWidth.getValue() == -3; } },
+        { "backgroundColor", "ffff0000", [] (LayoutComponent& c) { return c.describedStyle.backgroundColor.toString() == "ffff0000"; } },
+        { "text", "12", [] (LayoutComponent& c) { return c.text == "12"; } },
+        { "visible", "false", [] (LayoutComponent& c) { return ! c.describedStyle.visible.getValue(); } },
+        { "visible", "1", [] (LayoutComponent& c) { return c.describedStyle.visible.getValue(); } },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (layout.setComponentProperty (child, c.property, c.value));
+        EXPECT_TRUE (c.took (*child)) << c.property << " = " << c.value;
+    }
+
+    const auto before = child->describedStyle.marginTop.getValue();
+    EXPECT_TRUE (layout.setComponentProperty (child, "noSuchProperty", "5"));
+    EXPECT_EQ (child->describedStyle.marginTop.getValue(), before);
 }
 } // namespace script_component_objects_test

@@ -37,6 +37,7 @@ protected:
     void TearDown() override
     {
         sorvane::ScriptHost::setProvider (nullptr);
+        sorvane::LayoutManager::setComponentPropertySetter (nullptr);
         sorvane::LayoutManager::deleteInstance();
         sorvane::GuiActionManager::deleteInstance();
         EXPECT_EQ (sorvane::LayoutComponent::getNumLive(), 0);

@@ -136,7 +136,7 @@ TEST_F (EditOnTheDesktop, PageClearedWithThePopoverOpenLeavesNoModalState)
     flushPostedMessages();
     ASSERT_EQ (StylableCalloutBox::getLiveCallbackCount(), callbacksBefore + 1);
 
-    harness.manager().removeChild ("field", 0);
+    harness.manager().removeComponent ("field", 0);
     flushPostedMessages();
 
     EXPECT_EQ (harness.find ("inner"), nullptr);

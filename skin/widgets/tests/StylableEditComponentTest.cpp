@@ -692,7 +692,7 @@ TEST (EditPopover, RemovingTheEditDeletesItsPopoverContent)
     const juce::Component::SafePointer<juce::Component> content (harness.find ("inner"));
     ASSERT_NE (content.getComponent(), nullptr);
 
-    harness.manager().removeChild ("field", 0);
+    harness.manager().removeComponent ("field", 0);
 
     EXPECT_EQ (harness.find ("field"), nullptr);
     EXPECT_EQ (content.getComponent(), nullptr);

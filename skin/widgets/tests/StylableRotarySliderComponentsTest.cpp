@@ -784,7 +784,7 @@ TEST_P (DrawableKnobPopoverContent, IsTheFirstChildLaidOutWhileThePageLoadsAndNo
 
     const auto liveKnobs = StylableDrawableRotarySliderComponent::getLiveCount();
     const juce::Component::SafePointer<juce::Component> shown (content);
-    harness.manager().removeChild ("knob", 0);
+    harness.manager().removeComponent ("knob", 0);
     EXPECT_EQ (StylableDrawableRotarySliderComponent::getLiveCount(), liveKnobs - 1);
     EXPECT_EQ (shown.getComponent(), nullptr) << "the knob deletes its content";
 }
