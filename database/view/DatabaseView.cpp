@@ -613,51 +613,10 @@ bool DatabaseView::fetchCells (int rowIndex, const juce::String& columnName, con
         fetchedColumnsSql.add (columnSql);
     }
 
-    // The missed row and the rows after it whose cell is not cached either: the rows a
-    // list asks for next. An index outside the list reads id 0, alone.
-    std::vector<int64_t> ids;
-    {
-        const std::lock_guard<std::mutex> lock (idsLock);
-        const int end = rowIndex < 0 ? rowIndex + 1 : rowIndex + fetchRunRows;
-        for (int r = rowIndex; r < end; ++r)
-        {
-            const bool inList = r >= 0 && static_cast<size_t> (r) < rowIds.size();
-            if (r > rowIndex && (! inList || cache.count ({ r, columnName }) > 0))
-                break;
-            ids.push_back (inList ? rowIds[static_cast<size_t> (r)] : 0);
-        }
-    }
-
-    juce::String columns, placeholders;
-    for (const auto& sql : fetchedColumnsSql)
-        columns += sql;
-    for (size_t i = 0; i < ids.size(); ++i)
-        placeholders += i == 0 ? "?" : ",?";
-    Statement statement (database.getConnection(), "SELECT " + distinctKeyword() + tableName + ".id" + columns + " FROM "
-                                                       + query.from + " WHERE " + tableName + ".id IN (" + placeholders
-                                                       + ")" + (query.fromArguments.isEmpty() && joinDirective.trim().isEmpty()
-                                                                    ? juce::String()
-                                                                    : query.order));
-    if (! database.getConnection().prepareReadOnly (statement) || ! bindAll (statement, query.fromArguments))
-        return false;
-    for (const auto id : ids)
-        if (! statement.bindInt64 (id))
-            return false;
-    statement.reset();
-
-    // A joined row may give an id several times: its first row in the query's order counts.
-    // Without joins each id is one row, and the order would only cost a sort.
+    const auto ids = runIds (rowIndex, columnName);
     std::unordered_map<int64_t, juce::StringArray> rows;
-    while (statement.next() && statement.hasRow())
-    {
-        const auto id = statement.readId();
-        if (rows.count (id) > 0)
-            continue;
-        juce::StringArray texts;
-        for (const auto& sql : fetchedColumnsSql)
-            texts.add (sql.isEmpty() ? juce::String() : statement.readText());
-        rows.emplace (id, std::move (texts));
-    }
+    if (! readRows (ids, rows))
+        return false;
 
     // Rows without id or gone from the table store nothing and are read again next time.
     bool found = false;
@@ -676,6 +635,56 @@ bool DatabaseView::fetchCells (int rowIndex, const juce::String& columnName, con
         }
     }
     return found;
+}
+
+std::vector<int64_t> DatabaseView::runIds (int rowIndex, const juce::String& columnName) const
+{
+    // The missed row and the rows after it whose cell is not cached either: the rows a
+    // list asks for next. An index outside the list reads id 0, alone.
+    std::vector<int64_t> ids;
+    const std::lock_guard<std::mutex> lock (idsLock);
+    const int end = rowIndex < 0 ? rowIndex + 1 : rowIndex + fetchRunRows;
+    for (int r = rowIndex; r < end; ++r)
+    {
+        const bool inList = r >= 0 && static_cast<size_t> (r) < rowIds.size();
+        if (r > rowIndex && (! inList || cache.count ({ r, columnName }) > 0))
+            break;
+        ids.push_back (inList ? rowIds[static_cast<size_t> (r)] : 0);
+    }
+    return ids;
+}
+
+bool DatabaseView::readRows (const std::vector<int64_t>& ids, std::unordered_map<int64_t, juce::StringArray>& rows)
+{
+    juce::String columns, placeholders;
+    for (const auto& sql : fetchedColumnsSql)
+        columns += sql;
+    for (size_t i = 0; i < ids.size(); ++i)
+        placeholders += i == 0 ? "?" : ",?";
+    // A joined row may give an id several times: its first row in the query's order counts.
+    // Without joins each id is one row, and the order would only cost a sort.
+    const auto order = joinDirective.trim().isEmpty() ? juce::String() : query.order;
+    Statement statement (database.getConnection(), "SELECT " + distinctKeyword() + tableName + ".id" + columns + " FROM "
+                                                       + query.from + " WHERE " + tableName + ".id IN (" + placeholders
+                                                       + ")" + order);
+    if (! database.getConnection().prepareReadOnly (statement) || ! bindAll (statement, query.fromArguments))
+        return false;
+    for (const auto id : ids)
+        if (! statement.bindInt64 (id))
+            return false;
+    statement.reset();
+
+    while (statement.next() && statement.hasRow())
+    {
+        const auto id = statement.readId();
+        if (rows.count (id) > 0)
+            continue;
+        juce::StringArray texts;
+        for (const auto& sql : fetchedColumnsSql)
+            texts.add (sql.isEmpty() ? juce::String() : statement.readText());
+        rows.emplace (id, std::move (texts));
+    }
+    return true;
 }
 
 void DatabaseView::putInCache (CellKey key, const juce::String& value)

@@ -198,6 +198,10 @@ private:
     /** Reads the cell and the cells of the columns asked for so far in the rows after it
         that are not cached; false when the query cannot read it. */
     bool fetchCells (int rowIndex, const juce::String& columnName, const juce::String& columnSql, juce::String& value);
+    /** The rows of a miss: indices from `rowIndex` on, as their ids. */
+    std::vector<int64_t> runIds (int rowIndex, const juce::String& columnName) const;
+    /** The texts of the columns asked for so far, by id, of those ids that are rows. */
+    bool readRows (const std::vector<int64_t>& ids, std::unordered_map<int64_t, juce::StringArray>& rows);
     int countRows();
     template <typename Call>
     void callListeners (Call&& call);
