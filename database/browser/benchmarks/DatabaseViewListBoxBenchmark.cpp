@@ -1,0 +1,248 @@
+// The database list box over a table of 100,000 tracks, as the browser shows it: rows of
+// three cells (the name, the tempo through "APP_friendlyNumber:" and the length through
+// "APP_friendlyDuration:") in a list 400 x 600 pixels, 24 pixels a row, 25 rows a page.
+//
+// Goals (the "goal_ms" counters; "within_goal" 1 when met):
+// - opening: the view's query (count and ids of all 100,000 rows), the list box with its
+//   template, and the first page of rows fetched, laid out and drawn, in 50 ms or less
+//   ("open_ms"): what the performer waits for when a browser column opens;
+// - scrolling: a page of rows the view has not read before fetched, filled, laid out and
+//   drawn in 2 ms or less ("page_ms"), so that dragging the scroll bar keeps up with the
+//   screen.
+// A run is refused when the rows on screen do not show the rows expected there.
+#include "database/browser/DatabaseViewListBoxComponent.h"
+#include "database/core/Database.h"
+#include "database/core/Schema.h"
+#include "database/view/DatabaseView.h"
+#include "skin/core/ComponentAdditionalBehaviour.h"
+#include "skin/core/LayoutComponent.h"
+#include "skin/core/LayoutComponentFactory.h"
+#include "skin/core/LayoutManager.h"
+#include "skin/core/StyleSheets.h"
+#include "skin/core/TemplatedText.h"
+#include "testing/benchmarks/GoalReport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+constexpr int trackCount = 100000;
+constexpr int width = 400, height = 600, rowHeight = 24;
+constexpr int rowsPerPage = height / rowHeight;
+constexpr double openGoalMs = 50.0, pageGoalMs = 2.0;
+
+const juce::String cellTemplate = R"x(<block class="row">
+    <label class="name">{{name}}</label>
+    <label class="figure">{{APP_friendlyNumber:{{bpm}}}}</label>
+    <label class="figure">{{APP_friendlyDuration:{{duration}}}}</label>
+</block>)x";
+
+const juce::String styles = R"x(<sheet><head><style>
+    <row width="100%" height="24"/>
+    <name xPositionning="left" width="60%" height="100%"/>
+    <figure xPositionning="left" width="20%" height="100%"/>
+</style></head></sheet>)x";
+
+/** A cell that draws its text, as the skin's text widgets do. */
+class TextCell : public juce::Component, public sorvane::ComponentAdditionalBehaviour
+{
+public:
+    juce::String getTypeName() const override { return "label"; }
+    void initialiseFromElement (const sorvane::LayoutComponentStyle&, const juce::String& elementText, sorvane::SkinSource*,
+                                sorvane::ScriptHost*, const juce::XmlElement*) override
+    {
+        text.setText (elementText);
+    }
+    bool applyTemplateArguments (const juce::StringPairArray& arguments) override
+    {
+        const auto before = text.getText();
+        text.setArguments (arguments);
+        repaint();
+        return text.getText() != before;
+    }
+    bool hasTemplateArguments() const override { return text.hasArgumentNames(); }
+    void addTemplateArgumentNames (juce::StringArray& names) const override { names.addArray (text.getArgumentNames()); }
+    juce::String getText() const override { return text.getText(); }
+    void paint (juce::Graphics& g) override
+    {
+        // One font for every cell, as the skin's text widgets keep theirs.
+        static const juce::Font font (14.0f);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (text.getText(), getLocalBounds(), juce::Justification::centredLeft, true);
+    }
+
+    sorvane::TemplatedText text;
+};
+
+class RowBlock : public juce::Component, public sorvane::ComponentAdditionalBehaviour
+{
+public:
+    juce::String getTypeName() const override { return "block"; }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff202830)); }
+};
+
+/** The tracks, the layout manager with the two widgets, made once for every benchmark. */
+class ManyTracks
+{
+public:
+    ManyTracks()
+    {
+        folder.createDirectory();
+        edition.programVersion = "1.0.0";
+        database = std::make_unique<samples::Database> (folder.getChildFile ("listbox.quelbranedb"), edition);
+        ready = database->createTables (samples::Schema::createList (edition), samples::Schema::initialDataList (edition))
+                && database->getConnection().execute (
+                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + juce::String (trackCount - 1)
+                    + ") INSERT INTO sampleTracks (name, filePath, duration, bpm) SELECT printf('Track %06d', i), "
+                      "printf('/library/Track %06d.wav', i), 4000.0 + (i % 13) * 1000.0, 90.0 + (i % 60) FROM n");
+        database->setReady (true);
+
+        sorvane::LayoutComponentFactory::setPluginInstaller ([] (sorvane::LayoutComponentFactory& factory) {
+            factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<RowBlock>>());
+            factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<TextCell>>());
+        });
+        auto& layout = sorvane::LayoutManager::getInstance();
+        layout.setConsoleWriter ([] (const juce::String&, int) {});
+        layout.setUp (nullptr, nullptr, 0, 0, false, false);
+        layout.getStyleSheets().readStyleSheetText (styles, "rows.xml");
+    }
+
+    ~ManyTracks()
+    {
+        sorvane::LayoutManager::deleteInstance();
+        sorvane::LayoutComponentFactory::setPluginInstaller (nullptr);
+        database.reset();
+        folder.deleteRecursively();
+    }
+
+    static ManyTracks& get()
+    {
+        static ManyTracks tracks;
+        return tracks;
+    }
+
+    samples::Database& db() { return *database; }
+    bool ready = false;
+
+private:
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("quelbrane-listbox-benchmark", {}, false);
+    samples::Edition edition;
+    std::unique_ptr<samples::Database> database;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** The text of the first cell of the row on screen; empty when the row has no component. */
+juce::String shownName (samples::DatabaseViewListBoxComponent& box, int row)
+{
+    auto* component = box.getList().getComponentForRowNumber (row);
+    if (component == nullptr)
+        return {};
+    for (auto* child : component->getChildren())
+        if (auto* cell = dynamic_cast<TextCell*> (child->getChildComponent (0)))
+            return cell->getText();
+    return {};
+}
+
+juce::String trackName (int index) { return "Track " + juce::String (index).paddedLeft ('0', 6); }
+
+/** A list box set up as a browser column sets it up, its first page put on screen. */
+std::unique_ptr<samples::DatabaseViewListBoxComponent> openListBox (samples::DatabaseView& view, juce::Image& canvas,
+                                                                    double* queryMs = nullptr)
+{
+    const auto start = Clock::now();
+    view.setQuery ("sampleTracks", {}, {}, { "" }, { "name" }, "name", true, {}, {}, false);
+    if (queryMs != nullptr)
+        *queryMs += millisecondsSince (start);
+    auto box = std::make_unique<samples::DatabaseViewListBoxComponent> (view);
+    box->setBounds (0, 0, width, height);
+    box->setCellTemplate (cellTemplate);
+    box->registerWithView();
+    // What the message loop does next: the list's asynchronous update, then a paint.
+    box->handleUpdateNowIfNeeded();
+    juce::Graphics g (canvas);
+    box->paintEntireComponent (g, false);
+    return box;
+}
+
+void BM_DatabaseListBoxOpensOverManyTracks (benchmark::State& state)
+{
+    auto& tracks = ManyTracks::get();
+    if (! tracks.ready)
+    {
+        state.SkipWithError ("the tracks could not be written");
+        return;
+    }
+    auto* view = tracks.db().createView();
+    juce::Image canvas (juce::Image::ARGB, width, height, true);
+    double total = 0.0, query = 0.0;
+    bool shown = true;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        auto box = openListBox (*view, canvas, &query);
+        total += millisecondsSince (start);
+        shown = shown && shownName (*box, 0) == trackName (0) && shownName (*box, rowsPerPage - 1) == trackName (rowsPerPage - 1);
+    }
+    if (! shown)
+        state.SkipWithError ("the first rows were not shown");
+    quelbrane_benchmarks::reportAgainstGoal (state, "open_ms", total, openGoalMs,
+                                             "open a list of 100,000 tracks with its first rows in 50 ms");
+    // The share of the view's own query (count and ids), without the list box.
+    state.counters["query_ms"] = query / (double) state.iterations();
+    state.counters["rows"] = view->getNumRows();
+    tracks.db().deleteView (view);
+}
+BENCHMARK (BM_DatabaseListBoxOpensOverManyTracks)->Unit (benchmark::kMillisecond);
+
+void BM_DatabaseListBoxScrollsAPage (benchmark::State& state)
+{
+    auto& tracks = ManyTracks::get();
+    if (! tracks.ready)
+    {
+        state.SkipWithError ("the tracks could not be written");
+        return;
+    }
+    auto* view = tracks.db().createView();
+    juce::Image canvas (juce::Image::ARGB, width, height, true);
+    auto box = openListBox (*view, canvas);
+    auto& viewport = *box->getList().getViewport();
+
+    // Pages far apart, so that every page is one the view's cache does not hold.
+    constexpr int pages = trackCount / rowsPerPage - 1;
+    int page = 0;
+    double total = 0.0, fetch = 0.0;
+    bool shown = true;
+    for (auto _ : state)
+    {
+        page = (page + 977) % pages;
+        const int firstRow = page * rowsPerPage;
+        const auto start = Clock::now();
+        viewport.setViewPosition (0, firstRow * rowHeight);
+        fetch += millisecondsSince (start);
+        juce::Graphics g (canvas);
+        box->paintEntireComponent (g, false);
+        total += millisecondsSince (start);
+        shown = shown && shownName (*box, firstRow) == trackName (firstRow);
+    }
+    if (! shown)
+        state.SkipWithError ("the rows scrolled to were not shown");
+    quelbrane_benchmarks::reportAgainstGoal (state, "page_ms", total, pageGoalMs,
+                                             "fetch and draw a page of 25 rows in 2 ms");
+    // The share of fetching, filling and laying out the rows, without drawing them.
+    state.counters["fetch_ms"] = fetch / (double) state.iterations();
+    box.reset();
+    tracks.db().deleteView (view);
+}
+BENCHMARK (BM_DatabaseListBoxScrollsAPage)->Unit (benchmark::kMicrosecond);
+} // namespace
