@@ -179,7 +179,6 @@ juce::var numberValue (const juce::String& digits, bool negative)
 class ConditionParser
 {
 public:
-
     ConditionParser (const std::vector<Token>& tokensToRead, size_t first, size_t end,
                      std::function<bool (const juce::String&)> columnCheck)
         : tokens (tokensToRead), position (first), limit (end), isColumn (std::move (columnCheck))
