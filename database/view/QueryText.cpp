@@ -2,6 +2,8 @@
 
 #include "database/core/SqlStatement.h"
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace samples
@@ -25,8 +27,22 @@ bool isNameStart (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= '
 bool isNameChar (juce::juce_wchar c) { return isNameStart (c) || (c >= '0' && c <= '9'); }
 bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 
+// True when the digits read as a number without loss: an integer that fits 64 bits, a
+// real that stays finite. Anything larger would be bound as another value.
+bool numberFits (const juce::String& digits)
+{
+    if (digits.containsChar ('.'))
+        return std::isfinite (digits.getDoubleValue());
+    const auto significant = digits.trimCharactersAtStart ("0");
+    const juce::String largest ("9223372036854775807");
+    return significant.length() < largest.length()
+           || (significant.length() == largest.length() && significant.compare (largest) <= 0);
+}
+
 // Words are identifiers with at most one dot ("table.column"); a double-quoted name reads
 // as the bare name when it is a plain identifier. Everything outside the grammar fails.
+// Each character is looked at once and each token copied once, so a long text costs time
+// in proportion to its length.
 bool tokenize (const juce::String& input, std::vector<Token>& tokens, juce::String& problem)
 {
     auto p = input.getCharPointer();
@@ -45,9 +61,10 @@ bool tokenize (const juce::String& input, std::vector<Token>& tokens, juce::Stri
             {
                 if (*p == '"')
                 {
-                    juce::String quoted;
-                    for (++p; ! p.isEmpty() && *p != '"'; ++p)
-                        quoted += juce::String::charToString (*p);
+                    const auto start = ++p;
+                    while (! p.isEmpty() && *p != '"')
+                        ++p;
+                    const juce::String quoted (start, p);
                     if (p.isEmpty() || ! isSqlIdentifier (quoted))
                     {
                         problem = "unsupported quoted name";
@@ -58,8 +75,10 @@ bool tokenize (const juce::String& input, std::vector<Token>& tokens, juce::Stri
                 }
                 else if (isNameStart (*p))
                 {
-                    for (; isNameChar (*p); ++p)
-                        word += juce::String::charToString (*p);
+                    const auto start = p;
+                    while (isNameChar (*p))
+                        ++p;
+                    word += juce::String (start, p);
                 }
                 else
                 {
@@ -79,10 +98,12 @@ bool tokenize (const juce::String& input, std::vector<Token>& tokens, juce::Stri
         }
         if (isDigit (c))
         {
-            juce::String digits;
-            for (; isDigit (*p) || *p == '.'; ++p)
-                digits += juce::String::charToString (*p);
-            if (digits.indexOfChar ('.') != digits.lastIndexOfChar ('.') || digits.endsWithChar ('.') || isNameStart (*p))
+            const auto start = p;
+            while (isDigit (*p) || *p == '.')
+                ++p;
+            const juce::String digits (start, p);
+            if (digits.indexOfChar ('.') != digits.lastIndexOfChar ('.') || digits.endsWithChar ('.') || isNameStart (*p)
+                || ! numberFits (digits))
             {
                 problem = "unsupported number " + digits;
                 return false;
@@ -92,34 +113,37 @@ bool tokenize (const juce::String& input, std::vector<Token>& tokens, juce::Stri
         }
         if (c == '\'')
         {
-            juce::String value;
-            for (++p;; ++p)
+            // A doubled quote stands for one quote; the pieces between are copied whole.
+            juce::MemoryOutputStream value;
+            for (++p;;)
             {
+                const auto start = p;
+                while (! p.isEmpty() && *p != '\'')
+                    ++p;
                 if (p.isEmpty())
                 {
                     problem = "unterminated text";
                     return false;
                 }
-                if (*p == '\'')
-                {
-                    if (*(p + 1) != '\'')
-                        break;
-                    ++p;
-                }
-                value += juce::String::charToString (*p);
+                value.write (start.getAddress(), static_cast<size_t> (p.getAddress() - start.getAddress()));
+                ++p;
+                if (*p != '\'')
+                    break;
+                value.writeByte ('\'');
+                ++p;
             }
-            ++p;
-            tokens.push_back ({ Token::text, value });
+            tokens.push_back ({ Token::text, value.toUTF8() });
             continue;
         }
         static const char* const symbols[] = { "<=", ">=", "<>", "!=", "==", "=", "<", ">", "(", ")", ",", "-" };
         bool matched = false;
         for (const auto* symbol : symbols)
         {
-            if (juce::String (p).startsWith (symbol))
+            const auto length = static_cast<int> (std::strlen (symbol));
+            if (p.compareUpTo (juce::CharPointer_ASCII (symbol), length) == 0)
             {
                 tokens.push_back ({ Token::symbol, symbol });
-                p += juce::String (symbol).length();
+                p += length;
                 matched = true;
                 break;
             }
@@ -216,9 +240,25 @@ private:
         {
             pieces.add ("NOT");
             ++position;
-            return negation();
+            return nested ([this] { return negation(); });
         }
         return predicate();
+    }
+
+    // Each NOT and each parenthesis goes one call deeper: a bound keeps a long text of
+    // them from running the stack out.
+    template <typename Parse>
+    bool nested (Parse&& parse)
+    {
+        if (depth >= QueryTextChecker::maxNesting)
+        {
+            error = "condition nested too deeply";
+            return false;
+        }
+        ++depth;
+        const bool parsed = parse();
+        --depth;
+        return parsed;
     }
 
     bool predicate()
@@ -229,7 +269,7 @@ private:
         {
             pieces.add ("(");
             ++position;
-            if (! expression() || atEnd() || ! isSymbol (current(), ")"))
+            if (! nested ([this] { return expression(); }) || atEnd() || ! isSymbol (current(), ")"))
                 return false;
             pieces.add (")");
             ++position;
@@ -357,6 +397,7 @@ private:
     juce::StringArray pieces;
     juce::Array<juce::var> arguments;
     juce::String error;
+    int depth = 0;
 };
 
 bool isJoinStart (const std::vector<Token>& tokens, size_t i)

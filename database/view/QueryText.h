@@ -31,12 +31,18 @@ using QuerySchema = std::map<juce::String, juce::StringArray>;
       AND, OR and NOT with parentheses; a column reference alone is a condition too;
     - join clauses: one or more of `[LEFT [OUTER] | INNER | CROSS] JOIN table [ON condition]`.
     Literals become bound values; words are kept only when they are keywords of that
-    grammar or checked names. Anything else is refused with a reason.
+    grammar or checked names. A number is an integer that fits 64 bits or a real with a
+    decimal point that stays finite; parentheses and NOTs nest at most
+    `maxNesting` deep. Anything else is refused with a reason. The work is linear in the
+    text's length.
 
     Pure: any thread. */
 class QueryTextChecker
 {
 public:
+    /** Parentheses and NOTs inside one another, at most. */
+    static constexpr int maxNesting = 100;
+
     /** `schema` holds the main table and the tables the joins name. */
     QueryTextChecker (juce::String mainTable, const QuerySchema& schema);
 

@@ -40,7 +40,10 @@ void FileEventDecoder::decode (const void* data, size_t size, int64_t nowMs, std
             entries.push_back ({ { event.wd, name, Delete, {} }, true, event.cookie, nowMs });
         else if ((event.mask & IN_MOVED_TO) != 0)
         {
-            auto from = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.waitingForPair && e.cookie == event.cookie; });
+            // The cookie by value: clang refuses to capture a struct with a flexible array member.
+            auto from = std::find_if (entries.begin(), entries.end(), [cookie = event.cookie] (const Entry& e) {
+                return e.waitingForPair && e.cookie == cookie;
+            });
             if (from == entries.end())
                 entries.push_back ({ { event.wd, name, Add, {} } });
             else if (from->event.watchId == event.wd)
