@@ -8,6 +8,9 @@
 #include "skin/widgets/StylableCalloutBox.h"
 #include "skin/widgets/TimedRepainter.h"
 
+#include <typeinfo>
+#include <utility>
+
 namespace sorvane
 {
 namespace
@@ -73,6 +76,9 @@ StylableImageButtonComponent::StylableImageButtonComponent()
     const juce::WeakReference<juce::MessageListener> listenerAnchor (this);
     juce::ignoreUnused (listenerAnchor);
     textPainter.setOwner (this);
+    // The component owns its cached image; the widget finds it again by a cast, so a cache
+    // replaced by another one is simply no longer cleared.
+    setCachedComponentImage (new LookCache (*this, *this));
     rememberControlValue();
 }
 
@@ -351,6 +357,7 @@ void StylableImageButtonComponent::applyStyle (const LayoutComponentStyle& style
     if (style.opacity.isSet)
         setAlpha (style.opacity.getValue());
 
+    clearLooks();
     if (repaintNow)
         refresh();
 }
@@ -358,9 +365,45 @@ void StylableImageButtonComponent::applyStyle (const LayoutComponentStyle& style
 void StylableImageButtonComponent::refresh()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        clearLooks();
         requestRepaint (this);
+    }
     else
+    {
         postToSelf (refreshMessage, 0, nullptr);
+    }
+}
+
+void StylableImageButtonComponent::clearLooks()
+{
+    if (auto* cache = dynamic_cast<LookCache*> (getCachedComponentImage()))
+        cache->clear();
+}
+
+StylableImageButtonComponent::Look StylableImageButtonComponent::lookFor (bool isMouseOver, bool isButtonDown) const
+{
+    const auto enabled = isEnabled();
+    const auto down = enabled && (isButtonDown || flashing);
+    return { enabled, enabled && isMouseOver, down || getToggleState() };
+}
+
+std::optional<LookCache::Key> StylableImageButtonComponent::getLookKey()
+{
+    // A derived widget paints from state of its own; scrolling text moves with time; a
+    // pressed juce button releases a triggered click only once it is really painted.
+    if (typeid (*this) != typeid (StylableImageButtonComponent) || textPainter.isScrolling() || getState() == buttonDown)
+        return std::nullopt;
+
+    if (textPainter.getText() != lookText)
+    {
+        clearLooks();
+        lookText = textPainter.getText();
+    }
+
+    // As juce::Button::paint passes them to paintButton.
+    const auto look = lookFor (getState() != buttonNormal, false);
+    return (LookCache::Key) ((look.enabled ? 1 : 0) | (look.over ? 2 : 0) | (look.active ? 4 : 0) | (noSelection ? 8 : 0));
 }
 
 //==============================================================================
@@ -575,6 +618,17 @@ bool StylableImageButtonComponent::setControlState (const control::ControlAddres
 
 void StylableImageButtonComponent::applyControlState (const control::ControlValue& value)
 {
+    // A control stream may change the state many times a batch: the juce toggle's own
+    // repaint and the widget's refreshes wait for the batch, which draws the last state.
+    const juce::Component::SafePointer<StylableImageButtonComponent> self (this);
+    const auto wasBatching = std::exchange (batchingRepaints, true);
+    applyControlStateNow (value);
+    if (self != nullptr)
+        batchingRepaints = wasBatching;
+}
+
+void StylableImageButtonComponent::applyControlStateNow (const control::ControlValue& value)
+{
     const juce::Component::SafePointer<StylableImageButtonComponent> self (this);
 
     if (value.isLogic())
@@ -639,15 +693,17 @@ void StylableImageButtonComponent::flash()
         return;
     // The pressed look alone: the juce button state stays, so a flash neither presses the
     // button (no menu, no popover) nor tells its listeners anything.
+    // Only the look changes, so the cached looks stay; both ends of the flash are drawn by
+    // the batch after them, with the other repaints of the page.
     flashing = true;
-    refresh();
+    requestRepaint (this, true);
     const juce::Component::SafePointer<StylableImageButtonComponent> weak (this);
     juce::Timer::callAfterDelay (flashDurationMs, [weak, serial = ++flashSerial]
     {
         if (auto* widget = weak.getComponent(); widget != nullptr && widget->flashSerial == serial)
         {
             widget->flashing = false;
-            widget->refresh();
+            requestRepaint (widget, true);
         }
     });
 }
@@ -677,7 +733,7 @@ void StylableImageButtonComponent::handleMessage (const juce::Message& message)
             if (posted->value != nullptr)
                 applyControlState (*posted->value);
             break;
-        case refreshMessage: requestRepaint (this); break;
+        case refreshMessage: refresh(); break;
         case selectOptionMessage: setSelectedId (posted->optionId, false); break;
         case menuRefreshMessage: enablementChanged(); break;
         default: break;
@@ -1064,6 +1120,7 @@ void StylableImageButtonComponent::enablementChanged()
 
 void StylableImageButtonComponent::resized()
 {
+    clearLooks();
     const auto w = getWidth(), h = getHeight();
     textPainter.setSize (w, h);
     borderPainter.setSize (w, h);
@@ -1077,10 +1134,7 @@ void StylableImageButtonComponent::paintButton (juce::Graphics& g, bool isMouseO
     if (hasBorder)
         borderPainter.clipToOutline (g);
 
-    const auto enabled = isEnabled();
-    const auto over = enabled && isMouseOver;
-    const auto down = enabled && (isButtonDown || flashing);
-    const auto active = down || getToggleState();
+    const auto [enabled, over, active] = lookFor (isMouseOver, isButtonDown);
 
     for (auto* painter : { static_cast<BackgroundPainter*> (&backgroundPainter), static_cast<BackgroundPainter*> (&buttonPainter) })
     {

@@ -6,6 +6,7 @@
 #include "skin/core/TemplatedText.h"
 #include "skin/widgets/BackgroundPainter.h"
 #include "skin/widgets/BorderPainter.h"
+#include "skin/widgets/LookCache.h"
 #include "skin/widgets/StylableImageButtonOptions.h"
 #include "skin/widgets/TextPainter.h"
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -48,6 +50,12 @@ class StylableCalloutBox;
     state behaviour; they override the mouse handlers, `paintButton` and `resized`, calling
     this class's versions.
 
+    Painting: the window draws the widget from an image of each look it has shown (toggle,
+    over, enabled, flash; see `LookCache`), painted again only when its style, text, colours
+    or size change; a derived widget is painted directly. Control states and flashes repaint
+    through the timed repainter's next batch, so a pad fed a fast stream repaints at most
+    once a batch, showing the last state it was sent.
+
     Threads: made, changed, painted and deleted on the message thread. `setControlState`
     may come from any thread: off the message thread the value is posted to the widget,
     which is held weakly, so one deleted meanwhile is skipped. `getControlValue` may also
@@ -57,7 +65,8 @@ class StylableImageButtonComponent : public juce::Button,
                                      public ComponentAdditionalBehaviour,
                                      private juce::Button::Listener,
                                      private juce::AsyncUpdater,
-                                     private juce::MessageListener
+                                     private juce::MessageListener,
+                                     private LookCache::Client
 {
 public:
     /** Hears an option button's selection and press state. The script manager is one. */
@@ -294,8 +303,20 @@ private:
     void applyTemplatedBackgroundImage();
     bool backgroundImageParameterShown() const;
     void showOnOffText();
+    /** Applies a control state; the repaints it causes join the next batch. */
     void applyControlState (const control::ControlValue& value);
+    void applyControlStateNow (const control::ControlValue& value);
     void flash();
+    /** What the paint shows for the juce button state it is given. */
+    struct Look
+    {
+        bool enabled, over, active;
+    };
+    Look lookFor (bool isMouseOver, bool isButtonDown) const;
+    std::optional<LookCache::Key> getLookKey() override;
+    bool isBatchingRepaints() const override { return batchingRepaints; }
+    /** Something drawn other than the state changed: every look is painted again. */
+    void clearLooks();
     void pressButton (const juce::MouseEvent& e);
     /** Every option, sub-menu entries included. */
     void forEachOption (const std::function<void (ButtonOption&)>& visit) const;
@@ -354,6 +375,9 @@ private:
     bool handlingMouseDown = false, clickDoneByPopover = false;
     bool flashing = false;
     int flashSerial = 0;
+    bool batchingRepaints = false;
+    // The text the cached looks show: a change that came without a refresh still drops them.
+    juce::String lookText;
     juce::Component::SafePointer<StylableImageButtonComponent> capturedButton;
 
     std::vector<Listener*> buttonListeners;

@@ -261,10 +261,11 @@ bool StylableProgressComponent::isTickedBySharedTimer() const
 
 void StylableProgressComponent::timerCallback()
 {
-    // One tick, one repaint: every value that came since the last tick is drawn at once.
+    // One tick, one repaint: every value that came since the last tick is drawn at once,
+    // by the next batch, with the other widgets of the page rather than at a moment of its own.
     animating = false;
     MutualisedTimer::unregisterTimer (*this);
-    requestRepaint();
+    sorvane::requestRepaint (this, true);
 }
 
 void StylableProgressComponent::requestRepaint()

@@ -32,8 +32,8 @@ namespace sorvane
         meter.setControlState (address, control::ControlValue::normal (0.7));
 
     A value only marks the widget for animation: it joins the shared timer (`MutualisedTimer`)
-    and on the next tick leaves it and asks for one repaint, so a fast control stream costs
-    one repaint per tick. Time (animations, phasors, peak hold) is read from the timer
+    and on the next tick leaves it and asks for one repaint, in the timed repainter's next
+    batch, so a fast control stream costs one repaint per tick, drawn with the page's others. Time (animations, phasors, peak hold) is read from the timer
     source in force when the widget was made.
 
     Threads: made, changed, painted and deleted on the message thread. `setControlState`
