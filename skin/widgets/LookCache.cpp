@@ -38,14 +38,69 @@ void LookCache::paint (juce::Graphics& g)
     }
 
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto& image = imageFor (*key, bounds.expanded (margin) * scale, scale);
-    // The caller saved the graphics state: the colour only sets the image's opacity.
+    const auto& look = lookFor (*key, bounds.expanded (margin) * scale, scale);
+    // The caller saved the graphics state: the colour only sets the images' opacity.
     g.setColour (juce::Colours::black);
-    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) -margin * scale, (float) -margin * scale)
-                                       .scaled (1.0f / scale));
+    for (const auto& piece : look.pieces)
+        g.drawImageTransformed (piece.image, juce::AffineTransform::translation ((float) piece.position.x - (float) margin * scale,
+                                                                                 (float) piece.position.y - (float) margin * scale)
+                                                 .scaled (1.0f / scale));
 }
 
-const juce::Image& LookCache::imageFor (Key key, juce::Rectangle<int> imageBounds, float scale)
+std::vector<LookCache::Look::Piece> LookCache::cutIntoPieces (const juce::Image& image)
+{
+    // Only what the look covers is drawn; of that, the longest band of rows that it covers
+    // opaquely from its left to its right end is copied rather than blended, which is the
+    // most of a pad's pixels.
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto alphaAt = [&pixels] (int x, int y) { return pixels.getPixelColour (x, y).getAlpha(); };
+
+    auto covered = juce::Rectangle<int>();
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (alphaAt (x, y) != 0)
+                covered = covered.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : covered.getUnion ({ x, y, 1, 1 });
+    if (covered.isEmpty())
+        return {};
+
+    int bandTop = 0, bandRows = 0;
+    for (int y = covered.getY(), runTop = y, run = 0; y < covered.getBottom(); ++y)
+    {
+        auto opaque = true;
+        for (int x = covered.getX(); x < covered.getRight() && opaque; ++x)
+            opaque = alphaAt (x, y) == 255;
+        run = opaque ? run + 1 : 0;
+        if (run == 1)
+            runTop = y;
+        if (run > bandRows)
+        {
+            bandRows = run;
+            bandTop = runTop;
+        }
+    }
+
+    std::vector<Look::Piece> pieces;
+    if (bandRows == 0)
+    {
+        pieces.push_back ({ image.getClippedImage (covered), covered.getPosition() });
+        return pieces;
+    }
+
+    const auto addPiece = [&] (juce::Rectangle<int> area, bool opaque)
+    {
+        if (area.isEmpty())
+            return;
+        auto piece = image.getClippedImage (area);
+        pieces.push_back ({ opaque ? piece.convertedToFormat (juce::Image::RGB) : piece, area.getPosition() });
+    };
+    const auto band = covered.withTop (bandTop).withHeight (bandRows);
+    addPiece (covered.withBottom (band.getY()), false);
+    addPiece (band, true);
+    addPiece (covered.withTop (band.getBottom()), false);
+    return pieces;
+}
+
+const LookCache::Look& LookCache::lookFor (Key key, juce::Rectangle<int> imageBounds, float scale)
 {
     if (imageBounds != lookBounds || scale != lookScale)
     {
@@ -56,7 +111,7 @@ const juce::Image& LookCache::imageFor (Key key, juce::Rectangle<int> imageBound
 
     const auto found = std::find_if (looks.begin(), looks.end(), [key] (const Look& look) { return look.key == key; });
     if (found != looks.end())
-        return found->image;
+        return *found;
 
     if ((int) looks.size() >= maxLooks)
         looks.clear();
@@ -69,8 +124,8 @@ const juce::Image& LookCache::imageFor (Key key, juce::Rectangle<int> imageBound
         owner.paintEntireComponent (imageGraphics, true);
     }
     ++looksPainted;
-    looks.push_back ({ key, std::move (image) });
-    return looks.back().image;
+    looks.push_back ({ key, cutIntoPieces (image) });
+    return looks.back();
 }
 
 bool LookCache::invalidateAll()

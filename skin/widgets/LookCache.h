@@ -69,14 +69,23 @@ public:
     void releaseResources() override;
 
 private:
+    /** A look's image, in the pieces that are drawn: the rows it covers opaquely across its
+        width as an RGB image, which the renderer copies, and the rows above and below them
+        as ARGB images, which it blends. Positions are in the image's pixels. */
     struct Look
     {
+        struct Piece
+        {
+            juce::Image image;
+            juce::Point<int> position;
+        };
         Key key;
-        juce::Image image;
+        std::vector<Piece> pieces;
     };
 
     bool canDrawFromImage() const;
-    const juce::Image& imageFor (Key key, juce::Rectangle<int> imageBounds, float scale);
+    const Look& lookFor (Key key, juce::Rectangle<int> imageBounds, float scale);
+    static std::vector<Look::Piece> cutIntoPieces (const juce::Image& image);
 
     juce::Component& owner;
     Client& client;

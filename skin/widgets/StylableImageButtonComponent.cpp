@@ -5,9 +5,11 @@
 #include "skin/core/LayoutComputation.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/ScriptHost.h"
+#include "skin/widgets/StateDelivery.h"
 #include "skin/widgets/StylableCalloutBox.h"
 #include "skin/widgets/TimedRepainter.h"
 
+#include <cmath>
 #include <typeinfo>
 #include <utility>
 
@@ -15,14 +17,12 @@ namespace sorvane
 {
 namespace
 {
-/** A message the widget posts to itself: its kind, an option id, and for a control state
-    a copy of the value, owned by the message. */
+/** A message the widget posts to itself: its kind and an option id. */
 struct ButtonMessage final : juce::Message
 {
-    ButtonMessage (int k, int id, std::unique_ptr<control::ControlValue> v) : kind (k), optionId (id), value (std::move (v)) {}
+    ButtonMessage (int k, int id) : kind (k), optionId (id) {}
     const int kind;
     const int optionId;
-    const std::unique_ptr<control::ControlValue> value;
 };
 
 /** The names under which the script manager reads the click's parameters from the widget's
@@ -371,7 +371,7 @@ void StylableImageButtonComponent::refresh()
     }
     else
     {
-        postToSelf (refreshMessage, 0, nullptr);
+        postToSelf (refreshMessage, 0);
     }
 }
 
@@ -601,14 +601,19 @@ void StylableImageButtonComponent::rememberControlValue()
     controlValueCopy = std::move (value);
 }
 
-bool StylableImageButtonComponent::setControlState (const control::ControlAddress&, const control::ControlValue& value)
+bool StylableImageButtonComponent::setControlState (const control::ControlAddress& address, const control::ControlValue& value)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         // Control centre or script thread -> message thread: the button is a message-thread
-        // object, so the value travels as a copy owned by the message; the message finds
-        // the widget through a weak reference made at construction.
-        postToSelf (controlStateMessage, 0, std::make_unique<control::ControlValue> (value));
+        // object, so the value travels as a copy, with the states of the other widgets; the
+        // delivery finds the widget through a weak reference whose anchor was made at
+        // construction.
+        StateDelivery::getInstance().post (*this, [] (juce::Component& widget, const control::ControlAddress&,
+                                                      const control::ControlValue& posted)
+        {
+            static_cast<StylableImageButtonComponent&> (widget).applyControlState (posted);
+        }, address, value);
         return true;
     }
 
@@ -692,19 +697,34 @@ void StylableImageButtonComponent::flash()
     if (! isEnabled())
         return;
     // The pressed look alone: the juce button state stays, so a flash neither presses the
-    // button (no menu, no popover) nor tells its listeners anything.
-    // Only the look changes, so the cached looks stay; both ends of the flash are drawn by
-    // the batch after them, with the other repaints of the page.
+    // button (no menu, no popover) nor tells its listeners anything. Only the look changes,
+    // so the cached looks stay; both ends of the flash are drawn by the batch after them,
+    // with the other repaints of the page.
     flashing = true;
+    flashEndMs = juce::Time::getMillisecondCounterHiRes() + flashDurationMs;
     requestRepaint (this, true);
+    endFlashAfter (++flashSerial, flashDurationMs);
+}
+
+void StylableImageButtonComponent::endFlashAfter (int serial, int delayMs)
+{
     const juce::Component::SafePointer<StylableImageButtonComponent> weak (this);
-    juce::Timer::callAfterDelay (flashDurationMs, [weak, serial = ++flashSerial]
+    juce::Timer::callAfterDelay (delayMs, [weak, serial]
     {
-        if (auto* widget = weak.getComponent(); widget != nullptr && widget->flashSerial == serial)
+        auto* widget = weak.getComponent();
+        if (widget == nullptr || widget->flashSerial != serial)
+            return;
+
+        // JUCE's timer thread counts the time it had been waiting before a timer started
+        // against that timer, so the delay may end early: the flash still lasts its time.
+        const auto left = widget->flashEndMs - juce::Time::getMillisecondCounterHiRes();
+        if (left >= 1.0)
         {
-            widget->flashing = false;
-            requestRepaint (widget, true);
+            widget->endFlashAfter (serial, (int) std::ceil (left));
+            return;
         }
+        widget->flashing = false;
+        requestRepaint (widget, true);
     });
 }
 
@@ -716,9 +736,9 @@ void StylableImageButtonComponent::showOnOffText()
         setText (offText);
 }
 
-void StylableImageButtonComponent::postToSelf (int kind, int optionId, std::unique_ptr<control::ControlValue> value)
+void StylableImageButtonComponent::postToSelf (int kind, int optionId)
 {
-    postMessage (new ButtonMessage (kind, optionId, std::move (value)));
+    postMessage (new ButtonMessage (kind, optionId));
 }
 
 void StylableImageButtonComponent::handleMessage (const juce::Message& message)
@@ -729,10 +749,6 @@ void StylableImageButtonComponent::handleMessage (const juce::Message& message)
 
     switch (posted->kind)
     {
-        case controlStateMessage:
-            if (posted->value != nullptr)
-                applyControlState (*posted->value);
-            break;
         case refreshMessage: refresh(); break;
         case selectOptionMessage: setSelectedId (posted->optionId, false); break;
         case menuRefreshMessage: enablementChanged(); break;

@@ -57,8 +57,9 @@ class StylableCalloutBox;
     once a batch, showing the last state it was sent.
 
     Threads: made, changed, painted and deleted on the message thread. `setControlState`
-    may come from any thread: off the message thread the value is posted to the widget,
-    which is held weakly, so one deleted meanwhile is skipped. `getControlValue` may also
+    may come from any thread: off the message thread the value is posted to the widget
+    through the shared `StateDelivery`, which holds it weakly, so one deleted meanwhile is
+    skipped. `getControlValue` may also
     come from any thread and there reads a copy kept under a lock. The popup menu and the
     removal confirmation are asynchronous: nothing here runs a modal loop. */
 class StylableImageButtonComponent : public juce::Button,
@@ -88,7 +89,6 @@ public:
     /** The kinds of message the widget posts to itself. */
     enum MessageKind
     {
-        controlStateMessage = 0,
         refreshMessage = 1,
         selectOptionMessage = 2,
         menuRefreshMessage = 3
@@ -307,6 +307,8 @@ private:
     void applyControlState (const control::ControlValue& value);
     void applyControlStateNow (const control::ControlValue& value);
     void flash();
+    /** Ends the flash of that serial after the delay, or later if it has not lasted its time. */
+    void endFlashAfter (int serial, int delayMs);
     /** What the paint shows for the juce button state it is given. */
     struct Look
     {
@@ -320,7 +322,7 @@ private:
     void pressButton (const juce::MouseEvent& e);
     /** Every option, sub-menu entries included. */
     void forEachOption (const std::function<void (ButtonOption&)>& visit) const;
-    void postToSelf (int kind, int optionId, std::unique_ptr<control::ControlValue> value);
+    void postToSelf (int kind, int optionId);
     void selectionChanged();
     void rememberControlValue();
     control::ControlValue computeControlValue() const;
@@ -375,6 +377,7 @@ private:
     bool handlingMouseDown = false, clickDoneByPopover = false;
     bool flashing = false;
     int flashSerial = 0;
+    double flashEndMs = 0.0;
     bool batchingRepaints = false;
     // The text the cached looks show: a change that came without a refresh still drops them.
     juce::String lookText;

@@ -3,6 +3,7 @@
 #include "foundation/core/TimerSource.h"
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/widgets/MutualisedTimer.h"
+#include "skin/widgets/StateDelivery.h"
 #include "skin/widgets/TimedRepainter.h"
 
 #include <cmath>
@@ -200,14 +201,14 @@ bool StylableProgressComponent::setControlState (const control::ControlAddress& 
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         // Script or engine thread -> message thread: every field here is read by paint on
-        // the message thread, so the value travels by copy and is applied there; the widget
-        // is held weakly (its anchor was made at construction), so one deleted meanwhile is skipped.
-        juce::Component::SafePointer<StylableProgressComponent> weak (this);
-        juce::MessageManager::callAsync ([weak, address, newValue]
+        // the message thread, so the value travels by copy, with the states of the other
+        // widgets, and is applied there; the widget is held weakly (its anchor was made at
+        // construction), so one deleted meanwhile is skipped.
+        StateDelivery::getInstance().post (*this, [] (juce::Component& widget, const control::ControlAddress& posted,
+                                                      const control::ControlValue& postedValue)
         {
-            if (auto* widget = weak.getComponent())
-                widget->setControlState (address, newValue);
-        });
+            static_cast<StylableProgressComponent&> (widget).setControlState (posted, postedValue);
+        }, address, newValue);
         return true;
     }
 

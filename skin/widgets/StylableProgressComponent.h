@@ -38,7 +38,7 @@ namespace sorvane
 
     Threads: made, changed, painted and deleted on the message thread. `setControlState`
     may come from any thread: off the message thread the value is posted to the message
-    thread holding the widget weakly (one deleted meanwhile is skipped); the caller keeps
+    thread through the shared `StateDelivery`, holding the widget weakly (one deleted meanwhile is skipped); the caller keeps
     the widget alive while its call lasts. */
 class StylableProgressComponent : public juce::Component,
                                   public ComponentAdditionalBehaviour,

@@ -349,6 +349,7 @@ TEST_F (ButtonBatching, StatesFromAnotherThreadAreAllTakenAndTheLastIsShown)
 
 TEST_F (ButtonBatching, BothEndsOfAFlashAreRepaintedByABatch)
 {
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     page.pad.setControlState ({}, ControlValue::trigger());
 
     EXPECT_EQ (pageRepaints, 0);
@@ -356,6 +357,7 @@ TEST_F (ButtonBatching, BothEndsOfAFlashAreRepaintedByABatch)
     EXPECT_GT (page.shown().getPixelAt (56, 10).getRed(), 0xc0) << "flashing";
 
     EXPECT_TRUE (pumpUntil ([this] { return pageRepaints == 2; }, 2000)) << "the flash ends";
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 100.0) << "after its whole time";
     EXPECT_LT (page.shown().getPixelAt (56, 10).getRed(), 0x60);
     EXPECT_LE (largestDifference (page.shown(), page.direct()), compositingRounding);
 }
