@@ -53,7 +53,7 @@ std::vector<LookCache::Look::Piece> LookCache::cutIntoPieces (const juce::Image&
     // opaquely from its left to its right end is copied rather than blended, which is the
     // most of a pad's pixels.
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    const auto alphaAt = [&pixels] (int x, int y) { return pixels.getPixelColour (x, y).getAlpha(); };
+    const auto alphaAt = [&pixels] (int x, int y) { return reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y))->getAlpha(); };
 
     auto covered = juce::Rectangle<int>();
     for (int y = 0; y < image.getHeight(); ++y)

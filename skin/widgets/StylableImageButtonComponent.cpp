@@ -62,10 +62,37 @@ private:
     StylableImageButtonComponent& owner;
 };
 
+/** The toggle state's value source: as JUCE's own, except that a change the widget makes
+    itself while applying a control state is told to nobody when juce::Button alone
+    listens. The button answers every change of its toggle value, through a posted message,
+    by setting the state it has already taken: for a pad fed a control stream that is a
+    message for each toggle, and nothing else. Another `juce::Value` sharing the source and
+    listening hears every change as JUCE tells it. Message thread. */
+class StylableImageButtonComponent::QuietToggleSource final : public juce::Value::ValueSource
+{
+public:
+    juce::var getValue() const override { return value; }
+
+    void setValue (const juce::var& newValue) override
+    {
+        if (newValue.equalsWithSameType (value))
+            return;
+        value = newValue;
+        if (! quiet || valuesWithListeners.size() > 1)
+            sendChangeMessage (false);
+    }
+
+    bool quiet = false;
+
+private:
+    juce::var value;
+};
+
 std::atomic<int> StylableImageButtonComponent::liveCount { 0 };
 
 StylableImageButtonComponent::StylableImageButtonComponent()
-    : juce::Button (juce::String()), showingWatcher (std::make_unique<ShowingWatcher> (*this))
+    : juce::Button (juce::String()), showingWatcher (std::make_unique<ShowingWatcher> (*this)),
+      toggleSource (new QuietToggleSource())
 {
     ++liveCount;
     setPaintingIsUnclipped (true);
@@ -76,6 +103,7 @@ StylableImageButtonComponent::StylableImageButtonComponent()
     const juce::WeakReference<juce::MessageListener> listenerAnchor (this);
     juce::ignoreUnused (listenerAnchor);
     textPainter.setOwner (this);
+    getToggleStateValue().referTo (juce::Value (toggleSource.get()));
     // The component owns its cached image; the widget finds it again by a cast, so a cache
     // replaced by another one is simply no longer cleared.
     setCachedComponentImage (new LookCache (*this, *this));
@@ -638,7 +666,7 @@ void StylableImageButtonComponent::applyControlStateNow (const control::ControlV
 
     if (value.isLogic())
     {
-        setToggleState (value.getLogic(), juce::dontSendNotification);
+        setToggleFromState (value.getLogic());
         if (! options.empty() && getDataSource() == nullptr)
             setSelectedId (value.getLogic() ? 2 : 1, true);
     }
@@ -647,19 +675,19 @@ void StylableImageButtonComponent::applyControlStateNow (const control::ControlV
     else if (value.isInteger() && controlValue != nullptr)
     {
         lastInteger = value.getInteger();
-        setToggleState (controlValue->isInteger() && controlValue->getInteger() == lastInteger, juce::dontSendNotification);
+        setToggleFromState (controlValue->isInteger() && controlValue->getInteger() == lastInteger);
     }
     else if (value.isNormal() && controlValue != nullptr)
     {
         lastReal = value.getNormal();
-        setToggleState (controlValue->isNormal() && controlValue->getNormal() == lastReal, juce::dontSendNotification);
+        setToggleFromState (controlValue->isNormal() && controlValue->getNormal() == lastReal);
     }
     else if (value.isReal())
     {
         if (realControlValue != nullptr)
         {
             lastReal = value.getReal();
-            setToggleState (lastReal == realControlValue->getReal(), juce::dontSendNotification);
+            setToggleFromState (lastReal == realControlValue->getReal());
         }
         else
         {
@@ -671,7 +699,7 @@ void StylableImageButtonComponent::applyControlStateNow (const control::ControlV
     else if (value.isString() && stringControlValue != nullptr)
     {
         lastString = value.getString();
-        setToggleState (lastString == stringControlValue->getString(), juce::dontSendNotification);
+        setToggleFromState (lastString == stringControlValue->getString());
     }
     else if (value.isString() || value.isInteger())
     {
@@ -686,10 +714,19 @@ void StylableImageButtonComponent::applyControlStateNow (const control::ControlV
         return;
 
     if (controlValue != nullptr && ! value.isLogic())
-        setToggleState (value == *controlValue, juce::dontSendNotification);
+        setToggleFromState (value == *controlValue);
 
     showOnOffText();
     rememberControlValue();
+}
+
+void StylableImageButtonComponent::setToggleFromState (bool on)
+{
+    // The source is kept alive here: a listener told of the state change may delete the
+    // widget, and its toggle value with it.
+    const juce::ReferenceCountedObjectPtr<QuietToggleSource> source (toggleSource);
+    const juce::ScopedValueSetter<bool> quiet (source->quiet, &getToggleStateValue().getValueSource() == source.get());
+    setToggleState (on, juce::dontSendNotification);
 }
 
 void StylableImageButtonComponent::flash()

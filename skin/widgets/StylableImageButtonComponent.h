@@ -286,6 +286,7 @@ protected:
 
 private:
     class ShowingWatcher;
+    class QuietToggleSource;
 
     // juce::Button::Listener: the widget hears itself.
     void buttonClicked (juce::Button*) override {}
@@ -306,6 +307,8 @@ private:
     /** Applies a control state; the repaints it causes join the next batch. */
     void applyControlState (const control::ControlValue& value);
     void applyControlStateNow (const control::ControlValue& value);
+    /** The toggle state a control state sets, without the posted echo of juce::Button. */
+    void setToggleFromState (bool on);
     void flash();
     /** Ends the flash of that serial after the delay, or later if it has not lasted its time. */
     void endFlashAfter (int serial, int delayMs);
@@ -372,6 +375,7 @@ private:
     LayoutComponentStyle popoverStyle;
     std::unique_ptr<StylableCalloutBox> popoverBox;
     std::unique_ptr<ShowingWatcher> showingWatcher;
+    juce::ReferenceCountedObjectPtr<QuietToggleSource> toggleSource;
 
     bool pressedInGroup = false;
     bool handlingMouseDown = false, clickDoneByPopover = false;

@@ -219,7 +219,7 @@ bool StylableProgressComponent::setControlState (const control::ControlAddress& 
         if (std::abs (normal - value) > valueTolerance)
         {
             value = normal;
-            if (isShowing())
+            if (isOnScreen())
                 startAnimating();
         }
         return true;
@@ -247,6 +247,34 @@ bool StylableProgressComponent::setControlState (const control::ControlAddress& 
         return true;
     }
     return false;
+}
+
+bool StylableProgressComponent::isOnScreen() const
+{
+    // As juce::Component::isShowing, whose last question, whether the window is minimised,
+    // is a round trip to the window system: for a meter fed a fast stream that would be one
+    // per value. The answer is kept for a tick of the shared timer, for the window asked
+    // about last. A value taken while it is out of date is kept all the same, and a window
+    // shown again repaints whole, with the value.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+
+    struct Answer
+    {
+        juce::uint32 peerId = 0;
+        double askedMs = 0.0;
+        bool minimised = false;
+    };
+    static Answer last;  // message thread only
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (last.peerId != peer->getUniqueID() || nowMs - last.askedMs >= MutualisedTimer::interval || nowMs < last.askedMs)
+        last = { peer->getUniqueID(), nowMs, peer->isMinimised() };
+    return ! last.minimised;
 }
 
 void StylableProgressComponent::startAnimating()

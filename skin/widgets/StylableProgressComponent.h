@@ -146,6 +146,9 @@ public:
 private:
     void readParameters (const juce::XmlElement& element);
     void setStringControlValue (const juce::String& text);
+    /** Whether the widget is on screen, as `isShowing` answers, asking the window system
+        whether the window is minimised at most once a tick of the shared timer. */
+    bool isOnScreen() const;
     void startAnimating();
     void timerCallback() override;
     void requestRepaint();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace button_look_cache_test
 {
@@ -369,5 +370,43 @@ TEST_F (ButtonBatching, RepaintsOfOtherChangesAndOfTheMouseAreNotDelayed)
 
     page.pad.setState (juce::Button::buttonOver);
     EXPECT_EQ (pageRepaints, 2);
+}
+//==============================================================================
+struct ValueHeard final : juce::Value::Listener
+{
+    void valueChanged (juce::Value& value) override { heard.push_back ((bool) value.getValue()); }
+    std::vector<bool> heard;
+};
+
+TEST (ButtonToggleValue, AValueSharingTheToggleHearsControlStatesAndSetsTheToggle)
+{
+    StylableImageButtonComponent pad;
+    pad.initialiseFromElement (padStyle(), "Pad", nullptr, nullptr, nullptr);
+    juce::Value shared;
+    shared.referTo (pad.getToggleStateValue());
+    ValueHeard listener;
+    shared.addListener (&listener);
+
+    pad.setControlState ({}, ControlValue::logic (true));
+    EXPECT_TRUE (pumpUntil ([&] { return ! listener.heard.empty(); }));
+    EXPECT_EQ (listener.heard, std::vector<bool> { true });
+
+    shared = false;
+    EXPECT_TRUE (pumpUntil ([&] { return ! pad.getToggleState(); }));
+    shared.removeListener (&listener);
+}
+
+TEST (ButtonToggleValue, AToggleValueReferredElsewhereStillTogglesTheButton)
+{
+    StylableImageButtonComponent pad;
+    pad.initialiseFromElement (padStyle(), "Pad", nullptr, nullptr, nullptr);
+    juce::Value outside (false);
+    pad.getToggleStateValue().referTo (outside);
+
+    pad.setControlState ({}, ControlValue::logic (true));
+    EXPECT_TRUE ((bool) outside.getValue());
+
+    outside = false;
+    EXPECT_TRUE (pumpUntil ([&] { return ! pad.getToggleState(); }));
 }
 } // namespace button_look_cache_test
