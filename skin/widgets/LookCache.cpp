@@ -55,13 +55,19 @@ std::vector<LookCache::Look::Piece> LookCache::cutIntoPieces (const juce::Image&
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     const auto alphaAt = [&pixels] (int x, int y) { return reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y))->getAlpha(); };
 
-    auto covered = juce::Rectangle<int>();
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
             if (alphaAt (x, y) != 0)
-                covered = covered.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : covered.getUnion ({ x, y, 1, 1 });
-    if (covered.isEmpty())
+            {
+                left = std::min (left, x);
+                right = std::max (right, x);
+                top = std::min (top, y);
+                bottom = y;
+            }
+    if (right < 0)
         return {};
+    const auto covered = juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
 
     int bandTop = 0, bandRows = 0;
     for (int y = covered.getY(), runTop = y, run = 0; y < covered.getBottom(); ++y)

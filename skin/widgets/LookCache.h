@@ -24,7 +24,7 @@ namespace sorvane
 
         class Pad : public juce::Button, private LookCache::Client
         {
-            Pad() { setCachedComponentImage (lookCache = new LookCache (*this, *this)); }
+            Pad() { setCachedComponentImage (new LookCache (*this, *this)); }
             std::optional<LookCache::Key> getLookKey() override { return toggled ? 1 : 0; }
             bool isBatchingRepaints() const override { return applyingState; }
         };
