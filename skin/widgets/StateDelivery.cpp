@@ -38,5 +38,12 @@ void StateDelivery::handleAsyncUpdate()
     for (const auto& posted : batch)
         if (auto* widget = posted.widget.getComponent())
             posted.apply (*widget, posted.address, posted.value);
+
+    // The emptied batch goes back as the queue, when nothing came meanwhile, so that the
+    // next burst fills memory it already has.
+    batch.clear();
+    const std::lock_guard<std::mutex> guard (lock);
+    if (waiting.empty())
+        waiting.swap (batch);
 }
 } // namespace sorvane

@@ -252,10 +252,10 @@ bool StylableProgressComponent::setControlState (const control::ControlAddress& 
 bool StylableProgressComponent::isOnScreen() const
 {
     // As juce::Component::isShowing, whose last question, whether the window is minimised,
-    // is a round trip to the window system: for a meter fed a fast stream that would be one
-    // per value. The answer is kept for a tick of the shared timer, for the window asked
-    // about last. A value taken while it is out of date is kept all the same, and a window
-    // shown again repaints whole, with the value.
+    // is a round trip to the window system: for meters fed fast streams that would be one
+    // per value. The answer is kept a while for the window asked about last. An answer out
+    // of date costs at most the repaints of a minimised window, or a value drawn only when
+    // the window shows again, which repaints it whole: the value is taken all the same.
     for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
         if (! c->isVisible())
             return false;
@@ -272,7 +272,7 @@ bool StylableProgressComponent::isOnScreen() const
     };
     static Answer last;  // message thread only
     const auto nowMs = juce::Time::getMillisecondCounterHiRes();
-    if (last.peerId != peer->getUniqueID() || nowMs - last.askedMs >= MutualisedTimer::interval || nowMs < last.askedMs)
+    if (last.peerId != peer->getUniqueID() || nowMs - last.askedMs >= minimisedAnswerMs || nowMs < last.askedMs)
         last = { peer->getUniqueID(), nowMs, peer->isMinimised() };
     return ! last.minimised;
 }

@@ -91,6 +91,8 @@ public:
     static constexpr double initialFrequency = 2.0;
     /** How long a level meter's peak stays drawn, fading, in milliseconds. */
     static constexpr double peakHoldMs = 1000.0;
+    /** How long the window system's answer whether a window is minimised is used again. */
+    static constexpr double minimisedAnswerMs = 500.0;
 
     StylableProgressComponent();
     ~StylableProgressComponent() override;
@@ -147,7 +149,7 @@ private:
     void readParameters (const juce::XmlElement& element);
     void setStringControlValue (const juce::String& text);
     /** Whether the widget is on screen, as `isShowing` answers, asking the window system
-        whether the window is minimised at most once a tick of the shared timer. */
+        whether the window is minimised at most once every `minimisedAnswerMs`. */
     bool isOnScreen() const;
     void startAnimating();
     void timerCallback() override;
