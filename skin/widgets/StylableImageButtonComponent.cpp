@@ -5,21 +5,24 @@
 #include "skin/core/LayoutComputation.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/ScriptHost.h"
+#include "skin/widgets/StateDelivery.h"
 #include "skin/widgets/StylableCalloutBox.h"
 #include "skin/widgets/TimedRepainter.h"
+
+#include <cmath>
+#include <typeinfo>
+#include <utility>
 
 namespace sorvane
 {
 namespace
 {
-/** A message the widget posts to itself: its kind, an option id, and for a control state
-    a copy of the value, owned by the message. */
+/** A message the widget posts to itself: its kind and an option id. */
 struct ButtonMessage final : juce::Message
 {
-    ButtonMessage (int k, int id, std::unique_ptr<control::ControlValue> v) : kind (k), optionId (id), value (std::move (v)) {}
+    ButtonMessage (int k, int id) : kind (k), optionId (id) {}
     const int kind;
     const int optionId;
-    const std::unique_ptr<control::ControlValue> value;
 };
 
 /** The names under which the script manager reads the click's parameters from the widget's
@@ -59,10 +62,37 @@ private:
     StylableImageButtonComponent& owner;
 };
 
+/** The toggle state's value source: as JUCE's own, except that a change the widget makes
+    itself while applying a control state is told to nobody when juce::Button alone
+    listens. The button answers every change of its toggle value, through a posted message,
+    by setting the state it has already taken: for a pad fed a control stream that is a
+    message for each toggle, and nothing else. Another `juce::Value` sharing the source and
+    listening hears every change as JUCE tells it. Message thread. */
+class StylableImageButtonComponent::QuietToggleSource final : public juce::Value::ValueSource
+{
+public:
+    juce::var getValue() const override { return value; }
+
+    void setValue (const juce::var& newValue) override
+    {
+        if (newValue.equalsWithSameType (value))
+            return;
+        value = newValue;
+        if (! quiet || valuesWithListeners.size() > 1)
+            sendChangeMessage (false);
+    }
+
+    bool quiet = false;
+
+private:
+    juce::var value;
+};
+
 std::atomic<int> StylableImageButtonComponent::liveCount { 0 };
 
 StylableImageButtonComponent::StylableImageButtonComponent()
-    : juce::Button (juce::String()), showingWatcher (std::make_unique<ShowingWatcher> (*this))
+    : juce::Button (juce::String()), showingWatcher (std::make_unique<ShowingWatcher> (*this)),
+      toggleSource (new QuietToggleSource())
 {
     ++liveCount;
     setPaintingIsUnclipped (true);
@@ -73,6 +103,10 @@ StylableImageButtonComponent::StylableImageButtonComponent()
     const juce::WeakReference<juce::MessageListener> listenerAnchor (this);
     juce::ignoreUnused (listenerAnchor);
     textPainter.setOwner (this);
+    getToggleStateValue().referTo (juce::Value (toggleSource.get()));
+    // The component owns its cached image; the widget finds it again by a cast, so a cache
+    // replaced by another one is simply no longer cleared.
+    setCachedComponentImage (new LookCache (*this, *this));
     rememberControlValue();
 }
 
@@ -351,6 +385,7 @@ void StylableImageButtonComponent::applyStyle (const LayoutComponentStyle& style
     if (style.opacity.isSet)
         setAlpha (style.opacity.getValue());
 
+    clearLooks();
     if (repaintNow)
         refresh();
 }
@@ -358,9 +393,45 @@ void StylableImageButtonComponent::applyStyle (const LayoutComponentStyle& style
 void StylableImageButtonComponent::refresh()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        clearLooks();
         requestRepaint (this);
+    }
     else
-        postToSelf (refreshMessage, 0, nullptr);
+    {
+        postToSelf (refreshMessage, 0);
+    }
+}
+
+void StylableImageButtonComponent::clearLooks()
+{
+    if (auto* cache = dynamic_cast<LookCache*> (getCachedComponentImage()))
+        cache->clear();
+}
+
+StylableImageButtonComponent::Look StylableImageButtonComponent::lookFor (bool isMouseOver, bool isButtonDown) const
+{
+    const auto enabled = isEnabled();
+    const auto down = enabled && (isButtonDown || flashing);
+    return { enabled, enabled && isMouseOver, down || getToggleState() };
+}
+
+std::optional<LookCache::Key> StylableImageButtonComponent::getLookKey()
+{
+    // A derived widget paints from state of its own; scrolling text moves with time; a
+    // pressed juce button releases a triggered click only once it is really painted.
+    if (typeid (*this) != typeid (StylableImageButtonComponent) || textPainter.isScrolling() || getState() == buttonDown)
+        return std::nullopt;
+
+    if (textPainter.getText() != lookText)
+    {
+        clearLooks();
+        lookText = textPainter.getText();
+    }
+
+    // As juce::Button::paint passes them to paintButton.
+    const auto look = lookFor (getState() != buttonNormal, false);
+    return (LookCache::Key) ((look.enabled ? 1 : 0) | (look.over ? 2 : 0) | (look.active ? 4 : 0) | (noSelection ? 8 : 0));
 }
 
 //==============================================================================
@@ -558,14 +629,19 @@ void StylableImageButtonComponent::rememberControlValue()
     controlValueCopy = std::move (value);
 }
 
-bool StylableImageButtonComponent::setControlState (const control::ControlAddress&, const control::ControlValue& value)
+bool StylableImageButtonComponent::setControlState (const control::ControlAddress& address, const control::ControlValue& value)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         // Control centre or script thread -> message thread: the button is a message-thread
-        // object, so the value travels as a copy owned by the message; the message finds
-        // the widget through a weak reference made at construction.
-        postToSelf (controlStateMessage, 0, std::make_unique<control::ControlValue> (value));
+        // object, so the value travels as a copy, with the states of the other widgets; the
+        // delivery finds the widget through a weak reference whose anchor was made at
+        // construction.
+        StateDelivery::getInstance().post (*this, [] (juce::Component& widget, const control::ControlAddress&,
+                                                      const control::ControlValue& posted)
+        {
+            static_cast<StylableImageButtonComponent&> (widget).applyControlState (posted);
+        }, address, value);
         return true;
     }
 
@@ -575,11 +651,22 @@ bool StylableImageButtonComponent::setControlState (const control::ControlAddres
 
 void StylableImageButtonComponent::applyControlState (const control::ControlValue& value)
 {
+    // A control stream may change the state many times a batch: the juce toggle's own
+    // repaint and the widget's refreshes wait for the batch, which draws the last state.
+    const juce::Component::SafePointer<StylableImageButtonComponent> self (this);
+    const auto wasBatching = std::exchange (batchingRepaints, true);
+    applyControlStateNow (value);
+    if (self != nullptr)
+        batchingRepaints = wasBatching;
+}
+
+void StylableImageButtonComponent::applyControlStateNow (const control::ControlValue& value)
+{
     const juce::Component::SafePointer<StylableImageButtonComponent> self (this);
 
     if (value.isLogic())
     {
-        setToggleState (value.getLogic(), juce::dontSendNotification);
+        setToggleFromState (value.getLogic());
         if (! options.empty() && getDataSource() == nullptr)
             setSelectedId (value.getLogic() ? 2 : 1, true);
     }
@@ -588,19 +675,19 @@ void StylableImageButtonComponent::applyControlState (const control::ControlValu
     else if (value.isInteger() && controlValue != nullptr)
     {
         lastInteger = value.getInteger();
-        setToggleState (controlValue->isInteger() && controlValue->getInteger() == lastInteger, juce::dontSendNotification);
+        setToggleFromState (controlValue->isInteger() && controlValue->getInteger() == lastInteger);
     }
     else if (value.isNormal() && controlValue != nullptr)
     {
         lastReal = value.getNormal();
-        setToggleState (controlValue->isNormal() && controlValue->getNormal() == lastReal, juce::dontSendNotification);
+        setToggleFromState (controlValue->isNormal() && controlValue->getNormal() == lastReal);
     }
     else if (value.isReal())
     {
         if (realControlValue != nullptr)
         {
             lastReal = value.getReal();
-            setToggleState (lastReal == realControlValue->getReal(), juce::dontSendNotification);
+            setToggleFromState (lastReal == realControlValue->getReal());
         }
         else
         {
@@ -612,7 +699,7 @@ void StylableImageButtonComponent::applyControlState (const control::ControlValu
     else if (value.isString() && stringControlValue != nullptr)
     {
         lastString = value.getString();
-        setToggleState (lastString == stringControlValue->getString(), juce::dontSendNotification);
+        setToggleFromState (lastString == stringControlValue->getString());
     }
     else if (value.isString() || value.isInteger())
     {
@@ -627,10 +714,19 @@ void StylableImageButtonComponent::applyControlState (const control::ControlValu
         return;
 
     if (controlValue != nullptr && ! value.isLogic())
-        setToggleState (value == *controlValue, juce::dontSendNotification);
+        setToggleFromState (value == *controlValue);
 
     showOnOffText();
     rememberControlValue();
+}
+
+void StylableImageButtonComponent::setToggleFromState (bool on)
+{
+    // The source is kept alive here: a listener told of the state change may delete the
+    // widget, and its toggle value with it.
+    const juce::ReferenceCountedObjectPtr<QuietToggleSource> source (toggleSource);
+    const juce::ScopedValueSetter<bool> quiet (source->quiet, &getToggleStateValue().getValueSource() == source.get());
+    setToggleState (on, juce::dontSendNotification);
 }
 
 void StylableImageButtonComponent::flash()
@@ -638,17 +734,34 @@ void StylableImageButtonComponent::flash()
     if (! isEnabled())
         return;
     // The pressed look alone: the juce button state stays, so a flash neither presses the
-    // button (no menu, no popover) nor tells its listeners anything.
+    // button (no menu, no popover) nor tells its listeners anything. Only the look changes,
+    // so the cached looks stay; both ends of the flash are drawn by the batch after them,
+    // with the other repaints of the page.
     flashing = true;
-    refresh();
+    flashEndMs = juce::Time::getMillisecondCounterHiRes() + flashDurationMs;
+    requestRepaint (this, true);
+    endFlashAfter (++flashSerial, flashDurationMs);
+}
+
+void StylableImageButtonComponent::endFlashAfter (int serial, int delayMs)
+{
     const juce::Component::SafePointer<StylableImageButtonComponent> weak (this);
-    juce::Timer::callAfterDelay (flashDurationMs, [weak, serial = ++flashSerial]
+    juce::Timer::callAfterDelay (delayMs, [weak, serial]
     {
-        if (auto* widget = weak.getComponent(); widget != nullptr && widget->flashSerial == serial)
+        auto* widget = weak.getComponent();
+        if (widget == nullptr || widget->flashSerial != serial)
+            return;
+
+        // JUCE's timer thread counts the time it had been waiting before a timer started
+        // against that timer, so the delay may end early: the flash still lasts its time.
+        const auto left = widget->flashEndMs - juce::Time::getMillisecondCounterHiRes();
+        if (left >= 1.0)
         {
-            widget->flashing = false;
-            widget->refresh();
+            widget->endFlashAfter (serial, (int) std::ceil (left));
+            return;
         }
+        widget->flashing = false;
+        requestRepaint (widget, true);
     });
 }
 
@@ -660,9 +773,9 @@ void StylableImageButtonComponent::showOnOffText()
         setText (offText);
 }
 
-void StylableImageButtonComponent::postToSelf (int kind, int optionId, std::unique_ptr<control::ControlValue> value)
+void StylableImageButtonComponent::postToSelf (int kind, int optionId)
 {
-    postMessage (new ButtonMessage (kind, optionId, std::move (value)));
+    postMessage (new ButtonMessage (kind, optionId));
 }
 
 void StylableImageButtonComponent::handleMessage (const juce::Message& message)
@@ -673,11 +786,7 @@ void StylableImageButtonComponent::handleMessage (const juce::Message& message)
 
     switch (posted->kind)
     {
-        case controlStateMessage:
-            if (posted->value != nullptr)
-                applyControlState (*posted->value);
-            break;
-        case refreshMessage: requestRepaint (this); break;
+        case refreshMessage: refresh(); break;
         case selectOptionMessage: setSelectedId (posted->optionId, false); break;
         case menuRefreshMessage: enablementChanged(); break;
         default: break;
@@ -1064,6 +1173,7 @@ void StylableImageButtonComponent::enablementChanged()
 
 void StylableImageButtonComponent::resized()
 {
+    clearLooks();
     const auto w = getWidth(), h = getHeight();
     textPainter.setSize (w, h);
     borderPainter.setSize (w, h);
@@ -1077,10 +1187,7 @@ void StylableImageButtonComponent::paintButton (juce::Graphics& g, bool isMouseO
     if (hasBorder)
         borderPainter.clipToOutline (g);
 
-    const auto enabled = isEnabled();
-    const auto over = enabled && isMouseOver;
-    const auto down = enabled && (isButtonDown || flashing);
-    const auto active = down || getToggleState();
+    const auto [enabled, over, active] = lookFor (isMouseOver, isButtonDown);
 
     for (auto* painter : { static_cast<BackgroundPainter*> (&backgroundPainter), static_cast<BackgroundPainter*> (&buttonPainter) })
     {

@@ -6,6 +6,7 @@
 #include "skin/core/TemplatedText.h"
 #include "skin/widgets/BackgroundPainter.h"
 #include "skin/widgets/BorderPainter.h"
+#include "skin/widgets/LookCache.h"
 #include "skin/widgets/StylableImageButtonOptions.h"
 #include "skin/widgets/TextPainter.h"
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -48,16 +50,24 @@ class StylableCalloutBox;
     state behaviour; they override the mouse handlers, `paintButton` and `resized`, calling
     this class's versions.
 
+    Painting: the window draws the widget from an image of each look it has shown (toggle,
+    over, enabled, flash; see `LookCache`), painted again only when its style, text, colours
+    or size change; a derived widget is painted directly. Control states and flashes repaint
+    through the timed repainter's next batch, so a pad fed a fast stream repaints at most
+    once a batch, showing the last state it was sent.
+
     Threads: made, changed, painted and deleted on the message thread. `setControlState`
-    may come from any thread: off the message thread the value is posted to the widget,
-    which is held weakly, so one deleted meanwhile is skipped. `getControlValue` may also
+    may come from any thread: off the message thread the value is posted to the widget
+    through the shared `StateDelivery`, which holds it weakly, so one deleted meanwhile is
+    skipped. `getControlValue` may also
     come from any thread and there reads a copy kept under a lock. The popup menu and the
     removal confirmation are asynchronous: nothing here runs a modal loop. */
 class StylableImageButtonComponent : public juce::Button,
                                      public ComponentAdditionalBehaviour,
                                      private juce::Button::Listener,
                                      private juce::AsyncUpdater,
-                                     private juce::MessageListener
+                                     private juce::MessageListener,
+                                     private LookCache::Client
 {
 public:
     /** Hears an option button's selection and press state. The script manager is one. */
@@ -79,7 +89,6 @@ public:
     /** The kinds of message the widget posts to itself. */
     enum MessageKind
     {
-        controlStateMessage = 0,
         refreshMessage = 1,
         selectOptionMessage = 2,
         menuRefreshMessage = 3
@@ -277,6 +286,7 @@ protected:
 
 private:
     class ShowingWatcher;
+    class QuietToggleSource;
 
     // juce::Button::Listener: the widget hears itself.
     void buttonClicked (juce::Button*) override {}
@@ -294,12 +304,28 @@ private:
     void applyTemplatedBackgroundImage();
     bool backgroundImageParameterShown() const;
     void showOnOffText();
+    /** Applies a control state; the repaints it causes join the next batch. */
     void applyControlState (const control::ControlValue& value);
+    void applyControlStateNow (const control::ControlValue& value);
+    /** The toggle state a control state sets, without the posted echo of juce::Button. */
+    void setToggleFromState (bool on);
     void flash();
+    /** Ends the flash of that serial after the delay, or later if it has not lasted its time. */
+    void endFlashAfter (int serial, int delayMs);
+    /** What the paint shows for the juce button state it is given. */
+    struct Look
+    {
+        bool enabled, over, active;
+    };
+    Look lookFor (bool isMouseOver, bool isButtonDown) const;
+    std::optional<LookCache::Key> getLookKey() override;
+    bool isBatchingRepaints() const override { return batchingRepaints; }
+    /** Something drawn other than the state changed: every look is painted again. */
+    void clearLooks();
     void pressButton (const juce::MouseEvent& e);
     /** Every option, sub-menu entries included. */
     void forEachOption (const std::function<void (ButtonOption&)>& visit) const;
-    void postToSelf (int kind, int optionId, std::unique_ptr<control::ControlValue> value);
+    void postToSelf (int kind, int optionId);
     void selectionChanged();
     void rememberControlValue();
     control::ControlValue computeControlValue() const;
@@ -349,11 +375,16 @@ private:
     LayoutComponentStyle popoverStyle;
     std::unique_ptr<StylableCalloutBox> popoverBox;
     std::unique_ptr<ShowingWatcher> showingWatcher;
+    juce::ReferenceCountedObjectPtr<QuietToggleSource> toggleSource;
 
     bool pressedInGroup = false;
     bool handlingMouseDown = false, clickDoneByPopover = false;
     bool flashing = false;
     int flashSerial = 0;
+    double flashEndMs = 0.0;
+    bool batchingRepaints = false;
+    // The text the cached looks show: a change that came without a refresh still drops them.
+    juce::String lookText;
     juce::Component::SafePointer<StylableImageButtonComponent> capturedButton;
 
     std::vector<Listener*> buttonListeners;

@@ -549,8 +549,8 @@ void StylableImageButtonComponent::menuFinished (int result)
     pendingRemovalId = -1;
     if (result != 0)
     {
-        postToSelf (selectOptionMessage, result, nullptr);
-        postToSelf (menuRefreshMessage, 0, nullptr);
+        postToSelf (selectOptionMessage, result);
+        postToSelf (menuRefreshMessage, 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/core/TimerSource.h"
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/widgets/MutualisedTimer.h"
+#include "skin/widgets/StateDelivery.h"
 #include "skin/widgets/TimedRepainter.h"
 
 #include <cmath>
@@ -200,14 +201,14 @@ bool StylableProgressComponent::setControlState (const control::ControlAddress& 
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         // Script or engine thread -> message thread: every field here is read by paint on
-        // the message thread, so the value travels by copy and is applied there; the widget
-        // is held weakly (its anchor was made at construction), so one deleted meanwhile is skipped.
-        juce::Component::SafePointer<StylableProgressComponent> weak (this);
-        juce::MessageManager::callAsync ([weak, address, newValue]
+        // the message thread, so the value travels by copy, with the states of the other
+        // widgets, and is applied there; the widget is held weakly (its anchor was made at
+        // construction), so one deleted meanwhile is skipped.
+        StateDelivery::getInstance().post (*this, [] (juce::Component& widget, const control::ControlAddress& posted,
+                                                      const control::ControlValue& postedValue)
         {
-            if (auto* widget = weak.getComponent())
-                widget->setControlState (address, newValue);
-        });
+            static_cast<StylableProgressComponent&> (widget).setControlState (posted, postedValue);
+        }, address, newValue);
         return true;
     }
 
@@ -218,7 +219,7 @@ bool StylableProgressComponent::setControlState (const control::ControlAddress& 
         if (std::abs (normal - value) > valueTolerance)
         {
             value = normal;
-            if (isShowing())
+            if (isOnScreen())
                 startAnimating();
         }
         return true;
@@ -248,6 +249,34 @@ bool StylableProgressComponent::setControlState (const control::ControlAddress& 
     return false;
 }
 
+bool StylableProgressComponent::isOnScreen() const
+{
+    // As juce::Component::isShowing, whose last question, whether the window is minimised,
+    // is a round trip to the window system: for meters fed fast streams that would be one
+    // per value. The answer is kept a while for the window asked about last. An answer out
+    // of date costs at most the repaints of a minimised window, or a value drawn only when
+    // the window shows again, which repaints it whole: the value is taken all the same.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+
+    struct Answer
+    {
+        juce::uint32 peerId = 0;
+        double askedMs = 0.0;
+        bool minimised = false;
+    };
+    static Answer last;  // message thread only
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (last.peerId != peer->getUniqueID() || nowMs - last.askedMs >= minimisedAnswerMs || nowMs < last.askedMs)
+        last = { peer->getUniqueID(), nowMs, peer->isMinimised() };
+    return ! last.minimised;
+}
+
 void StylableProgressComponent::startAnimating()
 {
     animating = true;
@@ -261,10 +290,11 @@ bool StylableProgressComponent::isTickedBySharedTimer() const
 
 void StylableProgressComponent::timerCallback()
 {
-    // One tick, one repaint: every value that came since the last tick is drawn at once.
+    // One tick, one repaint: every value that came since the last tick is drawn at once,
+    // by the next batch, with the other widgets of the page rather than at a moment of its own.
     animating = false;
     MutualisedTimer::unregisterTimer (*this);
-    requestRepaint();
+    sorvane::requestRepaint (this, true);
 }
 
 void StylableProgressComponent::requestRepaint()

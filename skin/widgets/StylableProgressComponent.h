@@ -32,13 +32,13 @@ namespace sorvane
         meter.setControlState (address, control::ControlValue::normal (0.7));
 
     A value only marks the widget for animation: it joins the shared timer (`MutualisedTimer`)
-    and on the next tick leaves it and asks for one repaint, so a fast control stream costs
-    one repaint per tick. Time (animations, phasors, peak hold) is read from the timer
+    and on the next tick leaves it and asks for one repaint, in the timed repainter's next
+    batch, so a fast control stream costs one repaint per tick, drawn with the page's others. Time (animations, phasors, peak hold) is read from the timer
     source in force when the widget was made.
 
     Threads: made, changed, painted and deleted on the message thread. `setControlState`
     may come from any thread: off the message thread the value is posted to the message
-    thread holding the widget weakly (one deleted meanwhile is skipped); the caller keeps
+    thread through the shared `StateDelivery`, holding the widget weakly (one deleted meanwhile is skipped); the caller keeps
     the widget alive while its call lasts. */
 class StylableProgressComponent : public juce::Component,
                                   public ComponentAdditionalBehaviour,
@@ -91,6 +91,8 @@ public:
     static constexpr double initialFrequency = 2.0;
     /** How long a level meter's peak stays drawn, fading, in milliseconds. */
     static constexpr double peakHoldMs = 1000.0;
+    /** How long the window system's answer whether a window is minimised is used again. */
+    static constexpr double minimisedAnswerMs = 500.0;
 
     StylableProgressComponent();
     ~StylableProgressComponent() override;
@@ -146,6 +148,9 @@ public:
 private:
     void readParameters (const juce::XmlElement& element);
     void setStringControlValue (const juce::String& text);
+    /** Whether the widget is on screen, as `isShowing` answers, asking the window system
+        whether the window is minimised at most once every `minimisedAnswerMs`. */
+    bool isOnScreen() const;
     void startAnimating();
     void timerCallback() override;
     void requestRepaint();

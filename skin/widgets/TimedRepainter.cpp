@@ -74,19 +74,32 @@ int TimedRepainter::getNumWaiting() const
     return (int) sets[(size_t) (1 - current)].size();
 }
 
+int TimedRepainter::waitBeforeNextSwitch (juce::uint32 now, juce::uint32& deadline)
+{
+    // Measured from the last deadline, not from the last wait's start: a wait measured from
+    // there would count the whole period as lateness and make every other switch follow the
+    // one before after the shortest wait.
+    deadline += (juce::uint32) batchPeriodMs;
+    const auto wait = (int) (deadline - now);
+    if (wait >= shortestWaitMs)
+        return wait;
+
+    // Later than the period allows: the schedule starts again from now, rather than
+    // catching up with switches in a rush.
+    deadline = now + (juce::uint32) shortestWaitMs;
+    return shortestWaitMs;
+}
+
 void TimedRepainter::run()
 {
-    auto timePoint = juce::Time::getMillisecondCounter();
+    auto deadline = juce::Time::getMillisecondCounter();
 
     while (! threadShouldExit() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
         if (! pending.load (std::memory_order_acquire))
             switchSets();
 
-        const auto now = juce::Time::getMillisecondCounter();
-        const auto late = (int) (now - timePoint);
-        pacing->wait (std::max (shortestWaitMs, batchPeriodMs - late));
-        timePoint = now;
+        pacing->wait (waitBeforeNextSwitch (juce::Time::getMillisecondCounter(), deadline));
     }
 }
 
@@ -108,6 +121,40 @@ void TimedRepainter::switchSets()
     }
 }
 
+void TimedRepainter::repaintTogether (const WeakSet& components)
+{
+    // What juce::Component::repaint does for a visible, untransformed child, with the areas
+    // of the siblings gathered first: the window is then told of a few merged rectangles
+    // (a row or a grid of pads is one) instead of one per widget, and paints and sends each
+    // of them once. Nothing here runs code of the widgets but their cached images'
+    // invalidation, which deletes no component, so the parents stay valid meanwhile.
+    std::map<juce::Component*, juce::RectangleList<int>> areasByParent;
+    for (const auto& [address, weak] : components)
+    {
+        auto* component = weak.getComponent();
+        if (component == nullptr || ! component->isVisible())
+            continue;
+
+        auto* parent = component->getParentComponent();
+        if (parent == nullptr || component->isOnDesktop() || component->isTransformed())
+        {
+            component->repaint();
+            continue;
+        }
+
+        if (auto* cache = component->getCachedComponentImage(); cache != nullptr && ! cache->invalidateAll())
+            continue;
+        areasByParent[parent].add (component->getBoundsInParent());
+    }
+
+    for (auto& [parent, areas] : areasByParent)
+    {
+        areas.consolidate();
+        for (const auto& area : areas)
+            parent->repaint (area);
+    }
+}
+
 void TimedRepainter::handleAsyncUpdate()
 {
     // `current` is read under the lock: the batching thread wrote it there, and does not
@@ -118,9 +165,7 @@ void TimedRepainter::handleAsyncUpdate()
         repainting = (size_t) current;
     }
 
-    for (const auto& [address, weak] : sets[repainting])
-        if (auto* component = weak.getComponent())
-            component->repaint();
+    repaintTogether (sets[repainting]);
 
     // Message thread -> batching thread: the set is empty again before `pending` is
     // cleared, so the next switch makes it the collecting set.

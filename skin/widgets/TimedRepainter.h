@@ -25,7 +25,8 @@ namespace sorvane
     - `requestRepaint` is callable from any thread. On the message thread without deferral
       the component repaints at once; otherwise it joins the collecting set.
     - The batching thread "TimedRepainter" switches the collecting and the repainting set
-      about every 33 ms and hands a non-empty repainting set to the message thread, which
+      every 33 ms on a fixed schedule (a late switch is followed by a shorter wait, so
+      the switches keep to about thirty a second) and hands a non-empty repainting set to the message thread, which
       repaints it. It does not switch again until the message thread has finished.
 
     Lifetimes: the sets hold weak references, so a component deleted before its batch runs
@@ -66,6 +67,12 @@ public:
         meanwhile. Starts the batching thread on the first queued request. */
     void requestRepaint (juce::Component& component, bool deferred);
 
+    /** The batching thread's schedule: given the millisecond counter now and the deadline
+        of the switch just made, moves the deadline on one period and answers how long to
+        wait for it; at least `shortestWaitMs`, and when the switch came so late that less
+        is left, the next deadline is that shortest wait from now. */
+    static int waitBeforeNextSwitch (juce::uint32 now, juce::uint32& deadline);
+
     /** Message thread: makes the component's weak-reference anchor, so that requests for
         it from other threads only read it. */
     static void prepareForRequests (juce::Component& component);
@@ -79,6 +86,9 @@ private:
     void run() override;
     void handleAsyncUpdate() override;
     void switchSets();
+    /** Message thread: repaints the components as `juce::Component::repaint` would, telling
+        each parent once of its children's merged areas. */
+    void repaintTogether (const WeakSet& components);
 
     const std::unique_ptr<Pacing> pacing;
 

@@ -4,6 +4,8 @@
 #include "foundation/core/TimerSource.h"
 #include "skin/widgets/MutualisedTimer.h"
 #include "skin/widgets/StylableProgressComponent.h"
+#include "skin/widgets/TimedRepainter.h"
+#include "testing/MessagePump.h"
 #include "RepaintCount.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 namespace stylable_progress_component_desktop_test
 {
 using control::ControlValue;
+using quelbrane_testing::pumpUntil;
 using skin_widgets_test::RepaintCount;
 using sorvane::MutualisedTimer;
 using sorvane::StylableProgressComponent;
@@ -48,6 +51,12 @@ protected:
     int repaints = 0;
 };
 
+/** Runs the message loop for a few repaint batches, so that a repaint asked for is done. */
+void runSomeBatches()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (4 * sorvane::TimedRepainter::batchPeriodMs);
+}
+
 TEST_F (ProgressOnScreen, BurstOfValuesCostsOneRepaintAtTheNextTick)
 {
     for (const auto value : { 0.1, 0.2, 0.3, 0.4 })
@@ -58,12 +67,14 @@ TEST_F (ProgressOnScreen, BurstOfValuesCostsOneRepaintAtTheNextTick)
     EXPECT_TRUE (progress.isTickedBySharedTimer());
 
     source.advance (MutualisedTimer::interval);
-    EXPECT_EQ (repaints, 1);
+    EXPECT_EQ (repaints, 0) << "the tick's repaint joins the next batch";
+    EXPECT_TRUE (pumpUntil ([this] { return repaints == 1; }));
     EXPECT_EQ (progress.getValue(), 0.4);
     EXPECT_FALSE (progress.isAnimating());
     EXPECT_FALSE (progress.isTickedBySharedTimer());
 
     source.advance (10 * MutualisedTimer::interval);
+    runSomeBatches();
     EXPECT_EQ (repaints, 1);
 }
 
@@ -71,13 +82,14 @@ TEST_F (ProgressOnScreen, ValueEqualToTheCurrentOneCausesNoRepaint)
 {
     progress.setControlState ({}, ControlValue::normal (0.5));
     source.advance (MutualisedTimer::interval);
-    ASSERT_EQ (repaints, 1);
+    ASSERT_TRUE (pumpUntil ([this] { return repaints == 1; }));
 
     progress.setControlState ({}, ControlValue::normal (0.5));
     progress.setControlState ({}, ControlValue::normal (0.5 + 1e-16));
 
     EXPECT_FALSE (progress.isAnimating());
     source.advance (MutualisedTimer::interval);
+    runSomeBatches();
     EXPECT_EQ (repaints, 1);
 }
 
@@ -91,6 +103,7 @@ TEST_F (ProgressOnScreen, HiddenWidgetTakesTheValueWithoutAnimating)
     EXPECT_EQ (progress.getValue(), 0.5);
     EXPECT_FALSE (progress.isAnimating());
     source.advance (MutualisedTimer::interval);
+    runSomeBatches();
     EXPECT_EQ (repaints, 0);
 }
 } // namespace stylable_progress_component_desktop_test

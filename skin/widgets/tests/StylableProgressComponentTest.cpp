@@ -2,6 +2,7 @@
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/widgets/MutualisedTimer.h"
 #include "skin/widgets/StylableProgressComponent.h"
+#include "skin/widgets/TimedRepainter.h"
 #include "testing/MessagePump.h"
 #include "RepaintCount.h"
 
@@ -622,11 +623,13 @@ TEST_F (ManualTime, LogicValueSwitchesTheLookRepaintsAndAnimatesForOneTick)
     EXPECT_EQ (paintToImage (progress).getPixelAt (70, 24), lime);
 
     source.advance (MutualisedTimer::interval);
-    EXPECT_EQ (repaints, 2);
+    EXPECT_EQ (repaints, 1) << "the tick's repaint joins the next batch";
+    EXPECT_TRUE (pumpUntil ([&repaints] { return repaints == 2; }));
     EXPECT_FALSE (progress.isAnimating());
     EXPECT_FALSE (progress.isTickedBySharedTimer());
 
     source.advance (10 * MutualisedTimer::interval);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (4 * sorvane::TimedRepainter::batchPeriodMs);
     EXPECT_EQ (repaints, 2) << "idle, it is not ticked again";
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -207,6 +209,133 @@ TEST_F (TimedRepainterTest, ABatchHandedOverWhenTheRepainterGoesIsDropped)
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
 
     EXPECT_EQ (count, 0);
+}
+
+/** Counts the areas a parent is told to repaint; the children under it report theirs. */
+class AreaCount final : public juce::CachedComponentImage
+{
+public:
+    explicit AreaCount (juce::RectangleList<int>& areasToRaise, int& callsToRaise) : areas (areasToRaise), calls (callsToRaise) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate ({ 0, 0, 1 << 16, 1 << 16 }); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        ++calls;
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+private:
+    juce::RectangleList<int>& areas;
+    int& calls;
+};
+
+/** Counts a component's repaints and lets them through to its parent, as a component
+    without a cached image has them. */
+class PassingCount final : public juce::CachedComponentImage
+{
+public:
+    explicit PassingCount (int& countToRaise) : count (countToRaise) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override { return true; }
+    void releaseResources() override {}
+
+private:
+    int& count;
+};
+
+TEST_F (TimedRepainterTest, SiblingsOfABatchReachTheirParentAsMergedAreas)
+{
+    startBatching();
+    juce::RectangleList<int> parentAreas;
+    int parentCalls = 0, markerCount = 0;
+    juce::Component parent;
+    parent.setBounds (0, 0, 200, 100);
+    parent.setVisible (true);
+    parent.setCachedComponentImage (new AreaCount (parentAreas, parentCalls));
+
+    // A row of three touching children, one apart, one that keeps its repaint to itself and
+    // one hidden.
+    std::array<int, 6> counts {};
+    std::vector<std::unique_ptr<juce::Component>> children;
+    const std::array<juce::Rectangle<int>, 6> bounds { { { 0, 0, 20, 10 }, { 20, 0, 20, 10 }, { 40, 0, 20, 10 },
+                                                         { 0, 50, 20, 10 }, { 100, 50, 20, 10 }, { 150, 50, 20, 10 } } };
+    for (size_t i = 0; i < bounds.size(); ++i)
+    {
+        auto child = std::make_unique<juce::Component>();
+        parent.addAndMakeVisible (*child);
+        child->setBounds (bounds[i]);
+        if (i == 4)
+            child->setCachedComponentImage (new RepaintCount (counts[i]));
+        else
+            child->setCachedComponentImage (new PassingCount (counts[i]));
+        children.push_back (std::move (child));
+    }
+    children[5]->setVisible (false);
+    parentCalls = 0;
+    parentAreas.clear();
+    counts.fill (0);
+    CountedComponent marker (markerCount);
+
+    for (auto& child : children)
+        repainter.requestRepaint (*child, true);
+    runOneBatch (marker, markerCount);
+
+    EXPECT_EQ ((std::array<int, 6> { 1, 1, 1, 1, 1, 0 }), counts) << "each visible child is told of its repaint once";
+    EXPECT_EQ (parentCalls, 2) << "the row is one area";
+    std::vector<juce::Rectangle<int>> told (parentAreas.begin(), parentAreas.end());
+    std::sort (told.begin(), told.end(), [] (auto a, auto b) { return std::pair (a.getY(), a.getX()) < std::pair (b.getY(), b.getX()); });
+    EXPECT_EQ (told, (std::vector<juce::Rectangle<int>> { { 0, 0, 60, 10 }, { 0, 50, 20, 10 } }))
+        << "the child that kept its repaint adds nothing";
+}
+
+struct ScheduleCase
+{
+    const char* name;
+    juce::uint32 now, deadline;
+    int wait;
+    juce::uint32 nextDeadline;
+};
+
+class TimedRepainterSchedule : public ::testing::TestWithParam<ScheduleCase>
+{
+};
+
+TEST_P (TimedRepainterSchedule, TheNextSwitchIsAPeriodAfterTheLastDeadline)
+{
+    auto deadline = GetParam().deadline;
+    EXPECT_EQ (TimedRepainter::waitBeforeNextSwitch (GetParam().now, deadline), GetParam().wait);
+    EXPECT_EQ (deadline, GetParam().nextDeadline);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, TimedRepainterSchedule,
+    ::testing::Values (ScheduleCase { "OnTime", 1000, 1000, 33, 1033 },
+                       ScheduleCase { "SwitchTookFiveMilliseconds", 1005, 1000, 28, 1033 },
+                       ScheduleCase { "LeftJustTheShortestWait", 1031, 1000, 2, 1033 },
+                       ScheduleCase { "LessThanTheShortestWaitLeft", 1032, 1000, 2, 1034 },
+                       ScheduleCase { "MoreThanAPeriodLateStartsAgainFromNow", 1100, 1000, 2, 1102 },
+                       ScheduleCase { "AcrossTheCounterWrap", 0xfffffff0u, 0xfffffff0u, 33, 0x11u }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (TimedRepainterScheduleLoop, APunctualLoopWaitsNearlyAWholePeriodEveryTime)
+{
+    // Each wait ends on its deadline and the switch after it takes a millisecond: no wait
+    // may shrink to the shortest one, which would make two batches follow each other.
+    juce::uint32 deadline = 5000;
+    auto now = deadline;
+    for (int round = 0; round < 10; ++round)
+    {
+        const auto wait = TimedRepainter::waitBeforeNextSwitch (now + 1, deadline);
+        EXPECT_EQ (wait, TimedRepainter::batchPeriodMs - 1) << round;
+        now = deadline;
+    }
 }
 
 // Through the process-wide instance, with its real pacing.
