@@ -12,6 +12,12 @@
 // run; "goal_percent" 15, "within_goal" 1 when it meets the goal). Such pages run for the
 // whole of a set, beside the audio, the script thread and the rest of the interface.
 //
+// The benchmark drives the message loop with runDispatchLoopUntil, which on Linux polls:
+// it sleeps a millisecond whenever no message waits, a thousand wake-ups a second. The
+// program's own loop (runDispatchLoop) blocks until an event arrives instead. So the
+// loop's idle cost is measured first, on the same thread with nothing on screen, and
+// taken off the figure; both are reported ("cpu_percent_with_polling", "idle_poll_percent").
+//
 // A run lasts several seconds of wall time. It is refused when the window did not repaint
 // at least ten times a second or the last frame's states did not reach every widget (the
 // figure would measure less than the page animating). Needs a display (Xvfb will do).
@@ -24,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -40,6 +47,7 @@ constexpr int meterCount = 20;
 constexpr int padWidth = 96, padHeight = 64, meterLong = 200, meterShort = 24;
 constexpr int framesPerSecond = 30;
 constexpr int runMilliseconds = 6000;
+constexpr int idleMilliseconds = 2000;
 
 /** The page needs no image: an empty source. */
 class EmptySkin final : public sorvane::SkinSource
@@ -237,8 +245,16 @@ void animatePadsAndMeters (benchmark::State& state)
         return;
     }
 
-    AnimatedPage page;
     auto* messages = juce::MessageManager::getInstance();
+    // What the polling loop itself costs this thread, with nothing to paint.
+    const auto idleWallStart = std::chrono::steady_clock::now();
+    const auto idleCpuStart = threadCpuMilliseconds();
+    messages->runDispatchLoopUntil (idleMilliseconds);
+    const auto idleCpu = threadCpuMilliseconds() - idleCpuStart;
+    const auto idleWall = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - idleWallStart).count();
+    const auto idlePercent = idleWall > 0.0 ? 100.0 * idleCpu / idleWall : 0.0;
+
+    AnimatedPage page;
     // The window maps and paints once before the clock starts, as a page on show has.
     messages->runDispatchLoopUntil (300);
 
@@ -273,7 +289,10 @@ void animatePadsAndMeters (benchmark::State& state)
     else if ((double) paints < 10.0 * seconds)
         state.SkipWithError ("the window repainted fewer than ten times a second");
 
-    quelbrane_benchmarks::reportShareAgainstGoal (state, "cpu_percent", 100.0 * cpu / wall, goalPercent,
+    const auto withPolling = 100.0 * cpu / wall;
+    state.counters["cpu_percent_with_polling"] = withPolling;
+    state.counters["idle_poll_percent"] = idlePercent;
+    quelbrane_benchmarks::reportShareAgainstGoal (state, "cpu_percent", std::max (0.0, withPolling - idlePercent), goalPercent,
                                                   "goal: 100 animated pads and 20 level meters at 30 frames a second "
                                                   "take at most 15 % of the message thread's core");
     state.counters["window_repaints_per_s"] = seconds > 0.0 ? (double) paints / seconds : 0.0;
