@@ -1,6 +1,7 @@
 // The database list box over a table of 100,000 tracks, as the browser shows it: rows of
 // three cells (the name, the tempo through "APP_friendlyNumber:" and the length through
-// "APP_friendlyDuration:") in a list 400 x 600 pixels, 24 pixels a row, 25 rows a page.
+// "APP_friendlyDuration:") in a list 400 x 600 pixels, 24 pixels a row, 25 rows a page,
+// built from the skin's own "block" widgets.
 //
 // Goals (the "goal_ms" counters; "within_goal" 1 when met):
 // - opening: the view's query (count and ids of all 100,000 rows), the list box with its
@@ -11,6 +12,7 @@
 //   screen.
 // A run is refused when the rows on screen do not show the rows expected there.
 #include "database/browser/DatabaseViewListBoxComponent.h"
+#include "skin/widgets/WidgetPlugins.h"
 #include "database/core/Database.h"
 #include "database/core/Schema.h"
 #include "database/view/DatabaseView.h"
@@ -35,9 +37,9 @@ constexpr int rowsPerPage = height / rowHeight;
 constexpr double openGoalMs = 50.0, pageGoalMs = 2.0;
 
 const juce::String cellTemplate = R"x(<block class="row">
-    <label class="name">{{name}}</label>
-    <label class="figure">{{APP_friendlyNumber:{{bpm}}}}</label>
-    <label class="figure">{{APP_friendlyDuration:{{duration}}}}</label>
+    <block class="name">{{name}}</block>
+    <block class="figure">{{APP_friendlyNumber:{{bpm}}}}</block>
+    <block class="figure">{{APP_friendlyDuration:{{duration}}}}</block>
 </block>)x";
 
 const juce::String styles = R"x(<sheet><head><style>
@@ -46,46 +48,7 @@ const juce::String styles = R"x(<sheet><head><style>
     <figure xPositionning="left" width="20%" height="100%"/>
 </style></head></sheet>)x";
 
-/** A cell that draws its text, as the skin's text widgets do. */
-class TextCell : public juce::Component, public sorvane::ComponentAdditionalBehaviour
-{
-public:
-    juce::String getTypeName() const override { return "label"; }
-    void initialiseFromElement (const sorvane::LayoutComponentStyle&, const juce::String& elementText, sorvane::SkinSource*,
-                                sorvane::ScriptHost*, const juce::XmlElement*) override
-    {
-        text.setText (elementText);
-    }
-    bool applyTemplateArguments (const juce::StringPairArray& arguments) override
-    {
-        const auto before = text.getText();
-        text.setArguments (arguments);
-        repaint();
-        return text.getText() != before;
-    }
-    bool hasTemplateArguments() const override { return text.hasArgumentNames(); }
-    void addTemplateArgumentNames (juce::StringArray& names) const override { names.addArray (text.getArgumentNames()); }
-    juce::String getText() const override { return text.getText(); }
-    void paint (juce::Graphics& g) override
-    {
-        // One font for every cell, as the skin's text widgets keep theirs.
-        static const juce::Font font (14.0f);
-        g.setColour (juce::Colours::white);
-        g.setFont (font);
-        g.drawText (text.getText(), getLocalBounds(), juce::Justification::centredLeft, true);
-    }
-
-    sorvane::TemplatedText text;
-};
-
-class RowBlock : public juce::Component, public sorvane::ComponentAdditionalBehaviour
-{
-public:
-    juce::String getTypeName() const override { return "block"; }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff202830)); }
-};
-
-/** The tracks, the layout manager with the two widgets, made once for every benchmark. */
+/** The tracks, and the layout manager with the skin's widgets, made once for every benchmark. */
 class ManyTracks
 {
 public:
@@ -101,10 +64,7 @@ public:
                       "printf('/library/Track %06d.wav', i), 4000.0 + (i % 13) * 1000.0, 90.0 + (i % 60) FROM n");
         database->setReady (true);
 
-        sorvane::LayoutComponentFactory::setPluginInstaller ([] (sorvane::LayoutComponentFactory& factory) {
-            factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<RowBlock>>());
-            factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<TextCell>>());
-        });
+        sorvane::installWidgetPlugins();
         auto& layout = sorvane::LayoutManager::getInstance();
         layout.setConsoleWriter ([] (const juce::String&, int) {});
         layout.setUp (nullptr, nullptr, 0, 0, false, false);
@@ -149,7 +109,7 @@ juce::String shownName (samples::DatabaseViewListBoxComponent& box, int row)
     if (component == nullptr)
         return {};
     for (auto* child : component->getChildren())
-        if (auto* cell = dynamic_cast<TextCell*> (child->getChildComponent (0)))
+        if (auto* cell = dynamic_cast<sorvane::ComponentAdditionalBehaviour*> (child->getChildComponent (0)))
             return cell->getText();
     return {};
 }
