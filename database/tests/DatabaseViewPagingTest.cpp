@@ -2,6 +2,7 @@
 // them is asked for) and its cells read a run of rows at a time.
 #include "database/tests/DatabaseFixture.h"
 #include "database/tests/StatementCounter.h"
+#include "database/sqlite/Statement.h"
 #include "database/view/DatabaseView.h"
 #include "testing/MessagePump.h"
 

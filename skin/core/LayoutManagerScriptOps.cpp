@@ -1,5 +1,6 @@
 #include "foundation/core/GuardedXml.h"
 #include "skin/core/ComponentAdditionalBehaviour.h"
+#include "skin/core/InternalSettings.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutComputation.h"
 #include "skin/core/LayoutManager.h"
