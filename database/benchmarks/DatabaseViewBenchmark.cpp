@@ -3,8 +3,7 @@
 // (the cells of rows not read before). Goals: opening shows the first rows in 50 ms or
 // less; a page of rows is fetched in 2 ms or less (drawing comes on top, in the list box).
 
-#include "database/core/Database.h"
-#include "database/core/Schema.h"
+#include "database/benchmarks/ManyTracksDatabase.h"
 #include "database/view/DatabaseView.h"
 
 #include <benchmark/benchmark.h>
@@ -13,61 +12,16 @@
 
 namespace
 {
-constexpr int trackCount = 100000;
+constexpr int trackCount = quelbrane_benchmarks::ManyTracksDatabase::trackCount;
 constexpr int rowsPerPage = 20;
 const char* const pageColumns[] = { "name", "bpm", "duration" };
 
-/** A database file with the whole schema and the tracks, made once for every benchmark. */
-class ManyTracks
+/** The tracks, made once for every benchmark. */
+quelbrane_benchmarks::ManyTracksDatabase& manyTracks()
 {
-public:
-    ManyTracks()
-    {
-        folder.createDirectory();
-        edition.programVersion = "1.0.0";
-        database = std::make_unique<samples::Database> (folder.getChildFile ("view.quelbranedb"), edition);
-        ready = database->createTables (samples::Schema::createList (edition), samples::Schema::initialDataList (edition))
-                && fill();
-        database->setReady (true);
-    }
-
-    ~ManyTracks()
-    {
-        database.reset();
-        folder.deleteRecursively();
-    }
-
-    static ManyTracks& get()
-    {
-        static ManyTracks tracks;
-        return tracks;
-    }
-
-    samples::Database& db() { return *database; }
-    bool ready = false;
-
-private:
-    bool fill()
-    {
-        samples::Database::Transaction transaction (*database, true);
-        for (int i = 0; i < trackCount; ++i)
-        {
-            const auto name = "Track " + juce::String (i).paddedLeft ('0', 6);
-            if (database->insertOrFail ("sampleTracks", { { "name", name },
-                                                          { "filePath", "/library/" + name + ".wav" },
-                                                          { "duration", 4.0 + (i % 13) },
-                                                          { "bpm", 90.0 + (i % 60) } })
-                < 0)
-                return false;
-        }
-        return transaction.commit();
-    }
-
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("quelbrane-view-benchmark", {}, false);
-    samples::Edition edition;
-    std::unique_ptr<samples::Database> database;
-};
+    static quelbrane_benchmarks::ManyTracksDatabase tracks ("view.quelbranedb");
+    return tracks;
+}
 
 void readPage (samples::DatabaseView& view, int firstRow)
 {
@@ -78,7 +32,7 @@ void readPage (samples::DatabaseView& view, int firstRow)
 
 void BM_DatabaseViewOpensOverManyTracks (benchmark::State& state)
 {
-    auto& tracks = ManyTracks::get();
+    auto& tracks = manyTracks();
     if (! tracks.ready)
     {
         state.SkipWithError ("the tracks could not be written");
@@ -97,7 +51,7 @@ BENCHMARK (BM_DatabaseViewOpensOverManyTracks)->Unit (benchmark::kMillisecond);
 
 void BM_DatabaseViewPageOfRows (benchmark::State& state)
 {
-    auto& tracks = ManyTracks::get();
+    auto& tracks = manyTracks();
     if (! tracks.ready)
     {
         state.SkipWithError ("the tracks could not be written");

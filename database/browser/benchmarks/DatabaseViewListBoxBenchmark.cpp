@@ -11,17 +11,15 @@
 //   drawn in 2 ms or less ("page_ms"), so that dragging the scroll bar keeps up with the
 //   screen.
 // A run is refused when the rows on screen do not show the rows expected there.
+#include "database/benchmarks/ManyTracksDatabase.h"
 #include "database/browser/DatabaseViewListBoxComponent.h"
-#include "skin/widgets/WidgetPlugins.h"
-#include "database/core/Database.h"
-#include "database/core/Schema.h"
 #include "database/view/DatabaseView.h"
 #include "skin/core/ComponentAdditionalBehaviour.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/StyleSheets.h"
-#include "skin/core/TemplatedText.h"
+#include "skin/widgets/WidgetPlugins.h"
 #include "testing/benchmarks/GoalReport.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +29,7 @@
 
 namespace
 {
-constexpr int trackCount = 100000;
+constexpr int trackCount = quelbrane_benchmarks::ManyTracksDatabase::trackCount;
 constexpr int width = 400, height = 600, rowHeight = 24;
 constexpr int rowsPerPage = height / rowHeight;
 constexpr double openGoalMs = 50.0, pageGoalMs = 2.0;
@@ -49,21 +47,11 @@ const juce::String styles = R"x(<sheet><head><style>
 </style></head></sheet>)x";
 
 /** The tracks, and the layout manager with the skin's widgets, made once for every benchmark. */
-class ManyTracks
+class ManyTracks : public quelbrane_benchmarks::ManyTracksDatabase
 {
 public:
-    ManyTracks()
+    ManyTracks() : ManyTracksDatabase ("listbox.quelbranedb")
     {
-        folder.createDirectory();
-        edition.programVersion = "1.0.0";
-        database = std::make_unique<samples::Database> (folder.getChildFile ("listbox.quelbranedb"), edition);
-        ready = database->createTables (samples::Schema::createList (edition), samples::Schema::initialDataList (edition))
-                && database->getConnection().execute (
-                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + juce::String (trackCount - 1)
-                    + ") INSERT INTO sampleTracks (name, filePath, duration, bpm) SELECT printf('Track %06d', i), "
-                      "printf('/library/Track %06d.wav', i), 4000.0 + (i % 13) * 1000.0, 90.0 + (i % 60) FROM n");
-        database->setReady (true);
-
         sorvane::installWidgetPlugins();
         auto& layout = sorvane::LayoutManager::getInstance();
         layout.setConsoleWriter ([] (const juce::String&, int) {});
@@ -75,8 +63,6 @@ public:
     {
         sorvane::LayoutManager::deleteInstance();
         sorvane::LayoutComponentFactory::setPluginInstaller (nullptr);
-        database.reset();
-        folder.deleteRecursively();
     }
 
     static ManyTracks& get()
@@ -84,15 +70,6 @@ public:
         static ManyTracks tracks;
         return tracks;
     }
-
-    samples::Database& db() { return *database; }
-    bool ready = false;
-
-private:
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("quelbrane-listbox-benchmark", {}, false);
-    samples::Edition edition;
-    std::unique_ptr<samples::Database> database;
 };
 
 using Clock = std::chrono::steady_clock;
