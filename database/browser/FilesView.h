@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/view/CellKey.h"
 #include "skin/core/TemplatedText.h"
 
 #include <juce_events/juce_events.h>
@@ -106,20 +107,6 @@ private:
         int64_t size = 0;
         int64_t modificationTime = 0;
         int64_t creationTime = 0;
-    };
-
-    struct CellKey
-    {
-        int row;
-        juce::String column;
-        bool operator== (const CellKey& other) const { return row == other.row && column == other.column; }
-    };
-    struct CellKeyHash
-    {
-        size_t operator() (const CellKey& key) const noexcept
-        {
-            return std::hash<int>() (key.row) * 31u + static_cast<size_t> (key.column.hashCode64());
-        }
     };
 
     void handleAsyncUpdate() override;

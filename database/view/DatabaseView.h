@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sqlite/Database.h"
+#include "database/view/CellKey.h"
 #include "database/view/QueryText.h"
 
 #include <juce_events/juce_events.h>
@@ -161,19 +162,6 @@ private:
         QuerySchema schema;
     };
 
-    struct CellKey
-    {
-        int row;
-        juce::String column;
-        bool operator== (const CellKey& other) const { return row == other.row && column == other.column; }
-    };
-    struct CellKeyHash
-    {
-        size_t operator() (const CellKey& key) const noexcept
-        {
-            return std::hash<int>() (key.row) * 31u + static_cast<size_t> (key.column.hashCode64());
-        }
-    };
 
     /** Shared with commits still to come, so a view deleted before one ends is not touched. */
     struct RefreshTrigger
