@@ -183,7 +183,7 @@ juce::String FileIconProvider::getFileUri (const juce::File& file)
 juce::File FileIconProvider::getThumbnailCacheFolder()
 {
     const auto cache = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
-    // The base directory specification ignores a relative location.
+    // XDG has a relative location ignored.
     if (juce::File::isAbsolutePath (cache))
         return juce::File (cache).getChildFile ("thumbnails");
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache").getChildFile ("thumbnails");

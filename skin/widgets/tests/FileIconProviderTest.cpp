@@ -210,7 +210,7 @@ TEST (FileIconKindColours, EveryKindHasAColourOfItsOwn)
 INSTANTIATE_TEST_SUITE_P (Kinds, FileIconKinds,
                           ::testing::Values (KindCase { "kick.wav", false }, KindCase { "clip.mp4", false },
                                              KindCase { "scene.glsl", false }, KindCase { "song.mid", false },
-                                             KindCase { "notes.txt", false }, KindCase { "Samples", true }),
+                                             KindCase { "readme.txt", false }, KindCase { "Samples", true }),
                           [] (const auto& info)
                           { return juce::File::createLegalFileName (info.param.name).replaceCharacter ('.', '_').toStdString(); });
 
