@@ -9,7 +9,7 @@ set(QUELBRANE_JUCE_MODULES
 
 set(QUELBRANE_JUCE_DEFINITIONS
   JUCE_MODAL_LOOPS_PERMITTED=1
-  JUCE_WEB_BROWSER=0
+  JUCE_WEB_BROWSER=1
   JUCE_USE_CURL=1
   JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
   JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -29,6 +29,9 @@ set(QUELBRANE_JUCE_DEFINITIONS
 
 pkg_check_modules(QUELBRANE_JUCE_SYSTEM REQUIRED IMPORTED_TARGET
   vorbisfile vorbisenc vorbis ogg flac libpng libjpeg freetype2 alsa libcurl x11 xext xinerama xrandr xcursor)
+# The web view runs WebKitGTK in a child process of the program's own executable; JUCE
+# compiles that side only when it can see the GTK and WebKit headers.
+pkg_check_modules(QUELBRANE_JUCE_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.0 gtk+-3.0)
 
 add_library(quelbrane_juce STATIC)
 set(_juce_modules)
@@ -37,7 +40,7 @@ foreach(module IN LISTS QUELBRANE_JUCE_MODULES)
 endforeach()
 target_link_libraries(quelbrane_juce
   PRIVATE ${_juce_modules}
-  PUBLIC PkgConfig::QUELBRANE_JUCE_SYSTEM juce::juce_recommended_config_flags Threads::Threads ${CMAKE_DL_LIBS} rt)
+  PUBLIC PkgConfig::QUELBRANE_JUCE_SYSTEM PkgConfig::QUELBRANE_JUCE_WEBKIT juce::juce_recommended_config_flags Threads::Threads ${CMAKE_DL_LIBS} rt)
 target_compile_definitions(quelbrane_juce PUBLIC ${QUELBRANE_JUCE_DEFINITIONS})
 foreach(module IN LISTS _juce_modules)
   target_include_directories(quelbrane_juce SYSTEM INTERFACE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)

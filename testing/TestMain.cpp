@@ -36,6 +36,11 @@ private:
 // message manager, so components, windows, timers and posted messages work in tests.
 int main (int argc, char** argv)
 {
+    // The web view runs WebKit in a child started from this very executable with JUCE's
+    // own arguments; JUCE's main recognises them and runs the child instead of the tests.
+    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
+        return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append (new FloatingPointModePerTest());
     quelbrane_testing::reportTheCaseThatCrashes();

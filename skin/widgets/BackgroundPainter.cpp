@@ -213,6 +213,16 @@ bool BackgroundPainter::setBackgroundImage (const juce::String& name, SkinSource
     return true;
 }
 
+void BackgroundPainter::setNormalImage (const juce::Image& image, juce::RectanglePlacement newPlacement)
+{
+    names[0] = {};
+    drawables[0].reset();
+    viewBoxes[0] = {};
+    images[0] = image;
+    placement = newPlacement;
+    rebuildKeyedImages();
+}
+
 //==============================================================================
 void BackgroundPainter::setSliceMap (const LayoutIntArray& cuts)
 {

@@ -70,6 +70,9 @@ public:
 
     /** One bitmap as the normal image; a null skin clears it. Answers whether anything changed. */
     bool setBackgroundImage (const juce::String& name, SkinSource* skin);
+    /** A picture the widget made itself as the normal image, drawn with the placement; a
+        null image clears it. */
+    void setNormalImage (const juce::Image& image, juce::RectanglePlacement newPlacement);
 
     void setColourText (const juce::String& text);
     void setActiveColourText (const juce::String& text);

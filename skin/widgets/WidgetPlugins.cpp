@@ -6,12 +6,16 @@
 #include "skin/widgets/BorderPainter.h"
 #include "skin/widgets/StylableAudioTimelineComponent.h"
 #include "skin/widgets/StylableEditComponent.h"
+#include "skin/widgets/StylableEmptyComponent.h"
+#include "skin/widgets/StylableFileIconComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
 #include "skin/widgets/StylablePadXY.h"
 #include "skin/widgets/StylableProgressComponent.h"
 #include "skin/widgets/StylableRotarySliderComponents.h"
+#include "skin/widgets/StylableShadowComponent.h"
+#include "skin/widgets/StylableWebBrowserComponent.h"
 
 #include <memory>
 
@@ -29,6 +33,7 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
 {
     // The order of the skin vocabulary's element table: the factory answers a name with the
     // first plug-in that matches. Each widget added later takes its place in that order.
+    addWidget<StylableEmptyComponent> (factory);                                // "empty"
     addWidget<StylableGenericComponent> (factory);                              // "block"
     addWidget<StylableEditComponent> (factory);                                 // "edit"
     addWidget<StylableImageButtonComponent> (factory);                          // "button"
@@ -38,7 +43,10 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
     addWidget<StylablePadXY> (factory);                                         // "pad"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
+    addWidget<StylableShadowComponent> (factory);                               // "shadow"
+    addWidget<StylableFileIconComponent> (factory);                             // "fileIcon"
     addWidget<StylableAudioTimelineComponent> (factory);                        // "audioTimeline"
+    addWidget<StylableWebBrowserComponent> (factory);                           // "webbrowser"
 }
 
 /** The widgets' own background painter, for the drop highlight and the drag image. */
