@@ -5,6 +5,7 @@
 #include "skin/widgets/BackgroundPainter.h"
 #include "skin/widgets/BorderPainter.h"
 #include "skin/widgets/StylableAudioTimelineComponent.h"
+#include "skin/widgets/StylableDebugComponents.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
@@ -29,13 +30,19 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
 {
     // The order of the skin vocabulary's element table: the factory answers a name with the
     // first plug-in that matches. Each widget added later takes its place in that order.
+    addWidget<StylableDebugComponent> (factory);                                // "debug-block"
     addWidget<StylableGenericComponent> (factory);                              // "block"
+    addWidget<StylableDebugEditComponent> (factory);                            // "debug-edit"
     addWidget<StylableEditComponent> (factory);                                 // "edit"
+    addWidget<StylableDebugButtonComponent> (factory);                          // "debug-button"
     addWidget<StylableImageButtonComponent> (factory);                          // "button"
     addWidget<StylableDrawableRotarySliderComponent> (factory);                 // "slider-rotary-drawable"
     addWidget<StylableImageRotarySliderComponent> (factory);                    // "slider-rotary"
     addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
+    addWidget<StylableDebugSliderComponentVertical> (factory);                  // "debug-slider-vertical"
+    addWidget<StylableDebugSliderComponentHorizontal> (factory);                // "debug-slider-horizontal"
+    addWidget<StylableDebugSliderComponentRotary> (factory);                    // "debug-slider-rotary"
     addWidget<StylablePadXY> (factory);                                         // "pad"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
     addWidget<StylableAudioTimelineComponent> (factory);                        // "audioTimeline"
