@@ -140,7 +140,9 @@ private:
     "> " + the line and, when the script gives a value, "< " + that value. A line that
     fails gives no "< " line: the script manager reports the error itself. Without a
     script manager, or before a page has made a script context, only the line is echoed.
-    Up and Down browse the last `commandHistoryCapacity` lines.
+    Up and Down browse the last `commandHistoryCapacity` lines. While the line runs the
+    message thread waits for it (as long as the script manager's bound allows), and the
+    script functions that would need the message thread are refused meanwhile.
 
     The "Attach Debugger" button, which the toolbar's item factory makes when asked for
     but offers in neither of its item sets, switches the script debugger on or off with

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <v8.h>
+
+#include <atomic>
 #include <memory>
 
 namespace console_command_line_test
@@ -145,6 +148,16 @@ TEST (CommandHistoryOfTheConsole, HoldsFiftyLinesAndTakesTheFocus)
     EXPECT_TRUE (editor.getWantsKeyboardFocus());
 }
 
+/** A script function that asks for the message thread, as the dialogs do; answers whether
+    its call ran there. */
+std::atomic<int> messageThreadCalls { 0 };
+
+void needsMessageThread (const v8::FunctionCallbackInfo<v8::Value>& info)
+{
+    const bool ran = GuiActionManager::getInstance().invokeOnMessageThread ([] { ++messageThreadCalls; }, "needsMessageThread");
+    info.GetReturnValue().Set (ran);
+}
+
 //==============================================================================
 /** The console's command line over a real script manager whose reports go to the console. */
 class ConsoleCommandLine : public developer_console_test::ConsoleFixture
@@ -161,6 +174,9 @@ protected:
         });
         manager->setLimits ({ 60000, 60000, 60000, size_t (256) * 1024 * 1024 });
         manager->setDebuggerPort (0);
+        manager->setGlobalFunctionInstaller ([] (v8::Isolate& isolate, v8::Local<v8::ObjectTemplate>& global) {
+            global->Set (&isolate, "needsMessageThread", v8::FunctionTemplate::New (&isolate, &needsMessageThread));
+        });
     }
 
     void TearDown() override
@@ -287,6 +303,26 @@ TEST_F (ConsoleCommandLine, ALineThatDoesNotCompileGivesTheScriptErrorAndNoValue
     EXPECT_EQ (countStartingWith ("< "), 0);
     EXPECT_EQ (countStartingWith ("> 1 +"), 1);
     EXPECT_EQ (countStartingWith (GuiActionManager::scriptErrorPrefix), 1);
+}
+
+TEST_F (ConsoleCommandLine, ALineThatNeedsTheWaitingMessageThreadIsRefusedNotStuck)
+{
+    loadPage();
+    messageThreadCalls = 0;
+
+    enter ("needsMessageThread()");
+
+    EXPECT_EQ (countStartingWith ("< false"), 1);
+    EXPECT_EQ (reports.atLevel (GuiActionManager::warningLevel),
+               juce::StringArray ({ juce::String (GuiActionManager::refusedDuringSyncRunText) + "needsMessageThread" }));
+
+    // Run asynchronously, as a handler is, the same call goes through.
+    juce::String unused;
+    ASSERT_EQ (manager->executeScript ("ranLater = needsMessageThread();", unused, {}, 0, false), 1);
+    ASSERT_TRUE (pumpUntil ([] { return messageThreadCalls.load() == 1; }));
+    juce::String ranLater;
+    EXPECT_EQ (manager->executeScript ("ranLater", ranLater, {}, 0, true), 0);
+    EXPECT_EQ (ranLater, "true");
 }
 
 TEST_F (ConsoleCommandLine, AnEmptyLineIsEchoedAndKept)
