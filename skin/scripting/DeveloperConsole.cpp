@@ -2,6 +2,8 @@
 
 #include "skin/scripting/DeveloperConsoleToolbar.h"
 #include "skin/scripting/DeveloperWindow.h"
+#include "skin/scripting/GuiActionManager.h"
+#include "skin/scripting/TextEditorWithHistory.h"
 
 #include <algorithm>
 
@@ -219,11 +221,23 @@ DeveloperConsoleComponent::DeveloperConsoleComponent (DeveloperConsole& ownerToU
     addAndMakeVisible (toolbar);
     addAndMakeVisible (logView);
 
+    auto history = std::make_unique<TextEditorWithHistory> (commandHistoryCapacity);
+    history->setMultiLine (false, true);
+    history->setFont (font);
+    history->setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff555555));
+    history->setColour (juce::TextEditor::backgroundColourId, juce::Colours::black);
+    history->setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    history->setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
+    setCommandLine (std::move (history));
+
     setOpaque (true);
     setBounds (50, 50, 500, 400);
 }
 
-DeveloperConsoleComponent::~DeveloperConsoleComponent() = default;
+DeveloperConsoleComponent::~DeveloperConsoleComponent()
+{
+    setCommandLine (nullptr);
+}
 
 void DeveloperConsoleComponent::appendLines (const std::deque<DeveloperConsoleLine>& lines)
 {
@@ -307,10 +321,20 @@ void DeveloperConsoleComponent::clearLog()
 void DeveloperConsoleComponent::setCommandLine (std::unique_ptr<juce::Component> newCommandLine)
 {
     if (commandLine != nullptr)
+    {
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (commandLine.get()))
+            editor->removeListener (this);
         removeChildComponent (commandLine.get());
+    }
     commandLine = std::move (newCommandLine);
     if (commandLine != nullptr)
+    {
+        // Added after the editor's own listener, so called before it: the console reads
+        // the line before a history editor keeps and clears it.
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (commandLine.get()))
+            editor->addListener (this);
         addAndMakeVisible (*commandLine);
+    }
     resized();
 }
 
@@ -361,6 +385,12 @@ void DeveloperConsoleComponent::buttonClicked (juce::Button* button)
         button->setToggleState (! button->getToggleState(), juce::dontSendNotification);
         keepLog = button->getToggleState();
     }
+    else if (name == DeveloperConsoleToolbarItemFactory::attachDebuggerName)
+    {
+        // Only a running script manager has an engine to debug; the console never makes one.
+        if (auto* scripts = GuiActionManager::getInstanceWithoutCreating())
+            scripts->setDebuggerEnabled (button->getToggleState());
+    }
 }
 
 void DeveloperConsoleComponent::textEditorTextChanged (juce::TextEditor& editor)
@@ -373,6 +403,22 @@ void DeveloperConsoleComponent::textEditorReturnKeyPressed (juce::TextEditor& ed
 {
     if (&editor == getSearchField())
         findNext (editor.getText());
+    else if (&editor == commandLine.get())
+        runCommandLine (editor.getText());
+}
+
+void DeveloperConsoleComponent::runCommandLine (const juce::String& line)
+{
+    owner.addMessage ("> " + line, DeveloperConsole::consoleEcho);
+
+    // The message thread waits here for the script thread, bounded by the script manager;
+    // script functions that would need the message thread meanwhile are refused by it.
+    juce::String result;
+    if (auto* scripts = GuiActionManager::getInstanceWithoutCreating())
+        scripts->executeScript (line, result, commandLineScriptName, 0, true);
+
+    if (result.isNotEmpty())
+        owner.addMessage ("< " + result, DeveloperConsole::consoleEcho);
 }
 
 void DeveloperConsoleComponent::findFirst (const juce::String& searchText)

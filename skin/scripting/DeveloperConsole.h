@@ -133,7 +133,20 @@ private:
 };
 
 /** The console's face: a toolbar (Clear, Reload Skin, Keep Log, Search) over a read-only
-    log whose lines are coloured by level, and a strip under the log for the command line.
+    log whose lines are coloured by level, and a command line under the log.
+
+    Command line: Return runs the line synchronously in the skin's script context (the
+    script manager's `executeScript` under the name "native:console"); the log shows
+    "> " + the line and, when the script gives a value, "< " + that value. A line that
+    fails gives no "< " line: the script manager reports the error itself. Without a
+    script manager, or before a page has made a script context, only the line is echoed.
+    Up and Down browse the last `commandHistoryCapacity` lines. While the line runs the
+    message thread waits for it (as long as the script manager's bound allows), and the
+    script functions that would need the message thread are refused meanwhile.
+
+    The "Attach Debugger" button, which the toolbar's item factory makes when asked for
+    but offers in neither of its item sets, switches the script debugger on or off with
+    its toggle state.
 
     Search: each edit of the search field highlights the first occurrence of its text in
     the log; Return highlights the next one after the last highlight. A text not found
@@ -149,6 +162,9 @@ public:
     static constexpr int toolbarHeight = 30;
     static constexpr int commandLineHeight = 30;
     static constexpr float fontHeight = 14.0f;
+    static constexpr int commandHistoryCapacity = 50;
+    /** The script name's suffix for lines of the command line. */
+    static constexpr const char* commandLineScriptName = "console";
 
     explicit DeveloperConsoleComponent (DeveloperConsole& owner);
     ~DeveloperConsoleComponent() override;
@@ -164,7 +180,8 @@ public:
     /** The search field's text at the last search. */
     juce::String getLastSearchText() const { return lastSearchText; }
 
-    /** Puts a component (the command line) in the strip under the log; the console owns it. */
+    /** Puts a component in the strip under the log in place of the command line; the
+        console owns it and, when it is a text editor, runs its lines as the command line. */
     void setCommandLine (std::unique_ptr<juce::Component> commandLine);
     juce::Component* getCommandLine() const noexcept { return commandLine.get(); }
 
@@ -190,6 +207,8 @@ private:
     void appendLines (const std::deque<DeveloperConsoleLine>& lines);
     void insertRun (const juce::String& text, int level);
     void dropOldestLines();
+    /** Echoes the line, runs it and echoes its value. */
+    void runCommandLine (const juce::String& line);
     void highlight (juce::Range<int> range, const juce::String& searchText);
     void findFirst (const juce::String& searchText);
     void findNext (const juce::String& searchText);

@@ -87,6 +87,13 @@ juce::ToolbarItemComponent* DeveloperConsoleToolbarItemFactory::createItem (int 
             button->setToggleState (console.isKeepingLog(), juce::dontSendNotification);
             return button;
         }
+        case attachDebuggerItem:
+        {
+            // The console passes the state after the click, so each click flips it first.
+            auto* button = makeButton (itemId, attachDebuggerName, makeDebugIcon(), nullptr);
+            button->setClickingTogglesState (true);
+            return button;
+        }
         case searchItem: return new CustomToolbarTextEditor (console);
         default: return nullptr;
     }

@@ -46,6 +46,11 @@ private:
     console tells the buttons apart by name; "Keep Log" starts in the console's keep-log
     state and shows the debug icon while toggled on.
 
+    Asked for item 2, it also makes "Attach Debugger", a button with the debug icon whose
+    clicks toggle it and switch the script debugger with its state. Neither item set holds
+    it, so no toolbar of the console shows it, and the debugger (whoever reaches its port
+    runs script in the program) stays off unless code makes this item and clicks it.
+
     The console owns the factory; the factory only points back at it. Message thread only. */
 class DeveloperConsoleToolbarItemFactory : public juce::ToolbarItemFactory
 {
@@ -53,6 +58,7 @@ public:
     enum ItemIds
     {
         clearItem = 1,
+        attachDebuggerItem = 2,
         reloadSkinItem = 3,
         searchItem = CustomToolbarTextEditor::itemId,
         keepLogItem = 5
@@ -61,6 +67,7 @@ public:
     static constexpr const char* clearName = "Clear";
     static constexpr const char* reloadSkinName = "Reload Skin";
     static constexpr const char* keepLogName = "Keep Log";
+    static constexpr const char* attachDebuggerName = "Attach Debugger";
     static constexpr const char* searchName = "Search";
 
     explicit DeveloperConsoleToolbarItemFactory (DeveloperConsoleComponent& console);

@@ -62,7 +62,7 @@ TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsItsWidgets)
     LayoutComponentFactory::setPluginInstaller ({});
     const LayoutComponentFactory withoutPlugins;
 
-    EXPECT_EQ (factory->getNumPlugins(), 14);
+    EXPECT_EQ (factory->getNumPlugins(), 20);
     EXPECT_EQ (withoutPlugins.getNumPlugins(), 0);
     const std::unique_ptr<juce::Component> widget (factory->createWidget ("block"));
     EXPECT_NE (dynamic_cast<StylableGenericComponent*> (widget.get()), nullptr);
@@ -160,8 +160,8 @@ TEST_P (WidgetPluginsAbsent, ElementWithoutAWidgetYieldsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Names, WidgetPluginsAbsent,
-                          ::testing::Values (AbsentCase { "DebugBlockHasNoWidgetYet", "block", true },
-                                             AbsentCase { "DebugProgressHasNoWidget", "progress", true },
+                          ::testing::Values (AbsentCase { "DebugProgressHasNoWidget", "progress", true },
+                                             AbsentCase { "DebugPadHasNoWidget", "pad", true },
                                              AbsentCase { "CapitalisedBlock", "Block", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
