@@ -78,6 +78,8 @@ void ViewListBoxComponent::setCellTemplate (const juce::String& templateText)
     templateComponent.reset();
     templateXml.reset();
     templateArguments.clear();
+    columnArguments.clear();
+    functionArguments.clear();
 
     auto read = core::GuardedXml::parse ("<block>" + templateText + "</block>");
     templateXml = std::move (read.root);
@@ -96,6 +98,8 @@ void ViewListBoxComponent::buildTemplateComponent()
     templateArguments.addArray (templateComponent->onClick.getArgumentNames());
     templateArguments.addArray (sorvane::TemplatedText (templateComponent->onDblClick).getArgumentNames());
     templateArguments = withNestedNames (templateArguments);
+    for (const auto& name : templateArguments)
+        (isViewAppFunction (name) ? functionArguments : columnArguments).add (name);
 }
 
 juce::StringArray ViewListBoxComponent::withNestedNames (const juce::StringArray& names)
@@ -226,10 +230,10 @@ void ViewListBoxComponent::updateListContent() { list.updateContent(); }
 juce::StringPairArray ViewListBoxComponent::getRowValues (int row)
 {
     juce::StringPairArray values;
-    for (const auto& name : templateArguments)
-        if (! isViewAppFunction (name))
-            values.set (name, getViewValue (row, name));
-    for (const auto& name : templateArguments)
+    for (const auto& name : columnArguments)
+        values.set (name, getViewValue (row, name));
+    // Only a function name resolves to a value.
+    for (const auto& name : functionArguments)
         resolveViewAppFunction (name, values);
     return values;
 }
@@ -275,13 +279,16 @@ bool ViewListBoxComponent::applyRowStyle (sorvane::LayoutComponent& row)
 {
     templateStyle.width.setFromText (juce::String (row.getWidth()));
     templateStyle.height.setFromText (juce::String (row.getHeight()));
-    // The row's own class list carries its template arguments already applied.
-    auto wanted = templateStyle;
-    wanted.classes = row.describedStyle.classes;
-    if (row.describedStyle == wanted)
-        return false;
-    row.describedStyle = wanted;
-    return true;
+    // The row's own class list carries its template arguments already applied: compared
+    // and copied with it in place of the template's, so the template is copied only into
+    // a row it changes.
+    auto templateClasses = std::move (templateStyle.classes);
+    templateStyle.classes = row.describedStyle.classes;
+    const bool changed = row.describedStyle != templateStyle;
+    if (changed)
+        row.describedStyle = templateStyle;
+    templateStyle.classes = std::move (templateClasses);
+    return changed;
 }
 
 void ViewListBoxComponent::layOutRow (sorvane::LayoutComponent& row)

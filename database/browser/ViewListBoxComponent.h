@@ -162,6 +162,9 @@ private:
     std::unique_ptr<sorvane::LayoutComponent> templateComponent;
     sorvane::LayoutComponentStyle templateStyle;
     juce::StringArray templateArguments;
+    /** `templateArguments` parted, in order, into the names the view answers with a column
+        value and the "APP_" function names: which is which depends on the name alone. */
+    juce::StringArray columnArguments, functionArguments;
     /** Counts the templates set; each row carries the count of the one it was built from. */
     int templateGeneration = 0;
     static const juce::Identifier templateGenerationProperty;

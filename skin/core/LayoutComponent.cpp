@@ -526,6 +526,35 @@ void LayoutComponent::applyStyleToWidget()
 bool LayoutComponent::applyTemplateArguments (const juce::StringPairArray& arguments)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    std::vector<juce::Component::SafePointer<LayoutComponent>> changedComponents;
+    if (! takeTemplateArguments (arguments, changedComponents))
+        return false;
+
+    // One restyle of the subtree from here: a changed component below would otherwise be
+    // restyled with its own subtree first, and this pass would restyle all of it again,
+    // leaving the same styles (the visibility a component below kept included: this pass
+    // drops it as it always did).
+    if (auto* host = LayoutComponentHost::getCurrent())
+    {
+        // Re-styling would drop a visibility set since; it is kept across.
+        const juce::Component::SafePointer<LayoutComponent> self (this);
+        const auto visible = describedStyle.visible;
+        host->reapplyStyles (*this);
+        if (self == nullptr)
+            return true;
+        describedStyle.visible = visible;
+    }
+
+    // Children before their parents, as each one's arguments were taken.
+    for (auto& changed : changedComponents)
+        if (auto* component = changed.getComponent())
+            component->callListeners ([component] (Listener& l) { l.layoutComponentStyleChanged (*component); });
+    return true;
+}
+
+bool LayoutComponent::takeTemplateArguments (const juce::StringPairArray& arguments,
+                                             std::vector<juce::Component::SafePointer<LayoutComponent>>& changedComponents)
+{
     if (arguments == templateArguments)
         return false;
     templateArguments = arguments;
@@ -567,17 +596,10 @@ bool LayoutComponent::applyTemplateArguments (const juce::StringPairArray& argum
         changed = behaviour->applyTemplateArguments (arguments) || changed;
 
     for (int i = 0; i < getNumChildLayoutComponents(); ++i)
-        changed = getChildLayoutComponent (i)->applyTemplateArguments (arguments) || changed;
+        changed = getChildLayoutComponent (i)->takeTemplateArguments (arguments, changedComponents) || changed;
 
     if (changed)
-    {
-        // Re-styling would drop a visibility set since; it is kept across.
-        const auto visible = describedStyle.visible;
-        if (host != nullptr)
-            host->reapplyStyles (*this);
-        describedStyle.visible = visible;
-        callListeners ([this] (Listener& l) { l.layoutComponentStyleChanged (*this); });
-    }
+        changedComponents.emplace_back (this);
     return changed;
 }
 

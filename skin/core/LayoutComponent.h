@@ -434,6 +434,10 @@ private:
                 return;
         }
     }
+    /** Steps of `applyTemplateArguments` short of restyling, here and below: appends each
+        component that changed, children before their parent. */
+    bool takeTemplateArguments (const juce::StringPairArray& arguments,
+                                std::vector<juce::Component::SafePointer<LayoutComponent>>& changedComponents);
     void watch (juce::Component* component);
     /** The watched component and the widget take `cursor` back. */
     void restoreCursors();

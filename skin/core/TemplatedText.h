@@ -48,6 +48,8 @@ public:
     bool setArguments (const juce::StringPairArray& newArguments);
 
     const juce::String& getText() const noexcept { return text; }
+    /** The text as given, placeholders and all; empty when it has no placeholder names. */
+    const juce::String& getTemplateText() const noexcept { return templateText; }
     bool isResolved() const noexcept { return resolved; }
     juce::StringArray getArgumentNames() const { return argumentNames; }
     bool hasArgumentNames() const noexcept { return ! argumentNames.isEmpty(); }

@@ -179,8 +179,27 @@ void BackgroundPainter::setDrawables (std::array<std::unique_ptr<juce::Drawable>
     }
 }
 
+bool BackgroundPainter::holdsImages() const
+{
+    for (size_t i = 0; i < stateCount; ++i)
+    {
+        if (images[i].isValid() || keyedImages[i].isValid() || sliceComposites[i].isValid() || drawables[i] != nullptr
+            || names[i].isNotEmpty() || ! viewBoxes[i].isEmpty())
+            return true;
+        for (const auto& piece : slicePieces[i])
+            if (piece.isValid())
+                return true;
+    }
+    return false;
+}
+
 void BackgroundPainter::clearImages()
 {
+    placement = juce::RectanglePlacement (804);
+    // Every restyle of an image-less widget comes here: emptying what is empty already
+    // would cost more than the rest of its style.
+    if (! holdsImages())
+        return;
     images = {};
     keyedImages = {};
     for (auto& pieces : slicePieces)
@@ -189,7 +208,6 @@ void BackgroundPainter::clearImages()
     drawables = {};
     viewBoxes = {};
     names = {};
-    placement = juce::RectanglePlacement (804);
 }
 
 bool BackgroundPainter::setBackgroundImage (const juce::String& name, SkinSource* skin)

@@ -137,6 +137,8 @@ private:
     const juce::Image& shownImage (ImageState state) const;
     void rebuildSlicePieces();
     void clearImages();
+    /** Any image, drawable, piece or name of any state is held. */
+    bool holdsImages() const;
     void setDrawables (std::array<std::unique_ptr<juce::Drawable>, stateCount> newDrawables);
     juce::Rectangle<float> sourceBoundsOf (ImageState state) const;
     bool hasImage (ImageState state) const;

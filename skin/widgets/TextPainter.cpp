@@ -114,6 +114,11 @@ void TextPainter::setText (const juce::String& newText, bool force)
         rawText.clear();
         text = newText;
     }
+    textChanged();
+}
+
+void TextPainter::textChanged()
+{
     visible = ! text.contains ("{{") && ! text.contains ("}}");
     measure();
     restartScroll (true);
@@ -126,7 +131,18 @@ bool TextPainter::applyTemplateArguments (const juce::StringPairArray& newArgume
     if (rawText.isEmpty())
         return false;
     const auto before = text;
-    setText (rawText, true);
+    if (templated.getTemplateText() == rawText)
+    {
+        // The template held is this text already: reading it again would only expand it
+        // with the old arguments before the new ones.
+        templated.setArguments (arguments);
+        text = templated.getText();
+        textChanged();
+    }
+    else
+    {
+        setText (rawText, true);
+    }
     return text != before;
 }
 

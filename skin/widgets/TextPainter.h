@@ -95,6 +95,8 @@ public:
     static int getLiveCount() noexcept { return liveCount.load(); }
 
 private:
+    /** What follows a new text: visibility, measure, scroll restart and a new layout. */
+    void textChanged();
     void layout();
     bool layoutScrolling (const juce::Font& drawFont);
     void layoutLines (juce::Rectangle<float> area, juce::Justification justification, float fontPixels);

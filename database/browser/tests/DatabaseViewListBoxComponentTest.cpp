@@ -260,6 +260,68 @@ TEST_F (DatabaseViewListBoxTest, CellsShowFormattingFunctionsOfTheirColumns)
     EXPECT_EQ (shownText (rowComponent (0)), "120.4 true");
 }
 
+TEST_F (DatabaseViewListBoxTest, RowValuesAreTheColumnsThenTheFunctionsInTemplateOrder)
+{
+    addTrack ("alpha", 98.5);
+    makeBox ("<label class=\"h24 {{APP_databaseSeparator}}\" onClick=\"go('{{APP_tempDirectory}}{{id}}')\">"
+             "{{name}} {{APP_friendlyNumber:{{bpm}}}} {{APP_isEmpty:{{resetFile}}}} {{noSuchColumn}}</label>");
+
+    // Name by name: every name that is no function gets its column, then every name that
+    // resolves as a function gets its value.
+    const auto& names = box->getTemplateArguments();
+    juce::StringPairArray expected;
+    for (const auto& name : names)
+        if (! samples::DatabaseView::isAppFunction (name))
+            expected.set (name, view->getValue (0, name));
+    for (const auto& name : names)
+    {
+        juce::NamedValueSet resolved;
+        if (samples::DatabaseView::resolveAppFunction (name, resolved))
+            expected.set (name, resolved[juce::Identifier (name)].toString());
+    }
+
+    const auto values = box->getRowValues (0);
+    EXPECT_EQ (values.getAllKeys(), expected.getAllKeys());
+    EXPECT_EQ (values.getAllValues(), expected.getAllValues());
+    EXPECT_EQ (values["name"], "alpha");
+    EXPECT_EQ (values["APP_databaseSeparator"], "|");
+    EXPECT_TRUE (values.containsKey ("APP_friendlyNumber:"));
+    EXPECT_FALSE (values.containsKey ("APP_isEmpty:{{resetFile")) << "a function with its argument gets no value";
+    EXPECT_TRUE (values.containsKey ("noSuchColumn"));
+}
+
+TEST_F (DatabaseViewListBoxTest, AResizedRowTakesTheTemplateStyleAtItsSizeAndKeepsItsClasses)
+{
+    addTrack ("alpha");
+    addTrack ("beta");
+    makeBox ("<label class=\"h24 {{name}}\">{{name}}</label>");
+    auto* first = dynamic_cast<sorvane::LayoutComponent*> (rowComponent (0));
+    auto* second = dynamic_cast<sorvane::LayoutComponent*> (rowComponent (1));
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    for (const int width : { 180, 260 })
+    {
+        SCOPED_TRACE (width);
+        box->setSize (width, 200);
+        box->getList().updateContent();
+        for (const auto& [row, name] : { std::pair { first, "alpha" }, std::pair { second, "beta" } })
+        {
+            EXPECT_EQ (row->getWidth(), box->getList().getVisibleRowWidth());
+            EXPECT_EQ (row->describedStyle.width.getValue(), row->getWidth());
+            EXPECT_EQ (row->describedStyle.height.getValue(), 24);
+            EXPECT_EQ (row->describedStyle.classes.joinTexts(), juce::String ("h24, ") + name);
+        }
+    }
+    // The template keeps its own classes for the rows built after.
+    EXPECT_EQ (box->getTemplateComponent()->describedStyle.classes.joinTexts(), "h24, {{name}}");
+    addTrack ("gamma");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRows().size() == 3; }));
+    auto* third = dynamic_cast<sorvane::LayoutComponent*> (rowComponent (2));
+    ASSERT_NE (third, nullptr);
+    EXPECT_EQ (third->describedStyle.classes.joinTexts(), "h24, gamma");
+}
+
 TEST_F (DatabaseViewListBoxTest, AMouseClickOnARowSelectsItAndRunsTheClickScript)
 {
     addTrack ("alpha");

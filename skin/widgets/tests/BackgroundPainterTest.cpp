@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <ostream>
 
 namespace background_painter_test
@@ -420,6 +421,85 @@ TEST (BackgroundImages, SameNamesAreNotReloadedAndANullSkinClears)
 
     painter.setImages ("n.png", "", "o.png", "", nullptr);
     EXPECT_FALSE (painter.getStateImage (ImageState::normal).isValid());
+    EXPECT_EQ (painter.getPlacement(), juce::RectanglePlacement (804));
+}
+
+/** How a painter came to hold an image before a style without images reaches it. */
+struct HeldImageCase
+{
+    const char* name;
+    std::function<void (BackgroundPainter&, FakeSkin&)> load;
+};
+
+std::ostream& operator<< (std::ostream& out, const HeldImageCase& c) { return out << c.name; }
+
+class BackgroundImagesCleared : public testing::TestWithParam<HeldImageCase>
+{
+};
+
+TEST_P (BackgroundImagesCleared, AStyleWithoutImagesDropsWhatWasHeldAndLoadsAgainAfter)
+{
+    FakeSkin skin;
+    skin.addImage ("n.png", solidImage (10, 10, juce::Colours::red));
+    skin.addImage ("grid.png", pieceImage());
+    skin.addSvg ("halves.svg", halvesSvg);
+    BackgroundPainter painter;
+    GetParam().load (painter, skin);
+    painter.setSize (40, 20);
+    ASSERT_GT (paintInto (painter, 40, 20).getPixelAt (20, 10).getAlpha(), 0) << "something was held and painted";
+
+    const auto withoutImages = styleWithColours (0);
+    painter.applyStyle (withoutImages, &skin);
+    EXPECT_FALSE (painter.getStateImage (ImageState::normal).isValid());
+    EXPECT_EQ (painter.getStateDrawable (ImageState::normal), nullptr);
+    EXPECT_EQ (paintInto (painter, 40, 20).getPixelAt (20, 10).getAlpha(), 0);
+    EXPECT_EQ (painter.getPlacement(), juce::RectanglePlacement (804));
+
+    // The names went with the images: the same images load again.
+    const auto loadsBefore = skin.loads;
+    GetParam().load (painter, skin);
+    EXPECT_GT (skin.loads, loadsBefore);
+    EXPECT_GT (paintInto (painter, 40, 20).getPixelAt (20, 10).getAlpha(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Held, BackgroundImagesCleared,
+    testing::Values (HeldImageCase { "Bitmap", [] (BackgroundPainter& p, FakeSkin& skin) {
+                                        LayoutComponentStyle style;
+                                        style.backgroundImage.setValue ("n.png");
+                                        p.applyStyle (style, &skin);
+                                    } },
+                     HeldImageCase { "SlicedBitmap", [] (BackgroundPainter& p, FakeSkin& skin) { applySlicedGrid (p, skin); } },
+                     HeldImageCase { "Drawable", [] (BackgroundPainter& p, FakeSkin& skin) {
+                                        LayoutComponentStyle style;
+                                        style.backgroundImage.setValue ("halves.svg");
+                                        style.backgroundRepeat.setValue (1);
+                                        p.applyStyle (style, &skin);
+                                    } },
+                     HeldImageCase { "ScriptImage", [] (BackgroundPainter& p, FakeSkin& skin) {
+                                        p.setBackgroundImage ("n.png", &skin);
+                                    } }),
+    [] (const testing::TestParamInfo<HeldImageCase>& info) { return std::string (info.param.name); });
+
+TEST (BackgroundImages, RestylingWithoutImagesKeepsThePaintingAndThePlacement)
+{
+    auto style = styleWithColours (normal);
+    style.backgroundAlign.setFromText ("right");
+    BackgroundPainter painter;
+    painter.applyStyle (style, nullptr);
+    painter.setSize (20, 10);
+    const auto before = paintInto (painter, 20, 10);
+    const auto placement = painter.getPlacement();
+
+    painter.applyStyle (style, nullptr);
+    EXPECT_EQ (painter.getPlacement(), placement);
+    const auto after = paintInto (painter, 20, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ (after.getPixelAt (x, y), before.getPixelAt (x, y)) << x << "," << y;
+
+    // Without an alignment the placement is the one an image-less painter starts with.
+    painter.applyStyle (styleWithColours (normal), nullptr);
     EXPECT_EQ (painter.getPlacement(), juce::RectanglePlacement (804));
 }
 

@@ -179,6 +179,72 @@ TEST (TextTemplates, TextWithPlaceholdersIsDrawnOnlyOnceResolved)
     EXPECT_FALSE (painter.applyTemplateArguments (arguments)) << "equal values change nothing";
 }
 
+juce::Image paintedText (TextPainter& painter)
+{
+    juce::Image image (juce::Image::ARGB, 200, 30, true);
+    juce::Graphics g (image);
+    painter.paint (g, true, true);
+    return image;
+}
+
+TEST (TextTemplates, ArgumentsAppliedInTurnShowWhatAPainterGivenThemFirstShows)
+{
+    LayoutComponentStyle style;
+    style.fontHeight.setFromText ("14");
+    style.textAlign.setValue (4);
+    style.textTransform.setValue (2);
+    const juce::String first = "{{name}} {{APP_friendlyNumber:{{bpm}}}}", second = "#{{n}}";
+
+    struct Step
+    {
+        const char* templateText;
+        std::vector<std::pair<const char*, const char*>> arguments;
+    };
+    const std::vector<Step> steps {
+        { "first", { { "name", "Loop" }, { "bpm", "120.5" }, { "APP_friendlyNumber:", "" } } },
+        { "first", { { "name", "Beat" }, { "bpm", "98" }, { "APP_friendlyNumber:", "" } } },
+        { "first", { { "name", "{{n}}" }, { "bpm", "1" } } },
+        { "first", { { "name", "" }, { "bpm", "" } } },
+        { "second", { { "n", "4" } } },
+        { "second", { { "n", "{{n}}" } } },
+        { "first", { { "name", "Loop" }, { "bpm", "120.5" }, { "APP_friendlyNumber:", "" } } },
+    };
+
+    TextPainter inTurn;
+    inTurn.applyStyle (style);
+    inTurn.setSize (200, 30);
+    juce::String shownTemplate;
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        SCOPED_TRACE ("step " + std::to_string (i));
+        const auto& templateText = juce::String (steps[i].templateText) == "first" ? first : second;
+        juce::StringPairArray arguments;
+        for (const auto& [name, value] : steps[i].arguments)
+            arguments.set (name, value);
+
+        if (templateText != shownTemplate)
+            inTurn.setText (templateText, false);
+        shownTemplate = templateText;
+        inTurn.applyTemplateArguments (arguments);
+
+        TextPainter fresh;
+        fresh.applyStyle (style);
+        fresh.setSize (200, 30);
+        fresh.applyTemplateArguments (arguments);
+        fresh.setText (templateText, false);
+
+        EXPECT_EQ (inTurn.getText(), fresh.getText());
+        EXPECT_EQ (inTurn.getDisplayedText(), fresh.getDisplayedText());
+        EXPECT_EQ (inTurn.getTextWidth(), fresh.getTextWidth());
+        EXPECT_EQ (inTurn.isVisible(), fresh.isVisible());
+        const auto a = paintedText (inTurn), b = paintedText (fresh);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 200; ++x)
+                ASSERT_EQ (a.getPixelAt (x, y), b.getPixelAt (x, y)) << x << "," << y;
+    }
+    EXPECT_TRUE (inTurn.getDisplayedText().startsWith ("LOOP ")) << "upper case, the number formatted";
+}
+
 struct AlignCase
 {
     const char* name;
