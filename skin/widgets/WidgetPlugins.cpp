@@ -5,6 +5,7 @@
 #include "skin/widgets/BackgroundPainter.h"
 #include "skin/widgets/BorderPainter.h"
 #include "skin/widgets/StylableAudioTimelineComponent.h"
+#include "skin/widgets/StylableCollapsibleComponent.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
@@ -12,6 +13,8 @@
 #include "skin/widgets/StylablePadXY.h"
 #include "skin/widgets/StylableProgressComponent.h"
 #include "skin/widgets/StylableRotarySliderComponents.h"
+#include "skin/widgets/StylableSplitterComponent.h"
+#include "skin/widgets/StylableTableComponent.h"
 
 #include <memory>
 
@@ -38,7 +41,10 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
     addWidget<StylablePadXY> (factory);                                         // "pad"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
+    addWidget<StylableSplitterComponent> (factory);                             // "splitter"
+    addWidget<StylableCollapsibleComponent> (factory);                          // "collapsibleBlock"
     addWidget<StylableAudioTimelineComponent> (factory);                        // "audioTimeline"
+    addWidget<StylableTableComponent> (factory);                                // "table"
 }
 
 /** The widgets' own background painter, for the drop highlight and the drag image. */
