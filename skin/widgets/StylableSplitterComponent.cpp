@@ -55,6 +55,16 @@ struct Height
     int value = 0;
 };
 
+/** The time stamp of the next layout pass of a drag. A pass takes the sizes stamped with its
+    own stamp as already known, so the passes of one drag step, which fall in the same
+    millisecond, each get a stamp of their own, never one of an earlier pass. Message thread. */
+juce::uint32 nextStamp (LayoutComputation& layout)
+{
+    static juce::uint32 last = 0;
+    last = std::max (layout.now(), last + 1);
+    return last;
+}
+
 int innerHeight (const LayoutComponent& container)
 {
     const auto& style = container.describedStyle;
@@ -74,7 +84,10 @@ void StylableSplitterComponent::mouseUp (const juce::MouseEvent& e)
 {
     StylableImageButtonComponent::mouseUp (e);
     if (auto* manager = LayoutManager::getInstanceWithoutCreating())
-        manager->getLayoutComputation().updateWholeLayout (juce::Time::getMillisecondCounter(), false);
+    {
+        auto& layout = manager->getLayoutComputation();
+        layout.updateWholeLayout (splitter::nextStamp (layout), false);
+    }
     dragging = false;
 }
 
@@ -120,7 +133,7 @@ StylableSplitterComponent::Neighbours StylableSplitterComponent::findNeighbours(
 void StylableSplitterComponent::updateContainer (LayoutComponent& container)
 {
     if (auto* manager = LayoutManager::getInstanceWithoutCreating())
-        manager->updateLayout (&container, true, juce::Time::getMillisecondCounter());
+        manager->updateLayout (&container, true, splitter::nextStamp (manager->getLayoutComputation()));
 }
 
 void StylableSplitterComponent::moveHorizontally (const Neighbours& n, int distance)
