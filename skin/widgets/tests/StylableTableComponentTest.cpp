@@ -287,6 +287,36 @@ TEST_F (TablePage, SourceDeletedWhileShownTakesItsRowsAway)
     paint();
 }
 
+TEST (TableSources, TheSourceThatAnnouncedLastIsTheTablesSource)
+{
+    DataSource first ("test://first", DataSource::singleSelection, DataSource::allAvailable);
+    DataSource second ("test://second", DataSource::singleSelection, DataSource::allAvailable);
+    first.addEntry (entryOf ({ { "name", "a" } }));
+    for (const char* name : { "x", "y", "z" })
+        second.addEntry (entryOf ({ { "title", name }, { "bpm", "90" } }));
+
+    StylableTableComponent table;
+    table.initialiseFromElement ({}, {}, nullptr, nullptr, nullptr);
+    first.addListener (table, true);
+    second.addListener (table, true);
+    ASSERT_EQ (table.getDataSource(), &second);
+    EXPECT_EQ (table.getNumRows(), 3);
+
+    first.postDataChanged();
+    flushPostedMessages();
+    EXPECT_EQ (table.getDataSource(), &first);
+    EXPECT_EQ (table.getNumRows(), 1);
+    EXPECT_EQ (table.getTableBox()->getHeader().getColumnName (1), "name");
+    EXPECT_EQ (table.getTableBox()->getHeader().getNumColumns (false), 1);
+
+    second.postDataChanged();
+    flushPostedMessages();
+    EXPECT_EQ (table.getDataSource(), &second);
+    EXPECT_EQ (table.getCellText (2, 1), "z");
+    first.removeListener (table);
+    second.removeListener (table);
+}
+
 TEST_F (TablePage, TableMadeWithoutAPageHasNoSourceAndNoRows)
 {
     StylableTableComponent alone;
