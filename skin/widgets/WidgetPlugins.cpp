@@ -5,6 +5,7 @@
 #include "skin/widgets/BackgroundPainter.h"
 #include "skin/widgets/BorderPainter.h"
 #include "skin/widgets/StylableAudioTimelineComponent.h"
+#include "skin/widgets/StylableCollapsibleComponent.h"
 #include "skin/widgets/StylableDebugComponents.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableEmptyComponent.h"
@@ -16,6 +17,8 @@
 #include "skin/widgets/StylableProgressComponent.h"
 #include "skin/widgets/StylableRotarySliderComponents.h"
 #include "skin/widgets/StylableShadowComponent.h"
+#include "skin/widgets/StylableSplitterComponent.h"
+#include "skin/widgets/StylableTableComponent.h"
 #include "skin/widgets/StylableWebBrowserComponent.h"
 
 #include <memory>
@@ -50,10 +53,13 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableDebugSliderComponentRotary> (factory);                    // "debug-slider-rotary"
     addWidget<StylablePadXY> (factory);                                         // "pad"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
+    addWidget<StylableSplitterComponent> (factory);                             // "splitter"
     addWidget<StylableShadowComponent> (factory);                               // "shadow"
     addWidget<StylableFileIconComponent> (factory);                             // "fileIcon"
+    addWidget<StylableCollapsibleComponent> (factory);                          // "collapsibleBlock"
     addWidget<StylableAudioTimelineComponent> (factory);                        // "audioTimeline"
     addWidget<StylableWebBrowserComponent> (factory);                           // "webbrowser"
+    addWidget<StylableTableComponent> (factory);                                // "table"
 }
 
 /** The widgets' own background painter, for the drop highlight and the drag image. */
