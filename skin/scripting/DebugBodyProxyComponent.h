@@ -31,6 +31,7 @@ public:
     /** The highlighted area in the overlay's coordinates. */
     juce::Rectangle<int> getHighlight() const noexcept { return highlight; }
     juce::Colour getHighlightColour() const noexcept { return highlightColour; }
+    LayoutDebugWindow* getWindow() const noexcept { return window; }
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;

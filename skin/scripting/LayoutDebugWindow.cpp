@@ -188,6 +188,7 @@ LayoutDebugWindow::LayoutDebugWindow (LayoutManager& inspectedManager, juce::App
     debugSwitch.setButtonText ("Enable debug mode");
     debugSwitch.addListener (this);
     watchPage.addAndMakeVisible (debugSwitch);
+    watchPage.addAndMakeVisible (propertyPanel);
 
     tabs.addComponentListener (this);
     tabs.setName (tabsName);
@@ -246,17 +247,17 @@ void LayoutDebugWindow::pageLoaded()
     structureList.repaint();
     styleList.repaint();
     // The reload may have deleted the component shown.
-    shownComponent = nullptr;
+    propertyPanel.clear();
 }
 
 void LayoutDebugWindow::showComponentProperties (LayoutComponent* component)
 {
-    shownComponent = component;
+    propertyPanel.showComponent (component);
 }
 
 LayoutComponent* LayoutDebugWindow::getShownComponent() const
 {
-    return shownComponent.getComponent();
+    return propertyPanel.getShownComponent();
 }
 
 void LayoutDebugWindow::invoke (int commandId)
@@ -299,8 +300,7 @@ void LayoutDebugWindow::componentMovedOrResized (juce::Component& component, boo
     const juce::Rectangle<int> panelArea (1, 30, w - 2, h - 31);
     structureList.setBounds (panelArea);
     styleList.setBounds (panelArea);
-    if (propertyPanelSlot != nullptr)
-        propertyPanelSlot->setBounds (panelArea);
+    propertyPanel.setBounds (panelArea);
     debugSwitch.setBounds (1, 0, w - 2, 20);
 }
 

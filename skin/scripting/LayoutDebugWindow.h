@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skin/core/LayoutComponentPropertyPanel.h"
 #include "skin/scripting/XmlCodeTokeniser.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -154,7 +155,7 @@ public:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
 
     bool isPageLoaded() const noexcept { return pageLoadedOnce; }
-    /** The component last handed to the property panel; null after a page load, or once deleted. */
+    /** The component the property panel shows; null after a page load, or once deleted. */
     LayoutComponent* getShownComponent() const;
 
     LayoutManager& getDebugLayoutManager() noexcept { return *debugLayoutManager; }
@@ -168,8 +169,7 @@ public:
     juce::CodeDocument& getSourceDocument() noexcept { return sourceDocument; }
     juce::Component& getWatchPage() noexcept { return watchPage; }
     juce::ToggleButton& getDebugSwitch() noexcept { return debugSwitch; }
-    /** Where the property panel sits on the watch page; null until one is given. */
-    juce::Component* getPropertyPanelSlot() const noexcept { return propertyPanelSlot; }
+    LayoutComponentPropertyPanel& getPropertyPanel() noexcept { return propertyPanel; }
 
     /** The text the source view shows before any row is clicked. */
     static const char* getBanner() noexcept;
@@ -191,8 +191,7 @@ private:
     XmlCodeTokeniser tokeniser;
     juce::Component watchPage;
     juce::ToggleButton debugSwitch;
-    juce::Component* propertyPanelSlot = nullptr;
-    juce::Component::SafePointer<LayoutComponent> shownComponent;
+    LayoutComponentPropertyPanel propertyPanel;
     std::unique_ptr<SkinSource> pageSource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayoutDebugWindow)

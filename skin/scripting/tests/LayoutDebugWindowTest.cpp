@@ -46,8 +46,8 @@ struct RecordingTarget : juce::ApplicationCommandTarget
 
 constexpr const char* programPage = R"x(<application><head>
     <style source="a.xml"/><style source="b.xml" enable="0"/>
-    <style><box width="300" height="200"/></style></head>
-    <body class="box"><block id="top"/><block source="module.xml"/></body></application>)x";
+    <style><box width="300" height="200"/><topBox x="20" y="10" width="100" height="50"/></style></head>
+    <body class="box"><block id="top" class="topBox"/><block source="module.xml"/></body></application>)x";
 
 /** The program's page in a skin held in memory, the skin manager's built-in skin, loaded by
     the process-wide layout manager; the window under test inspects that manager. */
@@ -183,6 +183,9 @@ TEST_F (DebugWindow, TheTabsAndTheSourceViewStartAsTheyShould)
     EXPECT_EQ (window->getStyleList().getRowHeight(), 20);
     EXPECT_EQ (window->getDebugSwitch().getButtonText(), "Enable debug mode");
     EXPECT_EQ (window->getDebugSwitch().getParentComponent(), &window->getWatchPage());
+    EXPECT_EQ (window->getPropertyPanel().getParentComponent(), &window->getWatchPage());
+    EXPECT_TRUE (window->getPropertyPanel().isVisible());
+    EXPECT_EQ (window->getShownComponent(), nullptr);
     EXPECT_EQ (window->getSourceDocument().getAllContent(), LayoutDebugWindow::getBanner());
     EXPECT_TRUE (window->getSourceDocument().getAllContent().startsWith ("/*"));
 }
@@ -219,6 +222,11 @@ TEST_F (DebugWindow, TheProgramsManagerTellsItsDebugWindowOfEachPageLoad)
     EXPECT_EQ (mainWindow.getContentComponent(), proxy);
     EXPECT_EQ (proxy->getBody(), layout().getRootComponent());
 
+    auto* debugWindow = proxy->getOverlay().getWindow();
+    ASSERT_NE (debugWindow, nullptr);
+    EXPECT_TRUE (debugWindow->isPageLoaded());
+    EXPECT_EQ (debugWindow->getStructureList().getModel()->getNumRows(), 2);
+
     for (auto [command, tracking] : { std::pair { 0x2005, true }, std::pair { 0x2006, false } })
     {
         juce::ApplicationCommandTarget::InvocationInfo info (command);
@@ -226,9 +234,24 @@ TEST_F (DebugWindow, TheProgramsManagerTellsItsDebugWindowOfEachPageLoad)
         EXPECT_EQ (proxy->getOverlay().isVisible(), tracking);
     }
 
-    // A reload builds a new body into the same proxy.
+    // A click on the page through the overlay fills the property panel.
+    auto* top = dynamic_cast<sorvane::LayoutComponent*> (layout().getComponent ("top", false));
+    ASSERT_NE (top, nullptr);
+    ASSERT_EQ (top->getBounds(), juce::Rectangle<int> (20, 10, 100, 50));
+    auto& overlay = proxy->getOverlay();
+    const juce::Point<float> onTop (30.0f, 20.0f);
+    const auto now = juce::Time::getCurrentTime();
+    overlay.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), onTop, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                         0.0f, &overlay, &overlay, now, onTop, now, 1, false));
+    EXPECT_EQ (debugWindow->getShownComponent(), top);
+    auto* idRow = dynamic_cast<sorvane::ComponentTextProperty*> (debugWindow->getPropertyPanel().findRow ("general", "ID"));
+    ASSERT_NE (idRow, nullptr);
+    EXPECT_EQ (idRow->getText(), "top");
+
+    // A reload builds a new body into the same proxy, and the panel lets the old one go.
     EXPECT_FALSE (layout().reloadSkin (true, false, true, -1, true));
     EXPECT_EQ (proxy->getBody(), layout().getRootComponent());
+    EXPECT_EQ (debugWindow->getShownComponent(), nullptr);
     layout().setUp (&mainWindow, nullptr, 0, 0, false, false);
     EXPECT_EQ (layout().getDebugTools(), nullptr);
 }
@@ -346,6 +369,7 @@ TEST_F (DebugWindow, ResizingTheTabsLaysOutTheLeftPanel)
     EXPECT_EQ (window->getStructureList().getBounds(), panel);
     EXPECT_EQ (window->getStyleList().getBounds(), panel);
     EXPECT_EQ (window->getDebugSwitch().getBounds(), juce::Rectangle<int> (1, 0, 298, 20));
+    EXPECT_EQ (window->getPropertyPanel().getBounds(), panel);
 
     // A list resized alone changes nothing else.
     window->getStyleList().setSize (10, 10);
