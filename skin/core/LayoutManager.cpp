@@ -9,7 +9,7 @@
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/core/LayoutComputation.h"
-#include "skin/core/LayoutDebugWindow.h"
+#include "skin/core/LayoutDebugTools.h"
 #include "skin/core/LookAndFeelCache.h"
 #include "skin/core/ScriptHost.h"
 #include "skin/core/SkinManager.h"
@@ -39,6 +39,28 @@ constexpr int maxHeadDepth = 256;
 
 using SwitchNotification = core::NullaryNotification<LayoutManager, LayoutManagerListener, &LayoutManagerListener::pageLoaded>;
 
+/** Makes a secondary manager the host of layout components while it builds or deletes its
+    own page, and gives the program's page its host back afterwards. */
+class HostScope
+{
+public:
+    explicit HostScope (LayoutManager& manager) : previous (LayoutComponentHost::getCurrent()), active (manager.isSecondary())
+    {
+        if (active)
+            LayoutComponentHost::setCurrent (&manager);
+    }
+    ~HostScope()
+    {
+        if (active)
+            LayoutComponentHost::setCurrent (previous);
+    }
+
+private:
+    LayoutComponentHost* const previous;
+    const bool active;
+    JUCE_DECLARE_NON_COPYABLE (HostScope)
+};
+
 // The console of what outlives a manager (the skin source, which its maker owns, and the
 // process-wide look-and-feel catalogue): the manager there is when a problem is reported,
 // never a deleted one, whose instance pointer is cleared before its destructor runs.
@@ -66,11 +88,14 @@ LayoutManagerListener::~LayoutManagerListener()
 }
 
 //==============================================================================
-LayoutManager::LayoutManager()
+LayoutManager::LayoutManager() : LayoutManager (false) {}
+
+LayoutManager::LayoutManager (bool isSecondary)
     : internalSettings (std::make_unique<InternalSettings>()),
       registrar (std::make_unique<DataSourceRegistrar>()),
       styleSheets (std::make_unique<StyleSheets>()),
-      computation (std::make_unique<LayoutComputation>())
+      computation (std::make_unique<LayoutComputation>()),
+      secondary (isSecondary)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     styleSheets->setConditionEvaluator ([this] (const juce::String& condition) { return evaluateCondition (condition); });
@@ -78,22 +103,35 @@ LayoutManager::LayoutManager()
                                   { evaluateScript (text, sourceName, 0); });
     computation->desktopListener = this;
     forwardConsole();
+    if (secondary)
+        return;
     LayoutComponentHost::setCurrent (this);
     if (auto* skins = SkinManager::getInstanceWithoutCreating())
         skins->setInternalSettings (internalSettings.get());
 }
 
+std::unique_ptr<LayoutManager> LayoutManager::createSecondary()
+{
+    return std::unique_ptr<LayoutManager> (new LayoutManager (true));
+}
+
 LayoutManager::~LayoutManager()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // The page goes first, while everything its components reach is still here: no
-    // layout component of it outlives the manager.
-    clearPage (true, true, true, false);
-    deleteRootComponent();
-    screenComponent.reset();
+    // The tools hold the body and look at this manager: they go before the page.
+    debugTools.reset();
+    {
+        const HostScope host (*this);
+        // The page goes first, while everything its components reach is still here: no
+        // layout component of it outlives the manager.
+        clearPage (true, true, true, false);
+        deleteRootComponent();
+        screenComponent.reset();
+    }
     // The skin manager's sources may be the page's; it goes with the page, before the
     // settings it keeps its values in.
-    SkinManager::deleteInstance();
+    if (! secondary)
+        SkinManager::deleteInstance();
     currentSource = nullptr;
 
     if (LayoutComponentHost::getCurrent() == this)
@@ -106,9 +144,6 @@ LayoutManager::~LayoutManager()
     if (mainWindow != nullptr)
         mainWindow->removeComponentListener (this);
 
-    delete debugBodyProxy;
-    debugBodyProxy = nullptr;
-    debugWindow.reset();
     commandManager.reset();
     factory.reset();
     indexes.clear();
@@ -205,23 +240,15 @@ void LayoutManager::setUp (juce::ResizableWindow* window, settings::SettingsMana
     if (actionManager != nullptr)
         actionManager->setLayoutManager (this, commandManager.get());
 
+    // The previous tools go before new ones are made: their overlay looks at their window.
+    if (debugTools != nullptr)
+    {
+        debugTools->setBody (nullptr);
+        debugTools.reset();
+    }
+    debugMode = debug;
     if (debug)
-    {
-        if (debugBodyProxy != nullptr)
-            debugBodyProxy->setContent (nullptr);
-        delete debugBodyProxy;
-        debugBodyProxy = nullptr;
-        debugWindow = std::make_unique<LayoutDebugWindow> (commandManager.get(), [this]() -> juce::Component* { return rootComponent.get(); });
-        debugBodyProxy = debugWindow->makeBodyProxy().release();
-    }
-    else
-    {
-        if (debugBodyProxy != nullptr)
-            debugBodyProxy->setContent (nullptr);
-        delete debugBodyProxy;
-        debugBodyProxy = nullptr;
-        debugWindow.reset();
-    }
+        debugTools = LayoutDebugTools::make (*this, commandManager.get());
 
     // A page already loaded moves into or out of the new proxy.
     showRootInWindow();
@@ -323,6 +350,7 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
                              const SkinParameterValues* parameters)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const HostScope host (*this);
     loading = true;
 
     if (source != nullptr && parameters != nullptr)
@@ -335,7 +363,7 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
 
     currentSource = source;
     currentSkinIndex = skinIndex;
-    if (auto* skins = SkinManager::getInstanceWithoutCreating())
+    if (auto* skins = SkinManager::getInstanceWithoutCreating(); skins != nullptr && ! secondary)
         skins->setSkinSource (source, skinIndex);
     styleSheets->setSkinSource (source);
     if (source != nullptr)
@@ -388,14 +416,12 @@ int LayoutManager::loadPage (SkinSource* source, int skinIndex, bool readStyles,
         readHeadContent (*head, "application", false, true, readStyles);
     }
 
-    if (debugWindow != nullptr)
-    {
-        refreshDebugTitle();
-        debugWindow->refreshStructure();
-    }
+    refreshDebugTitle();
 
     pageLoaded = true;
     notifyPageLoaded();
+    if (debugTools != nullptr)
+        debugTools->pageLoaded();
     computation->layoutSuspended = false;
 
     if (bodyOnLoad.isNotEmpty())
@@ -479,8 +505,8 @@ void LayoutManager::deleteRootComponent()
     if (rootComponent == nullptr)
         return;
 
-    if (debugBodyProxy != nullptr && debugBodyProxy->getContent() == rootComponent.get())
-        debugBodyProxy->setContent (nullptr);
+    if (debugTools != nullptr)
+        debugTools->setBody (nullptr);
     if (mainWindow != nullptr && mainWindow->getContentComponent() == rootComponent.get())
         mainWindow->clearContentComponent();
 
@@ -570,11 +596,12 @@ void LayoutManager::showRootInWindow()
     if (mainWindow == nullptr || rootComponent == nullptr)
         return;
 
-    if (debugBodyProxy != nullptr)
+    if (debugTools != nullptr)
     {
-        debugBodyProxy->setContent (rootComponent.get());
-        debugBodyProxy->setBounds (0, 0, rootComponent->getWidth(), rootComponent->getHeight());
-        mainWindow->setContentNonOwned (debugBodyProxy, true);
+        auto& proxy = debugTools->getBodyProxy();
+        proxy.setBounds (0, 0, rootComponent->getWidth(), rootComponent->getHeight());
+        debugTools->setBody (rootComponent.get());
+        mainWindow->setContentNonOwned (&proxy, true);
     }
     else
     {
@@ -660,20 +687,24 @@ void LayoutManager::clearPage (bool styles, bool scripts, bool layoutTree, bool 
     }
 
     juce::ImageCache::releaseUnusedImages();
+    currentSkinIndex = -1;
+    computation->setScreenComponent (nullptr);
+    screenComponent.reset();
+    pageLoaded = false;
+
+    // The process-wide catalogue and skin manager are the program page's.
+    if (secondary)
+        return;
+
     if (auto* catalogue = LookAndFeelCache::getInstanceWithoutCreating())
         catalogue->clear();
 
-    currentSkinIndex = -1;
     if (auto* skins = SkinManager::getInstanceWithoutCreating())
     {
         if (unloadSkin)
             skins->unloadSkin();
         skins->setCurrentSkinIndex (-1);
     }
-
-    computation->setScreenComponent (nullptr);
-    screenComponent.reset();
-    pageLoaded = false;
 }
 
 //==============================================================================
@@ -933,10 +964,30 @@ bool LayoutManager::isComponentShowing (const juce::String& id) const
 
 void LayoutManager::refreshDebugTitle()
 {
-    if (debugWindow == nullptr || rootComponent == nullptr)
+    if (! debugMode || rootComponent == nullptr)
         return;
     if (auto* window = rootComponent->getTopLevelComponent())
         window->setName (juce::String (rootComponent->getWidth()) + "x" + juce::String (rootComponent->getHeight()));
+}
+
+const juce::StringArray& LayoutManager::getStyleSources() const
+{
+    return styleSheets->getStyleSources();
+}
+
+bool LayoutManager::findStyleSourceEnabled (const juce::String& key, bool& enabled) const
+{
+    const auto& map = styleSheets->getSheetEnabledMap();
+    const auto found = map.find (key);
+    if (found == map.end())
+        return false;
+    enabled = found->second;
+    return true;
+}
+
+void LayoutManager::setStyleSourceEnabled (const juce::String& key, bool enabled)
+{
+    styleSheets->setSheetEnabled (key, enabled);
 }
 
 void LayoutManager::setDeveloperConsoleShowing (bool showing)
@@ -953,7 +1004,7 @@ void LayoutManager::getAllCommands (juce::Array<juce::CommandID>& commands)
 
 void LayoutManager::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    const bool debugKeys = debugWindow != nullptr;
+    const bool debugKeys = debugMode;
     auto fill = [&result] (const char* name, const char* category)
     { result.setInfo (name, name, category, 0); };
 
@@ -986,8 +1037,8 @@ bool LayoutManager::perform (const InvocationInfo& info)
         case reloadStyleCommand: reloadSkin (true, false, false, -1, true); return true;
         case enableDebugTrackingCommand:
         case disableDebugTrackingCommand:
-            if (debugBodyProxy != nullptr)
-                debugBodyProxy->setTracking (info.commandID == enableDebugTrackingCommand);
+            if (debugTools != nullptr)
+                debugTools->setDebugTracking (info.commandID == enableDebugTrackingCommand);
             return true;
         default: return false;
     }

@@ -32,8 +32,7 @@ class LayoutComponent;
 class LayoutComponentFactory;
 class LayoutComponentStyle;
 class LayoutComputation;
-class LayoutDebugWindow;
-class LayoutDebugBodyProxy;
+class LayoutDebugTools;
 class LayoutManager;
 class SkinSource;
 class StyleSheets;
@@ -119,6 +118,13 @@ public:
 
     ~LayoutManager() override;
 
+    /** A layout manager of its own, beside the process-wide one, for a small interface built
+        as a skin (the layout debug window's): it is not the host of the program's page, and
+        leaves the process-wide skin manager and look-and-feel catalogue alone. It is the
+        current host only while it loads a page, so its page's components register with it. */
+    static std::unique_ptr<LayoutManager> createSecondary();
+    bool isSecondary() const noexcept { return secondary; }
+
     //==============================================================================
     // Set-up and pages
 
@@ -163,6 +169,12 @@ public:
     juce::ResizableWindow* getMainWindow() const noexcept { return mainWindow; }
     /** The texts of the files the page included; the page itself first, as an empty text. */
     const juce::StringArray& getIncludedFiles() const noexcept { return includedFiles; }
+    /** The style sheets the page's head names, switched off or not; inline styles as an
+        empty text (the style-source list). */
+    const juce::StringArray& getStyleSources() const;
+    /** Whether each style source is read at the next style load (the style-source enable map). */
+    bool findStyleSourceEnabled (const juce::String& key, bool& enabled) const;
+    void setStyleSourceEnabled (const juce::String& key, bool enabled);
     const juce::String& getBodyOnLoad() const noexcept { return bodyOnLoad; }
 
     //==============================================================================
@@ -188,8 +200,9 @@ public:
     /** The component factory; made on first need. */
     LayoutComponentFactory& getFactory();
     juce::ApplicationCommandManager* getCommandManager() const noexcept { return commandManager.get(); }
-    LayoutDebugWindow* getDebugWindow() const noexcept { return debugWindow.get(); }
-    LayoutDebugBodyProxy* getDebugBodyProxy() const noexcept { return debugBodyProxy; }
+    /** The layout debug window and body proxy of debug mode; null out of debug mode or
+        without the developer tools installed. */
+    LayoutDebugTools* getDebugTools() const noexcept { return debugTools.get(); }
 
     void setConsoleWriter (ConsoleWriter writer);
     /** Reports a page problem on the console. */
@@ -311,6 +324,7 @@ public:
 private:
     friend class core::Singleton<LayoutManager>;
     LayoutManager();
+    explicit LayoutManager (bool isSecondary);
 
     void readHeadContent (const juce::XmlElement& element, const juce::String& baseUrl, bool readStyles, bool runScripts,
                           bool stylesReadThisLoad);
@@ -352,8 +366,10 @@ private:
     juce::Component::SafePointer<juce::ResizableWindow> mainWindow;
     std::unique_ptr<juce::ResizableWindow> ownedMainWindow;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
-    std::unique_ptr<LayoutDebugWindow> debugWindow;
-    LayoutDebugBodyProxy* debugBodyProxy = nullptr;
+    std::unique_ptr<LayoutDebugTools> debugTools;
+    // The reload keys are bound in debug mode, with or without the tools.
+    bool debugMode = false;
+    const bool secondary = false;
 
     std::unique_ptr<LayoutComponent> screenComponent;
     std::unique_ptr<LayoutComponent> rootComponent;

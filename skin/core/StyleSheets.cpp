@@ -152,6 +152,7 @@ void StyleSheets::readHead (const juce::XmlElement& element)
 void StyleSheets::readHead (const juce::XmlElement& element, int depth)
 {
     loadedSheets.addIfNotAlreadyThere ({});
+    styleSources.addIfNotAlreadyThere ({});
     sheetEnabled[{}] = true;
 
     if (depth > maxHeadDepth)
@@ -216,6 +217,7 @@ bool StyleSheets::readStyleElement (const juce::XmlElement& styleElement)
                            ? known->second
                            : ! (styleElement.hasAttribute ("enable") && ! readBool (styleElement.getStringAttribute ("enable")));
     sheetEnabled[url] = enabled;
+    styleSources.addIfNotAlreadyThere (url);
     if (! enabled)
         return false;
 
@@ -230,6 +232,7 @@ bool StyleSheets::readStyleElement (const juce::XmlElement& styleElement)
 
 bool StyleSheets::readStyleSheetText (const juce::String& text, const juce::String& sheetName)
 {
+    styleSources.addIfNotAlreadyThere (sheetName);
     if (! isSheetEnabled (sheetName))
         return false;
 
@@ -498,6 +501,7 @@ void StyleSheets::clear()
     classes.clear();
     styleClassOrder.clear();
     loadedSheets.clear();
+    styleSources.clear();
     ++generation;
 }
 

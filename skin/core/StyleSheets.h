@@ -158,6 +158,11 @@ public:
     const juce::StringArray& getLoadedSheets() const noexcept { return loadedSheets; }
     /** Class names in the order their rules were registered, repeated when registered again. */
     const juce::StringArray& getStyleClassOrder() const noexcept { return styleClassOrder; }
+    /** The sheets the page's head names, switched off or not, in the order met since the
+        last clear (an empty name stands for inline styles): the list a skin author toggles. */
+    const juce::StringArray& getStyleSources() const noexcept { return styleSources; }
+    /** Which sheets are switched on or off, by name; a sheet never named is absent. */
+    const std::map<juce::String, bool>& getSheetEnabledMap() const noexcept { return sheetEnabled; }
     /** True for a sheet never switched off, including one not read yet. */
     bool isSheetEnabled (const juce::String& sheetName) const;
     /** Takes effect the next time the page's head is read. */
@@ -198,6 +203,7 @@ private:
     std::unordered_map<juce::String, StyleClass> classes;
     juce::StringArray styleClassOrder;
     juce::StringArray loadedSheets;
+    juce::StringArray styleSources;
     std::map<juce::String, bool> sheetEnabled;
     // Bumped whenever the class table changes; a class resolved under an older generation
     // is resolved again when it is next read.

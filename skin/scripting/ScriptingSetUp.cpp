@@ -3,6 +3,7 @@
 #include "skin/core/LayoutManager.h"
 #include "skin/scripting/DeveloperConsole.h"
 #include "skin/scripting/GuiActionManager.h"
+#include "skin/scripting/LayoutDebugWindow.h"
 #include "skin/scripting/ScriptComponentObjects.h"
 #include "skin/scripting/ScriptFunctions.h"
 
@@ -12,6 +13,7 @@ void installScripting()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     LayoutManager::setComponentPropertySetter (&component_objects::setPropertyFromText);
+    installLayoutDebugTools();
     ScriptHost::setProvider ([]() -> ScriptHost*
     {
         // A page set up with scripts reports its problems to the console without opening

@@ -1,4 +1,4 @@
-#include "skin/core/LayoutDebugWindow.h"
+#include "skin/core/tests/RecordingDebugTools.h"
 #include "skin/core/tests/LayoutPageTestSupport.h"
 
 namespace sorvane_page_test
@@ -46,6 +46,7 @@ TEST_F (LayoutPage, AComponentShowsOnceItsWindowIsOnScreen)
 // Without a window of its own to show the page in, the standalone program makes one.
 TEST_F (LayoutPage, DebugModeBindsTheFunctionKeys)
 {
+    RecordingDebugTools::Installed tools;
     layout().setUp (nullptr, nullptr, 0, 0, true, false);
     juce::ApplicationCommandInfo info (0x2001);
     layout().getCommandInfo (0x2001, info);
@@ -56,7 +57,7 @@ TEST_F (LayoutPage, DebugModeBindsTheFunctionKeys)
     layout().getCommandInfo (0x2004, open);
     ASSERT_EQ (open.defaultKeypresses.size(), 1);
     EXPECT_EQ (open.defaultKeypresses[0], juce::KeyPress (juce::KeyPress::F5Key, juce::ModifierKeys::ctrlModifier, 0));
-    EXPECT_NE (layout().getDebugWindow(), nullptr);
+    ASSERT_NE (layout().getDebugTools(), nullptr);
 
     ASSERT_NE (layout().getMainWindow(), nullptr);
     EXPECT_TRUE (layout().getMainWindow()->isOnDesktop());
@@ -64,11 +65,11 @@ TEST_F (LayoutPage, DebugModeBindsTheFunctionKeys)
     EXPECT_TRUE (layout().getCommandManager()->getKeyMappings()->containsMapping (0x2001, juce::KeyPress (juce::KeyPress::F5Key)));
 
     ASSERT_EQ (load ("<page><body><block id=\"a\"/></body></page>"), 0);
-    EXPECT_EQ (layout().getDebugBodyProxy()->getContent(), layout().getRootComponent());
-    EXPECT_EQ (layout().getMainWindow()->getContentComponent(), layout().getDebugBodyProxy());
+    EXPECT_EQ (tools.latest->body, layout().getRootComponent());
+    EXPECT_EQ (layout().getMainWindow()->getContentComponent(), &tools.latest->proxy);
 
     layout().setUp (nullptr, nullptr, 0, 0, false, false);
-    EXPECT_EQ (layout().getDebugWindow(), nullptr);
+    EXPECT_EQ (layout().getDebugTools(), nullptr);
     EXPECT_FALSE (layout().getCommandManager()->getKeyMappings()->containsMapping (0x2001, juce::KeyPress (juce::KeyPress::F5Key)))
         << "F5 is bound only with the debug window";
     EXPECT_EQ (layout().getMainWindow()->getContentComponent(), layout().getRootComponent());

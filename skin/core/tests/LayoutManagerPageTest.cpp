@@ -414,39 +414,120 @@ TEST_F (LayoutPage, TheLayoutCommandsAreListedAndPerformed)
 
 } // namespace sorvane_page_test
 
-#include "skin/core/LayoutDebugWindow.h"
+#include "skin/core/SkinManager.h"
+#include "skin/core/tests/RecordingDebugTools.h"
 
 namespace sorvane_page_test
 {
 TEST_F (LayoutPage, InDebugModeThePageShowsInsideTheBodyProxyAndTheTrackingCommandsReachIt)
 {
+    RecordingDebugTools::Installed tools;
     juce::ResizableWindow window ("page", false);
     window.setSize (640, 400);
     layout().setUp (&window, nullptr, 0, 0, true, false);
+    ASSERT_NE (tools.latest, nullptr);
+    auto* debug = tools.latest;
+    EXPECT_EQ (layout().getDebugTools(), debug);
     ASSERT_EQ (load ("<page><body><block id=\"a\"/></body></page>"), 0);
 
-    auto* proxy = layout().getDebugBodyProxy();
-    ASSERT_NE (proxy, nullptr);
-    EXPECT_EQ (window.getContentComponent(), proxy);
-    EXPECT_EQ (proxy->getContent(), layout().getRootComponent());
+    EXPECT_EQ (window.getContentComponent(), &debug->proxy);
+    EXPECT_EQ (debug->body, layout().getRootComponent());
+    EXPECT_EQ (debug->pageLoads, 1);
     const auto* root = layout().getRootComponent();
     EXPECT_EQ (window.getName(), juce::String (root->getWidth()) + "x" + juce::String (root->getHeight()));
+    EXPECT_EQ (debug->proxy.getLocalBounds(), root->getLocalBounds()) << "the proxy takes the body's size";
 
     for (auto [command, tracking] : { std::pair { 0x2005, true }, std::pair { 0x2006, false } })
     {
         juce::ApplicationCommandTarget::InvocationInfo info (command);
         EXPECT_TRUE (layout().perform (info));
-        EXPECT_EQ (proxy->isTracking(), tracking);
+        EXPECT_EQ (debug->tracking, tracking);
     }
 
-    // A reload puts the new page in the same proxy.
+    // A reload takes the old body out before deleting it and puts the new one in the same proxy.
     EXPECT_FALSE (layout().reloadSkin (true, true, true, -1, true));
-    EXPECT_EQ (proxy->getContent(), layout().getRootComponent());
+    EXPECT_EQ (debug->body, layout().getRootComponent());
+    EXPECT_EQ (debug->pageLoads, 2);
     EXPECT_NE (find ("a"), nullptr);
 
+    // A new debug set-up replaces the tools; leaving debug mode drops them.
+    layout().setUp (&window, nullptr, 0, 0, true, false);
+    EXPECT_EQ (tools.made, 2);
+    EXPECT_EQ (layout().getDebugTools(), tools.latest);
+    EXPECT_EQ (window.getContentComponent(), &tools.latest->proxy);
     layout().setUp (&window, nullptr, 0, 0, false, false);
-    EXPECT_EQ (layout().getDebugBodyProxy(), nullptr);
+    EXPECT_EQ (layout().getDebugTools(), nullptr);
     EXPECT_EQ (window.getContentComponent(), layout().getRootComponent()) << "the page leaves the proxy with it";
+}
+
+TEST_F (LayoutPage, WithoutDebugToolsInstalledDebugModeShowsThePageAsUsual)
+{
+    juce::ResizableWindow window ("page", false);
+    window.setSize (640, 400);
+    layout().setUp (&window, nullptr, 0, 0, true, false);
+    ASSERT_EQ (load ("<page><body><block id=\"a\"/></body></page>"), 0);
+    EXPECT_EQ (layout().getDebugTools(), nullptr);
+    EXPECT_EQ (window.getContentComponent(), layout().getRootComponent());
+    juce::ApplicationCommandTarget::InvocationInfo info (0x2005);
+    EXPECT_TRUE (layout().perform (info));
+    layout().setUp (&window, nullptr, 0, 0, false, false);
+}
+
+TEST_F (LayoutPage, ASecondaryManagerBuildsItsOwnPageAndLeavesTheProgramsPageAlone)
+{
+    auto& skins = sorvane::SkinManager::getInstance();
+    static const std::string programPage = "<page><body><block id=\"a\"/></body></page>";
+    skins.setBuiltInSource (std::make_unique<sorvane::SkinSourceBinaryData> ("", [] (const juce::String& name, int& size) -> const void* {
+        size = name == "application.xml" ? (int) programPage.size() : 0;
+        return size > 0 ? programPage.data() : nullptr;
+    }));
+    auto* programSkin = skins.getBuiltInSource();
+    ASSERT_EQ (layout().loadPage (programSkin, 0, true, true, true, nullptr), 0);
+    ASSERT_EQ (skins.getSkinSource(), programSkin);
+    ASSERT_EQ (sorvane::LayoutComponentHost::getCurrent(), &layout());
+
+    MemorySkin own;
+    own.files["application.xml"] = "<page><body><block id=\"b\"><block id=\"c\"/></block></body></page>";
+    auto second = LayoutManager::createSecondary();
+    EXPECT_TRUE (second->isSecondary());
+    EXPECT_FALSE (layout().isSecondary());
+    second->setUp (nullptr, nullptr, 0, 0, false, false);
+    ASSERT_EQ (second->loadPage (&own.source(), -1, true, false, true, nullptr), 0);
+
+    EXPECT_EQ (sorvane::LayoutComponentHost::getCurrent(), &layout()) << "the program's page keeps its host";
+    EXPECT_EQ (skins.getSkinSource(), programSkin) << "the skin manager keeps the program's skin";
+    EXPECT_NE (second->getComponent ("c", false), nullptr) << "its page registers with it";
+    EXPECT_EQ (layout().getComponent ("c", false), nullptr);
+    EXPECT_EQ (second->getComponent ("a", false), nullptr);
+
+    second.reset();
+    EXPECT_EQ (sorvane::SkinManager::getInstanceWithoutCreating(), &skins) << "deleting it leaves the skin manager";
+    EXPECT_EQ (sorvane::LayoutComponentHost::getCurrent(), &layout());
+    EXPECT_NE (find ("a"), nullptr);
+}
+
+TEST_F (LayoutPage, TheStyleSourcesListSwitchedOffSheetsAndTheirStateAcrossAReload)
+{
+    skin.files["a.xml"] = "<sheet><head><style><one x=\"1\"/></style></head></sheet>";
+    skin.files["b.xml"] = "<sheet><head><style><two x=\"2\"/></style></head></sheet>";
+    ASSERT_EQ (load ("<page><head><style source=\"a.xml\"/><style source=\"b.xml\" enable=\"0\"/></head>"
+                     "<body><block id=\"x\"/></body></page>"),
+               0);
+    EXPECT_EQ (layout().getStyleSources(), juce::StringArray ({ "", "a.xml", "b.xml" }));
+    bool enabled = true;
+    ASSERT_TRUE (layout().findStyleSourceEnabled ("b.xml", enabled));
+    EXPECT_FALSE (enabled);
+    EXPECT_FALSE (layout().findStyleSourceEnabled ("never.xml", enabled));
+
+    layout().setStyleSourceEnabled ("a.xml", false);
+    layout().setStyleSourceEnabled ("b.xml", true);
+    EXPECT_FALSE (layout().reloadSkin (true, false, false, -1, true));
+    EXPECT_EQ (layout().getStyleSources(), juce::StringArray ({ "", "a.xml", "b.xml" }))
+        << "a sheet switched off stays listed, so it can be switched on again";
+    ASSERT_TRUE (layout().findStyleSourceEnabled ("a.xml", enabled));
+    EXPECT_FALSE (enabled);
+    EXPECT_TRUE (layout().getStyleSheets().getLoadedSheets().contains ("b.xml"));
+    EXPECT_FALSE (layout().getStyleSheets().getLoadedSheets().contains ("a.xml"));
 }
 } // namespace sorvane_page_test
 
