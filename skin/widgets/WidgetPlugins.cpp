@@ -5,6 +5,9 @@
 #include "skin/widgets/BackgroundPainter.h"
 #include "skin/widgets/BorderPainter.h"
 #include "skin/widgets/StylableAudioTimelineComponent.h"
+#include "skin/widgets/StylableCanvasComponent.h"
+#include "skin/widgets/StylableColorPickerComponents.h"
+#include "skin/widgets/StylableConcentricCirclesComponent.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
@@ -36,9 +39,13 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableImageRotarySliderComponent> (factory);                    // "slider-rotary"
     addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
+    addWidget<StylableConcentricCirclesComponent> (factory);                    // "concentricCircles"
     addWidget<StylablePadXY> (factory);                                         // "pad"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
+    addWidget<StylableColorPickerComponent> (factory);                          // "colorpicker"
+    addWidget<StylableImageColorPickerComponent> (factory);                     // "imageColorPicker"
     addWidget<StylableAudioTimelineComponent> (factory);                        // "audioTimeline"
+    addWidget<StylableCanvasComponent> (factory);                               // "canvas"
 }
 
 /** The widgets' own background painter, for the drop highlight and the drag image. */
