@@ -4,6 +4,7 @@
 #include "skin/widgets/TimedRepainter.h"
 
 #include <limits>
+#include <optional>
 
 namespace sorvane
 {
@@ -35,15 +36,47 @@ int readInteger (juce::String::CharPointerType text, juce::String::CharPointerTy
     return (int) juce::jlimit ((long long) std::numeric_limits<int>::min(), (long long) std::numeric_limits<int>::max(), value);
 }
 
-/** Far beyond any screen, yet small enough that no edge computed from it overflows. */
-constexpr int drawingLimit = 1 << 24;
+/** Far beyond any screen, yet small enough that no edge computed from it overflows, in
+    ints or in the rasteriser's fixed-point coordinates. */
+constexpr long long drawingLimit = 1 << 20;
 
-std::array<int, 4> drawable (const std::array<int, 4>& numbers) noexcept
+/** The rectangle's part within the drawing limits, its edges computed without overflow:
+    rows are outside input, and an edge beyond the int range would wrap. */
+juce::Rectangle<int> limitedRectangle (const std::array<int, 4>& n) noexcept
 {
-    std::array<int, 4> limited {};
-    for (size_t i = 0; i < numbers.size(); ++i)
-        limited[i] = juce::jlimit (-drawingLimit, drawingLimit, numbers[i]);
-    return limited;
+    const auto left = juce::jlimit (-drawingLimit, drawingLimit, (long long) n[0]);
+    const auto top = juce::jlimit (-drawingLimit, drawingLimit, (long long) n[1]);
+    const auto right = juce::jlimit (-drawingLimit, drawingLimit, (long long) n[0] + n[2]);
+    const auto bottom = juce::jlimit (-drawingLimit, drawingLimit, (long long) n[1] + n[3]);
+    return juce::Rectangle<int>::leftTopRightBottom ((int) left, (int) top, (int) juce::jmax (left, right),
+                                                     (int) juce::jmax (top, bottom));
+}
+
+/** The part of the line from (x0, y0) to (x1, y1) within the drawing limits, if any:
+    beyond them JUCE's rasteriser would lose the line. */
+std::optional<juce::Line<float>> limitedLine (double x0, double y0, double x1, double y1) noexcept
+{
+    const auto limit = (double) drawingLimit;
+    const auto dx = x1 - x0, dy = y1 - y0;
+    double from = 0.0, to = 1.0;
+    // Liang-Barsky: each side of the limits box narrows the visible span of the line.
+    for (const auto& [p, q] : { std::pair { -dx, x0 + limit }, { dx, limit - x0 }, { -dy, y0 + limit }, { dy, limit - y0 } })
+    {
+        if (p == 0.0)
+        {
+            if (q < 0.0)
+                return std::nullopt;
+            continue;
+        }
+        const auto t = q / p;
+        if (p < 0.0)
+            from = juce::jmax (from, t);
+        else
+            to = juce::jmin (to, t);
+    }
+    if (from > to)
+        return std::nullopt;
+    return juce::Line<float> ((float) (x0 + from * dx), (float) (y0 + from * dy), (float) (x0 + to * dx), (float) (y0 + to * dy));
 }
 } // namespace canvas_rows
 
@@ -105,28 +138,30 @@ void StylableCanvasComponent::paint (juce::Graphics& g)
     for (int i = 0; i < source->getNumEntries(); ++i)
     {
         const auto command = source->getValue (i, DataSourceBase::defaultKey);
-        const auto n = canvas_rows::drawable (parseBounds (source->getValue (i, "bounds")));
+        const auto n = parseBounds (source->getValue (i, "bounds"));
         const auto colour = juce::Colour::fromString (source->getValue (i, "colour"));
 
         if (command == "fillRect")
         {
             g.setColour (colour);
-            g.fillRect (n[0], n[1], n[2], n[3]);
+            g.fillRect (canvas_rows::limitedRectangle (n));
         }
         else if (command == "fillEllipse")
         {
             g.setColour (colour);
-            g.fillEllipse ((float) n[0], (float) n[1], (float) n[2], (float) n[3]);
+            g.fillEllipse (canvas_rows::limitedRectangle (n).toFloat());
         }
         else if (command == "drawLine")
         {
             g.setColour (colour);
-            g.drawLine ((float) n[0], (float) n[1], (float) n[2], (float) n[3]);
+            if (const auto line = canvas_rows::limitedLine (n[0], n[1], n[2], n[3]))
+                g.drawLine (*line);
         }
         else if (command == "drawVerticalLine")
         {
             g.setColour (colour);
-            g.drawVerticalLine (n[0], (float) n[1], (float) n[3]);
+            const auto limit = (float) canvas_rows::drawingLimit;
+            g.drawVerticalLine (n[0], juce::jlimit (-limit, limit, (float) n[1]), juce::jlimit (-limit, limit, (float) n[3]));
         }
     }
 }
