@@ -15,6 +15,16 @@ namespace concentric_circles
 /** π in float precision: the arcs end where the widget has always drawn them. */
 constexpr double pi = (double) juce::MathConstants<float>::pi;
 
+/** Beyond this an angle is no longer stepped along by the arc drawing, which would then never end. */
+constexpr float angleLimit = 1000.0f;
+constexpr float fullTurn = juce::MathConstants<float>::twoPi;
+
+/** An element's number; one that is not finite reads as 0, as text that does not parse does. */
+float finiteOrZero (double value) noexcept
+{
+    return std::isfinite (value) ? (float) value : 0.0f;
+}
+
 void sortLargestFirst (std::vector<StylableConcentricCirclesComponent::Circle>& circles)
 {
     std::sort (circles.begin(), circles.end(), [] (const auto& a, const auto& b) { return a.value > b.value; });
@@ -51,9 +61,9 @@ void StylableConcentricCirclesComponent::readParameters (const juce::XmlElement&
                 drawMode = stack;
         }
         else if (name == "innerCircleProportionalSize")
-            innerCircleProportionalSize = (float) value.getDoubleValue();
+            innerCircleProportionalSize = concentric_circles::finiteOrZero (value.getDoubleValue());
         else if (name == "startAngle")
-            startAngle = (float) value.getDoubleValue();
+            startAngle = concentric_circles::finiteOrZero (value.getDoubleValue());
         else if (name == "mergedColor")
             mergedColour = LayoutColor::parse (value);
         else if (name == "trackColor")
@@ -110,9 +120,17 @@ bool StylableConcentricCirclesComponent::isMerged (const std::vector<Circle>& ci
 void StylableConcentricCirclesComponent::drawArc (juce::Graphics& g, double value, juce::Colour colour,
                                                   juce::Rectangle<float> area, float innerProportion) const
 {
-    // The end angle leaves the start angle out: a start angle shortens every arc.
+    using namespace concentric_circles;
+    if (! std::isfinite (value))
+        return;
+
+    // The end angle leaves the start angle out: a start angle shortens every arc. Beyond
+    // a full turn an arc shows no more than the full ring, so the turn is where it ends;
+    // the arc drawing steps along the angle, and would take for ever over a huge one.
+    const auto from = juce::jlimit (-angleLimit, angleLimit, startAngle);
+    const auto to = juce::jlimit (from - fullTurn, from + fullTurn, (float) (2.0 * (value * concentric_circles::pi)));
     juce::Path arc;
-    arc.addPieSegment (area, startAngle, (float) (2.0 * (value * concentric_circles::pi)), innerProportion);
+    arc.addPieSegment (area, from, to, innerProportion);
     g.setColour (colour);
     g.fillPath (arc);
 }
