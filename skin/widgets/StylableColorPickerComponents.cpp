@@ -128,14 +128,11 @@ void StylableColorPickerComponent::initialiseFromElement (const LayoutComponentS
     applyStyle (style, skin, false);
 
     int options = 0;
-    bool anyOption = false;
     if (element != nullptr)
         for (const auto* param : element->getChildWithTagNameIterator ("param"))
             if (param->hasAttribute ("name"))
-            {
-                anyOption = true;
                 options |= colour_pickers::selectorOption (param->getStringAttribute ("name"));
-            }
+    const bool anyOption = options != 0;
 
     const auto allOptions = juce::ColourSelector::showAlphaChannel | juce::ColourSelector::showColourAtTop
                             | juce::ColourSelector::showSliders | juce::ColourSelector::showColourspace;
@@ -143,10 +140,12 @@ void StylableColorPickerComponent::initialiseFromElement (const LayoutComponentS
     selectorEdgeGap = anyOption ? 0 : 4;
     selector = std::make_unique<juce::ColourSelector> (selectorFlags, selectorEdgeGap, 7);
 
+    // Listening first: a selector with no listener drops its change message, and the
+    // element's colour would never reach the scripts.
+    selector->addChangeListener (this);
     selector->setCurrentColour (juce::Colour::fromString (elementText), juce::sendNotification);
     rememberColour (selector->getCurrentColour().toString());
     reporter.getValueText().setText (elementText, true);
-    selector->addChangeListener (this);
 
     if (actions != nullptr)
         reporter.addListener (&actions->getTextEditorListener());
