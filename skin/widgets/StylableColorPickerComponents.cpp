@@ -4,6 +4,8 @@
 #include "skin/core/ScriptHost.h"
 #include "skin/widgets/TimedRepainter.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <algorithm>
 #include <cmath>
 

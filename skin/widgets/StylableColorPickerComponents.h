@@ -4,12 +4,16 @@
 #include "skin/widgets/StylableGenericComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+namespace juce
+{
+class ColourSelector;
+}
 
 namespace sorvane
 {

@@ -10,6 +10,7 @@
 #include "RepaintCount.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
 #include <memory>
