@@ -37,8 +37,9 @@ juce::Component* DropZone::findSibling (juce::Point<int> position, const std::fu
     {
         if (child == &self || child == parent)
             continue;
+        // Another zone would ask this one back, without end.
         if (auto* found = child->getComponentAt (child->getLocalPoint (&self, position)))
-            if (wants (*found))
+            if (dynamic_cast<DropZone*> (found) == nullptr && wants (*found))
                 return found;
     }
     return nullptr;

@@ -10,6 +10,9 @@ namespace kelt
     (in that sibling's coordinates), and takes a drag itself only when no sibling wants it
     and its own hooks (`isInterestedInOwnDrag`, `isInterestedInOwnFileDrag`) accept it.
 
+    Other drop zones are never taken for siblings, so overlapping zones do not ask each
+    other back.
+
     A file drag reaches the siblings only once the zone accepted it, as JUCE asks the zone
     first: a zone that should pass file drags on answers `isInterestedInOwnFileDrag` true.
 

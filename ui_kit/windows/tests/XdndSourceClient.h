@@ -114,7 +114,8 @@ private:
         if (! result.targetAware)
             return;
         XSetSelectionOwner (display, selection, window, CurrentTime);
-        send (target, enter, 5L << 24, (long) offered, 0, 0);
+        // The protocol version both sides speak: the lower of the two.
+        send (target, enter, juce::jmin (5L, targetVersion) << 24, (long) offered, 0, 0);
 
         result.accepted = result.copyAction = true;
         for (auto p : drag.rootPositions)
@@ -144,7 +145,8 @@ private:
                 == Success
             && data != nullptr)
         {
-            found = type == XA_ATOM && count == 1 && *reinterpret_cast<const Atom*> (data) >= 3;
+            targetVersion = (long) *reinterpret_cast<const Atom*> (data);
+            found = type == XA_ATOM && count == 1 && targetVersion >= 3;
             XFree (data);
         }
         return found;
@@ -224,6 +226,7 @@ private:
     Window window = None;
     Atom aware = None, enter = None, position = None, status = None, leave = None, dropAtom = None, finished = None,
          selection = None, actionCopy = None, offered = None;
+    long targetVersion = 0;
     juce::String payload;
     Clock::time_point deadline;
     Result result;
