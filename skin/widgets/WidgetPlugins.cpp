@@ -7,6 +7,7 @@
 #include "skin/widgets/StylableAudioTimelineComponent.h"
 #include "skin/widgets/StylableEditComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
+#include "skin/widgets/StylableHeavyWeightWindowComponent.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
 #include "skin/widgets/StylablePadXY.h"
@@ -37,6 +38,8 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableImageLinearSliderComponentVertical> (factory);            // "slider-vertical"
     addWidget<StylableImageLinearSliderComponentHorizontal> (factory);          // "slider-horizontal"
     addWidget<StylablePadXY> (factory);                                         // "pad"
+    addWidget<StylableHeavyWeightWindowComponent> (factory);                    // "native"
+    addWidget<StylableHeavyWeightWindowComponentWithDraggablePeer> (factory);   // "nativeDraggable"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
     addWidget<StylableAudioTimelineComponent> (factory);                        // "audioTimeline"
 }
