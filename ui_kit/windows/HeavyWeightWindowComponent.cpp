@@ -363,11 +363,23 @@ void HeavyWeightWindowComponent::paint (juce::Graphics& g)
         auto* peer = getTopLevelComponent()->getPeer();
         void* current = peer != nullptr ? peer->getNativeHandle() : nullptr;
         if (current == window->getParentHandle())
+        {
             reparentPending = false;
+        }
         else if (window->setParent (current))
+        {
             reparentPending = false;
+            // Drops now belong to the new window's peer.
+            if (context->dropTarget != nullptr)
+            {
+                context->dropTarget = std::make_unique<DropTarget> (peer);
+                window->setDropTarget (context->dropTarget.get());
+            }
+        }
         else
+        {
             repaint();
+        }
     }
     updateBounds();
 }

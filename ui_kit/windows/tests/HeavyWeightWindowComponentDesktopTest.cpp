@@ -269,18 +269,23 @@ TEST_F (HeavyWeightOnDesktop, HidingTheComponentHidesTheChild)
 
 TEST_F (HeavyWeightOnDesktop, BoundsFromAWorkerWaitForTheMessageThread)
 {
-    auto* child = childOnDesktop();
+    // Without an area the component itself never places the child, so only the worker does.
+    show (content);
+    heavy.setSize (0, 0);
+    ASSERT_TRUE (heavy.createNativeWindow());
+    auto* child = heavy.getNativeWindowHandle();
     auto& window = *heavy.getContext().nativeWindow;
     const juce::Rectangle<int> target (5, 6, 70, 30);
 
     std::thread worker ([&] { window.setBounds (target); });
     worker.join();
-    EXPECT_EQ (window.getLastBounds(), juce::Rectangle<int> (10, 20, 100, 50));
-    EXPECT_EQ (probe.geometry (child), juce::Rectangle<int> (10, 20, 100, 50));
+    EXPECT_EQ (window.getLastBounds(), juce::Rectangle<int>());
+    EXPECT_EQ (probe.geometry (child), juce::Rectangle<int> (0, 0, 1, 1));
 
     EXPECT_TRUE (pumpUntil ([&] { return window.getLastBounds() == target; }));
     EXPECT_EQ (probe.geometry (child), target);
 
+    ASSERT_TRUE (pumpUntil ([&] { return probe.isViewable (child); }));
     std::thread hider ([&] { window.setVisible (false); });
     hider.join();
     EXPECT_TRUE (probe.isViewable (child));
@@ -310,6 +315,26 @@ TEST_F (HeavyWeightOnDesktop, MovingToAnotherWindowReparentsTheChildAtThePaint)
     const auto otherWindow = XProbe::id (other.getPeer()->getNativeHandle());
     EXPECT_TRUE (pumpUntil ([&] { return probe.parentOf (child) == otherWindow; }));
     EXPECT_TRUE (pumpUntil ([&] { return probe.geometry (child) == juce::Rectangle<int> (30, 30, 100, 50); }));
+}
+
+TEST_F (HeavyWeightOnDesktop, AfterAMoveToAnotherWindowDropsGoToThatWindow)
+{
+    auto* child = childOnDesktop();
+    heavy.setDropTargetEnabled (true);
+    DropRecorder other;
+    other.setBounds (150, 150, 300, 200);
+    other.addToDesktop (0);
+    other.setVisible (true);
+    other.addAndMakeVisible (heavy);
+    heavy.setBounds (30, 30, 100, 50);
+    const auto otherWindow = XProbe::id (other.getPeer()->getNativeHandle());
+    ASSERT_TRUE (pumpUntil ([&] { return probe.parentOf (child) == otherWindow; }));
+
+    const auto result = dragOnto (child, { 5, 6 }, { "/tmp/x.wav" });
+    EXPECT_TRUE (result.finished);
+    ASSERT_TRUE (pumpUntil ([&] { return other.drops == 1; }));
+    EXPECT_EQ (other.dropPosition, juce::Point<int> (30 + 6, 30 + 7));
+    EXPECT_EQ (content.drops, 0);
 }
 
 TEST_F (HeavyWeightOnDesktop, MouseInputOnTheChildReachesTheComponent)
