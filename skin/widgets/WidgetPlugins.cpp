@@ -14,6 +14,7 @@
 #include "skin/widgets/StylableEmptyComponent.h"
 #include "skin/widgets/StylableFileIconComponent.h"
 #include "skin/widgets/StylableGenericComponent.h"
+#include "skin/widgets/StylableHeavyWeightWindowComponent.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
 #include "skin/widgets/StylablePadXY.h"
@@ -39,7 +40,7 @@ void addWidget (LayoutComponentFactory& factory)
 void addWidgetPlugins (LayoutComponentFactory& factory)
 {
     // The order of the skin vocabulary's element table: the factory answers a name with the
-    // first plug-in that matches. Each widget added later takes its place in that order.
+    // first plug-in that matches.
     addWidget<StylableEmptyComponent> (factory);                                // "empty"
     addWidget<StylableDebugComponent> (factory);                                // "debug-block"
     addWidget<StylableGenericComponent> (factory);                              // "block"
@@ -56,6 +57,8 @@ void addWidgetPlugins (LayoutComponentFactory& factory)
     addWidget<StylableDebugSliderComponentRotary> (factory);                    // "debug-slider-rotary"
     addWidget<StylableConcentricCirclesComponent> (factory);                    // "concentricCircles"
     addWidget<StylablePadXY> (factory);                                         // "pad"
+    addWidget<StylableHeavyWeightWindowComponent> (factory);                    // "native"
+    addWidget<StylableHeavyWeightWindowComponentWithDraggablePeer> (factory);   // "nativeDraggable"
     addWidget<StylableProgressComponent> (factory);                             // "progress"
     addWidget<StylableSplitterComponent> (factory);                             // "splitter"
     addWidget<StylableShadowComponent> (factory);                               // "shadow"

@@ -62,7 +62,7 @@ TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsItsWidgets)
     LayoutComponentFactory::setPluginInstaller ({});
     const LayoutComponentFactory withoutPlugins;
 
-    EXPECT_EQ (factory->getNumPlugins(), 27);
+    EXPECT_EQ (factory->getNumPlugins(), 29);
     EXPECT_EQ (withoutPlugins.getNumPlugins(), 0);
     const std::unique_ptr<juce::Component> widget (factory->createWidget ("block"));
     EXPECT_NE (dynamic_cast<StylableGenericComponent*> (widget.get()), nullptr);
