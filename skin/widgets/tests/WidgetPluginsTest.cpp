@@ -1,5 +1,6 @@
 #include "skin/widgets/WidgetPlugins.h"
 
+#include "skin/core/ComponentAdditionalBehaviour.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutComponentFactory.h"
 #include "skin/core/LayoutComponentPainter.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -136,6 +138,28 @@ TEST_P (WidgetPluginsRoot, PageBodyIsABlockInTheRootWrapper)
 INSTANTIATE_TEST_SUITE_P (Body, WidgetPluginsRoot,
                           ::testing::Values (RootCase { "Plain", false }, RootCase { "Debug", true }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (WidgetPlugins, EveryElementNameOfTheVocabularyMakesAWidgetOfThatName)
+{
+    // The element table in its order; each name must be answered by a widget that calls
+    // itself by that name (the factory matches names exactly, first plug-in first).
+    const char* const names[] = { "empty", "debug-block", "block", "debug-edit", "edit", "debug-button", "button",
+                                  "slider-rotary-drawable", "slider-rotary", "slider-vertical", "slider-horizontal",
+                                  "debug-slider-vertical", "debug-slider-horizontal", "debug-slider-rotary",
+                                  "concentricCircles", "pad", "native", "nativeDraggable", "progress", "splitter",
+                                  "shadow", "colorpicker", "imageColorPicker", "fileIcon", "collapsibleBlock",
+                                  "audioTimeline", "webbrowser", "canvas", "table" };
+
+    EXPECT_EQ (factory->getNumPlugins(), (int) std::size (names));
+    for (const char* name : names)
+    {
+        SCOPED_TRACE (name);
+        const std::unique_ptr<juce::Component> widget (factory->createWidget (name));
+        auto* behaviour = dynamic_cast<sorvane::ComponentAdditionalBehaviour*> (widget.get());
+        ASSERT_NE (behaviour, nullptr);
+        EXPECT_EQ (behaviour->getTypeName(), juce::String (name));
+    }
+}
 
 struct AbsentCase
 {
