@@ -1,7 +1,9 @@
 #include "skin/widgets/StylableCalloutBox.h"
 
 #include "foundation/core/TimerSource.h"
+#include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutComponentStyle.h"
+#include "skin/core/LayoutManager.h"
 #include "skin/widgets/TimedRepainter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -601,5 +603,23 @@ void StylableCalloutBox::globalFocusChanged (juce::Component* focusedComponent)
 {
     if (focusedComponent == nullptr || (focusedComponent != this && ! isParentOf (focusedComponent)))
         inputAttemptWhenModal();
+}
+
+void deletePopoverAndContent (std::unique_ptr<StylableCalloutBox>& box, LayoutComponent* content)
+{
+    if (box != nullptr)
+    {
+        if (box->isCurrentlyModal (false))
+            box->exitModalState (0);
+        box.reset();
+    }
+
+    if (content != nullptr)
+    {
+        if (auto* manager = LayoutManager::getInstanceWithoutCreating())
+            manager->deleteComponent (content, 0);
+        else
+            delete content;
+    }
 }
 } // namespace sorvane

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 
 namespace core
 {
@@ -15,6 +16,7 @@ class TimerSource;
 
 namespace sorvane
 {
+class LayoutComponent;
 class LayoutComponentStyle;
 class SkinSource;
 
@@ -190,4 +192,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StylableCalloutBox)
 };
+
+/** Closes and deletes a widget's popover box, then deletes the content tree it showed. The
+    box goes first, so that it never shows a deleted component; the content is out of the
+    page's tree while it shows in the box, so the layout manager deletes it (or, when the
+    manager went meanwhile, plain delete). Either may be null. Message thread only. */
+void deletePopoverAndContent (std::unique_ptr<StylableCalloutBox>& box, LayoutComponent* content);
+
 } // namespace sorvane

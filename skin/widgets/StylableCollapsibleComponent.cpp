@@ -21,23 +21,7 @@ StylableCollapsibleComponent::~StylableCollapsibleComponent()
 
 void StylableCollapsibleComponent::deleteContent()
 {
-    // The box goes before its content, so that it never shows a deleted component.
-    if (popover != nullptr)
-    {
-        if (popover->isCurrentlyModal (false))
-            popover->exitModalState (0);
-        popover.reset();
-    }
-
-    if (auto* root = content.getComponent())
-    {
-        // Out of the page's tree while it shows in the box: a manager that went meanwhile
-        // left it here.
-        if (auto* manager = LayoutManager::getInstanceWithoutCreating())
-            manager->deleteComponent (root, 0);
-        else
-            delete root;
-    }
+    deletePopoverAndContent (popover, content.getComponent());
 }
 
 void StylableCollapsibleComponent::initialiseFromElement (const LayoutComponentStyle& style, const juce::String&,

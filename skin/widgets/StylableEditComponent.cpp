@@ -72,22 +72,7 @@ StylableEditComponent::~StylableEditComponent()
 
 void StylableEditComponent::deletePopover()
 {
-    // The box goes before its content, so that it never shows a deleted component.
-    if (popover != nullptr)
-    {
-        if (popover->isCurrentlyModal (false))
-            popover->exitModalState (0);
-        popover.reset();
-    }
-
-    if (auto* content = popoverContent.getComponent())
-    {
-        // The content is out of the page's tree: a manager that went meanwhile left it here.
-        if (auto* manager = LayoutManager::getInstanceWithoutCreating())
-            manager->deleteComponent (content, 0);
-        else
-            delete content;
-    }
+    deletePopoverAndContent (popover, popoverContent.getComponent());
 }
 
 //==============================================================================

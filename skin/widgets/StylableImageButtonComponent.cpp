@@ -125,22 +125,7 @@ StylableImageButtonComponent::~StylableImageButtonComponent()
 
 void StylableImageButtonComponent::deletePopover()
 {
-    // The box goes before its content, so that it never shows a deleted component.
-    if (popoverBox != nullptr)
-    {
-        if (popoverBox->isCurrentlyModal (false))
-            popoverBox->exitModalState (0);
-        popoverBox.reset();
-    }
-
-    if (auto* content = popoverContent.getComponent())
-    {
-        // The content is out of the page's tree: a manager that went meanwhile left it here.
-        if (auto* manager = LayoutManager::getInstanceWithoutCreating())
-            manager->deleteComponent (content, 0);
-        else
-            delete content;
-    }
+    deletePopoverAndContent (popoverBox, popoverContent.getComponent());
 }
 
 //==============================================================================

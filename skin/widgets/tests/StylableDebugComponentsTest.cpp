@@ -6,6 +6,7 @@
 #include "skin/core/tests/RecordingScriptHost.h"
 #include "skin/widgets/WidgetPlugins.h"
 #include "testing/MessagePump.h"
+#include "skin/widgets/tests/WidgetFactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,21 +50,9 @@ struct CountingScriptHost final : script_host_testing::RecordingScriptHost
 
 //==============================================================================
 /** Elements whose style says "debug", made by a factory with the widget plug-ins. */
-class DebugElements : public ::testing::Test
+class DebugElements : public skin_widgets_test::WidgetFactoryTest
 {
 protected:
-    void SetUp() override
-    {
-        sorvane::installWidgetPlugins();
-        factory = std::make_unique<LayoutComponentFactory>();
-    }
-
-    void TearDown() override
-    {
-        factory.reset();
-        LayoutComponentFactory::setPluginInstaller ({});
-    }
-
     std::unique_ptr<LayoutComponent> make (const juce::String& tag, bool debug, const juce::String& text = {})
     {
         LayoutComponentStyle style;
@@ -74,7 +63,6 @@ protected:
     }
 
     CountingScriptHost scripts;
-    std::unique_ptr<LayoutComponentFactory> factory;
 };
 
 struct ElementCase

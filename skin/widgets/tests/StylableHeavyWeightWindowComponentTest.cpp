@@ -5,6 +5,7 @@
 #include "skin/core/LayoutComponentNativeProxy.h"
 #include "skin/core/LayoutComponentStyle.h"
 #include "skin/widgets/WidgetPlugins.h"
+#include "skin/widgets/tests/WidgetFactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +27,9 @@ struct HandleRecorder : sorvane::HandleChangeListener
     std::vector<std::pair<HandleRecorder*, void*>>& log;
 };
 
-class NativeWidgets : public ::testing::Test
+class NativeWidgets : public skin_widgets_test::WidgetFactoryTest
 {
 protected:
-    void SetUp() override
-    {
-        sorvane::installWidgetPlugins();
-        factory = std::make_unique<LayoutComponentFactory>();
-    }
-
-    void TearDown() override
-    {
-        factory.reset();
-        LayoutComponentFactory::setPluginInstaller ({});
-    }
-
-    std::unique_ptr<LayoutComponentFactory> factory;
     LayoutComponentStyle style;
 };
 

@@ -12,6 +12,7 @@
 #include "skin/widgets/StylableGenericComponent.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/StylableProgressComponent.h"
+#include "skin/widgets/tests/WidgetFactoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,21 +34,9 @@ using sorvane::StylableProgressComponent;
 
 /** A factory made after the widget plug-ins were installed; the installer is withdrawn
     afterwards so that no other test's factory gets it by accident. */
-class WidgetPlugins : public ::testing::Test
+class WidgetPlugins : public skin_widgets_test::WidgetFactoryTest
 {
 protected:
-    void SetUp() override
-    {
-        sorvane::installWidgetPlugins();
-        factory = std::make_unique<LayoutComponentFactory>();
-    }
-
-    void TearDown() override
-    {
-        factory.reset();
-        LayoutComponentFactory::setPluginInstaller ({});
-    }
-
     std::unique_ptr<LayoutComponent> make (const juce::String& tag, const juce::String& id = {},
                                            const juce::String& text = {}, const juce::XmlElement* element = nullptr)
     {
@@ -56,7 +45,6 @@ protected:
     }
 
     LayoutComponentStyle style;
-    std::unique_ptr<LayoutComponentFactory> factory;
 };
 
 TEST_F (WidgetPlugins, FactoryMadeAfterInstallingKnowsItsWidgets)
