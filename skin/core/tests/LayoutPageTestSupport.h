@@ -33,8 +33,11 @@ public:
     juce::String initialText;
 };
 
-constexpr char blockName[] = "block";
-constexpr char buttonName[] = "button";
+// Inline, so that every test file names one and the same FakeBlock and FakeButton: a plain
+// constexpr array is one object per file, and each file's FakeWidget<blockName> would be a type
+// of its own that another file's dynamic_cast does not find.
+inline constexpr char blockName[] = "block";
+inline constexpr char buttonName[] = "button";
 using FakeBlock = FakeWidget<blockName>;
 using FakeButton = FakeWidget<buttonName>;
 
