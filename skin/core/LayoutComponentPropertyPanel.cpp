@@ -88,7 +88,7 @@ void takeText (LayoutBool& p, const juce::String& t)
 }
 } // namespace property_panel
 
-struct LayoutComponentPropertyPanel::RowSpec
+struct LayoutComponentPropertyPanel::RowDescription
 {
     const char* section;
     const char* name;
@@ -102,52 +102,52 @@ struct LayoutComponentPropertyPanel::RowSpec
 
 namespace property_panel
 {
-using RowSpec = LayoutComponentPropertyPanel::RowSpec;
+using RowDescription = LayoutComponentPropertyPanel::RowDescription;
 
-RowSpec textRow (const char* section, const char* name, int maxChars,
+RowDescription textRow (const char* section, const char* name, int maxChars,
                  std::function<juce::String (const LayoutComponent&)> show,
                  std::function<void (LayoutComponent&, const juce::String&)> take)
 {
     return { section, name, RowKind::text, maxChars, FollowUp::restyle, std::move (show), std::move (take) };
 }
 
-RowSpec handlerRow (const char* name, juce::String LayoutComponent::*member)
+RowDescription handlerRow (const char* name, juce::String LayoutComponent::*member)
 {
     return textRow (action, name, 1000, [member] (const LayoutComponent& c) { return c.*member; },
                     [member] (LayoutComponent& c, const juce::String& t) { c.*member = t; });
 }
 
 template <typename Property>
-RowSpec styleRow (const char* name, Property Style::*member, FollowUp followUp = FollowUp::restyle)
+RowDescription styleRow (const char* name, Property Style::*member, FollowUp followUp = FollowUp::restyle)
 {
-    auto spec = textRow (described, name, 100, [member] (const LayoutComponent& c) { return textOf (c.describedStyle.*member); },
+    auto description = textRow (described, name, 100, [member] (const LayoutComponent& c) { return textOf (c.describedStyle.*member); },
                          [member] (LayoutComponent& c, const juce::String& t) { takeText (c.describedStyle.*member, t); });
-    spec.followUp = followUp;
-    return spec;
+    description.followUp = followUp;
+    return description;
 }
 
-RowSpec colourRow (const char* name, LayoutColor Style::*member)
+RowDescription colourRow (const char* name, LayoutColor Style::*member)
 {
-    RowSpec spec { described, name, RowKind::colour, 0, FollowUp::restyle, {}, {} };
-    spec.colour = member;
-    return spec;
+    RowDescription description { described, name, RowKind::colour, 0, FollowUp::restyle, {}, {} };
+    description.colour = member;
+    return description;
 }
 
-RowSpec displayedRow (const char* name, LayoutTimedPosition LayoutComponentDisplayedStyle::*member)
+RowDescription displayedRow (const char* name, LayoutTimedPosition LayoutComponentDisplayedStyle::*member)
 {
-    auto spec = textRow (
+    auto description = textRow (
         displayed, name, 100, [member] (const LayoutComponent& c) { return textOf (c.displayedStyle.*member); },
         [member] (LayoutComponent& c, const juce::String& t) { (c.displayedStyle.*member).setFromText (t); });
-    spec.followUp = FollowUp::placeAsDisplayed;
-    return spec;
+    description.followUp = FollowUp::placeAsDisplayed;
+    return description;
 }
 
-const std::vector<RowSpec>& rowSpecs()
+const std::vector<RowDescription>& rowDescriptions()
 {
     using C = LayoutComponent;
     constexpr auto layOut = FollowUp::layOut;
 
-    static const std::vector<RowSpec> specs {
+    static const std::vector<RowDescription> rowTable {
         textRow (general, "ID", 100, [] (const C& c) { return c.getNameForSaving(); },
                  [] (C& c, const juce::String& t) { c.setName (t); }),
         textRow (general, "text", 100, [] (const C& c) { return c.getText(); },
@@ -181,7 +181,7 @@ const std::vector<RowSpec>& rowSpecs()
         styleRow ("X positioning", &Style::xPositionning, layOut),
         styleRow ("Y positioning", &Style::yPositionning, layOut),
         styleRow ("font family", &Style::fontFamily, layOut),
-        RowSpec { described, "font height", RowKind::fontSize, 0, layOut, {}, {} },
+        RowDescription { described, "font height", RowKind::fontSize, 0, layOut, {}, {} },
         styleRow ("font style", &Style::fontStyle, layOut),
         colourRow ("text color", &Style::color),
         colourRow ("text color (active)", &Style::colorActive),
@@ -224,7 +224,7 @@ const std::vector<RowSpec>& rowSpecs()
         displayedRow ("Width", &LayoutComponentDisplayedStyle::width),
         displayedRow ("Height", &LayoutComponentDisplayedStyle::height),
     };
-    return specs;
+    return rowTable;
 }
 
 /** The component where its displayed style puts it; a part never laid out keeps its bounds. */
@@ -244,32 +244,32 @@ LayoutComponentPropertyPanel::LayoutComponentPropertyPanel()
     const char* sectionNames[] = { general, action, described, displayed };
     juce::Array<juce::PropertyComponent*> sections[4];
 
-    const auto& specs = rowSpecs();
-    jassert ((int) specs.size() == numRows);
-    rows.reserve (specs.size());
+    const auto& rowTable = rowDescriptions();
+    jassert ((int) rowTable.size() == numRows);
+    rows.reserve (rowTable.size());
 
-    for (const auto& spec : specs)
+    for (const auto& description : rowTable)
     {
-        Row row { &spec, nullptr, nullptr };
-        switch (spec.kind)
+        Row row { &description, nullptr, nullptr };
+        switch (description.kind)
         {
             case RowKind::text:
             {
-                auto* text = new ComponentTextProperty (spec.name, spec.maxChars);
+                auto* text = new ComponentTextProperty (description.name, description.maxChars);
                 row.component = text;
                 row.broadcaster = text;
                 break;
             }
             case RowKind::colour:
             {
-                auto* colour = new ColourPropertyComponent (spec.name, false, "000000", "000000");
+                auto* colour = new ColourPropertyComponent (description.name, false, "000000", "000000");
                 row.component = colour;
                 row.broadcaster = colour;
                 break;
             }
             case RowKind::fontSize:
             {
-                auto* slider = new ComponentFontSizeProperty (spec.name);
+                auto* slider = new ComponentFontSizeProperty (description.name);
                 row.component = slider;
                 row.broadcaster = slider;
                 break;
@@ -279,7 +279,7 @@ LayoutComponentPropertyPanel::LayoutComponentPropertyPanel()
         rows.push_back (row);
 
         for (int i = 0; i < 4; ++i)
-            if (juce::String (spec.section) == sectionNames[i])
+            if (juce::String (description.section) == sectionNames[i])
                 sections[i].add (row.component);
     }
 
@@ -298,7 +298,7 @@ LayoutComponentPropertyPanel::~LayoutComponentPropertyPanel()
 juce::PropertyComponent* LayoutComponentPropertyPanel::findRow (const juce::String& sectionName, const juce::String& rowName) const
 {
     for (auto& row : rows)
-        if (sectionName == row.spec->section && rowName == row.spec->name)
+        if (sectionName == row.description->section && rowName == row.description->name)
             return row.component;
     return nullptr;
 }
@@ -336,13 +336,13 @@ void LayoutComponentPropertyPanel::deliverPendingChanges()
 void LayoutComponentPropertyPanel::fillRow (const Row& row, LayoutComponent& component)
 {
     using property_panel::RowKind;
-    switch (row.spec->kind)
+    switch (row.description->kind)
     {
         case RowKind::text:
-            static_cast<ComponentTextProperty*> (row.component)->setText (row.spec->show (component));
+            static_cast<ComponentTextProperty*> (row.component)->setText (row.description->show (component));
             break;
         case RowKind::colour:
-            static_cast<ColourPropertyComponent*> (row.component)->setColour ((component.describedStyle.*row.spec->colour).getValue());
+            static_cast<ColourPropertyComponent*> (row.component)->setColour ((component.describedStyle.*row.description->colour).getValue());
             break;
         case RowKind::fontSize:
             static_cast<ComponentFontSizeProperty*> (row.component)->setValue ((double) component.describedStyle.fontHeight.getValue());
@@ -369,13 +369,13 @@ void LayoutComponentPropertyPanel::applyRow (const Row& row, LayoutComponent& co
     // Renaming and new text reach the component's listeners (the scripts), which may delete it.
     const juce::Component::SafePointer<LayoutComponent> target (&component);
 
-    switch (row.spec->kind)
+    switch (row.description->kind)
     {
         case RowKind::text:
-            row.spec->take (component, static_cast<ComponentTextProperty*> (row.component)->getText());
+            row.description->take (component, static_cast<ComponentTextProperty*> (row.component)->getText());
             break;
         case RowKind::colour:
-            (component.describedStyle.*row.spec->colour).setValue (static_cast<ColourPropertyComponent*> (row.component)->getColour());
+            (component.describedStyle.*row.description->colour).setValue (static_cast<ColourPropertyComponent*> (row.component)->getColour());
             break;
         case RowKind::fontSize:
             component.describedStyle.fontHeight.setValue ((int) static_cast<ComponentFontSizeProperty*> (row.component)->getValue());
@@ -384,10 +384,10 @@ void LayoutComponentPropertyPanel::applyRow (const Row& row, LayoutComponent& co
     if (target == nullptr)
         return;
 
-    if (row.spec->followUp == FollowUp::placeAsDisplayed)
+    if (row.description->followUp == FollowUp::placeAsDisplayed)
         placeAsDisplayed (component);
     component.applyStyleToWidget();
-    if (target != nullptr && row.spec->followUp == FollowUp::layOut)
+    if (target != nullptr && row.description->followUp == FollowUp::layOut)
         component.layOutAfterStyleChange();
 }
 } // namespace sorvane

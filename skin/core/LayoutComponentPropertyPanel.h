@@ -85,12 +85,12 @@ public:
     /** Applies the row that sent the message; a message from anything else is ignored. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    struct RowSpec;
+    struct RowDescription;
 
 private:
     struct Row
     {
-        const RowSpec* spec;
+        const RowDescription* description;
         juce::PropertyComponent* component;
         juce::ChangeBroadcaster* broadcaster;
     };

@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
+
 namespace sorvane
 {
 std::atomic<int> StylableCalloutBox::liveCallbacks { 0 };
@@ -621,5 +623,26 @@ void deletePopoverAndContent (std::unique_ptr<StylableCalloutBox>& box, LayoutCo
         else
             delete content;
     }
+}
+
+LayoutComponent* buildPopoverContent (LayoutManager& manager, const juce::XmlElement& element)
+{
+    LayoutComponent* content = nullptr;
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+        juce::XmlElement holder (element.getTagName());
+        holder.addChildElement (new juce::XmlElement (*child));
+        std::map<juce::String, juce::String> noArguments;
+        auto* built = manager.readChildElements (holder, nullptr, noArguments, true, -1, true);
+        if (built == nullptr)
+            continue;
+        if (content == nullptr)
+            content = built;
+        else
+            manager.deleteComponent (built, 0);
+    }
+    return content;
 }
 } // namespace sorvane

@@ -17,6 +17,7 @@ class TimerSource;
 namespace sorvane
 {
 class LayoutComponent;
+class LayoutManager;
 class LayoutComponentStyle;
 class SkinSource;
 
@@ -198,5 +199,11 @@ private:
     page's tree while it shows in the box, so the layout manager deletes it (or, when the
     manager went meanwhile, plain delete). Either may be null. Message thread only. */
 void deletePopoverAndContent (std::unique_ptr<StylableCalloutBox>& box, LayoutComponent* content);
+
+/** Builds the content tree a widget's popover shows from the element's child elements: the
+    first one that yields a component is the content; the manager deletes the others, which
+    would have no owner (built without a parent, the manager hands back only the first
+    component). Null when no child yields one. Message thread only. */
+LayoutComponent* buildPopoverContent (LayoutManager& manager, const juce::XmlElement& element);
 
 } // namespace sorvane

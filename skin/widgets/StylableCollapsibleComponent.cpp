@@ -77,25 +77,7 @@ void StylableCollapsibleComponent::readContentBlock (const juce::XmlElement& ele
     // A later content block replaces an earlier one.
     deleteContent();
 
-    // Built without a parent, the manager hands back only the first component: each child
-    // is built on its own, so that the first is the content and none is left without an
-    // owner.
-    LayoutComponent* root = nullptr;
-    for (const auto* child : element.getChildIterator())
-    {
-        if (child->isTextElement())
-            continue;
-        juce::XmlElement holder (element.getTagName());
-        holder.addChildElement (new juce::XmlElement (*child));
-        std::map<juce::String, juce::String> noArguments;
-        auto* built = manager->readChildElements (holder, nullptr, noArguments, true, -1, true);
-        if (built == nullptr)
-            continue;
-        if (root == nullptr)
-            root = built;
-        else
-            manager->deleteComponent (built, 0);
-    }
+    auto* root = buildPopoverContent (*manager, element);
 
     manager->applyStyleClassList (contentStyle, element.getStringAttribute ("class"));
     if (root == nullptr)

@@ -291,24 +291,7 @@ void StylableImageButtonComponent::buildPopover (const juce::XmlElement& element
     LayoutComponent* content = nullptr;
     if (auto* manager = LayoutManager::getInstanceWithoutCreating())
     {
-        // Built without a parent, the manager hands back only the first component: each
-        // child is built on its own, so that the box shows the first and none is left
-        // without an owner.
-        for (const auto* child : element.getChildIterator())
-        {
-            if (child->isTextElement())
-                continue;
-            juce::XmlElement holder (element.getTagName());
-            holder.addChildElement (new juce::XmlElement (*child));
-            std::map<juce::String, juce::String> noArguments;
-            auto* built = manager->readChildElements (holder, nullptr, noArguments, true, -1, true);
-            if (built == nullptr)
-                continue;
-            if (content == nullptr)
-                content = built;
-            else
-                manager->deleteComponent (built, 0);
-        }
+        content = buildPopoverContent (*manager, element);
 
         popoverContent = content;
         manager->applyStyleClassList (popoverStyle, element.getStringAttribute ("class"));
