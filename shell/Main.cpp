@@ -7,6 +7,6 @@ int main (int argc, char* argv[])
     if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
         return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 
-    quelbrane_shell::QuelbraneProgram program;
+    quelbrane_program::QuelbraneDemoProgram program;
     return program.run (juce::StringArray (argv, argc));
 }
