@@ -3,6 +3,7 @@
 #include "shell/KeyboardStartup.h"
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramSeams.h"
+#include "shell/TerminationHold.h"
 
 #include "audio_engine/buffers/CachedMemoryPool.h"
 #include "audio_engine/recorder/Recorder.h"
@@ -28,6 +29,8 @@
 #include "skin/scripting/ScriptingSetUp.h"
 #include "skin/widgets/ColourIdProviders.h"
 
+#include <unistd.h>
+
 namespace quelbrane_program
 {
 namespace
@@ -47,6 +50,36 @@ QuelbraneProgramer::QuelbraneProgramer (const juce::String& name, const juce::St
 {
     machine::startComputerIdRetrieval (true);
     fileWatch::start();
+
+    // A diagnostic for whoever runs the real program: each step's name, one a line, and
+    // the threads (besides the main one) still there once the shutdown is over.
+    if (const auto path = juce::SystemStats::getEnvironmentVariable ("QUELBRANE_STEP_LOG", {}); path.isNotEmpty())
+    {
+        stepTrace = [log = juce::File (path)] (const char* step) {
+            juce::String line (step);
+            if (line == "tracker")
+            {
+                // Detached workers that were told to end leave a moment after saying so:
+                // the list is taken once the count has stayed put for 50 ms (1 s at most).
+                const juce::File tasks ("/proc/self/task");
+                auto count = [&tasks] { return tasks.getNumberOfChildFiles (juce::File::findDirectories); };
+                for (int i = 0, steady = 0, last = count(); i < 100 && steady < 5; ++i)
+                {
+                    juce::Thread::sleep (10);
+                    const int now = count();
+                    steady = now == last ? steady + 1 : 0;
+                    last = now;
+                }
+                juce::StringArray names;
+                const auto self = juce::String (getpid());
+                for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
+                    if (task.getFileName() != self)
+                        names.add (task.getChildFile ("comm").loadFileAsString().trim());
+                line << "\nthreads " << names.joinIntoString (",");
+            }
+            log.appendText (line + "\n", false, false, "\n");
+        };
+    }
 }
 
 QuelbraneProgramer::~QuelbraneProgramer()
@@ -135,6 +168,8 @@ quelbrane_engine::SessionAudioProcessor* QuelbraneProgramer::getSessionProcessor
 //==============================================================================
 int QuelbraneProgramer::initialiseServices()
 {
+    // The framework catches the requests to end by now; one that came earlier waited for it.
+    releaseTerminationSignals();
     traceStep ("initialiseServices");
 
     zelp::Backend::initialise();
