@@ -185,6 +185,7 @@ int QuelbraneProgramer::initialiseServices()
         quelbrane_engine::AudioHostEnvironment environment;
         environment.settings = getSettings();
         environment.applicationName = getName();
+        configureAudioHost (environment);
         quelbrane_engine::VantorAudioIO::setEnvironment (environment);
         quelbrane_engine::VantorAudioIO::getInstance();
         traceStep ("audioIO");
@@ -257,6 +258,7 @@ void QuelbraneProgramer::startAnalytics()
 }
 
 juce::String QuelbraneProgramer::getAnalyticsEndpoint() { return {}; }
+void QuelbraneProgramer::configureAudioHost (quelbrane_engine::AudioHostEnvironment&) {}
 
 bool QuelbraneProgramer::isSendingAllowed() const
 {
@@ -469,6 +471,8 @@ void QuelbraneProgramer::shutdownProgram()
     traceStep ("controllerFactory");
 
     quelbrane_engine::VantorAudioIO::deleteInstance();
+    // A late request must not find the settings that are about to go.
+    quelbrane_engine::VantorAudioIO::setEnvironment ({});
     traceStep ("audioIO");
 
     vorx::Recorder::deleteInstance();

@@ -18,7 +18,8 @@ class SkinSource;
 namespace quelbrane_engine
 {
 class SessionAudioProcessor;
-}
+struct AudioHostEnvironment;
+} // namespace quelbrane_engine
 
 namespace quelbrane_shell
 {
@@ -159,6 +160,9 @@ protected:
     /** Where analytics hits go (a host name, or a scheme and host); empty, the default,
         makes a tracker that sends nothing. A deployment choice of the product. */
     virtual juce::String getAnalyticsEndpoint();
+    /** Last word on the audio host's environment before the host is made (its settings and
+        name are filled in); the program's own keeps JUCE's device types and message box. */
+    virtual void configureAudioHost (quelbrane_engine::AudioHostEnvironment& environment);
 
     std::unique_ptr<ProgramEditor> editor;
 
