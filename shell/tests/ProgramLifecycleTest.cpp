@@ -372,3 +372,75 @@ TEST (ProgramAnalytics, TurningTheSettingOffAndOnOnlyRefusesAndAllowsSending)
     EXPECT_TRUE (tracker->isOptedOut());
     EXPECT_EQ (application.stop(), 0);
 }
+
+//==============================================================================
+struct VariantCase
+{
+    const char* name;
+    bool plugin;
+    bool audioIO;
+    bool audioGroup;
+    const char* routing;
+    bool pluginMidiInput;
+};
+
+class ProgramVariants : public ::testing::TestWithParam<VariantCase>
+{
+};
+
+TEST_P (ProgramVariants, ThePluginHasNoAudioHostNoAudioGroupAndRoutesItsHostsMidi)
+{
+    const auto& variant = GetParam();
+    quelbrane_testing::TempFolder temp;
+    shell_testing::TestedProgram program (temp.folder);
+    program.setFeatureSwitches (variant.plugin ? program::FeatureSwitches::plugin() : program::FeatureSwitches::standalone());
+    program.withSession = true;
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    // The plug-in's audio processor starts the engine at its first prepare-to-play.
+    if (variant.plugin)
+        program.startEngine();
+
+    auto has = [&] (const std::string& step) { return std::find (program.steps.begin(), program.steps.end(), step) != program.steps.end(); };
+    EXPECT_EQ (program.createsAudioIO(), variant.audioIO);
+    EXPECT_EQ (quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating() != nullptr, variant.audioIO);
+    EXPECT_EQ (has ("audioIO"), variant.audioIO);
+    EXPECT_EQ (has ("seam addAudioSettings"), variant.audioGroup);
+    EXPECT_TRUE (has ("seam addRecordSettings"));
+    EXPECT_TRUE (has (std::string ("seam setMidiRoutingMode ") + variant.routing));
+    EXPECT_EQ (has ("seam addPluginMidiInput"), variant.pluginMidiInput);
+    EXPECT_NE (program.getKeyboard(), nullptr);
+    EXPECT_EQ (application.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Builds, ProgramVariants,
+                          ::testing::Values (VariantCase { "Standalone", false, true, true, "1", false },
+                                             VariantCase { "Plugin", true, false, false, "0", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (ProgramMessages, ThePluginsStartMessageSaysPluginAndOtherTypesDoNothing)
+{
+    quelbrane_testing::TempFolder temp;
+    quelbrane_testing::LocalHttpServer server;
+    auto deployment = quelbrane_program::ProgramDeployment::placeholders (true);
+    deployment.analyticsTrackingId = "UA-1-1";
+    deployment.analyticsEndpoint = server.getAddress();
+    shell_testing::TestedProgram program (temp.folder, deployment);
+    program.setFeatureSwitches (program::FeatureSwitches::plugin());
+    program.sendAnonymousData = true;
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    quelbrane_testing::pumpFor (50);
+    // Any other type does nothing.
+    program.handleProgramMessage (7);
+    EXPECT_EQ (application.stop(), 0);
+
+    juce::StringArray labels;
+    for (const auto& request : server.getRequests())
+        for (const auto& line : juce::StringArray::fromLines (request.body))
+            if (line.contains ("ec=PROGRAM"))
+                for (const auto& field : juce::StringArray::fromTokens (line, "&", {}))
+                    if (field.startsWith ("el="))
+                        labels.add (field.fromFirstOccurrenceOf ("=", false, false));
+    EXPECT_EQ (labels, juce::StringArray { "Plugin" });
+}
