@@ -11,7 +11,8 @@ using kelt::MessageMemoryFactory;
 
 namespace
 {
-/** Hands out heap blocks and remembers which it gave, so it can tell its own blocks. */
+/** Hands out heap blocks and remembers which it gave, so it can tell its own blocks;
+    a block it takes back goes straight back to the heap. */
 struct TrackingFactory : MessageMemoryFactory
 {
     ~TrackingFactory() override
@@ -35,6 +36,7 @@ struct TrackingFactory : MessageMemoryFactory
         const std::lock_guard<std::mutex> lock (mutex);
         if (live.erase (block) == 0)
             return false;
+        ::operator delete (block);
         ++released;
         return true;
     }
