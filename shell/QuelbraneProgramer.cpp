@@ -2,6 +2,7 @@
 
 #include "shell/AliasRegistry.h"
 #include "shell/KeyboardStartup.h"
+#include "shell/LookAndFeelSetUp.h"
 #include "shell/PooledMessageMemory.h"
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramSeams.h"
@@ -26,12 +27,10 @@
 #include "mapping/circuits/PresetCircuit.h"
 #include "mapping/mapped/PluginHolder.h"
 #include "resources/Resources.h"
-#include "skin/core/ColourIdRegistry.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/SkinSource.h"
 #include "skin/scripting/GuiActionManager.h"
 #include "skin/scripting/ScriptingSetUp.h"
-#include "skin/widgets/ColourIdProviders.h"
 
 #include <unistd.h>
 
@@ -185,7 +184,7 @@ int QuelbraneProgramer::initialiseServices()
     zelp::Backend::initialise();
     traceStep ("dspBackEnd");
 
-    installLookAndFeel();
+    lookAndFeel = installLookAndFeel();
     traceStep ("lookAndFeel");
 
     if (createsAudioIO())
@@ -226,18 +225,6 @@ int QuelbraneProgramer::initialiseServices()
     }
     traceStep ("settingsListener");
     return 0;
-}
-
-void QuelbraneProgramer::installLookAndFeel()
-{
-    // Look-and-feel documents of skins name the colours of JUCE's widgets.
-    sorvane::registerColourIdProviders (sorvane::ColourIdRegistry::getInstance());
-}
-
-void QuelbraneProgramer::releaseLookAndFeel()
-{
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    sorvane::ColourIdRegistry::deleteInstance();
 }
 
 juce::String QuelbraneProgramer::getInstallationId()
@@ -504,7 +491,7 @@ void QuelbraneProgramer::shutdownProgram()
     deleteEngineSingletons();
     traceStep ("engineSingletons");
 
-    releaseLookAndFeel();
+    releaseLookAndFeel (lookAndFeel);
     traceStep ("lookAndFeel");
 
     vorx::CachedMemoryPool::deleteInstance();

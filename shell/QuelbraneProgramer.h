@@ -29,6 +29,7 @@ class KeyboardStartup;
 namespace quelbrane_program
 {
 class AliasRegistry;
+class QbxLookAndFeel;
 class AsyncProgramer;
 class MessageMemoryPoolFactory;
 class ProgramEditor;
@@ -173,8 +174,6 @@ protected:
 private:
     void startAnalytics();
     juce::String getInstallationId();
-    void installLookAndFeel();
-    void releaseLookAndFeel();
     void setDefaultFonts();
     juce::Component* createAlreadyRunningAlert();
     void stopAnalytics();
@@ -186,6 +185,7 @@ private:
     std::unique_ptr<ProgramSeams> seams;
     std::unique_ptr<AliasRegistry> aliasRegistry;
     std::unique_ptr<AsyncProgramer> messageReceiver;
+    std::unique_ptr<QbxLookAndFeel> lookAndFeel;
     std::unique_ptr<quelbrane_shell::KeyboardStartup> keyboard;
     std::unique_ptr<program::UpdateNotifier> updateNotifier;
     std::function<void (const char*)> stepTrace;

@@ -11,6 +11,7 @@
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 #include "shell/AliasRegistry.h"
 #include "shell/KeyboardStartup.h"
+#include "shell/QbxLookAndFeel.h"
 #include "shell/ProgramEditor.h"
 #include "skin/core/ColourIdRegistry.h"
 #include "testing/LocalHttpServer.h"
@@ -203,6 +204,7 @@ TEST (ProgramShutdown, EveryProcessWideServiceIsGoneAfterTheHook)
     EXPECT_EQ (zelp::Backend::instance()->getMode(), 1);
     EXPECT_NE (google_analytics::getTracker(), nullptr);
     EXPECT_TRUE (temp.folder.getChildFile ("Crashes").isDirectory());
+    EXPECT_NE (dynamic_cast<quelbrane_program::QbxLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 
     EXPECT_EQ (application.stop(), 0);
     EXPECT_EQ (quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating(), nullptr);
@@ -211,6 +213,7 @@ TEST (ProgramShutdown, EveryProcessWideServiceIsGoneAfterTheHook)
     EXPECT_EQ (control::ControllerFactory::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (control::KeyboardPresetRegistry::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (sorvane::ColourIdRegistry::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (dynamic_cast<quelbrane_program::QbxLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     EXPECT_EQ (zelp::Backend::instance()->getMode(), 0);
     EXPECT_EQ (google_analytics::getTracker(), nullptr);
     EXPECT_EQ (program.getEditor(), nullptr);
