@@ -1,6 +1,7 @@
 #include "shell/QuelbraneProgramer.h"
 
 #include "shell/AliasRegistry.h"
+#include "shell/InstanceChannel.h"
 #include "shell/KeyboardStartup.h"
 #include "shell/LookAndFeelSetUp.h"
 #include "shell/PooledMessageMemory.h"
@@ -142,13 +143,27 @@ juce::File QuelbraneProgramer::getSettingsFile()
 
 void QuelbraneProgramer::anotherInstanceStarted (const juce::String& commandLine)
 {
+    traceStep ("anotherInstanceStarted");
     if (editor != nullptr)
         editor->handleAnotherInstance (commandLine);
 }
 
 int QuelbraneProgramer::runWithOptions (trelm::Properties&, trelm::Values&)
 {
-    return runApplication (0);
+    instanceChannel = std::make_unique<InstanceChannel> (getDataFolder());
+    if (! instanceChannel->isFirst())
+    {
+        // Quoted as JUCE quotes its command line, so the running one reads the same words.
+        juce::StringArray words;
+        for (int i = 1; i < getArguments().size(); ++i)
+            words.add (getArguments()[i].containsChar (' ') ? getArguments()[i].quoted() : getArguments()[i]);
+        instanceChannel->sendToRunning (words.joinIntoString (" "));
+        instanceChannel.reset();
+        return 0;
+    }
+    const int result = runApplication (0);
+    instanceChannel.reset();
+    return result;
 }
 
 bool QuelbraneProgramer::confirmQuit (uint8_t flag)
@@ -217,6 +232,15 @@ int QuelbraneProgramer::initialiseServices()
 
     // The effects sit below the program object, so they are told where user presets live.
     fx::setProgramDataFolder (getDataFolder());
+
+    // Later starts hand their command lines over from now on, as the window would get them.
+    if (instanceChannel != nullptr)
+        instanceChannel->startListening ([this] (const juce::String& commandLine) {
+            if (auto* application = getApplication())
+                application->anotherInstanceStarted (commandLine);
+            else
+                anotherInstanceStarted (commandLine);
+        });
 
     if (auto* settings = getSettings(); settings != nullptr && ! listeningToSettings)
     {
@@ -453,6 +477,9 @@ void QuelbraneProgramer::componentVisibilityChanged (juce::Component& component)
 void QuelbraneProgramer::shutdownProgram()
 {
     traceStep ("shutdownProgram");
+    // No later start is heard any more; the lock stays until the run ends.
+    if (instanceChannel != nullptr)
+        instanceChannel->stopListening();
 
     if (auto* settings = getSettings(); settings != nullptr && listeningToSettings)
         settings->removeListener (this);

@@ -31,6 +31,7 @@ namespace quelbrane_program
 class AliasRegistry;
 class QbxLookAndFeel;
 class AsyncProgramer;
+class InstanceChannel;
 class MessageMemoryPoolFactory;
 class ProgramEditor;
 class ProgramSeams;
@@ -103,7 +104,9 @@ public:
 
     juce::File getDataFolder() override;
     juce::File getSettingsFile() override;
-    bool isSingleInstance() override { return true; }
+    /** False: the program keeps one instance per user itself (`InstanceChannel`), since
+        JUCE's lock is one per machine and its hand-over does nothing on Linux. */
+    bool isSingleInstance() override { return false; }
     void anotherInstanceStarted (const juce::String& commandLine) override;
     int runWithOptions (trelm::Properties& options, trelm::Values& arguments) override;
     int initialiseServices() override;
@@ -186,6 +189,7 @@ private:
     std::unique_ptr<AliasRegistry> aliasRegistry;
     std::unique_ptr<AsyncProgramer> messageReceiver;
     std::unique_ptr<QbxLookAndFeel> lookAndFeel;
+    std::unique_ptr<InstanceChannel> instanceChannel;
     std::unique_ptr<quelbrane_shell::KeyboardStartup> keyboard;
     std::unique_ptr<program::UpdateNotifier> updateNotifier;
     std::function<void (const char*)> stepTrace;
