@@ -1,6 +1,7 @@
 #include "shell/QuelbraneProgram.h"
 
 #include "shell/KeyboardStartup.h"
+#include "shell/QuelbraneSettingsProvider.h"
 
 #include "effects/fx/TweakSheets.h"
 #include "framework/settings/SettingsFile.h"
@@ -34,11 +35,11 @@ juce::Component* QuelbraneProgram::createMainComponent (kelt::KioskModeControlle
 
 void QuelbraneProgram::registerSettingsGroups()
 {
-    // Only the key stays registered; the provider is not needed afterwards.
+    // The manager keeps what the provider declares; the provider is not needed afterwards.
     if (auto* settings = getSettings())
     {
-        KeyboardStartup::SettingsKeys keys;
-        settings->addProvider (keys);
+        quelbrane_engine::QuelbraneSettingsProvider engineKeys (0);
+        settings->addProvider (engineKeys);
     }
 }
 

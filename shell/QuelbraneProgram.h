@@ -24,7 +24,7 @@ public:
 
     int runWithOptions (trelm::Properties&, trelm::Values&) override;
     juce::Component* createMainComponent (kelt::KioskModeController&, kelt::Window&) override;
-    /** Registers the keyboard's setting, before the settings are loaded. */
+    /** Registers the engine settings, before the settings are loaded. */
     void registerSettingsGroups() override;
     void afterSettingsLoaded() override;
     void shutdownProgram() override;
