@@ -2,6 +2,8 @@
 
 #include "resources/ResourceTable.h"
 
+#include <cstring>
+
 namespace resources
 {
 Resource get (std::string_view name) noexcept
@@ -21,7 +23,10 @@ juce::String getText (std::string_view name)
     const auto resource = get (name);
     if (! resource.exists())
         return {};
-    return juce::String::fromUTF8 (resource.data, (int) resource.size);
+    // Some texts carry the signature; shown as it is it would be a stray character.
+    const bool hasSignature = resource.size >= 3 && std::memcmp (resource.data, "\xEF\xBB\xBF", 3) == 0;
+    const auto skip = hasSignature ? 3 : 0;
+    return juce::String::fromUTF8 (resource.data + skip, (int) resource.size - skip);
 }
 
 int getNumResources() noexcept { return (int) embedded::tableSize; }

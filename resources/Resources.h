@@ -25,7 +25,8 @@ struct Resource
     match, case-sensitive, '/' between folders. */
 Resource get (std::string_view name) noexcept;
 
-/** The file's bytes read as UTF-8; the empty text for an unknown name. */
+/** The file's bytes read as UTF-8, without the UTF-8 signature (EF BB BF) that
+    some texts begin with; the empty text for an unknown name. */
 juce::String getText (std::string_view name);
 
 /** The compiled-in files, in the order of their list. */

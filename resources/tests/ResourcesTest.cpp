@@ -24,6 +24,12 @@ bool isSynthesisedSound (std::string_view name)
     return name.starts_with ("metronome/");
 }
 
+/** The pictures are drawn at build time; they have no source file either. */
+bool isDrawnPicture (std::string_view name)
+{
+    return name.starts_with ("images/");
+}
+
 juce::File sheetSource (std::string_view name)
 {
     return sourceFolder().getChildFile (juce::String (std::string (name))).withFileExtension ("json");
@@ -52,7 +58,7 @@ TEST (CompiledInResources, EveryListedFileCarriesTheBytesOfItsSourceFollowedByAZ
     {
         const auto name = resources::getName (i);
         SCOPED_TRACE (std::string (name));
-        if (isCompiledSheet (name) || isSynthesisedSound (name))
+        if (isCompiledSheet (name) || isSynthesisedSound (name) || isDrawnPicture (name))
             continue;
         const auto expected = sourceBytes (name);
         ASSERT_GT (expected.getSize(), 0u) << "the source file is missing or empty";
@@ -62,7 +68,7 @@ TEST (CompiledInResources, EveryListedFileCarriesTheBytesOfItsSourceFollowedByAZ
         ASSERT_EQ (resource.size, expected.getSize());
         EXPECT_EQ (std::memcmp (resource.data, expected.getData(), resource.size), 0);
         EXPECT_EQ (resource.data[resource.size], '\0');
-        EXPECT_EQ (resources::getText (name), expected.toString());
+        EXPECT_EQ (resources::getText (name), juce::String::createStringFromData (expected.getData(), (int) expected.getSize()));
     }
 }
 

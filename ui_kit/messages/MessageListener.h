@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_kit/messages/MessageMemory.h"
+
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -55,6 +57,11 @@ public:
 
         template <typename Record>
         Record* getPayload() const noexcept { return static_cast<Record*> (payload.get()); }
+
+        /** Messages (and the classes derived from them) take their memory from
+            the installed message memory factory (MessageMemoryFactory). */
+        static void* operator new (std::size_t size) { return MessageMemoryFactory::allocateMessage (size); }
+        static void operator delete (void* block) noexcept { MessageMemoryFactory::releaseMessage (block); }
     };
 
     class MessagePoster;
