@@ -4,7 +4,10 @@
 #include "shell/InstanceChannel.h"
 #include "shell/KeyboardStartup.h"
 #include "shell/LookAndFeelSetUp.h"
+#include "shell/EngineFactories.h"
 #include "shell/PooledMessageMemory.h"
+#include "shell/QuelbraneSettingsProvider.h"
+#include "shell/ServiceSettings.h"
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramSeams.h"
 #include "shell/TerminationHold.h"
@@ -55,6 +58,8 @@ QuelbraneProgramer::QuelbraneProgramer (const juce::String& name, const juce::St
       aliasRegistry (std::make_unique<AliasRegistry>())
 {
     setAliasTranslator (aliasRegistry.get());
+    // Before any session is built: the engine asks for its video factory then.
+    installEngineFactories();
     machine::startComputerIdRetrieval (true);
     fileWatch::start();
     kelt::MessageMemoryFactory::install (messageMemory.get());
@@ -166,6 +171,15 @@ int QuelbraneProgramer::runWithOptions (trelm::Properties&, trelm::Values&)
     return result;
 }
 
+void QuelbraneProgramer::afterMainWindowShown()
+{
+    auto* settings = getSettings();
+    if (settings == nullptr || ! settingsUpgrader.updateStoredProgramVersion (*settings))
+        return;
+    onProgramVersionChanged();
+    saveSettings();
+}
+
 bool QuelbraneProgramer::confirmQuit (uint8_t flag)
 {
     if (auto* layout = sorvane::LayoutManager::getInstanceWithoutCreating())
@@ -215,7 +229,11 @@ int QuelbraneProgramer::initialiseServices()
         traceStep ("audioIO");
     }
 
-    seams->createServiceManager();
+    {
+        juce::StringPairArray serviceSettings (false);
+        fillServiceSettings (serviceSettings);
+        seams->createServiceManager (serviceSettings);
+    }
 
     startAnalytics();
     traceStep ("analytics");
@@ -295,9 +313,9 @@ void QuelbraneProgramer::registerSettingsGroups()
         return;
 
     {
-        // Only the key stays registered; the provider is not needed afterwards.
-        quelbrane_shell::KeyboardStartup::SettingsKeys keys;
-        settings->addProvider (keys);
+        // Only the keys stay registered; the provider is not needed afterwards.
+        quelbrane_engine::QuelbraneSettingsProvider engineSettings (getProductVariant(), getFeatureSwitches(), getUserFolder());
+        settings->addProvider (engineSettings);
     }
     traceStep ("engineSettings");
 

@@ -2,6 +2,8 @@
 
 #include "framework/program/Program.h"
 #include "framework/settings/SettingsManager.h"
+#include "shell/EngineSettingsKeys.h"
+#include "shell/SettingsUpgrader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,7 +68,7 @@ class QuelbraneProgramer : public program::Program,
 {
 public:
     /** The engine setting "Send anonymous data": analytics sends only while it is true. */
-    static constexpr int sendAnonymousDataKey = static_cast<int> (0xFF020035u);
+    static constexpr int sendAnonymousDataKey = quelbrane_engine::engine_settings::sendAnonymousData;
 
     /** The types of the program's own posted messages. */
     enum ProgramMessageType : int
@@ -113,6 +115,9 @@ public:
     void registerSettingsGroups() override;
     juce::Component* createMainComponent (kelt::KioskModeController& kiosk, kelt::Window& window) override;
     bool confirmQuit (uint8_t flag) override;
+    /** A program version other than the stored one is stored, `onProgramVersionChanged`
+        hears it, and the settings are saved at once. */
+    void afterMainWindowShown() override;
     void requestPreferences (bool show) override { togglePreferences (show); }
     void shutdownProgram() override;
 
@@ -190,6 +195,7 @@ private:
     std::unique_ptr<AsyncProgramer> messageReceiver;
     std::unique_ptr<QbxLookAndFeel> lookAndFeel;
     std::unique_ptr<InstanceChannel> instanceChannel;
+    SettingsUpgrader settingsUpgrader;
     std::unique_ptr<quelbrane_shell::KeyboardStartup> keyboard;
     std::unique_ptr<program::UpdateNotifier> updateNotifier;
     std::function<void (const char*)> stepTrace;

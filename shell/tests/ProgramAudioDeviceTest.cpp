@@ -20,30 +20,11 @@ struct KeptWarnings final : quelbrane_engine::AudioHostNotifier
     juce::StringArray titles, texts;
 };
 
-/** Declares the audio host's device state setting, as the engine settings do. */
-class DeviceStateKey final : public settings::SettingsProvider
-{
-public:
-    int getNumKeys() const override { return 1; }
-    void getKeys (juce::Array<int>& keys) const override { keys.add (quelbrane_engine::VantorAudioIO::deviceStateKey); }
-    void declareKey (int, settings::SettingsRegistrar& registrar) const override
-    {
-        registrar.declare ("soundcardConfiguration", settings::PropertyValue (juce::String()));
-    }
-};
-
 /** The demo edition whose audio host sees only the fake device type and keeps its warnings. */
 class ProgramWithFakeDevice final : public shell_testing::TestedProgram
 {
 public:
     using TestedProgram::TestedProgram;
-
-    void registerSettingsGroups() override
-    {
-        TestedProgram::registerSettingsGroups();
-        DeviceStateKey key;
-        getSettings()->addProvider (key);
-    }
 
     std::shared_ptr<device_test::FakeDeviceRules> rules = std::make_shared<device_test::FakeDeviceRules>();
     std::shared_ptr<KeptWarnings> warnings = std::make_shared<KeptWarnings>();

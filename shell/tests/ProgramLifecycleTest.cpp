@@ -33,7 +33,7 @@ StepLog concat (std::initializer_list<StepLog> parts)
     return all;
 }
 
-const StepLog servicesSteps { "initialiseServices", "dspBackEnd", "lookAndFeel", "audioIO", "seam createServiceManager",
+const StepLog servicesSteps { "initialiseServices", "dspBackEnd", "lookAndFeel", "audioIO", "seam createServiceManager true",
                               "analytics", "exceptionFilter", "crashFolder", "settingsListener" };
 
 const StepLog settingsGroupSteps { "registerSettingsGroups",
@@ -354,7 +354,7 @@ TEST_P (ProgramAnalytics, HitsLeaveOnlyWhileTheUserAllowsThem)
 
 INSTANTIATE_TEST_SUITE_P (Choices, ProgramAnalytics,
                           ::testing::Values (AnalyticsCase { "Allowed", true, true }, AnalyticsCase { "Refused", false, false },
-                                             AnalyticsCase { "Unknown", std::nullopt, false }),
+                                             AnalyticsCase { "LeftAtItsDefault", std::nullopt, false }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ProgramAnalytics, TurningTheSettingOffAndOnOnlyRefusesAndAllowsSending)

@@ -26,7 +26,10 @@ class RecordingSeams final : public ProgramSeams
 public:
     explicit RecordingSeams (StepLog& stepLog) : log (stepLog) {}
 
-    void createServiceManager() override { add ("createServiceManager"); }
+    void createServiceManager (const juce::StringPairArray& table) override
+    {
+        add ("createServiceManager " + std::string (table.getValue ("SOUNDCLOUD_ENABLED", "?").toRawUTF8()));
+    }
     void addGeneralSettings (settings::SettingsManager&) override { add ("addGeneralSettings"); }
     void addAudioSettings (settings::SettingsManager&) override { add ("addAudioSettings"); }
     void addRecordSettings (settings::SettingsManager&) override { add ("addRecordSettings"); }
@@ -57,22 +60,6 @@ private:
     StepLog& log;
 };
 
-/** Declares "Send anonymous data" with a default of the test's choosing. */
-class SendAnonymousDataKey final : public settings::SettingsProvider
-{
-public:
-    explicit SendAnonymousDataKey (bool on) : defaultValue (on) {}
-    int getNumKeys() const override { return 1; }
-    void getKeys (juce::Array<int>& keys) const override { keys.add (quelbrane_program::QuelbraneProgramer::sendAnonymousDataKey); }
-    void declareKey (int, settings::SettingsRegistrar& registrar) const override
-    {
-        registrar.declare ("Send anonymous data", settings::PropertyValue (defaultValue));
-    }
-
-private:
-    bool defaultValue;
-};
-
 /** The demo edition with its files in a folder of the test's own, an English interface, its
     steps and seams written into `steps`, and optionally a live session built before the main
     component (the way the main editor's session exists at that point) and deleted where the
@@ -97,19 +84,13 @@ public:
     juce::File getDataFolder() override { return folder; }
     juce::File getUserFolder() override { return folder.getChildFile ("user"); }
 
-    void registerSettingsGroups() override
-    {
-        QuelbraneDemoProgram::registerSettingsGroups();
-        if (sendAnonymousData.has_value() && getSettings() != nullptr)
-        {
-            SendAnonymousDataKey key (*sendAnonymousData);
-            getSettings()->addProvider (key);
-        }
-    }
-
     void afterSettingsLoaded() override
     {
         steps.emplace_back ("afterSettingsLoaded");
+        // As if the user's choice had been loaded with the settings.
+        if (sendAnonymousData.has_value() && getSettings() != nullptr)
+            getSettings()->setValue (quelbrane_program::QuelbraneProgramer::sendAnonymousDataKey,
+                                     settings::PropertyValue (*sendAnonymousData));
         if (withSession)
         {
             session_rig::SessionTestRig::Options options;
@@ -121,7 +102,7 @@ public:
 
     bool withSession = false;
     bool realRecorder = false;
-    /** Registers "Send anonymous data" with this default; none: the key stays unknown. */
+    /** "Send anonymous data" as the user left it; none: its default.  */
     std::optional<bool> sendAnonymousData;
     StepLog steps;
     std::function<void (const std::string&)> onStep;
