@@ -6,6 +6,7 @@
 #include "control/controllers/KeyboardControllerList.h"
 #include "effects/zelp/Backend.h"
 #include "engine/graph/device/VantorAudioIO.h"
+#include "framework/program/ProgramSettingsProvider.h"
 #include "framework/services/Tracker.h"
 #include "framework/settings/SettingsFile.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
@@ -454,4 +455,48 @@ TEST (ProgramMessages, ThePluginsStartMessageSaysPluginAndOtherTypesDoNothing)
                     if (field.startsWith ("el="))
                         labels.add (field.fromFirstOccurrenceOf ("=", false, false));
     EXPECT_EQ (labels, juce::StringArray { "Plugin" });
+}
+
+namespace
+{
+/** Counts the program version changes it hears. */
+class VersionWatchingProgram final : public shell_testing::TestedProgram
+{
+public:
+    using TestedProgram::TestedProgram;
+    void onProgramVersionChanged() override { ++changes; }
+    int changes = 0;
+};
+} // namespace
+
+TEST (ProgramVersion, ANewVersionIsHeardOnceAndStoredAtOnce)
+{
+    quelbrane_testing::TempFolder temp;
+    constexpr int versionKey = program::ProgramSettingsProvider::programVersion;
+    {
+        VersionWatchingProgram program (temp.folder);
+        program_testing::InProcessApplication application (program);
+        ASSERT_TRUE (application.start());
+        EXPECT_EQ (program.changes, 0) << "a first run stores its own version as it is";
+        // The settings of an older version.
+        program.getSettings()->setValue (versionKey, settings::PropertyValue (juce::String ("1.9.0")));
+        EXPECT_EQ (application.stop(), 0);
+    }
+    {
+        VersionWatchingProgram program (temp.folder);
+        program_testing::InProcessApplication application (program);
+        ASSERT_TRUE (application.start());
+        EXPECT_EQ (program.changes, 1);
+        // In the file while the program runs.
+        auto stored = juce::parseXML (program.getSettingsFile());
+        ASSERT_NE (stored, nullptr);
+        EXPECT_TRUE (stored->toString().contains ("\"2.0.3\"")) << stored->toString();
+        EXPECT_FALSE (stored->toString().contains ("1.9.0"));
+        EXPECT_EQ (application.stop(), 0);
+    }
+    VersionWatchingProgram program (temp.folder);
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    EXPECT_EQ (program.changes, 0);
+    EXPECT_EQ (application.stop(), 0);
 }
