@@ -88,9 +88,9 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     environment.settingsManager = services.settings;
     environment.parts = sessionParts.get();
     environment.applicationName = program.getName();
-    // The session makes itself the process-wide one; Session::deleteInstance ends it. It
-    // opens the sample library, and a library another process holds is another instance.
-    auto* session = new quelbrane_engine::Session (this, environment);
+    // The session makes itself the process-wide one. It opens the sample library, and a
+    // library another process holds is another instance.
+    session = std::make_unique<quelbrane_engine::Session> (this, environment);
     anotherInstanceRunning = services.isAnotherInstanceRunning ? services.isAnotherInstanceRunning() : session->isDatabaseLocked();
     if (anotherInstanceRunning)
         return;
@@ -118,7 +118,7 @@ ProgramEditor::~ProgramEditor()
     JUCE_ASSERT_MESSAGE_THREAD
     forgetPreferencesWindow();
 
-    quelbrane_engine::Session::deleteInstance();
+    session.reset();
     if (services.controlCenter != nullptr)
         services.controlCenter->unregisterControllable (this);
 
@@ -227,7 +227,7 @@ void ProgramEditor::registerCommands()
         if (auto* application = juce::JUCEApplication::getInstance())
             centre->registerCommandTarget (application);
         centre->registerControllable (this);
-        centre->setRootControllable (quelbrane_engine::Session::getInstance());
+        centre->setRootControllable (session.get());
     }
 }
 
@@ -448,7 +448,6 @@ void ProgramEditor::prepareToClose()
 
 quelbrane_engine::SessionAudioProcessor* ProgramEditor::getSessionProcessor() const
 {
-    auto* session = quelbrane_engine::Session::getInstance();
     return session != nullptr ? &session->getAudioProcessor() : nullptr;
 }
 

@@ -27,6 +27,7 @@ class LayoutManager;
 
 namespace quelbrane_engine
 {
+class Session;
 class SessionAudioProcessor;
 class SessionPartsFactory;
 } // namespace quelbrane_engine
@@ -151,6 +152,8 @@ public:
         window that already is so is only brought to front when shown. */
     void togglePreferences (bool show);
     bool isPreferencesVisible() const;
+    /** Whether the tooltip window exists ("Show Tooltips" on). */
+    bool isShowingTooltips() const noexcept { return tooltipWindow != nullptr; }
     void prepareToClose();
     quelbrane_engine::SessionAudioProcessor* getSessionProcessor() const;
 
@@ -198,6 +201,8 @@ private:
     std::unique_ptr<EditorDialogs> standardDialogs;
     EditorDialogs& dialogs;
     std::unique_ptr<quelbrane_engine::SessionPartsFactory> sessionParts;
+    /** The process-wide session while this editor lives (Session::getInstance finds it). */
+    std::unique_ptr<quelbrane_engine::Session> session;
 
     bool quitInProgress = false;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;

@@ -82,17 +82,19 @@ TEST (ProgramEditorCommandLine, OffersOnlyExistingFilesWithTheExactExtensions)
 
 TEST (ProgramEditorCommandLine, ACancelledFileIsLeftOutAndNoArgumentsAnswerFalse)
 {
-    EditorRig rig;
-    const auto first = makeFile (rig.temp.folder.getChildFile ("a.qbxl"));
-    const auto second = makeFile (rig.temp.folder.getChildFile ("b.zip"));
-    auto& editor = rig.make (nullptr, [&] (ProgramEditor::Services& s) {
-        s.arguments = { first.getFullPathName(), second.getFullPathName() };
-        s.standalone = false;
-    });
-    rig.dialogs->okAnswers = { false, true };
-    EXPECT_TRUE (editor.attachToWindow());
-    ASSERT_EQ (rig.imports->calls.size(), 1u);
-    EXPECT_EQ (rig.imports->calls[0].paths, juce::Array<juce::File> ({ second }));
+    {
+        EditorRig rig;
+        const auto first = makeFile (rig.temp.folder.getChildFile ("a.qbxl"));
+        const auto second = makeFile (rig.temp.folder.getChildFile ("b.zip"));
+        auto& editor = rig.make (nullptr, [&] (ProgramEditor::Services& s) {
+            s.arguments = { first.getFullPathName(), second.getFullPathName() };
+            s.standalone = false;
+        });
+        rig.dialogs->okAnswers = { false, true };
+        EXPECT_TRUE (editor.attachToWindow());
+        ASSERT_EQ (rig.imports->calls.size(), 1u);
+        EXPECT_EQ (rig.imports->calls[0].paths, juce::Array<juce::File> ({ second }));
+    }
 
     EditorRig empty;
     auto& quiet = empty.make (nullptr, [] (ProgramEditor::Services& s) { s.standalone = false; });
@@ -117,11 +119,13 @@ TEST (ProgramEditorCommandLine, AnotherInstancesFileIsOfferedUnquoted)
 
 TEST (ProgramEditorCommandLine, TheStandaloneProgramStoresItsExecutable)
 {
-    EditorRig rig;
-    rig.store (Keys::lastInstalledPackVersion, settings::PropertyValue (2));
-    auto& editor = rig.make();
-    EXPECT_FALSE (editor.attachToWindow());
-    EXPECT_EQ (rig.stored (Keys::lastStandaloneBinary).getString(), rig.temp.folder.getChildFile ("bin/quelbrane").getFullPathName());
+    {
+        EditorRig rig;
+        rig.store (Keys::lastInstalledPackVersion, settings::PropertyValue (2));
+        auto& editor = rig.make();
+        EXPECT_FALSE (editor.attachToWindow());
+        EXPECT_EQ (rig.stored (Keys::lastStandaloneBinary).getString(), rig.temp.folder.getChildFile ("bin/quelbrane").getFullPathName());
+    }
 
     EditorRig plugin;
     auto& pluginEditor = plugin.make (nullptr, [] (ProgramEditor::Services& s) { s.standalone = false; });
@@ -402,6 +406,18 @@ TEST (ProgramEditorCommands, LocatingThePluginReportsWhatIsMissing)
     EXPECT_EQ (rig.dialogs->asked, expected);
 }
 
+TEST (ProgramEditorTooltips, FollowTheStoredSettingAndItsChanges)
+{
+    EditorRig rig;
+    rig.store (Keys::showTooltips, settings::PropertyValue (true));
+    auto& editor = rig.make();
+    EXPECT_TRUE (editor.isShowingTooltips()) << "the value stored before the editor existed";
+    rig.store (Keys::showTooltips, settings::PropertyValue (false));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! editor.isShowingTooltips(); }));
+    rig.store (Keys::showTooltips, settings::PropertyValue (true));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return editor.isShowingTooltips(); }));
+}
+
 //==============================================================================
 TEST (ProgramEditorAnotherInstance, SetsNothingUpAndReportsTheFlag)
 {
@@ -419,14 +435,15 @@ TEST (ProgramEditorAnotherInstance, SetsNothingUpAndReportsTheFlag)
 
 TEST (ProgramEditorAnotherInstance, ALibraryHeldElsewhereIsAnotherInstance)
 {
-    EditorRig rig;
-    const auto library = rig.temp.folder.getChildFile ("user").getChildFile ("quelbrane.quelbranedb");
     {
-        auto& collection = samples::Collection::getInstance();
-        collection.setUserFolder (library.getParentDirectory());
-        collection.openOrRecover();
-        ASSERT_NE (collection.getDatabase(), nullptr);
-        samples::Collection::deleteInstance();
+        EditorRig rig;
+        const auto library = rig.temp.folder.getChildFile ("user").getChildFile ("quelbrane.quelbranedb");
+        {
+            auto& collection = samples::Collection::getInstance();
+            collection.setUserFolder (library.getParentDirectory());
+            collection.openOrRecover();
+            ASSERT_NE (collection.getDatabase(), nullptr);
+            samples::Collection::deleteInstance();
     }
     sqlite3* holder = nullptr;
     ASSERT_EQ (sqlite3_open (library.getFullPathName().toRawUTF8(), &holder), SQLITE_OK);
@@ -439,6 +456,7 @@ TEST (ProgramEditorAnotherInstance, ALibraryHeldElsewhereIsAnotherInstance)
     rig.editor.reset();
     sqlite3_exec (holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close (holder);
+    }
 
     EditorRig alone;
     auto& first = alone.make();

@@ -21,6 +21,43 @@ control::ControlAddress padPlayAddress (int column, int row)
                                     control::ControlSubIndex (0), control::ControlNumber (33));
 }
 
+/** A preferences window that broadcasts as it deletes itself. */
+class SelfDeletingPreferences final : public juce::DocumentWindow, public juce::ChangeBroadcaster
+{
+public:
+    SelfDeletingPreferences() : juce::DocumentWindow ("Preferences", juce::Colours::grey, juce::DocumentWindow::closeButton, false)
+    {
+        setSize (300, 200);
+    }
+
+    void goAway()
+    {
+        sendSynchronousChangeMessage();
+        delete this;
+    }
+};
+
+class PreferencesDouble final : public quelbrane_program::PreferencesWindows
+{
+public:
+    std::unique_ptr<juce::TopLevelWindow> create() override
+    {
+        ++created;
+        auto window = std::make_unique<SelfDeletingPreferences>();
+        last = window.get();
+        return window;
+    }
+    void showPage (juce::TopLevelWindow&, const juce::String& pageName) override { pages.add (pageName); }
+    juce::ChangeBroadcaster* getBroadcaster (juce::TopLevelWindow& window) override
+    {
+        return dynamic_cast<SelfDeletingPreferences*> (&window);
+    }
+
+    int created = 0;
+    juce::StringArray pages;
+    SelfDeletingPreferences* last = nullptr;
+};
+
 class EditorWindow : public ::testing::Test
 {
 protected:
@@ -105,5 +142,51 @@ TEST_F (EditorWindow, ClosingClearsThePageAndTheMainComponent)
     EXPECT_EQ (sorvane::LayoutManager::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (quelbrane_engine::Session::getInstance(), nullptr);
     EXPECT_EQ (samples::Collection::getInstanceWithoutCreating(), nullptr);
+}
+TEST_F (EditorWindow, PreferencesToggleAndRememberWhetherTheyAreOpen)
+{
+    PreferencesDouble* preferences = nullptr;
+    auto& editor = rig.make (&window, [&preferences] (ProgramEditor::Services& s) {
+        auto own = std::make_unique<PreferencesDouble>();
+        preferences = own.get();
+        s.preferences = std::move (own);
+    });
+    const auto opened = [this] { return rig.stored (editor_testing::Keys::preferencesAreOpened).getBool(); };
+
+    EXPECT_TRUE (editor.invokeDirectly (ProgramEditor::preferencesCommand, false));
+    EXPECT_EQ (preferences->created, 1);
+    EXPECT_TRUE (editor.isPreferencesVisible());
+    EXPECT_TRUE (preferences->last->isOnDesktop());
+    EXPECT_TRUE (opened());
+    EXPECT_EQ (rig.saves, 0);
+
+    editor.invokeDirectly (ProgramEditor::preferencesCommand, false);
+    EXPECT_FALSE (editor.isPreferencesVisible());
+    EXPECT_FALSE (opened());
+    EXPECT_EQ (rig.saves, 1) << "closing saves at once";
+
+    editor.invokeDirectly (ProgramEditor::videoPreferencesCommand, false);
+    EXPECT_TRUE (editor.isPreferencesVisible());
+    EXPECT_EQ (preferences->pages, juce::StringArray ("Video"));
+    EXPECT_EQ (preferences->created, 1) << "the hidden window is shown again";
+
+    editor.togglePreferences (true);
+    EXPECT_TRUE (editor.isPreferencesVisible()) << "asking for what is already so only brings it to front";
+
+    // The window goes away by itself: the editor forgets it and makes a new one next time.
+    preferences->last->goAway();
+    EXPECT_FALSE (editor.isPreferencesVisible());
+    editor.invokeDirectly (ProgramEditor::recordingPreferencesCommand, false);
+    EXPECT_EQ (preferences->created, 2);
+    EXPECT_EQ (preferences->pages, juce::StringArray ({ "Video", "Recording" }));
+    EXPECT_TRUE (editor.isPreferencesVisible());
+}
+
+TEST_F (EditorWindow, WithoutAPreferencesWindowTheCommandShowsNothing)
+{
+    auto& editor = rig.make (&window);
+    EXPECT_TRUE (editor.invokeDirectly (ProgramEditor::preferencesCommand, false));
+    EXPECT_FALSE (editor.isPreferencesVisible());
+    EXPECT_FALSE (rig.stored (editor_testing::Keys::preferencesAreOpened).getBool());
 }
 } // namespace
