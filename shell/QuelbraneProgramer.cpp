@@ -1,6 +1,7 @@
 #include "shell/QuelbraneProgramer.h"
 
 #include "shell/AliasRegistry.h"
+#include "shell/ComponentHolder.h"
 #include "shell/InstanceChannel.h"
 #include "shell/KeyboardStartup.h"
 #include "shell/LookAndFeelSetUp.h"
@@ -299,6 +300,11 @@ void QuelbraneProgramer::startAnalytics()
 juce::String QuelbraneProgramer::getAnalyticsEndpoint() { return {}; }
 void QuelbraneProgramer::configureAudioHost (quelbrane_engine::AudioHostEnvironment&) {}
 
+ProgramEditor::Services QuelbraneProgramer::createEditorServices()
+{
+    return ProgramEditor::Services::forProgram (*this);
+}
+
 bool QuelbraneProgramer::isSendingAllowed() const
 {
     auto* settings = getSettings();
@@ -348,7 +354,7 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
     juce::ApplicationCommandManager* commands = nullptr;
     if (auto* centre = getControlCenter())
         commands = &centre->getCommandManager();
-    editor = std::make_unique<ProgramEditor> (*this, &window, commands);
+    editor = std::make_unique<ProgramEditor> (*this, &window, commands, createEditorServices());
     if (auto* scripts = sorvane::GuiActionManager::getInstanceWithoutCreating())
         scripts->setProgramSettings (getSettings());
     traceStep ("createEditor");
@@ -367,11 +373,14 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
 
     postStartMessage();
     traceStep ("startMessage");
-    // The window hears the keyboard only around a content: an editor without a skin
-    // still gets an (empty) one.
+    // The window owns what it is given, the skin's layout manager the skin's root: the
+    // window gets a holder of the root (an empty one without a skin, since the window
+    // hears the keyboard only around a content).
+    auto* holder = new ComponentHolder();
+    holder->setComponent (editor->getContentComponent());
     if (auto* content = editor->getContentComponent())
-        return content;
-    return new juce::Component (getName());
+        holder->setSize (content->getWidth(), content->getHeight());
+    return holder;
 }
 
 void QuelbraneProgramer::setDefaultFonts()

@@ -3,6 +3,7 @@
 #include "framework/program/Program.h"
 #include "framework/settings/SettingsManager.h"
 #include "shell/EngineSettingsKeys.h"
+#include "shell/ProgramEditor.h"
 #include "shell/SettingsUpgrader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -173,6 +174,8 @@ protected:
     /** Where analytics hits go (a host name, or a scheme and host); empty, the default,
         makes a tracker that sends nothing. A deployment choice of the product. */
     virtual juce::String getAnalyticsEndpoint();
+    /** What the main editor works with; the running program's own by default. */
+    virtual ProgramEditor::Services createEditorServices();
     /** Last word on the audio host's environment before the host is made (its settings and
         name are filled in); the program's own keeps JUCE's device types and message box. */
     virtual void configureAudioHost (quelbrane_engine::AudioHostEnvironment& environment);

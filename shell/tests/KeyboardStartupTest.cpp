@@ -248,13 +248,9 @@ TEST_F (KeyboardStartupSetting, AControllerChosenByHandIsStoredAtOnceAndChosenAt
 
 namespace
 {
-/** The instrument with its files in a folder of the test's own, an English interface and a
-    live session, so that the engine start builds the keyboard path. */
-class TestedProgram : public shell_testing::TestedProgram
-{
-public:
-    explicit TestedProgram (const juce::File& f) : shell_testing::TestedProgram (f) { withSession = true; }
-};
+/** The instrument with its files in a folder of the test's own and an English interface;
+    its main editor's session makes the engine start build the keyboard path. */
+using TestedProgram = shell_testing::TestedProgram;
 } // namespace
 
 TEST (QuelbraneProgramStartup, KeysPressedOnTheWindowReachTheKeyboardMappingOfTheQwertyLayout)

@@ -9,35 +9,7 @@
 
 namespace
 {
-/** Keeps the warnings the audio host would show. */
-struct KeptWarnings final : quelbrane_engine::AudioHostNotifier
-{
-    void showWarning (const juce::String& title, const juce::String& text) override
-    {
-        titles.add (title);
-        texts.add (text);
-    }
-    juce::StringArray titles, texts;
-};
-
-/** The demo edition whose audio host sees only the fake device type and keeps its warnings. */
-class ProgramWithFakeDevice final : public shell_testing::TestedProgram
-{
-public:
-    using TestedProgram::TestedProgram;
-
-    std::shared_ptr<device_test::FakeDeviceRules> rules = std::make_shared<device_test::FakeDeviceRules>();
-    std::shared_ptr<KeptWarnings> warnings = std::make_shared<KeptWarnings>();
-
-protected:
-    void configureAudioHost (quelbrane_engine::AudioHostEnvironment& environment) override
-    {
-        environment.notifier = warnings;
-        environment.deviceTypes = [deviceRules = rules] (juce::OwnedArray<juce::AudioIODeviceType>& types) {
-            types.add (new device_test::FakeAudioDeviceType (deviceRules));
-        };
-    }
-};
+using ProgramWithFakeDevice = shell_testing::TestedProgram;
 
 const char* const fakeDeviceState = "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Fake Device\" "
                                     "audioInputDeviceName=\"Fake Device\" audioDeviceRate=\"48000\"/>";
@@ -47,7 +19,6 @@ TEST (ProgramAudioDevice, WithoutADeviceTheProgramStartsTellsTheUserAndPlaysOnce
 {
     quelbrane_testing::TempFolder temp;
     ProgramWithFakeDevice program (temp.folder);
-    program.rules->refuseAll = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
 
@@ -80,6 +51,7 @@ TEST (ProgramAudioDevice, TheStoredDeviceOpensAtTheNextStart)
     quelbrane_testing::TempFolder temp;
     {
         ProgramWithFakeDevice program (temp.folder);
+        program.rules->refuseAll = false;
         program_testing::InProcessApplication application (program);
         ASSERT_TRUE (application.start());
         program.getSettings()->setValue (quelbrane_engine::VantorAudioIO::deviceStateKey,
@@ -87,6 +59,7 @@ TEST (ProgramAudioDevice, TheStoredDeviceOpensAtTheNextStart)
         EXPECT_EQ (application.stop(), 0);
     }
     ProgramWithFakeDevice program (temp.folder);
+    program.rules->refuseAll = false;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
     auto* host = quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating();

@@ -115,7 +115,7 @@ juce::StringArray builtinModels()
 struct TraceCase
 {
     const char* name;
-    bool withSession;
+    bool anotherInstance;
 };
 
 class ProgramStepOrder : public ::testing::TestWithParam<TraceCase>
@@ -126,12 +126,15 @@ TEST_P (ProgramStepOrder, StartUpAndShutdownRunTheirStepsInOrder)
 {
     quelbrane_testing::TempFolder temp;
     shell_testing::TestedProgram program (temp.folder);
-    program.withSession = GetParam().withSession;
+    program.anotherInstance = GetParam().anotherInstance;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
 
-    const auto startUp = concat ({ servicesSteps, settingsGroupSteps, { "afterSettingsLoaded" }, mainComponentSteps,
-                                   GetParam().withSession ? engineStartSteps : StepLog(), attachSteps });
+    // With another instance running the editor goes at once: no engine, no attach, no start.
+    const auto startUp = GetParam().anotherInstance
+                             ? concat ({ servicesSteps, settingsGroupSteps, { "afterSettingsLoaded" }, mainComponentSteps })
+                             : concat ({ servicesSteps, settingsGroupSteps, { "afterSettingsLoaded" }, mainComponentSteps,
+                                         engineStartSteps, attachSteps });
     EXPECT_EQ (program.steps, startUp);
 
     program.steps.clear();
@@ -140,7 +143,7 @@ TEST_P (ProgramStepOrder, StartUpAndShutdownRunTheirStepsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sessions, ProgramStepOrder,
-                          ::testing::Values (TraceCase { "WithoutSession", false }, TraceCase { "WithSession", true }),
+                          ::testing::Values (TraceCase { "Alone", false }, TraceCase { "AnotherInstanceRunning", true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ProgramEngineStart, WithoutASessionNothingAtAllIsCreated)
@@ -148,9 +151,12 @@ TEST (ProgramEngineStart, WithoutASessionNothingAtAllIsCreated)
     quelbrane_testing::TempFolder temp;
     control::KeyboardControllerList::deleteInstance();
     shell_testing::TestedProgram program (temp.folder);
+    // The editor and its session go at once.
+    program.anotherInstance = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
 
+    ASSERT_EQ (program.getEditor(), nullptr);
     ASSERT_EQ (quelbrane_engine::Session::getInstance(), nullptr);
     program.startEngine();
     EXPECT_EQ (program.getKeyboard(), nullptr);
@@ -168,7 +174,6 @@ TEST (ProgramEngineStart, TheQwertyLayoutComesBeforeTheAzertyOneAndTheEngineStar
     quelbrane_testing::TempFolder temp;
     control::KeyboardControllerList::deleteInstance();
     shell_testing::TestedProgram program (temp.folder);
-    program.withSession = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
 
@@ -197,7 +202,6 @@ TEST (ProgramShutdown, EveryProcessWideServiceIsGoneAfterTheHook)
 {
     quelbrane_testing::TempFolder temp;
     shell_testing::TestedProgram program (temp.folder);
-    program.withSession = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
     EXPECT_NE (quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating(), nullptr);
@@ -235,8 +239,7 @@ TEST (ProgramShutdown, NoThreadOutlivesTheShutdownHook)
     juce::String namesAfterHook;
     {
         shell_testing::TestedProgram program (temp.folder);
-        program.withSession = true;
-        program.onStep = [&] (const std::string& step) {
+            program.onStep = [&] (const std::string& step) {
             if (step == "tracker")
             {
                 // Detached workers (the file watcher's, the task pools') have said they end
@@ -272,17 +275,24 @@ TEST (ProgramShutdown, ARecordingRunningAtQuitIsClosedBeforeTheEditorAndTheSessi
 {
     quelbrane_testing::TempFolder temp;
     shell_testing::TestedProgram program (temp.folder);
-    program.withSession = true;
-    program.realRecorder = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
-    ASSERT_NE (program.rig, nullptr);
+    auto* session = quelbrane_engine::Session::getInstance();
+    ASSERT_NE (session, nullptr);
 
     auto stems = std::make_unique<FinishedStems>();
     vorx::Recorder::getInstance().addListener (stems.get());
-    program.rig->prepare (512);
-    ASSERT_TRUE (program.rig->session->startRecording());
-    program.rig->renderBlocks (40);
+    // No device runs the session here: the test renders its blocks.
+    auto& processor = session->getAudioProcessor();
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (session->startRecording());
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40; ++i)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
     ASSERT_TRUE (vorx::Recorder::getInstance().isRecording());
 
     bool stoppedAtItsStep = false;
@@ -406,7 +416,6 @@ TEST_P (ProgramVariants, ThePluginHasNoAudioHostNoAudioGroupAndRoutesItsHostsMid
     quelbrane_testing::TempFolder temp;
     shell_testing::TestedProgram program (temp.folder);
     program.setFeatureSwitches (variant.plugin ? program::FeatureSwitches::plugin() : program::FeatureSwitches::standalone());
-    program.withSession = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
     // The plug-in's audio processor starts the engine at its first prepare-to-play.
