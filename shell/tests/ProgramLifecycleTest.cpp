@@ -509,3 +509,23 @@ TEST (ProgramVersion, ANewVersionIsHeardOnceAndStoredAtOnce)
     EXPECT_EQ (program.changes, 0);
     EXPECT_EQ (application.stop(), 0);
 }
+
+TEST (ProgramAnotherInstance, TheWindowShowsTheAlreadyRunningAlertInsteadOfTheEditor)
+{
+    quelbrane_testing::TempFolder temp;
+    shell_testing::TestedProgram program (temp.folder);
+    program.anotherInstance = true;
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+
+    EXPECT_EQ (program.getEditor(), nullptr);
+    ASSERT_NE (application.getWindow(), nullptr);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (application.getWindow()->getContentComponent());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Quelbrane already running");
+    // JUCE keeps the message for drawing only; an alert with one has room for it.
+    EXPECT_GT (alert->getHeight(), 0);
+    EXPECT_EQ (alert->getNumButtons(), 0);
+    EXPECT_EQ (program.getKeyboard(), nullptr) << "no engine start";
+    EXPECT_EQ (application.stop(), 0);
+}
