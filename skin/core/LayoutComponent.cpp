@@ -163,6 +163,7 @@ void LayoutComponent::deleteChildren()
             delete child;
     }
     content = nullptr;
+    contentBehaviour = nullptr;
     viewport.reset();
 }
 
@@ -191,6 +192,7 @@ void LayoutComponent::setContent (juce::Component* widget)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     content = widget;
+    contentBehaviour = dynamic_cast<ComponentAdditionalBehaviour*> (widget);
     if (widget == nullptr)
         return;
 
@@ -213,7 +215,7 @@ void LayoutComponent::setContent (juce::Component* widget)
 
 ComponentAdditionalBehaviour* LayoutComponent::getBehaviour() const noexcept
 {
-    return dynamic_cast<ComponentAdditionalBehaviour*> (content);
+    return contentBehaviour;
 }
 
 void LayoutComponent::detachContent()
@@ -228,6 +230,7 @@ void LayoutComponent::detachContent()
     content->removeMouseListener (this);
     removeChildComponent (content);
     content = nullptr;
+    contentBehaviour = nullptr;
     ownsContent = false;
     takeBackNativeProxysChildren();
 }
@@ -288,6 +291,26 @@ LayoutComponent* LayoutComponent::getChildLayoutComponent (int index) const
                 if (index-- == 0)
                     return layoutChild;
     return nullptr;
+}
+
+void LayoutComponent::collectChildLayoutComponents (std::vector<LayoutComponent*>& children) const
+{
+    for (auto* child : getChildren())
+        if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+            children.push_back (layoutChild);
+    if (proxy != nullptr)
+        proxy->collectChildLayoutComponents (children);
+    else if (nativeProxy != nullptr)
+        for (auto* child : nativeProxy->getChildren())
+            if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+                children.push_back (layoutChild);
+}
+
+void LayoutComponent::collectStyledChildren (std::vector<StyledComponent*>& children) const
+{
+    std::vector<LayoutComponent*> layoutChildren;
+    collectChildLayoutComponents (layoutChildren);
+    children.insert (children.end(), layoutChildren.begin(), layoutChildren.end());
 }
 
 void LayoutComponent::addListener (Listener* listener)
@@ -595,8 +618,14 @@ bool LayoutComponent::takeTemplateArguments (const juce::StringPairArray& argume
     if (auto* behaviour = getBehaviour())
         changed = behaviour->applyTemplateArguments (arguments) || changed;
 
-    for (int i = 0; i < getNumChildLayoutComponents(); ++i)
-        changed = getChildLayoutComponent (i)->takeTemplateArguments (arguments, changedComponents) || changed;
+    // Held weakly: a widget that rebuilds its part of the tree while it takes the arguments
+    // leaves no dangling child behind.
+    std::vector<LayoutComponent*> children;
+    collectChildLayoutComponents (children);
+    std::vector<juce::Component::SafePointer<LayoutComponent>> heldChildren (children.begin(), children.end());
+    for (auto& child : heldChildren)
+        if (auto* layoutChild = child.getComponent())
+            changed = layoutChild->takeTemplateArguments (arguments, changedComponents) || changed;
 
     if (changed)
         changedComponents.emplace_back (this);
@@ -617,8 +646,10 @@ void LayoutComponent::collectTemplateArgumentNames (juce::StringArray& names) co
         names.addArray (templated->getArgumentNames());
     if (auto* behaviour = getBehaviour())
         behaviour->addTemplateArgumentNames (names);
-    for (int i = 0; i < getNumChildLayoutComponents(); ++i)
-        getChildLayoutComponent (i)->collectTemplateArgumentNames (names);
+    std::vector<LayoutComponent*> children;
+    collectChildLayoutComponents (children);
+    for (auto* child : children)
+        child->collectTemplateArgumentNames (names);
 }
 
 void LayoutComponent::bindDataSource()
@@ -894,6 +925,7 @@ void LayoutComponent::componentBeingDeleted (juce::Component& component)
     if (&component == content)
     {
         content = nullptr;
+        contentBehaviour = nullptr;
         ownsContent = false;
     }
 }
