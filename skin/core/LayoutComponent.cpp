@@ -597,9 +597,18 @@ bool LayoutComponent::takeTemplateArguments (const juce::StringPairArray& argume
             host->registerComponent (*this, true);
     }
 
-    const auto classesBefore = describedStyle.classes.joinTexts();
-    describedStyle.classes.setArguments (arguments);
-    changed = describedStyle.classes.joinTexts() != classesBefore || changed;
+    // A text without placeholders keeps its text when it takes arguments: only templated
+    // ones are compared.
+    if (! describedStyle.classes.hasArgumentNames())
+    {
+        describedStyle.classes.setArguments (arguments);
+    }
+    else
+    {
+        const auto classesBefore = describedStyle.classes.joinTexts();
+        describedStyle.classes.setArguments (arguments);
+        changed = describedStyle.classes.joinTexts() != classesBefore || changed;
+    }
 
     // Handler texts are script source: a value (a pack's or a file's name) goes in as the
     // text a string literal holds, so it never becomes code.
@@ -610,8 +619,14 @@ bool LayoutComponent::takeTemplateArguments (const juce::StringPairArray& argume
             scriptArguments.set (arguments.getAllKeys()[i], escapeScriptText (arguments.getAllValues()[i]));
     for (auto* templated : { &onClick, &onLMouseUp, &onRMouseUp, &dragDescription })
     {
+        const auto& handlerArguments = templated == &dragDescription ? arguments : scriptArguments;
+        if (! templated->hasArgumentNames())
+        {
+            templated->setArguments (handlerArguments);
+            continue;
+        }
         const auto before = templated->getText();
-        templated->setArguments (templated == &dragDescription ? arguments : scriptArguments);
+        templated->setArguments (handlerArguments);
         changed = templated->getText() != before || changed;
     }
 

@@ -413,6 +413,11 @@ juce::StringArray TemplatedTextList::getAllArgumentNames() const
     return names;
 }
 
+bool TemplatedTextList::hasArgumentNames() const
+{
+    return std::any_of (begin(), end(), [] (const TemplatedText& item) { return item.hasArgumentNames(); });
+}
+
 bool TemplatedTextList::containsText (const juce::String& itemText) const
 {
     return std::any_of (begin(), end(), [&] (const TemplatedText& item) { return item.getText() == itemText; });

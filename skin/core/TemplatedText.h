@@ -110,6 +110,8 @@ public:
     bool setArguments (const juce::StringPairArray& newArguments);
 
     juce::StringArray getAllArgumentNames() const;
+    /** True when any item has a placeholder name. */
+    bool hasArgumentNames() const;
     bool containsText (const juce::String& itemText) const;
     void removeText (const juce::String& itemText, bool ignoreCase);
     juce::String joinTexts() const;
