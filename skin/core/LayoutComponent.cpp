@@ -633,14 +633,31 @@ bool LayoutComponent::takeTemplateArguments (const juce::StringPairArray& argume
     if (auto* behaviour = getBehaviour())
         changed = behaviour->applyTemplateArguments (arguments) || changed;
 
-    // Held weakly: a widget that rebuilds its part of the tree while it takes the arguments
-    // leaves no dangling child behind.
-    std::vector<LayoutComponent*> children;
-    collectChildLayoutComponents (children);
-    std::vector<juce::Component::SafePointer<LayoutComponent>> heldChildren (children.begin(), children.end());
-    for (auto& child : heldChildren)
-        if (auto* layoutChild = child.getComponent())
-            changed = layoutChild->takeTemplateArguments (arguments, changedComponents) || changed;
+    // The children as one list, read again whenever a child's arguments changed the
+    // children this component holds: a child added then is reached at its place in the
+    // list, as counting them at each step would reach it. Held weakly, so that one deleted
+    // meanwhile is skipped.
+    const auto heldCount = [this]
+    {
+        return std::make_pair (childrenVersion + (proxy != nullptr ? proxy->childrenVersion : 0u),
+                               nativeProxy != nullptr ? nativeProxy->getNumChildComponents() : 0);
+    };
+    std::vector<LayoutComponent*> found;
+    collectChildLayoutComponents (found);
+    std::vector<juce::Component::SafePointer<LayoutComponent>> children (found.begin(), found.end());
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        auto* child = children[i].getComponent();
+        if (child == nullptr)
+            continue;
+        const auto countBefore = heldCount();
+        changed = child->takeTemplateArguments (arguments, changedComponents) || changed;
+        if (heldCount() == countBefore)
+            continue;
+        found.clear();
+        collectChildLayoutComponents (found);
+        children.assign (found.begin(), found.end());
+    }
 
     if (changed)
         changedComponents.emplace_back (this);
@@ -891,6 +908,7 @@ void LayoutComponent::moveChildrenIntoNativeProxy()
 
 void LayoutComponent::childrenChanged()
 {
+    ++childrenVersion;
     if (movingChildren)
         return;
     if (viewport != nullptr && proxy != nullptr)

@@ -491,6 +491,8 @@ private:
     std::unique_ptr<juce::Viewport> viewport;
     LayoutComponentProxy* proxy = nullptr;
     bool movingChildren = false;
+    /** Counts the changes of the juce children: a walk over them sees whether a step changed them. */
+    juce::uint32 childrenVersion = 0;
 
     juce::StringPairArray templateArguments;
     std::unique_ptr<VirtualDataSource> virtualDataSource;
