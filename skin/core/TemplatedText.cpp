@@ -329,7 +329,8 @@ bool TemplatedText::argumentsTaken()
 {
     if (templateText.isNotEmpty())
     {
-        update (templateText);
+        // The template's names are those collected when it was set: only the values change.
+        expand (templated_text_scan::toUtf8 (templateText));
         return true;
     }
 
@@ -344,20 +345,24 @@ void TemplatedText::update (const juce::String& rawText)
     const auto raw = scan::toUtf8 (rawText);
     argumentNames = scan::collectNames (raw);
 
-    std::string expanded;
     if (argumentNames.isEmpty())
     {
         templateText = {};
         text = rawText;
-        expanded = raw;
-    }
-    else
-    {
-        templateText = rawText;
-        expanded = scan::expand (raw, arguments);
-        text = scan::fromUtf8 (expanded);
+        resolved = ! scan::contains (raw, "{{") && ! scan::contains (raw, "}}");
+        return;
     }
 
+    templateText = rawText;
+    expand (raw);
+}
+
+void TemplatedText::expand (const std::string& raw)
+{
+    namespace scan = templated_text_scan;
+
+    const auto expanded = scan::expand (raw, arguments);
+    text = scan::fromUtf8 (expanded);
     resolved = ! scan::contains (expanded, "{{") && ! scan::contains (expanded, "}}");
 }
 

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <string>
 
 namespace sorvane
 {
@@ -88,6 +89,8 @@ public:
 
 private:
     void update (const juce::String& rawText);
+    /** The template (its UTF-8 bytes) expanded with the arguments into the text. */
+    void expand (const std::string& raw);
     bool argumentsTaken();
 
     juce::String text;
