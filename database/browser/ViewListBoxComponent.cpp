@@ -268,8 +268,11 @@ juce::Component* ViewListBoxComponent::refreshComponentForRow (int row, bool, ju
     }
 
     const auto values = getRowValues (row);
-    const bool styleChanged = applyRowStyle (*rowComponent);
+    // Arguments first: the restyle they cause puts back the template's relative size, which
+    // laid out without a parent would make the row zero wide until the list sized it again
+    // and a second layout followed.
     const bool valuesChanged = rowComponent->applyTemplateArguments (values);
+    const bool styleChanged = applyRowStyle (*rowComponent);
     if (styleChanged || valuesChanged)
         layOutRow (*rowComponent);
     return rowComponent;

@@ -163,6 +163,7 @@ void LayoutComponent::deleteChildren()
             delete child;
     }
     content = nullptr;
+    contentBehaviour = nullptr;
     viewport.reset();
 }
 
@@ -191,6 +192,7 @@ void LayoutComponent::setContent (juce::Component* widget)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     content = widget;
+    contentBehaviour = dynamic_cast<ComponentAdditionalBehaviour*> (widget);
     if (widget == nullptr)
         return;
 
@@ -213,7 +215,7 @@ void LayoutComponent::setContent (juce::Component* widget)
 
 ComponentAdditionalBehaviour* LayoutComponent::getBehaviour() const noexcept
 {
-    return dynamic_cast<ComponentAdditionalBehaviour*> (content);
+    return contentBehaviour;
 }
 
 void LayoutComponent::detachContent()
@@ -228,6 +230,7 @@ void LayoutComponent::detachContent()
     content->removeMouseListener (this);
     removeChildComponent (content);
     content = nullptr;
+    contentBehaviour = nullptr;
     ownsContent = false;
     takeBackNativeProxysChildren();
 }
@@ -288,6 +291,26 @@ LayoutComponent* LayoutComponent::getChildLayoutComponent (int index) const
                 if (index-- == 0)
                     return layoutChild;
     return nullptr;
+}
+
+void LayoutComponent::collectChildLayoutComponents (std::vector<LayoutComponent*>& children) const
+{
+    for (auto* child : getChildren())
+        if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+            children.push_back (layoutChild);
+    if (proxy != nullptr)
+        proxy->collectChildLayoutComponents (children);
+    else if (nativeProxy != nullptr)
+        for (auto* child : nativeProxy->getChildren())
+            if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+                children.push_back (layoutChild);
+}
+
+void LayoutComponent::collectStyledChildren (std::vector<StyledComponent*>& children) const
+{
+    std::vector<LayoutComponent*> layoutChildren;
+    collectChildLayoutComponents (layoutChildren);
+    children.insert (children.end(), layoutChildren.begin(), layoutChildren.end());
 }
 
 void LayoutComponent::addListener (Listener* listener)
@@ -574,9 +597,18 @@ bool LayoutComponent::takeTemplateArguments (const juce::StringPairArray& argume
             host->registerComponent (*this, true);
     }
 
-    const auto classesBefore = describedStyle.classes.joinTexts();
-    describedStyle.classes.setArguments (arguments);
-    changed = describedStyle.classes.joinTexts() != classesBefore || changed;
+    // A text without placeholders keeps its text when it takes arguments: only templated
+    // ones are compared.
+    if (! describedStyle.classes.hasArgumentNames())
+    {
+        describedStyle.classes.setArguments (arguments);
+    }
+    else
+    {
+        const auto classesBefore = describedStyle.classes.joinTexts();
+        describedStyle.classes.setArguments (arguments);
+        changed = describedStyle.classes.joinTexts() != classesBefore || changed;
+    }
 
     // Handler texts are script source: a value (a pack's or a file's name) goes in as the
     // text a string literal holds, so it never becomes code.
@@ -587,16 +619,45 @@ bool LayoutComponent::takeTemplateArguments (const juce::StringPairArray& argume
             scriptArguments.set (arguments.getAllKeys()[i], escapeScriptText (arguments.getAllValues()[i]));
     for (auto* templated : { &onClick, &onLMouseUp, &onRMouseUp, &dragDescription })
     {
+        const auto& handlerArguments = templated == &dragDescription ? arguments : scriptArguments;
+        if (! templated->hasArgumentNames())
+        {
+            templated->setArguments (handlerArguments);
+            continue;
+        }
         const auto before = templated->getText();
-        templated->setArguments (templated == &dragDescription ? arguments : scriptArguments);
+        templated->setArguments (handlerArguments);
         changed = templated->getText() != before || changed;
     }
 
     if (auto* behaviour = getBehaviour())
         changed = behaviour->applyTemplateArguments (arguments) || changed;
 
-    for (int i = 0; i < getNumChildLayoutComponents(); ++i)
-        changed = getChildLayoutComponent (i)->takeTemplateArguments (arguments, changedComponents) || changed;
+    // The children as one list, read again whenever a child's arguments changed the
+    // children this component holds: a child added then is reached at its place in the
+    // list, as counting them at each step would reach it. Held weakly, so that one deleted
+    // meanwhile is skipped.
+    const auto heldCount = [this]
+    {
+        return std::make_pair (childrenVersion + (proxy != nullptr ? proxy->childrenVersion : 0u),
+                               nativeProxy != nullptr ? nativeProxy->getNumChildComponents() : 0);
+    };
+    std::vector<LayoutComponent*> found;
+    collectChildLayoutComponents (found);
+    std::vector<juce::Component::SafePointer<LayoutComponent>> children (found.begin(), found.end());
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        auto* child = children[i].getComponent();
+        if (child == nullptr)
+            continue;
+        const auto countBefore = heldCount();
+        changed = child->takeTemplateArguments (arguments, changedComponents) || changed;
+        if (heldCount() == countBefore)
+            continue;
+        found.clear();
+        collectChildLayoutComponents (found);
+        children.assign (found.begin(), found.end());
+    }
 
     if (changed)
         changedComponents.emplace_back (this);
@@ -617,8 +678,10 @@ void LayoutComponent::collectTemplateArgumentNames (juce::StringArray& names) co
         names.addArray (templated->getArgumentNames());
     if (auto* behaviour = getBehaviour())
         behaviour->addTemplateArgumentNames (names);
-    for (int i = 0; i < getNumChildLayoutComponents(); ++i)
-        getChildLayoutComponent (i)->collectTemplateArgumentNames (names);
+    std::vector<LayoutComponent*> children;
+    collectChildLayoutComponents (children);
+    for (auto* child : children)
+        child->collectTemplateArgumentNames (names);
 }
 
 void LayoutComponent::bindDataSource()
@@ -845,6 +908,7 @@ void LayoutComponent::moveChildrenIntoNativeProxy()
 
 void LayoutComponent::childrenChanged()
 {
+    ++childrenVersion;
     if (movingChildren)
         return;
     if (viewport != nullptr && proxy != nullptr)
@@ -894,6 +958,7 @@ void LayoutComponent::componentBeingDeleted (juce::Component& component)
     if (&component == content)
     {
         content = nullptr;
+        contentBehaviour = nullptr;
         ownsContent = false;
     }
 }

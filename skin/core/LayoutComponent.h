@@ -131,6 +131,8 @@ public:
         those floated in the native proxy. Null past the end. */
     int getNumChildLayoutComponents() const;
     LayoutComponent* getChildLayoutComponent (int index) const;
+    /** The same list in one pass, appended to `children`. */
+    void collectChildLayoutComponents (std::vector<LayoutComponent*>& children) const;
 
     /** Null and duplicates are ignored. */
     void addListener (Listener* listener);
@@ -347,6 +349,7 @@ public:
     void layOutAfterStyleChange() override;
     int getNumStyledChildren() const override { return getNumChildLayoutComponents(); }
     StyledComponent* getStyledChild (int index) const override { return getChildLayoutComponent (index); }
+    void collectStyledChildren (std::vector<StyledComponent*>& children) const override;
 
     // juce::Component
     void mouseEnter (const juce::MouseEvent&) override;
@@ -479,12 +482,17 @@ private:
     const uint64_t serial;
 
     juce::Component* content = nullptr;
+    /** The widget's behaviour, found once when the widget is installed: rows of a list ask
+        for it at every argument, style and layout pass. */
+    ComponentAdditionalBehaviour* contentBehaviour = nullptr;
     bool ownsContent = false;
     juce::Component* contentWatch = nullptr;
     const bool childrenNotOwned;
     std::unique_ptr<juce::Viewport> viewport;
     LayoutComponentProxy* proxy = nullptr;
     bool movingChildren = false;
+    /** Counts the changes of the juce children: a walk over them sees whether a step changed them. */
+    juce::uint32 childrenVersion = 0;
 
     juce::StringPairArray templateArguments;
     std::unique_ptr<VirtualDataSource> virtualDataSource;

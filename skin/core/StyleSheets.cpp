@@ -28,15 +28,15 @@ juce::String innerText (const juce::XmlElement* element)
 std::vector<juce::WeakReference<StyledComponent>> subtreeInPreOrder (StyledComponent& top)
 {
     std::vector<juce::WeakReference<StyledComponent>> order;
-    std::vector<StyledComponent*> pending { &top };
+    std::vector<StyledComponent*> pending { &top }, children;
     while (! pending.empty())
     {
         auto* node = pending.back();
         pending.pop_back();
         order.emplace_back (node);
-        for (int i = node->getNumStyledChildren(); --i >= 0;)
-            if (auto* child = node->getStyledChild (i))
-                pending.push_back (child);
+        children.clear();
+        node->collectStyledChildren (children);
+        pending.insert (pending.end(), children.rbegin(), children.rend());
     }
     return order;
 }

@@ -2,6 +2,8 @@
 
 #include "skin/core/LayoutComponentStyle.h"
 
+#include <vector>
+
 namespace sorvane
 {
 /** What the style sheets need of one component of a page to style it again: its declared
@@ -34,6 +36,15 @@ public:
     virtual int getNumStyledChildren() const = 0;
     /** Null outside the range. */
     virtual StyledComponent* getStyledChild (int index) const = 0;
+    /** Appends the styled children in order; by default through the two calls above, which
+        a component whose children are costly to count by index replaces with one pass. */
+    virtual void collectStyledChildren (std::vector<StyledComponent*>& children) const
+    {
+        const int count = getNumStyledChildren();
+        for (int i = 0; i < count; ++i)
+            if (auto* child = getStyledChild (i))
+                children.push_back (child);
+    }
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (StyledComponent)

@@ -213,13 +213,13 @@ namespace templated_text_scan
         return out;
     }
 
-    std::string expand (std::string text, const juce::StringPairArray& arguments)
+    std::string expand (std::string text, const HeldTemplateArguments& arguments)
     {
         if (text.empty() || arguments.size() == 0)
             return text;
 
-        const auto& keys = arguments.getAllKeys();
-        const auto& values = arguments.getAllValues();
+        const auto& keys = arguments.getKeys();
+        const auto& values = arguments.getValues();
 
         for (int i = 0; i < keys.size(); ++i)
         {
@@ -260,6 +260,40 @@ namespace templated_text_scan
     }
 } // namespace templated_text_scan
 
+//==============================================================================
+void HeldTemplateArguments::assign (const juce::StringPairArray& arguments)
+{
+    take (arguments.getAllKeys(), arguments.getAllValues());
+}
+
+void HeldTemplateArguments::assign (const HeldTemplateArguments& other)
+{
+    if (&other != this)
+        take (other.keys, other.values);
+}
+
+void HeldTemplateArguments::take (const juce::StringArray& newKeys, const juce::StringArray& newValues)
+{
+    if (newKeys.size() != keys.size())
+    {
+        keys = newKeys;
+        values = newValues;
+        return;
+    }
+    // The same text object (shared, as a row's keys are) needs no copy and no count change.
+    const auto copy = [] (juce::String& to, const juce::String& from)
+    {
+        if (to.getCharPointer().getAddress() != from.getCharPointer().getAddress())
+            to = from;
+    };
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        copy (keys.getReference (i), newKeys.getReference (i));
+        copy (values.getReference (i), newValues.getReference (i));
+    }
+}
+
+//==============================================================================
 bool isTemplated (const juce::String& text)
 {
     return text.isNotEmpty() && text.contains ("{{") && text.contains ("}}");
@@ -281,11 +315,22 @@ bool TemplatedText::setText (const juce::String& rawText)
 
 bool TemplatedText::setArguments (const juce::StringPairArray& newArguments)
 {
-    arguments = newArguments;
+    arguments.assign (newArguments);
+    return argumentsTaken();
+}
 
+bool TemplatedText::setArguments (const HeldTemplateArguments& newArguments)
+{
+    arguments.assign (newArguments);
+    return argumentsTaken();
+}
+
+bool TemplatedText::argumentsTaken()
+{
     if (templateText.isNotEmpty())
     {
-        update (templateText);
+        // The template's names are those collected when it was set: only the values change.
+        expand (templated_text_scan::toUtf8 (templateText));
         return true;
     }
 
@@ -300,20 +345,24 @@ void TemplatedText::update (const juce::String& rawText)
     const auto raw = scan::toUtf8 (rawText);
     argumentNames = scan::collectNames (raw);
 
-    std::string expanded;
     if (argumentNames.isEmpty())
     {
         templateText = {};
         text = rawText;
-        expanded = raw;
-    }
-    else
-    {
-        templateText = rawText;
-        expanded = scan::expand (raw, arguments);
-        text = scan::fromUtf8 (expanded);
+        resolved = ! scan::contains (raw, "{{") && ! scan::contains (raw, "}}");
+        return;
     }
 
+    templateText = rawText;
+    expand (raw);
+}
+
+void TemplatedText::expand (const std::string& raw)
+{
+    namespace scan = templated_text_scan;
+
+    const auto expanded = scan::expand (raw, arguments);
+    text = scan::fromUtf8 (expanded);
     resolved = ! scan::contains (expanded, "{{") && ! scan::contains (expanded, "}}");
 }
 
@@ -367,6 +416,11 @@ juce::StringArray TemplatedTextList::getAllArgumentNames() const
     for (const auto& item : *this)
         names.addArray (item.getArgumentNames());
     return names;
+}
+
+bool TemplatedTextList::hasArgumentNames() const
+{
+    return std::any_of (begin(), end(), [] (const TemplatedText& item) { return item.hasArgumentNames(); });
 }
 
 bool TemplatedTextList::containsText (const juce::String& itemText) const

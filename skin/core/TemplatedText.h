@@ -3,12 +3,34 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <string>
 
 namespace sorvane
 {
 /** True when the text is not empty and holds both "{{" and "}}" (anywhere, in any order):
     the text is still a template. */
 bool isTemplated (const juce::String& text);
+
+/** A copy of a map of template arguments (keys and values in the map's order) that its
+    holder keeps between passes. Taking a map of the same keys again copies only the values
+    that differ into the storage it has, so the rows of a list, which hand every text of a
+    row the same keys with the row's values, allocate nothing. A value type; one thread. */
+class HeldTemplateArguments
+{
+public:
+    /** Becomes a copy of the map. */
+    void assign (const juce::StringPairArray& arguments);
+    void assign (const HeldTemplateArguments& other);
+
+    const juce::StringArray& getKeys() const noexcept { return keys; }
+    const juce::StringArray& getValues() const noexcept { return values; }
+    int size() const noexcept { return keys.size(); }
+
+private:
+    void take (const juce::StringArray& newKeys, const juce::StringArray& newValues);
+
+    juce::StringArray keys, values;
+};
 
 /** A skin text that may carry "{{name}}" placeholders (an attribute, a class list, a caption,
     a row template), kept with the names of its placeholders and the argument values its
@@ -46,6 +68,7 @@ public:
     /** Takes a copy of the map. With a template, re-expands it (even with equal values) and
         answers true; otherwise marks the text resolved and answers false. */
     bool setArguments (const juce::StringPairArray& newArguments);
+    bool setArguments (const HeldTemplateArguments& newArguments);
 
     const juce::String& getText() const noexcept { return text; }
     /** The text as given, placeholders and all; empty when it has no placeholder names. */
@@ -66,12 +89,15 @@ public:
 
 private:
     void update (const juce::String& rawText);
+    /** The template (its UTF-8 bytes) expanded with the arguments into the text. */
+    void expand (const std::string& raw);
+    bool argumentsTaken();
 
     juce::String text;
     juce::String templateText;
     bool resolved = true;
     juce::StringArray argumentNames;
-    juce::StringPairArray arguments;
+    HeldTemplateArguments arguments;
 };
 
 /** A list of templated texts: class lists and other attributes of several items. */
@@ -87,6 +113,8 @@ public:
     bool setArguments (const juce::StringPairArray& newArguments);
 
     juce::StringArray getAllArgumentNames() const;
+    /** True when any item has a placeholder name. */
+    bool hasArgumentNames() const;
     bool containsText (const juce::String& itemText) const;
     void removeText (const juce::String& itemText, bool ignoreCase);
     juce::String joinTexts() const;

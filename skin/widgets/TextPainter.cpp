@@ -127,7 +127,7 @@ void TextPainter::textChanged()
 
 bool TextPainter::applyTemplateArguments (const juce::StringPairArray& newArguments)
 {
-    arguments = newArguments;
+    arguments.assign (newArguments);
     if (rawText.isEmpty())
         return false;
     const auto before = text;

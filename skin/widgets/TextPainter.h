@@ -113,7 +113,7 @@ private:
     bool visible = true;
     juce::String rawText, text, displayText;
     TemplatedText templated;
-    juce::StringPairArray arguments;
+    HeldTemplateArguments arguments;
     bool over = false, active = false, disabled = false;
     int paddingTop = 0, paddingBottom = 0, paddingLeft = 0, paddingRight = 0;
     LayoutColor colour, overColour, disabledColour, activeColour, activeOverColour, activeDisabledColour;

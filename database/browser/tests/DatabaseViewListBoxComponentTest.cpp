@@ -322,6 +322,46 @@ TEST_F (DatabaseViewListBoxTest, AResizedRowTakesTheTemplateStyleAtItsSizeAndKee
     EXPECT_EQ (third->describedStyle.classes.joinTexts(), "h24, gamma");
 }
 
+TEST_F (DatabaseViewListBoxTest, ARowTakingNewValuesKeepsItsSizeThroughout)
+{
+    /** Every size the row is given, in order. */
+    struct SizeRecorder : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+        {
+            if (wasResized)
+                sizes.add (c.getBounds().withZeroOrigin().toString());
+        }
+        juce::StringArray sizes;
+    };
+
+    addTrack ("alpha");
+    addTrack ("beta");
+    makeBox ("<block class=\"h24 w100\"><label class=\"h24 w50\">{{name}}</label></block>");
+    auto* first = dynamic_cast<sorvane::LayoutComponent*> (rowComponent (0));
+    ASSERT_NE (first, nullptr);
+    auto* cell = first->getChildLayoutComponent (0);
+    ASSERT_NE (cell, nullptr);
+    const auto rowSize = first->getBounds().withZeroOrigin();
+    const auto cellWidth = cell->getWidth();
+    ASSERT_GT (cellWidth, 0);
+
+    SizeRecorder rowSizes, cellSizes;
+    first->addComponentListener (&rowSizes);
+    cell->addComponentListener (&cellSizes);
+    view->setSort ("name", false, true);
+    ASSERT_TRUE (pumpUntil ([&] { return shownText (rowComponent (0)) == "beta"; }));
+    first->removeComponentListener (&rowSizes);
+    cell->removeComponentListener (&cellSizes);
+
+    // The row is laid out at the list's width only: never at no width, then again.
+    EXPECT_EQ (rowComponent (0), first);
+    EXPECT_TRUE (rowSizes.sizes.isEmpty()) << rowSizes.sizes.joinIntoString (" | ");
+    EXPECT_TRUE (cellSizes.sizes.isEmpty()) << cellSizes.sizes.joinIntoString (" | ");
+    EXPECT_EQ (first->getBounds().withZeroOrigin(), rowSize);
+    EXPECT_EQ (cell->getWidth(), cellWidth);
+}
+
 TEST_F (DatabaseViewListBoxTest, AMouseClickOnARowSelectsItAndRunsTheClickScript)
 {
     addTrack ("alpha");

@@ -82,8 +82,8 @@ public:
 };
 
 /** The layout manager with "block" and "label" widgets, a few row classes ("h24", "h40",
-    "h0", "h30", "h50": heights) and a script manager that runs scripts; the page's layout
-    components must all be gone when it goes. */
+    "h0", "h30", "h50": heights; "w100", "w50": widths) and a script manager that runs
+    scripts; the page's layout components must all be gone when it goes. */
 class SkinForRows
 {
 public:
@@ -99,7 +99,7 @@ public:
         layout().setUp (nullptr, nullptr, 0, 0, false, true);
         layout().getStyleSheets().readStyleSheetText (
             R"x(<sheet><head><style><h24 height="24"/><h40 height="40"/><h0 height="0"/><h30 height="30"/>
-                <h50 height="50"/></style></head></sheet>)x",
+                <h50 height="50"/><w100 width="100%"/><w50 width="50%"/></style></head></sheet>)x",
             "rows.xml");
     }
 
