@@ -1,70 +1,85 @@
 #include "shell/QuelbraneProgram.h"
 
-#include "shell/KeyboardStartup.h"
-
-#include "effects/fx/TweakSheets.h"
-#include "framework/settings/SettingsFile.h"
-#include "skin/core/ColourIdRegistry.h"
-#include "skin/widgets/ColourIdProviders.h"
-
-namespace quelbrane_shell
+namespace quelbrane_program
 {
-QuelbraneProgram::QuelbraneProgram()
-    : Program ("Quelbrane", "Quelbrane", "quelbrane", {}, program::Version (2, 0, 3, "Release"), juce::URL(), juce::URL())
+namespace
 {
-    getWindowRecord().backgroundColour = 0xff1d2126;
+juce::String environmentOr (const char* name, const juce::String& fallback)
+{
+    const auto value = juce::SystemStats::getEnvironmentVariable (name, {});
+    return value.isNotEmpty() ? value : fallback;
+}
+} // namespace
+
+ProgramDeployment ProgramDeployment::placeholders (bool demoEdition)
+{
+    ProgramDeployment deployment;
+    deployment.applicationId = demoEdition ? "com.tarnweld.quelbrane-demo" : "com.tarnweld.quelbrane";
+    // ".invalid" never resolves: a build without a deployment reaches no one.
+    deployment.webAddress = juce::URL ("https://www.tarnweld.invalid/");
+    return deployment;
+}
+
+ProgramDeployment ProgramDeployment::fromEnvironment (bool demoEdition)
+{
+    auto deployment = placeholders (demoEdition);
+    deployment.applicationId = environmentOr ("QUELBRANE_APPLICATION_ID", deployment.applicationId);
+    deployment.analyticsTrackingId = environmentOr ("QUELBRANE_ANALYTICS_ID", deployment.analyticsTrackingId);
+    deployment.analyticsEndpoint = environmentOr ("QUELBRANE_ANALYTICS_ENDPOINT", deployment.analyticsEndpoint);
+    deployment.webAddress = juce::URL (environmentOr ("QUELBRANE_WEB_ADDRESS", deployment.webAddress.toString (false)));
+    return deployment;
+}
+
+program::Version QuelbraneProgram::productVersion()
+{
+    return program::Version (2, 0, 3, "Release");
+}
+
+QuelbraneProgram::QuelbraneProgram (const program::Version& version, const juce::String& displayName,
+                                    const ProgramDeployment& deployment)
+    : QuelbraneProgramer (programName, makerName, deployment.applicationId, deployment.analyticsTrackingId, version,
+                          deployment.webAddress, deployment.webAddress),
+      displayNameText (displayName),
+      analyticsEndpoint (deployment.analyticsEndpoint)
+{
+    auto& record = getWindowRecord();
+    record.backgroundColour = 0xff1d2126;
+    // 800 x 500 is the smallest size; the start-up raises the maximum to the largest
+    // display, and the window opens at its stored size within those limits.
+    record.minimumWidth = 800;
+    record.minimumHeight = 500;
+    record.maximumWidth = 800;
+    record.maximumHeight = 500;
+    record.resizable = true;
+    record.nativeTitleBar = true;
+    record.titleCentred = true;
 }
 
 QuelbraneProgram::~QuelbraneProgram() = default;
 
-juce::File QuelbraneProgram::getDataFolder()
+juce::String QuelbraneProgram::getUpdateApplicationId() { return "QUELBRANE"; }
+
+juce::File QuelbraneProgram::getUserFolder()
 {
-    return Program::getDataFolder().getChildFile (getName());
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile (makerName);
 }
 
-int QuelbraneProgram::runWithOptions (trelm::Properties&, trelm::Values&)
+void QuelbraneProgram::reportProgramEvent (const juce::String&, const juce::String&) {}
+
+juce::String QuelbraneProgram::getSkinFilePath() { return {}; }
+
+void QuelbraneProgram::getBuiltInControllerMappings (std::vector<BuiltInControllerDocument>& documents)
 {
-    return runApplication (0);
+    QuelbraneProgramer::getBuiltInControllerMappings (documents);
 }
 
-juce::Component* QuelbraneProgram::createMainComponent (kelt::KioskModeController&, kelt::Window&)
+//==============================================================================
+QuelbraneDemoProgram::QuelbraneDemoProgram()
+    : QuelbraneProgram (productVersion(), "Quelbrane Demo", ProgramDeployment::fromEnvironment (true))
 {
-    return new juce::Component ("Quelbrane");
 }
 
-void QuelbraneProgram::registerSettingsGroups()
-{
-    // Only the key stays registered; the provider is not needed afterwards.
-    if (auto* settings = getSettings())
-    {
-        KeyboardStartup::SettingsKeys keys;
-        settings->addProvider (keys);
-    }
-}
-
-void QuelbraneProgram::afterSettingsLoaded()
-{
-    // Look-and-feel documents of skins name the colours of JUCE's widgets.
-    sorvane::registerColourIdProviders (sorvane::ColourIdRegistry::getInstance());
-
-    // The effects sit below the program object, so they are told where user presets live.
-    fx::setProgramDataFolder (getDataFolder());
-
-    // Before the main window: it listens to the keyboard mapping it finds in the centre.
-    if (auto* centre = getControlCenter())
-        keyboard = std::make_unique<KeyboardStartup> (*centre, getAliasTranslator(), getSettings(), getProgramFolder(),
-                                                      getInterfaceLanguageCode());
-}
-
-void QuelbraneProgram::shutdownProgram()
-{
-    // The window has gone and the control centre is still there.
-    keyboard.reset();
-    fx::setProgramDataFolder ({});
-}
-
-juce::String QuelbraneProgram::getInterfaceLanguageCode()
-{
-    return KeyboardStartup::getInterfaceLanguageCode();
-}
-} // namespace quelbrane_shell
+juce::String QuelbraneDemoProgram::getUpdateApplicationId() { return "QUELBRANE_DEMO"; }
+juce::String QuelbraneDemoProgram::getDisplayName() { return getDisplayNameText(); }
+juce::String QuelbraneDemoProgram::getPluginFileName() { return "quelbrane-plugin-demo"; }
+} // namespace quelbrane_program

@@ -1,42 +1,72 @@
 #pragma once
 
-#include "framework/program/Program.h"
+#include "shell/QuelbraneProgramer.h"
 
-#include <memory>
-
-namespace quelbrane_shell
+namespace quelbrane_program
 {
-class KeyboardStartup;
+/** The values a deployment of the product chooses: the application id, the analytics
+    property id and endpoint, the maker's web address. The defaults are placeholders that
+    identify nothing and send nothing; a deployment sets its own through the environment
+    ("QUELBRANE_APPLICATION_ID", "QUELBRANE_ANALYTICS_ID", "QUELBRANE_ANALYTICS_ENDPOINT",
+    "QUELBRANE_WEB_ADDRESS"), so that no real id is kept in the sources. */
+struct ProgramDeployment
+{
+    juce::String applicationId;
+    juce::String analyticsTrackingId;
+    juce::String analyticsEndpoint;
+    juce::URL webAddress;
 
-/** The standalone instrument. Its window stays empty until the instrument's
-    editor exists; everything else (command line, settings, control centre,
-    window state, orderly shutdown) is the framework's. At engine start it makes
-    the keyboard path (`KeyboardStartup`) and takes it down at shutdown, before
-    the control centre goes. Message thread only, like the hooks. */
-class QuelbraneProgram : public program::Program
+    /** The placeholders: "com.tarnweld.quelbrane" (with "-demo" for the demo edition), no
+        analytics, a web address that never resolves. */
+    static ProgramDeployment placeholders (bool demoEdition);
+    /** The placeholders with whatever the environment sets instead. */
+    static ProgramDeployment fromEnvironment (bool demoEdition);
+};
+
+/** The product: its name, maker, version, folders and texts, over the program object of
+    `QuelbraneProgramer`. A deliverable instantiates one of its editions. Message thread
+    only, like the hooks. */
+class QuelbraneProgram : public QuelbraneProgramer
 {
 public:
-    QuelbraneProgram();
+    static constexpr const char* programName = "Quelbrane";
+    static constexpr const char* makerName = "Tarnweld";
+
+    /** The product's version record: 2.0.3 "Release". */
+    static program::Version productVersion();
+
+    QuelbraneProgram (const program::Version& version, const juce::String& displayName, const ProgramDeployment& deployment);
     ~QuelbraneProgram() override;
 
-    // One folder per product under the company's.
-    juce::File getDataFolder() override;
+    juce::String getUpdateApplicationId() override;
+    /** The user's music folder joined with the maker's name: packs, samples, recordings. */
+    juce::File getUserFolder() override;
+    void reportProgramEvent (const juce::String& category, const juce::String& action) override;
+    juce::String getSkinFilePath() override;
+    void getBuiltInControllerMappings (std::vector<BuiltInControllerDocument>& documents) override;
 
-    int runWithOptions (trelm::Properties&, trelm::Values&) override;
-    juce::Component* createMainComponent (kelt::KioskModeController&, kelt::Window&) override;
-    /** Registers the keyboard's setting, before the settings are loaded. */
-    void registerSettingsGroups() override;
-    void afterSettingsLoaded() override;
-    void shutdownProgram() override;
-
-    /** Null before engine start and after shutdown. */
-    KeyboardStartup* getKeyboard() const noexcept { return keyboard.get(); }
+    /** The text the edition was built with; the edition's `getDisplayName` answers it. */
+    const juce::String& getDisplayNameText() const noexcept { return displayNameText; }
 
 protected:
-    /** The language that chooses the first keyboard controller. */
-    virtual juce::String getInterfaceLanguageCode();
+    juce::String getAnalyticsEndpoint() override { return analyticsEndpoint; }
 
 private:
-    std::unique_ptr<KeyboardStartup> keyboard;
+    juce::String displayNameText;
+    juce::String analyticsEndpoint;
 };
-} // namespace quelbrane_shell
+
+/** The standalone demo edition: its update id, display name and plug-in file name. */
+class QuelbraneDemoProgram : public QuelbraneProgram
+{
+public:
+    using QuelbraneProgram::QuelbraneProgram;
+
+    /** The edition as `main` builds it: "Quelbrane Demo", the deployment's values. */
+    QuelbraneDemoProgram();
+
+    juce::String getUpdateApplicationId() override;
+    juce::String getDisplayName() override;
+    juce::String getPluginFileName() override;
+};
+} // namespace quelbrane_program

@@ -10,6 +10,7 @@
 #include "mapping/mapped/PluginHolder.h"
 #include "shell/KeyboardStartup.h"
 #include "shell/QuelbraneProgram.h"
+#include "shell/tests/ProgramTestSupport.h"
 #include "effects/fx/TweakSheets.h"
 #include "framework/settings/CustomValues.h"
 #include "framework/settings/SettingsFile.h"
@@ -246,18 +247,12 @@ TEST_F (KeyboardStartupSetting, AControllerChosenByHandIsStoredAtOnceAndChosenAt
 
 namespace
 {
-/** The instrument with its files in a folder of the test's own and an English interface. */
-class TestedProgram : public quelbrane_shell::QuelbraneProgram
+/** The instrument with its files in a folder of the test's own, an English interface and a
+    live session, so that the engine start builds the keyboard path. */
+class TestedProgram : public shell_testing::TestedProgram
 {
 public:
-    explicit TestedProgram (const juce::File& f) : folder (f) {}
-    juce::File getDataFolder() override { return folder; }
-
-protected:
-    juce::String getInterfaceLanguageCode() override { return "en"; }
-
-private:
-    juce::File folder;
+    explicit TestedProgram (const juce::File& f) : shell_testing::TestedProgram (f) { withSession = true; }
 };
 } // namespace
 

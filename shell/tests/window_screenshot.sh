@@ -68,6 +68,6 @@ wait "$pid" || status=$?
 pid=
 cat "$work/out.txt"
 [ "$status" -eq 0 ] || { echo "the program ended with status $status"; exit 1; }
-settings="$HOME/.config/Quelbrane/Quelbrane/Quelbrane.settings"
+settings="$HOME/.config/Tarnweld/Quelbrane/Quelbrane.settings"
 [ -f "$settings" ] || { echo "no settings file at $settings after shutdown"; exit 1; }
 echo "clean shutdown, settings kept"

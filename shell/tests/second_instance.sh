@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Starts the instrument, then starts it again for the same user while the first one runs:
+# the second process must hand its command line over and end at once (status 0) without
+# running any start-up step, and the first must run on and shut down cleanly.
+#
+#     second_instance.sh <quelbrane-demo executable>
+set -euo pipefail
+exe=$1
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
+fi
+command -v xwininfo >/dev/null || { echo "missing xwininfo (scripts/setup installs it)"; exit 1; }
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One user: the single-instance lock lives in the home folder.
+export HOME="$work/home"
+mkdir -p "$HOME"
+title="Quelbrane 2.0.3"
+
+QUELBRANE_STEP_LOG="$work/first.log" "$exe" >"$work/first.txt" 2>&1 &
+pid=$!
+shown=
+for _ in $(seq 1 300); do
+  id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\":" | awk '{print $1; exit}' || true)
+  if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then
+    shown=1
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$shown" ] || { echo "the first instance showed no window"; cat "$work/first.txt"; exit 1; }
+
+second=0
+timeout 60 env QUELBRANE_STEP_LOG="$work/second.log" "$exe" "$work/some.qbxl" >"$work/second.txt" 2>&1 || second=$?
+[ "$second" -eq 0 ] || { echo "the second instance ended with status $second"; cat "$work/second.txt"; exit 1; }
+if [ -s "$work/second.log" ]; then
+  echo "the second instance ran start-up steps:"; cat "$work/second.log"; exit 1
+fi
+kill -0 "$pid" 2>/dev/null || { echo "the first instance did not run on"; exit 1; }
+
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || { echo "the first instance ended with status $status"; cat "$work/first.txt"; exit 1; }
+grep -qx "tracker" "$work/first.log" || { echo "the first instance did not finish its shutdown"; exit 1; }
+echo "the second instance handed over and ended; the first ran on and shut down cleanly"
