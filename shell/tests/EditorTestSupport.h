@@ -1,0 +1,220 @@
+#pragma once
+
+// A main editor for tests: a test program object, a control centre, the engine settings the
+// editor reads declared by a small provider, a temporary user folder, and doubles of the
+// pack imports and the dialogs that record what the editor asked and answer as told.
+
+#include "audio_engine/recorder/Recorder.h"
+#include "control/centre/ControlCenter.h"
+#include "database/core/Collection.h"
+#include "framework/settings/SettingsProvider.h"
+#include "framework/settings/SettingsRegistrar.h"
+#include "shell/ProgramEditor.h"
+#include "shell/QuelbraneProgramer.h"
+#include "skin/core/DataSourceRegistry.h"
+#include "skin/core/LayoutManager.h"
+#include "testing/MessagePump.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace editor_testing
+{
+using quelbrane_program::ProgramEditor;
+using Keys = ProgramEditor::SettingKeys;
+
+class TestProgram final : public quelbrane_program::QuelbraneProgramer
+{
+public:
+    TestProgram()
+        : QuelbraneProgramer ("Quelbrane Test", "Tarnweld", "com.tarnweld.quelbrane.test", {}, program::Version (2, 0, 3, {}), {}, {})
+    {
+    }
+
+    int runWithOptions (trelm::Properties&, trelm::Values&) override { return 0; }
+    void settingChanged (settings::SettingsManager*, int) override {}
+};
+
+/** The settings the editor reads and writes, with the program's defaults. */
+class EditorSettingsProvider final : public settings::SettingsProvider
+{
+public:
+    EditorSettingsProvider()
+    {
+        defaults = {
+            { Keys::securityMode, { "Security Mode", settings::PropertyValue (false) } },
+            { Keys::lastInstalledPackVersion, { "Last Installed Pack Version", settings::PropertyValue (0) } },
+            { Keys::showTooltips, { "Show Tooltips", settings::PropertyValue (false) } },
+            { Keys::preferencesAreOpened, { "preferencesAreOpened", settings::PropertyValue (false) } },
+            { Keys::skinInternalSettings, { "Sorvane Internal Settings", settings::PropertyValue (juce::String()) } },
+            { Keys::skinDataSourceSettings, { "Sorvane DataSources Settings", settings::PropertyValue (juce::String()) } },
+            { Keys::lastStandaloneBinary, { "lastStandaloneBinary", settings::PropertyValue (juce::String()) } },
+        };
+    }
+
+    int getNumKeys() const override { return (int) defaults.size(); }
+    void getKeys (juce::Array<int>& keys) const override
+    {
+        for (const auto& [key, entry] : defaults)
+            keys.add (key);
+    }
+    void declareKey (int key, settings::SettingsRegistrar& registrar) const override
+    {
+        if (const auto found = defaults.find (key); found != defaults.end())
+            registrar.declare (found->second.first, found->second.second);
+    }
+
+private:
+    std::map<int, std::pair<juce::String, settings::PropertyValue>> defaults;
+};
+
+/** What the editor asked to import, and whether jobs "run". */
+class RecordingImports final : public quelbrane_program::PackImports
+{
+public:
+    struct Call
+    {
+        juce::Array<juce::File> paths;
+        Options options;
+        juce::Array<juce::File> leaveOut;
+    };
+
+    void importPaths (const juce::Array<juce::File>& paths, const Options& options, const juce::Array<juce::File>& leaveOut) override
+    {
+        calls.push_back ({ paths, options, leaveOut });
+    }
+    bool hasRunningJobs() const override { return jobsRunning; }
+    void deleteStore() override { ++storeDeletions; }
+
+    std::vector<Call> calls;
+    bool jobsRunning = false;
+    int storeDeletions = 0;
+};
+
+/** Every question as "kind|title|message", answered from the fields. */
+class ScriptedDialogs final : public quelbrane_program::EditorDialogs
+{
+public:
+    bool askOkCancel (const juce::String& title, const juce::String& message) override
+    {
+        asked.add ("okCancel|" + title + "|" + message);
+        return okAnswers.isEmpty() ? true : okAnswers.removeAndReturn (0);
+    }
+
+    void askYesNoAsync (const juce::String& title, const juce::String& message, const juce::String& yes, const juce::String& no,
+                        std::function<void (bool)> answered) override
+    {
+        asked.add ("yesNo|" + title + "|" + message + "|" + yes + "/" + no);
+        pendingAnswer = std::move (answered);
+    }
+
+    bool askQuit (const juce::String& title, const juce::String& message, const juce::String& yes, const juce::String& no) override
+    {
+        asked.add ("quit|" + title + "|" + message + "|" + yes + "/" + no);
+        if (whileQuitQuestionShows)
+            whileQuitQuestionShows();
+        return quitAnswer;
+    }
+
+    void showWarning (const juce::String& title, const juce::String& message) override { asked.add ("warning|" + title + "|" + message); }
+
+    juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::String& pattern) override
+    {
+        asked.add ("choose|" + title + "|" + pattern);
+        return chosenFiles;
+    }
+
+    void revealInFileBrowser (const juce::File& file) override { asked.add ("reveal|" + file.getFullPathName()); }
+    void openInBrowser (const juce::URL& address) override { asked.add ("browse|" + address.toString (false)); }
+
+    /** Gives the pending Yes/No answer; false when there was no question. */
+    bool answer (bool yes)
+    {
+        if (! pendingAnswer)
+            return false;
+        auto answered = std::move (pendingAnswer);
+        pendingAnswer = nullptr;
+        answered (yes);
+        return true;
+    }
+
+    juce::StringArray asked;
+    juce::Array<bool> okAnswers;
+    bool quitAnswer = true;
+    std::function<void()> whileQuitQuestionShows;
+    std::function<void (bool)> pendingAnswer;
+    juce::Array<juce::File> chosenFiles;
+};
+
+/** The editor with its world; `make` builds it, the destructor takes everything down. */
+class EditorRig
+{
+public:
+    EditorRig() { settingsManager.addProvider (provider); }
+
+    ~EditorRig()
+    {
+        editor.reset();
+        quelbrane_testing::flushPostedMessages();
+        sorvane::DataSourceRegistry::deleteInstance();
+        vorx::Recorder::deleteInstance();
+        centre.finishRegistration();
+        settingsManager.removeProvider (provider);
+    }
+
+    ProgramEditor::Services services()
+    {
+        ProgramEditor::Services s;
+        s.settings = &settingsManager;
+        s.saveSettings = [this] { ++saves; };
+        s.controlCenter = &centre;
+        s.switches = program::FeatureSwitches::standalone();
+        s.switches.Stelloview = false;
+        s.switches.AudioPluginSpec = false;
+        s.standalone = true;
+        s.userFolder = temp.folder.getChildFile ("user");
+        s.versionText = "2.0.3";
+        s.executable = temp.folder.getChildFile ("bin").getChildFile ("quelbrane");
+        s.pluginFileName = "Quelbrane";
+        auto ownImports = std::make_unique<RecordingImports>();
+        auto ownDialogs = std::make_unique<ScriptedDialogs>();
+        imports = ownImports.get();
+        dialogs = ownDialogs.get();
+        s.imports = std::move (ownImports);
+        s.dialogs = std::move (ownDialogs);
+        return s;
+    }
+
+    ProgramEditor& make (kelt::Window* window = nullptr, const std::function<void (ProgramEditor::Services&)>& change = {})
+    {
+        auto s = services();
+        if (change)
+            change (s);
+        editor = std::make_unique<ProgramEditor> (program, window, nullptr, std::move (s));
+        return *editor;
+    }
+
+    void store (int key, const settings::PropertyValue& value) { settingsManager.setValue (key, value); }
+    settings::PropertyValue stored (int key) const { return settingsManager.getValue (key); }
+
+    juce::File defaultPacksFolder() const
+    {
+        return temp.folder.getChildFile ("user").getChildFile ("Samples").getChildFile ("_default packs").getChildFile ("2.0.3");
+    }
+
+    quelbrane_testing::TempFolder temp;
+    TestProgram program;
+    control::ControlCenter centre;
+    EditorSettingsProvider provider;
+    settings::SettingsManager settingsManager;
+    RecordingImports* imports = nullptr;
+    ScriptedDialogs* dialogs = nullptr;
+    int saves = 0;
+    std::unique_ptr<ProgramEditor> editor;
+};
+} // namespace editor_testing

@@ -1,0 +1,192 @@
+// The main editor on a real window: the built-in skin is the window's content, and what
+// it draws is the skin's own page.
+
+#include "shell/tests/EditorTestSupport.h"
+
+#include "engine/session/Session.h"
+#include "skin/core/DesktopPlacement.h"
+#include "skin/core/LayoutComponent.h"
+#include "skin/widgets/WidgetPlugins.h"
+#include "testing/CapturedLog.h"
+#include "ui_kit/windows/Window.h"
+
+namespace
+{
+using editor_testing::EditorRig;
+using quelbrane_program::ProgramEditor;
+
+control::ControlAddress padPlayAddress (int column, int row)
+{
+    return control::ControlAddress (control::ControlFamily ((std::uint8_t) (column + 6)), control::ControlInstance ((std::uint8_t) (row + 1)),
+                                    control::ControlSubIndex (0), control::ControlNumber (33));
+}
+
+/** A preferences window that broadcasts as it deletes itself. */
+class SelfDeletingPreferences final : public juce::DocumentWindow, public juce::ChangeBroadcaster
+{
+public:
+    SelfDeletingPreferences() : juce::DocumentWindow ("Preferences", juce::Colours::grey, juce::DocumentWindow::closeButton, false)
+    {
+        setSize (300, 200);
+    }
+
+    void goAway()
+    {
+        sendSynchronousChangeMessage();
+        delete this;
+    }
+};
+
+class PreferencesDouble final : public quelbrane_program::PreferencesWindows
+{
+public:
+    std::unique_ptr<juce::TopLevelWindow> create() override
+    {
+        ++created;
+        auto window = std::make_unique<SelfDeletingPreferences>();
+        last = window.get();
+        return window;
+    }
+    void showPage (juce::TopLevelWindow&, const juce::String& pageName) override { pages.add (pageName); }
+    juce::ChangeBroadcaster* getBroadcaster (juce::TopLevelWindow& window) override
+    {
+        return dynamic_cast<SelfDeletingPreferences*> (&window);
+    }
+
+    int created = 0;
+    juce::StringArray pages;
+    SelfDeletingPreferences* last = nullptr;
+};
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            GTEST_SKIP() << "no display";
+        sorvane::LayoutManager::deleteInstance();
+        sorvane::installWidgetPlugins();
+        window.setSize (800, 600);
+        window.setTopLeftPosition (60, 60);
+        window.addToDesktop();
+        window.setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        if (rig.editor != nullptr)
+            rig.editor->prepareToClose();
+        rig.editor.reset();
+        if (window.isOnDesktop())
+            window.removeFromDesktop();
+    }
+
+    EditorRig rig;
+    kelt::Window window { "Quelbrane", juce::Colours::black, juce::DocumentWindow::allButtons, false };
+};
+
+TEST_F (EditorWindow, TheBuiltInSkinIsTheWindowsContentAndDrawsItsPage)
+{
+    quelbrane_testing::CapturedLog log;
+    auto& editor = rig.make (&window);
+    EXPECT_TRUE (log.lines.contains ("Loading builtInSkinSource skin file"));
+
+    auto* content = editor.getContentComponent();
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (sorvane::DesktopPlacement::getMainComponent(), content);
+    EXPECT_EQ (content->getTopLevelComponent(), &window);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return content->isShowing() && content->getWidth() > 0; }));
+
+    auto& layout = sorvane::LayoutManager::getInstance();
+    auto* pad = layout.getComponent ("pad1", false);
+    auto* logo = layout.getComponent ("logo", false);
+    ASSERT_NE (pad, nullptr);
+    ASSERT_NE (logo, nullptr);
+    EXPECT_EQ (pad->getWidth(), 96);
+    EXPECT_EQ (pad->getHeight(), 96);
+
+    const auto picture = content->createComponentSnapshot (content->getLocalBounds());
+    const auto at = [&] (juce::Component& c, int x, int y) {
+        const auto p = content->getLocalPoint (&c, juce::Point<int> (x, y));
+        return picture.getPixelAt (p.x, p.y);
+    };
+    EXPECT_EQ (picture.getPixelAt (content->getWidth() - 5, content->getHeight() - 5), juce::Colour (0xff10141c)) << "the page's ground";
+    EXPECT_EQ (at (*logo, 24, 9), juce::Colour (0xfff2a93b)) << "the logo's mark";
+    EXPECT_EQ (at (*logo, 2, 2), juce::Colour (0xff1d2430)) << "the logo's ground";
+    EXPECT_EQ (at (*pad, 48, 48), juce::Colour (0xffd88a1e)) << "the pad's face";
+    EXPECT_EQ (at (*pad, 5, 48), juce::Colour (0xfff2a93b)) << "the pad's rim";
+
+    // The pad launches the session's first pad: its click sends to that pad's "Play".
+    auto* padLayout = dynamic_cast<sorvane::LayoutComponent*> (pad);
+    ASSERT_NE (padLayout, nullptr);
+    control::ControlAddress clickAddress;
+    ASSERT_TRUE (clickAddress.fromString (padLayout->getControlBindings().clickAddress));
+    EXPECT_EQ (clickAddress, padPlayAddress (0, 0));
+    control::ControlDescription description;
+    ASSERT_TRUE (quelbrane_engine::Session::getInstance()->getDeviceMapper().findControlDescription (clickAddress, description));
+    EXPECT_EQ (description.name, "Play");
+}
+
+TEST_F (EditorWindow, ClosingClearsThePageAndTheMainComponent)
+{
+    auto& editor = rig.make (&window);
+    ASSERT_NE (editor.getContentComponent(), nullptr);
+    editor.prepareToClose();
+    EXPECT_EQ (editor.getContentComponent(), nullptr);
+    EXPECT_EQ (sorvane::DesktopPlacement::getMainComponent(), nullptr);
+    EXPECT_EQ (sorvane::LayoutManager::getInstance().getComponent ("pad1", false), nullptr) << "the page is forgotten";
+    EXPECT_TRUE (editor.confirmQuit (false));
+    rig.editor.reset();
+    EXPECT_EQ (sorvane::LayoutComponent::getNumLive(), 0);
+    EXPECT_EQ (sorvane::LayoutManager::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (quelbrane_engine::Session::getInstance(), nullptr);
+    EXPECT_EQ (samples::Collection::getInstanceWithoutCreating(), nullptr);
+}
+TEST_F (EditorWindow, PreferencesToggleAndRememberWhetherTheyAreOpen)
+{
+    PreferencesDouble* preferences = nullptr;
+    auto& editor = rig.make (&window, [&preferences] (ProgramEditor::Services& s) {
+        auto own = std::make_unique<PreferencesDouble>();
+        preferences = own.get();
+        s.preferences = std::move (own);
+    });
+    const auto opened = [this] { return rig.stored (editor_testing::Keys::preferencesAreOpened).getBool(); };
+
+    EXPECT_TRUE (editor.invokeDirectly (ProgramEditor::preferencesCommand, false));
+    EXPECT_EQ (preferences->created, 1);
+    EXPECT_TRUE (editor.isPreferencesVisible());
+    EXPECT_TRUE (preferences->last->isOnDesktop());
+    EXPECT_TRUE (opened());
+    EXPECT_EQ (rig.saves, 0);
+
+    editor.invokeDirectly (ProgramEditor::preferencesCommand, false);
+    EXPECT_FALSE (editor.isPreferencesVisible());
+    EXPECT_FALSE (opened());
+    EXPECT_EQ (rig.saves, 1) << "closing saves at once";
+
+    editor.invokeDirectly (ProgramEditor::videoPreferencesCommand, false);
+    EXPECT_TRUE (editor.isPreferencesVisible());
+    EXPECT_EQ (preferences->pages, juce::StringArray ("Video"));
+    EXPECT_EQ (preferences->created, 1) << "the hidden window is shown again";
+
+    editor.togglePreferences (true);
+    EXPECT_TRUE (editor.isPreferencesVisible()) << "asking for what is already so only brings it to front";
+
+    // The window goes away by itself: the editor forgets it and makes a new one next time.
+    preferences->last->goAway();
+    EXPECT_FALSE (editor.isPreferencesVisible());
+    editor.invokeDirectly (ProgramEditor::recordingPreferencesCommand, false);
+    EXPECT_EQ (preferences->created, 2);
+    EXPECT_EQ (preferences->pages, juce::StringArray ({ "Video", "Recording" }));
+    EXPECT_TRUE (editor.isPreferencesVisible());
+}
+
+TEST_F (EditorWindow, WithoutAPreferencesWindowTheCommandShowsNothing)
+{
+    auto& editor = rig.make (&window);
+    EXPECT_TRUE (editor.invokeDirectly (ProgramEditor::preferencesCommand, false));
+    EXPECT_FALSE (editor.isPreferencesVisible());
+    EXPECT_FALSE (rig.stored (editor_testing::Keys::preferencesAreOpened).getBool());
+}
+} // namespace
