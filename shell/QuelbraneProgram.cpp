@@ -1,5 +1,7 @@
 #include "shell/QuelbraneProgram.h"
 
+#include "resources/Resources.h"
+
 namespace quelbrane_program
 {
 namespace
@@ -71,6 +73,10 @@ juce::String QuelbraneProgram::getSkinFilePath() { return {}; }
 void QuelbraneProgram::getBuiltInControllerMappings (std::vector<BuiltInControllerDocument>& documents)
 {
     QuelbraneProgramer::getBuiltInControllerMappings (documents);
+    for (const char* name : { "midi/controllers/apc-mini.mappings", "midi/controllers/base-ii-velocity.mappings",
+                              "midi/controllers/launchpad-mk2.mappings" })
+        if (const auto document = resources::get (name); document.exists())
+            documents.push_back ({ document.data, document.size, false });
 }
 
 //==============================================================================

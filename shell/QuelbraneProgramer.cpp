@@ -1,6 +1,8 @@
 #include "shell/QuelbraneProgramer.h"
 
+#include "shell/AliasRegistry.h"
 #include "shell/KeyboardStartup.h"
+#include "shell/PooledMessageMemory.h"
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramSeams.h"
 #include "shell/TerminationHold.h"
@@ -9,6 +11,7 @@
 #include "audio_engine/recorder/Recorder.h"
 #include "control/centre/ControlCenter.h"
 #include "control/controllers/ControllerFactory.h"
+#include "control/controllers/ControllerInfo.h"
 #include "effects/fx/TweakSheets.h"
 #include "effects/zelp/Backend.h"
 #include "engine/graph/device/VantorAudioIO.h"
@@ -22,6 +25,7 @@
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 #include "mapping/circuits/PresetCircuit.h"
 #include "mapping/mapped/PluginHolder.h"
+#include "resources/Resources.h"
 #include "skin/core/ColourIdRegistry.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/SkinSource.h"
@@ -46,10 +50,14 @@ QuelbraneProgramer::QuelbraneProgramer (const juce::String& name, const juce::St
                                         const program::Version& version, const juce::URL& mainWebAddress,
                                         const juce::URL& secondWebAddress)
     : Program (name, companyName, applicationIdentifier, analyticsTrackingId, version, mainWebAddress, secondWebAddress),
-      seams (std::make_unique<ProgramSeams>())
+      messageMemory (std::make_unique<MessageMemoryPoolFactory>()),
+      seams (std::make_unique<ProgramSeams>()),
+      aliasRegistry (std::make_unique<AliasRegistry>())
 {
+    setAliasTranslator (aliasRegistry.get());
     machine::startComputerIdRetrieval (true);
     fileWatch::start();
+    kelt::MessageMemoryFactory::install (messageMemory.get());
 
     // A diagnostic for whoever runs the real program: each step's name, one a line, and
     // the threads (besides the main one) still there once the shutdown is over.
@@ -85,6 +93,8 @@ QuelbraneProgramer::QuelbraneProgramer (const juce::String& name, const juce::St
 QuelbraneProgramer::~QuelbraneProgramer()
 {
     messageReceiver.reset();
+    setAliasTranslator (nullptr);
+    aliasRegistry.reset();
     // A program that never ran its shutdown hook (a help text, a second instance) still
     // ends the threads its constructor started.
     machine::shutdown();
@@ -359,10 +369,20 @@ void QuelbraneProgramer::startEngine()
     engineStarted = true;
     traceStep ("startEngine");
 
+    // Every control the centre knows gets its readable name before any mapping reads one.
+    aliasRegistry->setControlCenter (centre);
+    aliasRegistry->registerControllable (*centre);
+    aliasRegistry->refresh();
+    traceStep ("aliases");
+
     // The presets, the two built-in layouts ("PC QWERTY" first) and the keyboard mapping.
-    keyboard = std::make_unique<quelbrane_shell::KeyboardStartup> (*centre, getAliasTranslator(), getSettings(), getProgramFolder(),
+    keyboard = std::make_unique<quelbrane_shell::KeyboardStartup> (*centre, aliasRegistry.get(), getSettings(), getProgramFolder(),
                                                                    getInterfaceLanguageCode());
     traceStep ("keyboard");
+
+    if (const auto icon = resources::get ("images/controller-icon.png"); icon.exists())
+        control::ControllerInfo::setDefaultIcon (icon.data, icon.size);
+    traceStep ("defaultControllerIcon");
 
     if (auto* layout = sorvane::LayoutManager::getInstanceWithoutCreating())
         layout->setAliasResolver (getAliasTranslator());
@@ -530,6 +550,10 @@ void QuelbraneProgramer::deleteEngineSingletons()
     // The keyboard path last: its presets go with it, after the MIDI ones.
     keyboard.reset();
     control::KeyboardPresetRegistry::deleteInstance();
+    // No mapping translates through the registry any more, and the centre goes after the hook.
+    aliasRegistry->clear();
+    aliasRegistry->setControlCenter (nullptr);
+    control::ControllerInfo::setDefaultIcon (nullptr, 0);
 }
 
 void QuelbraneProgramer::stopAnalytics()

@@ -28,7 +28,9 @@ class KeyboardStartup;
 
 namespace quelbrane_program
 {
+class AliasRegistry;
 class AsyncProgramer;
+class MessageMemoryPoolFactory;
 class ProgramEditor;
 class ProgramSeams;
 
@@ -135,6 +137,8 @@ public:
     ProgramEditor* getEditor() const noexcept { return editor.get(); }
     /** The main editor's session audio processor, or null without a main editor. */
     quelbrane_engine::SessionAudioProcessor* getSessionProcessor() const;
+    /** The program's alias translator, made with the program and handed to the framework. */
+    AliasRegistry& getAliasRegistry() const noexcept { return *aliasRegistry; }
     /** The keyboard path the engine start made; null before it and after shutdown. */
     quelbrane_shell::KeyboardStartup* getKeyboard() const noexcept { return keyboard.get(); }
 
@@ -176,7 +180,11 @@ private:
     void stopAnalytics();
     void deleteEngineSingletons();
 
+    // Before the framework's objects are made and after they have gone: the kit's posted
+    // messages take their memory from it for the whole life of the program.
+    std::unique_ptr<MessageMemoryPoolFactory> messageMemory;
     std::unique_ptr<ProgramSeams> seams;
+    std::unique_ptr<AliasRegistry> aliasRegistry;
     std::unique_ptr<AsyncProgramer> messageReceiver;
     std::unique_ptr<quelbrane_shell::KeyboardStartup> keyboard;
     std::unique_ptr<program::UpdateNotifier> updateNotifier;

@@ -9,6 +9,7 @@
 #include "framework/services/Tracker.h"
 #include "framework/settings/SettingsFile.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
+#include "shell/AliasRegistry.h"
 #include "shell/KeyboardStartup.h"
 #include "shell/ProgramEditor.h"
 #include "skin/core/ColourIdRegistry.h"
@@ -47,9 +48,11 @@ const StepLog settingsGroupSteps { "registerSettingsGroups",
 const StepLog mainComponentSteps { "createMainComponent", "cachedMemoryPool", "screenSaver", "defaultFonts", "createEditor" };
 
 const StepLog engineStartSteps { "startEngine",
+                                 "aliases",
                                  "keyboard",
+                                 "defaultControllerIcon",
                                  "seam setMidiAndLayoutTranslator",
-                                 "seam createMidiControllerList 0",
+                                 "seam createMidiControllerList 3",
                                  "seam bindMidiSetup",
                                  "seam restoreMidiControllerMappings",
                                  "seam setMidiRoutingMode 1",
@@ -168,6 +171,10 @@ TEST (ProgramEngineStart, TheQwertyLayoutComesBeforeTheAzertyOneAndTheEngineStar
     ASSERT_TRUE (application.start());
 
     EXPECT_EQ (builtinModels(), (juce::StringArray { "PC QWERTY", "PC AZERTY" }));
+    // The session's controls have their readable names before the layouts are read.
+    control::ControlAddress anyAlias;
+    EXPECT_TRUE (program.getAliasRegistry().pickRandomAddress (anyAlias));
+    EXPECT_EQ (program.getAliasTranslator(), &program.getAliasRegistry());
     auto* keyboard = program.getKeyboard();
     ASSERT_NE (keyboard, nullptr);
 
@@ -180,6 +187,7 @@ TEST (ProgramEngineStart, TheQwertyLayoutComesBeforeTheAzertyOneAndTheEngineStar
 
     EXPECT_EQ (application.stop(), 0);
     EXPECT_TRUE (builtinModels().isEmpty());
+    EXPECT_FALSE (program.getAliasRegistry().pickRandomAddress (anyAlias)) << "no name is left of controls that have gone";
     control::KeyboardControllerList::deleteInstance();
 }
 
