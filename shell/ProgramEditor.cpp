@@ -4,6 +4,7 @@
 #include "database/browser/BrowserComponents.h"
 #include "database/core/Collection.h"
 #include "engine/session/Session.h"
+#include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/SessionPartsFactory.h"
 #include "framework/settings/SettingsFile.h"
 #include "shell/QuelbraneProgramer.h"
@@ -44,6 +45,8 @@ ProgramEditor::Services ProgramEditor::Services::forProgram (QuelbraneProgramer&
     s.arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
     s.executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     s.pluginFileName = program.getPluginFileName();
+    if (s.standalone)
+        s.audioIO = &quelbrane_engine::VantorAudioIO::getInstance();
     return s;
 }
 
@@ -88,6 +91,7 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     environment.settingsManager = services.settings;
     environment.parts = sessionParts.get();
     environment.applicationName = program.getName();
+    environment.audioIO = services.audioIO;
     // The session makes itself the process-wide one. It opens the sample library, and a
     // library another process holds is another instance.
     session = std::make_unique<quelbrane_engine::Session> (this, environment);
@@ -111,6 +115,9 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
         // Settings are loaded before the editor exists: the tooltips follow the stored value now.
         updateTooltips();
     }
+
+    if (services.standalone && services.audioIO != nullptr)
+        session->attachAudio();
 }
 
 ProgramEditor::~ProgramEditor()

@@ -29,6 +29,7 @@ namespace quelbrane_engine
 {
 class Session;
 class SessionAudioProcessor;
+class VantorAudioIO;
 class SessionPartsFactory;
 } // namespace quelbrane_engine
 
@@ -118,6 +119,9 @@ public:
         juce::StringArray arguments;
         juce::File executable;
         juce::String pluginFileName;
+        /** The standalone program's audio host, which the session's processor is connected
+            to; null: none (the plug-in, tests). */
+        quelbrane_engine::VantorAudioIO* audioIO = nullptr;
         juce::URL faqAddress, tutorialsAddress;
         /** Whether another instance of the program runs; empty: the session's answer (the
             sample library is held by another process). */

@@ -1,5 +1,6 @@
 #include "shell/tests/EditorTestSupport.h"
 
+#include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/Session.h"
 
 #include "ui_kit/windows/Window.h"
@@ -404,6 +405,56 @@ TEST (ProgramEditorCommands, LocatingThePluginReportsWhatIsMissing)
     expected.add ("warning|Bad Installation|Can not locate VST file (" + plugin.getFullPathName() + ")");
     expected.add ("reveal|" + plugin.getFullPathName());
     EXPECT_EQ (rig.dialogs->asked, expected);
+}
+
+/** An audio host without devices that keeps the callbacks it is given. */
+class RecordingAudioHost final : public quelbrane_engine::VantorAudioIO
+{
+public:
+    RecordingAudioHost() : VantorAudioIO (environment()) {}
+
+    void setCallback (juce::AudioIODeviceCallback* callback) override
+    {
+        callbacks.push_back (callback);
+        VantorAudioIO::setCallback (callback);
+    }
+
+    std::vector<juce::AudioIODeviceCallback*> callbacks;
+
+private:
+    struct QuietNotifier final : quelbrane_engine::AudioHostNotifier
+    {
+        void showWarning (const juce::String&, const juce::String&) override {}
+    };
+
+    static quelbrane_engine::AudioHostEnvironment environment()
+    {
+        quelbrane_engine::AudioHostEnvironment e;
+        e.notifier = std::make_shared<QuietNotifier>();
+        e.deviceTypes = [] (juce::OwnedArray<juce::AudioIODeviceType>&) {};
+        return e;
+    }
+};
+
+TEST (ProgramEditorAudio, TheStandaloneSessionIsConnectedToTheAudioHostUntilItGoes)
+{
+    RecordingAudioHost host;
+    {
+        EditorRig rig;
+        rig.make (nullptr, [&host] (ProgramEditor::Services& s) { s.audioIO = &host; });
+        ASSERT_EQ (host.callbacks.size(), 1u);
+        EXPECT_NE (host.callbacks[0], nullptr);
+    }
+    ASSERT_EQ (host.callbacks.size(), 2u);
+    EXPECT_EQ (host.callbacks[1], nullptr) << "the session lets go of the host as it goes";
+
+    RecordingAudioHost pluginHost;
+    EditorRig plugin;
+    plugin.make (nullptr, [&pluginHost] (ProgramEditor::Services& s) {
+        s.audioIO = &pluginHost;
+        s.standalone = false;
+    });
+    EXPECT_TRUE (pluginHost.callbacks.empty()) << "the plug-in's host drives the processor itself";
 }
 
 TEST (ProgramEditorTooltips, FollowTheStoredSettingAndItsChanges)
