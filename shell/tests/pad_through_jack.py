@@ -344,29 +344,42 @@ def main():
             raise Failure("the program's JACK ports have no two outputs: %s" % ports)
         print("the program's outputs: %s" % ", ".join(outputs))
 
-        # A loaded pad starts on the click (no quantise); a click before the pack has loaded
-        # finds an empty pad and plays nothing, so the click is repeated while all is silent.
+        # A click toggles the pad's "Play": the first presses it, the next lets it go (a
+        # looping pad keeps playing). A press before the pack's sample has been read finds an
+        # empty pad and plays nothing; then the pad is let go and pressed again.
         capture = os.path.join(work, "capture.wav")
-        deadline = time.monotonic() + 25
-        clicks = 0
-        level = pitch = 0.0
-        while time.monotonic() < deadline:
+
+        def click():
             run(["xdotool", "mousemove", "--window", wid, str(PAD_CENTRE[0]), str(PAD_CENTRE[1]), "click", "1"], env)
-            clicks += 1
+
+        def record():
             if os.path.exists(capture):
                 os.remove(capture)
             args = ["jack_capture", "--daemon", "--recording-time", "1.5", "--format", "wav", "--bitdepth", "16"]
             for port in outputs:
                 args += ["--port", port]
             run(args + [capture], env, timeout=30)
-            rate, channels = read_capture(capture)
+            rate, recorded = read_capture(capture)
             # The first cycles after the recorder joined the graph are left out.
-            channel = channels[0][rate // 4:]
-            level = loudness(channel)
+            return rate, [channel[rate // 4:] for channel in recorded]
+
+        deadline = time.monotonic() + 30
+        presses = 0
+        level = pitch = 0.0
+        while time.monotonic() < deadline:
+            if presses > 0:
+                click()
+            click()
+            presses += 1
+            for _ in range(2):
+                rate, channels = record()
+                level = loudness(channels[0])
+                if level > 0.01:
+                    break
             if level > 0.01:
-                pitch = frequency(channel, rate)
+                pitch = frequency(channels[0], rate)
                 break
-        print("%d click(s); recorded level %.3f, pitch %.1f Hz" % (clicks, level, pitch))
+        print("%d press(es); recorded level %.3f, pitch %.1f Hz" % (presses, level, pitch))
         if level <= 0.01:
             raise Failure("the program played nothing after the pad was clicked:\n" + program.output())
         expected_level = SINE_AMPLITUDE / math.sqrt(2)
@@ -374,7 +387,7 @@ def main():
             raise Failure("the level %.3f is far from the sine's %.3f" % (level, expected_level))
         if abs(pitch - SINE_HZ) > 0.02 * SINE_HZ:
             raise Failure("the pitch %.1f Hz is not the sine's %.0f Hz" % (pitch, SINE_HZ))
-        right = loudness(channels[1][rate // 4:])
+        right = loudness(channels[1])
         if abs(right - level) > 0.2 * level:
             raise Failure("the right channel's level %.3f differs from the left's %.3f" % (right, level))
 
