@@ -6,7 +6,6 @@
 #include "framework/localisation/Localisation.h"
 #include "framework/settings/CustomValues.h"
 #include "framework/settings/SettingsManager.h"
-#include "framework/settings/SettingsRegistrar.h"
 #include "mapping/circuits/KeyboardControllerMapping.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 #include "mapping/circuits/KeyboardPresets.h"
@@ -16,17 +15,6 @@
 
 namespace quelbrane_shell
 {
-void KeyboardStartup::SettingsKeys::getKeys (juce::Array<int>& keys) const
-{
-    keys.add (keyboardControllerMappingKey);
-}
-
-void KeyboardStartup::SettingsKeys::declareKey (int key, settings::SettingsRegistrar& registrar) const
-{
-    if (key == keyboardControllerMappingKey)
-        registrar.declare ("keyboardControllerMapping", settings::PropertyValue (settings::ControllerMappingPropertyValue()));
-}
-
 KeyboardStartup::KeyboardStartup (control::ControlCenter& c, control::AliasTranslator* translator, settings::SettingsManager* s,
                                   const juce::File& programFolder, const juce::String& languageCode)
     : centre (c), settings (s)

@@ -3,7 +3,7 @@
 #include "control/aliases/AliasTranslator.h"
 #include "control/controllers/ControllerMapping.h"
 #include "foundation/core/RefCounted.h"
-#include "framework/settings/SettingsProvider.h"
+#include "shell/EngineSettingsKeys.h"
 
 #include <juce_core/juce_core.h>
 
@@ -47,19 +47,10 @@ class KeyboardStartup : private control::ControllerMappingListener
 public:
     /** The engine setting that stores the chosen keyboard controller: a
         `settings::ControllerMappingPropertyValue` of which only the controller
-        id is used (names empty, flags off; id 0: none chosen). */
-    static constexpr int keyboardControllerMappingKey = static_cast<int> (0xFF020006u);
-
-    /** Declares `keyboardControllerMappingKey` ("keyboardControllerMapping",
-        the empty value by default); the program registers it before the
-        settings are loaded. */
-    class SettingsKeys : public settings::SettingsProvider
-    {
-    public:
-        int getNumKeys() const override { return 1; }
-        void getKeys (juce::Array<int>& keys) const override;
-        void declareKey (int key, settings::SettingsRegistrar& registrar) const override;
-    };
+        id is used (names empty, flags off; id 0: none chosen). The engine
+        settings provider (`quelbrane_engine::QuelbraneSettingsProvider`)
+        declares it; the program registers that before the settings are loaded. */
+    static constexpr int keyboardControllerMappingKey = quelbrane_engine::engine_settings::keyboardControllerMapping;
 
     /** The centre, the translator when one is given and the settings when given
         outlive this object. Without a translator the mapping reads and writes

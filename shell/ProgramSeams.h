@@ -32,8 +32,9 @@ class ProgramSeams
 public:
     virtual ~ProgramSeams() = default;
 
-    /** The online services' manager, made by the services hook. */
-    virtual void createServiceManager() {}
+    /** The online services' manager, made by the services hook with a copy of their
+        settings table (which holds credentials: never logged). */
+    virtual void createServiceManager (const juce::StringPairArray& /*serviceSettings*/) {}
 
     // Settings groups, in registration order.
     virtual void addGeneralSettings (settings::SettingsManager&) {}

@@ -1,5 +1,7 @@
 #include "shell/QuelbraneProgram.h"
 
+#include "shell/SkinBinaryData.h"
+
 #include "resources/Resources.h"
 
 namespace quelbrane_program
@@ -69,6 +71,11 @@ juce::File QuelbraneProgram::getUserFolder()
 void QuelbraneProgram::reportProgramEvent (const juce::String&, const juce::String&) {}
 
 juce::String QuelbraneProgram::getSkinFilePath() { return {}; }
+
+std::unique_ptr<sorvane::SkinSource> QuelbraneProgram::createSkinSource()
+{
+    return createBuiltInSkinSource();
+}
 
 void QuelbraneProgram::getBuiltInControllerMappings (std::vector<BuiltInControllerDocument>& documents)
 {

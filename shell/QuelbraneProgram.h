@@ -43,6 +43,8 @@ public:
     juce::File getUserFolder() override;
     void reportProgramEvent (const juce::String& category, const juce::String& action) override;
     juce::String getSkinFilePath() override;
+    /** The program's own skin, compiled in, with its main page "application.xml". */
+    std::unique_ptr<sorvane::SkinSource> createSkinSource() override;
     void getBuiltInControllerMappings (std::vector<BuiltInControllerDocument>& documents) override;
 
     /** The text the edition was built with; the edition's `getDisplayName` answers it. */

@@ -1,8 +1,14 @@
 #include "shell/QuelbraneProgramer.h"
 
 #include "shell/AliasRegistry.h"
+#include "shell/ComponentHolder.h"
+#include "shell/InstanceChannel.h"
 #include "shell/KeyboardStartup.h"
+#include "shell/LookAndFeelSetUp.h"
+#include "shell/EngineFactories.h"
 #include "shell/PooledMessageMemory.h"
+#include "shell/QuelbraneSettingsProvider.h"
+#include "shell/ServiceSettings.h"
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramSeams.h"
 #include "shell/TerminationHold.h"
@@ -26,12 +32,10 @@
 #include "mapping/circuits/PresetCircuit.h"
 #include "mapping/mapped/PluginHolder.h"
 #include "resources/Resources.h"
-#include "skin/core/ColourIdRegistry.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/SkinSource.h"
 #include "skin/scripting/GuiActionManager.h"
 #include "skin/scripting/ScriptingSetUp.h"
-#include "skin/widgets/ColourIdProviders.h"
 
 #include <unistd.h>
 
@@ -55,6 +59,8 @@ QuelbraneProgramer::QuelbraneProgramer (const juce::String& name, const juce::St
       aliasRegistry (std::make_unique<AliasRegistry>())
 {
     setAliasTranslator (aliasRegistry.get());
+    // Before any session is built: the engine asks for its video factory then.
+    installEngineFactories();
     machine::startComputerIdRetrieval (true);
     fileWatch::start();
     kelt::MessageMemoryFactory::install (messageMemory.get());
@@ -143,13 +149,36 @@ juce::File QuelbraneProgramer::getSettingsFile()
 
 void QuelbraneProgramer::anotherInstanceStarted (const juce::String& commandLine)
 {
+    traceStep ("anotherInstanceStarted");
     if (editor != nullptr)
         editor->handleAnotherInstance (commandLine);
 }
 
 int QuelbraneProgramer::runWithOptions (trelm::Properties&, trelm::Values&)
 {
-    return runApplication (0);
+    instanceChannel = std::make_unique<InstanceChannel> (getDataFolder());
+    if (! instanceChannel->isFirst())
+    {
+        // Quoted as JUCE quotes its command line, so the running one reads the same words.
+        juce::StringArray words;
+        for (int i = 1; i < getArguments().size(); ++i)
+            words.add (getArguments()[i].containsChar (' ') ? getArguments()[i].quoted() : getArguments()[i]);
+        instanceChannel->sendToRunning (words.joinIntoString (" "));
+        instanceChannel.reset();
+        return 0;
+    }
+    const int result = runApplication (0);
+    instanceChannel.reset();
+    return result;
+}
+
+void QuelbraneProgramer::afterMainWindowShown()
+{
+    auto* settings = getSettings();
+    if (settings == nullptr || ! settingsUpgrader.updateStoredProgramVersion (*settings))
+        return;
+    onProgramVersionChanged();
+    saveSettings();
 }
 
 bool QuelbraneProgramer::confirmQuit (uint8_t flag)
@@ -185,7 +214,7 @@ int QuelbraneProgramer::initialiseServices()
     zelp::Backend::initialise();
     traceStep ("dspBackEnd");
 
-    installLookAndFeel();
+    lookAndFeel = installLookAndFeel();
     traceStep ("lookAndFeel");
 
     if (createsAudioIO())
@@ -201,7 +230,11 @@ int QuelbraneProgramer::initialiseServices()
         traceStep ("audioIO");
     }
 
-    seams->createServiceManager();
+    {
+        juce::StringPairArray serviceSettings (false);
+        fillServiceSettings (serviceSettings);
+        seams->createServiceManager (serviceSettings);
+    }
 
     startAnalytics();
     traceStep ("analytics");
@@ -219,6 +252,15 @@ int QuelbraneProgramer::initialiseServices()
     // The effects sit below the program object, so they are told where user presets live.
     fx::setProgramDataFolder (getDataFolder());
 
+    // Later starts hand their command lines over from now on, as the window would get them.
+    if (instanceChannel != nullptr)
+        instanceChannel->startListening ([this] (const juce::String& commandLine) {
+            if (auto* application = getApplication())
+                application->anotherInstanceStarted (commandLine);
+            else
+                anotherInstanceStarted (commandLine);
+        });
+
     if (auto* settings = getSettings(); settings != nullptr && ! listeningToSettings)
     {
         settings->addListener (this);
@@ -226,18 +268,6 @@ int QuelbraneProgramer::initialiseServices()
     }
     traceStep ("settingsListener");
     return 0;
-}
-
-void QuelbraneProgramer::installLookAndFeel()
-{
-    // Look-and-feel documents of skins name the colours of JUCE's widgets.
-    sorvane::registerColourIdProviders (sorvane::ColourIdRegistry::getInstance());
-}
-
-void QuelbraneProgramer::releaseLookAndFeel()
-{
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    sorvane::ColourIdRegistry::deleteInstance();
 }
 
 juce::String QuelbraneProgramer::getInstallationId()
@@ -270,6 +300,11 @@ void QuelbraneProgramer::startAnalytics()
 juce::String QuelbraneProgramer::getAnalyticsEndpoint() { return {}; }
 void QuelbraneProgramer::configureAudioHost (quelbrane_engine::AudioHostEnvironment&) {}
 
+ProgramEditor::Services QuelbraneProgramer::createEditorServices()
+{
+    return ProgramEditor::Services::forProgram (*this);
+}
+
 bool QuelbraneProgramer::isSendingAllowed() const
 {
     auto* settings = getSettings();
@@ -284,9 +319,9 @@ void QuelbraneProgramer::registerSettingsGroups()
         return;
 
     {
-        // Only the key stays registered; the provider is not needed afterwards.
-        quelbrane_shell::KeyboardStartup::SettingsKeys keys;
-        settings->addProvider (keys);
+        // Only the keys stay registered; the provider is not needed afterwards.
+        quelbrane_engine::QuelbraneSettingsProvider engineSettings (getProductVariant(), getFeatureSwitches(), getUserFolder());
+        settings->addProvider (engineSettings);
     }
     traceStep ("engineSettings");
 
@@ -319,7 +354,7 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
     juce::ApplicationCommandManager* commands = nullptr;
     if (auto* centre = getControlCenter())
         commands = &centre->getCommandManager();
-    editor = std::make_unique<ProgramEditor> (*this, &window, commands);
+    editor = std::make_unique<ProgramEditor> (*this, &window, commands, createEditorServices());
     if (auto* scripts = sorvane::GuiActionManager::getInstanceWithoutCreating())
         scripts->setProgramSettings (getSettings());
     traceStep ("createEditor");
@@ -338,11 +373,14 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
 
     postStartMessage();
     traceStep ("startMessage");
-    // The window hears the keyboard only around a content: an editor without a skin
-    // still gets an (empty) one.
+    // The window owns what it is given, the skin's layout manager the skin's root: the
+    // window gets a holder of the root (an empty one without a skin, since the window
+    // hears the keyboard only around a content).
+    auto* holder = new ComponentHolder();
+    holder->setComponent (editor->getContentComponent());
     if (auto* content = editor->getContentComponent())
-        return content;
-    return new juce::Component (getName());
+        holder->setSize (content->getWidth(), content->getHeight());
+    return holder;
 }
 
 void QuelbraneProgramer::setDefaultFonts()
@@ -466,6 +504,9 @@ void QuelbraneProgramer::componentVisibilityChanged (juce::Component& component)
 void QuelbraneProgramer::shutdownProgram()
 {
     traceStep ("shutdownProgram");
+    // No later start is heard any more; the lock stays until the run ends.
+    if (instanceChannel != nullptr)
+        instanceChannel->stopListening();
 
     if (auto* settings = getSettings(); settings != nullptr && listeningToSettings)
         settings->removeListener (this);
@@ -504,7 +545,7 @@ void QuelbraneProgramer::shutdownProgram()
     deleteEngineSingletons();
     traceStep ("engineSingletons");
 
-    releaseLookAndFeel();
+    releaseLookAndFeel (lookAndFeel);
     traceStep ("lookAndFeel");
 
     vorx::CachedMemoryPool::deleteInstance();

@@ -2,6 +2,9 @@
 
 #include "framework/program/Program.h"
 #include "framework/settings/SettingsManager.h"
+#include "shell/EngineSettingsKeys.h"
+#include "shell/ProgramEditor.h"
+#include "shell/SettingsUpgrader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,7 +32,9 @@ class KeyboardStartup;
 namespace quelbrane_program
 {
 class AliasRegistry;
+class QbxLookAndFeel;
 class AsyncProgramer;
+class InstanceChannel;
 class MessageMemoryPoolFactory;
 class ProgramEditor;
 class ProgramSeams;
@@ -64,7 +69,7 @@ class QuelbraneProgramer : public program::Program,
 {
 public:
     /** The engine setting "Send anonymous data": analytics sends only while it is true. */
-    static constexpr int sendAnonymousDataKey = static_cast<int> (0xFF020035u);
+    static constexpr int sendAnonymousDataKey = quelbrane_engine::engine_settings::sendAnonymousData;
 
     /** The types of the program's own posted messages. */
     enum ProgramMessageType : int
@@ -102,13 +107,18 @@ public:
 
     juce::File getDataFolder() override;
     juce::File getSettingsFile() override;
-    bool isSingleInstance() override { return true; }
+    /** False: the program keeps one instance per user itself (`InstanceChannel`), since
+        JUCE's lock is one per machine and its hand-over does nothing on Linux. */
+    bool isSingleInstance() override { return false; }
     void anotherInstanceStarted (const juce::String& commandLine) override;
     int runWithOptions (trelm::Properties& options, trelm::Values& arguments) override;
     int initialiseServices() override;
     void registerSettingsGroups() override;
     juce::Component* createMainComponent (kelt::KioskModeController& kiosk, kelt::Window& window) override;
     bool confirmQuit (uint8_t flag) override;
+    /** A program version other than the stored one is stored, `onProgramVersionChanged`
+        hears it, and the settings are saved at once. */
+    void afterMainWindowShown() override;
     void requestPreferences (bool show) override { togglePreferences (show); }
     void shutdownProgram() override;
 
@@ -164,6 +174,8 @@ protected:
     /** Where analytics hits go (a host name, or a scheme and host); empty, the default,
         makes a tracker that sends nothing. A deployment choice of the product. */
     virtual juce::String getAnalyticsEndpoint();
+    /** What the main editor works with; the running program's own by default. */
+    virtual ProgramEditor::Services createEditorServices();
     /** Last word on the audio host's environment before the host is made (its settings and
         name are filled in); the program's own keeps JUCE's device types and message box. */
     virtual void configureAudioHost (quelbrane_engine::AudioHostEnvironment& environment);
@@ -173,8 +185,6 @@ protected:
 private:
     void startAnalytics();
     juce::String getInstallationId();
-    void installLookAndFeel();
-    void releaseLookAndFeel();
     void setDefaultFonts();
     juce::Component* createAlreadyRunningAlert();
     void stopAnalytics();
@@ -186,6 +196,9 @@ private:
     std::unique_ptr<ProgramSeams> seams;
     std::unique_ptr<AliasRegistry> aliasRegistry;
     std::unique_ptr<AsyncProgramer> messageReceiver;
+    std::unique_ptr<QbxLookAndFeel> lookAndFeel;
+    std::unique_ptr<InstanceChannel> instanceChannel;
+    SettingsUpgrader settingsUpgrader;
     std::unique_ptr<quelbrane_shell::KeyboardStartup> keyboard;
     std::unique_ptr<program::UpdateNotifier> updateNotifier;
     std::function<void (const char*)> stepTrace;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace vorx
 {
@@ -33,14 +34,35 @@ public:
     virtual fx::PresetList* getPresetList (int variant) = 0;
 };
 
-/** The process-wide maker of the product's mini-effect factory: create (the session
-    processor's two preset lists) first destroys a factory it made before, then makes a new
-    one that fills the lists and keeps it; destroy deletes the kept factory. Message thread. */
+/** The maker of the product's mini-effect factory, which it keeps: `create` (the session
+    processor's two preset lists) first releases the factory it made before, so one is alive
+    at a time, then makes a new one with `createFactory` (which fills the lists); `release`
+    deletes the kept factory (nothing when there is none), and so does the destructor. The
+    session processor creates through it and deletes nothing itself. Message thread. */
 class MiniFxFactoryCreator
 {
 public:
+    MiniFxFactoryCreator() = default;
     virtual ~MiniFxFactoryCreator() = default;
-    virtual MiniFxFactory* create (fx::PresetList* lists) = 0;
-    virtual void destroy() = 0;
+
+    MiniFxFactory* create (fx::PresetList* lists)
+    {
+        release();
+        current = createFactory (lists);
+        return current.get();
+    }
+
+    void release() { current.reset(); }
+
+    MiniFxFactory* getFactory() const noexcept { return current.get(); }
+
+protected:
+    virtual std::unique_ptr<MiniFxFactory> createFactory (fx::PresetList* lists) = 0;
+
+private:
+    std::unique_ptr<MiniFxFactory> current;
+
+    MiniFxFactoryCreator (const MiniFxFactoryCreator&) = delete;
+    MiniFxFactoryCreator& operator= (const MiniFxFactoryCreator&) = delete;
 };
 } // namespace vorx

@@ -101,12 +101,8 @@ QuelbraneMiniFxFactoryCreator& QuelbraneMiniFxFactoryCreator::getInstance()
     return creator;
 }
 
-vorx::MiniFxFactory* QuelbraneMiniFxFactoryCreator::create (fx::PresetList* lists)
+std::unique_ptr<vorx::MiniFxFactory> QuelbraneMiniFxFactoryCreator::createFactory (fx::PresetList* lists)
 {
-    factory.reset();
-    factory = std::make_unique<QuelbraneMiniFxFactory> (lists);
-    return factory.get();
+    return std::make_unique<QuelbraneMiniFxFactory> (lists);
 }
-
-void QuelbraneMiniFxFactoryCreator::destroy() { factory.reset(); }
 } // namespace quelbrane_engine

@@ -35,17 +35,14 @@ private:
     fx::PresetList* presetLists;
 };
 
-/** The process-wide creator of the product's factory (see vorx::MiniFxFactoryCreator). */
+/** The process-wide creator of the product's factory (see vorx::MiniFxFactoryCreator):
+    a static object that lives until the process ends and deletes the last factory it made. */
 class QuelbraneMiniFxFactoryCreator final : public vorx::MiniFxFactoryCreator
 {
 public:
     static QuelbraneMiniFxFactoryCreator& getInstance();
 
-    vorx::MiniFxFactory* create (fx::PresetList* lists) override;
-    void destroy() override;
-    vorx::MiniFxFactory* getFactory() const noexcept { return factory.get(); }
-
-private:
-    std::unique_ptr<QuelbraneMiniFxFactory> factory;
+protected:
+    std::unique_ptr<vorx::MiniFxFactory> createFactory (fx::PresetList* lists) override;
 };
 } // namespace quelbrane_engine

@@ -12,6 +12,7 @@
 #include "engine/session/RecorderControllable.h"
 #include "engine/session/Session.h"
 #include "engine/session/SessionAutopilot.h"
+#include "engine/session/VideoFactory.h"
 
 namespace quelbrane_engine
 {
@@ -66,7 +67,11 @@ std::unique_ptr<control::Controlled> SessionPartsFactory::createRecorderControll
 
 std::unique_ptr<control::Controlled> SessionPartsFactory::createControlLearning (DeviceMapper&) { return nullptr; }
 std::unique_ptr<control::Controlled> SessionPartsFactory::createVstMidi (DeviceMapper&) { return nullptr; }
-std::unique_ptr<control::Controlled> SessionPartsFactory::createVideo (DeviceMapper&) { return nullptr; }
+std::unique_ptr<control::Controlled> SessionPartsFactory::createVideo (DeviceMapper& mapper)
+{
+    auto* factory = VideoFactory::getInstance();
+    return factory != nullptr ? factory->createVideo (mapper) : nullptr;
+}
 std::unique_ptr<SessionAutopilot> SessionPartsFactory::createAutopilot (Session& session, BeatClock& clock)
 {
     return std::make_unique<Autopilot> (clock, session.getSettingsManager(), session.getFeatures().getGridSize());

@@ -11,9 +11,10 @@ class FocusedPadTimeline;
 
 /** The session's parts as the program builds them: the beat clock controller, the two
     focused pads, the preview pad, the pad lines, the effect slots and the focused effect,
-    the recorder controllable (on the process-wide recorder) and the autopilot. The other
-    parts (pack library, control learning, plug-in MIDI device, video object) belong to other
-    subsystems; this factory answers null for them, and the session goes without them.
+    the recorder controllable (on the process-wide recorder) and the autopilot; the video
+    object comes from the process-wide VideoFactory (none: no video object). The other parts
+    (pack library, control learning, plug-in MIDI device) belong to other subsystems; this
+    factory answers null for them, and the session goes without them.
 
     The parts it makes register themselves through the session (its device mapper and the
     control centre), so the mapper handed to each maker is not used for them.

@@ -38,6 +38,10 @@ public:
 
     int runWithOptions (trelm::Properties&, trelm::Values&) override { return 0; }
     void settingChanged (settings::SettingsManager*, int) override {}
+    juce::Component* createAboutComponent() override { return makeAbout ? makeAbout() : nullptr; }
+
+    /** Makes the about window (the splash); empty: the program has none. */
+    std::function<juce::Component*()> makeAbout;
 };
 
 /** The settings the editor reads and writes, with the program's defaults. */

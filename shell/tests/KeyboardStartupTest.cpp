@@ -10,6 +10,7 @@
 #include "mapping/mapped/PluginHolder.h"
 #include "shell/KeyboardStartup.h"
 #include "shell/QuelbraneProgram.h"
+#include "shell/QuelbraneSettingsProvider.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "effects/fx/TweakSheets.h"
 #include "framework/settings/CustomValues.h"
@@ -146,7 +147,7 @@ uint32_t idOfLayout (const char* resourceName)
 const char* const qwerty = "keyboard/layouts/pc-qwerty.mappings";
 const char* const azerty = "keyboard/layouts/pc-azerty.mappings";
 
-/** A fresh controller list and settings without a file, with the keyboard's key registered. */
+/** A fresh controller list and settings without a file, with the engine keys registered. */
 class KeyboardStartupSetting : public ::testing::Test
 {
 protected:
@@ -154,7 +155,7 @@ protected:
     {
         control::KeyboardControllerList::deleteInstance();
         ASSERT_TRUE (control::ControllerFactory::getInstance().setRootFolder (temp.folder));
-        KeyboardStartup::SettingsKeys keys;
+        quelbrane_engine::QuelbraneSettingsProvider keys (0, program::FeatureSwitches::standalone(), temp.folder);
         settingsFile.addProvider (keys);
         ASSERT_NE (idOfLayout (qwerty), idOfLayout (azerty));
         ASSERT_NE (idOfLayout (azerty), 0u);
@@ -247,13 +248,9 @@ TEST_F (KeyboardStartupSetting, AControllerChosenByHandIsStoredAtOnceAndChosenAt
 
 namespace
 {
-/** The instrument with its files in a folder of the test's own, an English interface and a
-    live session, so that the engine start builds the keyboard path. */
-class TestedProgram : public shell_testing::TestedProgram
-{
-public:
-    explicit TestedProgram (const juce::File& f) : shell_testing::TestedProgram (f) { withSession = true; }
-};
+/** The instrument with its files in a folder of the test's own and an English interface;
+    its main editor's session makes the engine start build the keyboard path. */
+using TestedProgram = shell_testing::TestedProgram;
 } // namespace
 
 TEST (QuelbraneProgramStartup, KeysPressedOnTheWindowReachTheKeyboardMappingOfTheQwertyLayout)

@@ -96,7 +96,7 @@ TEST_P (ProgramEditions, OnlyTheDemoEditionNamesItself)
     EXPECT_EQ (program->getPluginFileName(), edition.pluginFile);
     EXPECT_EQ (program->getApplicationIdentifier().endsWith ("-demo"), edition.demo);
     EXPECT_EQ (program->getVersion().toString (false, false), program::Version (2, 0, 3, "Release").toString (false, false));
-    EXPECT_TRUE (program->isSingleInstance());
+    EXPECT_FALSE (program->isSingleInstance()) << "the program keeps one instance per user itself";
     EXPECT_EQ (program->getUserFolder(),
                juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tarnweld"));
     EXPECT_EQ (program->getSettingsFile(), program->getDataFolder().getChildFile ("Quelbrane.settings"));

@@ -9,54 +9,7 @@
 
 namespace
 {
-/** Keeps the warnings the audio host would show. */
-struct KeptWarnings final : quelbrane_engine::AudioHostNotifier
-{
-    void showWarning (const juce::String& title, const juce::String& text) override
-    {
-        titles.add (title);
-        texts.add (text);
-    }
-    juce::StringArray titles, texts;
-};
-
-/** Declares the audio host's device state setting, as the engine settings do. */
-class DeviceStateKey final : public settings::SettingsProvider
-{
-public:
-    int getNumKeys() const override { return 1; }
-    void getKeys (juce::Array<int>& keys) const override { keys.add (quelbrane_engine::VantorAudioIO::deviceStateKey); }
-    void declareKey (int, settings::SettingsRegistrar& registrar) const override
-    {
-        registrar.declare ("soundcardConfiguration", settings::PropertyValue (juce::String()));
-    }
-};
-
-/** The demo edition whose audio host sees only the fake device type and keeps its warnings. */
-class ProgramWithFakeDevice final : public shell_testing::TestedProgram
-{
-public:
-    using TestedProgram::TestedProgram;
-
-    void registerSettingsGroups() override
-    {
-        TestedProgram::registerSettingsGroups();
-        DeviceStateKey key;
-        getSettings()->addProvider (key);
-    }
-
-    std::shared_ptr<device_test::FakeDeviceRules> rules = std::make_shared<device_test::FakeDeviceRules>();
-    std::shared_ptr<KeptWarnings> warnings = std::make_shared<KeptWarnings>();
-
-protected:
-    void configureAudioHost (quelbrane_engine::AudioHostEnvironment& environment) override
-    {
-        environment.notifier = warnings;
-        environment.deviceTypes = [deviceRules = rules] (juce::OwnedArray<juce::AudioIODeviceType>& types) {
-            types.add (new device_test::FakeAudioDeviceType (deviceRules));
-        };
-    }
-};
+using ProgramWithFakeDevice = shell_testing::TestedProgram;
 
 const char* const fakeDeviceState = "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Fake Device\" "
                                     "audioInputDeviceName=\"Fake Device\" audioDeviceRate=\"48000\"/>";
@@ -66,7 +19,6 @@ TEST (ProgramAudioDevice, WithoutADeviceTheProgramStartsTellsTheUserAndPlaysOnce
 {
     quelbrane_testing::TempFolder temp;
     ProgramWithFakeDevice program (temp.folder);
-    program.rules->refuseAll = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
 
@@ -99,6 +51,7 @@ TEST (ProgramAudioDevice, TheStoredDeviceOpensAtTheNextStart)
     quelbrane_testing::TempFolder temp;
     {
         ProgramWithFakeDevice program (temp.folder);
+        program.rules->refuseAll = false;
         program_testing::InProcessApplication application (program);
         ASSERT_TRUE (application.start());
         program.getSettings()->setValue (quelbrane_engine::VantorAudioIO::deviceStateKey,
@@ -106,6 +59,7 @@ TEST (ProgramAudioDevice, TheStoredDeviceOpensAtTheNextStart)
         EXPECT_EQ (application.stop(), 0);
     }
     ProgramWithFakeDevice program (temp.folder);
+    program.rules->refuseAll = false;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
     auto* host = quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating();

@@ -189,4 +189,29 @@ TEST_F (EditorWindow, WithoutAPreferencesWindowTheCommandShowsNothing)
     EXPECT_FALSE (editor.isPreferencesVisible());
     EXPECT_FALSE (rig.stored (editor_testing::Keys::preferencesAreOpened).getBool());
 }
+TEST_F (EditorWindow, TheSplashIsATemporaryWindowOnlyWhenTheProgramHasAnAboutWindow)
+{
+    juce::Component::SafePointer<juce::Component> splash;
+    rig.program.makeAbout = [&splash] {
+        auto* about = new juce::Component ("about");
+        about->setSize (200, 120);
+        splash = about;
+        return about;
+    };
+    rig.make (&window);
+    ASSERT_NE (splash.getComponent(), nullptr);
+    ASSERT_TRUE (splash->isOnDesktop());
+    EXPECT_NE (splash->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary, 0);
+    rig.editor.reset();
+    EXPECT_EQ (splash.getComponent(), nullptr) << "the editor deletes its splash";
+}
+
+TEST_F (EditorWindow, WithoutAnAboutWindowThereIsNoSplashAndAboutDoesNothing)
+{
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    auto& editor = rig.make (&window);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+    EXPECT_TRUE (editor.invokeDirectly (ProgramEditor::aboutCommand, false));
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+}
 } // namespace

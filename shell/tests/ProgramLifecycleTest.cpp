@@ -6,11 +6,13 @@
 #include "control/controllers/KeyboardControllerList.h"
 #include "effects/zelp/Backend.h"
 #include "engine/graph/device/VantorAudioIO.h"
+#include "framework/program/ProgramSettingsProvider.h"
 #include "framework/services/Tracker.h"
 #include "framework/settings/SettingsFile.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 #include "shell/AliasRegistry.h"
 #include "shell/KeyboardStartup.h"
+#include "shell/QbxLookAndFeel.h"
 #include "shell/ProgramEditor.h"
 #include "skin/core/ColourIdRegistry.h"
 #include "testing/LocalHttpServer.h"
@@ -32,7 +34,7 @@ StepLog concat (std::initializer_list<StepLog> parts)
     return all;
 }
 
-const StepLog servicesSteps { "initialiseServices", "dspBackEnd", "lookAndFeel", "audioIO", "seam createServiceManager",
+const StepLog servicesSteps { "initialiseServices", "dspBackEnd", "lookAndFeel", "audioIO", "seam createServiceManager true",
                               "analytics", "exceptionFilter", "crashFolder", "settingsListener" };
 
 const StepLog settingsGroupSteps { "registerSettingsGroups",
@@ -113,7 +115,7 @@ juce::StringArray builtinModels()
 struct TraceCase
 {
     const char* name;
-    bool withSession;
+    bool anotherInstance;
 };
 
 class ProgramStepOrder : public ::testing::TestWithParam<TraceCase>
@@ -124,12 +126,15 @@ TEST_P (ProgramStepOrder, StartUpAndShutdownRunTheirStepsInOrder)
 {
     quelbrane_testing::TempFolder temp;
     shell_testing::TestedProgram program (temp.folder);
-    program.withSession = GetParam().withSession;
+    program.anotherInstance = GetParam().anotherInstance;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
 
-    const auto startUp = concat ({ servicesSteps, settingsGroupSteps, { "afterSettingsLoaded" }, mainComponentSteps,
-                                   GetParam().withSession ? engineStartSteps : StepLog(), attachSteps });
+    // With another instance running the editor goes at once: no engine, no attach, no start.
+    const auto startUp = GetParam().anotherInstance
+                             ? concat ({ servicesSteps, settingsGroupSteps, { "afterSettingsLoaded" }, mainComponentSteps })
+                             : concat ({ servicesSteps, settingsGroupSteps, { "afterSettingsLoaded" }, mainComponentSteps,
+                                         engineStartSteps, attachSteps });
     EXPECT_EQ (program.steps, startUp);
 
     program.steps.clear();
@@ -138,7 +143,7 @@ TEST_P (ProgramStepOrder, StartUpAndShutdownRunTheirStepsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sessions, ProgramStepOrder,
-                          ::testing::Values (TraceCase { "WithoutSession", false }, TraceCase { "WithSession", true }),
+                          ::testing::Values (TraceCase { "Alone", false }, TraceCase { "AnotherInstanceRunning", true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ProgramEngineStart, WithoutASessionNothingAtAllIsCreated)
@@ -146,9 +151,12 @@ TEST (ProgramEngineStart, WithoutASessionNothingAtAllIsCreated)
     quelbrane_testing::TempFolder temp;
     control::KeyboardControllerList::deleteInstance();
     shell_testing::TestedProgram program (temp.folder);
+    // The editor and its session go at once.
+    program.anotherInstance = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
 
+    ASSERT_EQ (program.getEditor(), nullptr);
     ASSERT_EQ (quelbrane_engine::Session::getInstance(), nullptr);
     program.startEngine();
     EXPECT_EQ (program.getKeyboard(), nullptr);
@@ -166,7 +174,6 @@ TEST (ProgramEngineStart, TheQwertyLayoutComesBeforeTheAzertyOneAndTheEngineStar
     quelbrane_testing::TempFolder temp;
     control::KeyboardControllerList::deleteInstance();
     shell_testing::TestedProgram program (temp.folder);
-    program.withSession = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
 
@@ -195,7 +202,6 @@ TEST (ProgramShutdown, EveryProcessWideServiceIsGoneAfterTheHook)
 {
     quelbrane_testing::TempFolder temp;
     shell_testing::TestedProgram program (temp.folder);
-    program.withSession = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
     EXPECT_NE (quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating(), nullptr);
@@ -203,6 +209,7 @@ TEST (ProgramShutdown, EveryProcessWideServiceIsGoneAfterTheHook)
     EXPECT_EQ (zelp::Backend::instance()->getMode(), 1);
     EXPECT_NE (google_analytics::getTracker(), nullptr);
     EXPECT_TRUE (temp.folder.getChildFile ("Crashes").isDirectory());
+    EXPECT_NE (dynamic_cast<quelbrane_program::QbxLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 
     EXPECT_EQ (application.stop(), 0);
     EXPECT_EQ (quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating(), nullptr);
@@ -211,6 +218,7 @@ TEST (ProgramShutdown, EveryProcessWideServiceIsGoneAfterTheHook)
     EXPECT_EQ (control::ControllerFactory::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (control::KeyboardPresetRegistry::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (sorvane::ColourIdRegistry::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (dynamic_cast<quelbrane_program::QbxLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     EXPECT_EQ (zelp::Backend::instance()->getMode(), 0);
     EXPECT_EQ (google_analytics::getTracker(), nullptr);
     EXPECT_EQ (program.getEditor(), nullptr);
@@ -231,8 +239,7 @@ TEST (ProgramShutdown, NoThreadOutlivesTheShutdownHook)
     juce::String namesAfterHook;
     {
         shell_testing::TestedProgram program (temp.folder);
-        program.withSession = true;
-        program.onStep = [&] (const std::string& step) {
+            program.onStep = [&] (const std::string& step) {
             if (step == "tracker")
             {
                 // Detached workers (the file watcher's, the task pools') have said they end
@@ -268,17 +275,24 @@ TEST (ProgramShutdown, ARecordingRunningAtQuitIsClosedBeforeTheEditorAndTheSessi
 {
     quelbrane_testing::TempFolder temp;
     shell_testing::TestedProgram program (temp.folder);
-    program.withSession = true;
-    program.realRecorder = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
-    ASSERT_NE (program.rig, nullptr);
+    auto* session = quelbrane_engine::Session::getInstance();
+    ASSERT_NE (session, nullptr);
 
     auto stems = std::make_unique<FinishedStems>();
     vorx::Recorder::getInstance().addListener (stems.get());
-    program.rig->prepare (512);
-    ASSERT_TRUE (program.rig->session->startRecording());
-    program.rig->renderBlocks (40);
+    // No device runs the session here: the test renders its blocks.
+    auto& processor = session->getAudioProcessor();
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (session->startRecording());
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40; ++i)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
     ASSERT_TRUE (vorx::Recorder::getInstance().isRecording());
 
     bool stoppedAtItsStep = false;
@@ -351,7 +365,7 @@ TEST_P (ProgramAnalytics, HitsLeaveOnlyWhileTheUserAllowsThem)
 
 INSTANTIATE_TEST_SUITE_P (Choices, ProgramAnalytics,
                           ::testing::Values (AnalyticsCase { "Allowed", true, true }, AnalyticsCase { "Refused", false, false },
-                                             AnalyticsCase { "Unknown", std::nullopt, false }),
+                                             AnalyticsCase { "LeftAtItsDefault", std::nullopt, false }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ProgramAnalytics, TurningTheSettingOffAndOnOnlyRefusesAndAllowsSending)
@@ -402,7 +416,6 @@ TEST_P (ProgramVariants, ThePluginHasNoAudioHostNoAudioGroupAndRoutesItsHostsMid
     quelbrane_testing::TempFolder temp;
     shell_testing::TestedProgram program (temp.folder);
     program.setFeatureSwitches (variant.plugin ? program::FeatureSwitches::plugin() : program::FeatureSwitches::standalone());
-    program.withSession = true;
     program_testing::InProcessApplication application (program);
     ASSERT_TRUE (application.start());
     // The plug-in's audio processor starts the engine at its first prepare-to-play.
@@ -451,4 +464,68 @@ TEST (ProgramMessages, ThePluginsStartMessageSaysPluginAndOtherTypesDoNothing)
                     if (field.startsWith ("el="))
                         labels.add (field.fromFirstOccurrenceOf ("=", false, false));
     EXPECT_EQ (labels, juce::StringArray { "Plugin" });
+}
+
+namespace
+{
+/** Counts the program version changes it hears. */
+class VersionWatchingProgram final : public shell_testing::TestedProgram
+{
+public:
+    using TestedProgram::TestedProgram;
+    void onProgramVersionChanged() override { ++changes; }
+    int changes = 0;
+};
+} // namespace
+
+TEST (ProgramVersion, ANewVersionIsHeardOnceAndStoredAtOnce)
+{
+    quelbrane_testing::TempFolder temp;
+    constexpr int versionKey = program::ProgramSettingsProvider::programVersion;
+    {
+        VersionWatchingProgram program (temp.folder);
+        program_testing::InProcessApplication application (program);
+        ASSERT_TRUE (application.start());
+        EXPECT_EQ (program.changes, 0) << "a first run stores its own version as it is";
+        // The settings of an older version.
+        program.getSettings()->setValue (versionKey, settings::PropertyValue (juce::String ("1.9.0")));
+        EXPECT_EQ (application.stop(), 0);
+    }
+    {
+        VersionWatchingProgram program (temp.folder);
+        program_testing::InProcessApplication application (program);
+        ASSERT_TRUE (application.start());
+        EXPECT_EQ (program.changes, 1);
+        // In the file while the program runs.
+        auto stored = juce::parseXML (program.getSettingsFile());
+        ASSERT_NE (stored, nullptr);
+        EXPECT_TRUE (stored->toString().contains ("\"2.0.3\"")) << stored->toString();
+        EXPECT_FALSE (stored->toString().contains ("1.9.0"));
+        EXPECT_EQ (application.stop(), 0);
+    }
+    VersionWatchingProgram program (temp.folder);
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    EXPECT_EQ (program.changes, 0);
+    EXPECT_EQ (application.stop(), 0);
+}
+
+TEST (ProgramAnotherInstance, TheWindowShowsTheAlreadyRunningAlertInsteadOfTheEditor)
+{
+    quelbrane_testing::TempFolder temp;
+    shell_testing::TestedProgram program (temp.folder);
+    program.anotherInstance = true;
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+
+    EXPECT_EQ (program.getEditor(), nullptr);
+    ASSERT_NE (application.getWindow(), nullptr);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (application.getWindow()->getContentComponent());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Quelbrane already running");
+    // JUCE keeps the message for drawing only; an alert with one has room for it.
+    EXPECT_GT (alert->getHeight(), 0);
+    EXPECT_EQ (alert->getNumButtons(), 0);
+    EXPECT_EQ (program.getKeyboard(), nullptr) << "no engine start";
+    EXPECT_EQ (application.stop(), 0);
 }

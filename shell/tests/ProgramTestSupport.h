@@ -1,14 +1,14 @@
 #pragma once
 
-#include "engine/session/tests/SessionTestRig.h"
+#include "engine/graph/device/VantorAudioIO.h"
+#include "engine/graph/device/tests/FakeAudioDeviceType.h"
 #include "framework/program/tests/ProgramFixtures.h"
-#include "framework/settings/SettingsProvider.h"
-#include "framework/settings/SettingsRegistrar.h"
 #include "shell/ProgramSeams.h"
 #include "shell/QuelbraneProgram.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,10 @@ class RecordingSeams final : public ProgramSeams
 public:
     explicit RecordingSeams (StepLog& stepLog) : log (stepLog) {}
 
-    void createServiceManager() override { add ("createServiceManager"); }
+    void createServiceManager (const juce::StringPairArray& table) override
+    {
+        add ("createServiceManager " + std::string (table.getValue ("SOUNDCLOUD_ENABLED", "?").toRawUTF8()));
+    }
     void addGeneralSettings (settings::SettingsManager&) override { add ("addGeneralSettings"); }
     void addAudioSettings (settings::SettingsManager&) override { add ("addAudioSettings"); }
     void addRecordSettings (settings::SettingsManager&) override { add ("addRecordSettings"); }
@@ -57,26 +60,21 @@ private:
     StepLog& log;
 };
 
-/** Declares "Send anonymous data" with a default of the test's choosing. */
-class SendAnonymousDataKey final : public settings::SettingsProvider
+/** Keeps the warnings the audio host would show. */
+struct KeptWarnings final : quelbrane_engine::AudioHostNotifier
 {
-public:
-    explicit SendAnonymousDataKey (bool on) : defaultValue (on) {}
-    int getNumKeys() const override { return 1; }
-    void getKeys (juce::Array<int>& keys) const override { keys.add (quelbrane_program::QuelbraneProgramer::sendAnonymousDataKey); }
-    void declareKey (int, settings::SettingsRegistrar& registrar) const override
+    void showWarning (const juce::String& title, const juce::String& text) override
     {
-        registrar.declare ("Send anonymous data", settings::PropertyValue (defaultValue));
+        titles.add (title);
+        texts.add (text);
     }
-
-private:
-    bool defaultValue;
+    juce::StringArray titles, texts;
 };
 
 /** The demo edition with its files in a folder of the test's own, an English interface, its
-    steps and seams written into `steps`, and optionally a live session built before the main
-    component (the way the main editor's session exists at that point) and deleted where the
-    main editor goes at shutdown. */
+    steps and seams written into `steps`, and an audio host that sees only the fake device
+    type (refusing to open until the test allows it), so no test depends on this machine's
+    sound system and no message box opens. */
 class TestedProgram : public quelbrane_program::QuelbraneDemoProgram
 {
 public:
@@ -84,51 +82,54 @@ public:
                             const quelbrane_program::ProgramDeployment& deployment = quelbrane_program::ProgramDeployment::placeholders (true))
         : QuelbraneDemoProgram (productVersion(), "Quelbrane Demo", deployment), folder (f)
     {
+        rules->refuseAll = true;
         setSeams (std::make_unique<RecordingSeams> (steps));
         setStepTrace ([this] (const char* step) {
             steps.emplace_back (step);
             if (onStep)
                 onStep (step);
-            if (std::string (step) == "deleteEditor")
-                rig.reset();
         });
     }
 
     juce::File getDataFolder() override { return folder; }
     juce::File getUserFolder() override { return folder.getChildFile ("user"); }
 
-    void registerSettingsGroups() override
-    {
-        QuelbraneDemoProgram::registerSettingsGroups();
-        if (sendAnonymousData.has_value() && getSettings() != nullptr)
-        {
-            SendAnonymousDataKey key (*sendAnonymousData);
-            getSettings()->addProvider (key);
-        }
-    }
-
     void afterSettingsLoaded() override
     {
         steps.emplace_back ("afterSettingsLoaded");
-        if (withSession)
-        {
-            session_rig::SessionTestRig::Options options;
-            options.withCentre = false;
-            options.realRecorder = realRecorder;
-            rig = std::make_unique<session_rig::SessionTestRig> (session_rig::standardSwitches(), options);
-        }
+        // As if the user's choice had been loaded with the settings.
+        if (sendAnonymousData.has_value() && getSettings() != nullptr)
+            getSettings()->setValue (quelbrane_program::QuelbraneProgramer::sendAnonymousDataKey,
+                                     settings::PropertyValue (*sendAnonymousData));
     }
 
-    bool withSession = false;
-    bool realRecorder = false;
-    /** Registers "Send anonymous data" with this default; none: the key stays unknown. */
+    /** "Send anonymous data" as the user left it; none: its default.  */
     std::optional<bool> sendAnonymousData;
+    /** The session finds another instance of the program running. */
+    bool anotherInstance = false;
     StepLog steps;
     std::function<void (const std::string&)> onStep;
-    std::unique_ptr<session_rig::SessionTestRig> rig;
+    std::shared_ptr<device_test::FakeDeviceRules> rules = std::make_shared<device_test::FakeDeviceRules>();
+    std::shared_ptr<KeptWarnings> warnings = std::make_shared<KeptWarnings>();
 
 protected:
     juce::String getInterfaceLanguageCode() override { return "en"; }
+
+    quelbrane_program::ProgramEditor::Services createEditorServices() override
+    {
+        auto services = QuelbraneDemoProgram::createEditorServices();
+        if (anotherInstance)
+            services.isAnotherInstanceRunning = [] { return true; };
+        return services;
+    }
+
+    void configureAudioHost (quelbrane_engine::AudioHostEnvironment& environment) override
+    {
+        environment.notifier = warnings;
+        environment.deviceTypes = [deviceRules = rules] (juce::OwnedArray<juce::AudioIODeviceType>& types) {
+            types.add (new device_test::FakeAudioDeviceType (deviceRules));
+        };
+    }
 
 private:
     juce::File folder;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the instrument, then starts it again for the same user while the first one runs:
 # the second process must hand its command line over and end at once (status 0) without
-# running any start-up step, and the first must run on and shut down cleanly.
+# running any start-up step, the first must hear it, run on and shut down cleanly; a start
+# by another user (another home folder) meanwhile is a first instance of its own.
 #
 #     second_instance.sh <quelbrane-demo executable>
 set -euo pipefail
@@ -45,6 +46,26 @@ if [ -s "$work/second.log" ]; then
   echo "the second instance ran start-up steps:"; cat "$work/second.log"; exit 1
 fi
 kill -0 "$pid" 2>/dev/null || { echo "the first instance did not run on"; exit 1; }
+heard=
+for _ in $(seq 1 100); do
+  grep -qx "anotherInstanceStarted" "$work/first.log" && { heard=1; break; }
+  sleep 0.1
+done
+[ -n "$heard" ] || { echo "the first instance never heard the second start"; exit 1; }
+
+# Another user's start is a first instance of its own.
+other=0
+HOME="$work/other" QUELBRANE_STEP_LOG="$work/other.log" "$exe" >"$work/other.txt" 2>&1 &
+otherPid=$!
+for _ in $(seq 1 300); do
+  grep -qx "startMessage" "$work/other.log" 2>/dev/null && break
+  kill -0 "$otherPid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM "$otherPid" 2>/dev/null || true
+wait "$otherPid" || other=$?
+[ "$other" -eq 0 ] || { echo "another user's start ended with status $other"; exit 1; }
+grep -qx "startMessage" "$work/other.log" || { echo "another user's start did not start"; cat "$work/other.txt"; exit 1; }
 
 kill -TERM "$pid"
 status=0

@@ -85,8 +85,10 @@ for moment in started started+0.1 started+0.4 window playing; do
     steps=$(sed -n '/^shutdownProgram$/,/^tracker$/p' "$log" | tr '\n' ' ' | sed 's/ $//')
     [ "$steps" = "$shutdown_steps" ] || problems+=("shutdown steps: $steps")
     left=$(awk '/^threads / {sub(/^threads /, ""); print}' "$log")
-    # JUCE's timer thread is JUCE's own: it goes at JUCE's shutdown, after the hook.
-    others=$(tr ',' '\n' <<<"$left" | grep -v -x -e "JUCE Timer" -e "" || true)
+    # JUCE's timer thread is JUCE's own: it goes at JUCE's shutdown, after the hook. V8's
+    # platform workers serve every script engine of the process and stay until it ends
+    # (V8 cannot be started again once shut down); their name is cut to 15 characters.
+    others=$(tr ',' '\n' <<<"$left" | grep -v -x -e "JUCE Timer" -e "V8 DefaultWorke" -e "" || true)
     [ -z "$others" ] || problems+=("threads left after the shutdown hook: $left")
   else
     problems+=("no step log")

@@ -2,13 +2,21 @@
 
 namespace sorvane
 {
-void ColourIdRegistry::registerColourId (const juce::String& name, int colourId)
+void ColorIdTable::addProvider (ColorIdProvider& provider)
+{
+    const auto& pairs = provider.fill();
+    const std::lock_guard<std::mutex> held (lock);
+    for (const auto& [name, colourId] : pairs)
+        ids.insert_or_assign (name, colourId);
+}
+
+void ColorIdTable::registerColourId (const juce::String& name, int colourId)
 {
     const std::lock_guard<std::mutex> held (lock);
     ids.insert_or_assign (name, colourId);
 }
 
-std::optional<int> ColourIdRegistry::find (const juce::String& name) const
+std::optional<int> ColorIdTable::find (const juce::String& name) const
 {
     const std::lock_guard<std::mutex> held (lock);
     const auto found = ids.find (name);
@@ -17,13 +25,13 @@ std::optional<int> ColourIdRegistry::find (const juce::String& name) const
     return found->second;
 }
 
-int ColourIdRegistry::size() const
+int ColorIdTable::size() const
 {
     const std::lock_guard<std::mutex> held (lock);
     return (int) ids.size();
 }
 
-void ColourIdRegistry::clear()
+void ColorIdTable::clear()
 {
     const std::lock_guard<std::mutex> held (lock);
     ids.clear();

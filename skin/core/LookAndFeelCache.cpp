@@ -41,8 +41,8 @@ LookAndFeelCache::LookAndFeelCache()
 {
 }
 
-LookAndFeelCache::LookAndFeelCache (const ColourIdRegistry& registry)
-    : colourIds (&registry),
+LookAndFeelCache::LookAndFeelCache (const ColorIdTable& table)
+    : colourIds (&table),
       console (writeLookAndFeelLineToLog),
       operatingSystemName (juce::SystemStats::getOperatingSystemName())
 {
@@ -50,9 +50,9 @@ LookAndFeelCache::LookAndFeelCache (const ColourIdRegistry& registry)
 
 LookAndFeelCache::~LookAndFeelCache() = default;
 
-const ColourIdRegistry& LookAndFeelCache::getColourIds() const
+const ColorIdTable& LookAndFeelCache::getColourIds() const
 {
-    return colourIds != nullptr ? *colourIds : ColourIdRegistry::getInstance();
+    return colourIds != nullptr ? *colourIds : ColorIdTable::getInstance();
 }
 
 //==============================================================================
@@ -166,19 +166,19 @@ void LookAndFeelCache::readFonts (const juce::XmlElement& element, Entry& entry)
 
 bool LookAndFeelCache::readColours (const juce::XmlElement& element, Entry& entry, int& itemsRead) const
 {
-    const auto& registry = getColourIds();
+    const auto& table = getColourIds();
     for (auto* child : element.getChildIterator())
     {
         if (! hasRoomFor (entry, 1))
             return false;
 
-        const auto idName = child->getTagName();
-        const auto colourId = registry.find (idName);
+        // A misspelt or foreign name is skipped: keeping it under some id would colour
+        // whatever widget happens to use that id.
+        const auto colourId = table.find (child->getTagName());
         if (! colourId.has_value())
-            console ("Unknown color id: " + idName, warningSeverity);
+            continue;
 
-        entry.colours.emplace_back (colourId.value_or (0),
-                                    colourOfText (entry.definitions, child->getStringAttribute ("color")));
+        entry.colours.emplace_back (*colourId, colourOfText (entry.definitions, child->getStringAttribute ("color")));
         ++itemsRead;
     }
     return true;

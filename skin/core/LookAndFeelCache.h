@@ -12,7 +12,7 @@
 
 namespace sorvane
 {
-class ColourIdRegistry;
+class ColorIdTable;
 
 /** The skin's look-and-feel catalogue: how the standard JUCE widgets and windows the program
     shows (menus, dialogs, editors) are coloured.
@@ -36,7 +36,8 @@ class ColourIdRegistry;
     "colorDefinitions:" names a definition of the entry, and the first definition of that
     key wins. A definition that is not there reads as opaque black and is reported on the
     console ("Unknown color definition: " and the key, as an error). Colour id names are
-    looked up in the program's colour-id registry. Icon texts have each definition key
+    looked up in the program's colour-id table; a name it does not know is left out without
+    a word, so no colour id is set by mistake. Icon texts have each definition key
     (which ends at the next "&" or at the end of the text) replaced by its colour's eight
     hexadecimal digits.
 
@@ -50,8 +51,8 @@ class ColourIdRegistry;
     most `maxCatalogueItems` definitions and colours in all; an entry that would pass that
     is left out with a console error, so derived copies cannot grow without bound.
 
-    Process-wide (`getInstance`), or made for a test with its own registry. Threads: message
-    thread only, no lock (the colour-id registry has its own). */
+    Process-wide (`getInstance`), or made for a test with its own colour-id table. Threads: message
+    thread only, no lock (the colour-id table has its own). */
 class LookAndFeelCache : public core::Singleton<LookAndFeelCache>
 {
 public:
@@ -92,12 +93,12 @@ public:
         std::vector<std::pair<int, juce::Colour>> colours;
     };
 
-    /** The process-wide catalogue: the program's colour-id registry, the layout manager's
+    /** The process-wide catalogue: the program's colour-id table, the layout manager's
         root component, JUCE's name of this operating system, the JUCE logger as console. */
     LookAndFeelCache();
     /** A catalogue reading colour ids from `colourIds`, which must outlive it; no root
         component until one is given. */
-    explicit LookAndFeelCache (const ColourIdRegistry& colourIds);
+    explicit LookAndFeelCache (const ColorIdTable& colourIds);
     ~LookAndFeelCache();
 
     /** Reads a document's entries and appends them, applying each to the objects assigned
@@ -155,12 +156,12 @@ private:
     bool hasRoomFor (const Entry& entry, int more) const noexcept;
     juce::Colour colourOfText (const ColorDefinitions& definitions, const juce::String& text) const;
     juce::String expandIconText (const ColorDefinitions& definitions, const juce::String& text) const;
-    const ColourIdRegistry& getColourIds() const;
+    const ColorIdTable& getColourIds() const;
     void notifyRoot() const;
 
-    // Null for the process-wide registry, looked up at each use: the two singletons may be
+    // Null for the process-wide table, looked up at each use: the two singletons may be
     // deleted in either order at shutdown.
-    const ColourIdRegistry* colourIds = nullptr;
+    const ColorIdTable* colourIds = nullptr;
     std::deque<Entry> catalogue;
     // First entry of each id and name: derived entries and lookups find the earliest.
     std::unordered_map<juce::String, size_t> firstById, firstByName;

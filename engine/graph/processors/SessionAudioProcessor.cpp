@@ -125,7 +125,7 @@ SessionAudioProcessor::~SessionAudioProcessor()
     releaseAndDelete (std::unique_ptr<MiniFxSet> (pendingSet.exchange (nullptr)));
     releaseAndDelete (std::move (retiredSet));
     loopRolls.clear();
-    miniFxFactoryCreator.destroy();
+    miniFxFactoryCreator.release();
 
     outputMeter.reset();
     inputMeter.reset();

@@ -15,7 +15,7 @@
 
 namespace sorvane_look_and_feel_cache_test
 {
-using sorvane::ColourIdRegistry;
+using sorvane::ColorIdTable;
 using sorvane::LayoutColor;
 using sorvane::LookAndFeelCache;
 
@@ -74,7 +74,7 @@ protected:
         return count;
     }
 
-    ColourIdRegistry colourIds;
+    ColorIdTable colourIds;
     LookAndFeelCache cache { colourIds };
     CountingRoot root;
     std::vector<ConsoleLine> console;
@@ -204,8 +204,6 @@ std::vector<ColourCase> colourCases()
         { "LaterColourOfAnIdWins",
           R"(<colors><TextEditor::backgroundColourId color="#111111"/><TextEditor::backgroundColourId color="#222222"/></colors>)",
           "TextEditor::backgroundColourId", background, juce::Colour (0xff222222), {}, 0 },
-        { "UnregisteredIdNameIsIdZero", R"(<colors><Nothing::fooColourId color="#123456"/></colors>)", "Nothing::fooColourId",
-          0, juce::Colour (0xff123456), "Unknown color id: Nothing::fooColourId", LookAndFeelCache::warningSeverity },
     };
 }
 
@@ -225,10 +223,7 @@ TEST_P (LookAndFeelColours, ChildNamesItsColourIdAndColour)
     ASSERT_FALSE (found->colours.empty());
     EXPECT_EQ (found->colours.back(), std::make_pair (c.colourId, c.expected));
     EXPECT_EQ (colourIds.getColourId (c.idName), c.colourId);
-    if (c.colourId != 0)
-    {
-        EXPECT_EQ (lookAndFeel.findColour (c.colourId), c.expected);
-    }
+    EXPECT_EQ (lookAndFeel.findColour (c.colourId), c.expected);
 
     if (c.consoleLine.isEmpty())
     {
@@ -242,6 +237,36 @@ TEST_P (LookAndFeelColours, ChildNamesItsColourIdAndColour)
 
 INSTANTIATE_TEST_SUITE_P (Cases, LookAndFeelColours, ::testing::ValuesIn (colourCases()),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (LookAndFeelCacheFixture, UnregisteredIdNamesAreSkippedWithoutAWord)
+{
+    juce::LookAndFeel_V4 lookAndFeel;
+    cache.applyToLookAndFeel (lookAndFeel, "skin", true);
+    cache.readLookAndFeel (catalogue (entry (R"(name="skin" id="s")", R"(<colors>
+        <Nothing::fooColourId color="#123456"/>
+        <TextEditor::backgroundColour color="#123456"/>
+        <TextEditor::textColourId color="#654321"/>
+        <texteditor::backgroundColourId color="colorDefinitions:undefined"/>
+      </colors>)")));
+
+    const auto* found = cache.findByName ("skin");
+    ASSERT_NE (found, nullptr);
+    const std::vector<std::pair<int, juce::Colour>> onlyTheKnownName { { juce::TextEditor::textColourId, juce::Colour (0xff654321) } };
+    EXPECT_EQ (found->colours, onlyTheKnownName);
+    EXPECT_FALSE (lookAndFeel.isColourSpecified (0)) << "no colour may land on id 0";
+    EXPECT_EQ (lookAndFeel.findColour (juce::TextEditor::backgroundColourId),
+               juce::LookAndFeel_V4().findColour (juce::TextEditor::backgroundColourId));
+    EXPECT_TRUE (console.empty()) << console.front().text;
+}
+
+TEST_F (LookAndFeelCacheFixture, AnEntryOfOnlyUnregisteredNamesDoesNotDisturbThePage)
+{
+    cache.readLookAndFeel (catalogue (entry (R"(name="skin" id="s")", R"(<colors><Nothing::fooColourId color="#123456"/></colors>)")));
+
+    ASSERT_NE (cache.findByName ("skin"), nullptr);
+    EXPECT_TRUE (cache.findByName ("skin")->colours.empty());
+    EXPECT_EQ (root.changes, 0);
+}
 
 TEST_F (LookAndFeelCacheFixture, DerivedEntryAppliesTheBaseColoursThenItsOwn)
 {
@@ -566,9 +591,9 @@ TEST_F (LookAndFeelCacheFixture, NoRootComponentIsNoProblem)
     EXPECT_EQ (root.changes, 0);
 }
 
-TEST (LookAndFeelCacheProcessWide, ReadsTheProgramsColourIdRegistry)
+TEST (LookAndFeelCacheProcessWide, ReadsTheProgramsColourIdTable)
 {
-    ColourIdRegistry::getInstance().registerColourId ("Slider::thumbColourId", juce::Slider::thumbColourId);
+    ColorIdTable::getInstance().registerColourId ("Slider::thumbColourId", juce::Slider::thumbColourId);
     auto& cache = LookAndFeelCache::getInstance();
     cache.setConsoleWriter ([] (const juce::String&, int) {});
     cache.readLookAndFeel (catalogue (entry (R"(name="dark" id="d")", R"(<colors><Slider::thumbColourId color="#abcdef"/></colors>)")));
@@ -579,7 +604,7 @@ TEST (LookAndFeelCacheProcessWide, ReadsTheProgramsColourIdRegistry)
     EXPECT_EQ (found->colours.front().first, (int) juce::Slider::thumbColourId);
 
     LookAndFeelCache::deleteInstance();
-    ColourIdRegistry::deleteInstance();
+    ColorIdTable::deleteInstance();
 }
 
 //==============================================================================

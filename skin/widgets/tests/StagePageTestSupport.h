@@ -57,7 +57,7 @@ public:
     PageHarness()
     {
         sorvane::installWidgetPlugins();
-        sorvane::registerColourIdProviders (sorvane::ColourIdRegistry::getInstance());
+        sorvane::registerColourIdProviders (sorvane::ColorIdTable::getInstance());
         sorvane::LayoutManager::deleteInstance();
         auto& layout = manager();
         layout.setConsoleWriter ([this] (const juce::String& text, int severity) { console.push_back ({ severity, text }); });

@@ -1,0 +1,127 @@
+#include "shell/LookAndFeelSetUp.h"
+
+#include "skin/core/ColourIdRegistry.h"
+#include "skin/core/LookAndFeelCache.h"
+
+#include <gtest/gtest.h>
+
+namespace look_and_feel_set_up_test
+{
+using quelbrane_program::QbxLookAndFeel;
+
+const juce::String skinDocument (R"(<lookAndFeels><lookAndFeel name="lookAndFeel" id="main">
+    <fonts><font platform="windows">DejaVu Serif</font></fonts>
+    <colors>
+      <TextButton::buttonColourId color="#203040"/>
+      <Slider::thumbColourId color="#506070"/>
+      <trelm::ValuesListBoxColourIds::rowText color="#8090a0"/>
+      <kelt::ScrollBoxColourIds::outline color="#b0c0d0"/>
+      <Slider::thumbColour color="#ff0000"/>
+    </colors>
+  </lookAndFeel></lookAndFeels>)");
+
+bool isTheProgramsDefault (const QbxLookAndFeel* lookAndFeel)
+{
+    return lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel;
+}
+
+void expectColouredBySkin (QbxLookAndFeel& lookAndFeel)
+{
+    EXPECT_EQ (lookAndFeel.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff203040));
+    EXPECT_EQ (lookAndFeel.findColour (juce::Slider::thumbColourId), juce::Colour (0xff506070));
+    EXPECT_EQ (lookAndFeel.findColour (0x20200301), juce::Colour (0xff8090a0));
+    EXPECT_EQ (lookAndFeel.findColour (0x20100301), juce::Colour (0xffb0c0d0));
+    const auto typeface = lookAndFeel.getTypefaceForFont (juce::Font (12.0f));
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_EQ (typeface->getName(), "DejaVu Serif");
+}
+
+/** Starts and ends with nothing installed, whatever a test leaves behind. */
+class LookAndFeelSetUp : public ::testing::Test
+{
+protected:
+    LookAndFeelSetUp() { quelbrane_program::releaseLookAndFeel (installed); }
+    ~LookAndFeelSetUp() override { quelbrane_program::releaseLookAndFeel (installed); }
+
+    void readSkin()
+    {
+        auto& cache = sorvane::LookAndFeelCache::getInstance();
+        cache.setConsoleWriter ([this] (const juce::String& text, int) { console.add (text); });
+        cache.readLookAndFeel (skinDocument);
+    }
+
+    std::unique_ptr<QbxLookAndFeel> installed;
+    juce::StringArray console;
+};
+
+TEST_F (LookAndFeelSetUp, InstallMakesTheDefaultRegistersItAndFillsTheTable)
+{
+    installed = quelbrane_program::installLookAndFeel();
+
+    ASSERT_NE (installed, nullptr);
+    EXPECT_TRUE (isTheProgramsDefault (installed.get()));
+    ASSERT_NE (sorvane::LookAndFeelCache::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (sorvane::LookAndFeelCache::getInstance().getAssignedName (*installed), "lookAndFeel");
+    auto* table = sorvane::ColorIdTable::getInstanceWithoutCreating();
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table->find ("Slider::thumbColourId"), std::optional<int> (0x1001300));
+    EXPECT_EQ (table->find ("trelm::TableEditorColourIds::rowBackground"), std::optional<int> (0x20200100));
+    EXPECT_EQ (table->find ("kelt::TransientInfoColourIds::text"), std::optional<int> (0x20100402));
+}
+
+TEST_F (LookAndFeelSetUp, ASkinLoadedAfterwardsColoursTheInstalledLookAndFeel)
+{
+    installed = quelbrane_program::installLookAndFeel();
+    readSkin();
+
+    expectColouredBySkin (*installed);
+    EXPECT_EQ (installed->findColour (juce::Slider::thumbColourId), juce::Colour (0xff506070))
+        << "the misspelt name after it changed nothing";
+    EXPECT_TRUE (console.isEmpty()) << console.joinIntoString ("\n");
+}
+
+TEST_F (LookAndFeelSetUp, ReleaseLeavesNoDefaultNoCacheAndNoTable)
+{
+    installed = quelbrane_program::installLookAndFeel();
+    readSkin();
+    quelbrane_program::releaseLookAndFeel (installed);
+
+    EXPECT_EQ (installed, nullptr);
+    EXPECT_EQ (dynamic_cast<QbxLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    EXPECT_EQ (sorvane::LookAndFeelCache::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (sorvane::ColorIdTable::getInstanceWithoutCreating(), nullptr);
+}
+
+TEST_F (LookAndFeelSetUp, ASecondInstallAfterReleaseWorksAsTheFirst)
+{
+    installed = quelbrane_program::installLookAndFeel();
+    quelbrane_program::releaseLookAndFeel (installed);
+
+    installed = quelbrane_program::installLookAndFeel();
+    readSkin();
+
+    EXPECT_TRUE (isTheProgramsDefault (installed.get()));
+    expectColouredBySkin (*installed);
+}
+
+TEST_F (LookAndFeelSetUp, ReleaseWithoutALookAndFeelStillClearsTheRest)
+{
+    sorvane::LookAndFeelCache::getInstance();
+    sorvane::ColorIdTable::getInstance();
+
+    quelbrane_program::releaseLookAndFeel (installed);
+
+    EXPECT_EQ (sorvane::LookAndFeelCache::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (sorvane::ColorIdTable::getInstanceWithoutCreating(), nullptr);
+}
+
+TEST_F (LookAndFeelSetUp, WindowsOpenAtReleaseFallBackToJucesOwnLookAndFeel)
+{
+    installed = quelbrane_program::installLookAndFeel();
+    juce::TextButton button;
+    EXPECT_EQ (&button.getLookAndFeel(), installed.get());
+
+    quelbrane_program::releaseLookAndFeel (installed);
+    EXPECT_EQ (dynamic_cast<QbxLookAndFeel*> (&button.getLookAndFeel()), nullptr);
+}
+} // namespace look_and_feel_set_up_test
