@@ -3,6 +3,7 @@
 #include "control/controlled/Controlled.h"
 #include "framework/program/FeatureSwitches.h"
 #include "framework/settings/SettingsManager.h"
+#include "shell/EngineSettingsKeys.h"
 #include "shell/EditorServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -87,13 +88,13 @@ public:
     /** Engine settings the editor reads and writes. */
     struct SettingKeys
     {
-        static constexpr int securityMode = static_cast<int> (0xFF020002u);
-        static constexpr int lastInstalledPackVersion = static_cast<int> (0xFF020004u);
-        static constexpr int showTooltips = static_cast<int> (0xFF02000Fu);
-        static constexpr int preferencesAreOpened = static_cast<int> (0xFF020011u);
-        static constexpr int skinInternalSettings = static_cast<int> (0xFF020012u);
-        static constexpr int skinDataSourceSettings = static_cast<int> (0xFF020013u);
-        static constexpr int lastStandaloneBinary = static_cast<int> (0xFF020034u);
+        static constexpr int securityMode = quelbrane_engine::engine_settings::securityMode;
+        static constexpr int lastInstalledPackVersion = quelbrane_engine::engine_settings::lastInstalledPackVersion;
+        static constexpr int showTooltips = quelbrane_engine::engine_settings::showTooltips;
+        static constexpr int preferencesAreOpened = quelbrane_engine::engine_settings::preferencesAreOpened;
+        static constexpr int skinInternalSettings = quelbrane_engine::engine_settings::sorvaneInternalSettings;
+        static constexpr int skinDataSourceSettings = quelbrane_engine::engine_settings::sorvaneDataSourcesSettings;
+        static constexpr int lastStandaloneBinary = quelbrane_engine::engine_settings::lastStandaloneBinary;
     };
 
     /** The stored pack version once the default packs are installed (or declined). */
