@@ -286,7 +286,10 @@ def main():
         env.pop(inherited, None)
     os.makedirs(env["HOME"])
     # A server of the test's own that nothing else meets; libjack never starts one itself.
-    env["JACK_DEFAULT_SERVER"] = "quelbrane-e2e-%d" % os.getpid()
+    # One name for every run (the machine lock keeps runs apart): JACK keeps a machine-wide
+    # table of eight server names and reclaims a dead server's entry only for its own name,
+    # so a name per run would fill the table after a few killed runs.
+    env["JACK_DEFAULT_SERVER"] = "quelbrane-pad-test"
     env["JACK_NO_START_SERVER"] = "1"
     env["JACK_NO_AUDIO_RESERVATION"] = "1"
 
