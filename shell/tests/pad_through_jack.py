@@ -173,6 +173,30 @@ class Program:
             self.process.wait()
 
 
+def udp_sockets(pid):
+    """The UDP sockets the process holds (what Link's discovery and any other multicast
+    would need)."""
+    inodes = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    found = []
+    for table in ("udp", "udp6"):
+        try:
+            with open("/proc/%d/net/%s" % (pid, table)) as f:
+                for line in f.readlines()[1:]:
+                    fields = line.split()
+                    if len(fields) > 9 and fields[9] in inodes:
+                        found.append("%s %s" % (table, fields[1]))
+        except OSError:
+            pass
+    return found
+
+
 def pixel_reader(shot):
     """The screenshot as a function from (x, y) to (r, g, b), read from a binary PPM."""
     with open(shot, "rb") as f:
@@ -346,6 +370,10 @@ def main():
         if len(outputs) < 2:
             raise Failure("the program's JACK ports have no two outputs: %s" % ports)
         print("the program's outputs: %s" % ", ".join(outputs))
+        # Nothing may multicast outside a network namespace: Link stays off in a test.
+        sockets = udp_sockets(program.process.pid)
+        if sockets:
+            raise Failure("the program holds UDP sockets: %s" % ", ".join(sockets))
 
         # A click toggles the pad's "Play": the first presses it, the next lets it go (a
         # looping pad keeps playing). A press before the pack's sample has been read finds an
