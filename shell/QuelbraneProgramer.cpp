@@ -36,6 +36,7 @@
 #include "skin/core/SkinSource.h"
 #include "skin/scripting/GuiActionManager.h"
 #include "skin/scripting/ScriptingSetUp.h"
+#include "skin/widgets/WidgetPlugins.h"
 
 #include <unistd.h>
 
@@ -351,6 +352,8 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
 
     // Before the editor sets the layout manager up with scripting on.
     sorvane::installScripting();
+    // The skin's element names make no widgets until the widget plug-ins are installed.
+    sorvane::installWidgetPlugins();
     juce::ApplicationCommandManager* commands = nullptr;
     if (auto* centre = getControlCenter())
         commands = &centre->getCommandManager();
