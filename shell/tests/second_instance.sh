@@ -41,7 +41,14 @@ done
 
 second=0
 timeout 60 env QUELBRANE_STEP_LOG="$work/second.log" "$exe" "$work/some.qbxl" >"$work/second.txt" 2>&1 || second=$?
-[ "$second" -eq 0 ] || { echo "the second instance ended with status $second"; cat "$work/second.txt"; exit 1; }
+if [ "$second" -ne 0 ]; then
+  echo "the second instance ended with status $second:"; cat "$work/second.txt"
+  # A second start runs whole only when the first one no longer holds the lock.
+  kill -0 "$pid" 2>/dev/null && echo "the first instance still runs" || echo "the first instance had ended:"
+  cat "$work/first.txt"
+  find "$HOME" -path "*Crashes*" -type f -exec sh -c 'echo "crash report $1:"; cat "$1"' _ {} \;
+  exit 1
+fi
 if [ -s "$work/second.log" ]; then
   echo "the second instance ran start-up steps:"; cat "$work/second.log"; exit 1
 fi

@@ -1162,11 +1162,13 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (media != nullptr && chain != nullptr)
         chain->warping->setSpeed (speed);
 
-    if (playState.load() != target)
+    // A pad already fading out is on its way to stopped: a new stop would restart its fade,
+    // and with blocks shorter than the fade (or no media at all) it would never stop.
+    if (const auto state = playState.load(); state != target)
     {
         if (target == playing)
             start (true);
-        else if (target == stopped)
+        else if (target == stopped && state != stopping)
             stop (true);
     }
 

@@ -181,6 +181,27 @@ TEST (PadAudioProcessorState, StopFadesOverABlockOrTheGateRelease)
     }
 }
 
+// A stop of a pad without media (a pack loads its empty pads stopped) ends within its fade
+// even when the blocks are shorter than the block size it was prepared with: a stopping pad
+// counts as playing, and the session's clock starts only once no pad does.
+TEST (PadAudioProcessorState, AStopWithoutMediaEndsWithinTheFadeAtAnyBlockLength)
+{
+    constexpr int preparedBlock = 512;
+    for (const int blockLength : { 64, 256, preparedBlock })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockLength);
+        PadRig rig (stateRate, preparedBlock);
+        rig.renderWith ([&rig] { rig.pad.stop (true); }, blockLength);
+        const int fadeBlocks = (preparedBlock + blockLength - 1) / blockLength;
+        for (int b = 0; b < fadeBlocks && rig.pad.isPlaying(); ++b)
+            rig.render (blockLength);
+        EXPECT_EQ (rig.pad.getPlayState(), State::stopped);
+        EXPECT_FALSE (rig.pad.isPlaying());
+        rig.renderBlocks (2);
+        EXPECT_EQ (rig.pad.getPlayState(), State::stopped);
+    }
+}
+
 // A start fades in over its block from silence; a cancelled stop fades back up from where
 // the fade-out stood.
 TEST (PadAudioProcessorState, StartAndCancelledStopRampUpOverOneBlock)
