@@ -217,7 +217,7 @@ TEST (ProgramShutdown, EveryProcessWideServiceIsGoneAfterTheHook)
     EXPECT_EQ (vorx::Recorder::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (control::ControllerFactory::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (control::KeyboardPresetRegistry::getInstanceWithoutCreating(), nullptr);
-    EXPECT_EQ (sorvane::ColourIdRegistry::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (sorvane::ColorIdTable::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (dynamic_cast<quelbrane_program::QbxLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     EXPECT_EQ (zelp::Backend::instance()->getMode(), 0);
     EXPECT_EQ (google_analytics::getTracker(), nullptr);

@@ -73,7 +73,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ColorIdTable)
 };
-
-/** The table's earlier name, still used by callers that fill it themselves. */
-using ColourIdRegistry = ColorIdTable;
 } // namespace sorvane
