@@ -37,6 +37,11 @@ public:
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
     }
 
+    void showInformation (const juce::String& title, const juce::String& message) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message);
+    }
+
     juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::String& pattern) override
     {
         juce::FileChooser chooser (title, {}, pattern);

@@ -56,6 +56,8 @@ public:
     virtual bool askQuit (const juce::String& title, const juce::String& message, const juce::String& yes,
                           const juce::String& no) = 0;
     virtual void showWarning (const juce::String& title, const juce::String& message) = 0;
+    /** Like a warning, with the information icon. */
+    virtual void showInformation (const juce::String& title, const juce::String& message) = 0;
     /** A modal chooser of several files to open; empty when cancelled. */
     virtual juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::String& pattern) = 0;
     virtual void revealInFileBrowser (const juce::File& file) = 0;

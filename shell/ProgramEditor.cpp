@@ -6,6 +6,7 @@
 #include "engine/session/Session.h"
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/SessionPartsFactory.h"
+#include "engine/session/SessionWindows.h"
 #include "framework/settings/SettingsFile.h"
 #include "shell/QuelbraneProgramer.h"
 #include "shell/SkinBinaryData.h"
@@ -17,6 +18,32 @@
 
 namespace quelbrane_program
 {
+/** The session's windows in the program: its alerts go to the editor's dialogs, without
+    waiting; the preferences are the editor's. There is no pack store window here. */
+class ProgramEditor::SessionAlerts final : public quelbrane_engine::SessionWindows
+{
+public:
+    explicit SessionAlerts (ProgramEditor& owner) : editor (owner) {}
+
+    void showPreferences (bool show) override { editor.togglePreferences (show); }
+    bool isPreferencesShown() const override { return editor.isPreferencesVisible(); }
+    void openStore() override {}
+    void closeStore() override {}
+    bool isStoreVisible() const override { return false; }
+    void showStoreItem (int) override {}
+
+    void showAlert (AlertKind kind, const juce::String& title, const juce::String& text, const juce::String&) override
+    {
+        if (kind == AlertKind::warning)
+            editor.dialogs.showWarning (title, text);
+        else
+            editor.dialogs.showInformation (title, text);
+    }
+
+private:
+    ProgramEditor& editor;
+};
+
 /** A command to perform, or the OpenGL attach request, posted to the editor. */
 class ProgramEditor::EditorMessage final : public juce::Message
 {
@@ -92,6 +119,8 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     environment.parts = sessionParts.get();
     environment.applicationName = program.getName();
     environment.audioIO = services.audioIO;
+    sessionAlerts = std::make_unique<SessionAlerts> (*this);
+    environment.windows = sessionAlerts.get();
     // The session makes itself the process-wide one. It opens the sample library, and a
     // library another process holds is another instance.
     session = std::make_unique<quelbrane_engine::Session> (this, environment);
@@ -408,19 +437,27 @@ void ProgramEditor::installDefaultPacks()
     juce::Array<juce::File> leaveOut;
     for (const auto& pack : packs)
         leaveOut.add (pack.getChildFile ("artworks"));
-    if (services.imports != nullptr)
-    {
-        PackImports::Options options;
-        options.asCollectionImport = true;
-        options.readFolderDefaults = true;
-        services.imports->importPaths ({ folder }, options, leaveOut);
-    }
+    // Without an importer nothing is installed, and the stored version must not say so:
+    // the next start, with one, installs them.
+    if (services.imports == nullptr)
+        return;
+    PackImports::Options options;
+    options.asCollectionImport = true;
+    options.readFolderDefaults = true;
+    services.imports->importPaths ({ folder }, options, leaveOut);
     storeSetting (SettingKeys::lastInstalledPackVersion, settings::PropertyValue (installedPackVersion), true);
 }
 
 //==============================================================================
-bool ProgramEditor::confirmQuit (bool force)
+bool ProgramEditor::confirmQuit (bool force, bool terminating)
 {
+    if (terminating)
+    {
+        quitInProgress = true;
+        if (layoutManager != nullptr)
+            layoutManager->saveState();
+        return true;
+    }
     if (quitInProgress)
         return false;
     quitInProgress = true;

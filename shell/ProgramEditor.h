@@ -151,8 +151,10 @@ public:
     /** Sets the skin up on a window, or with none (the plug-in's editor). */
     void setUpSkin (kelt::Window* window);
     void handleAnotherInstance (const juce::String& commandLine);
-    /** False while a quit question is on screen and after a quit was accepted. */
-    bool confirmQuit (bool force);
+    /** False while a quit question is on screen and after a quit was accepted. A request
+        from the system to end (`terminating`) asks nothing and is accepted even then: the
+        question on screen has been closed by the application. */
+    bool confirmQuit (bool force, bool terminating = false);
     /** Brings the preferences window to the state asked for, by the toggle's steps: a
         window that already is so is only brought to front when shown. */
     void togglePreferences (bool show);
@@ -206,6 +208,10 @@ private:
     std::unique_ptr<EditorDialogs> standardDialogs;
     EditorDialogs& dialogs;
     std::unique_ptr<quelbrane_engine::SessionPartsFactory> sessionParts;
+    class SessionAlerts;
+    /** What the session shows the performer (its alerts, the preferences) goes through the
+        editor's dialogs; made before the session, which keeps a pointer to it. */
+    std::unique_ptr<SessionAlerts> sessionAlerts;
     /** The process-wide session while this editor lives (Session::getInstance finds it). */
     std::unique_ptr<quelbrane_engine::Session> session;
 

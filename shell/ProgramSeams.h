@@ -47,6 +47,9 @@ public:
     virtual void createOnlineServiceSettings() {}
 
     // Engine start, in order.
+    /** The MIDI presets, with the mapping presets, before the keyboard's are registered;
+        `deleteMidiPresetRegistry` takes them down. */
+    virtual void registerMidiPresets() {}
     virtual void setMidiAndLayoutTranslator (control::AliasTranslator*) {}
     virtual void createMidiControllerList (const std::vector<BuiltInControllerDocument>&) {}
     virtual void bindMidiSetup (control::ControlCenter&) {}

@@ -186,7 +186,7 @@ bool QuelbraneProgramer::confirmQuit (uint8_t flag)
 {
     if (auto* layout = sorvane::LayoutManager::getInstanceWithoutCreating())
         layout->saveState();
-    return editor == nullptr || editor->confirmQuit (flag != 0);
+    return editor == nullptr || editor->confirmQuit (flag != 0, flag == terminationQuitFlag);
 }
 
 void QuelbraneProgramer::togglePreferences (bool show)
@@ -416,6 +416,7 @@ void QuelbraneProgramer::startEngine()
     aliasRegistry->refresh();
     traceStep ("aliases");
 
+    seams->registerMidiPresets();
     // The presets, the two built-in layouts ("PC QWERTY" first) and the keyboard mapping.
     keyboard = std::make_unique<quelbrane_shell::KeyboardStartup> (*centre, aliasRegistry.get(), getSettings(), getProgramFolder(),
                                                                    getInterfaceLanguageCode());

@@ -71,6 +71,10 @@ public:
     static constexpr int servicesFailedExitCode = 3;
     /** Exit status of a main-window run on a system without a display. */
     static constexpr int noDisplayExitCode = 4;
+    /** The quit flag of a request to end from the system (SIGTERM and the like): nobody is
+        asked, a question already on screen is closed, and the program ends whatever
+        `confirmQuit` answers, so the shutdown always runs. */
+    static constexpr uint8_t terminationQuitFlag = 0x80;
 
     Program (const juce::String& name, const juce::String& companyName, const juce::String& applicationIdentifier,
              const juce::String& analyticsTrackingId, const Version& version, const juce::URL& mainWebAddress,

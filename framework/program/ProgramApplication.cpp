@@ -53,7 +53,12 @@ void Program::Application::anotherInstanceStarted (const juce::String& commandLi
 
 void Program::Application::systemRequestedQuit (uint8_t flag)
 {
-    if (! program.confirmQuit (flag))
+    const bool terminating = flag == terminationQuitFlag;
+    // A question on screen would keep its modal loop, and the process, running.
+    if (terminating)
+        if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
+            modal->cancelAllModalComponents();
+    if (! program.confirmQuit (flag) && ! terminating)
         return;
     quitFlag = flag;
     triggerAsyncUpdate();
@@ -77,7 +82,7 @@ void Program::MainWindowApplication::initialise (const juce::String&)
     // First: a request to end that comes while the program starts is then
     // answered by the message loop with the whole shutdown, instead of the
     // signal's default ending the process without saving.
-    terminationRequests = std::make_unique<TerminationRequests> ([this] { systemRequestedQuit (0); });
+    terminationRequests = std::make_unique<TerminationRequests> ([this] { systemRequestedQuit (terminationQuitFlag); });
     // Clicks, keys and close requests that X left in its library's queue would
     // otherwise wait there for the next X traffic.
     windowEvents = std::make_unique<core::WindowEventDrain>();

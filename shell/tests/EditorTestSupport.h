@@ -126,6 +126,7 @@ public:
     }
 
     void showWarning (const juce::String& title, const juce::String& message) override { asked.add ("warning|" + title + "|" + message); }
+    void showInformation (const juce::String& title, const juce::String& message) override { asked.add ("information|" + title + "|" + message); }
 
     juce::Array<juce::File> chooseFilesToOpen (const juce::String& title, const juce::String& pattern) override
     {

@@ -196,6 +196,23 @@ TEST (ProgramEditorDefaultPacks, StartUpRuleFollowsTheStoredVersion)
     }
 }
 
+TEST (ProgramEditorDefaultPacks, WithoutAnImporterNothingIsStoredAsInstalled)
+{
+    for (const int stored : { 0, 1 })
+    {
+        SCOPED_TRACE (stored);
+        EditorRig rig;
+        makeFile (rig.defaultPacksFolder().getChildFile ("Alpha").getChildFile ("pack.json"));
+        rig.store (Keys::lastInstalledPackVersion, settings::PropertyValue (stored));
+        auto& editor = rig.make (nullptr, [] (ProgramEditor::Services& s) { s.imports.reset(); });
+        editor.attachToWindow();
+        if (stored > 0)
+            EXPECT_TRUE (rig.dialogs->answer (true));
+        EXPECT_EQ (rig.stored (Keys::lastInstalledPackVersion).getInt(), stored);
+        EXPECT_EQ (rig.saves, 0);
+    }
+}
+
 TEST (ProgramEditorDefaultPacks, TheMenuCommandAlwaysAsksWithTheTitleOfTheStoredVersion)
 {
     for (const auto& [stored, question] : { std::pair { 0, updateQuestion }, std::pair { 1, updateQuestion }, std::pair { 2, installQuestion } })
@@ -277,6 +294,28 @@ TEST (ProgramEditorQuit, ASecondRequestWhileTheQuestionShowsAnswersFalseAtOnce)
     EXPECT_FALSE (editor.confirmQuit (false));
     EXPECT_EQ (nestedAnswers, std::vector<bool> { false });
     EXPECT_EQ (rig.dialogs->asked.size(), 1) << "the nested request asked nothing";
+}
+
+TEST (ProgramEditorQuit, ARequestToEndFromTheSystemAsksNothingAndIsAcceptedWhileAQuestionShows)
+{
+    {
+        EditorRig rig;
+        rig.store (Keys::securityMode, settings::PropertyValue (true));
+        auto& editor = rig.make();
+        rig.imports->jobsRunning = true;
+        rig.dialogs->quitAnswer = false;
+        EXPECT_TRUE (editor.confirmQuit (false, true));
+        EXPECT_TRUE (rig.dialogs->asked.isEmpty());
+    }
+    EditorRig rig;
+    auto& editor = rig.make();
+    rig.imports->jobsRunning = true;
+    std::vector<bool> nestedAnswers;
+    rig.dialogs->whileQuitQuestionShows = [&] { nestedAnswers.push_back (editor.confirmQuit (false, true)); };
+    rig.dialogs->quitAnswer = false;
+    EXPECT_FALSE (editor.confirmQuit (false)) << "the question itself was answered No";
+    EXPECT_EQ (nestedAnswers, std::vector<bool> { true });
+    EXPECT_EQ (rig.dialogs->asked.size(), 1);
 }
 
 //==============================================================================
@@ -514,5 +553,28 @@ TEST (ProgramEditorAnotherInstance, ALibraryHeldElsewhereIsAnotherInstance)
     EXPECT_FALSE (first.isAnotherInstanceRunning());
     EXPECT_NE (samples::Collection::getInstance().getDatabase(), nullptr);
     EXPECT_GT (first.getNumControls(), 0);
+}
+} // namespace
+
+namespace
+{
+// A library that cannot be read is set aside and a new one made; the performer is told so.
+TEST (ProgramEditorLibrary, AnUnreadableLibraryIsSetAsideAndTheWarningShown)
+{
+    EditorRig rig;
+    const auto library = rig.temp.folder.getChildFile ("user").getChildFile ("quelbrane.quelbranedb");
+    ASSERT_TRUE (library.getParentDirectory().createDirectory());
+    ASSERT_TRUE (library.replaceWithText (juce::String::repeatedString ("not a library ", 512)));
+
+    auto& editor = rig.make();
+    EXPECT_FALSE (editor.isAnotherInstanceRunning());
+    EXPECT_NE (samples::Collection::getInstance().getDatabase(), nullptr);
+    juce::StringArray warnings;
+    for (const auto& asked : rig.dialogs->asked)
+        if (asked.startsWith ("warning|Sample library|"))
+            warnings.add (asked);
+    ASSERT_EQ (warnings.size(), 1) << rig.dialogs->asked.joinIntoString ("\n");
+    EXPECT_TRUE (warnings[0].contains (".bak")) << warnings[0];
+    EXPECT_TRUE (library.getSiblingFile ("quelbrane.bak").existsAsFile());
 }
 } // namespace

@@ -51,6 +51,7 @@ const StepLog mainComponentSteps { "createMainComponent", "cachedMemoryPool", "s
 
 const StepLog engineStartSteps { "startEngine",
                                  "aliases",
+                                 "seam registerMidiPresets",
                                  "keyboard",
                                  "defaultControllerIcon",
                                  "seam setMidiAndLayoutTranslator",

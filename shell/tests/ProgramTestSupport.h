@@ -37,6 +37,7 @@ public:
     void setMidiControllerMappingLimit (int limit) override { add ("setMidiControllerMappingLimit " + std::to_string (limit)); }
     void addMidiSettings (settings::SettingsManager&, int variant) override { add ("addMidiSettings " + std::to_string (variant)); }
     void createOnlineServiceSettings() override { add ("createOnlineServiceSettings"); }
+    void registerMidiPresets() override { add ("registerMidiPresets"); }
     void setMidiAndLayoutTranslator (control::AliasTranslator*) override { add ("setMidiAndLayoutTranslator"); }
     void createMidiControllerList (const std::vector<BuiltInControllerDocument>& documents) override
     {

@@ -11,7 +11,6 @@ exe=$1
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
 fi
-command -v xwininfo >/dev/null || { echo "missing xwininfo (scripts/setup installs it)"; exit 1; }
 
 work=$(mktemp -d)
 pid=
@@ -24,20 +23,22 @@ trap cleanup EXIT
 # One user: the single-instance lock lives in the home folder.
 export HOME="$work/home"
 mkdir -p "$HOME"
-title="Quelbrane 2.0.3"
 
 QUELBRANE_STEP_LOG="$work/first.log" "$exe" >"$work/first.txt" 2>&1 &
 pid=$!
+# Its own start-up's last step, not a window of that title: other tests on the same display
+# show windows of the same name, and a second start before the first holds its lock would
+# be the first itself.
 shown=
 for _ in $(seq 1 300); do
-  id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\":" | awk '{print $1; exit}' || true)
-  if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then
+  if grep -qx "startMessage" "$work/first.log" 2>/dev/null; then
     shown=1
     break
   fi
+  kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-[ -n "$shown" ] || { echo "the first instance showed no window"; cat "$work/first.txt"; exit 1; }
+[ -n "$shown" ] || { echo "the first instance did not finish its start-up"; cat "$work/first.txt"; exit 1; }
 
 second=0
 timeout 60 env QUELBRANE_STEP_LOG="$work/second.log" "$exe" "$work/some.qbxl" >"$work/second.txt" 2>&1 || second=$?

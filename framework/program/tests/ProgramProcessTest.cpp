@@ -152,17 +152,23 @@ TEST (ProgramProcess, ASecondInstanceEndsWithoutStartingOrShuttingDown)
     juce::File ("/tmp").getChildFile ("juceAppLock_" + name).deleteFile();
 }
 
+// A request to end from the system ends the program in order: while it idles, when its
+// confirmation refuses, and while a question is on screen.
 TEST (ProgramProcess, TerminationSignalShutsDownInOrder)
 {
-    TempFolder temp;
-    bool signalled = false;
-    const auto run = runProgram ("wait", temp.folder, "Quelbrane", [&] (int pid) {
-        signalled = pid > 0 && ::kill (pid, SIGTERM) == 0;
-    });
-    ASSERT_TRUE (signalled) << run.output;
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (run.hooks, fullRun (true));
-    EXPECT_TRUE (temp.folder.getChildFile ("Quelbrane.settings").existsAsFile());
+    for (const auto* scenario : { "wait", "wait-refusing", "wait-question" })
+    {
+        SCOPED_TRACE (scenario);
+        TempFolder temp;
+        bool signalled = false;
+        const auto run = runProgram (scenario, temp.folder, "Quelbrane", [&] (int pid) {
+            signalled = pid > 0 && ::kill (pid, SIGTERM) == 0;
+        });
+        ASSERT_TRUE (signalled) << run.output;
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.hooks, fullRun (true));
+        EXPECT_TRUE (temp.folder.getChildFile ("Quelbrane.settings").existsAsFile());
+    }
 }
 
 TEST (ProgramProcess, ATerminationSignalAtTheStartOfTheStartUpStillShutsDownInOrder)

@@ -92,6 +92,8 @@ int main (int argc, char* argv[])
     program_testing::RecordingProgram program (juce::File (argv[2]), argv[3]);
     program.servicesResult = scenario == "services" ? 7 : 0;
     program.singleInstance = scenario == "single";
+    // The system's request to end passes over a refusal.
+    program.confirmQuitAnswer = scenario != "wait-refusing";
 
     juce::String workingFolder;
     std::unique_ptr<RecordingNotifier> notifier;
@@ -107,9 +109,22 @@ int main (int argc, char* argv[])
         if (hook != "afterMainWindowShown" || scenario == "early-term")
             return;
         workingFolder = juce::File::getCurrentWorkingDirectory().getFullPathName();
-        if (scenario == "wait")
+        if (scenario == "wait" || scenario == "wait-refusing")
         {
             std::cout << "pid " << ::getpid() << std::endl;
+            return;
+        }
+        if (scenario == "wait-question")
+        {
+            // The request to end comes while a question holds the message thread in its loop.
+            juce::MessageManager::callAsync ([] {
+                juce::AlertWindow question ("Quit?", {}, juce::MessageBoxIconType::QuestionIcon);
+                question.addButton ("Yes", 1);
+                question.addButton ("No", 0);
+                question.enterModalState (true);
+                std::cout << "pid " << ::getpid() << std::endl;
+                question.runModalLoop();
+            });
             return;
         }
         if (scenario.startsWith ("offer-"))
