@@ -2,6 +2,9 @@
 #include "control/controllers/ControllerFactory.h"
 #include "control/controllers/KeyboardControllerList.h"
 #include "control/events/KeyboardEvent.h"
+#include "control/events/tests/StandInKeyboard.h"
+#include "engine/pads/Pad.h"
+#include "engine/session/Session.h"
 #include "framework/program/tests/ProgramFixtures.h"
 #include "mapping/circuits/KeyboardControllerMapping.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
@@ -293,6 +296,75 @@ TEST (QuelbraneProgramStartup, KeysPressedOnTheWindowReachTheKeyboardMappingOfTh
         EXPECT_EQ (list->getCount (true), 0);
     }
 }
+
+namespace
+{
+struct PadKeyCase
+{
+    const char* layout;
+    int controllerPosition;
+    int keyCode;
+    int column, row;
+    /** A pad of the same column that the key leaves alone. */
+    int otherRow;
+};
+
+void PrintTo (const PadKeyCase& padKey, std::ostream* out)
+{
+    *out << padKey.layout << " '" << (char) padKey.keyCode << "'";
+}
+
+class QuelbraneProgramPadKeys : public ::testing::TestWithParam<PadKeyCase>
+{
+};
+} // namespace
+
+// The whole way a key takes in the running program: the window's peer, the keyboard
+// mapping's key-event pool, the layout's mapping and its preset, the alias of the control,
+// the control centre, and the session's pad, which is held while the key is. The press and
+// the release go the whole way before the window's callback returns.
+TEST_P (QuelbraneProgramPadKeys, AKeyPressedOnTheWindowHoldsThePadItsLayoutMapsItTo)
+{
+    const auto& padKey = GetParam();
+    quelbrane_testing::TempFolder temp;
+    TestedProgram program (temp.folder);
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    ASSERT_NE (program.getKeyboard(), nullptr);
+    auto& mapping = program.getKeyboard()->getMapping();
+    mapping.setController (control::KeyboardControllerList::getInstance().getController (padKey.controllerPosition));
+    ASSERT_EQ (modelOf (mapping.getController()), padKey.layout);
+
+    auto* session = quelbrane_engine::Session::getInstance();
+    ASSERT_NE (session, nullptr);
+    auto* pad = session->getPad (padKey.column, padKey.row);
+    auto* other = session->getPad (padKey.column, padKey.otherRow);
+    ASSERT_NE (pad, nullptr);
+    ASSERT_NE (other, nullptr);
+    ASSERT_FALSE (pad->getPressed());
+
+    auto* window = application.getWindow();
+    ASSERT_NE (window, nullptr);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    control_testing::StandInKeyboard keyboard;
+    keyboard.hold (padKey.keyCode);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (padKey.keyCode)));
+    EXPECT_TRUE (pad->getPressed()) << "the key did not reach the pad";
+    EXPECT_FALSE (other->getPressed());
+
+    keyboard.let (padKey.keyCode);
+    EXPECT_TRUE (peer->handleKeyUpOrDown (false));
+    EXPECT_FALSE (pad->getPressed()) << "the pad stayed held after the key";
+
+    EXPECT_EQ (application.stop(), 0);
+}
+
+// Column 1's first two pads: the main row's first key, and the letter that the two layouts
+// give to different rows.
+INSTANTIATE_TEST_SUITE_P (Layouts, QuelbraneProgramPadKeys,
+                          ::testing::Values (PadKeyCase { "PC QWERTY", 0, '1', 0, 0, 1 }, PadKeyCase { "PC QWERTY", 0, 'Q', 0, 1, 2 },
+                                             PadKeyCase { "PC AZERTY", 1, '&', 0, 0, 1 }, PadKeyCase { "PC AZERTY", 1, 'A', 0, 1, 2 }));
 
 TEST (QuelbraneProgramStartup, TheKeyboardControllerChosenByHandIsTheOneOfTheNextRun)
 {

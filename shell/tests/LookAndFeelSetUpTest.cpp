@@ -1,5 +1,6 @@
 #include "shell/LookAndFeelSetUp.h"
 
+#include "shell/tests/ProgramTestSupport.h"
 #include "skin/core/ColourIdRegistry.h"
 #include "skin/core/LookAndFeelCache.h"
 
@@ -123,5 +124,44 @@ TEST_F (LookAndFeelSetUp, WindowsOpenAtReleaseFallBackToJucesOwnLookAndFeel)
 
     quelbrane_program::releaseLookAndFeel (installed);
     EXPECT_EQ (dynamic_cast<QbxLookAndFeel*> (&button.getLookAndFeel()), nullptr);
+}
+
+struct SkinColourCase
+{
+    const char* name;
+    int colourId;
+    juce::uint32 colour;
+};
+
+// The running program: its editor has put the built-in skin on the window, and what that
+// skin's page names as its look-and-feel colours the program's own, the default of every
+// menu, alert and scroll bar.
+TEST (ProgramLookAndFeel, TheBuiltInSkinColoursMenusAlertsAndScrollBarsLikeItsPage)
+{
+    const SkinColourCase cases[] = {
+        { "menu ground", juce::PopupMenu::backgroundColourId, 0xff10141c },
+        { "highlighted menu item", juce::PopupMenu::highlightedBackgroundColourId, 0xffd88a1e },
+        { "alert outline", juce::AlertWindow::outlineColourId, 0xfff2a93b },
+        { "alert button", juce::TextButton::buttonColourId, 0xff10141c },
+        { "scroll bar thumb", juce::ScrollBar::thumbColourId, 0xfff2a93b },
+    };
+
+    quelbrane_testing::TempFolder temp;
+    shell_testing::TestedProgram program (temp.folder);
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    auto* window = application.getWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (window->getContentComponent(), nullptr);
+
+    auto* lookAndFeel = dynamic_cast<QbxLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE (lookAndFeel, nullptr);
+    EXPECT_EQ (&window->getLookAndFeel(), lookAndFeel);
+    juce::ScrollBar scrollBar (true);
+    for (const auto& c : cases)
+        EXPECT_EQ (lookAndFeel->findColour (c.colourId), juce::Colour (c.colour)) << c.name;
+    EXPECT_EQ (scrollBar.findColour (juce::ScrollBar::thumbColourId), juce::Colour (0xfff2a93b)) << "a new widget's own colour";
+
+    EXPECT_EQ (application.stop(), 0);
 }
 } // namespace look_and_feel_set_up_test

@@ -2,7 +2,8 @@
 """The instrument from the outside, as a musician meets it: the real program starts on the
 test display with a JACK server of the test's own (its dummy driver, no sound card), shows
 its skin, loads the pack the test put into a fresh sample database, plays the pack's pad when
-the pad on the skin is clicked, and ends on SIGTERM with status 0 and its settings kept.
+the pad on the skin is clicked, stops and plays it again from the computer keyboard, and ends
+on SIGTERM with status 0 and its settings kept.
 
 The first start makes the sample database with the program's own schema (an empty library);
 the test then adds a pack of one pad holding a sine of its own and names it the last loaded
@@ -316,6 +317,9 @@ def main():
     env["JACK_DEFAULT_SERVER"] = "quelbrane-pad-test"
     env["JACK_NO_START_SERVER"] = "1"
     env["JACK_NO_AUDIO_RESERVATION"] = "1"
+    # The interface language picks the keyboard layout the key presses below are written for.
+    env.pop("LC_ALL", None)
+    env["LC_MESSAGES"] = "en_US.UTF-8"
 
     user_folder = os.path.join(env["HOME"], "Music", MAKER)
     database = os.path.join(user_folder, "quelbrane.quelbranedb")
@@ -421,6 +425,33 @@ def main():
         right = loudness(channels[1])
         if abs(right - level) > 0.2 * level:
             raise Failure("the right channel's level %.3f differs from the left's %.3f" % (right, level))
+
+        # The keyboard plays the same pad: the English interface's layout (PC QWERTY) holds
+        # the pad's "State" on "1", and each press of a looping pad stops or starts it. The
+        # clicks left the pad's "Play" pressed; one more lets it go, and the loop plays on.
+        click()
+
+        def key_level(expect_sound):
+            run(["xdotool", "key", "--window", wid, "1"], env)
+            for _ in range(3):
+                _, channels = record()
+                if (loudness(channels[0]) > 0.01) == expect_sound:
+                    break
+            return channels
+
+        stopped = loudness(key_level(False)[0])
+        print("key 1 pressed on the playing pad; recorded level %.3f" % stopped)
+        if stopped > 0.01:
+            raise Failure("the pad played on after the key that stops it:\n" + program.output())
+        channels = key_level(True)
+        level = loudness(channels[0])
+        pitch = frequency(channels[0], rate)
+        print("key 1 pressed again; recorded level %.3f, pitch %.1f Hz" % (level, pitch))
+        if not (0.1 * expected_level < level < 2.0 * expected_level):
+            raise Failure("the key did not play the pad: level %.3f, the sine's %.3f:\n%s"
+                          % (level, expected_level, program.output()))
+        if abs(pitch - SINE_HZ) > 0.02 * SINE_HZ:
+            raise Failure("the pitch %.1f Hz after the key is not the sine's %.0f Hz" % (pitch, SINE_HZ))
 
         if os.path.exists(settings):
             os.remove(settings)
