@@ -2,6 +2,8 @@
 
 #include "framework/program/MainWindowMarker.h"
 
+#include <algorithm>
+
 #if JUCE_WINDOWS
  #include <windows.h>
 #endif
@@ -37,7 +39,7 @@ std::vector<DesktopPlacement::Display> DesktopPlacement::getDisplays()
 
     std::vector<Display> displays;
     for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        displays.push_back ({ display.totalArea, display.isMain });
+        displays.push_back ({ display.totalArea, display.isMain, display.userArea });
     return displays;
 }
 
@@ -45,6 +47,20 @@ void DesktopPlacement::setDisplayList (DisplayList list)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     desktop_placement::installedDisplayList() = std::move (list);
+}
+
+juce::Rectangle<int> DesktopPlacement::onExistingDisplay (juce::Rectangle<int> bounds)
+{
+    const auto displays = getDisplays();
+    if (displays.empty())
+        return bounds;
+    const auto centre = bounds.getCentre();
+    for (const auto& display : displays)
+        if (display.totalArea.contains (centre))
+            return bounds;
+    const auto mainDisplay = std::find_if (displays.begin(), displays.end(), [] (const auto& d) { return d.isMain; });
+    const auto& target = mainDisplay != displays.end() ? *mainDisplay : displays.front();
+    return bounds.constrainedWithin (target.getUserArea());
 }
 
 void DesktopPlacement::chooseScreen (const juce::Array<int>& displayNumbers, ScreenChosen onChosen)
@@ -91,6 +107,11 @@ void DesktopPlacement::setMainComponent (juce::Component* component)
 juce::Component* DesktopPlacement::getMainWindow()
 {
     return program::MainWindowMarker::getMainWindow();
+}
+
+void DesktopPlacement::setMainWindow (juce::Component* window)
+{
+    program::MainWindowMarker::setMainWindow (window);
 }
 
 juce::Rectangle<int> DesktopPlacement::parseBounds (const juce::String& text)

@@ -27,8 +27,18 @@ class DesktopPlacement
 public:
     struct Display
     {
+        Display() = default;
+        Display (juce::Rectangle<int> total, bool main, juce::Rectangle<int> user = {})
+            : totalArea (total), isMain (main), userArea (user)
+        {
+        }
+
         juce::Rectangle<int> totalArea;
         bool isMain = false;
+        /** The part windows may use (without panels and docks); empty means all of it. */
+        juce::Rectangle<int> userArea;
+
+        juce::Rectangle<int> getUserArea() const { return userArea.isEmpty() ? totalArea : userArea; }
     };
 
     using DisplayList = std::function<std::vector<Display>()>;
@@ -42,6 +52,13 @@ public:
     static std::vector<Display> getDisplays();
     /** Replaces the system's display list; an empty function gives it back. */
     static void setDisplayList (DisplayList list);
+
+    /** Window bounds that show on a display now: unchanged while their centre lies on one,
+        else moved into the main display's user area (the first display's when none is the
+        main one), keeping their size as far as that area holds it. A window saved on a
+        screen that has gone since comes back where it can be seen. Unchanged without
+        displays. */
+    static juce::Rectangle<int> onExistingDisplay (juce::Rectangle<int> bounds);
 
     /** Asks which of the displays to use: the installed chooser, else the screen menu,
         which answers once it is closed (a choice, or 0 when dismissed). The caller holds
@@ -58,6 +75,8 @@ public:
     static void setMainComponent (juce::Component* component);
     /** The window the application framework marks as the main one; null when none. */
     static juce::Component* getMainWindow();
+    /** Marks another window as the main one (the native proxy's owner takes it over). */
+    static void setMainWindow (juce::Component* window);
 
     /** Four integers separated by commas, semicolons or white space; missing ones read as 0. */
     static juce::Rectangle<int> parseBounds (const juce::String& text);

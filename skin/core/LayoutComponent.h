@@ -206,7 +206,9 @@ public:
         2 to 4) as its displayed bounds. */
     juce::String getPersistentState();
     /** Applies a saved state to the declared style and `desktopBounds`: nothing for null,
-        a state without width or height, or a state in mode 4 while there is one display. */
+        a state without width or height, or a state in mode 4 while there is one display.
+        Saved window bounds (modes 1 to 4) whose display has gone are moved onto the main
+        display (`DesktopPlacement::onExistingDisplay`). */
     void restorePersistentState (const juce::XmlElement* xml);
 
     /** Called by the layout manager once the component is in its parent. */
@@ -285,7 +287,8 @@ public:
         posting order, and dropped when the component is gone by then. */
     void grabFocus();
     /** "isOnDesktop": places the component by the mode (0 in its parent, 1 a window of
-        its own at `desktopBounds`, 2 covering the display that holds its centre, 3 covering
+        its own at `desktopBounds`, moved onto the main display when the display they were
+        on has gone, 2 covering the display that holds its centre, 3 covering
         another display than the main component's, 4 as 3 but covering the only display
         while the keyboard focus stays in the main window). The current mode again does
         nothing unless forced; a change that cannot be made puts the previous mode back.

@@ -167,7 +167,8 @@ void LayoutComponent::placeInWindow (int mode)
     const bool ownWindow = mode == 1 && isOnDesktop();
     if (ownWindow && desktopBounds.trim().isNotEmpty())
     {
-        const auto bounds = DesktopPlacement::parseBounds (desktopBounds);
+        // The screen the bounds were taken on may have gone since.
+        const auto bounds = DesktopPlacement::onExistingDisplay (DesktopPlacement::parseBounds (desktopBounds));
         setBounds (bounds);
         // The layout pass places a window of mode 1 at its declared bounds.
         setPixels (describedStyle.x, bounds.getX());
@@ -361,11 +362,15 @@ void LayoutComponent::restorePersistentState (const juce::XmlElement* xml)
     if (mode == 4 && DesktopPlacement::getDisplays().size() == 1)
         return;
 
-    setPixels (describedStyle.x, x);
-    setPixels (describedStyle.y, y);
-    setPixels (describedStyle.height, height);
-    setPixels (describedStyle.width, width);
-    desktopBounds = DesktopPlacement::boundsText ({ x, y, width, height });
+    // A window's bounds are on the screen, which may be one that is gone now; a component
+    // in its parent keeps bounds of its own there.
+    const juce::Rectangle<int> saved { x, y, width, height };
+    const auto bounds = mode > 0 ? DesktopPlacement::onExistingDisplay (saved) : saved;
+    setPixels (describedStyle.x, bounds.getX());
+    setPixels (describedStyle.y, bounds.getY());
+    setPixels (describedStyle.height, bounds.getHeight());
+    setPixels (describedStyle.width, bounds.getWidth());
+    desktopBounds = DesktopPlacement::boundsText (bounds);
     // An "isOnDesktop" set to 0 takes a component out of its parent's layout: a component
     // that never asked for the desktop stays laid out in its parent.
     if (mode != 0 || describedStyle.isOnDesktop.isSet)

@@ -1,5 +1,7 @@
 #include "skin/core/LayoutComponentNativeProxy.h"
 
+#include "skin/core/DesktopPlacement.h"
+
 namespace sorvane
 {
 LayoutComponent::NativeProxyComponent::NativeProxyComponent (LayoutComponent& ownerComponent) : owner (ownerComponent)
@@ -42,6 +44,10 @@ void LayoutComponent::NativeProxyComponent::activate()
             watched->addComponentListener (this);
 
     addToDesktop (styleFlags);
+    // What gives the focus back to the main window gives it to the window that holds the
+    // native widget. An owner in no window leaves the mark as it is.
+    if (ownerWindow != nullptr && ownerWindow->isOnDesktop())
+        DesktopPlacement::setMainWindow (ownerWindow.getComponent());
     followOwner();
     // The windows may still be coming to the front themselves.
     triggerAsyncUpdate();

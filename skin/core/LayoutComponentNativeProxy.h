@@ -44,7 +44,8 @@ public:
     /** The layout component whose children this floats. */
     LayoutComponent& getOwner() const noexcept { return owner; }
     bool isActive() const noexcept { return active; }
-    /** Goes onto the desktop over the owner and starts following it and the windows; once. */
+    /** Goes onto the desktop over the owner and starts following it and the windows, and
+        marks the owner's window as the program's main window when the owner is in one; once. */
     void activate();
     /** While active: over the owner's screen bounds, in front, without taking the focus. */
     void followOwner();

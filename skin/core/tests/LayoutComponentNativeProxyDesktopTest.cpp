@@ -1,5 +1,7 @@
 #include "skin/core/LayoutComponentNativeProxy.h"
 
+#include "framework/program/MainWindowMarker.h"
+
 #include "skin/core/LayoutComponentDropWindow.h"
 #include "skin/core/LayoutComputation.h"
 #include "skin/core/tests/LayoutComponentTestSupport.h"
@@ -135,6 +137,27 @@ TEST_F (NativeProxyTest, TheFirstChildActivatesItOverTheOwnerAndStaysTheOwnersCh
     EXPECT_EQ (widget->getParentComponent(), owner.getComponent()) << "the widget stays under the floated children";
 
     EXPECT_TRUE (pumpUntil ([this] { return isFrontmost (proxy()); }));
+}
+
+TEST_F (NativeProxyTest, ActivationMarksTheOwnersWindowAsTheMainWindow)
+{
+    juce::Component markedBefore;
+    program::MainWindowMarker::setMainWindow (&markedBefore);
+
+    addChild ("caption", { 5, 6, 30, 20 });
+    EXPECT_EQ (program::MainWindowMarker::getMainWindow(), &mainWindow);
+}
+
+TEST_F (NativeProxyTest, AnOwnerInNoWindowLeavesTheMainWindowMarkAlone)
+{
+    juce::Component markedBefore;
+    program::MainWindowMarker::setMainWindow (&markedBefore);
+    juce::Component unplaced;
+    unplaced.addAndMakeVisible (owner.getComponent());
+
+    addChild ("caption", { 5, 6, 30, 20 });
+    EXPECT_TRUE (proxy().isActive());
+    EXPECT_EQ (program::MainWindowMarker::getMainWindow(), &markedBefore);
 }
 
 TEST_F (NativeProxyTest, ItFollowsTheOwnerItsWindowAndTheNativeWindow)

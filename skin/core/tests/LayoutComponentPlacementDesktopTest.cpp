@@ -376,6 +376,64 @@ TEST_F (Placement, ModeOneWithoutSavedBoundsKeepsTheWindowWhereItIs)
     EXPECT_EQ (component->getBounds(), DesktopPlacement::parseBounds (onScreenText));
 }
 
+TEST_F (Placement, ModeOneOnADisplayThatHasGoneOpensTheWindowOnTheMainOne)
+{
+    struct Case
+    {
+        std::vector<Area> displays;
+        Area expected;
+    };
+    const Area saved { 1700, 100, 300, 200 };
+    const Case cases[] {
+        { { firstDisplay, secondDisplay }, saved },
+        { { firstDisplay }, { 1300, 100, 300, 200 } },
+    };
+    for (const auto& c : cases)
+    {
+        useDisplays (c.displays);
+        component->setOnDesktop (0, false);
+        component->desktopBounds = DesktopPlacement::boundsText (saved);
+        component->setOnDesktop (1, false);
+
+        EXPECT_TRUE (component->isOnDesktop());
+        EXPECT_EQ (component->getBounds(), c.expected) << c.displays.size() << " displays";
+        const auto& declared = component->describedStyle;
+        EXPECT_EQ (Area (declared.x.getValue(), declared.y.getValue(), declared.width.getValue(), declared.height.getValue()),
+                   c.expected)
+            << "the layout pass keeps it there";
+    }
+}
+
+struct HoldingCase
+{
+    const char* what;
+    std::vector<DesktopPlacement::Display> displays;
+    Area expected;
+};
+
+std::ostream& operator<< (std::ostream& out, const HoldingCase& c) { return out << c.what; }
+
+class DisplayHolding : public Placement, public ::testing::WithParamInterface<HoldingCase>
+{
+};
+
+// The component's centre is at (170, 160), on the first display only.
+TEST_P (DisplayHolding, ModeTwoCoversTheDisplayHoldingTheCentreElseTheMainElseTheFirst)
+{
+    const auto& c = GetParam();
+    DesktopPlacement::setDisplayList ([&c] { return c.displays; });
+    component->setOnDesktop (2, false);
+
+    expectCovering (c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Placement, DisplayHolding,
+    ::testing::Values (HoldingCase { "holding it, though not the main one", { { secondDisplay, true }, { firstDisplay, false } }, firstDisplay },
+                       HoldingCase { "none holds it: the main one", { { secondDisplay, false }, { thirdDisplay, true } }, thirdDisplay },
+                       HoldingCase { "none holds it and none is the main one: the first", { { thirdDisplay, false }, { secondDisplay, false } },
+                                     thirdDisplay }));
+
 TEST_F (Placement, ModeZeroPutsTheComponentBackInItsParent)
 {
     useDisplays ({ firstDisplay, secondDisplay });

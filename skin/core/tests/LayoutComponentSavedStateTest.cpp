@@ -199,6 +199,73 @@ TEST_P (ModeFour, IsRestoredOnlyWithMoreThanOneDisplay)
 INSTANTIATE_TEST_SUITE_P (SavedState, ModeFour,
                           ::testing::Values (ModeFourCase { 1, false }, ModeFourCase { 2, true }, ModeFourCase { 3, true }));
 
+struct GoneDisplayCase
+{
+    const char* what;
+    int displays;
+    Saved saved;
+    juce::Rectangle<int> restored;
+};
+
+std::ostream& operator<< (std::ostream& out, const GoneDisplayCase& c) { return out << c.what; }
+
+class GoneDisplay : public SavedState, public ::testing::WithParamInterface<GoneDisplayCase>
+{
+};
+
+// The displays are 1000 x 800 side by side, the first the main one.
+TEST_P (GoneDisplay, AWindowSavedOnADisplayThatHasGoneComesBackOnTheMainOne)
+{
+    const auto& c = GetParam();
+    useDisplayCount (c.displays);
+    component->restorePersistentState (stateOf (c.saved).get());
+
+    const auto& declared = component->describedStyle;
+    EXPECT_EQ (juce::Rectangle<int> (declared.x.getValue(), declared.y.getValue(), declared.width.getValue(),
+                                     declared.height.getValue()),
+               c.restored);
+    EXPECT_EQ (component->desktopBounds, DesktopPlacement::boundsText (c.restored));
+    EXPECT_EQ (declared.isOnDesktop.getValue(), c.saved.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SavedState, GoneDisplay,
+    ::testing::Values (GoneDisplayCase { "on the second display while it is there", 2, { 1200, 100, 300, 200, 1 }, { 1200, 100, 300, 200 } },
+                       GoneDisplayCase { "on the second display once it has gone", 1, { 1200, 100, 300, 200, 1 }, { 700, 100, 300, 200 } },
+                       GoneDisplayCase { "centre still on the main display", 1, { 800, 100, 300, 200, 1 }, { 800, 100, 300, 200 } },
+                       GoneDisplayCase { "above and left of every display", 1, { -500, -400, 300, 200, 1 }, { 0, 0, 300, 200 } },
+                       GoneDisplayCase { "larger than the main display", 1, { 1100, 50, 1400, 900, 1 }, { 0, 0, 1000, 800 } },
+                       GoneDisplayCase { "before it covered the display that has gone", 1, { 1200, 100, 300, 200, 2 }, { 700, 100, 300, 200 } },
+                       GoneDisplayCase { "in mode 4 with two displays left", 2, { 2200, 100, 300, 200, 4 }, { 700, 100, 300, 200 } },
+                       GoneDisplayCase { "inside its parent, where it is not on a display", 1, { 1200, 100, 300, 200, 0 }, { 1200, 100, 300, 200 } }));
+
+TEST (DesktopPlacementFallback, BoundsOffEveryDisplayGoIntoTheMainDisplaysUserArea)
+{
+    using Area = juce::Rectangle<int>;
+    struct Case
+    {
+        const char* what;
+        std::vector<DesktopPlacement::Display> displays;
+        Area bounds, expected;
+    };
+    const DesktopPlacement::Display left { { 0, 0, 1000, 800 }, false }, right { { 1000, 0, 1000, 800 }, false };
+    auto withMain = [] (DesktopPlacement::Display d) { d.isMain = true; return d; };
+    const DesktopPlacement::Display panelled { { 0, 0, 1000, 800 }, true, { 0, 30, 1000, 740 } };
+    const Case cases[] {
+        { "the main display when it is not the first", { left, withMain (right) }, { 2500, 100, 300, 200 }, { 1700, 100, 300, 200 } },
+        { "the first display when none is the main one", { right, left }, { -900, 100, 300, 200 }, { 1000, 100, 300, 200 } },
+        { "clear of the main display's panels", { panelled }, { 1200, 0, 300, 200 }, { 700, 30, 300, 200 } },
+        { "on a display that is not the main one", { withMain (left), right }, { 1500, 100, 300, 200 }, { 1500, 100, 300, 200 } },
+        { "without displays", {}, { 5000, 5000, 300, 200 }, { 5000, 5000, 300, 200 } },
+    };
+    for (const auto& c : cases)
+    {
+        DesktopPlacement::setDisplayList ([&c] { return c.displays; });
+        EXPECT_EQ (DesktopPlacement::onExistingDisplay (c.bounds), c.expected) << c.what;
+    }
+    DesktopPlacement::setDisplayList ({});
+}
+
 TEST_F (SavedState, ANameThatCannotBeATagStillReadsBack)
 {
     useDisplayCount (2);

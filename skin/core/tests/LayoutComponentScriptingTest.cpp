@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <thread>
 
 namespace layout_component_scripting_test
@@ -159,5 +161,65 @@ TEST (LayoutComponentViewport, AnAnimatedScrollMovesAtAnEvenPaceThenRunsItsEndSc
     ASSERT_EQ (host.scripts.calls.size(), 1u) << "once";
     EXPECT_EQ (host.scripts.calls[0], "async timerCallback: ended()");
     EXPECT_EQ (clock.getNumPendingCalls(), 0) << "the timer stops";
+}
+/** A manual clock whose timer calls come a fixed time late, as from a busy message thread. */
+class LateTimerSource : public core::TimerSource
+{
+public:
+    LateTimerSource (core::ManualTimerSource& clockToUse, double lateMs) : clock (clockToUse), lateByMs (lateMs) {}
+
+    double getMillisecondCounterHiRes() const override { return clock.getMillisecondCounterHiRes(); }
+
+    std::unique_ptr<Schedule> createSchedule (std::weak_ptr<Callback> callback) override
+    {
+        return std::make_unique<LateSchedule> (clock.createSchedule (std::move (callback)), lateByMs);
+    }
+
+private:
+    struct LateSchedule : Schedule
+    {
+        LateSchedule (std::unique_ptr<Schedule> s, double lateMs) : inner (std::move (s)), lateByMs (lateMs) {}
+        void callAt (double dueMs) override { inner->callAt (dueMs + lateByMs); }
+        void cancel() override { inner->cancel(); }
+        double getMillisecondCounterHiRes() const override { return inner->getMillisecondCounterHiRes(); }
+
+        std::unique_ptr<Schedule> inner;
+        const double lateByMs;
+    };
+
+    core::ManualTimerSource& clock;
+    const double lateByMs;
+};
+
+TEST (LayoutComponentViewport, AnAnimatedScrollShowsTheShareOfItsDurationThatHasPassed)
+{
+    struct Case
+    {
+        int from, to;
+        int shown[5];
+    };
+    // 300 ms; the 16 ms ticks come 44 ms late, so each one finds 60 ms more gone.
+    const Case cases[] = { { 100, 40, { 100, 88, 76, 64, 52 } }, { 40, 100, { 40, 52, 64, 76, 88 } } };
+    for (const auto& c : cases)
+    {
+        core::ManualTimerSource clock;
+        LateTimerSource late (clock, 44);
+        const core::ScopedTimerSource scoped (late);
+        ScriptedHost host;
+        Page page;
+        page.list.setViewportY (c.from, 0, {});
+
+        page.list.setViewportY (c.to, 300, "ended()");
+        for (size_t tick = 0; tick < std::size (c.shown); ++tick)
+        {
+            clock.advance (60);
+            EXPECT_EQ (page.list.getViewportY(), c.shown[tick]) << c.from << " to " << c.to << " after " << tick * 60 << " ms";
+        }
+        EXPECT_TRUE (host.scripts.calls.empty());
+
+        clock.advance (60);
+        EXPECT_EQ (page.list.getViewportY(), c.to);
+        EXPECT_EQ (host.scripts.calls.size(), 1u) << c.from << " to " << c.to;
+    }
 }
 } // namespace layout_component_scripting_test
