@@ -21,6 +21,7 @@
 #include "effects/fx/TweakSheets.h"
 #include "effects/zelp/Backend.h"
 #include "engine/graph/device/VantorAudioIO.h"
+#include "engine/graph/tempo/FourierMagnitudes.h"
 #include "engine/session/Session.h"
 #include "framework/program/UpdateCheck.h"
 #include "framework/services/CrashHandler.h"
@@ -213,6 +214,9 @@ int QuelbraneProgramer::initialiseServices()
     traceStep ("initialiseServices");
 
     zelp::Backend::initialise();
+    // The tempo analysis's table, made here rather than by the first analysis on a worker.
+    // It stays until the process ends: detached analysis workers may still read it.
+    quelbrane_engine::SquareRootTable::createTable();
     traceStep ("dspBackEnd");
 
     lookAndFeel = installLookAndFeel();

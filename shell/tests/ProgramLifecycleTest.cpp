@@ -6,6 +6,7 @@
 #include "control/controllers/KeyboardControllerList.h"
 #include "effects/zelp/Backend.h"
 #include "engine/graph/device/VantorAudioIO.h"
+#include "engine/graph/tempo/FourierMagnitudes.h"
 #include "framework/program/ProgramSettingsProvider.h"
 #include "framework/services/Tracker.h"
 #include "framework/settings/SettingsFile.h"
@@ -208,6 +209,7 @@ TEST (ProgramShutdown, EveryProcessWideServiceIsGoneAfterTheHook)
     EXPECT_NE (quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating(), nullptr);
     EXPECT_NE (vorx::CachedMemoryPool::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (zelp::Backend::instance()->getMode(), 1);
+    EXPECT_NE (quelbrane_engine::SquareRootTable::get(), nullptr);
     EXPECT_NE (google_analytics::getTracker(), nullptr);
     EXPECT_TRUE (temp.folder.getChildFile ("Crashes").isDirectory());
     EXPECT_NE (dynamic_cast<quelbrane_program::QbxLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
