@@ -347,11 +347,14 @@ bool ProgramEditor::isImportableFile (const juce::File& file)
 
 void ProgramEditor::offerForImport (const juce::Array<juce::File>& files, bool loadWhenDone)
 {
+    // Nobody is asked about an import that nothing would carry out.
+    if (services.imports == nullptr)
+        return;
     juce::Array<juce::File> accepted;
     for (const auto& file : files)
         if (isImportableFile (file) && dialogs.askOkCancel (TRANS ("Import..."), TRANS ("Import ") + file.getFileName() + " ?"))
             accepted.add (file);
-    if (services.imports != nullptr && ! accepted.isEmpty())
+    if (! accepted.isEmpty())
     {
         PackImports::Options options;
         options.loadWhenDone = loadWhenDone;
@@ -384,8 +387,10 @@ void ProgramEditor::handleAnotherInstance (const juce::String& commandLine)
 
 void ProgramEditor::showImportDialog()
 {
+    if (services.imports == nullptr)
+        return;
     const auto files = dialogs.chooseFilesToOpen (TRANS ("Import Pack/Sample"), "*.*");
-    if (services.imports != nullptr && ! files.isEmpty())
+    if (! files.isEmpty())
         services.imports->importPaths (files, {}, {});
 }
 
@@ -394,6 +399,8 @@ juce::File ProgramEditor::getDefaultPacksFolder() const { return defaultPacksFol
 
 void ProgramEditor::checkDefaultPacks (bool alwaysAsk)
 {
+    if (services.imports == nullptr)
+        return;
     if (alwaysAsk)
     {
         askForDefaultPacks();

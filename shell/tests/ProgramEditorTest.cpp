@@ -196,18 +196,27 @@ TEST (ProgramEditorDefaultPacks, StartUpRuleFollowsTheStoredVersion)
     }
 }
 
-TEST (ProgramEditorDefaultPacks, WithoutAnImporterNothingIsStoredAsInstalled)
+// Without an importer nothing is asked about the packs, nothing is stored as installed, and
+// neither the command line's files nor the import command ask anything.
+TEST (ProgramEditorDefaultPacks, WithoutAnImporterNothingIsAskedOrStoredAsInstalled)
 {
     for (const int stored : { 0, 1 })
     {
         SCOPED_TRACE (stored);
         EditorRig rig;
         makeFile (rig.defaultPacksFolder().getChildFile ("Alpha").getChildFile ("pack.json"));
+        const auto pack = rig.temp.folder.getChildFile ("drums.qbxl");
+        makeFile (pack);
         rig.store (Keys::lastInstalledPackVersion, settings::PropertyValue (stored));
-        auto& editor = rig.make (nullptr, [] (ProgramEditor::Services& s) { s.imports.reset(); });
+        auto& editor = rig.make (nullptr, [&pack] (ProgramEditor::Services& s) {
+            s.imports.reset();
+            s.arguments = { pack.getFullPathName() };
+        });
         editor.attachToWindow();
-        if (stored > 0)
-            EXPECT_TRUE (rig.dialogs->answer (true));
+        editor.handleAnotherInstance (pack.getFullPathName().quoted());
+        editor.perform (juce::ApplicationCommandTarget::InvocationInfo (ProgramEditor::installDefaultPacksCommand));
+        editor.perform (juce::ApplicationCommandTarget::InvocationInfo (ProgramEditor::importCommand));
+        EXPECT_TRUE (rig.dialogs->asked.isEmpty()) << rig.dialogs->asked.joinIntoString ("\n");
         EXPECT_EQ (rig.stored (Keys::lastInstalledPackVersion).getInt(), stored);
         EXPECT_EQ (rig.saves, 0);
     }
