@@ -41,7 +41,8 @@ public:
     bool startListening (std::function<void (const juce::String&)> onCommandLine);
     void stopListening();
 
-    /** The file that names the listening port. */
+    /** The file that names the listening port and the key a later start sends with its
+        command line (readable by the user alone). */
     juce::File getPortFile() const;
     /** The file whose lock marks the running instance. */
     juce::File getLockFile() const;

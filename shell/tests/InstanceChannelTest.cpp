@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using quelbrane_program::InstanceChannel;
 
 TEST (InstanceChannel, ALaterStartOfTheSameUserHandsItsCommandLineToTheRunningOne)
@@ -59,4 +61,56 @@ TEST (InstanceChannel, AStalePortFileReachesNobody)
         InstanceChannel later (temp.folder);
         EXPECT_FALSE (later.sendToRunning ("x")) << stale;
     }
+}
+
+namespace
+{
+/** A process of another user: it can reach the loopback port but not read the port file. */
+class Stranger final : public juce::InterprocessConnection
+{
+public:
+    Stranger() : InterprocessConnection (false) {}
+    ~Stranger() override { disconnect(); }
+    void connectionMade() override {}
+    void connectionLost() override {}
+    void messageReceived (const juce::MemoryBlock&) override {}
+};
+} // namespace
+
+TEST (InstanceChannel, OnlyAStartThatCanReadTheUsersPortFileIsHeard)
+{
+    quelbrane_testing::TempFolder temp;
+    InstanceChannel running (temp.folder);
+    juce::StringArray heard;
+    ASSERT_TRUE (running.startListening ([&] (const juce::String& line) { heard.add (line); }));
+
+    struct ::stat status {};
+    ASSERT_EQ (::stat (running.getPortFile().getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_mode & 0777, 0600u) << "the key is the user's alone";
+
+    auto words = juce::StringArray::fromTokens (running.getPortFile().loadFileAsString(), " \n", {});
+    words.removeEmptyStrings();
+    ASSERT_EQ (words.size(), 2) << running.getPortFile().loadFileAsString();
+    const auto key = words[1];
+    const juce::StringArray strangers { "/packs/a.qbxl", "\n/packs/a.qbxl", "0000\n/packs/a.qbxl",
+                                        key.dropLastCharacters (1) + "\n/packs/a.qbxl", key + "/packs/a.qbxl" };
+    for (const auto& text : strangers)
+    {
+        Stranger stranger;
+        ASSERT_TRUE (stranger.connectToSocket ("127.0.0.1", words[0].getIntValue(), 2000));
+        ASSERT_TRUE (stranger.sendMessage (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())));
+    }
+    {
+        InstanceChannel later (temp.folder);
+        ASSERT_TRUE (later.sendToRunning ("/packs/b.qbxl"));
+    }
+    for (int i = 0; i < 250 && heard.isEmpty(); ++i)
+        quelbrane_testing::pumpFor (20);
+    quelbrane_testing::pumpFor (100);
+    EXPECT_EQ (heard, juce::StringArray { "/packs/b.qbxl" }) << "the strangers' texts are dropped";
+
+    // Each run of the listener has a key of its own.
+    running.stopListening();
+    ASSERT_TRUE (running.startListening ([] (const juce::String&) {}));
+    EXPECT_FALSE (running.getPortFile().loadFileAsString().contains (key));
 }
