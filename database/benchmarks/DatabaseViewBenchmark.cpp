@@ -1,7 +1,9 @@
-// A database view over 100,000 tracks, as a list box reads it: opening it (the count, every
-// id of the result and the cells of the first page of rows) and moving by a page of rows
-// (the cells of rows not read before). Goals: opening shows the first rows in 50 ms or
-// less; a page of rows is fetched in 2 ms or less (drawing comes on top, in the list box).
+// A database view over 100,000 tracks, as a list box reads it: opening it (the count, the
+// ids of the first `DatabaseView::idPageRows` rows of the result, 256, and the cells of the
+// first page of rows) and moving by a page of rows (the cells of rows not read before; the
+// first page past those 256 rows also reads the ids of the whole result, once). Goals:
+// opening shows the first rows in 50 ms or less; a page of rows is fetched in 2 ms or less
+// (drawing comes on top, in the list box).
 
 #include "database/benchmarks/ManyTracksDatabase.h"
 #include "database/view/DatabaseView.h"

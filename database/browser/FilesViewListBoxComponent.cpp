@@ -43,11 +43,11 @@ void FilesViewListBoxComponent::resolveViewAppFunction (const juce::String& name
 
 juce::String FilesViewListBoxComponent::describeRows (const juce::Array<int>& rows)
 {
-    // ", " and "|" may be part of a file name; a line end is not.
+    // A file name may hold ", ", "|" and line ends: the paths go as a JSON array.
     juce::StringArray paths;
     for (auto row : rows)
         paths.add (view.getFilePath (row));
-    return "filesystem|" + paths.joinIntoString (sorvane::LayoutComponent::filePathSeparator);
+    return "filesystem|" + sorvane::LayoutComponent::filePathsText (paths);
 }
 
 void FilesViewListBoxComponent::listenToView() { view.addListener (this); }

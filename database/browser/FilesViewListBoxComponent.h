@@ -9,7 +9,8 @@ namespace samples
     components built from a cell template, as the database list box shows database rows.
     Clicks on rows run the template's "onClick" and "onDblClick" scripts under the source
     name "FilesViewListBoxComponent"; a drag of rows carries "filesystem", "|" and the
-    rows' paths, one per line (a line end is the one separator no path holds).
+    rows' paths as a JSON array of strings (`LayoutComponent::filePathsText`), since a file
+    name may hold any separator.
 
     The header exists, its choices 110 pixels wide, but the folder browser keeps it hidden:
     text typed in its search field is not applied to the view, and the sort choice only

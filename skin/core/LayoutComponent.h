@@ -49,8 +49,8 @@ class VirtualDataSource;
     (the drag-and-drop container); one with drop handlers asks its scripts whether it takes
     a dragged item or dragged files, paints a drop highlight while they are over it (over a
     widget with a native window, a transparent desktop window carries the highlight) and
-    hands the drop to its scripts. Several file paths reach a script joined by
-    `filePathSeparator`, which no file name holds in practice.
+    hands the drop to its scripts. Dragged file paths reach a script as one JSON array of
+    strings (`filePathsText`), which it reads with JSON.parse.
 
     Threads: message thread only, except `setText`, `updateText` and `setTooltip`, which
     scripts call from their own thread: there they post the change to the message thread
@@ -219,9 +219,11 @@ public:
     //==============================================================================
     // Drag and drop
 
-    /** Joins the paths of several dragged files in the text a script receives: a line end,
-        which paths do not hold, where "|" and ", " may be part of a file name. */
-    static constexpr const char* filePathSeparator = "\n";
+    /** The text a script receives for dragged file paths: a JSON array of strings, in the
+        order given, which the script reads with JSON.parse. A path may hold any character
+        but NUL ("|", ", " and line ends too), so no separator could keep paths apart; in a
+        JSON string each one stays whole. Pure: any thread. */
+    static juce::String filePathsText (const juce::StringArray& paths);
 
     /** Gives the drop painters (when made) the style of the element's "dropHighlightClass". */
     void setDropHighlightStyle (const LayoutComponentStyle& style, SkinSource* skin);

@@ -23,7 +23,43 @@ juce::Component* componentUnderMouse()
 {
     return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
 }
+
+/** The character as a JSON string holds it: quotes, backslashes and control characters
+    escaped, everything else as it is. */
+void appendJsonCharacter (juce::String& text, juce::juce_wchar c)
+{
+    if (c == '"' || c == '\\')
+    {
+        text << '\\';
+        text += c;
+    }
+    else if (c < 0x20 || c == 0x7f)
+    {
+        text << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+    }
+    else
+    {
+        text += c;
+    }
+}
 } // namespace layout_component_drag_and_drop
+
+juce::String LayoutComponent::filePathsText (const juce::StringArray& paths)
+{
+    // Not juce::JSON: it writes a bell as "\a", which JSON.parse refuses, and splits a
+    // character beyond 16 bits into an escaped pair that juce's own reader does not join.
+    juce::String text ("[");
+    for (int i = 0; i < paths.size(); ++i)
+    {
+        if (i > 0)
+            text << ",";
+        text << '"';
+        for (auto p = paths[i].getCharPointer(); ! p.isEmpty();)
+            layout_component_drag_and_drop::appendJsonCharacter (text, p.getAndAdvance());
+        text << '"';
+    }
+    return text + "]";
+}
 
 //==============================================================================
 LayoutComponent::Window::Window (LayoutComponentPainter* ownersPainter, LayoutComponent& ownerComponent)
@@ -278,7 +314,7 @@ bool LayoutComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
     if (isInterestedInFileDrop.isEmpty())
         return false;
-    return runHandler (isInterestedInFileDrop, files.joinIntoString (filePathSeparator), "isInterestedInFileDrag", true)
+    return runHandler (isInterestedInFileDrop, filePathsText (files), "isInterestedInFileDrag", true)
            == "true";
 }
 
@@ -306,7 +342,7 @@ void LayoutComponent::filesDropped (const juce::StringArray& files, int, int)
 {
     fileDragExit (files);
     if (onFileDropped.isNotEmpty())
-        runHandler (onFileDropped, files.joinIntoString (filePathSeparator), "filesDropped", false);
+        runHandler (onFileDropped, filePathsText (files), "filesDropped", false);
     discardDropWindow();
 }
 } // namespace sorvane

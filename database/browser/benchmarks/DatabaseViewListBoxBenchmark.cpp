@@ -4,12 +4,14 @@
 // built from the skin's own "block" widgets.
 //
 // Goals (the "goal_ms" counters; "within_goal" 1 when met):
-// - opening: the view's query (count and ids of all 100,000 rows), the list box with its
-//   template, and the first page of rows fetched, laid out and drawn, in 50 ms or less
-//   ("open_ms"): what the performer waits for when a browser column opens;
+// - opening: the view's query (the count of the 100,000 rows and the ids of the first
+//   `DatabaseView::idPageRows`, 256, of them), the list box with its template, and the
+//   first page of rows fetched, laid out and drawn, in 50 ms or less ("open_ms"): what
+//   the performer waits for when a browser column opens;
 // - scrolling: a page of rows the view has not read before fetched, filled, laid out and
 //   drawn in 2 ms or less ("page_ms"), so that dragging the scroll bar keeps up with the
-//   screen.
+//   screen. The first page past those 256 rows also reads the ids of the whole result,
+//   once.
 // A run is refused when the rows on screen do not show the rows expected there.
 #include "database/benchmarks/ManyTracksDatabase.h"
 #include "database/browser/DatabaseViewListBoxComponent.h"

@@ -73,22 +73,37 @@ TEST_F (FilesViewListBoxTest, ChangesOfTheViewReachTheListAfterOneUpdate)
     EXPECT_TRUE (shownRows().contains ("b.wav"));
 }
 
-TEST_F (FilesViewListBoxTest, DragTextHoldsOnePathPerLine)
+TEST_F (FilesViewListBoxTest, ADragOfRowsReachesADropTargetsScriptWithThePathsAsAJsonArray)
 {
-    addFile ("x, y.wav");
-    addFile ("p|q.wav");
+    // Every plain separator can be part of a Linux file name.
+    const juce::StringArray names { "x, y.wav", "p|q.wav", "line\nend.wav", "say \"hi\".wav",
+                                    juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xf0\x9f\x8e\xb5.wav")) };
+    for (const auto& name : names)
+        addFile (name);
     makeBox();
-    ASSERT_EQ (box->getList().getModel()->getNumRows(), 2);
+    ASSERT_EQ (box->getList().getModel()->getNumRows(), names.size());
 
     juce::SparseSet<int> rows;
-    rows.addRange ({ 0, 2 });
-    const auto text = box->getDragSourceDescription (rows).toString();
-    EXPECT_EQ (text, "filesystem|" + view.getFilePath (0) + "\n" + view.getFilePath (1));
+    rows.addRange ({ 0, names.size() });
+    sorvane::LayoutComponent target (nullptr, nullptr, nullptr, false);
+    target.onDropped = "select";
+    juce::Component source;
+    target.itemDropped ({ box->getDragSourceDescription (rows), &source, {} });
 
-    const auto paths = juce::StringArray::fromLines (text.fromFirstOccurrenceOf ("filesystem|", false, false));
-    EXPECT_EQ (paths.size(), 2);
-    EXPECT_TRUE (paths.contains (temp.file ("x, y.wav").getFullPathName()));
-    EXPECT_TRUE (paths.contains (temp.file ("p|q.wav").getFullPathName()));
+    ASSERT_EQ (skin.host.selected.size(), 1);
+    const auto dropped = skin.host.selected[0];
+    ASSERT_TRUE (dropped.startsWith ("filesystem|["));
+    const auto parsed = juce::JSON::parse (dropped.fromFirstOccurrenceOf ("filesystem|", false, false));
+    ASSERT_TRUE (parsed.isArray());
+    juce::StringArray paths;
+    for (const auto& path : *parsed.getArray())
+        paths.add (path.toString());
+    juce::StringArray inRowOrder;
+    for (int row = 0; row < names.size(); ++row)
+        inRowOrder.add (view.getFilePath (row));
+    EXPECT_EQ (paths, inRowOrder);
+    for (const auto& name : names)
+        EXPECT_TRUE (paths.contains (temp.file (name).getFullPathName())) << name;
 }
 
 TEST_F (FilesViewListBoxTest, ClickScriptsGetFileNamesOnlyAsLiterals)
@@ -156,6 +171,6 @@ TEST_F (FilesViewListBoxTest, AMissingFolderGivesAnEmptyList)
     box->registerWithView();
     ASSERT_TRUE (flushPostedMessages());
     EXPECT_EQ (box->getList().getModel()->getNumRows(), 0);
-    EXPECT_EQ (box->getDragSourceDescription ({}).toString(), "filesystem|");
+    EXPECT_EQ (box->getDragSourceDescription ({}).toString(), "filesystem|[]");
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "skin/core/LayoutComponentPainter.h"
 #include "skin/core/LayoutComponentThatIsDragAndDropContainer.h"
+#include "skin/core/ScriptText.h"
 #include "skin/core/tests/LayoutComponentTestSupport.h"
 #include "skin/core/tests/LayoutPageTestSupport.h"
 #include "skin/core/tests/RecordingScriptHost.h"
@@ -188,14 +189,34 @@ TEST (LayoutComponentItemDrop, AListenerThatDeletesTheComponentOnEnterEndsTheEnt
 }
 
 //==============================================================================
-TEST (LayoutComponentFileDrop, TwoDroppedFilesReachTheHandlerOnceWithBothPathsApart)
+/** Paths that break every plain separator: a Linux file name may hold anything but NUL
+    and "/". */
+juce::StringArray awkwardPaths()
+{
+    return { "/music/a|b.wav",
+             "/music/c, d.wav",
+             "/music/line\nend.wav",
+             "/music/say \"hi\" \\ 'so'.wav",
+             "/music/bell\a.wav",
+             juce::String (juce::CharPointer_UTF8 ("/music/caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xb5.wav")) };
+}
+
+/** What a script gets for those paths: one JSON array, control characters escaped, other
+    characters as they are. */
+juce::String awkwardPathsJson()
+{
+    return juce::CharPointer_UTF8 (R"(["/music/a|b.wav","/music/c, d.wav","/music/line\u000aend.wav",)"
+                                   R"("/music/say \"hi\" \\ 'so'.wav","/music/bell\u0007.wav",)"
+                                   "\"/music/caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xb5.wav\"]");
+}
+
+TEST (LayoutComponentFileDrop, DroppedFilesReachTheHandlerOnceAsOneJsonArrayOfTheirPaths)
 {
     Target t;
     t.component->isInterestedInFileDrop = "files";
     t.component->onFileDropped = "dropped";
     t.host.scripts.answers["isInterestedInFileDrag"] = "true";
-    // Both "|" and ", " may be part of a file name; the paths still arrive apart.
-    const juce::StringArray files { "/music/a|b.wav", "/music/c, d.wav" };
+    const auto files = awkwardPaths();
 
     EXPECT_TRUE (t.component->isInterestedInFileDrag (files));
     t.component->fileDragEnter (files, 3, 3);
@@ -204,10 +225,25 @@ TEST (LayoutComponentFileDrop, TwoDroppedFilesReachTheHandlerOnceWithBothPathsAp
     EXPECT_FALSE (t.component->dragOver);
 
     ASSERT_EQ (t.calls.size(), 2u);
-    EXPECT_EQ (t.calls[0], "sync isInterestedInFileDrag: files('/music/a|b.wav\\n/music/c, d.wav');");
-    EXPECT_EQ (t.calls[1], "async filesDropped: dropped('/music/a|b.wav\\n/music/c, d.wav');");
-    EXPECT_EQ (juce::StringArray::fromTokens ("/music/a|b.wav\n/music/c, d.wav", LayoutComponent::filePathSeparator, {}), files)
-        << "a script splits them back at the separator";
+    EXPECT_EQ (t.calls[0], "sync isInterestedInFileDrag: files" + sorvane::buildScriptCall (awkwardPathsJson()));
+    EXPECT_EQ (t.calls[1], "async filesDropped: dropped" + sorvane::buildScriptCall (awkwardPathsJson()));
+}
+
+TEST (LayoutComponentFileDrop, ThePathsTextReadsBackAsThePathsAndNoPathsAsAnEmptyArray)
+{
+    const auto files = awkwardPaths();
+    const auto text = LayoutComponent::filePathsText (files);
+    EXPECT_EQ (text, awkwardPathsJson());
+
+    const auto parsed = juce::JSON::parse (text);
+    ASSERT_TRUE (parsed.isArray());
+    juce::StringArray back;
+    for (const auto& path : *parsed.getArray())
+        back.add (path.toString());
+    EXPECT_EQ (back, files);
+
+    EXPECT_EQ (LayoutComponent::filePathsText ({}), "[]");
+    EXPECT_EQ (LayoutComponent::filePathsText ({ "/one.wav" }), R"(["/one.wav"])");
 }
 
 TEST (LayoutComponentFileDrop, AFileDragThatLeavesRemovesTheHighlightAndCallsNoHandler)

@@ -142,7 +142,7 @@ TEST (LayoutComponentDropWindow, FileDragsOverANativeWidgetUseTheWindowToo)
     t.target->fileDragEnter ({ "/a.wav" }, 1, 1);
     t.target->filesDropped ({ "/a.wav", "/b.wav" }, 1, 1);
     EXPECT_EQ (t.target->getDropWindow(), nullptr);
-    EXPECT_EQ (t.host.scripts.calls.back(), "async filesDropped: dropped('/a.wav\\n/b.wav');");
+    EXPECT_EQ (t.host.scripts.calls.back(), R"(async filesDropped: dropped('[\"/a.wav\",\"/b.wav\"]');)");
 }
 
 TEST (LayoutComponentDropWindow, AnOwnerDeletedByAListenerWhileLeavingTheWindowEndsTheExit)

@@ -237,8 +237,8 @@ TEST_F (NativeProxyTest, DragsAndFileDragsOverTheFloatedChildrenAreTheOwners)
     const std::vector<juce::String> expected {
         "sync isInterestedInDragSource: wants('pads|12');",
         "async itemDropped: take('pads|12');",
-        "sync isInterestedInFileDrag: wantsFiles('/a.wav\\n/b.wav');",
-        "async filesDropped: takeFiles('/a.wav\\n/b.wav');",
+        R"(sync isInterestedInFileDrag: wantsFiles('[\"/a.wav\",\"/b.wav\"]');)",
+        R"(async filesDropped: takeFiles('[\"/a.wav\",\"/b.wav\"]');)",
     };
     EXPECT_EQ (host.scripts.calls, expected);
     owner->removeListener (&listener);
