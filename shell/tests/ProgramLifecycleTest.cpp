@@ -332,13 +332,20 @@ class ProgramAnalytics : public ::testing::TestWithParam<AnalyticsCase>
 {
 };
 
+/** A deployment whose analytics go to the test's own server. */
+quelbrane_program::ProgramDeployment analyticsTo (const quelbrane_testing::LocalHttpServer& server)
+{
+    auto deployment = quelbrane_program::ProgramDeployment::placeholders (true);
+    deployment.analyticsTrackingId = "UA-1-1";
+    deployment.analyticsEndpoint = server.getAddress();
+    return deployment;
+}
+
 TEST_P (ProgramAnalytics, HitsLeaveOnlyWhileTheUserAllowsThem)
 {
     quelbrane_testing::TempFolder temp;
     quelbrane_testing::LocalHttpServer server;
-    auto deployment = quelbrane_program::ProgramDeployment::placeholders (true);
-    deployment.analyticsTrackingId = "UA-1-1";
-    deployment.analyticsEndpoint = server.getAddress();
+    const auto deployment = analyticsTo (server);
     {
         shell_testing::TestedProgram program (temp.folder, deployment);
         program.sendAnonymousData = GetParam().sendAnonymousData;
@@ -375,9 +382,7 @@ TEST (ProgramAnalytics, TurningTheSettingOffAndOnOnlyRefusesAndAllowsSending)
 {
     quelbrane_testing::TempFolder temp;
     quelbrane_testing::LocalHttpServer server;
-    auto deployment = quelbrane_program::ProgramDeployment::placeholders (true);
-    deployment.analyticsTrackingId = "UA-1-1";
-    deployment.analyticsEndpoint = server.getAddress();
+    const auto deployment = analyticsTo (server);
     shell_testing::TestedProgram program (temp.folder, deployment);
     program.sendAnonymousData = false;
     program_testing::InProcessApplication application (program);
@@ -446,9 +451,7 @@ TEST (ProgramMessages, ThePluginsStartMessageSaysPluginAndOtherTypesDoNothing)
 {
     quelbrane_testing::TempFolder temp;
     quelbrane_testing::LocalHttpServer server;
-    auto deployment = quelbrane_program::ProgramDeployment::placeholders (true);
-    deployment.analyticsTrackingId = "UA-1-1";
-    deployment.analyticsEndpoint = server.getAddress();
+    const auto deployment = analyticsTo (server);
     shell_testing::TestedProgram program (temp.folder, deployment);
     program.setFeatureSwitches (program::FeatureSwitches::plugin());
     program.sendAnonymousData = true;
