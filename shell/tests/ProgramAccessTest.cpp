@@ -108,3 +108,31 @@ INSTANTIATE_TEST_SUITE_P (Editions, ProgramEditions,
                           ::testing::Values (EditionCase { "Product", false, "", "QUELBRANE", "" },
                                              EditionCase { "Demo", true, "Quelbrane Demo", "QUELBRANE_DEMO", "quelbrane-plugin-demo" }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+/** Records what the access functions hand to the running program. */
+class ForwardingProgram final : public shell_testing::TestedProgram
+{
+public:
+    using TestedProgram::TestedProgram;
+
+    void requestPreferences (bool show) override { calls.add (show ? "show" : "hide"); }
+    void reportProgramEvent (const juce::String& category, const juce::String& action) override
+    {
+        calls.add ("event " + category + "/" + action);
+    }
+
+    juce::StringArray calls;
+};
+} // namespace
+
+TEST (ProgramAccess, PreferencesAndEventsGoToTheRunningProgram)
+{
+    quelbrane_testing::TempFolder temp;
+    ForwardingProgram program (temp.folder);
+    quelbrane_program::toggleProgramPreferences (0x20001);
+    quelbrane_program::toggleProgramPreferences (0);
+    quelbrane_program::reportProgramEvent ("Pads", "Launch");
+    EXPECT_EQ (program.calls, (juce::StringArray { "show", "hide", "event Pads/Launch" }));
+}
