@@ -837,6 +837,16 @@ void PadAudioProcessor::start (bool synced)
         commandSlot.store (commandStart);
         return;
     }
+    // The session's block starts pads outside their own blocks: while another thread
+    // installs a media (and deletes the one it replaces) the start waits for this pad's
+    // next block, which takes the lock itself.
+    const InstallLock::ScopedTryLockType hold (installLock);
+    if (! hold.isLocked())
+    {
+        syncedStart.store (synced);
+        commandSlot.store (commandStart);
+        return;
+    }
     startNow (synced);
 }
 
@@ -873,7 +883,9 @@ void PadAudioProcessor::startNow (bool synced)
 
 void PadAudioProcessor::stop (bool rewind)
 {
-    if (deferred.load() || ! core::isRealtimeThread())
+    // As for a start: an install in progress on another thread owns the play state.
+    const InstallLock::ScopedTryLockType hold (installLock);
+    if (deferred.load() || ! core::isRealtimeThread() || ! hold.isLocked())
     {
         // The rewind flag is the block's: it goes with the command.
         stopRewindRequest.store (rewind);

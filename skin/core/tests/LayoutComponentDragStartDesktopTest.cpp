@@ -173,6 +173,8 @@ TEST (LayoutComponentDragStart, ADragStartsInTheEnclosingBodyWithTheDescriptionT
     BodyWindow w;
     DragHeard heard (&w.body());
     w.first.addListener (&heard);
+    // The window's closing mouse-up must not reach the listener once it has gone.
+    const juce::ScopeGuard forget { [&] { w.first.removeListener (&heard); } };
 
     w.dragFirst();
 
@@ -261,6 +263,7 @@ TEST_P (LayoutComponentNoDrag, NoDragStartsButTheListenersStillHearTheDrag)
     w.first.dragDescription.setText (GetParam().description);
     DragHeard heard (nullptr);
     w.first.addListener (&heard);
+    const juce::ScopeGuard forget { [&] { w.first.removeListener (&heard); } };
     const auto before = desktopComponents();
 
     w.dragFirst();
