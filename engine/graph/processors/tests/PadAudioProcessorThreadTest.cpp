@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
+#include <utility>
 
 namespace pad_thread_test
 {
@@ -26,6 +28,60 @@ struct AudioThreadProbe : public pad_test::PadListenerProbe
     }
     std::atomic<bool> heardOffAudioThread { false };
 };
+
+/** Holds the thread that installs a media inside its install (it tells the pad's listeners
+    that the pad stopped while it holds the install lock) until the test lets it go on. */
+struct InstallHolder : public pad_test::PadListenerProbe
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
+    {
+        pad_test::PadListenerProbe::audioProcessorParameterChanged (p, index, value);
+        if (index != PadProcessorIndices::playbackState || core::isRealtimeThread() || std::exchange (held, true))
+            return;
+        inside.signal();
+        goOn.wait (10000);
+    }
+    bool held = false;
+    juce::WaitableEvent inside, goOn;
+};
+
+// The session's block starts and stops pads outside their own blocks. While another thread
+// installs a media (and deletes the one it replaces), the start or stop waits for the pad's
+// next block instead of using the media that is going.
+TEST (PadAudioProcessorThreads, AStartOrStopDuringAnInstallWaitsForThePadsNextBlock)
+{
+    for (const bool starting : { true, false })
+    {
+        SCOPED_TRACE (starting ? "start" : "stop");
+        PadRig rig (threadRate, threadBlock);
+        rig.loadLevel (threadRate * 10);
+        rig.render();
+        if (! starting)
+        {
+            rig.pad.start (false);
+            rig.renderBlocks (2);
+            ASSERT_EQ (rig.pad.getPlayState(), State::playing);
+        }
+        InstallHolder holder;
+        rig.pad.addPadListener (&holder);
+        std::thread installer ([&rig] { rig.loadLevel (threadRate * 10, 0.25f); });
+        ASSERT_TRUE (holder.inside.wait (10000));
+
+        rig.session.renderBlock (threadBlock, [&rig, starting] {
+            if (starting)
+                rig.pad.start (true);
+            else
+                rig.pad.stop (true);
+        });
+        EXPECT_EQ (rig.pad.getPlayState(), State::stopped) << "the install owns the play state until it ends";
+
+        holder.goOn.signal();
+        installer.join();
+        rig.pad.removePadListener (&holder);
+        rig.renderBlocks (2);
+        EXPECT_EQ (rig.pad.getPlayState(), starting ? State::playing : State::stopped) << "the command ran in the pad's next block";
+    }
+}
 
 // Commands from other threads wait in one slot: the last one before a block wins.
 TEST (PadAudioProcessorThreads, TheLastCommandBeforeABlockWins)
