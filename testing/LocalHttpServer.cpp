@@ -4,6 +4,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 namespace quelbrane_testing
 {
 juce::StringPairArray LocalHttpServer::Request::form() const
@@ -124,6 +126,7 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     Answer how;
     int code;
     juce::String body;
+    Reply scripted;
     {
         std::lock_guard guard (lock);
         requests.push_back (request);
@@ -131,9 +134,10 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
         code = statusCode;
         if (! queuedReplies.empty())
         {
-            how = queuedReplies.front().how;
-            code = queuedReplies.front().statusCode;
-            body = queuedReplies.front().body;
+            scripted = queuedReplies.front();
+            how = scripted.how;
+            code = scripted.statusCode;
+            body = scripted.body;
             queuedReplies.pop_front();
         }
     }
@@ -150,6 +154,8 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     }
     if (how == Answer::endlessBody)
         sendEndlessBody (connection);
+    if (how == Answer::resource)
+        sendResource (connection, request, scripted);
     if (how == Answer::status)
     {
         juce::String reply = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: "
@@ -173,5 +179,45 @@ void LocalHttpServer::sendEndlessBody (juce::StreamingSocket& connection)
         if (connection.waitUntilReady (true, 10) > 0 && ::recv (connection.getRawSocketHandle(), &closed, 1, MSG_DONTWAIT) == 0)
             sending = false;
     }
+}
+
+void LocalHttpServer::sendResource (juce::StreamingSocket& connection, const Request& request, const Reply& reply)
+{
+    const std::string data (reply.body.toRawUTF8(), reply.body.getNumBytesAsUTF8());
+    const auto total = (int64_t) data.size();
+    int64_t first = 0;
+    const auto range = request.headers.getValue ("Range", {});
+    const bool ranged = reply.honourRange && range.startsWith ("bytes=") && range.endsWithChar ('-');
+    if (ranged)
+        first = juce::jlimit<int64_t> (0, total, range.substring (6).dropLastCharacters (1).getLargeIntValue());
+
+    std::string head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    // Led by a header nobody reads, as real servers lead with Date or Server: JUCE's
+    // curl stream loses the first header line after the status.
+    head += "Server: LocalHttpServer\r\n";
+    if (ranged)
+        head += "Content-Range: bytes " + std::to_string (first) + "-" + std::to_string (total - 1) + "/" + std::to_string (total) + "\r\n";
+    if (reply.announceLength)
+        head += "Content-Length: " + std::to_string (reply.announcedLength >= 0 ? reply.announcedLength : total - first) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+
+    auto sendAll = [&] (const char* bytes, size_t size)
+    {
+        // MSG_NOSIGNAL: a client that went away ends the reply instead of the process.
+        while (size > 0)
+        {
+            const auto sent = ::send (connection.getRawSocketHandle(), bytes, size, MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            bytes += sent;
+            size -= (size_t) sent;
+        }
+        return true;
+    };
+    auto length = total - first;
+    if (reply.cutAfter >= 0)
+        length = std::min (length, reply.cutAfter);
+    if (sendAll (head.data(), head.size()))
+        sendAll (data.data() + first, (size_t) length);
 }
 } // namespace quelbrane_testing

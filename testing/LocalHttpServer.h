@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -21,7 +22,8 @@ public:
         status,            // a status line with `statusCode` and an empty body
         closeWithoutReply, // no status at all
         holdUntilReleased, // keeps the connection open until `release`, then answers as set by then
-        endlessBody        // status 200 and a body that does not end, sent a little at a time until the client goes
+        endlessBody,       // status 200 and a body that does not end, sent a little at a time until the client goes
+        resource           // `body` served as a file: a "Range: bytes=N-" request gets 206 and the rest from N
     };
 
     /** One scripted answer: how, the status, and for `Answer::status` a body. */
@@ -30,6 +32,11 @@ public:
         Answer how = Answer::status;
         int statusCode = 200;
         juce::String body;
+        // For Answer::resource: faults of real servers.
+        bool honourRange = true;        // false: every request gets 200 and the whole body
+        bool announceLength = true;     // false: no Content-Length, the body ends with the connection
+        int64_t announcedLength = -1;   // when >= 0, the Content-Length sent instead of the true one
+        int64_t cutAfter = -1;          // when >= 0, the connection closes after this many body bytes
     };
 
     /** A connection that opened with a TLS handshake is recorded with this method and closed. */
@@ -62,6 +69,7 @@ private:
     void run();
     void serve (juce::StreamingSocket& connection);
     void sendEndlessBody (juce::StreamingSocket& connection);
+    void sendResource (juce::StreamingSocket& connection, const Request& request, const Reply& reply);
 
     static constexpr char tlsHandshakeRecord = 0x16;
 
