@@ -124,6 +124,7 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     Answer how;
     int code;
     juce::String body;
+    juce::MemoryBlock bytes;
     {
         std::lock_guard guard (lock);
         requests.push_back (request);
@@ -134,6 +135,7 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
             how = queuedReplies.front().how;
             code = queuedReplies.front().statusCode;
             body = queuedReplies.front().body;
+            bytes = queuedReplies.front().bytes;
             queuedReplies.pop_front();
         }
     }
@@ -152,9 +154,12 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
         sendEndlessBody (connection);
     if (how == Answer::status)
     {
-        juce::String reply = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: "
-                             + juce::String ((int) body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
-        connection.write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
+        if (bytes.isEmpty())
+            bytes.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
+        const juce::String head = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: "
+                                  + juce::String ((int) bytes.getSize()) + "\r\nConnection: close\r\n\r\n";
+        connection.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+        connection.write (bytes.getData(), (int) bytes.getSize());
     }
     connection.close();
 }

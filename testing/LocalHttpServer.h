@@ -30,6 +30,8 @@ public:
         Answer how = Answer::status;
         int statusCode = 200;
         juce::String body;
+        /** When not empty, sent as the body instead of `body` (for binary bodies). */
+        juce::MemoryBlock bytes;
     };
 
     /** A connection that opened with a TLS handshake is recorded with this method and closed. */
