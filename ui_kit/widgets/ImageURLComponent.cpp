@@ -1,5 +1,7 @@
 #include "ui_kit/widgets/ImageURLComponent.h"
 
+#include <utility>
+
 namespace kelt
 {
 namespace
@@ -123,15 +125,17 @@ void ImageURLComponent::run()
             pass = generation;
         }
 
-        bool cacheable = false;
-        auto loaded = load (passURL, passHeaders, previous, cacheable);
-        if (cacheable && loaded.isValid())
-            juce::ImageCache::addImageToCache (loaded, cacheKeyFor (passURL));
+        const auto loaded = load (passURL, passHeaders, previous);
 
         bool again;
         {
             const std::lock_guard guard (lock);
-            image = loaded;
+            image = loaded.image;
+            if (loaded.cacheable && loaded.image.isValid())
+            {
+                imageToCache = loaded.image;
+                imageToCacheKey = cacheKeyFor (passURL);
+            }
             again = generation != pass && ! threadShouldExit();
             loaderBusy = again;
         }
@@ -142,8 +146,8 @@ void ImageURLComponent::run()
     triggerAsyncUpdate();
 }
 
-juce::Image ImageURLComponent::load (const juce::URL& u, const juce::String& headers, const juce::Image& previous,
-                                     bool& cacheable)
+ImageURLComponent::Loaded ImageURLComponent::load (const juce::URL& u, const juce::String& headers,
+                                                   const juce::Image& previous)
 {
     if (u.toString (true).isEmpty() || ! isWebURL (u))
         return {};
@@ -173,15 +177,15 @@ juce::Image ImageURLComponent::load (const juce::URL& u, const juce::String& hea
     {
         auto rendered = renderSvg (*stream);
         unregister();
-        cacheable = rendered.isValid();
-        return cacheable ? rendered : previous;
+        if (rendered.isNull())
+            return { previous, false };
+        return { rendered, true };
     }
 
     juce::MemoryBlock bytes;
     stream->readIntoMemoryBlock (bytes);
     unregister();
-    cacheable = true;
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    return { juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()), true };
 }
 
 juce::Image ImageURLComponent::renderSvg (juce::InputStream& stream) const
@@ -206,11 +210,16 @@ void ImageURLComponent::handleAsyncUpdate()
 {
     if (! isThreadRunning())
         stopTimer();
-    juce::Image loaded;
+    juce::Image loaded, cacheable;
+    juce::int64 key;
     {
         const std::lock_guard guard (lock);
         loaded = image;
+        cacheable = std::exchange (imageToCache, {});
+        key = imageToCacheKey;
     }
+    if (cacheable.isValid())
+        juce::ImageCache::addImageToCache (cacheable, key);
     setImage (loaded);
     repaint();
 }

@@ -21,7 +21,7 @@ namespace kelt
 
     `setURL`, painting and destruction are for the message thread; the loader thread
     only reads the URL and writes the loaded picture, both under the component's
-    lock, and the picture is shown on the message thread. The destructor cancels a
+    lock, and the picture is shown and cached on the message thread. The destructor cancels a
     request under way and waits for the loader thread to end.
 
         auto* art = new kelt::ImageURLComponent ("artwork");
@@ -61,8 +61,14 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
 
-    /** One pass of the loader: what the URL gives, or `previous` for a broken SVG. */
-    juce::Image load (const juce::URL& url, const juce::String& headers, const juce::Image& previous, bool& cacheable);
+    /** What one pass of the loader gives: the picture, and whether it belongs in the
+        cache under the URL (a broken SVG gives back the previous picture, not cached). */
+    struct Loaded
+    {
+        juce::Image image;
+        bool cacheable = false;
+    };
+    Loaded load (const juce::URL& url, const juce::String& headers, const juce::Image& previous);
     std::unique_ptr<juce::InputStream> open (const juce::URL& url, const juce::String& headers);
     juce::Image renderSvg (juce::InputStream& stream) const;
 
@@ -71,6 +77,10 @@ private:
     juce::URL url;
     juce::String extraHeaders;
     juce::Image image;
+    // JUCE's image cache is not safe to fill from another thread, so the loader
+    // leaves its picture here for the update to cache.
+    juce::Image imageToCache;
+    juce::int64 imageToCacheKey = 0;
     juce::uint64 generation = 0;
     bool loaderBusy = false;
     juce::WebInputStream* request = nullptr;

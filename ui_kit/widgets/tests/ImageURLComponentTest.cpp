@@ -43,7 +43,7 @@ LocalHttpServer::Reply okWith (const juce::String& body)
 
 bool loading (const ImageURLComponent& c)
 {
-    return c.isThreadRunning() || c.isTimerRunning();
+    return c.isThreadRunning() || c.isTimerRunning() || c.isUpdatePending();
 }
 
 bool finishes (ImageURLComponent& c)

@@ -642,11 +642,17 @@ TEST (SlidingPanelDots, RemovingAPanelTakesItsDotAwayAndRenumbersTheRest)
     s.setAnimationDuration (0);
     s.setBounds (0, 0, 300, 200);
     const auto panels = addPanels (s, 4);
-    auto* removedDot = s.getDotButton (1);
+    const auto dotChildren = [&s] {
+        int count = 0;
+        for (auto* child : s.getChildren())
+            count += dynamic_cast<SlidingPanelComponent::DotButton*> (child) != nullptr ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ (dotChildren(), 4);
 
     s.removePanel ("p1");
 
-    EXPECT_EQ (removedDot->getParentComponent(), nullptr);
+    EXPECT_EQ (dotChildren(), 3);
     ASSERT_EQ (s.getNumPanels(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (s.getDotButton (i)->getIndex(), i);
