@@ -21,8 +21,8 @@ namespace kelt
 
     `setURL`, painting and destruction are for the message thread; the loader thread
     only reads the URL and writes the loaded picture, both under the component's
-    lock, and the picture is shown and cached on the message thread. The destructor cancels a
-    request under way and waits for the loader thread to end.
+    lock, and the picture is shown and cached on the message thread. The destructor
+    cancels a request under way and waits for the loader thread to end.
 
         auto* art = new kelt::ImageURLComponent ("artwork");
         art->setURL (juce::URL ("https://example.org/pack.png"), {});
