@@ -127,6 +127,7 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     int code;
     juce::String body;
     Reply scripted;
+    juce::MemoryBlock bytes;
     {
         std::lock_guard guard (lock);
         requests.push_back (request);
@@ -138,6 +139,7 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
             how = scripted.how;
             code = scripted.statusCode;
             body = scripted.body;
+            bytes = scripted.bytes;
             queuedReplies.pop_front();
         }
     }
@@ -158,9 +160,12 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
         sendResource (connection, request, scripted);
     if (how == Answer::status)
     {
-        juce::String reply = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: "
-                             + juce::String ((int) body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
-        connection.write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
+        if (bytes.isEmpty())
+            bytes.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
+        const juce::String head = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: "
+                                  + juce::String ((int) bytes.getSize()) + "\r\nConnection: close\r\n\r\n";
+        connection.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+        connection.write (bytes.getData(), (int) bytes.getSize());
     }
     connection.close();
 }

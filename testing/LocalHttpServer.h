@@ -37,6 +37,8 @@ public:
         bool announceLength = true;     // false: no Content-Length, the body ends with the connection
         int64_t announcedLength = -1;   // when >= 0, the Content-Length sent instead of the true one
         int64_t cutAfter = -1;          // when >= 0, the connection closes after this many body bytes
+        /** When not empty, sent as the body instead of `body` (for binary bodies). */
+        juce::MemoryBlock bytes;
     };
 
     /** A connection that opened with a TLS handshake is recorded with this method and closed. */

@@ -636,6 +636,33 @@ TEST (SlidingPanelDots, DotsShowOnlyInTheirStyleAndAClickShowsTheirPanel)
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&s] { return s.getCurrentIndex() == 2; }));
 }
 
+TEST (SlidingPanelDots, RemovingAPanelTakesItsDotAwayAndRenumbersTheRest)
+{
+    SlidingPanelComponent s (SlidingPanelComponent::dotsStyle);
+    s.setAnimationDuration (0);
+    s.setBounds (0, 0, 300, 200);
+    const auto panels = addPanels (s, 4);
+    const auto dotChildren = [&s] {
+        int count = 0;
+        for (auto* child : s.getChildren())
+            count += dynamic_cast<SlidingPanelComponent::DotButton*> (child) != nullptr ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ (dotChildren(), 4);
+
+    s.removePanel ("p1");
+
+    EXPECT_EQ (dotChildren(), 3);
+    ASSERT_EQ (s.getNumPanels(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (s.getDotButton (i)->getIndex(), i);
+    EXPECT_EQ (s.getDotButton (2)->getBounds(), PanelRect (160, 170, 20, 20));
+
+    s.getDotButton (2)->triggerClick();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&s] { return s.getCurrentIndex() == 2; }));
+    EXPECT_TRUE (panels[3]->isEnabled());
+}
+
 TEST (SlidingPanelDots, DotsLieInABandAtTheBottomCentred)
 {
     struct Case
