@@ -11,6 +11,7 @@
 #include "shell/ServiceSettings.h"
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramSeams.h"
+#include "shell/QuelbraneMenuBar.h"
 #include "shell/TerminationHold.h"
 
 #include "audio_engine/buffers/CachedMemoryPool.h"
@@ -374,6 +375,10 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
 
     if (! isPluginBuild())
         startEngine();
+    // After the editor registered the commands and the engine start made the keyboard
+    // mapping whose keys the items show.
+    if (auto* centre = getControlCenter())
+        menuBar = std::make_unique<QuelbraneMenuBar> (*centre, getFeatureSwitches());
 
     editor->attachToWindow();
     traceStep ("attach");
@@ -546,6 +551,8 @@ void QuelbraneProgramer::shutdownProgram()
 
     vorx::Recorder::deleteInstance();
     traceStep ("recorder");
+
+    menuBar.reset();
 
     seams->deleteMidiControllerList();
     seams->deleteMidiSetupAndInputs();

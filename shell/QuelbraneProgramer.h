@@ -37,6 +37,7 @@ class AsyncProgramer;
 class InstanceChannel;
 class MessageMemoryPoolFactory;
 class ProgramEditor;
+class QuelbraneMenuBar;
 class ProgramSeams;
 
 /** A controller document compiled into the program: its bytes, its size and its flag. */
@@ -198,6 +199,9 @@ private:
     std::unique_ptr<AsyncProgramer> messageReceiver;
     std::unique_ptr<QbxLookAndFeel> lookAndFeel;
     std::unique_ptr<InstanceChannel> instanceChannel;
+    // Made by the main-component hook, deleted by the shutdown hook; the window has no
+    // menu bar of its own (the skin shows this one's component).
+    std::unique_ptr<QuelbraneMenuBar> menuBar;
     SettingsUpgrader settingsUpgrader;
     std::unique_ptr<quelbrane_shell::KeyboardStartup> keyboard;
     std::unique_ptr<program::UpdateNotifier> updateNotifier;

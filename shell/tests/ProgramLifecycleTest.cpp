@@ -16,6 +16,7 @@
 #include "shell/QbxLookAndFeel.h"
 #include "shell/ProgramEditor.h"
 #include "skin/core/ColourIdRegistry.h"
+#include "skin/core/LayoutManager.h"
 #include "testing/LocalHttpServer.h"
 #include "testing/MessagePump.h"
 
@@ -225,6 +226,26 @@ TEST (ProgramShutdown, EveryProcessWideServiceIsGoneAfterTheHook)
     EXPECT_EQ (zelp::Backend::instance()->getMode(), 0);
     EXPECT_EQ (google_analytics::getTracker(), nullptr);
     EXPECT_EQ (program.getEditor(), nullptr);
+}
+
+TEST (ProgramMenuBar, TheSkinShowsTheMenusFromTheStartUntilTheShutdown)
+{
+    quelbrane_testing::TempFolder temp;
+    shell_testing::TestedProgram program (temp.folder);
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+
+    auto* layout = sorvane::LayoutManager::getInstanceWithoutCreating();
+    ASSERT_NE (layout, nullptr);
+    juce::Component::SafePointer<juce::MenuBarComponent> component (
+        dynamic_cast<juce::MenuBarComponent*> (layout->getNamedComponent ("nonNativeMenu")));
+    ASSERT_NE (component, nullptr);
+    auto* model = component->getModel();
+    ASSERT_NE (model, nullptr);
+    EXPECT_EQ (model->getMenuBarNames(), (juce::StringArray { "General", "File" }));
+
+    EXPECT_EQ (application.stop(), 0);
+    EXPECT_EQ (component, nullptr) << "the shutdown hook deletes the menu bar";
 }
 
 TEST (ProgramShutdown, NoThreadOutlivesTheShutdownHook)
