@@ -37,7 +37,6 @@ public:
     virtual void createServiceManager (const juce::StringPairArray& /*serviceSettings*/) {}
 
     // Settings groups, in registration order.
-    virtual void addGeneralSettings (settings::SettingsManager&) {}
     /** Standalone program only. */
     virtual void addAudioSettings (settings::SettingsManager&) {}
     virtual void addRecordSettings (settings::SettingsManager&) {}

@@ -1,11 +1,13 @@
 #include "shell/QuelbraneProgramer.h"
 
 #include "shell/AliasRegistry.h"
+#include "shell/AutopilotSettings.h"
 #include "shell/ComponentHolder.h"
 #include "shell/InstanceChannel.h"
 #include "shell/KeyboardStartup.h"
 #include "shell/LookAndFeelSetUp.h"
 #include "shell/EngineFactories.h"
+#include "shell/GeneralSettings.h"
 #include "shell/PooledMessageMemory.h"
 #include "shell/QuelbraneSettingsProvider.h"
 #include "shell/ServiceSettings.h"
@@ -331,9 +333,11 @@ void QuelbraneProgramer::registerSettingsGroups()
     }
     traceStep ("engineSettings");
 
-    seams->addGeneralSettings (*settings);
+    settings->addGroup (new quelbrane_engine::GeneralSettings (*settings, getFeatureSwitches()));
     if (! isPluginBuild())
         seams->addAudioSettings (*settings);
+    if (getFeatureSwitches().Stelloview)
+        settings->addGroup (new quelbrane_engine::AutopilotSettings (*settings, getFeatureSwitches()));
     seams->addRecordSettings (*settings);
     seams->addKeyboardSettings (*settings);
     seams->setMidiControllerMappingLimit (8);

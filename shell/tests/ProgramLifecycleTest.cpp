@@ -41,7 +41,6 @@ const StepLog servicesSteps { "initialiseServices", "dspBackEnd", "lookAndFeel",
 
 const StepLog settingsGroupSteps { "registerSettingsGroups",
                                    "engineSettings",
-                                   "seam addGeneralSettings",
                                    "seam addAudioSettings",
                                    "seam addRecordSettings",
                                    "seam addKeyboardSettings",

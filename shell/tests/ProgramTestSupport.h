@@ -30,7 +30,6 @@ public:
     {
         add ("createServiceManager " + std::string (table.getValue ("SOUNDCLOUD_ENABLED", "?").toRawUTF8()));
     }
-    void addGeneralSettings (settings::SettingsManager&) override { add ("addGeneralSettings"); }
     void addAudioSettings (settings::SettingsManager&) override { add ("addAudioSettings"); }
     void addRecordSettings (settings::SettingsManager&) override { add ("addRecordSettings"); }
     void addKeyboardSettings (settings::SettingsManager&) override { add ("addKeyboardSettings"); }
