@@ -67,8 +67,8 @@ public:
 std::unique_ptr<EditorDialogs> createStandardDialogs();
 
 /** Makes the preferences window, and shows one of its pages by name ("Video",
-    "Recording"). The window broadcasts a change as it goes away. Until the program has
-    one, `create` answers null and nothing shows. Message thread. */
+    "Recording"). The window broadcasts a change as it goes away. The program's own
+    (`createProgramPreferencesWindows`) makes a `PreferencesWindow`. Message thread. */
 class PreferencesWindows
 {
 public:

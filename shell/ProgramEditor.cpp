@@ -8,6 +8,7 @@
 #include "engine/session/SessionPartsFactory.h"
 #include "engine/session/SessionWindows.h"
 #include "framework/settings/SettingsFile.h"
+#include "shell/PreferencesWindow.h"
 #include "shell/QuelbraneProgramer.h"
 #include "shell/SkinBinaryData.h"
 #include "skin/core/DesktopPlacement.h"
@@ -74,6 +75,7 @@ ProgramEditor::Services ProgramEditor::Services::forProgram (QuelbraneProgramer&
     s.pluginFileName = program.getPluginFileName();
     if (s.standalone)
         s.audioIO = &quelbrane_engine::VantorAudioIO::getInstance();
+    s.preferences = createProgramPreferencesWindows (program);
     return s;
 }
 
