@@ -2,11 +2,13 @@
 
 #include "audio_engine/buffers/CachedMemoryPool.h"
 #include "audio_engine/recorder/Recorder.h"
+#include "control/centre/ControlCenter.h"
 #include "control/controllers/ControllerFactory.h"
 #include "control/controllers/KeyboardControllerList.h"
 #include "effects/zelp/Backend.h"
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/graph/tempo/FourierMagnitudes.h"
+#include "engine/session/Session.h"
 #include "framework/program/ProgramSettingsProvider.h"
 #include "framework/services/Tracker.h"
 #include "framework/settings/SettingsFile.h"
