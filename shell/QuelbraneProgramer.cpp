@@ -542,7 +542,7 @@ void QuelbraneProgramer::shutdownProgram()
     // The script thread ends with the pages it served.
     if (auto* scripts = sorvane::GuiActionManager::getInstanceWithoutCreating())
         scripts->setProgramSettings (nullptr);
-    sorvane::GuiActionManager::deleteInstance();
+    sorvane::uninstallScripting();
     traceStep ("deleteEditor");
 
     control::ControllerFactory::deleteInstance();

@@ -35,4 +35,11 @@ void installScripting()
         return &manager;
     });
 }
+
+void uninstallScripting()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    ScriptHost::setProvider (nullptr);
+    GuiActionManager::deleteInstance();
+}
 } // namespace sorvane

@@ -9,4 +9,10 @@ namespace sorvane
     set up in debug mode gets the layout debug window. The program
     calls it once at start, before the layout manager's set-up. Message thread. */
 void installScripting();
+
+/** Undoes `installScripting` for the script host: the provider goes, then the script
+    manager, so that nothing made after it (a layout manager set up later in the same
+    process) makes a new manager bound to a control centre that is about to go. The program
+    calls it at shutdown, after its editor and before its control centre. Message thread. */
+void uninstallScripting();
 } // namespace sorvane

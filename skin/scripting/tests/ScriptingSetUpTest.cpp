@@ -150,3 +150,22 @@ TEST_F (ScriptedPage, AScriptedPageKeepsTheConsoleClosedAndItsReloadReloadsThePa
     EXPECT_NE (find ("second"), nullptr);
 }
 } // namespace scripting_set_up_test
+
+namespace scripting_set_up_test
+{
+// A program that has shut down leaves nothing that makes a script manager again: a layout
+// manager set up later in the process (a plug-in opened a second time) would otherwise make
+// one bound to the control centre that went with the first program.
+TEST (ScriptingUninstall, AfterUninstallingNoScriptManagerIsLeftOrMadeAgain)
+{
+    sorvane::installScripting();
+    ASSERT_NE (sorvane::ScriptHost::getOrCreate(), nullptr);
+    ASSERT_NE (GuiActionManager::getInstanceWithoutCreating(), nullptr);
+
+    sorvane::uninstallScripting();
+    EXPECT_EQ (GuiActionManager::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (sorvane::ScriptHost::getOrCreate(), nullptr);
+    EXPECT_EQ (GuiActionManager::getInstanceWithoutCreating(), nullptr);
+    LayoutManager::setComponentPropertySetter (nullptr);
+}
+} // namespace scripting_set_up_test
