@@ -30,10 +30,10 @@ void ControllersEditor::resized()
 }
 
 //==============================================================================
-ControllerMappingEditor::ControllerMappingEditor (ControllerListBase& list, std::unique_ptr<ControllerMappingPane> mappingsPane)
+ControllerMappingEditor::ControllerMappingEditor (ControllerListBase& list)
 {
-    pane = mappingsPane.get();
-    mappingsFrame = std::make_unique<kelt::Frame> (mappingsPane.release(), TRANS ("Mappings"), kelt::Frame::kitBorder());
+    treeEditor = new EventMappingEditor();
+    mappingsFrame = std::make_unique<kelt::Frame> (treeEditor, TRANS ("Mappings"), kelt::Frame::kitBorder());
     addAndMakeVisible (*mappingsFrame);
 
     controllers = new ControllersEditor (list);
@@ -71,7 +71,7 @@ bool ControllerMappingEditor::edit (const core::Ref<ControllerMapping>& newMappi
             controllers->getListBox().selectController (controller);
         mapping->addListener (this);
     }
-    pane->setControllerMapping (mapping);
+    treeEditor->setControllerMapping (mapping);
     controllers->getToolbar().setControllerMapping (mapping);
     return true;
 }
@@ -88,7 +88,7 @@ void ControllerMappingEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 void ControllerMappingEditor::controllerChanged (ControllerMapping*, core::Ref<Controller> controller)
 {
     controllers->getListBox().selectController (controller);
-    pane->setControllerMapping (mapping);
+    treeEditor->setControllerMapping (mapping);
 }
 
 void ControllerMappingEditor::languageChanged (pelmora::Localisation&)

@@ -4,6 +4,7 @@
 #include "foundation/core/Editor.h"
 #include "framework/localisation/Localisation.h"
 #include "mapping/editors/ControllerListBox.h"
+#include "mapping/editors/EventMappingEditor.h"
 #include "mapping/editors/ControllerToolbar.h"
 #include "ui_kit/layout/Frame.h"
 #include "ui_kit/layout/LayoutManager.h"
@@ -38,28 +39,18 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ControllersEditor)
 };
 
-/** The right-hand pane of the controller mapping editor, which shows the
-    controls of the mapping's controller (the mapping tree). The editor hands it
-    the mapping when it edits one and again after the mapping's controller
-    changed, so that it shows the new controller's mappings. */
-class ControllerMappingPane : public juce::Component
-{
-public:
-    ~ControllerMappingPane() override = default;
-    virtual void setControllerMapping (const core::Ref<ControllerMapping>& mapping) = 0;
-};
-
 /** Edits one controller mapping on a settings page (keyboard or MIDI): under
     "Controller", the list of the device kind's controllers with the toolbar;
-    under "Mappings", the pane of the mapping's controls.
+    under "Mappings", the tree of the mapping's controls.
 
     The list's selection and the mapping's controller follow each other: a row
     the user chooses becomes the mapping's controller (with the mapping told
     that the user chose it), and a controller the mapping takes by other means
-    is selected in the list. The editor listens to the mapping it edits, and
-    only to that one. The list outlives the editor.
+    is selected in the list, and the tree shows the new controller's mappings.
+    The editor listens to the mapping it edits, and only to that one. The list
+    outlives the editor.
 
-        auto editor = std::make_unique<control::ControllerMappingEditor> (list, std::move (pane));
+        auto editor = std::make_unique<control::ControllerMappingEditor> (KeyboardControllerList::getInstance());
         editor->edit (mapping);
 
     Message thread only. */
@@ -70,12 +61,11 @@ class ControllerMappingEditor : public core::Editor<ControllerMapping, Controlle
 public:
     static constexpr int controllerColumnWidth = 280;
 
-    /** Owns the pane, which shows the mapping's controls. */
-    ControllerMappingEditor (ControllerListBase& list, std::unique_ptr<ControllerMappingPane> pane);
+    explicit ControllerMappingEditor (ControllerListBase& list);
     ~ControllerMappingEditor() override;
 
     /** Edits the mapping (an empty reference edits none: the list keeps its
-        selection and the pane and toolbar are handed no mapping). True. */
+        selection and the tree and toolbar are handed no mapping). True. */
     virtual bool edit (const core::Ref<ControllerMapping>& mapping);
     void clear() { edit ({}); }
     void attach (const core::Ref<ControllerMapping>& mapping) override { edit (mapping); }
@@ -83,7 +73,7 @@ public:
     const core::Ref<ControllerMapping>& getControllerMapping() const noexcept { return mapping; }
 
     ControllersEditor& getControllersEditor() noexcept { return *controllers; }
-    ControllerMappingPane& getPane() noexcept { return *pane; }
+    EventMappingEditor& getTreeEditor() noexcept { return *treeEditor; }
     kelt::Frame& getControllerFrame() noexcept { return *controllerFrame; }
     kelt::Frame& getMappingsFrame() noexcept { return *mappingsFrame; }
 
@@ -94,8 +84,8 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void languageChanged (pelmora::Localisation&) override;
 
-    // The frames own their content: the pane and the controllers editor.
-    ControllerMappingPane* pane = nullptr;
+    // The frames own their content: the tree editor and the controllers editor.
+    EventMappingEditor* treeEditor = nullptr;
     ControllersEditor* controllers = nullptr;
     std::unique_ptr<kelt::Frame> mappingsFrame;
     std::unique_ptr<kelt::Frame> controllerFrame;

@@ -34,17 +34,6 @@ public:
     int getKind() const override { return keyboard; }
 };
 
-/** The mapping pane in place of the mapping tree: records every mapping it is handed. */
-class RecordingPane : public control::ControllerMappingPane
-{
-public:
-    explicit RecordingPane (std::vector<control::ControllerMapping*>& record) : handed (record) {}
-    void setControllerMapping (const core::Ref<control::ControllerMapping>& mapping) override { handed.push_back (mapping.get()); }
-
-private:
-    std::vector<control::ControllerMapping*>& handed;
-};
-
 /** The text of a built-in keyboard controller document with the model's name. */
 inline juce::String builtinDocumentText (const juce::String& model, uint32_t id)
 {

@@ -1,8 +1,6 @@
 #include "framework/localisation/Localisation.h"
 #include "mapping/editors/tests/ControllerEditorTestSupport.h"
 
-#include <algorithm>
-
 using namespace controller_editor_testing;
 using control::ControllerMappingEditor;
 
@@ -22,9 +20,10 @@ protected:
     {
         ControllerListFixture::SetUp();
         resetLocalisation();
-        for (const auto* model : { "Alpha", "Beta", "Gamma" })
-            controllers.push_back (addUser (model));
-        editor = std::make_unique<ControllerMappingEditor> (list, std::make_unique<RecordingPane> (handed));
+        controllers.push_back (addUser ("Alpha"));
+        controllers.push_back (addUser ("Beta"));
+        controllers.push_back (addBuiltin ("Gamma", 11));
+        editor = std::make_unique<ControllerMappingEditor> (list);
         editor->setSize (1000, 700);
     }
 
@@ -44,10 +43,9 @@ protected:
     }
 
     control::ControllerListBox& listBox() { return editor->getControllersEditor().getListBox(); }
-    int timesHanded (const control::ControllerMapping* mapping) const { return (int) std::count (handed.begin(), handed.end(), mapping); }
+    control::EventMappingEditor& tree() { return editor->getTreeEditor(); }
 
     std::vector<core::Ref<control::Controller>> controllers;
-    std::vector<control::ControllerMapping*> handed;
     std::unique_ptr<ControllerMappingEditor> editor;
 };
 } // namespace
@@ -61,7 +59,7 @@ TEST_F (ControllerMappingEditorTest, TheControllerColumnIs280WideAndTheToolbarSi
 
     auto& panel = editor->getControllersEditor();
     EXPECT_EQ (panel.getParentComponent(), &editor->getControllerFrame());
-    EXPECT_EQ (editor->getPane().getParentComponent(), &editor->getMappingsFrame());
+    EXPECT_EQ (tree().getParentComponent(), &editor->getMappingsFrame());
     panel.setSize (240, 600);
     EXPECT_EQ (panel.getListBox().getBounds(), juce::Rectangle<int> (0, 0, 240, 546));
     EXPECT_EQ (panel.getToolbar().getBounds(), juce::Rectangle<int> (0, 550, 240, 50));
@@ -74,12 +72,11 @@ TEST_F (ControllerMappingEditorTest, EditingAMappingSelectsItsControllerAndGives
     EXPECT_TRUE (editor->edit (mapping));
 
     EXPECT_EQ (listBox().getSelectedRow(), 1);
-    EXPECT_EQ (timesHanded (mapping.get()), 1);
+    EXPECT_EQ (tree().getControllerMapping(), mapping);
     EXPECT_EQ (editor->getControllersEditor().getToolbar().getButton (1).getControllerMapping(), mapping);
     deliverSelectionMessages();
     EXPECT_EQ (mapping->getController(), controllers[1]);
     EXPECT_EQ (mapping->getMode(), 0) << "no row was clicked yet";
-    EXPECT_EQ (timesHanded (mapping.get()), 1) << "the same controller again is no change";
 }
 
 TEST_F (ControllerMappingEditorTest, ClickingAnotherRowMakesTheMappingUseItAsTheUsersChoice)
@@ -87,13 +84,14 @@ TEST_F (ControllerMappingEditorTest, ClickingAnotherRowMakesTheMappingUseItAsThe
     auto mapping = makeMapping (0);
     editor->edit (mapping);
     deliverSelectionMessages();
+    ASSERT_FALSE (tree().isReadOnly());
 
     clickRow (listBox(), 2);
     deliverSelectionMessages();
     EXPECT_EQ (mapping->getController(), controllers[2]);
     EXPECT_EQ (mapping->getMode(), 1);
     EXPECT_EQ (listBox().getSelectedRow(), 2);
-    EXPECT_EQ (timesHanded (mapping.get()), 2) << "the pane shows the new controller's mappings";
+    EXPECT_TRUE (tree().isReadOnly()) << "the tree shows the built-in controller's mappings";
 }
 
 TEST_F (ControllerMappingEditorTest, AControllerChangeMadeElsewhereMovesTheSelection)
@@ -104,12 +102,13 @@ TEST_F (ControllerMappingEditorTest, AControllerChangeMadeElsewhereMovesTheSelec
 
     mapping->setController (controllers[2]);
     EXPECT_EQ (listBox().getSelectedRow(), 2);
-    EXPECT_EQ (timesHanded (mapping.get()), 2);
+    EXPECT_TRUE (tree().isReadOnly());
     deliverSelectionMessages();
     EXPECT_EQ (mapping->getController(), controllers[2]);
 
     mapping->setController ({});
     EXPECT_EQ (listBox().getSelectedRow(), -1);
+    EXPECT_FALSE (tree().isEnabled()) << "no controller, nothing to edit";
 }
 
 TEST_F (ControllerMappingEditorTest, AMappingNoLongerEditedDoesNotMoveTheSelection)
@@ -123,7 +122,8 @@ TEST_F (ControllerMappingEditorTest, AMappingNoLongerEditedDoesNotMoveTheSelecti
 
     first->setController (controllers[2]);
     EXPECT_EQ (listBox().getSelectedRow(), 1);
-    EXPECT_EQ (timesHanded (first.get()), 1);
+    EXPECT_EQ (tree().getControllerMapping(), second);
+    EXPECT_FALSE (tree().isReadOnly());
     deliverSelectionMessages();
     EXPECT_EQ (second->getController(), controllers[1]);
     EXPECT_EQ (first->getController(), controllers[2]);
@@ -138,7 +138,7 @@ TEST_F (ControllerMappingEditorTest, WithoutAMappingTheSelectionChangesNothing)
     editor->edit (mapping);
     deliverSelectionMessages();
     editor->clear();
-    EXPECT_EQ (handed.back(), nullptr);
+    EXPECT_EQ (tree().getControllerMapping(), nullptr);
 
     clickRow (listBox(), 1);
     deliverSelectionMessages();

@@ -234,8 +234,7 @@ TEST_F (ControllerToolbarTest, AddAppendsAControllerWithTheDefaultInfoAndKeepsIt
 TEST_F (ControllerToolbarTest, AddOpensTheInfoWindowInsideTheMappingEditor)
 {
     addUser ("A");
-    std::vector<control::ControllerMapping*> handed;
-    control::ControllerMappingEditor editor (list, std::make_unique<RecordingPane> (handed));
+    control::ControllerMappingEditor editor (list);
     auto& editorToolbar = editor.getControllersEditor().getToolbar();
     std::vector<juce::Component*> parents;
     auto dialogs = editorToolbar.getDialogs();
