@@ -44,7 +44,6 @@ const StepLog settingsGroupSteps { "registerSettingsGroups",
                                    "seam addGeneralSettings",
                                    "seam addAudioSettings",
                                    "seam addRecordSettings",
-                                   "seam addKeyboardSettings",
                                    "seam setMidiControllerMappingLimit 8",
                                    "seam addMidiSettings 0",
                                    "seam createOnlineServiceSettings" };
