@@ -114,3 +114,18 @@ TEST (ControllerInfoWindow, ADroppedPictureBecomesTheIconAndASmallOneIsNotEnlarg
     EXPECT_EQ (shot.getPixelAt (33, 33), red);
     EXPECT_EQ (shot.getPixelAt (12, 12).getAlpha(), 0) << "the 16 x 16 picture stays 16 x 16";
 }
+
+TEST (ControllerInfoWindow, APictureLargerThanTheViewerIsShownReducedAndCentred)
+{
+    control::ControllerIconEditor::ImageViewer viewer;
+    viewer.setSize (66, 66);
+    juce::Image wide (juce::Image::ARGB, 200, 100, false);
+    const auto blue = juce::Colour (0xFF0000FF);
+    wide.clear (wide.getBounds(), blue);
+    viewer.setImage (wide);
+
+    const auto shot = viewer.createComponentSnapshot (viewer.getLocalBounds(), false);
+    EXPECT_EQ (shot.getPixelAt (33, 33), blue);
+    EXPECT_EQ (shot.getPixelAt (33, 8).getAlpha(), 0) << "reduced to 66 x 33, keeping its proportions";
+    EXPECT_EQ (shot.getPixelAt (3, 33), blue);
+}

@@ -160,3 +160,20 @@ TEST_F (ControllerMappingEditorTest, SwitchingTheLanguageRetitlesBothFrames)
     EXPECT_EQ (editor->getMappingsFrame().getTitle(), "Mappings");
     EXPECT_EQ (editor->getControllerFrame().getTitle(), "Controller");
 }
+
+TEST_F (ControllerMappingEditorTest, AClickOnARowOfAFilteredListKeepsThatRowSelected)
+{
+    auto mapping = makeMapping (0);
+    editor->edit (mapping);
+    deliverSelectionMessages();
+
+    editor->getControllersEditor().getToolbar().getSearchField().setText ("beta", true);
+    deliverSelectionMessages();
+    EXPECT_EQ (mapping->getController(), nullptr) << "the search hides the mapping's controller";
+    ASSERT_EQ (editor->getControllersEditor().getModel().getNumRows(), 1);
+
+    clickRow (listBox(), 0);
+    deliverSelectionMessages();
+    EXPECT_EQ (mapping->getController(), controllers[1]);
+    EXPECT_EQ (listBox().getSelectedRow(), 0);
+}

@@ -314,3 +314,30 @@ TEST_F (ControllerToolbarTest, ImportAddsTheLoadedControllerAndLeavesTheMappingA
     EXPECT_TRUE (list.getController (1)->getDocument().getFile().existsAsFile());
     EXPECT_EQ (mapping->getController(), a);
 }
+
+TEST_F (ControllerToolbarTest, InfoEditsTheMappingsControllerThroughTheList)
+{
+    auto a = addUser ("A");
+    build();
+    mapping->setController (a);
+    int listChanges = 0;
+    struct Counter : control::ControllerListBaseListener
+    {
+        explicit Counter (int& c) : count (c) {}
+        void controllerListChanged (control::ControllerListBase*) override { ++count; }
+        int& count;
+    } counter (listChanges);
+    list.addListener (&counter);
+    control::ControllerList::setInfoEditor ([] (control::ControllerInfo& info, juce::Component* centreAround) {
+        info.setProperty (control::ControllerInfo::model, "Renamed");
+        return centreAround == nullptr;
+    });
+
+    press (infoButton);
+    EXPECT_EQ (modelOf (a), "Renamed");
+    EXPECT_EQ (listChanges, 1);
+    EXPECT_EQ (toolbar->getSearchField().getText(), "");
+
+    control::ControllerList::setInfoEditor (nullptr);
+    list.removeListener (&counter);
+}
