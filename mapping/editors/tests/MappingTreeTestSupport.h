@@ -11,9 +11,20 @@
 #include "mapping/editors/EventMappingEditorNodes.h"
 #include "mapping/editors/EventMappingRows.h"
 
+#include "testing/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace juce
+{
+/** Tree listings print as their lines. */
+inline void PrintTo (const StringArray& lines, std::ostream* os)
+{
+    *os << "{ " << lines.joinIntoString (" | ") << " }";
+}
+} // namespace juce
 
 namespace mapping_tree_testing
 {
@@ -204,6 +215,13 @@ protected:
         set->addMappingFor (address, TestEvent (key), {}, -1);
         if (name.isNotEmpty())
             set->setEventName (set->getMappingFor (address), set->getNumEventsFor (address) - 1, name);
+    }
+
+    /** Types into the search field; the field tells the editor through a posted message. */
+    void search (const juce::String& text)
+    {
+        editor.getSearchField().setText (text, true);
+        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     }
 
     /** The groups of the tree by unique name; an open group is followed by its items,
