@@ -138,11 +138,16 @@ TEST_F (MappingTreeTest, ChangesOfTheSetRebuildTheTreeAndOpenGroupsStayOpen)
     group ("Browser_cat")->setOpen (true);
     group (deckGroup (3))->setOpen (true);
     const auto before = treeText();
-    auto* oldBrowser = group ("Browser_cat");
+    auto* row = shownRow (idOf (browserScroll));
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (entryButtonCount (*row), 0);
 
     assign (browserScroll, 3);
 
-    EXPECT_NE (group ("Browser_cat"), oldBrowser) << "not rebuilt";
+    // Rebuilt: the view shows a new row, with the new entry.
+    row = shownRow (idOf (browserScroll));
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (entryButtonCount (*row), 1);
     EXPECT_EQ (treeText(), before);
     EXPECT_TRUE (group ("Browser_cat")->isOpen());
     EXPECT_TRUE (group (deckGroup (3))->isOpen());
@@ -190,7 +195,12 @@ TEST_F (MappingTreeTest, ALanguageChangeRebuildsTheTreeAndTranslatesThePrompt)
 {
     showTableMapping();
     group (deckGroup (1))->setOpen (true);
-    auto* oldGroup = group (deckGroup (1));
+    ASSERT_NE (shownRow (idOf (deckPlay)), nullptr);
+    // Changed without a word to the tree: only a rebuild shows it.
+    editor.getMappingSet()->removeListener (&editor);
+    assign (deckPlay, 4);
+    editor.getMappingSet()->addListener (&editor);
+    EXPECT_EQ (entryButtonCount (*shownRow (idOf (deckPlay))), 0);
     EXPECT_EQ (editor.getSearchField().getTextToShowWhenEmpty(), "Search");
 
     juce::LocalisedStrings::setCurrentMappings (
@@ -203,8 +213,10 @@ TEST_F (MappingTreeTest, ALanguageChangeRebuildsTheTreeAndTranslatesThePrompt)
     juce::LocalisedStrings::setCurrentMappings (nullptr);
 
     EXPECT_EQ (prompt, "Suche");
-    EXPECT_NE (newGroup, oldGroup) << "not rebuilt";
     EXPECT_TRUE (newGroup->isOpen());
+    auto* row = shownRow (idOf (deckPlay));
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (entryButtonCount (*row), 1);
     EXPECT_EQ (header, "Spieler 1");
     EXPECT_EQ (application, "Application");
 }

@@ -249,6 +249,35 @@ protected:
         return nullptr;
     }
 
+    /** The row the tree view shows for the mapping item of that unique name, once
+        the view has caught up; null when it shows none. */
+    EventMappingEditor::MappingRow* shownRow (const juce::String& uniqueName)
+    {
+        EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+        for (int i = 0; i < editor.getNumSubItems(); ++i)
+        {
+            auto* groupItem = editor.getSubItem (i);
+            for (int j = 0; j < groupItem->getNumSubItems(); ++j)
+                if (auto* item = groupItem->getSubItem (j); item->getUniqueName() == uniqueName)
+                    if (auto* shown = editor.getTreeView().getItemComponent (item))
+                        for (auto* child : shown->getChildren())
+                            if (auto* row = dynamic_cast<EventMappingEditor::MappingRow*> (child))
+                                return row;
+        }
+        return nullptr;
+    }
+
+    /** How many entry buttons a row has. */
+    static int entryButtonCount (juce::Component& row)
+    {
+        int count = 0;
+        for (auto* child : row.getChildren())
+            if (dynamic_cast<EventMappingEditor::SimpleMappingChangeButton*> (child) != nullptr
+                || dynamic_cast<EventMappingEditor::ComplexMappingChangeButton*> (child) != nullptr)
+                ++count;
+        return count;
+    }
+
     control::centre_testing::FakeControllable engine;
     control::mapping_testing::CanonicalTranslator translator;
     AnsweringDialogs dialogs;
