@@ -404,3 +404,38 @@ TEST_F (MappingRowsTest, RowsOfTheTreeReflectTheSetAfterARemoval)
     EXPECT_EQ (entryButtonCount (*row), 0);
 }
 } // namespace event_mapping_rows_tests
+
+namespace event_mapping_rows_tests
+{
+TEST_F (MappingRowsTest, IconButtonsPaintInTheEditorsColoursAndADisabledChooseButtonFaintly)
+{
+    showTableMapping();
+    assign (deckPlay, 10);
+    const auto row = simpleRow (deckPlay, 400);
+    const auto buttons = buttonsOf (*row);
+    ASSERT_FALSE (buttons.choose->isEnabled());
+
+    // A corner of each icon's square, outside its hole.
+    const auto cornerOf = [] (juce::Component& button) { return button.getPosition() + juce::Point<int> (3, 3); };
+    const auto colourAt = [&row] (juce::Point<int> at) {
+        return row->createComponentSnapshot (row->getLocalBounds()).getPixelAt (at.x, at.y);
+    };
+
+    const auto add = colourAt (cornerOf (*buttons.add));
+    const auto remove = colourAt (cornerOf (*buttons.remove));
+    const auto chooseDisabled = colourAt (cornerOf (*buttons.choose));
+    EXPECT_GT (add.getGreen(), 100);
+    EXPECT_EQ (add.getRed(), 0);
+    EXPECT_GT (remove.getRed(), 200);
+    EXPECT_EQ (remove.getGreen(), 0);
+    EXPECT_NEAR (add.getFloatAlpha(), 0.3f, 0.02f);
+    EXPECT_NEAR (remove.getFloatAlpha(), 0.3f, 0.02f);
+    EXPECT_GT (chooseDisabled.getBlue(), 200);
+    EXPECT_NEAR (chooseDisabled.getFloatAlpha(), 0.1f, 0.02f);
+
+    // Too narrow for the entry: choose is enabled and drawn as the others.
+    row->setSize (150, Editor::MappingNode::height);
+    ASSERT_TRUE (buttons.choose->isEnabled());
+    EXPECT_NEAR (colourAt (cornerOf (*buttons.choose)).getFloatAlpha(), 0.3f, 0.02f);
+}
+} // namespace event_mapping_rows_tests
