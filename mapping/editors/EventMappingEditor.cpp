@@ -198,11 +198,25 @@ void EventMappingEditor::setSearchFieldPrompt()
 void EventMappingEditor::rebuild()
 {
     const auto openness = treeView->getOpennessState (true);
+    for (int i = 0; i < getNumSubItems(); ++i)
+    {
+        const auto* group = getSubItem (i);
+        if (group->isOpen())
+            openGroups.addIfNotAlreadyThere (group->getUniqueName());
+        else
+            openGroups.removeString (group->getUniqueName());
+    }
+
     clearSubItems();
     if (auto* set = getMappingSet())
         addGroups (set->getControlCenter());
     if (openness != nullptr)
         treeView->restoreOpennessState (*openness, false);
+
+    // A group that a search hid meanwhile opens again when it comes back.
+    for (int i = 0; i < getNumSubItems(); ++i)
+        if (auto* group = getSubItem (i); ! group->isOpen() && openGroups.contains (group->getUniqueName()))
+            group->setOpen (true);
 }
 
 void EventMappingEditor::addGroups (ControlCenter& centre)

@@ -142,7 +142,8 @@ public:
     void textEditorEscapeKeyPressed (juce::TextEditor& field) override;
 
 private:
-    /** Replaces every group from the catalogue, keeping the open ones open. */
+    /** Replaces every group from the catalogue, keeping the open ones open (also
+        those that a search hid for a while). */
     void rebuild();
     void addGroups (ControlCenter& centre);
     void addCategoryGroups (ControlCenter& centre, const juce::String& category);
@@ -156,6 +157,8 @@ private:
     bool readOnly = true;
     juce::String searchText;
     juce::StringArray searchWords;
+    /** The groups last seen open, kept while a search hides them. */
+    juce::StringArray openGroups;
     Dialogs* dialogs;
 
     JUCE_DECLARE_NON_COPYABLE (EventMappingEditor)

@@ -292,10 +292,10 @@ int EventMappingEditor::MappingButton::chooseEntry (const ControlAddress& contro
 }
 
 void EventMappingEditor::MappingButton::paintIcon (juce::Graphics& g, const juce::Path& symbol, juce::Colour colour, bool grouped,
-                                                   bool highlighted, bool down)
+                                                   bool highlighted, bool down, bool dimmed)
 {
     const auto area = getLocalBounds().reduced (2).toFloat();
-    const auto alpha = isEnabled() ? iconAlpha (highlighted, down) : 0.1f;
+    const auto alpha = dimmed ? 0.1f : iconAlpha (highlighted, down);
     const auto shade = colour.withMultipliedAlpha (alpha);
     if (grouped)
     {
@@ -357,7 +357,7 @@ void EventMappingEditor::SimpleMappingEditButton::clicked()
 
 void EventMappingEditor::SimpleMappingEditButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, chooseSymbol(), editor.getColours()[EventMappingEditor::chooseColour], false, highlighted, down);
+    paintIcon (g, chooseSymbol(), editor.getColours()[EventMappingEditor::chooseColour], false, highlighted, down, ! isEnabled());
 }
 
 EventMappingEditor::SimpleMappingRemoveButton::SimpleMappingRemoveButton (EventMappingEditor& owner, const ControlAddress& control)
@@ -375,7 +375,7 @@ void EventMappingEditor::SimpleMappingRemoveButton::clicked()
 
 void EventMappingEditor::SimpleMappingRemoveButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, minusSymbol(), editor.getColours()[EventMappingEditor::removeColour], false, highlighted, down);
+    paintIcon (g, minusSymbol(), editor.getColours()[EventMappingEditor::removeColour], false, highlighted, down, false);
 }
 
 EventMappingEditor::SimpleMappingCreateButton::SimpleMappingCreateButton (EventMappingEditor& owner, const ControlAddress& control)
@@ -391,7 +391,7 @@ void EventMappingEditor::SimpleMappingCreateButton::clicked()
 
 void EventMappingEditor::SimpleMappingCreateButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, plusSymbol(), editor.getColours()[EventMappingEditor::addColour], false, highlighted, down);
+    paintIcon (g, plusSymbol(), editor.getColours()[EventMappingEditor::addColour], false, highlighted, down, false);
 }
 
 //==============================================================================
@@ -454,7 +454,7 @@ void EventMappingEditor::ComplexMappingEditButton::clicked()
 
 void EventMappingEditor::ComplexMappingEditButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, chooseSymbol(), editor.getColours()[EventMappingEditor::chooseColour], true, highlighted, down);
+    paintIcon (g, chooseSymbol(), editor.getColours()[EventMappingEditor::chooseColour], true, highlighted, down, ! isEnabled());
 }
 
 EventMappingEditor::ComplexMappingRemoveButton::ComplexMappingRemoveButton (EventMappingEditor& owner, const ControlAddress& control)
@@ -472,7 +472,7 @@ void EventMappingEditor::ComplexMappingRemoveButton::clicked()
 
 void EventMappingEditor::ComplexMappingRemoveButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, minusSymbol(), editor.getColours()[EventMappingEditor::removeColour], true, highlighted, down);
+    paintIcon (g, minusSymbol(), editor.getColours()[EventMappingEditor::removeColour], true, highlighted, down, false);
 }
 
 EventMappingEditor::ComplexMappingCreateButton::ComplexMappingCreateButton (EventMappingEditor& owner, const ControlAddress& control)
@@ -488,6 +488,6 @@ void EventMappingEditor::ComplexMappingCreateButton::clicked()
 
 void EventMappingEditor::ComplexMappingCreateButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, plusSymbol(), editor.getColours()[EventMappingEditor::addColour], true, highlighted, down);
+    paintIcon (g, plusSymbol(), editor.getColours()[EventMappingEditor::addColour], true, highlighted, down, false);
 }
 } // namespace control

@@ -88,8 +88,11 @@ protected:
         its index, or -1 when there are none or the menu was dismissed. With one
         entry there is no menu: that one is the answer. */
     int chooseEntry (const ControlAddress& control);
-    /** An icon: the symbol scaled into the bounds less 2 pixels a side, left-aligned. */
-    void paintIcon (juce::Graphics& g, const juce::Path& symbol, juce::Colour colour, bool grouped, bool highlighted, bool down);
+    /** An icon: the symbol scaled into the bounds less 2 pixels a side, left-aligned,
+        after the group symbol, right-aligned, for a group's buttons; a dimmed icon
+        is drawn faintly whatever the mouse does. */
+    void paintIcon (juce::Graphics& g, const juce::Path& symbol, juce::Colour colour, bool grouped, bool highlighted, bool down,
+                    bool dimmed);
 
     EventMappingEditor& editor;
     const ControlAddress address;

@@ -11,9 +11,20 @@
 #include "mapping/editors/EventMappingEditorNodes.h"
 #include "mapping/editors/EventMappingRows.h"
 
+#include "testing/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
+
+namespace juce
+{
+/** Tree listings print as their lines. */
+inline void PrintTo (const StringArray& lines, std::ostream* os)
+{
+    *os << "{ " << lines.joinIntoString (" | ") << " }";
+}
+} // namespace juce
 
 namespace mapping_tree_testing
 {
@@ -206,6 +217,13 @@ protected:
             set->setEventName (set->getMappingFor (address), set->getNumEventsFor (address) - 1, name);
     }
 
+    /** Types into the search field; the field tells the editor through a posted message. */
+    void search (const juce::String& text)
+    {
+        editor.getSearchField().setText (text, true);
+        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    }
+
     /** The groups of the tree by unique name; an open group is followed by its items,
         indented by two blanks. */
     juce::StringArray treeText()
@@ -229,6 +247,35 @@ protected:
                 return editor.getSubItem (i);
         ADD_FAILURE() << "no group " << uniqueName;
         return nullptr;
+    }
+
+    /** The row the tree view shows for the mapping item of that unique name, once
+        the view has caught up; null when it shows none. */
+    EventMappingEditor::MappingRow* shownRow (const juce::String& uniqueName)
+    {
+        EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+        for (int i = 0; i < editor.getNumSubItems(); ++i)
+        {
+            auto* groupItem = editor.getSubItem (i);
+            for (int j = 0; j < groupItem->getNumSubItems(); ++j)
+                if (auto* item = groupItem->getSubItem (j); item->getUniqueName() == uniqueName)
+                    if (auto* shown = editor.getTreeView().getItemComponent (item))
+                        for (auto* child : shown->getChildren())
+                            if (auto* row = dynamic_cast<EventMappingEditor::MappingRow*> (child))
+                                return row;
+        }
+        return nullptr;
+    }
+
+    /** How many entry buttons a row has. */
+    static int entryButtonCount (juce::Component& row)
+    {
+        int count = 0;
+        for (auto* child : row.getChildren())
+            if (dynamic_cast<EventMappingEditor::SimpleMappingChangeButton*> (child) != nullptr
+                || dynamic_cast<EventMappingEditor::ComplexMappingChangeButton*> (child) != nullptr)
+                ++count;
+        return count;
     }
 
     control::centre_testing::FakeControllable engine;
