@@ -40,7 +40,6 @@ public:
     /** Standalone program only. */
     virtual void addAudioSettings (settings::SettingsManager&) {}
     virtual void addRecordSettings (settings::SettingsManager&) {}
-    virtual void addKeyboardSettings (settings::SettingsManager&) {}
     virtual void setMidiControllerMappingLimit (int) {}
     virtual void addMidiSettings (settings::SettingsManager&, int /*productVariant*/) {}
     virtual void createOnlineServiceSettings() {}

@@ -4,6 +4,7 @@
 #include "shell/AutopilotSettings.h"
 #include "shell/ComponentHolder.h"
 #include "shell/InstanceChannel.h"
+#include "shell/KeyboardSettings.h"
 #include "shell/KeyboardStartup.h"
 #include "shell/LookAndFeelSetUp.h"
 #include "shell/EngineFactories.h"
@@ -21,6 +22,7 @@
 #include "control/centre/ControlCenter.h"
 #include "control/controllers/ControllerFactory.h"
 #include "control/controllers/ControllerInfo.h"
+#include "control/controllers/ControllerList.h"
 #include "effects/fx/TweakSheets.h"
 #include "effects/zelp/Backend.h"
 #include "engine/graph/device/VantorAudioIO.h"
@@ -34,6 +36,7 @@
 #include "framework/settings/SettingsFile.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 #include "mapping/circuits/PresetCircuit.h"
+#include "mapping/editors/ControllerInfoWindow.h"
 #include "mapping/mapped/PluginHolder.h"
 #include "resources/Resources.h"
 #include "skin/core/LayoutManager.h"
@@ -339,7 +342,7 @@ void QuelbraneProgramer::registerSettingsGroups()
     if (getFeatureSwitches().Stelloview)
         settings->addGroup (new quelbrane_engine::AutopilotSettings (*settings, getFeatureSwitches()));
     seams->addRecordSettings (*settings);
-    seams->addKeyboardSettings (*settings);
+    settings->addGroup (new quelbrane_engine::KeyboardSettings (*getControlCenter()));
     seams->setMidiControllerMappingLimit (8);
     if (getProductVariant() != 3)
         seams->addMidiSettings (*settings, getProductVariant());
@@ -437,6 +440,9 @@ void QuelbraneProgramer::startEngine()
 
     if (const auto icon = resources::get ("images/controller-icon.png"); icon.exists())
         control::ControllerInfo::setDefaultIcon (icon.data, icon.size);
+    control::ControllerList::setInfoEditor ([] (control::ControllerInfo& info, juce::Component* centreAround) {
+        return control::ControllerInfoWindow::edit (info, centreAround);
+    });
     traceStep ("defaultControllerIcon");
 
     if (auto* layout = sorvane::LayoutManager::getInstanceWithoutCreating())

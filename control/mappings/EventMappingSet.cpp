@@ -114,6 +114,11 @@ juce::String EventMappingSet::getEventName (const EventMapping& mapping, int32_t
 }
 
 //==============================================================================
+bool EventMappingSet::acceptsMapping (const EventMapping&)
+{
+    return true;
+}
+
 void EventMappingSet::setOutputMappingSet (OutputMappingSet*) {}
 
 const MappingTable& EventMappingSet::getMappingTable() const

@@ -101,6 +101,9 @@ public:
     virtual void decorateMappingButton (juce::Button& button) = 0;
     /** Whether the mapping editor lists the mapping's target under this set. */
     virtual bool isUnresolvedTarget (const EventMapping& mapping) = 0;
+    /** Whether the mapping editor offers the mapping's target (a mapping built by
+        `getMappingFor`) for this controller; every target here. */
+    virtual bool acceptsMapping (const EventMapping& mapping);
     /** Whether one event may drive several commands (learn mode's conflict handling follows it). */
     virtual bool allowsSharedEvents() const = 0;
     /** The output set of the same controller; ignored here. */

@@ -72,6 +72,11 @@ bool KeyboardEventMappingSet::isUnresolvedTarget (const EventMapping& mapping)
     return ! mapping.targetsModifier() && ! getControlCenter().findControlDescription (mapping.getFirstCommand().getAddress(), description);
 }
 
+bool KeyboardEventMappingSet::acceptsMapping (const EventMapping& mapping)
+{
+    return ! mapping.targetsModifier() && ! mapping.isResolved (getControlCenter());
+}
+
 int KeyboardEventMappingSet::getNumMappings()
 {
     const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());

@@ -41,6 +41,9 @@ public:
     void decorateMappingButton (juce::Button& button) override;
     /** True when the first target is neither a modifier nor a control the centre knows. */
     bool isUnresolvedTarget (const EventMapping& mapping) override;
+    /** False for a modifier channel and for a control of a group: a key drives
+        one ordinary control. */
+    bool acceptsMapping (const EventMapping& mapping) override;
     bool allowsSharedEvents() const override { return false; }
     bool hasExtraEvents() const override { return false; }
     EventList getExtraEvents() const override { return {}; }

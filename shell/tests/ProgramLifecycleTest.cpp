@@ -45,7 +45,6 @@ const StepLog settingsGroupSteps { "registerSettingsGroups",
                                    "engineSettings",
                                    "seam addAudioSettings",
                                    "seam addRecordSettings",
-                                   "seam addKeyboardSettings",
                                    "seam setMidiControllerMappingLimit 8",
                                    "seam addMidiSettings 0",
                                    "seam createOnlineServiceSettings" };

@@ -32,7 +32,6 @@ public:
     }
     void addAudioSettings (settings::SettingsManager&) override { add ("addAudioSettings"); }
     void addRecordSettings (settings::SettingsManager&) override { add ("addRecordSettings"); }
-    void addKeyboardSettings (settings::SettingsManager&) override { add ("addKeyboardSettings"); }
     void setMidiControllerMappingLimit (int limit) override { add ("setMidiControllerMappingLimit " + std::to_string (limit)); }
     void addMidiSettings (settings::SettingsManager&, int variant) override { add ("addMidiSettings " + std::to_string (variant)); }
     void createOnlineServiceSettings() override { add ("createOnlineServiceSettings"); }

@@ -1,0 +1,66 @@
+#include "mapping/editors/tests/MappingTreeTestSupport.h"
+
+namespace event_mapping_editor_desktop_tests
+{
+using namespace mapping_tree_testing;
+
+/** The pane in a window on the desktop, for the keyboard focus. */
+class MappingTreeFocusTest : public MappingTreeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            GTEST_SKIP() << "no display";
+        MappingTreeTest::SetUp();
+        showTableMapping();
+        window.setContentNonOwned (&editor, true);
+        window.setVisible (true);
+        window.toFront (true);
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return window.isShowing(); }));
+    }
+
+    void TearDown() override
+    {
+        window.setVisible (false);
+        window.clearContentComponent();
+        MappingTreeTest::TearDown();
+    }
+
+    juce::DocumentWindow window { "Mappings", juce::Colours::white, 0 };
+};
+
+TEST_F (MappingTreeFocusTest, CtrlFMovesTheFocusToTheSearchFieldFromAnywhereInThePane)
+{
+    const juce::KeyPress ctrlF (70, juce::ModifierKeys::ctrlModifier, 0);
+    for (auto* focused : std::initializer_list<juce::Component*> { &editor, &editor.getTreeView() })
+    {
+        focused->setWantsKeyboardFocus (true);
+        focused->grabKeyboardFocus();
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([focused] { return focused->hasKeyboardFocus (false); }));
+
+        // The window hands the key to the focused component, which passes it up to the pane.
+        ASSERT_NE (window.getPeer(), nullptr);
+        EXPECT_TRUE (window.getPeer()->handleKeyPress (ctrlF));
+        EXPECT_TRUE (editor.getSearchField().hasKeyboardFocus (false));
+    }
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (70, juce::ModifierKeys::noModifiers, 'f')));
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (71, juce::ModifierKeys::ctrlModifier, 0)));
+}
+
+TEST_F (MappingTreeFocusTest, EscapeInTheSearchFieldClearsItAndGivesTheFocusToThePane)
+{
+    group ("Browser_cat")->setOpen (true);
+    const auto full = treeText();
+    editor.getSearchField().grabKeyboardFocus();
+    search ("quit");
+    ASSERT_EQ (treeText(), (juce::StringArray { "Application_cat" }));
+
+    editor.textEditorEscapeKeyPressed (editor.getSearchField());
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+
+    EXPECT_TRUE (editor.getSearchField().isEmpty());
+    EXPECT_TRUE (editor.hasKeyboardFocus (false));
+    EXPECT_EQ (treeText(), full);
+}
+} // namespace event_mapping_editor_desktop_tests
