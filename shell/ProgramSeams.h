@@ -38,9 +38,6 @@ public:
 
     // Settings groups, in registration order.
     virtual void addGeneralSettings (settings::SettingsManager&) {}
-    /** Standalone program only. */
-    virtual void addAudioSettings (settings::SettingsManager&) {}
-    virtual void addRecordSettings (settings::SettingsManager&) {}
     virtual void addKeyboardSettings (settings::SettingsManager&) {}
     virtual void setMidiControllerMappingLimit (int) {}
     virtual void addMidiSettings (settings::SettingsManager&, int /*productVariant*/) {}

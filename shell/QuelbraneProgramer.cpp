@@ -1,6 +1,7 @@
 #include "shell/QuelbraneProgramer.h"
 
 #include "shell/AliasRegistry.h"
+#include "shell/AudioSettings.h"
 #include "shell/ComponentHolder.h"
 #include "shell/InstanceChannel.h"
 #include "shell/KeyboardStartup.h"
@@ -12,6 +13,7 @@
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramSeams.h"
 #include "shell/QuelbraneMenuBar.h"
+#include "shell/RecordSettings.h"
 #include "shell/TerminationHold.h"
 
 #include "audio_engine/buffers/CachedMemoryPool.h"
@@ -333,12 +335,17 @@ void QuelbraneProgramer::registerSettingsGroups()
 
     seams->addGeneralSettings (*settings);
     if (! isPluginBuild())
-        seams->addAudioSettings (*settings);
-    seams->addRecordSettings (*settings);
+        settings->addGroup (new quelbrane_engine::AudioSettings (*settings));
+    if (getFeatureSwitches().Stelloview)
+        settings->addGroup (new quelbrane_engine::RecordAndVideoSettings (*settings));
+    else
+        settings->addGroup (new quelbrane_engine::RecordSettings (*settings));
     seams->addKeyboardSettings (*settings);
     seams->setMidiControllerMappingLimit (8);
     if (getProductVariant() != 3)
         seams->addMidiSettings (*settings, getProductVariant());
+    if (getFeatureSwitches().Stelloview)
+        settings->addGroup (new quelbrane_engine::VideoSettings());
     seams->createOnlineServiceSettings();
 }
 
