@@ -24,8 +24,9 @@ class Video : public control::Controlled,
 };
 
 /** The video object of a program without a video engine: it hears everything and does
-    nothing, registers no control, shows no picture and keeps no recording; the recorder
-    may start whenever it is asked to, and not on a beat of its own. Message thread. */
+    nothing, registers no control, shows no picture, keeps no recording and gives empty
+    preferences pages (the interface's own); the recorder may start whenever it is asked
+    to, and not on a beat of its own. Message thread. */
 class DummyVideo final : public Video
 {
 public:

@@ -37,9 +37,6 @@ public:
     virtual void createServiceManager (const juce::StringPairArray& /*serviceSettings*/) {}
 
     // Settings groups, in registration order.
-    /** Standalone program only. */
-    virtual void addAudioSettings (settings::SettingsManager&) {}
-    virtual void addRecordSettings (settings::SettingsManager&) {}
     virtual void setMidiControllerMappingLimit (int) {}
     virtual void addMidiSettings (settings::SettingsManager&, int /*productVariant*/) {}
     virtual void createOnlineServiceSettings() {}

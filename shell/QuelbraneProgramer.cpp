@@ -1,6 +1,7 @@
 #include "shell/QuelbraneProgramer.h"
 
 #include "shell/AliasRegistry.h"
+#include "shell/AudioSettings.h"
 #include "shell/AutopilotSettings.h"
 #include "shell/ComponentHolder.h"
 #include "shell/InstanceChannel.h"
@@ -15,6 +16,7 @@
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramSeams.h"
 #include "shell/QuelbraneMenuBar.h"
+#include "shell/RecordSettings.h"
 #include "shell/TerminationHold.h"
 
 #include "audio_engine/buffers/CachedMemoryPool.h"
@@ -338,14 +340,22 @@ void QuelbraneProgramer::registerSettingsGroups()
 
     settings->addGroup (new quelbrane_engine::GeneralSettings (*settings, getFeatureSwitches()));
     if (! isPluginBuild())
-        seams->addAudioSettings (*settings);
+        settings->addGroup (new quelbrane_engine::AudioSettings (*settings));
     if (getFeatureSwitches().Stelloview)
+    {
         settings->addGroup (new quelbrane_engine::AutopilotSettings (*settings, getFeatureSwitches()));
-    seams->addRecordSettings (*settings);
+        settings->addGroup (new quelbrane_engine::RecordAndVideoSettings (*settings));
+    }
+    else
+    {
+        settings->addGroup (new quelbrane_engine::RecordSettings (*settings));
+    }
     settings->addGroup (new quelbrane_engine::KeyboardSettings (*getControlCenter()));
     seams->setMidiControllerMappingLimit (8);
     if (getProductVariant() != 3)
         seams->addMidiSettings (*settings, getProductVariant());
+    if (getFeatureSwitches().Stelloview)
+        settings->addGroup (new quelbrane_engine::VideoSettings());
     seams->createOnlineServiceSettings();
 }
 

@@ -13,13 +13,17 @@ QualityPropertySlider::QualityPropertySlider (std::unique_ptr<juce::Component> w
     setSliderStyle (source->getSliderStyle());
     setRange (source->getMinimum(), source->getMaximum(), 1.0);
     source->addListener (this);
+    source->getValueObject().addListener (this);
     setValue (source->getValue(), juce::dontSendNotification);
 }
 
 QualityPropertySlider::~QualityPropertySlider()
 {
     if (source != nullptr)
+    {
+        source->getValueObject().removeListener (this);
         source->removeListener (this);
+    }
     setLookAndFeel (nullptr);
 }
 
@@ -36,7 +40,18 @@ juce::String QualityPropertySlider::getTextFromValue (double value)
 
 void QualityPropertySlider::sliderValueChanged (juce::Slider* slider)
 {
-    if (slider == source && ! juce::approximatelyEqual (slider->getValue(), getValue()))
-        setValue (slider->getValue(), juce::dontSendNotification);
+    if (slider == source)
+        followSource();
+}
+
+void QualityPropertySlider::valueChanged (juce::Value&)
+{
+    followSource();
+}
+
+void QualityPropertySlider::followSource()
+{
+    if (source != nullptr && ! juce::approximatelyEqual (source->getValue(), getValue()))
+        setValue (source->getValue(), juce::dontSendNotification);
 }
 } // namespace vorx

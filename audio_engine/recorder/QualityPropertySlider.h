@@ -11,8 +11,10 @@ namespace vorx
 
     Built from any component; when that component is a juce::Slider it becomes the source:
     this slider takes its look, style and range (interval 1) and its value, and the two
-    follow each other. Message thread only. */
-class QualityPropertySlider : public juce::Slider, private juce::Slider::Listener
+    follow each other. A source value set without a notification (a setting's editor shows
+    a value changed elsewhere that way) is followed too, from its value object's change
+    message. Message thread only. */
+class QualityPropertySlider : public juce::Slider, private juce::Slider::Listener, private juce::Value::Listener
 {
 public:
     /** Names come from the given recorder thread (the process-wide one when null). */
@@ -24,6 +26,8 @@ public:
 
 private:
     void sliderValueChanged (juce::Slider*) override;
+    void valueChanged (juce::Value&) override;
+    void followSource();
 
     std::unique_ptr<juce::Component> owned;
     juce::Slider* source = nullptr;

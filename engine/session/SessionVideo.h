@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace quelbrane_engine
 {
@@ -25,5 +27,13 @@ public:
     /** True when the video object keeps the finished stem recordings itself: the recorder
         controllable then adds no recording row for them. */
     virtual bool handlesRecordings() = 0;
+
+    /** The page of the video edition's "Video" preferences tab, owned by the caller. A
+        video object without pages of its own gives an empty component. */
+    virtual std::unique_ptr<juce::Component> createVideoSettingsPage() { return std::make_unique<juce::Component>(); }
+
+    /** The page of the video edition's "Recording" tab (recording with video), owned by the
+        caller; empty, as above, without a page of its own. */
+    virtual std::unique_ptr<juce::Component> createRecordAndVideoSettingsPage() { return std::make_unique<juce::Component>(); }
 };
 } // namespace quelbrane_engine

@@ -314,6 +314,14 @@ juce::Component* SettingsManager::createGroupComponent (const juce::String& name
     return group != nullptr ? group->createComponent() : nullptr;
 }
 
+juce::StringArray SettingsManager::getAddedGroupNames() const
+{
+    juce::StringArray names;
+    for (auto& group : groups)
+        names.add (group->getName());
+    return names;
+}
+
 bool SettingsManager::isGroupShown (const juce::String& name) const
 {
     auto* group = findGroup (name);

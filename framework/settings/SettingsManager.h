@@ -104,7 +104,10 @@ public:
     bool isGroupShown (const juce::String& name) const;
     bool hasGroup (const juce::String& name) const;
     void loadGroup (const juce::String& name, juce::PropertySet& set);
+    /** The names of the pages that registered keys are declared on (not the groups). */
     void getGroupNames (juce::StringArray& names) const;
+    /** The names of the added groups, in the order they were added. */
+    juce::StringArray getAddedGroupNames() const;
     bool hasVinylGroup() const noexcept { return vinylGroupAdded; }
 
     void loadAll (const juce::PropertySet& set);

@@ -209,22 +209,7 @@ TEST (AutopilotChoices, WithoutASessionThereIsNothingToChoose)
 }
 
 //==============================================================================
-/** Notes at the audio and the recording groups' turns whether the autopilot group is
-    registered yet. */
-class GroupOrderSeams final : public quelbrane_program::ProgramSeams
-{
-public:
-    void addAudioSettings (settings::SettingsManager& manager) override
-    {
-        steps.push_back (std::string ("audio, autopilot ") + (manager.hasGroup ("Autopilot") ? "in" : "out"));
-    }
-    void addRecordSettings (settings::SettingsManager& manager) override
-    {
-        steps.push_back (std::string ("recording, autopilot ") + (manager.hasGroup ("Autopilot") ? "in" : "out"));
-    }
-    std::vector<std::string> steps;
-};
-
+// The preferences pages follow the order the groups were added in.
 TEST (AutopilotSettingsGroup, OnlyTheVideoEditionRegistersItBetweenTheAudioAndTheRecordingGroups)
 {
     for (const bool video : { true, false })
@@ -232,9 +217,6 @@ TEST (AutopilotSettingsGroup, OnlyTheVideoEditionRegistersItBetweenTheAudioAndTh
         quelbrane_testing::TempFolder temp;
         shell_testing::TestedProgram program (temp.folder);
         program.setFeatureSwitches (buildWith (video));
-        auto seams = std::make_unique<GroupOrderSeams>();
-        auto& order = seams->steps;
-        program.setSeams (std::move (seams));
         program_testing::InProcessApplication application (program);
         ASSERT_TRUE (application.start());
 
@@ -243,9 +225,10 @@ TEST (AutopilotSettingsGroup, OnlyTheVideoEditionRegistersItBetweenTheAudioAndTh
         EXPECT_TRUE (settings->hasGroup ("General"));
         EXPECT_EQ (settings->hasGroup ("Autopilot"), video);
         if (video)
-            EXPECT_EQ (order, (std::vector<std::string> { "audio, autopilot out", "recording, autopilot in" }));
+            EXPECT_EQ (settings->getAddedGroupNames(),
+                       (juce::StringArray { "General", "Audio", "Autopilot", "Recording", "Keyboard", "Video" }));
         else
-            EXPECT_EQ (order, (std::vector<std::string> { "audio, autopilot out", "recording, autopilot out" }));
+            EXPECT_EQ (settings->getAddedGroupNames(), (juce::StringArray { "General", "Audio", "Recording", "Keyboard" }));
 
         if (video)
         {

@@ -43,8 +43,6 @@ const StepLog servicesSteps { "initialiseServices", "dspBackEnd", "lookAndFeel",
 
 const StepLog settingsGroupSteps { "registerSettingsGroups",
                                    "engineSettings",
-                                   "seam addAudioSettings",
-                                   "seam addRecordSettings",
                                    "seam setMidiControllerMappingLimit 8",
                                    "seam addMidiSettings 0",
                                    "seam createOnlineServiceSettings" };
@@ -455,8 +453,8 @@ TEST_P (ProgramVariants, ThePluginHasNoAudioHostNoAudioGroupAndRoutesItsHostsMid
     EXPECT_EQ (program.createsAudioIO(), variant.audioIO);
     EXPECT_EQ (quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating() != nullptr, variant.audioIO);
     EXPECT_EQ (has ("audioIO"), variant.audioIO);
-    EXPECT_EQ (has ("seam addAudioSettings"), variant.audioGroup);
-    EXPECT_TRUE (has ("seam addRecordSettings"));
+    EXPECT_EQ (program.getSettings()->hasGroup ("Audio"), variant.audioGroup);
+    EXPECT_TRUE (program.getSettings()->hasGroup ("Recording"));
     EXPECT_TRUE (has (std::string ("seam setMidiRoutingMode ") + variant.routing));
     EXPECT_EQ (has ("seam addPluginMidiInput"), variant.pluginMidiInput);
     EXPECT_NE (program.getKeyboard(), nullptr);

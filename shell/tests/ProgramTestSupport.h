@@ -30,8 +30,6 @@ public:
     {
         add ("createServiceManager " + std::string (table.getValue ("SOUNDCLOUD_ENABLED", "?").toRawUTF8()));
     }
-    void addAudioSettings (settings::SettingsManager&) override { add ("addAudioSettings"); }
-    void addRecordSettings (settings::SettingsManager&) override { add ("addRecordSettings"); }
     void setMidiControllerMappingLimit (int limit) override { add ("setMidiControllerMappingLimit " + std::to_string (limit)); }
     void addMidiSettings (settings::SettingsManager&, int variant) override { add ("addMidiSettings " + std::to_string (variant)); }
     void createOnlineServiceSettings() override { add ("createOnlineServiceSettings"); }

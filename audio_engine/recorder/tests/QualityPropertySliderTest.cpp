@@ -1,4 +1,5 @@
 #include "audio_engine/recorder/QualityPropertySlider.h"
+#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -48,5 +49,13 @@ TEST (QualityPropertySlider, FollowsTheSourceBothWays)
 
     f.slider->setValue (2.0, juce::sendNotificationSync);
     EXPECT_EQ (f.source->getValue(), 2.0);
+}
+
+TEST (QualityPropertySlider, FollowsASourceValueSetWithoutNotification)
+{
+    QpsFixture f;
+    f.source->setValue (4.0, juce::dontSendNotification);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return f.slider->getValue() == 4.0; }));
+    EXPECT_EQ (f.source->getValue(), 4.0);
 }
 } // namespace
