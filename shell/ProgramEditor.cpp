@@ -54,6 +54,22 @@ public:
     const int commandId;
 };
 
+/** Takes the splash away a moment after start-up. */
+class ProgramEditor::SplashTimer final : public juce::Timer
+{
+public:
+    explicit SplashTimer (ProgramEditor& owner) : editor (owner) {}
+
+    void timerCallback() override
+    {
+        stopTimer();
+        editor.hideSplash();
+    }
+
+private:
+    ProgramEditor& editor;
+};
+
 //==============================================================================
 ProgramEditor::Services ProgramEditor::Services::forProgram (QuelbraneProgramer& program)
 {
@@ -182,6 +198,7 @@ ProgramEditor::~ProgramEditor()
     if (listeningToSettings)
         services.settings->removeListener (this);
 
+    splashTimer.reset();
     if (splash != nullptr)
     {
         juce::Desktop::getInstance().removeGlobalMouseListener (splash.get());
@@ -198,7 +215,27 @@ void ProgramEditor::showSplash()
     splash->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     if (services.switches.AudioPluginSpec)
         splash->setAlwaysOnTop (true);
+    // A window put on the desktop stays unmapped until it is made visible.
+    splash->setVisible (true);
     juce::Desktop::getInstance().addGlobalMouseListener (splash.get());
+    splashTimer = std::make_unique<SplashTimer> (*this);
+}
+
+void ProgramEditor::mainWindowShown()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (splash == nullptr || ! splash->isVisible())
+        return;
+    // The main window was mapped after the splash and lies over it now.
+    splash->toFront (false);
+    splashTimer->startTimer (splashHideDelayMs);
+}
+
+void ProgramEditor::hideSplash()
+{
+    // The About box the user opened meanwhile stays until the user closes it.
+    if (splash != nullptr && ! splash->isCurrentlyModal (false))
+        splash->setVisible (false);
 }
 
 void ProgramEditor::setUpSkin (kelt::Window* window)
@@ -314,6 +351,7 @@ void ProgramEditor::showAbout()
 {
     if (splash == nullptr)
         return;
+    splashTimer->stopTimer();
     if (! splash->isOnDesktop())
         splash->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     splash->setVisible (true);

@@ -1,5 +1,6 @@
 #include "shell/QuelbraneProgramer.h"
 
+#include "shell/AboutWindow.h"
 #include "shell/AliasRegistry.h"
 #include "shell/ComponentHolder.h"
 #include "shell/InstanceChannel.h"
@@ -114,7 +115,12 @@ juce::String QuelbraneProgramer::getSkinFilePath() { return {}; }
 std::unique_ptr<sorvane::SkinSource> QuelbraneProgramer::createSkinSource() { return nullptr; }
 juce::String QuelbraneProgramer::getDisplayName() { return {}; }
 juce::String QuelbraneProgramer::getPluginFileName() { return {}; }
-juce::Component* QuelbraneProgramer::createAboutComponent() { return nullptr; }
+juce::Component* QuelbraneProgramer::createAboutComponent()
+{
+    const auto svg = resources::get ("about/about.svg");
+    return new AboutWindow (svg.exists() ? juce::Drawable::createFromImageData (svg.data, svg.size) : nullptr);
+}
+
 void QuelbraneProgramer::getBuiltInControllerMappings (std::vector<BuiltInControllerDocument>&) {}
 int QuelbraneProgramer::getProductVariant() { return 0; }
 void QuelbraneProgramer::onProgramVersionChanged() {}
@@ -177,6 +183,8 @@ int QuelbraneProgramer::runWithOptions (trelm::Properties&, trelm::Values&)
 
 void QuelbraneProgramer::afterMainWindowShown()
 {
+    if (editor != nullptr)
+        editor->mainWindowShown();
     auto* settings = getSettings();
     if (settings == nullptr || ! settingsUpgrader.updateStoredProgramVersion (*settings))
         return;
