@@ -132,6 +132,8 @@ AboutWindow::AboutWindow (std::unique_ptr<juce::Drawable> givenPicture, const De
     ++live;
     setDropShadowEnabled (false);
     setWantsKeyboardFocus (true);
+    // The picture (or the plain ground) covers every pixel: no see-through native window.
+    setOpaque (true);
 
     windowSize = { plainSize, plainSize };
     auto textArea = juce::Rectangle<int> (0, 0, plainSize, plainSize);

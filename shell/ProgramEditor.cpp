@@ -226,8 +226,15 @@ void ProgramEditor::mainWindowShown()
     JUCE_ASSERT_MESSAGE_THREAD
     if (splash == nullptr || ! splash->isVisible())
         return;
-    // The main window was mapped after the splash and lies over it now.
-    splash->toFront (false);
+    // The main window was mapped after the splash and lies over it now. A temporary window
+    // is no window manager's to raise (on X11 `toFront` only asks the manager), but a new
+    // native window starts on top of the others: the splash gets one.
+    if (auto* peer = splash->getPeer())
+    {
+        const auto styleFlags = peer->getStyleFlags();
+        splash->removeFromDesktop();
+        splash->addToDesktop (styleFlags);
+    }
     splashTimer->startTimer (splashHideDelayMs);
 }
 

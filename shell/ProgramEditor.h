@@ -150,9 +150,8 @@ public:
     bool isAnotherInstanceRunning() const noexcept { return anotherInstanceRunning; }
     /** Called once the main window exists; true when the command line named any argument. */
     bool attachToWindow();
-    /** Called once the main window (or the plug-in's editor) is on screen: the splash comes
-        to front and goes by itself `splashHideDelayMs` later, unless a press or the "About"
-        command came first. */
+    /** Called once the main window is on screen: the splash comes over it and goes by
+        itself `splashHideDelayMs` later, unless a press or the "About" command came first. */
     void mainWindowShown();
     /** The splash's component; null when the program has no about window. */
     juce::Component* getSplash() const noexcept { return splash.get(); }

@@ -406,8 +406,11 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
 void QuelbraneProgramer::setDefaultFonts()
 {
     // JUCE keeps one default typeface; the Japanese and Chinese texts reach their
-    // typefaces through fontconfig's fallback.
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("Arial");
+    // typefaces through fontconfig's fallback. JUCE finds a typeface by its exact family
+    // name only, and a name the system lacks gives glyphs without widths (a text field
+    // draws every word of a line over the first): the system's default stays then.
+    if (juce::Font::findAllTypefaceNames().contains ("Arial"))
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("Arial");
 }
 
 juce::Component* QuelbraneProgramer::createAlreadyRunningAlert()

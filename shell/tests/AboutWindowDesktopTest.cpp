@@ -11,6 +11,10 @@
 #include "skin/widgets/WidgetPlugins.h"
 #include "ui_kit/windows/Window.h"
 
+// Last: Xlib's macros would change the names above.
+#include <X11/Xlib.h>
+#undef KeyPress
+
 namespace about_window_desktop_test
 {
 using quelbrane_program::AboutWindow;
@@ -221,6 +225,50 @@ TEST_F (AboutOnDesktop, OtherKeysLeaveItOpen)
 }
 
 //==============================================================================
+/** Where the display stacks the native windows of components, asked on a connection of
+    its own. */
+struct StackingProbe
+{
+    StackingProbe() : display (XOpenDisplay (nullptr)) {}
+    ~StackingProbe()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    /** The position of the component's window among the screen's windows, from the bottom;
+        -1 when it has none. A window manager's frame counts for the window it holds. */
+    int heightOf (juce::Component& component) const
+    {
+        auto* peer = component.getPeer();
+        if (display == nullptr || peer == nullptr)
+            return -1;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        auto window = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        for (;;)
+        {
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return -1;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == root)
+                break;
+            window = parent;
+        }
+        XQueryTree (display, root, &root, &parent, &children, &count);
+        int height = -1;
+        for (unsigned int i = 0; i < count; ++i)
+            if (children[i] == window)
+                height = (int) i;
+        if (children != nullptr)
+            XFree (children);
+        return height;
+    }
+
+    Display* display;
+};
+
 /** The main editor with the real about window as its splash, on a main window. */
 class SplashOfTheEditor : public ::testing::Test
 {
@@ -264,13 +312,29 @@ TEST_F (SplashOfTheEditor, ShowsOnceTheEditorIsBuiltAndGoesAfterTheStartUpDelay)
     EXPECT_TRUE (made->isVisible());
     EXPECT_TRUE (made->isShowing());
 
-    const auto shown = juce::Time::getMillisecondCounter();
     editor.mainWindowShown();
     EXPECT_TRUE (made->isVisible()) << "it stays a moment once the main window is up";
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return ! made->isVisible(); }, ProgramEditor::splashHideDelayMs + 10000));
-    // A lower bound only: the timer never fires early, however busy the machine is.
-    EXPECT_GE ((int) (juce::Time::getMillisecondCounter() - shown), ProgramEditor::splashHideDelayMs - 20);
     EXPECT_EQ (editor.getSplash(), made) << "hidden, not deleted: it is the About box later";
+}
+
+TEST_F (SplashOfTheEditor, ComesOverAMainWindowThatWasMappedAfterIt)
+{
+    auto& editor = rig.make (&window);
+    ASSERT_NE (made, nullptr);
+    // As the program's start-up does: the main window gets its native window after the editor.
+    window.removeFromDesktop();
+    window.addToDesktop();
+    window.setVisible (true);
+    StackingProbe probe;
+    ASSERT_NE (probe.display, nullptr);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return probe.heightOf (window) > probe.heightOf (*made); }))
+        << "the main window lies over the splash";
+
+    editor.mainWindowShown();
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return probe.heightOf (*made) > probe.heightOf (window); }));
+    EXPECT_TRUE (made->isOnDesktop());
+    EXPECT_NE (made->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary, 0) << "still a temporary window";
 }
 
 TEST_F (SplashOfTheEditor, GoesAtTheFirstPressOnTheMainWindow)

@@ -2,6 +2,7 @@
 // what they say and the "Send anonymous data" toggle bound to the setting.
 
 #include "shell/AboutWindow.h"
+#include "shell/tests/ProgramTestSupport.h"
 
 #include "framework/settings/PropertyEditors.h"
 #include "framework/settings/SettingsManager.h"
@@ -9,6 +10,7 @@
 #include "shell/EngineSettingsKeys.h"
 #include "shell/QuelbraneSettingsProvider.h"
 #include "testing/MessagePump.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -274,5 +276,33 @@ TEST (AboutWindow, TheToggleWritesTheSettingAndFollowsAChangeMadeElsewhere)
     engine.manager.setValue (anonymousDataKey, settings::PropertyValue (true));
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return toggle->getButton().getToggleState(); }));
     engine.manager.removeListener (&listener);
+}
+
+//==============================================================================
+TEST (AboutWindow, TheProgramsSplashIsTheAboutWindowOfItsPictureVersionAndSetting)
+{
+    quelbrane_testing::TempFolder temp;
+    shell_testing::TestedProgram program (temp.folder);
+    program_testing::InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+    ASSERT_NE (program.getEditor(), nullptr);
+
+    auto* splash = dynamic_cast<AboutWindow*> (program.getEditor()->getSplash());
+    ASSERT_NE (splash, nullptr);
+    EXPECT_TRUE (splash->isOnDesktop());
+    EXPECT_NE (splash->getPicture(), nullptr);
+    EXPECT_EQ (splash->getLocalBounds(), juce::Rectangle<int> (0, 0, 600, 400));
+    auto& about = splash->getAboutComponent();
+    EXPECT_EQ (about.getTitleLabel().getText(), program.getVersion().toString (false, false));
+    EXPECT_TRUE (about.getTextEditor().getText().contains (program.getName())) << about.getTextEditor().getText();
+    // The text was laid out in a typeface the system has: in one it lacks, the words have no
+    // widths, and each line's words are drawn over one another.
+    EXPECT_TRUE (about.getTextEditor().getFont().getTypefacePtr()->getName().isNotEmpty());
+
+    auto* toggle = dynamic_cast<settings::BoolPropertyEditorComponent*> (about.getOptionEditor());
+    ASSERT_NE (toggle, nullptr) << "bound to the program's own settings";
+    toggle->getButton().triggerClick();
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return program.getSettings()->getValue (anonymousDataKey).getBool(); }));
+    EXPECT_EQ (application.stop(), 0);
 }
 } // namespace about_window_test
