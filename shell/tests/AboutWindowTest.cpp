@@ -116,6 +116,32 @@ TEST (AboutWindow, CountsItsInstances)
     EXPECT_EQ (AboutWindow::getNumLive(), before);
 }
 
+TEST (AboutWindow, PaintsThePictureOrAPlainGroundWithABorder)
+{
+    auto picture = compiledInPicture();
+    juce::Image alone (juce::Image::ARGB, 600, 400, true);
+    {
+        juce::Graphics g (alone);
+        picture->drawWithin (g, { 0.0f, 0.0f, 600.0f, 400.0f }, juce::RectanglePlacement::centred, 1.0f);
+    }
+    AboutWindow withPicture (std::move (picture), detailsFor ({ 2, 0, 3, {} }));
+    const auto shot = withPicture.createComponentSnapshot (withPicture.getLocalBounds());
+    // Away from the texts: the mark, the ground below the text area, a corner.
+    for (const auto& p : { juce::Point<int> (40, 30), { 300, 300 }, { 590, 395 }, { 5, 395 } })
+        EXPECT_EQ (shot.getPixelAt (p.x, p.y), alone.getPixelAt (p.x, p.y)) << p.toString();
+
+    AboutWindow plain (nullptr, detailsFor ({ 2, 0, 3, {} }));
+    const auto ground = plain.createComponentSnapshot (plain.getLocalBounds());
+    const auto border = ground.getPixelAt (0, 200);
+    for (const auto& p : { juce::Point<int> (419, 200), { 200, 0 }, { 200, 419 } })
+        EXPECT_EQ (ground.getPixelAt (p.x, p.y), border) << p.toString();
+    // Inside the border, a vertical gradient: lighter at the top than at the bottom.
+    const auto top = ground.getPixelAt (1, 2), bottom = ground.getPixelAt (1, 417);
+    EXPECT_NE (top, border);
+    EXPECT_GT (top.getBrightness(), bottom.getBrightness());
+    EXPECT_EQ (ground.getPixelAt (1, 300), ground.getPixelAt (2, 300)) << "the same across a row";
+}
+
 //==============================================================================
 struct LayoutCase
 {
