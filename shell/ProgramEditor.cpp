@@ -55,6 +55,22 @@ public:
     const int commandId;
 };
 
+/** Takes the splash away a moment after start-up. */
+class ProgramEditor::SplashTimer final : public juce::Timer
+{
+public:
+    explicit SplashTimer (ProgramEditor& owner) : editor (owner) {}
+
+    void timerCallback() override
+    {
+        stopTimer();
+        editor.hideSplash();
+    }
+
+private:
+    ProgramEditor& editor;
+};
+
 //==============================================================================
 ProgramEditor::Services ProgramEditor::Services::forProgram (QuelbraneProgramer& program)
 {
@@ -184,6 +200,7 @@ ProgramEditor::~ProgramEditor()
     if (listeningToSettings)
         services.settings->removeListener (this);
 
+    splashTimer.reset();
     if (splash != nullptr)
     {
         juce::Desktop::getInstance().removeGlobalMouseListener (splash.get());
@@ -200,7 +217,34 @@ void ProgramEditor::showSplash()
     splash->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     if (services.switches.AudioPluginSpec)
         splash->setAlwaysOnTop (true);
+    // A window put on the desktop stays unmapped until it is made visible.
+    splash->setVisible (true);
     juce::Desktop::getInstance().addGlobalMouseListener (splash.get());
+    splashTimer = std::make_unique<SplashTimer> (*this);
+}
+
+void ProgramEditor::mainWindowShown()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (splash == nullptr || ! splash->isVisible())
+        return;
+    // The main window was mapped after the splash and lies over it now. A temporary window
+    // is no window manager's to raise (on X11 `toFront` only asks the manager), but a new
+    // native window starts on top of the others: the splash gets one.
+    if (auto* peer = splash->getPeer())
+    {
+        const auto styleFlags = peer->getStyleFlags();
+        splash->removeFromDesktop();
+        splash->addToDesktop (styleFlags);
+    }
+    splashTimer->startTimer (splashHideDelayMs);
+}
+
+void ProgramEditor::hideSplash()
+{
+    // The About box the user opened meanwhile stays until the user closes it.
+    if (splash != nullptr && ! splash->isCurrentlyModal (false))
+        splash->setVisible (false);
 }
 
 void ProgramEditor::setUpSkin (kelt::Window* window)
@@ -316,6 +360,7 @@ void ProgramEditor::showAbout()
 {
     if (splash == nullptr)
         return;
+    splashTimer->stopTimer();
     if (! splash->isOnDesktop())
         splash->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     splash->setVisible (true);

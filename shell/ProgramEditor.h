@@ -100,6 +100,8 @@ public:
     /** The stored pack version once the default packs are installed (or declined). */
     static constexpr int installedPackVersion = 2;
     static constexpr int tooltipDelayMs = 700;
+    /** How long the splash stays once the main window is on screen. */
+    static constexpr int splashHideDelayMs = 2000;
 
     /** What the editor works with besides the program object. `forProgram` fills it from
         the running program; tests set what they need. */
@@ -148,6 +150,11 @@ public:
     bool isAnotherInstanceRunning() const noexcept { return anotherInstanceRunning; }
     /** Called once the main window exists; true when the command line named any argument. */
     bool attachToWindow();
+    /** Called once the main window is on screen: the splash comes over it and goes by
+        itself `splashHideDelayMs` later, unless a press or the "About" command came first. */
+    void mainWindowShown();
+    /** The splash's component; null when the program has no about window. */
+    juce::Component* getSplash() const noexcept { return splash.get(); }
     /** Sets the skin up on a window, or with none (the plug-in's editor). */
     void setUpSkin (kelt::Window* window);
     void handleAnotherInstance (const juce::String& commandLine);
@@ -185,8 +192,10 @@ public:
 
 private:
     class EditorMessage;
+    class SplashTimer;
 
     void showSplash();
+    void hideSplash();
     void registerCommands();
     void performOnMessageThread (int commandId);
     void togglePreferencesWindow();
@@ -225,6 +234,7 @@ private:
     std::unique_ptr<juce::TopLevelWindow> preferencesWindow;
     juce::ChangeBroadcaster* preferencesBroadcaster = nullptr;
     std::unique_ptr<juce::Component> splash;
+    std::unique_ptr<SplashTimer> splashTimer;
     juce::File defaultPacksFolder;
 
     JUCE_DECLARE_NON_COPYABLE (ProgramEditor)

@@ -1,5 +1,6 @@
 #include "shell/QuelbraneProgramer.h"
 
+#include "shell/AboutWindow.h"
 #include "shell/AliasRegistry.h"
 #include "shell/AudioSettings.h"
 #include "shell/AutopilotSettings.h"
@@ -121,7 +122,12 @@ juce::String QuelbraneProgramer::getSkinFilePath() { return {}; }
 std::unique_ptr<sorvane::SkinSource> QuelbraneProgramer::createSkinSource() { return nullptr; }
 juce::String QuelbraneProgramer::getDisplayName() { return {}; }
 juce::String QuelbraneProgramer::getPluginFileName() { return {}; }
-juce::Component* QuelbraneProgramer::createAboutComponent() { return nullptr; }
+juce::Component* QuelbraneProgramer::createAboutComponent()
+{
+    const auto svg = resources::get ("about/about.svg");
+    return new AboutWindow (svg.exists() ? juce::Drawable::createFromImageData (svg.data, svg.size) : nullptr);
+}
+
 void QuelbraneProgramer::getBuiltInControllerMappings (std::vector<BuiltInControllerDocument>&) {}
 int QuelbraneProgramer::getProductVariant() { return 0; }
 void QuelbraneProgramer::onProgramVersionChanged() {}
@@ -184,6 +190,8 @@ int QuelbraneProgramer::runWithOptions (trelm::Properties&, trelm::Values&)
 
 void QuelbraneProgramer::afterMainWindowShown()
 {
+    if (editor != nullptr)
+        editor->mainWindowShown();
     auto* settings = getSettings();
     if (settings == nullptr || ! settingsUpgrader.updateStoredProgramVersion (*settings))
         return;
@@ -415,8 +423,11 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
 void QuelbraneProgramer::setDefaultFonts()
 {
     // JUCE keeps one default typeface; the Japanese and Chinese texts reach their
-    // typefaces through fontconfig's fallback.
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("Arial");
+    // typefaces through fontconfig's fallback. JUCE finds a typeface by its exact family
+    // name only, and a name the system lacks gives glyphs without widths (a text field
+    // draws every word of a line over the first): the system's default stays then.
+    if (juce::Font::findAllTypefaceNames().contains ("Arial"))
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("Arial");
 }
 
 juce::Component* QuelbraneProgramer::createAlreadyRunningAlert()

@@ -142,7 +142,8 @@ TEST (ProgramTexts, TheSignedNoticeReadsLikeTheUnsignedOne)
 
 TEST (ProgramTexts, TheAboutTextsAreThereAndNameTheProgramByItsPlaceholder)
 {
-    for (const char* name : { "about/asio-notice.txt", "about/asio-notice-signed.txt", "about/website.txt", "about/credits.txt" })
+    for (const char* name : { "about/asio-notice.txt", "about/asio-notice-signed.txt", "about/website.txt", "about/credits.txt",
+                              "about/acknowledgements.txt", "about/acknowledgements-video.txt" })
     {
         SCOPED_TRACE (name);
         const auto text = resources::getText (name);
