@@ -68,6 +68,7 @@ EventMappingSet* EventMappingEditor::getMappingSet() const noexcept
 
 void EventMappingEditor::setControllerMapping (core::Ref<ControllerMapping> mapping)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (listenedSet != nullptr)
         listenedSet->removeListener (this);
     controllerMapping = std::move (mapping);
@@ -165,6 +166,8 @@ void EventMappingEditor::itemClicked (const juce::MouseEvent& event)
 
 void EventMappingEditor::mappingsChanged (EventMappingSet*)
 {
+    // Every edit of a set is made on the message thread, which tells its listeners.
+    JUCE_ASSERT_MESSAGE_THREAD
     rebuild();
 }
 

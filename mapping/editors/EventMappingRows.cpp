@@ -101,8 +101,6 @@ void paintChangeButton (juce::Graphics& g, juce::Button& button, const EventMapp
 }
 } // namespace event_mapping_rows
 
-using namespace event_mapping_rows;
-
 ControlAddress firstControlOfGroup (ControlCenter& centre, const juce::String& group, uint8_t instance)
 {
     const auto controls = centre.getFamilyControls (group, ControlInstance (instance));
@@ -195,7 +193,8 @@ EventMappingEditor::SimpleMappingRow::SimpleMappingRow (EventMappingEditor& owne
     std::vector<std::unique_ptr<MappingButton>> changeButtons;
     for (int i = 0; i < count; ++i)
     {
-        auto button = std::make_unique<SimpleMappingChangeButton> (editor, address, simpleEntryText (*set, mapping, i), i);
+        const auto text = event_mapping_rows::simpleEntryText (*set, mapping, i);
+        auto button = std::make_unique<SimpleMappingChangeButton> (editor, address, text, i);
         button->setEnabled (! readOnly);
         button->setVisible (true);
         changeButtons.push_back (std::move (button));
@@ -285,7 +284,7 @@ int EventMappingEditor::MappingButton::chooseEntry (const ControlAddress& contro
             text = juce::String (i);
         else if (set->getEventMapping (mapping, i, entry) && entry.getEvent() != nullptr)
             entry.getEvent()->getText (text, true);
-        menu.addItem (i + 1, text.isNotEmpty() ? text : corruptedText);
+        menu.addItem (i + 1, text.isNotEmpty() ? text : event_mapping_rows::corruptedText);
     }
     const int chosen = editor.getDialogs().showMenu (menu, *this);
     return chosen >= 1 && chosen <= count ? chosen - 1 : -1;
@@ -295,11 +294,11 @@ void EventMappingEditor::MappingButton::paintIcon (juce::Graphics& g, const juce
                                                    bool highlighted, bool down, bool dimmed)
 {
     const auto area = getLocalBounds().reduced (2).toFloat();
-    const auto alpha = dimmed ? 0.1f : iconAlpha (highlighted, down);
+    const auto alpha = dimmed ? 0.1f : event_mapping_rows::iconAlpha (highlighted, down);
     const auto shade = colour.withMultipliedAlpha (alpha);
     if (grouped)
     {
-        auto group = groupSymbol();
+        auto group = event_mapping_rows::groupSymbol();
         group.applyTransform (group.getTransformToScaleToFit (area, true, juce::Justification::centredRight));
         g.setColour (shade.withMultipliedAlpha (0.7f));
         g.fillPath (group);
@@ -322,7 +321,7 @@ EventMappingEditor::SimpleMappingChangeButton::SimpleMappingChangeButton (EventM
 
 int EventMappingEditor::SimpleMappingChangeButton::getWidthForHeight (int height) const
 {
-    return changeButtonWidth (getButtonText(), height);
+    return event_mapping_rows::changeButtonWidth (getButtonText(), height);
 }
 
 void EventMappingEditor::SimpleMappingChangeButton::clicked()
@@ -333,7 +332,7 @@ void EventMappingEditor::SimpleMappingChangeButton::clicked()
 
 void EventMappingEditor::SimpleMappingChangeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintChangeButton (g, *this, editor.getColours(), juce::translate (getButtonText()), highlighted, down);
+    event_mapping_rows::paintChangeButton (g, *this, editor.getColours(), juce::translate (getButtonText()), highlighted, down);
 }
 
 void EventMappingEditor::SimpleMappingChangeButton::enablementChanged()
@@ -357,7 +356,8 @@ void EventMappingEditor::SimpleMappingEditButton::clicked()
 
 void EventMappingEditor::SimpleMappingEditButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, chooseSymbol(), editor.getColours()[EventMappingEditor::chooseColour], false, highlighted, down, ! isEnabled());
+    paintIcon (g, event_mapping_rows::chooseSymbol(), editor.getColours()[EventMappingEditor::chooseColour], false, highlighted, down,
+               ! isEnabled());
 }
 
 EventMappingEditor::SimpleMappingRemoveButton::SimpleMappingRemoveButton (EventMappingEditor& owner, const ControlAddress& control)
@@ -375,7 +375,8 @@ void EventMappingEditor::SimpleMappingRemoveButton::clicked()
 
 void EventMappingEditor::SimpleMappingRemoveButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, minusSymbol(), editor.getColours()[EventMappingEditor::removeColour], false, highlighted, down, false);
+    paintIcon (g, event_mapping_rows::minusSymbol(), editor.getColours()[EventMappingEditor::removeColour], false, highlighted, down,
+               false);
 }
 
 EventMappingEditor::SimpleMappingCreateButton::SimpleMappingCreateButton (EventMappingEditor& owner, const ControlAddress& control)
@@ -391,7 +392,8 @@ void EventMappingEditor::SimpleMappingCreateButton::clicked()
 
 void EventMappingEditor::SimpleMappingCreateButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, plusSymbol(), editor.getColours()[EventMappingEditor::addColour], false, highlighted, down, false);
+    paintIcon (g, event_mapping_rows::plusSymbol(), editor.getColours()[EventMappingEditor::addColour], false, highlighted, down,
+               false);
 }
 
 //==============================================================================
@@ -410,7 +412,7 @@ EventMappingEditor::ComplexMappingChangeButton::ComplexMappingChangeButton (Even
 
 int EventMappingEditor::ComplexMappingChangeButton::getWidthForHeight (int height) const
 {
-    return changeButtonWidth (groupName, height);
+    return event_mapping_rows::changeButtonWidth (groupName, height);
 }
 
 void EventMappingEditor::ComplexMappingChangeButton::clicked()
@@ -425,7 +427,7 @@ void EventMappingEditor::ComplexMappingChangeButton::clicked()
 
 void EventMappingEditor::ComplexMappingChangeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintChangeButton (g, *this, editor.getColours(), entryText, highlighted, down);
+    event_mapping_rows::paintChangeButton (g, *this, editor.getColours(), entryText, highlighted, down);
 }
 
 void EventMappingEditor::ComplexMappingChangeButton::enablementChanged()
@@ -454,7 +456,8 @@ void EventMappingEditor::ComplexMappingEditButton::clicked()
 
 void EventMappingEditor::ComplexMappingEditButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, chooseSymbol(), editor.getColours()[EventMappingEditor::chooseColour], true, highlighted, down, ! isEnabled());
+    paintIcon (g, event_mapping_rows::chooseSymbol(), editor.getColours()[EventMappingEditor::chooseColour], true, highlighted, down,
+               ! isEnabled());
 }
 
 EventMappingEditor::ComplexMappingRemoveButton::ComplexMappingRemoveButton (EventMappingEditor& owner, const ControlAddress& control)
@@ -472,7 +475,8 @@ void EventMappingEditor::ComplexMappingRemoveButton::clicked()
 
 void EventMappingEditor::ComplexMappingRemoveButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, minusSymbol(), editor.getColours()[EventMappingEditor::removeColour], true, highlighted, down, false);
+    paintIcon (g, event_mapping_rows::minusSymbol(), editor.getColours()[EventMappingEditor::removeColour], true, highlighted, down,
+               false);
 }
 
 EventMappingEditor::ComplexMappingCreateButton::ComplexMappingCreateButton (EventMappingEditor& owner, const ControlAddress& control)
@@ -488,6 +492,7 @@ void EventMappingEditor::ComplexMappingCreateButton::clicked()
 
 void EventMappingEditor::ComplexMappingCreateButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    paintIcon (g, plusSymbol(), editor.getColours()[EventMappingEditor::addColour], true, highlighted, down, false);
+    paintIcon (g, event_mapping_rows::plusSymbol(), editor.getColours()[EventMappingEditor::addColour], true, highlighted, down,
+               false);
 }
 } // namespace control

@@ -763,5 +763,46 @@ TEST_F (KeyboardTimedChipRelease, ACircuitRemovedWhileTheLockIsHeldFromFurtherOu
     EXPECT_GT (probe.timersGone, 0);
     EXPECT_EQ (probe.goneWhileLocked, 0);
 }
+
+//==============================================================================
+/** Two controls of one group ("Eq"), beside the layout's own controls. */
+class KeyboardSetOffers : public KeyboardEventMappingSetTest
+{
+protected:
+    void SetUp() override
+    {
+        for (int number : { 1, 2 })
+        {
+            auto description = centre_testing::describe (ctl (number), "Eq", "Band", In, ControlValue::Normal);
+            description.context = "Eq";
+            engine.addControl (description);
+        }
+        KeyboardEventMappingSetTest::SetUp();
+    }
+
+    static ControlAddress ctl (int number) { return centre_testing::ctl (0x71, 1, number); }
+};
+
+TEST_F (KeyboardSetOffers, OrdinaryControlsButNoModifiersAndNoGroupedControls)
+{
+    ASSERT_TRUE (centre->defineModifierChannel (Channel<Mod> (2), "Shift", "Shift", ControlValue::Logic));
+    struct Case
+    {
+        const char* what;
+        ControlAddress address;
+        bool offered;
+    };
+    const std::vector<Case> cases {
+        { "a pad", addressOf (padOne), true },
+        { "an application command", addressOf ("app(Preferences)"), true },
+        { "a modifier channel", ControlAddress (Channel<Mod> (2)), false },
+        { "a control of a group", ctl (1), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (set->acceptsMapping (set->getMappingFor (c.address)), c.offered);
+    }
+}
 } // namespace event_mapping_set_tests
 } // namespace keyboard_mapping_testing

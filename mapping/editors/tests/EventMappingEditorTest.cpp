@@ -281,8 +281,32 @@ TEST_F (MappingTreeTest, ARightClickOnAnItemOpensTheSameMenu)
     item->itemClicked (clickOn (editor, { 5.0f, 5.0f }));
     item->getSubItem (0)->itemClicked (clickOn (editor, { 5.0f, 5.0f }));
     item->itemClicked (clickOn (editor, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
-
     EXPECT_EQ (dialogs.menus.size(), 2u);
+
+    // A press over an item is the item's own: the tree opens no second menu for it.
+    auto& tree = editor.getTreeView();
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    ASSERT_NE (tree.getItemAt (5), nullptr);
+    tree.mouseDown (clickOn (tree, { 10.0f, 5.0f }));
+    EXPECT_EQ (dialogs.menus.size(), 2u);
+}
+
+TEST_F (MappingTreeTest, ARebuildKeepsTheScrollPosition)
+{
+    editor.setSize (600, 124);
+    showTableMapping();
+    group (deckGroup (1))->setOpen (true);
+    group (deckGroup (2))->setOpen (true);
+    auto& view = *editor.getTreeView().getViewport();
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    view.setViewPosition (0, 60);
+    ASSERT_EQ (view.getViewPositionY(), 60);
+
+    assign (deckPlay, 3);
+    // The view takes its new layout, and the position with it, from a posted message.
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+
+    EXPECT_EQ (view.getViewPositionY(), 60);
 }
 
 TEST_F (MappingTreeTest, ABuiltInControllerIsShownReadOnlyAndAUserControllerIsEditable)

@@ -145,6 +145,11 @@ TEST_F (MappingRowsTest, EntryButtonsShowTheEntryNameOrElseTheEventsShortText)
     const auto row = simpleRow (deckPlay, 1000);
     const auto buttons = buttonsOf (*row);
     EXPECT_EQ (visibleEntryTexts (buttons), (juce::StringArray { "10", "Big red", "corrupted mapping" }));
+
+    // A damaged entry is learned again like any other, which replaces it.
+    buttons.entries[2]->triggerClick();
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (mapping->learned, (std::vector<LearnCall> { { deckPlay, 2 } }));
 }
 
 TEST_F (MappingRowsTest, EntryButtonsThatDoNotFitAreHiddenFromTheFirstEntryOnAndEnableChoose)

@@ -38,9 +38,6 @@ constexpr int browserFamily = 4;
 constexpr int registersFamily = 5;
 
 inline const ControlAddress deckPlay = ctl (deckFamily, 1, 1);
-inline const ControlAddress deckVolume = ctl (deckFamily, 1, 2);
-inline const ControlAddress deckEqLow = ctl (deckFamily, 1, 5);
-inline const ControlAddress deckEqHigh = ctl (deckFamily, 1, 6);
 inline const ControlAddress browserScroll = ctl (browserFamily, 1, 1);
 inline const ControlAddress browserCommand = app (0x4001);
 inline const ControlAddress openCommand = app (0x3002);
