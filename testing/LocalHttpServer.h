@@ -39,6 +39,23 @@ public:
         int64_t cutAfter = -1;          // when >= 0, the connection closes after this many body bytes
         /** When not empty, sent as the body instead of `body` (for binary bodies). */
         juce::MemoryBlock bytes;
+
+        /** A connection closed without any answer. */
+        static Reply closing()
+        {
+            Reply reply;
+            reply.how = Answer::closeWithoutReply;
+            return reply;
+        }
+
+        /** A plain answer: the status line and the body. */
+        static Reply status (int code, const juce::String& text)
+        {
+            Reply reply;
+            reply.statusCode = code;
+            reply.body = text;
+            return reply;
+        }
     };
 
     /** A connection that opened with a TLS handshake is recorded with this method and closed. */

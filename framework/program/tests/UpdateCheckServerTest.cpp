@@ -38,7 +38,7 @@ struct LocalCheck
 TEST (UpdateCheckServer, PostsTheFormAndForgetsTheOfferedVersion)
 {
     LocalHttpServer server;
-    server.queueReplies ({ { LocalHttpServer::Answer::status, 200, offerReply } });
+    server.queueReplies ({ LocalHttpServer::Reply::status (200, offerReply) });
     ProgramSettings settings;
     LocalCheck check (server, &settings);
     check.log.answer = UpdatePresenter::forget;
@@ -64,9 +64,9 @@ TEST (UpdateCheckServer, PostsTheFormAndForgetsTheOfferedVersion)
 TEST (UpdateCheckServer, RetriesOnItsOwnThreadUntilAReplyComes)
 {
     LocalHttpServer server;
-    server.queueReplies ({ { LocalHttpServer::Answer::closeWithoutReply, 0, {} },
-                           { LocalHttpServer::Answer::status, 500, "<error>busy</error>" },
-                           { LocalHttpServer::Answer::status, 200, "<r><message>Up+to+date</message></r>" } });
+    server.queueReplies ({ LocalHttpServer::Reply::closing(),
+                           LocalHttpServer::Reply::status (500, "<error>busy</error>"),
+                           LocalHttpServer::Reply::status (200, "<r><message>Up+to+date</message></r>") });
     LocalCheck check (server);
 
     ASSERT_TRUE (check.notifier.start ("ABC", "2.0.3.3"));

@@ -56,7 +56,7 @@ protected:
 
     static LocalHttpServer::Reply page (const juce::String& body)
     {
-        return { LocalHttpServer::Answer::status, 200, "<!DOCTYPE html><html><body>" + body + "</body></html>" };
+        return LocalHttpServer::Reply::status (200, "<!DOCTYPE html><html><body>" + body + "</body></html>");
     }
 
     LocalHttpServer server;

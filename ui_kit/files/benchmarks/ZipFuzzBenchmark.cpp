@@ -11,6 +11,7 @@
 // The archives are made here from text written here, the same every run (fixed seeds).
 
 #include "ui_kit/files/ZipArchive.h"
+#include "ui_kit/files/tests/ArchiveDamage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,22 +51,6 @@ juce::MemoryBlock makeArchive (const juce::File& folder, const juce::String& pas
     return bytes;
 }
 
-void mutate (juce::MemoryBlock& bytes, juce::Random& random)
-{
-    auto* data = static_cast<uint8_t*> (bytes.getData());
-    const int kind = random.nextInt (3);
-    for (int n = 1 + random.nextInt (8); --n >= 0;)
-    {
-        const auto at = (size_t) random.nextInt ((int) bytes.getSize());
-        if (kind == 0)
-            data[at] = (uint8_t) random.nextInt (256);
-        else if (kind == 1)
-            std::fill (data + at, data + juce::jmin (bytes.getSize(), at + 4), (uint8_t) 0xff);
-        else
-            bytes.setSize (juce::jmax ((size_t) 1, at));
-    }
-}
-
 /** What lies below `root` apart from the extraction folder and the archive being read. */
 int countOthers (const juce::File& root, const juce::File& allowed, const juce::File& archive)
 {
@@ -101,7 +86,7 @@ void BM_ReadMutatedArchives (benchmark::State& state)
         {
             const int which = input % 2;
             juce::MemoryBlock bytes (originals[which]);
-            mutate (bytes, random);
+            zip_testing::damageArchive (bytes, random);
             mutatedFile.replaceWithData (bytes.getData(), bytes.getSize());
 
             ZipReader reader (mutatedFile, passwords[which]);

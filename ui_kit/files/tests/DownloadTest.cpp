@@ -133,8 +133,8 @@ TEST_F (DownloadTest, RepliesThatCannotBeTrustedFailAndLeaveNothingUnderTheFinal
     shortOfItsRange.announcedLength = 10;
     auto pastItsRange = resource (payload);
     pastItsRange.announcedLength = 200000;
-    LocalHttpServer::Reply notFound { LocalHttpServer::Answer::status, 404, "missing" };
-    LocalHttpServer::Reply serverError { LocalHttpServer::Answer::status, 500, "broken" };
+    const auto notFound = LocalHttpServer::Reply::status (404, "missing");
+    const auto serverError = LocalHttpServer::Reply::status (500, "broken");
     const std::vector<Case> cases {
         { "a 200 reply to a range request", ignoresRange, true, false },
         { "a 206 reply announcing less than its range", shortOfItsRange, true, false },

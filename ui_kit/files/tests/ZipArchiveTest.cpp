@@ -1,4 +1,5 @@
 #include "ui_kit/files/ZipArchive.h"
+#include "ui_kit/files/tests/ArchiveDamage.h"
 
 #include "testing/TempFolder.h"
 
@@ -475,18 +476,7 @@ TEST (ZipReader, MutatedArchivesNeverCrashAndReportTheirErrors)
     for (int input = 0; input < 300; ++input)
     {
         juce::MemoryBlock bytes (original);
-        auto* data = static_cast<uint8_t*> (bytes.getData());
-        const int kind = random.nextInt (3);
-        for (int n = 1 + random.nextInt (8); --n >= 0;)
-        {
-            const auto at = (size_t) random.nextInt ((int) bytes.getSize());
-            if (kind == 0)
-                data[at] = (uint8_t) random.nextInt (256);
-            else if (kind == 1)
-                std::fill (data + at, data + juce::jmin (bytes.getSize(), at + 4), (uint8_t) 0xff);
-            else
-                bytes.setSize (juce::jmax ((size_t) 1, at));
-        }
+        zip_testing::damageArchive (bytes, random);
         const auto mutated = temp.file ("mutated.zip");
         ASSERT_TRUE (mutated.replaceWithData (bytes.getData(), bytes.getSize()));
 
