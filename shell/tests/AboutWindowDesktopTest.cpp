@@ -59,16 +59,31 @@ void pressKey (juce::Component& window, int keyCode)
     window.getPeer()->handleKeyPress (juce::KeyPress (keyCode));
 }
 
+/** Ends a modal loop that the test's action failed to end, so a broken window fails the
+    case instead of hanging the run; it goes with the case, so no timer outlives it. */
+class ModalLoopGuard : private juce::Timer
+{
+public:
+    explicit ModalLoopGuard (juce::Component& window) : guarded (&window) { startTimer (modalLoopGuardMs); }
+    ~ModalLoopGuard() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        if (guarded != nullptr && guarded->isCurrentlyModal())
+            guarded->exitModalState (-1);
+    }
+
+    juce::Component::SafePointer<juce::Component> guarded;
+};
+
 /** Runs the window's modal loop with `action` posted into it; answers the loop's result
     (-1 when the guard had to end it). */
 int runModallyWhile (juce::Component& window, std::function<void()> action)
 {
     juce::MessageManager::callAsync (std::move (action));
-    juce::Component::SafePointer<juce::Component> guarded (&window);
-    juce::Timer::callAfterDelay (modalLoopGuardMs, [guarded] {
-        if (guarded != nullptr && guarded->isCurrentlyModal())
-            guarded->exitModalState (-1);
-    });
+    const ModalLoopGuard guard (window);
     return window.runModalLoop();
 }
 
@@ -361,11 +376,7 @@ TEST_F (SplashOfTheEditor, TheAboutCommandRunsItModallyOverTheSkinUntilReturn)
         wasModal = made->isCurrentlyModal();
         pressKey (*made, juce::KeyPress::returnKey);
     });
-    juce::Component::SafePointer<juce::Component> guarded (made);
-    juce::Timer::callAfterDelay (modalLoopGuardMs, [guarded] {
-        if (guarded != nullptr && guarded->isCurrentlyModal())
-            guarded->exitModalState (-1);
-    });
+    const ModalLoopGuard guard (*made);
     EXPECT_TRUE (editor.invokeDirectly (ProgramEditor::aboutCommand, false));
     EXPECT_TRUE (wasModal);
     EXPECT_EQ (shownAt.getCentre(), editor.getContentComponent()->getScreenBounds().getCentre());
