@@ -519,7 +519,7 @@ std::vector<Sound> makeSounds()
         }
     });
     add (3, 2, "bass-sub.wav", "Sub Bass", loopMode, 2, 0, [sub] (Buffer& b) {
-        play (b, sub, { 0.0, 3.8, A2 - 12 + 12 });
+        play (b, sub, { 0.0, 3.8, A2 });
         play (b, sub, { 4.0, 3.8, F2 });
     });
     add (3, 3, "bass-octaves.wav", "Octave Bass", loopMode, 1, 0, [square] (Buffer& b) {
