@@ -2,6 +2,7 @@
 
 #include "database/core/Collection.h"
 #include "database/core/Database.h"
+#include "database/rows/LookupRows.h"
 #include "database/rows/SampleTrack.h"
 #include "engine/session/Session.h"
 
@@ -36,6 +37,8 @@ struct Manifest
     double quantize = 4.0;
     int columnCount = 0;
     int rowCount = 0;
+    /** Per column, the name of its mini effect; empty: the program's choice. */
+    juce::StringArray columnEffects;
     std::vector<PadEntry> pads;
 };
 
@@ -76,6 +79,19 @@ std::optional<Manifest> readManifest (const juce::File& folder)
         report (folder, "the manifest's tempo or grid size is out of range");
         return std::nullopt;
     }
+    for (int c = 0; c < m.columnCount; ++c)
+        m.columnEffects.add ({});
+    if (const auto* columns = root["columns"].getArray())
+        for (const auto& column : *columns)
+        {
+            if (! isWholeNumber (column["column"]) || static_cast<int> (column["column"]) < 0
+                || static_cast<int> (column["column"]) >= m.columnCount || ! (column["effect"].isString() || column["effect"].isVoid()))
+            {
+                report (folder, "a column of the manifest is outside the grid or names no effect");
+                return std::nullopt;
+            }
+            m.columnEffects.set (column["column"], column["effect"].toString());
+        }
     std::set<std::pair<int, int>> cells;
     for (const auto& pad : *root["pads"].getArray())
     {
@@ -164,6 +180,12 @@ std::int64_t DefaultPackImports::importPack (samples::Database& db, const juce::
     if (const auto existing = db.findId ("samplePacks", row ({ { "name", manifest->name } })); existing >= 0)
         return existing;
 
+    // Effect names are a lookup table the program shares: they are found or added first,
+    // outside the pack's transaction.
+    juce::Array<std::int64_t> effects;
+    for (const auto& effect : manifest->columnEffects)
+        effects.add (effect.isEmpty() ? -1 : samples::Effect::findOrInsertId (db, effect));
+
     samples::Database::Transaction transaction (db);
     if (! transaction.isOpen())
     {
@@ -194,7 +216,10 @@ std::int64_t DefaultPackImports::importPack (samples::Database& db, const juce::
     if (loopGrid < 0 || db.insertOrFail ("sampleGrids", row ({ { "sampleSessionId", idOf (session) }, { "gridType", 1 } })) < 0)
         return fail ("the grid rows");
     for (int column = 0; column < manifest->columnCount; ++column)
-        if (db.insertOrFail ("samplePackColumns", row ({ { "sampleSessionId", idOf (session) }, { "columnNo", column } })) < 0)
+        if (db.insertOrFail ("samplePackColumns", row ({ { "sampleSessionId", idOf (session) },
+                                                         { "columnNo", column },
+                                                         { "effectId", effects[column] >= 0 ? idOf (effects[column]) : juce::var() } }))
+            < 0)
             return fail ("the column rows");
 
     for (const auto& pad : manifest->pads)

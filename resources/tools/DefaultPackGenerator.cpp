@@ -964,12 +964,16 @@ std::string quoted (const std::string& text)
 std::string makeManifest (const std::vector<Sound>& sounds)
 {
     const char* columnNames[] = { "Drums", "Percussion", "Drum Hits", "Bass", "Chords", "Leads", "Pads", "Arps", "Effects", "Textures" };
+    // Each column's mini effect (its XY pad), chosen for what the column holds.
+    const char* columnEffects[] = { "Crush", "Fast Gate", "Big Bright Hall", "Low-Pass", "Flangus",
+                                    "Delay", "Freezer", "Infinite Delay", "Jet-Up", "Low Phaser" };
     std::ostringstream out;
     out << "{\n  \"format\": 1,\n  \"name\": " << quoted (packName) << ",\n"
         << "  \"productId\": \"com.tarnweld.default.starter\",\n  \"bpm\": 120,\n  \"quantize\": 4,\n"
         << "  \"key\": \"A minor\",\n  \"columnCount\": 10,\n  \"rowCount\": 10,\n  \"columns\": [";
     for (int c = 0; c < 10; ++c)
-        out << (c == 0 ? "\n" : ",\n") << "    { \"column\": " << c << ", \"name\": " << quoted (columnNames[c]) << " }";
+        out << (c == 0 ? "\n" : ",\n") << "    { \"column\": " << c << ", \"name\": " << quoted (columnNames[c])
+            << ", \"effect\": " << quoted (columnEffects[c]) << " }";
     out << "\n  ],\n  \"pads\": [";
     bool first = true;
     for (const auto& s : sounds)

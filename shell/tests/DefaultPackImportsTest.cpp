@@ -257,6 +257,16 @@ TEST (DefaultPackImports, TheFirstStartImportsTheStarterPackAndShowsIt)
     EXPECT_EQ (starter.count ("samplePads"), padCount);
     EXPECT_EQ (starter.count ("sampleTracks"), padCount);
     EXPECT_EQ (starter.count ("samplePackColumns"), 10);
+    // Each column's mini effect, as the manifest names it.
+    const std::pair<int, const char*> effects[] = { { 0, "Crush" }, { 3, "Low-Pass" }, { 7, "Infinite Delay" }, { 9, "Low Phaser" } };
+    for (const auto& [column, effect] : effects)
+    {
+        const auto rows = starter.db().selectItems ("samplePackColumns", juce::NamedValueSet ({ { "columnNo", column } }));
+        ASSERT_EQ (rows.size(), 1u);
+        const auto id = rows[0]->getValue ("effectId");
+        ASSERT_FALSE (id.isVoid()) << effect;
+        EXPECT_TRUE (samples::Collection::getInstance().getEffectName (static_cast<juce::int64> (id)).equalsIgnoreCase (effect)) << effect;
+    }
 
     // The rows of some pads, as the library holds them, and the session's pads.
     const PadCase cases[] = {
