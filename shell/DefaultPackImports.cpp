@@ -44,8 +44,8 @@ struct Manifest
 
 void report (const juce::File& folder, const juce::String& problem)
 {
-    DBG ("Default pack " + folder.getFullPathName() + ": " + problem);
-    juce::ignoreUnused (folder, problem);
+    // Said in the log: a pack that is not imported is otherwise silent until the next start.
+    juce::Logger::writeToLog ("Default pack " + folder.getFullPathName() + " not imported: " + problem);
 }
 
 bool isWholeNumber (const juce::var& v) { return v.isInt() || v.isInt64() || (v.isDouble() && static_cast<double> (v) == std::floor (static_cast<double> (v))); }
