@@ -8,6 +8,7 @@
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/widgets/StylableImageButtonComponent.h"
+#include "skin/widgets/TimedRepainter.h"
 #include "testing/MessagePump.h"
 
 namespace top_bar_desktop_test
@@ -182,5 +183,18 @@ TEST_F (TopBar, TheMenusPreferencesEntryOpensAndClosesThePreferences)
     menu->setSelectedId (1, false);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return ! windowIsShown ("Preferences"); }))
         << "the second choice toggles the window closed";
+}
+TEST_F (TopBar, StoppingTheProgramEndsTheBarsRepaintThread)
+{
+    // The master meters and fader repaint in batches; the batching thread must not outlive
+    // the program's shutdown.
+    auto* fader = widgetOf<juce::Slider> ("masterVolume");
+    ASSERT_NE (fader, nullptr);
+    fader->setValue (fader->getMinimum() + 0.5 * (fader->getMaximum() - fader->getMinimum()));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return sorvane::TimedRepainter::getInstanceWithoutCreating() != nullptr; }));
+
+    EXPECT_EQ (application.stop(), 0);
+    content = nullptr;
+    EXPECT_EQ (sorvane::TimedRepainter::getInstanceWithoutCreating(), nullptr);
 }
 } // namespace top_bar_desktop_test
