@@ -72,7 +72,8 @@ public:
     bool loaded = false;
 };
 
-const WindowSize pageSizes[] = { { 1280, 800 }, { 2560, 1440 } };
+// The sizes the page is made for, and the smallest window the program allows.
+const WindowSize pageSizes[] = { { 1280, 800 }, { 2560, 1440 }, { 800, 500 } };
 
 class PageAtSize : public ::testing::TestWithParam<WindowSize>
 {
