@@ -4,6 +4,7 @@
 // what the bar draws.
 
 #include "control/addresses/ControlAddress.h"
+#include "resources/SkinTable.h"
 #include "shell/SkinBinaryData.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutManager.h"
@@ -312,4 +313,103 @@ TEST_P (PageAtSize, TheBarDrawsItsGroundControlsAndRecordMark)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, PageAtSize, testing::ValuesIn (pageSizes), sizeName);
+
+//==============================================================================
+// The theme's base classes, which the areas' own sheets build on, drawn from a page of
+// their own that reads the built-in skin's main sheet and images.
+class ThemePage final : public quelbrane_program::SkinBinaryData
+{
+public:
+    explicit ThemePage (juce::String bodyText)
+        : SkinBinaryData ("", &resources::skin_table::getFileName, resources::skin_table::fileCount, &resources::skin_table::find,
+                          "application.xml"),
+          body (std::move (bodyText))
+    {
+    }
+
+    juce::String getApplicationText() override
+    {
+        return R"(<application><head><style source="styles/style.main.xml"/><style>)"
+               R"(<cell xPositionning="left" width="100px" height="100px"/>)"
+               R"(</style></head><body class="main">)"
+               + body + "</body></application>";
+    }
+
+private:
+    juce::String body;
+};
+
+class Theme : public ::testing::Test
+{
+protected:
+    void load (const juce::String& body)
+    {
+        page = std::make_unique<ThemePage> (body);
+        sorvane::LayoutManager::deleteInstance();
+        sorvane::installWidgetPlugins();
+        auto& layout = sorvane::LayoutManager::getInstance();
+        layout.setConsoleWriter ([this] (const juce::String& text, int severity) {
+            if (severity >= sorvane::LayoutManager::warningSeverity)
+                problems.add (text);
+        });
+        window.setUsingNativeTitleBar (true);
+        window.setSize (800, 200);
+        layout.setUp (&window, nullptr, 0, 0, false, false);
+        ASSERT_EQ (layout.loadPage (page.get(), 0, true, false, true, nullptr), 0);
+        EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
+        picture = window.createComponentSnapshot (window.getLocalBounds());
+    }
+
+    ~Theme() override { sorvane::LayoutManager::deleteInstance(); }
+
+    /** The pixel at an angle (radians clockwise from 12 o'clock) and a radius (share of
+        half the side) from the centre of the element. */
+    juce::Colour at (const juce::String& id, float angle, float radius) const
+    {
+        auto* c = sorvane::LayoutManager::getInstance().getComponent (id, false);
+        const auto bounds = window.getLocalArea (c, c->getLocalBounds()).toFloat();
+        const auto r = radius * bounds.getWidth() * 0.5f;
+        return picture.getPixelAt (juce::roundToInt (bounds.getCentreX() + r * std::sin (angle)),
+                                   juce::roundToInt (bounds.getCentreY() - r * std::cos (angle)));
+    }
+
+    std::unique_ptr<ThemePage> page;
+    juce::DocumentWindow window { "theme", juce::Colours::black, 0, false };
+    juce::StringArray problems;
+    juce::Image picture;
+};
+
+constexpr float pi = juce::MathConstants<float>::pi;
+const juce::Colour amber (0xfff2a93b), track (0xff2e3848);
+
+TEST_F (Theme, AKnobDrawsItsValueAsAnAmberArcOverItsTrack)
+{
+    // Three quarters of the way: from -135 degrees round to +67.5 degrees.
+    load (R"(<slider-rotary-drawable id="k" class="knob cell"><param name="position" value="0.75"/></slider-rotary-drawable>)"
+          R"(<slider-rotary-drawable id="c" class="knobCentred cell"><param name="position" value="0.25"/></slider-rotary-drawable>)");
+    const float ring = 0.84f;
+    EXPECT_EQ (at ("k", -0.6f * pi, ring), amber) << "past the start";
+    EXPECT_EQ (at ("k", 0.25f * pi, ring), amber) << "before the value";
+    EXPECT_EQ (at ("k", 0.55f * pi, ring), track) << "past the value";
+    EXPECT_EQ (at ("k", pi, ring), track) << "the gap at the bottom";
+    // A centred knob below its middle: the arc runs back from 12 o'clock to -67.5 degrees.
+    EXPECT_EQ (at ("c", -0.25f * pi, ring), amber) << "between the value and the middle";
+    EXPECT_EQ (at ("c", 0.25f * pi, ring), track) << "beyond the middle";
+    EXPECT_EQ (at ("c", -0.5f * pi, ring), track) << "beyond the value";
+}
+
+TEST_F (Theme, ButtonsLightInTheirStatesColour)
+{
+    const char* const lights[][2] = { { "btnToggle", "fff2a93b" }, { "btnPlay", "ff37d67a" },
+                                      { "btnWaiting", "ffffd54a" }, { "btnRecord", "ffff4d5e" } };
+    juce::String body;
+    for (const auto& light : lights)
+        body << "<button id=\"" << light[0] << "\" class=\"" << light[0] << " cell\">"
+             << R"(<param name="toggleable" value="true"/><param name="toggleState" value="true"/></button>)";
+    body << R"(<button id="plain" class="btn cell"/>)";
+    load (body);
+    for (const auto& light : lights)
+        EXPECT_EQ (at (light[0], 0.0f, 0.5f), juce::Colour::fromString (light[1])) << light[0];
+    EXPECT_EQ (at ("plain", 0.0f, 0.5f), juce::Colour (0xff222a38)) << "unlit: the raised face";
+}
 } // namespace
