@@ -1,5 +1,6 @@
 // The grid in the running program: the keys of the keyboard layout marked on the pads,
-// following a change of layout, and a dropped file loaded on the pad it was dropped on.
+// following a change of layout, and a dropped file loaded on the pad it was dropped on and
+// drawn there by the states the control centre delivers.
 
 #include "control/centre/ControlCenter.h"
 #include "control/controllers/KeyboardControllerList.h"
@@ -25,6 +26,22 @@ juce::String keyShownOn (int column, int row)
     auto* key = dynamic_cast<sorvane::LayoutComponent*> (
         sorvane::LayoutManager::getInstance().getComponent ("pad-" + juce::String (column) + "-" + juce::String (row) + "-key", false));
     return key != nullptr ? key->getText() : juce::String ("(no key element)");
+}
+
+/** Whether the key's mark is drawn on its plate. */
+bool plateShownOn (int column, int row)
+{
+    return sorvane::LayoutManager::getInstance().hasClass ("pad-" + juce::String (column) + "-" + juce::String (row) + "-key",
+                                                           quelbrane_program::PadKeyLabels::keyLookWithKey);
+}
+
+/** The colour in the middle of the pad's upper half, as the window shows it. */
+juce::Colour faceOf (juce::Component& pad)
+{
+    auto* top = pad.getTopLevelComponent();
+    const auto picture = top->createComponentSnapshot (top->getLocalBounds());
+    const auto p = top->getLocalPoint (&pad, juce::Point<int> (pad.getWidth() * 3 / 4, pad.getHeight() / 5));
+    return picture.getPixelAt (p.x, p.y);
 }
 
 struct KeyCase
@@ -66,7 +83,10 @@ protected:
 TEST_F (GridInProgram, PadsShowTheKeysOfTheLayoutAndFollowALayoutChange)
 {
     for (const auto& c : keyCases)
+    {
         EXPECT_EQ (keyShownOn (c.column, c.row), juce::String (juce::CharPointer_UTF8 (c.qwerty))) << c.column << "-" << c.row;
+        EXPECT_EQ (plateShownOn (c.column, c.row), *c.qwerty != 0) << c.column << "-" << c.row;
+    }
 
     chooseLayout (1);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return keyShownOn (1, 1) == "&"; })) << keyShownOn (1, 1);
@@ -85,6 +105,8 @@ TEST_F (GridInProgram, AKeyLeftWithoutAPadLosesItsMark)
     keys.removeEventFor (address, 0);
     keys.notifyMappingsChanged();
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([] { return keyShownOn (3, 1).isEmpty(); })) << keyShownOn (3, 1);
+    EXPECT_FALSE (plateShownOn (3, 1));
+    EXPECT_TRUE (plateShownOn (4, 1));
     EXPECT_EQ (keyShownOn (4, 1), "4");
 }
 
@@ -92,6 +114,11 @@ TEST_F (GridInProgram, AKeyLeftWithoutAPadLosesItsMark)
 // put the file on the session's pad it was dropped on.
 TEST_F (GridInProgram, AFileDroppedOnAnEmptyPadLoadsItOnThatPad)
 {
+    auto& layout = sorvane::LayoutManager::getInstance();
+    auto* pad = layout.getComponent ("pad-2-3", false);
+    ASSERT_NE (pad, nullptr);
+    EXPECT_EQ (faceOf (*pad), juce::Colour (0xff222a38)) << "empty";
+
     const auto sound = temp.folder.getChildFile ("Warm Chord.wav");
     {
         juce::AudioBuffer<float> samples (1, 22050);
@@ -110,5 +137,10 @@ TEST_F (GridInProgram, AFileDroppedOnAnEmptyPadLoadsItOnThatPad)
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return sessionPad->getMediaName() == sound.getFullPathName(); }, 10000))
         << sessionPad->getMediaName();
     EXPECT_TRUE (quelbrane_engine::Session::getInstance()->getPad (1, 3)->getMediaName().isEmpty()) << "only the pad dropped on";
+
+    // Its state comes back through the control centre: the grid's pad is lit as loaded, in
+    // its column's colour; the pad below stays an empty tile.
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return faceOf (*pad) == juce::Colour (0xff8e6cf0); })) << faceOf (*pad).toDisplayString (true);
+    EXPECT_EQ (faceOf (*layout.getComponent ("pad-2-4", false)), juce::Colour (0xff222a38));
 }
 } // namespace grid_in_program_test
