@@ -54,7 +54,10 @@ protected:
         ASSERT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
         root = layout.getRootComponent();
         ASSERT_NE (root, nullptr);
-        ASSERT_EQ (root->getWidth(), window.getContentComponent() != nullptr ? window.getContentComponent()->getWidth() : root->getWidth());
+        // The window's frame takes its border: grow it until the page itself is 1280 x 800.
+        window.setSize (window.getWidth() + 1280 - root->getWidth(), window.getHeight() + 800 - root->getHeight());
+        ASSERT_EQ (root->getWidth(), 1280);
+        ASSERT_EQ (root->getHeight(), 800);
     }
 
     void TearDown() override { sorvane::LayoutManager::deleteInstance(); }
