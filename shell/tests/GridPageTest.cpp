@@ -163,6 +163,26 @@ TEST_F (GridPage, EachPadHoldsItsOwnStateAndShowsItsOwnControls)
         }
 }
 
+TEST_F (GridPage, AClickAnywhereOnAPadReachesThePadNotWhatItShows)
+{
+    for (int column = 1; column <= columns; column += 3)
+        for (int row = 1; row <= rows; row += 3)
+        {
+            auto* pad = find (padId (column, row));
+            ASSERT_NE (pad, nullptr);
+            for (const auto& at : { juce::Point<float> (0.5f, 0.5f), juce::Point<float> (0.15f, 0.7f), juce::Point<float> (0.85f, 0.7f),
+                                    juce::Point<float> (0.2f, 0.2f), juce::Point<float> (0.5f, 0.95f) })
+            {
+                const auto point = root->getLocalPoint (pad, juce::Point<int> ((int) (at.x * (float) pad->getWidth()), (int) (at.y * (float) pad->getHeight())));
+                auto* hit = root->getComponentAt (point);
+                ASSERT_NE (hit, nullptr);
+                // The pad's own layout component, or the widget it wraps, takes the press.
+                EXPECT_TRUE (hit == pad || hit->getParentComponent() == pad)
+                    << padId (column, row) << " at " << at.toString() << " reached " << hit->getName();
+            }
+        }
+}
+
 /** The colour in the middle of a pad's upper half, away from its texts. */
 juce::Colour faceOf (const juce::Image& image) { return image.getPixelAt (image.getWidth() * 3 / 4, image.getHeight() / 5); }
 
