@@ -49,7 +49,6 @@
 #include "skin/scripting/GuiActionManager.h"
 #include "skin/scripting/ScriptFunctions.h"
 #include "skin/scripting/ScriptingSetUp.h"
-#include "skin/widgets/TimedRepainter.h"
 #include "skin/widgets/WidgetPlugins.h"
 
 #include <unistd.h>
@@ -578,8 +577,6 @@ void QuelbraneProgramer::shutdownProgram()
     if (auto* scripts = sorvane::GuiActionManager::getInstanceWithoutCreating())
         scripts->setProgramSettings (nullptr);
     sorvane::uninstallScripting();
-    // The widgets' batched repaints end with the page whose widgets asked for them.
-    sorvane::TimedRepainter::deleteInstance();
     traceStep ("deleteEditor");
 
     control::ControllerFactory::deleteInstance();
