@@ -114,8 +114,14 @@ TEST_F (GridInProgram, AKeyLeftWithoutAPadLosesItsMark)
 // put the file on the session's pad it was dropped on.
 TEST_F (GridInProgram, AFileDroppedOnAnEmptyPadLoadsItOnThatPad)
 {
+    // The starter pack loads first and fills rows 1 to 7; a drop before it lands would be
+    // replaced by the pack's own (empty) pad.
+    auto* session = quelbrane_engine::Session::getInstance();
+    ASSERT_NE (session, nullptr);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return session->getPad (0, 0)->getMediaName().isNotEmpty(); }, 10000));
+
     auto& layout = sorvane::LayoutManager::getInstance();
-    auto* pad = layout.getComponent ("pad-2-3", false);
+    auto* pad = layout.getComponent ("pad-2-8", false);
     ASSERT_NE (pad, nullptr);
     EXPECT_EQ (faceOf (*pad), juce::Colour (0xff222a38)) << "empty";
 
@@ -129,18 +135,18 @@ TEST_F (GridInProgram, AFileDroppedOnAnEmptyPadLoadsItOnThatPad)
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
     }
-    ASSERT_TRUE (quelbrane_program::pad_file_drop::loadDroppedFile (2, 3, sound.getFullPathName(),
+    ASSERT_TRUE (quelbrane_program::pad_file_drop::loadDroppedFile (2, 8, sound.getFullPathName(),
                                                                      &quelbrane_program::pad_file_drop::loadOnSessionPad));
-    auto* sessionPad = quelbrane_engine::Session::getInstance()->getPad (1, 2);
+    auto* sessionPad = session->getPad (1, 7);
     ASSERT_NE (sessionPad, nullptr);
     // The pad names its media by the file it took.
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return sessionPad->getMediaName() == sound.getFullPathName(); }, 10000))
         << sessionPad->getMediaName();
-    EXPECT_TRUE (quelbrane_engine::Session::getInstance()->getPad (1, 3)->getMediaName().isEmpty()) << "only the pad dropped on";
+    EXPECT_TRUE (session->getPad (1, 8)->getMediaName().isEmpty()) << "only the pad dropped on";
 
     // Its state comes back through the control centre: the grid's pad is lit as loaded, in
     // its column's colour; the pad below stays an empty tile.
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return faceOf (*pad) == juce::Colour (0xff8e6cf0); })) << faceOf (*pad).toDisplayString (true);
-    EXPECT_EQ (faceOf (*layout.getComponent ("pad-2-4", false)), juce::Colour (0xff222a38));
+    EXPECT_EQ (faceOf (*layout.getComponent ("pad-2-9", false)), juce::Colour (0xff222a38));
 }
 } // namespace grid_in_program_test
