@@ -7,6 +7,7 @@
 #include "engine/pads/PadTimeline.h"
 #include "engine/session/Session.h"
 #include "skin/core/LayoutComponent.h"
+#include "skin/scripting/ScriptingSetUp.h"
 #include "skin/widgets/WidgetPlugins.h"
 #include "ui_kit/windows/Window.h"
 
@@ -126,11 +127,19 @@ protected:
             GTEST_SKIP() << "no display";
         sorvane::LayoutManager::deleteInstance();
         sorvane::installWidgetPlugins();
+        // The program's scripting, so that moved widgets send to their controls and the
+        // page's scripts run.
+        sorvane::installScripting();
         window.setSize (1280, 800);
         window.setTopLeftPosition (0, 0);
         window.addToDesktop();
         window.setVisible (true);
         auto& editor = rig.make (&window);
+        // As the program's start does once its window exists: the session's controls
+        // become addressable.
+        rig.centre.finishRegistration();
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! rig.centre.isRegistrationThreadRunning(); }));
+        sorvane::LayoutManager::getInstance().setAliasResolver (rig.program.getAliasTranslator());
         content = editor.getContentComponent();
         ASSERT_NE (content, nullptr);
         content->setSize (1280, 800);
@@ -143,6 +152,7 @@ protected:
         if (rig.editor != nullptr)
             rig.editor->prepareToClose();
         rig.editor.reset();
+        sorvane::uninstallScripting();
         if (window.isOnDesktop())
             window.removeFromDesktop();
     }
