@@ -132,9 +132,8 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
 
     // The focused pads' waveform and envelope editors: the page shows one where it names
     // "focusedloopPadTimeline" (or the drum pad's id); they read their snap from the settings.
-    sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory> ([settings = services.settings] (int) {
-        return std::make_unique<quelbrane_engine::PadTimeline> (settings);
-    });
+    sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory> (
+        quelbrane_engine::makePadTimelineMaker (services.settings, services.switches));
     quelbrane_engine::SessionEnvironment environment;
     environment.switches = services.switches;
     environment.controlCenter = services.controlCenter;
