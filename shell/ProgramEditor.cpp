@@ -132,8 +132,12 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
 
     // The focused pads' waveform and envelope editors: the page shows one where it names
     // "focusedloopPadTimeline" (or the drum pad's id); they read their snap from the settings.
+    // An editor registers with the page's layout manager, so a program that is told another
+    // instance runs (and shows no page) makes none.
+    const bool toldAnotherInstance = services.isAnotherInstanceRunning && services.isAnotherInstanceRunning();
     sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory> (
-        quelbrane_engine::makePadTimelineMaker (services.settings, services.switches));
+        toldAnotherInstance ? quelbrane_engine::SessionPartsFactory::TimelineMaker()
+                            : quelbrane_engine::makePadTimelineMaker (services.settings, services.switches));
     quelbrane_engine::SessionEnvironment environment;
     environment.switches = services.switches;
     environment.controlCenter = services.controlCenter;
@@ -146,7 +150,7 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     // The session makes itself the process-wide one. It opens the sample library, and a
     // library another process holds is another instance.
     session = std::make_unique<quelbrane_engine::Session> (this, environment);
-    anotherInstanceRunning = services.isAnotherInstanceRunning ? services.isAnotherInstanceRunning() : session->isDatabaseLocked();
+    anotherInstanceRunning = services.isAnotherInstanceRunning ? toldAnotherInstance : session->isDatabaseLocked();
     if (anotherInstanceRunning)
         return;
 
