@@ -46,6 +46,7 @@
 #include "skin/core/SkinSource.h"
 #include "skin/scripting/GuiActionManager.h"
 #include "skin/scripting/ScriptingSetUp.h"
+#include "skin/widgets/TimedRepainter.h"
 #include "skin/widgets/WidgetPlugins.h"
 
 #include <unistd.h>
@@ -570,6 +571,9 @@ void QuelbraneProgramer::shutdownProgram()
     if (auto* scripts = sorvane::GuiActionManager::getInstanceWithoutCreating())
         scripts->setProgramSettings (nullptr);
     sorvane::uninstallScripting();
+    // The page's sliders and meters batch their repaints on the repainter's thread; with
+    // the page gone it has nothing left to paint.
+    sorvane::TimedRepainter::deleteInstance();
     traceStep ("deleteEditor");
 
     control::ControllerFactory::deleteInstance();
