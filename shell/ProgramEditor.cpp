@@ -3,6 +3,7 @@
 #include "control/centre/ControlCenter.h"
 #include "database/browser/BrowserComponents.h"
 #include "database/core/Collection.h"
+#include "engine/pads/PadTimeline.h"
 #include "engine/session/Session.h"
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/SessionPartsFactory.h"
@@ -132,7 +133,14 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     edition.programVersion = services.versionText;
     collection.setEdition (edition);
 
-    sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory>();
+    // The focused pads' waveform and envelope editors: the page shows one where it names
+    // "focusedloopPadTimeline" (or the drum pad's id); they read their snap from the settings.
+    // An editor registers with the page's layout manager, so a program that is told another
+    // instance runs (and shows no page) makes none.
+    const bool toldAnotherInstance = services.isAnotherInstanceRunning && services.isAnotherInstanceRunning();
+    sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory> (
+        toldAnotherInstance ? quelbrane_engine::SessionPartsFactory::TimelineMaker()
+                            : quelbrane_engine::makePadTimelineMaker (services.settings, services.switches));
     quelbrane_engine::SessionEnvironment environment;
     environment.switches = services.switches;
     environment.controlCenter = services.controlCenter;
@@ -145,7 +153,7 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     // The session makes itself the process-wide one. It opens the sample library, and a
     // library another process holds is another instance.
     session = std::make_unique<quelbrane_engine::Session> (this, environment);
-    anotherInstanceRunning = services.isAnotherInstanceRunning ? services.isAnotherInstanceRunning() : session->isDatabaseLocked();
+    anotherInstanceRunning = services.isAnotherInstanceRunning ? toldAnotherInstance : session->isDatabaseLocked();
     if (anotherInstanceRunning)
         return;
 
