@@ -17,6 +17,8 @@
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramSeams.h"
 #include "shell/QuelbraneMenuBar.h"
+#include "shell/PadFileDrop.h"
+#include "shell/PadKeyLabels.h"
 #include "shell/RecordSettings.h"
 #include "shell/TerminationHold.h"
 
@@ -45,6 +47,7 @@
 #include "skin/core/LayoutManager.h"
 #include "skin/core/SkinSource.h"
 #include "skin/scripting/GuiActionManager.h"
+#include "skin/scripting/ScriptFunctions.h"
 #include "skin/scripting/ScriptingSetUp.h"
 #include "skin/widgets/WidgetPlugins.h"
 
@@ -403,7 +406,11 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
     // After the editor registered the commands and the engine start made the keyboard
     // mapping whose keys the items show.
     if (auto* centre = getControlCenter())
+    {
         menuBar = std::make_unique<QuelbraneMenuBar> (*centre, getFeatureSwitches());
+        padKeyLabels = std::make_unique<PadKeyLabels> (*centre);
+    }
+    pad_file_drop::installScriptHook();
 
     editor->attachToWindow();
     traceStep ("attach");
@@ -584,6 +591,8 @@ void QuelbraneProgramer::shutdownProgram()
     traceStep ("recorder");
 
     menuBar.reset();
+    padKeyLabels.reset();
+    sorvane::resetScriptFunctionServices();
 
     seams->deleteMidiControllerList();
     seams->deleteMidiSetupAndInputs();

@@ -38,6 +38,7 @@ class InstanceChannel;
 class MessageMemoryPoolFactory;
 class ProgramEditor;
 class QuelbraneMenuBar;
+class PadKeyLabels;
 class ProgramSeams;
 
 /** A controller document compiled into the program: its bytes, its size and its flag. */
@@ -202,6 +203,8 @@ private:
     // Made by the main-component hook, deleted by the shutdown hook; the window has no
     // menu bar of its own (the skin shows this one's component).
     std::unique_ptr<QuelbraneMenuBar> menuBar;
+    // Made and deleted with the menu bar: the grid's key marks follow the same mapping.
+    std::unique_ptr<PadKeyLabels> padKeyLabels;
     SettingsUpgrader settingsUpgrader;
     std::unique_ptr<quelbrane_shell::KeyboardStartup> keyboard;
     std::unique_ptr<program::UpdateNotifier> updateNotifier;

@@ -89,6 +89,7 @@ const std::vector<ScriptFunctionEntry>& getScriptFunctionTable()
         { "dbg", "void dbg(msg)", "Print message in debugger." },
         { "getTempFilePath", "String getTempFilePath(fileName)", "" },
         { "hasFeature", "void hasFeature(feature)", "hasFeature" },
+        { "loadFileOnPad", "bool loadFileOnPad(column, row, path)", "Put a dropped audio file on an empty pad." },
         { "assert", "void assert(test)", "Assertion test." },
         { "logStack", "void logStack()", "Print current call stack." },
         { "getMonitorCount", "int getMonitorCount()", "Get current monitor count." },

@@ -253,6 +253,13 @@ void hasFeature (ScriptCall& call)
     call.returnBool (query ? query (name) : programHasFeature (name));
 }
 
+/** loadFileOnPad(column, row, path): true when the program took the dropped file. */
+void loadFileOnPad (ScriptCall& call)
+{
+    const auto load = currentServices().loadFileOnPad;
+    call.returnBool (load && load (call.getInt (0), call.getInt (1), call.getText (2)));
+}
+
 void getMonitorCount (ScriptCall& call)
 {
     auto* m = manager();
@@ -342,6 +349,7 @@ const InstalledFunction installedFunctions[] = {
     { "dbg", &dbg },
     { "getTempFilePath", &getTempFilePath },
     { "hasFeature", &hasFeature },
+    { "loadFileOnPad", &loadFileOnPad },
     { "assert", &assertTest },
     { "logStack", &logStack },
     { "getMonitorCount", &getMonitorCount },

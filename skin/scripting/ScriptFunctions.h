@@ -56,6 +56,10 @@ struct ScriptFunctionServices
     /** Whether a feature switch of that name is on; empty: the running program's switches
         (the process-wide record when no program runs). */
     std::function<bool (const juce::String& name)> hasFeature;
+    /** Puts the file at `path` on the pad of `column` and `row` (1-based) for a drop on the
+        grid; answers whether it took the file. Empty: every file is refused. Called on the
+        script's thread. */
+    std::function<bool (int column, int row, const juce::String& path)> loadFileOnPad;
 };
 
 /** Replaces the services the script functions use (any thread; calls made afterwards see

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <tuple>
 
 namespace script_functions_test
 {
@@ -465,6 +466,26 @@ TEST_F (ScriptFunctionsTest, HasFeatureReadsTheProgramSwitchesByDefault)
             << name;
     // The record has both kinds, so the answers above are not all one value.
     EXPECT_NE (switches.isEnabled ("Sampler"), switches.isEnabled ("PluginSupport"));
+}
+
+TEST_F (ScriptFunctionsTest, LoadFileOnPadHandsItsArgumentsToTheProgramAndAnswersItsVerdict)
+{
+    std::vector<std::tuple<int, int, juce::String>> asked;
+    sorvane::ScriptFunctionServices services;
+    services.dialogs = dialogs.presenter();
+    services.loadFileOnPad = [&asked] (int column, int row, const juce::String& path) {
+        asked.emplace_back (column, row, path);
+        return path.endsWith (".wav");
+    };
+    sorvane::setScriptFunctionServices (services);
+    EXPECT_EQ ("true,false", runSync ("[loadFileOnPad(3, 7, '/music/a b.wav'), loadFileOnPad(10, 1, '/music/notes.txt')].join(',')"));
+    const std::vector<std::tuple<int, int, juce::String>> expected { { 3, 7, "/music/a b.wav" }, { 10, 1, "/music/notes.txt" } };
+    EXPECT_EQ (asked, expected);
+}
+
+TEST_F (ScriptFunctionsTest, LoadFileOnPadRefusesEveryFileWithoutAProgramHook)
+{
+    EXPECT_EQ ("false", runSync ("String(loadFileOnPad(1, 1, '/music/a.wav'))"));
 }
 
 TEST_F (ScriptFunctionsTest, GetMonitorCountIsTheManagersCount)
