@@ -3,6 +3,7 @@
 #include "control/centre/ControlCenter.h"
 #include "database/browser/BrowserComponents.h"
 #include "database/core/Collection.h"
+#include "engine/pads/PadTimeline.h"
 #include "engine/session/Session.h"
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/SessionPartsFactory.h"
@@ -129,7 +130,11 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     edition.programVersion = services.versionText;
     collection.setEdition (edition);
 
-    sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory>();
+    // The focused pads' waveform and envelope editors: the page shows one where it names
+    // "focusedloopPadTimeline" (or the drum pad's id); they read their snap from the settings.
+    sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory> ([settings = services.settings] (int) {
+        return std::make_unique<quelbrane_engine::PadTimeline> (settings);
+    });
     quelbrane_engine::SessionEnvironment environment;
     environment.switches = services.switches;
     environment.controlCenter = services.controlCenter;
