@@ -29,11 +29,16 @@ public:
 
     virtual ~PackImports() = default;
 
-    virtual void importPaths (const juce::Array<juce::File>& paths, const Options& options,
+    /** False when an import could not be done or started: the caller does not count the
+        paths as imported. */
+    virtual bool importPaths (const juce::Array<juce::File>& paths, const Options& options,
                               const juce::Array<juce::File>& leaveOut) = 0;
     virtual bool hasRunningJobs() const = 0;
     /** The pack store, when it exists, cancels its download and is deleted. */
     virtual void deleteStore() = 0;
+    /** Whether pack and sample files (".qbxl", ".qbxv", ".zip") are imported; when not,
+        nobody is asked about one. */
+    virtual bool importsPackFiles() const { return true; }
 };
 
 /** Every question, alert, chooser and outside application the main editor opens: one seam

@@ -9,6 +9,7 @@
 #include "engine/session/SessionPartsFactory.h"
 #include "engine/session/SessionWindows.h"
 #include "framework/settings/SettingsFile.h"
+#include "shell/DefaultPackImports.h"
 #include "shell/PreferencesWindow.h"
 #include "shell/QuelbraneProgramer.h"
 #include "shell/SkinBinaryData.h"
@@ -93,6 +94,7 @@ ProgramEditor::Services ProgramEditor::Services::forProgram (QuelbraneProgramer&
     if (s.standalone)
         s.audioIO = &quelbrane_engine::VantorAudioIO::getInstance();
     s.preferences = createProgramPreferencesWindows (program);
+    s.imports = std::make_unique<DefaultPackImports>();
     return s;
 }
 
@@ -400,7 +402,7 @@ bool ProgramEditor::isImportableFile (const juce::File& file)
 void ProgramEditor::offerForImport (const juce::Array<juce::File>& files, bool loadWhenDone)
 {
     // Nobody is asked about an import that nothing would carry out.
-    if (services.imports == nullptr)
+    if (services.imports == nullptr || ! services.imports->importsPackFiles())
         return;
     juce::Array<juce::File> accepted;
     for (const auto& file : files)
@@ -439,7 +441,7 @@ void ProgramEditor::handleAnotherInstance (const juce::String& commandLine)
 
 void ProgramEditor::showImportDialog()
 {
-    if (services.imports == nullptr)
+    if (services.imports == nullptr || ! services.imports->importsPackFiles())
         return;
     const auto files = dialogs.chooseFilesToOpen (TRANS ("Import Pack/Sample"), "*.*");
     if (! files.isEmpty())
@@ -489,6 +491,11 @@ void ProgramEditor::askForDefaultPacks()
 void ProgramEditor::installDefaultPacks()
 {
     const auto folder = getDefaultPacksFolder();
+    // A build or an unpacked archive carries the packs beside the executable; an installer
+    // would have put them in the folder already. Files there are kept, missing ones added.
+    const auto shipped = services.executable.getParentDirectory().getChildFile (DefaultPackImports::shippedFolderName);
+    if (services.imports != nullptr && shipped.isDirectory())
+        DefaultPackImports::copyMissingFiles (shipped, folder);
     if (! folder.isDirectory())
         return;
     auto packs = folder.findChildFiles (juce::File::findDirectories, false, "*");
@@ -503,8 +510,9 @@ void ProgramEditor::installDefaultPacks()
     PackImports::Options options;
     options.asCollectionImport = true;
     options.readFolderDefaults = true;
-    services.imports->importPaths ({ folder }, options, leaveOut);
-    storeSetting (SettingKeys::lastInstalledPackVersion, settings::PropertyValue (installedPackVersion), true);
+    // A failed import is not stored as installed: the next start tries again.
+    if (services.imports->importPaths ({ folder }, options, leaveOut))
+        storeSetting (SettingKeys::lastInstalledPackVersion, settings::PropertyValue (installedPackVersion), true);
 }
 
 //==============================================================================

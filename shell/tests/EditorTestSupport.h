@@ -88,15 +88,17 @@ public:
         juce::Array<juce::File> leaveOut;
     };
 
-    void importPaths (const juce::Array<juce::File>& paths, const Options& options, const juce::Array<juce::File>& leaveOut) override
+    bool importPaths (const juce::Array<juce::File>& paths, const Options& options, const juce::Array<juce::File>& leaveOut) override
     {
         calls.push_back ({ paths, options, leaveOut });
+        return succeeds;
     }
     bool hasRunningJobs() const override { return jobsRunning; }
     void deleteStore() override { ++storeDeletions; }
 
     std::vector<Call> calls;
     bool jobsRunning = false;
+    bool succeeds = true;
     int storeDeletions = 0;
 };
 
