@@ -6,7 +6,9 @@
 
 #include "shell/tests/EditorTestSupport.h"
 
+#include "shell/LookAndFeelSetUp.h"
 #include "skin/core/LayoutComponent.h"
+#include "skin/scripting/ScriptingSetUp.h"
 #include "skin/widgets/WidgetPlugins.h"
 #include "ui_kit/windows/Window.h"
 
@@ -49,6 +51,10 @@ protected:
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "no display";
         sorvane::LayoutManager::deleteInstance();
+        // As the program starts: its look-and-feel (the skin's fonts) and the page's scripts
+        // size the texts that size their elements.
+        lookAndFeel = quelbrane_program::installLookAndFeel();
+        sorvane::installScripting();
         sorvane::installWidgetPlugins();
         window.setSize (800, 600);
         window.setTopLeftPosition (0, 0);
@@ -63,13 +69,19 @@ protected:
         rig.editor.reset();
         if (window.isOnDesktop())
             window.removeFromDesktop();
+        sorvane::uninstallScripting();
+        quelbrane_program::releaseLookAndFeel (lookAndFeel);
     }
 
-    /** The page's content made exactly width x height, laid out, and its named controls. */
+    /** The window made exactly width x height, as the program's window is sized, its page
+        laid out, and its named controls in the coordinates of the page's content: where a
+        click on the program's window lands, whose content starts at the window's corner
+        on a display without a window manager (and is the window's height less the title
+        bar's, as here). */
     std::map<juce::String, Placed> layOut (juce::Component& content, int width, int height)
     {
-        window.setSize (width + window.getWidth() - content.getWidth(), height + window.getHeight() - content.getHeight());
-        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return content.getWidth() == width && content.getHeight() == height; }));
+        window.setSize (width, height);
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return window.getWidth() == width && window.getHeight() == height; }));
         quelbrane_testing::flushPostedMessages();
         return placedControls (content);
     }
@@ -90,6 +102,7 @@ protected:
         return placed;
     }
 
+    std::unique_ptr<quelbrane_program::QbxLookAndFeel> lookAndFeel;
     EditorRig rig;
     kelt::Window window { "Quelbrane", juce::Colours::black, juce::DocumentWindow::allButtons, false };
 };

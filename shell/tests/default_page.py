@@ -259,28 +259,58 @@ def level_over(stage, seconds):
     return loudness(channels[0])
 
 
+def thumb_centre(stage, fader):
+    """Where the fader draws its thumb: the middle row of the thumb's amber line down the
+    fader's centre, and the height of the thumb (the rows that differ from the track)."""
+    pixel = stage.window.photograph(stage.world.path("fader.png"))
+    x = fader["x"] + fader["width"] // 2
+    rows = range(fader["y"], fader["y"] + fader["height"])
+    amber = [y for y in rows if pixel(x, y)[0] > pixel(x, y)[2] + 60 and pixel(x, y)[0] > 120]
+    if not amber:
+        raise Failure("no thumb drawn on the fader")
+    centre = sum(amber) / float(len(amber))
+    track = pixel(x, fader["y"] + fader["height"] - 2 if centre < fader["y"] + fader["height"] / 2 else fader["y"] + 1)
+    top = bottom = int(centre)
+    while top > fader["y"] and pixel(x, top - 1) != track:
+        top -= 1
+    while bottom < fader["y"] + fader["height"] - 1 and pixel(x, bottom + 1) != track:
+        bottom += 1
+    return centre, bottom - top + 1
+
+
 def check_fader(stage):
     stage.start()
     loops = stage.pack.loops()
     if not loops:
         raise Skip("the default pack has no looping pad")
-    stage.layout.require("strip-%d-volume" % (loops[0][0]))
+    name = "strip-%d-volume" % loops[0][0]
+    stage.layout.require(name)
     column, duration = play_first_loop(stage)
-    fader = stage.layout.element("strip-%d-volume" % column)
-    x = fader["x"] + fader["width"] // 2
-    top, middle = (x, fader["y"] + 1), (x, fader["y"] + fader["height"] // 2)
-    stage.window.drag(stage.at("strip-%d-volume" % column), top)
-    time.sleep(0.3)
+    fader = stage.layout.element(name)
+    # A double click puts the fader back to its default, the full level.
+    stage.window.double_click(stage.at(name))
+    time.sleep(0.5)
     full = level_over(stage, duration)
-    # The track's middle is half the fader's travel whatever the thumb's size: a linear
-    # volume of 0.5, which the fader shows as half way down.
-    stage.window.drag(top, middle)
-    time.sleep(0.3)
-    half = level_over(stage, duration)
-    change = decibels(half / full)
-    print("column %d: fader at the top %.4f, half way %.4f: %.2f dB" % (column, full, half, change))
-    if abs(change - decibels(0.5)) > 0.5:
-        raise Failure("half the fader's travel changed the level by %.2f dB, not %.2f dB" % (change, decibels(0.5)))
+    at_full, thumb = thumb_centre(stage, fader)
+    # Its thumb then sits at the top of its travel, as far from the top as from the bottom
+    # when at zero.
+    at_zero = 2 * fader["y"] + fader["height"] - at_full
+    failures = []
+    for share in (0.4, 0.6, 0.8):
+        stage.window.click((fader["x"] + fader["width"] // 2, fader["y"] + int(share * fader["height"])))
+        time.sleep(0.5)
+        level = level_over(stage, duration)
+        centre, _ = thumb_centre(stage, fader)
+        shown = (at_zero - centre) / (at_zero - at_full)
+        change = decibels(level / full)
+        print("column %d: thumb (%d px) at %.1f of %.1f..%.1f shows %.3f = %.2f dB; the level changed by %.2f dB"
+              % (column, thumb, centre, at_full, at_zero, shown, decibels(shown), change))
+        if not 0.02 < shown < 1.0:
+            failures.append("a click %d %% down the fader left its thumb at %.3f" % (100 * share, shown))
+        elif abs(change - decibels(shown)) > 0.5:
+            failures.append("the fader shows %.2f dB, the level changed by %.2f dB" % (decibels(shown), change))
+    if failures:
+        raise Failure("; ".join(failures))
 
 
 BANDS = {"Low": (60, 90, 120, 150), "Mid": (700, 1000, 1400), "High": (6000, 8000, 10000)}

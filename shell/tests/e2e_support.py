@@ -413,22 +413,42 @@ class Window:
     def __init__(self, program, env):
         self.program = program
         self.env = env
+        self.wanted = None
         self.refresh()
 
     def refresh(self):
+        """Finds the window anew; one the program has put back to its stored size is sized
+        again to the size the test asked for, so the page's layout stays the one expected."""
         self.id, self.x, self.y, self.width, self.height = self.program.window()
+        if self.wanted is not None and (self.width, self.height) != self.wanted:
+            self.resize(*self.wanted)
 
     def resize(self, width, height):
-        def sized():
-            run(["xdotool", "windowsize", self.id, str(width), str(height)], self.env)
-            self.refresh()
-            return self.width == width and self.height == height
-        wait_until(sized, 20, "the window at %dx%d" % (width, height), step=0.3)
+        self.wanted = (width, height)
 
+        def sized():
+            self.id, self.x, self.y, self.width, self.height = self.program.window()
+            if (self.width, self.height) == self.wanted:
+                return True
+            run(["xdotool", "windowsize", self.id, str(width), str(height)], self.env)
+            return False
+        wait_until(sized, 20, "the window at %dx%d" % (width, height), step=0.3)
+        # The page lays itself out again after the resize.
+        time.sleep(0.5)
+
+    # The program may put its window anew (its stored place and size) after it shows:
+    # each action finds it again.
     def click(self, point, button=1):
+        self.refresh()
         run(["xdotool", "mousemove", "--window", self.id, str(point[0]), str(point[1]), "click", str(button)], self.env)
 
+    def double_click(self, point):
+        self.refresh()
+        run(["xdotool", "mousemove", "--window", self.id, str(point[0]), str(point[1]), "click", "--repeat", "2",
+             "--delay", "80", "1"], self.env)
+
     def drag(self, start, end, steps=10):
+        self.refresh()
         run(["xdotool", "mousemove", "--window", self.id, str(start[0]), str(start[1]), "mousedown", "1"], self.env)
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
@@ -437,9 +457,11 @@ class Window:
         run(["xdotool", "mouseup", "1"], self.env)
 
     def key(self, name):
+        self.refresh()
         run(["xdotool", "key", "--window", self.id, name], self.env)
 
     def photograph(self, path):
+        self.refresh()
         return photograph(self.env, (self.id, self.x, self.y, self.width, self.height), path)
 
 
