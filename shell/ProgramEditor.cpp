@@ -17,6 +17,7 @@
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/core/SkinManager.h"
+#include "skin/widgets/TimedRepainter.h"
 #include "ui_kit/windows/Window.h"
 
 namespace quelbrane_program
@@ -194,6 +195,9 @@ ProgramEditor::~ProgramEditor()
         rootComponent = nullptr;
         layoutManager = nullptr;
         sorvane::LayoutManager::deleteInstance();
+        // The page's meters and sliders had their repaints batched: the batching thread
+        // goes with the page rather than outliving the program's shutdown.
+        sorvane::TimedRepainter::deleteInstance();
     }
 
     if (collectionCreated)

@@ -135,14 +135,20 @@ struct SkinColourCase
 
 // The running program: its editor has put the built-in skin on the window, and what that
 // skin's page names as its look-and-feel colours the program's own, the default of every
-// menu, alert and scroll bar.
+// menu, alert, field, tooltip and scroll bar, and gives them the page's font.
 TEST (ProgramLookAndFeel, TheBuiltInSkinColoursMenusAlertsAndScrollBarsLikeItsPage)
 {
     const SkinColourCase cases[] = {
-        { "menu ground", juce::PopupMenu::backgroundColourId, 0xff10141c },
-        { "highlighted menu item", juce::PopupMenu::highlightedBackgroundColourId, 0xffd88a1e },
+        { "menu ground", juce::PopupMenu::backgroundColourId, 0xff171d28 },
+        { "highlighted menu item", juce::PopupMenu::highlightedBackgroundColourId, 0xfff2a93b },
+        { "highlighted menu text", juce::PopupMenu::highlightedTextColourId, 0xff10141c },
+        { "alert ground", juce::AlertWindow::backgroundColourId, 0xff171d28 },
         { "alert outline", juce::AlertWindow::outlineColourId, 0xfff2a93b },
-        { "alert button", juce::TextButton::buttonColourId, 0xff10141c },
+        { "alert button", juce::TextButton::buttonColourId, 0xff222a38 },
+        { "text field", juce::TextEditor::backgroundColourId, 0xff10141c },
+        { "focused text field", juce::TextEditor::focusedOutlineColourId, 0xfff2a93b },
+        { "tooltip", juce::TooltipWindow::backgroundColourId, 0xff222a38 },
+        { "window ground", juce::ResizableWindow::backgroundColourId, 0xff10141c },
         { "scroll bar thumb", juce::ScrollBar::thumbColourId, 0xfff2a93b },
     };
 
@@ -161,6 +167,9 @@ TEST (ProgramLookAndFeel, TheBuiltInSkinColoursMenusAlertsAndScrollBarsLikeItsPa
     for (const auto& c : cases)
         EXPECT_EQ (lookAndFeel->findColour (c.colourId), juce::Colour (c.colour)) << c.name;
     EXPECT_EQ (scrollBar.findColour (juce::ScrollBar::thumbColourId), juce::Colour (0xfff2a93b)) << "a new widget's own colour";
+    const auto typeface = lookAndFeel->getTypefaceForFont (juce::Font (14.0f));
+    ASSERT_NE (typeface, nullptr);
+    EXPECT_EQ (typeface->getName(), "DejaVu Sans") << "menus and alerts write in the page's font";
 
     EXPECT_EQ (application.stop(), 0);
 }

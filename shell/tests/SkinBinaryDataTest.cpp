@@ -93,6 +93,33 @@ protected:
     std::unique_ptr<SkinBinaryData> source = quelbrane_program::createBuiltInSkinSource();
 };
 
+// The main page includes a module per area; each module brings its own style sheet beside
+// the page's, and its elements land in the area that includes it.
+TEST_F (BuiltInSkin, MainPageReadsEveryAreasModuleAndStyleSheet)
+{
+    sorvane::LayoutManager::deleteInstance();
+    sorvane::installWidgetPlugins();
+    auto& layout = sorvane::LayoutManager::getInstance();
+    juce::StringArray problems;
+    layout.setConsoleWriter ([&problems] (const juce::String& text, int severity) {
+        if (severity >= sorvane::LayoutManager::warningSeverity)
+            problems.add (text);
+    });
+    layout.setUp (nullptr, nullptr, 0, 0, false, false);
+    ASSERT_EQ (layout.loadPage (source.get(), 0, true, false, true, nullptr), 0);
+    EXPECT_TRUE (problems.isEmpty()) << "no unknown class, image or element: " << problems.joinIntoString ("\n");
+
+    const auto sheets = layout.getStyleSources();
+    for (const auto* sheet : { "styles/style.main.xml", "styles/topbar.xml" })
+        EXPECT_TRUE (sheets.contains (sheet)) << sheet;
+    for (const auto* area : { "topbar", "leftArea", "grid", "strips", "sidePanel", "padEditor", "masterStrip" })
+        EXPECT_NE (layout.getComponent (area, false), nullptr) << area;
+    auto* logo = layout.getComponent ("logo", false);
+    ASSERT_NE (logo, nullptr);
+    EXPECT_EQ (logo->getParentComponent(), layout.getComponent ("topbar", false)) << "the top bar's module fills the bar";
+    sorvane::LayoutManager::deleteInstance();
+}
+
 TEST_F (BuiltInSkin, ListsTheTableAndReadsItsManifest)
 {
     juce::StringArray names;
