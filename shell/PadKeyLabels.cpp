@@ -56,8 +56,13 @@ void PadKeyLabels::relabel()
         return;
     for (int column = 1; column <= columns; ++column)
         for (int row = 1; row <= rows; ++row)
-            layout->setTemplateArgument ("pad-" + juce::String (column) + "-" + juce::String (row), "key",
-                                         keyboardKeys != nullptr ? keyTextFor (*keyboardKeys, column, row) : juce::String());
+        {
+            const auto id = "pad-" + juce::String (column) + "-" + juce::String (row);
+            const auto key = keyboardKeys != nullptr ? keyTextFor (*keyboardKeys, column, row) : juce::String();
+            layout->setTemplateArgument (id, "key", key);
+            // The mark's plate is drawn only under a key.
+            layout->setTemplateArgument (id, "keyLook", key.isEmpty() ? keyLookWithoutKey : keyLookWithKey);
+        }
 }
 
 void PadKeyLabels::mappingsChanged (control::EventMappingSet*)

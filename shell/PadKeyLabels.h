@@ -16,7 +16,9 @@ namespace quelbrane_program
 {
 /** Marks on the grid the key that launches each pad: sets the "key" template argument of
     every pad element "pad-C-R" (C the column, R the row, both from 1) to the text of the
-    key the keyboard mapping assigns to that pad's "State", or to nothing when no key does.
+    key the keyboard mapping assigns to that pad's "State", or to nothing when no key does,
+    and its "keyLook" argument to the class of the mark's plate (`keyLookWithKey`, or
+    `keyLookWithoutKey` for a pad without a key).
 
     It follows the keyboard mapping (the control centre's first one when the object is
     made): a change of layout or of one key re-labels the grid asynchronously. It labels a
@@ -36,6 +38,8 @@ class PadKeyLabels : public control::EventMappingSetListener,
 public:
     static constexpr int columns = 10;
     static constexpr int rows = 10;
+    static constexpr const char* keyLookWithKey = "gridPadKeyShown";
+    static constexpr const char* keyLookWithoutKey = "gridPadKeyHidden";
 
     explicit PadKeyLabels (control::ControlCenter& centre);
     ~PadKeyLabels() override;

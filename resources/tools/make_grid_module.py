@@ -23,6 +23,7 @@ QUANTIZE_PENDING = 0x38
 
 # Pad states and play modes as the pad publishes them.
 PAD_EMPTY = 0
+PAD_LOADED = 1
 PAD_PLAYING = 3
 PLAY_MODE_MARKS = ["\u21bb", "\u2192", "\u2195", "\u21a6"]  # loop, one-shot, gate, one-shot restart
 
@@ -39,11 +40,15 @@ def pad(column, row):
     marks = "".join('<option id="%d">%s</option>' % (i + 1, mark) for i, mark in enumerate(PLAY_MODE_MARKS))
     # Each pad sits in a cell of the column; the cell's room around the pad is the gap.
     lines = [
-        '      <button id="%s" class="gridPad gridPadCol%d" onLeftHolderControlAddressOut="%s"' % (pid, column, at(STATE)),
+        '      <button id="%s" class="gridPad" onLeftHolderControlAddressOut="%s"' % (pid, at(STATE)),
         '              isInterestedInFileDrop="(function(j){return getIntegerControlState(\'%s\')==%d;})"'
         % (at(PAD_STATE), PAD_EMPTY),
         '              onFileDropped="(function(j){loadFileOnPad(%d,%d,JSON.parse(j)[0]);})"' % (column, row),
         '              dropHighlightClass="gridPadDrop">',
+        # The pad itself is the empty tile, so a pad no state has reached yet looks empty;
+        # the overlays light by the state the pad publishes.
+        '        <button id="%s-loaded" class="gridPadLoaded gridPadCol%d" controlAddressIn="%s">' % (pid, column, at(PAD_STATE))
+        + '<param name="editable" value="false"/><param name="controlValue" value="%d"/></button>' % PAD_LOADED,
         '        <button id="%s-playing" class="gridPadPlaying" controlAddressIn="%s">' % (pid, at(PAD_STATE))
         + '<param name="editable" value="false"/><param name="controlValue" value="%d"/></button>' % PAD_PLAYING,
         '        <block id="%s-waiting" class="gridPadWaiting" controlAddressIn="%s"/>' % (pid, at(QUANTIZE_PENDING)),
@@ -52,9 +57,6 @@ def pad(column, row):
         '        <block id="%s-name" class="gridPadName" controlAddressIn="%s"/>' % (pid, at(MEDIA_NAME)),
         '        <button id="%s-mode" class="gridPadMode" controlAddressIn="%s">' % (pid, at(PLAY_MODE))
         + '<param name="editable" value="false"/><param name="controlOffset" value="1"/>' + marks + '</button>',
-        # Drawn over all the above while the pad is empty; the key stays on top.
-        '        <button id="%s-empty" class="gridPadEmpty" controlAddressIn="%s">' % (pid, at(PAD_STATE))
-        + '<param name="editable" value="false"/><param name="controlValue" value="%d"/></button>' % PAD_EMPTY,
         '        <block id="%s-key" class="gridPadKey {{keyLook}}">{{key}}</block>' % pid,
         '      </button>',
     ]
@@ -67,7 +69,7 @@ def module():
         '<!-- Written by resources/tools/make_grid_module.py: edit the script, not this file.',
         '     Ten columns of ten pads "pad-C-R". A press holds the pad\'s State as its key does, so',
         '     the pad starts or stops by its play mode and the launch quantisation; the overlays',
-        '     show an empty, playing or waiting pad; an empty pad takes a dropped audio file. -->',
+        '     show a loaded, playing or waiting pad; an empty pad takes a dropped audio file. -->',
         '<module>',
         '  <head>',
         '    <style source="styles/grid.xml"/>',

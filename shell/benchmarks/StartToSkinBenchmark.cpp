@@ -36,10 +36,13 @@ extern char** environ;
 namespace
 {
 constexpr const char* windowTitle = "Quelbrane 2.0.3";
-// The built-in skin's pad: 96 x 96 below the 48-pixel bar, 16 in from the grid's edge.
-constexpr int padCentreX = 16 + 48;
-constexpr int padCentreY = 48 + 16 + 48;
-constexpr unsigned long padFace = 0xd88a1e;
+// A point of the grid's first pad in the window's first size (1280 x 720), away from its
+// texts: the 50-pixel bar, the grid's 12 / 8 pixel margins, a column of 97 and a row of 38
+// pixels, the pad filling 92 % x 88 % of its cell. An empty pad (a fresh user has no pack)
+// is the raised tile's colour, which the page's ground is not.
+constexpr int padCentreX = 12 + 4 + 67;
+constexpr int padCentreY = 50 + 8 + 2 + 7;
+constexpr unsigned long padFace = 0x222a38;
 constexpr double goalMs = 1500.0;
 constexpr auto startTimeout = std::chrono::seconds (30);
 constexpr auto exitTimeout = std::chrono::seconds (60);

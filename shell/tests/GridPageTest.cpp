@@ -146,7 +146,7 @@ TEST_F (GridPage, EachPadHoldsItsOwnStateAndShowsItsOwnControls)
             EXPECT_EQ (bindings.leftButtonUpAddress, padAddress (column, row, state)) << id;
             EXPECT_TRUE (bindings.clickAddress.isEmpty()) << id << ": a click would toggle the state a second time";
 
-            const std::pair<const char*, int> shown[] = { { "-empty", padState },          { "-playing", padState },
+            const std::pair<const char*, int> shown[] = { { "-loaded", padState },          { "-playing", padState },
                                                           { "-waiting", quantizePending }, { "-progress", mediaProgress },
                                                           { "-name", mediaName },          { "-mode", playMode } };
             for (const auto& [suffix, number] : shown)
@@ -183,6 +183,7 @@ TEST_F (GridPage, APadIsDrawnByItsStateInItsColumnsColour)
     };
     auto* pad = find (padId (3, 2));
     ASSERT_NE (pad, nullptr);
+    EXPECT_EQ (faceOf (picture (*pad)), juce::Colour (0xff222a38)) << "before any state the pad looks empty";
     for (const auto& c : cases)
     {
         send (padAddress (3, 2, padState), control::ControlValue::integer (c.padStateValue));

@@ -15,11 +15,14 @@ namespace
 using editor_testing::EditorRig;
 using quelbrane_program::ProgramEditor;
 
-control::ControlAddress padPlayAddress (int column, int row)
+/** A control of the pad at 0-based (column, row). */
+control::ControlAddress padAddress (int column, int row, int number)
 {
     return control::ControlAddress (control::ControlFamily ((std::uint8_t) (column + 6)), control::ControlInstance ((std::uint8_t) (row + 1)),
-                                    control::ControlSubIndex (0), control::ControlNumber (33));
+                                    control::ControlSubIndex (0), control::ControlNumber ((std::uint8_t) number));
 }
+
+constexpr int padStateControl = 0x1b;
 
 /** A preferences window that broadcasts as it deletes itself. */
 class SelfDeletingPreferences final : public juce::DocumentWindow, public juce::ChangeBroadcaster
@@ -99,33 +102,41 @@ TEST_F (EditorWindow, TheBuiltInSkinIsTheWindowsContentAndDrawsItsPage)
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return content->isShowing() && content->getWidth() > 0; }));
 
     auto& layout = sorvane::LayoutManager::getInstance();
-    auto* pad = layout.getComponent ("pad1", false);
+    auto* pad = layout.getComponent ("pad-1-1", false);
     auto* logo = layout.getComponent ("logo", false);
+    auto* grid = layout.getComponent ("grid", false);
     ASSERT_NE (pad, nullptr);
     ASSERT_NE (logo, nullptr);
-    EXPECT_EQ (pad->getWidth(), 96);
-    EXPECT_EQ (pad->getHeight(), 96);
+    ASSERT_NE (grid, nullptr);
+    EXPECT_TRUE (grid->isParentOf (pad));
+    EXPECT_TRUE (content->getLocalArea (grid, grid->getLocalBounds()).contains (content->getLocalArea (pad, pad->getLocalBounds())));
 
-    const auto picture = content->createComponentSnapshot (content->getLocalBounds());
-    const auto at = [&] (juce::Component& c, int x, int y) {
+    const auto picture = [&] { return content->createComponentSnapshot (content->getLocalBounds()); };
+    const auto at = [&] (const juce::Image& image, juce::Component& c, int x, int y) {
         const auto p = content->getLocalPoint (&c, juce::Point<int> (x, y));
-        return picture.getPixelAt (p.x, p.y);
+        return image.getPixelAt (p.x, p.y);
     };
-    EXPECT_EQ (picture.getPixelAt (content->getWidth() - 5, content->getHeight() - 5), juce::Colour (0xff10141c)) << "the page's ground";
-    EXPECT_EQ (at (*logo, 24, 9), juce::Colour (0xfff2a93b)) << "the logo's mark";
-    EXPECT_EQ (at (*logo, 2, 2), juce::Colour (0xff1d2430)) << "the logo's ground";
-    EXPECT_EQ (at (*pad, 48, 48), juce::Colour (0xffd88a1e)) << "the pad's face";
-    EXPECT_EQ (at (*pad, 5, 48), juce::Colour (0xfff2a93b)) << "the pad's rim";
+    const auto face = [&] { return at (picture(), *pad, pad->getWidth() * 3 / 4, pad->getHeight() / 5); };
+    const auto shot = picture();
+    EXPECT_EQ (shot.getPixelAt (content->getWidth() - 5, content->getHeight() - 5), juce::Colour (0xff10141c)) << "the page's ground";
+    EXPECT_EQ (at (shot, *logo, logo->getWidth() / 2, logo->getHeight() / 5), juce::Colour (0xfff2a93b)) << "the logo's mark";
 
-    // The pad launches the session's first pad: its click sends to that pad's "Play".
+    // The session's pad is empty, and no state has lit it: the pad is a dark tile.
+    EXPECT_EQ (face(), juce::Colour (0xff222a38)) << face().toDisplayString (true);
+
+    // The pad holds the session's first pad as its key does: press and release both go to
+    // that pad's "State".
     auto* padLayout = dynamic_cast<sorvane::LayoutComponent*> (pad);
     ASSERT_NE (padLayout, nullptr);
-    control::ControlAddress clickAddress;
-    ASSERT_TRUE (clickAddress.fromString (padLayout->getControlBindings().clickAddress));
-    EXPECT_EQ (clickAddress, padPlayAddress (0, 0));
-    control::ControlDescription description;
-    ASSERT_TRUE (quelbrane_engine::Session::getInstance()->getDeviceMapper().findControlDescription (clickAddress, description));
-    EXPECT_EQ (description.name, "Play");
+    for (const auto* text : { &padLayout->getControlBindings().leftButtonDownAddress, &padLayout->getControlBindings().leftButtonUpAddress })
+    {
+        control::ControlAddress address;
+        ASSERT_TRUE (address.fromString (*text));
+        EXPECT_EQ (address, padAddress (0, 0, padStateControl));
+        control::ControlDescription description;
+        ASSERT_TRUE (quelbrane_engine::Session::getInstance()->getDeviceMapper().findControlDescription (address, description));
+        EXPECT_EQ (description.name, "State");
+    }
 }
 
 TEST_F (EditorWindow, ClosingClearsThePageAndTheMainComponent)
@@ -135,7 +146,7 @@ TEST_F (EditorWindow, ClosingClearsThePageAndTheMainComponent)
     editor.prepareToClose();
     EXPECT_EQ (editor.getContentComponent(), nullptr);
     EXPECT_EQ (sorvane::DesktopPlacement::getMainComponent(), nullptr);
-    EXPECT_EQ (sorvane::LayoutManager::getInstance().getComponent ("pad1", false), nullptr) << "the page is forgotten";
+    EXPECT_EQ (sorvane::LayoutManager::getInstance().getComponent ("pad-1-1", false), nullptr) << "the page is forgotten";
     EXPECT_TRUE (editor.confirmQuit (false));
     rig.editor.reset();
     EXPECT_EQ (sorvane::LayoutComponent::getNumLive(), 0);

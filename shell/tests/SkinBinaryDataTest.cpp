@@ -195,7 +195,9 @@ TEST_F (BuiltInSkin, LoadsAsAPageWithItsPad)
     layout.setUp (nullptr, nullptr, 0, 0, false, false);
     ASSERT_EQ (layout.loadPage (source.get(), 0, true, false, true, nullptr), 0);
     EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
-    EXPECT_NE (layout.getComponent ("pad1", false), nullptr);
+    EXPECT_NE (layout.getComponent ("pad-1-1", false), nullptr);
+    EXPECT_NE (layout.getComponent ("pad-10-10", false), nullptr);
+    EXPECT_TRUE (layout.getStyleSources().contains ("styles/grid.xml")) << "the grid module brings its own sheet";
     EXPECT_NE (layout.getComponent ("logo", false), nullptr);
     EXPECT_TRUE (layout.getStyleSources().contains ("styles/style.main.xml"));
     sorvane::LayoutManager::deleteInstance();
