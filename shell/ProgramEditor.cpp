@@ -135,9 +135,12 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
 
     // The focused pads' waveform and envelope editors: the page shows one where it names
     // "focusedloopPadTimeline" (or the drum pad's id); they read their snap from the settings.
-    sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory> ([settings = services.settings] (int) {
-        return std::make_unique<quelbrane_engine::PadTimeline> (settings);
-    });
+    // An editor registers with the page's layout manager, so a program that is told another
+    // instance runs (and shows no page) makes none.
+    const bool toldAnotherInstance = services.isAnotherInstanceRunning && services.isAnotherInstanceRunning();
+    sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory> (
+        toldAnotherInstance ? quelbrane_engine::SessionPartsFactory::TimelineMaker()
+                            : quelbrane_engine::makePadTimelineMaker (services.settings, services.switches));
     quelbrane_engine::SessionEnvironment environment;
     environment.switches = services.switches;
     environment.controlCenter = services.controlCenter;
@@ -150,7 +153,7 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     // The session makes itself the process-wide one. It opens the sample library, and a
     // library another process holds is another instance.
     session = std::make_unique<quelbrane_engine::Session> (this, environment);
-    anotherInstanceRunning = services.isAnotherInstanceRunning ? services.isAnotherInstanceRunning() : session->isDatabaseLocked();
+    anotherInstanceRunning = services.isAnotherInstanceRunning ? toldAnotherInstance : session->isDatabaseLocked();
     if (anotherInstanceRunning)
         return;
 

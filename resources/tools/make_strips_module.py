@@ -23,7 +23,7 @@ def knob(strip, name, number, default, extra_class=""):
     classes = "stripKnob" + (" " + extra_class if extra_class else "")
     return (f'<slider-rotary-drawable id="strip-{strip}-{name}" class="{classes}" controlAddressIn="{address}" '
             f'onValueChangedControlAddressOut="{address}">'
-            f'<param name="defaultPosition" value="{default}"/></slider-rotary-drawable>')
+            f'<param name="position" value="{default}"/><param name="defaultPosition" value="{default}"/></slider-rotary-drawable>')
 
 
 def eq_row(strip, band, label, number):

@@ -4,9 +4,11 @@
 
 #include "shell/tests/EditorTestSupport.h"
 
+#include "engine/pads/Pad.h"
 #include "engine/pads/PadTimeline.h"
 #include "engine/session/Session.h"
 #include "skin/core/LayoutComponent.h"
+#include "skin/scripting/ScriptingSetUp.h"
 #include "skin/widgets/WidgetPlugins.h"
 #include "ui_kit/windows/Window.h"
 
@@ -117,6 +119,19 @@ std::vector<BoundControl> sideControls()
     };
 }
 
+/** A second of a 440 Hz tone, mono 16-bit at 44.1 kHz. */
+void writeTone (const juce::File& file, double seconds)
+{
+    const int frames = (int) (44100.0 * seconds);
+    juce::AudioBuffer<float> buffer (1, frames);
+    for (int i = 0; i < frames; ++i)
+        buffer.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+}
+
 class PerformancePage : public ::testing::Test
 {
 protected:
@@ -126,11 +141,19 @@ protected:
             GTEST_SKIP() << "no display";
         sorvane::LayoutManager::deleteInstance();
         sorvane::installWidgetPlugins();
+        // The program's scripting, so that moved widgets send to their controls and the
+        // page's scripts run.
+        sorvane::installScripting();
         window.setSize (1280, 800);
         window.setTopLeftPosition (0, 0);
         window.addToDesktop();
         window.setVisible (true);
         auto& editor = rig.make (&window);
+        // As the program's start does once its window exists: the session's controls
+        // become addressable.
+        rig.centre.finishRegistration();
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! rig.centre.isRegistrationThreadRunning(); }));
+        sorvane::LayoutManager::getInstance().setAliasResolver (rig.program.getAliasTranslator());
         content = editor.getContentComponent();
         ASSERT_NE (content, nullptr);
         content->setSize (1280, 800);
@@ -143,6 +166,7 @@ protected:
         if (rig.editor != nullptr)
             rig.editor->prepareToClose();
         rig.editor.reset();
+        sorvane::uninstallScripting();
         if (window.isOnDesktop())
             window.removeFromDesktop();
     }
@@ -285,10 +309,20 @@ TEST_F (PerformancePage, TheFadersLevelShowsInDecibelsBesideIt)
     ASSERT_NE (fader, nullptr);
     ASSERT_NE (label, nullptr);
     EXPECT_TRUE (boundsOnPage (*label).getBottom() <= boundsOnPage (*fader).getY() + 2) << "right above the fader";
+    const auto levelText = [] (double v) { return juce::String (20.0 * std::log10 (v), 1) + " dB"; };
+    for (int c = 1; c <= 10; ++c)
+    {
+        const auto volume = valueOf (columnAddress (c, 0x1)).getNormal();
+        ASSERT_GT (volume, 0.0);
+        auto* shown = find ("strip-" + juce::String (c) + "-db");
+        ASSERT_NE (shown, nullptr);
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return shown->getText() == levelText (volume); }))
+            << "strip " << c << " at start: " << shown->getText();
+    }
     for (const double v : { 0.5, 0.1, 1.0 })
     {
         sliderOf (*fader).setValue (v, juce::sendNotificationSync);
-        const auto expected = juce::String (20.0 * std::log10 (v), 1) + " dB";
+        const auto expected = levelText (v);
         EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return label->getText() == expected; }))
             << v << ": " << label->getText() << " / " << expected;
     }
@@ -306,12 +340,20 @@ TEST_F (PerformancePage, AKillSendsTheBandToZeroAndTheSecondPressRestoresTheKnob
 
     auto* button = dynamic_cast<juce::Button*> (kill->getContent());
     ASSERT_NE (button, nullptr);
+    const auto face = [&] {
+        const auto picture = content->createComponentSnapshot (boundsOnPage (*kill));
+        return picture.getPixelAt (4, picture.getHeight() / 2);
+    };
+    const juce::Colour killedRed (0xffff4d5e);
+    EXPECT_NE (face(), killedRed);
     button->triggerClick();
     EXPECT_TRUE (normalReaches (address, 0.0));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return face() == killedRed; })) << "a killed band's button is lit red";
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return sliderOf (*knob).getValue() == 0.0; })) << "the knob follows its band";
 
     button->triggerClick();
     EXPECT_TRUE (normalReaches (address, 0.7));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return face() != killedRed; }));
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return std::abs (sliderOf (*knob).getValue() - 0.7) < 1.0e-6; }));
 
     // The other bands of the column and the same band of the next column are untouched.
@@ -334,11 +376,17 @@ TEST_F (PerformancePage, TheFocusedPadsTimelineIsTheSessionsEditorInsideThePadEd
     EXPECT_TRUE (boundsOnPage (*box).contains (boundsOnPage (*timeline)));
     EXPECT_GE (timeline->getHeight(), 80);
 
-    // What the editor shows is the focused pad's: its envelope follows the focused pad's controls.
-    const auto before = timeline->getEnvelope();
-    rig.centre.performAction (control::ControlCommand (parsed (focusedPadAddress (0x3b)),
-                                                       control::ControlAction (control::ControlAction::SetNormal, control::ControlValue::normal (0.375))),
-                              rig.centre.getModifiers());
-    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! (timeline->getEnvelope() == before); }));
+    // What the editor shows is the focused pad's: a file on pad (3, 2), then that pad focused.
+    const auto file = rig.temp.folder.getChildFile ("tone.wav");
+    writeTone (file, 1.0);
+    auto* session = quelbrane_engine::Session::getInstance();
+    auto* pad = session->getPad (2, 1);
+    ASSERT_NE (pad, nullptr);
+    ASSERT_TRUE (pad->setMediaPath (file.getFullPathName()));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return pad->getMediaName().isNotEmpty(); }, 20000));
+    session->focusPadNow (3, 2);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return timeline->getSourceName() == pad->getMediaName(); }, 20000))
+        << timeline->getSourceName() << " / " << pad->getMediaName();
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return timeline->getDisplayedReader() != nullptr; }, 30000));
 }
 } // namespace

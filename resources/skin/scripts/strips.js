@@ -25,12 +25,19 @@ function onColumnVolume(address, volume) {
     showColumnLevel(parseInt(match[1], 16), volume);
 }
 
+function readAllColumnLevels() {
+  for (var column = 1; column <= 10; ++column)
+    showColumnLevel(column, getNormalControlState(columnVolumeAddress(column)));
+}
+
+// The page loads before the session's controls are all addressable, and a handler that
+// waited for its control is not always told the value it has: the levels are read again
+// once the start is over.
 function showAllColumnLevels() {
-  for (var column = 1; column <= 10; ++column) {
-    var address = columnVolumeAddress(column);
-    registerCommandHandler(address, 'onColumnVolume');
-    showColumnLevel(column, getNormalControlState(address));
-  }
+  for (var column = 1; column <= 10; ++column)
+    registerCommandHandler(columnVolumeAddress(column), 'onColumnVolume');
+  readAllColumnLevels();
+  setTimeout('readAllColumnLevels()', 500);
 }
 
 // The engine has no kill switch for a band: a kill stores the knob's value and sends 0,
