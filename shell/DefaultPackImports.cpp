@@ -2,6 +2,7 @@
 
 #include "database/core/Collection.h"
 #include "database/core/Database.h"
+#include "database/rows/LookupRows.h"
 #include "database/rows/SampleTrack.h"
 #include "engine/session/Session.h"
 
@@ -36,19 +37,56 @@ struct Manifest
     double quantize = 4.0;
     int columnCount = 0;
     int rowCount = 0;
+    /** Per column, the name of its mini effect; empty: the program's choice. */
+    juce::StringArray columnEffects;
     std::vector<PadEntry> pads;
 };
 
 void report (const juce::File& folder, const juce::String& problem)
 {
-    DBG ("Default pack " + folder.getFullPathName() + ": " + problem);
-    juce::ignoreUnused (folder, problem);
+    // Said in the log: a pack that is not imported is otherwise silent until the next start.
+    juce::Logger::writeToLog ("Default pack " + folder.getFullPathName() + " not imported: " + problem);
 }
 
 bool isWholeNumber (const juce::var& v) { return v.isInt() || v.isInt64() || (v.isDouble() && static_cast<double> (v) == std::floor (static_cast<double> (v))); }
 
-/** The manifest, checked whole: every field the rows need, each pad inside the grid and on
-    a cell of its own, and each file a plain name that exists in the folder. */
+/** One pad of the manifest: inside the grid, with a known play mode and a length, and a
+    file that is a plain name present in the folder. */
+std::optional<PadEntry> readPad (const juce::File& folder, const juce::var& pad, int columnCount, int rowCount)
+{
+    const auto fileName = pad["file"].toString();
+    if (fileName.isEmpty() || fileName.containsAnyOf ("/\\") || fileName.startsWith (".") || ! isWholeNumber (pad["column"])
+        || ! isWholeNumber (pad["row"]) || ! isWholeNumber (pad["playMode"]) || ! isWholeNumber (pad["beats"]))
+    {
+        report (folder, "a pad of the manifest is incomplete");
+        return std::nullopt;
+    }
+    PadEntry entry;
+    entry.file = folder.getChildFile (fileName);
+    entry.name = pad["name"].toString();
+    if (entry.name.isEmpty())
+        entry.name = entry.file.getFileNameWithoutExtension();
+    entry.column = pad["column"];
+    entry.row = pad["row"];
+    entry.playMode = pad["playMode"];
+    entry.beats = pad["beats"];
+    entry.duration = pad["duration"];
+    if (entry.column < 0 || entry.column >= columnCount || entry.row < 0 || entry.row >= rowCount || entry.playMode < 0
+        || entry.playMode >= playModeCount || entry.beats < 0 || entry.duration <= 0.0)
+    {
+        report (folder, "the pad of " + fileName + " is outside the grid or has no length");
+        return std::nullopt;
+    }
+    if (! entry.file.existsAsFile())
+    {
+        report (folder, fileName + " is missing");
+        return std::nullopt;
+    }
+    return entry;
+}
+
+/** The manifest, checked whole: every field the rows need, and each pad valid and on a
+    cell of its own. */
 std::optional<Manifest> readManifest (const juce::File& folder)
 {
     const auto file = folder.getChildFile (DefaultPackImports::manifestName);
@@ -76,39 +114,31 @@ std::optional<Manifest> readManifest (const juce::File& folder)
         report (folder, "the manifest's tempo or grid size is out of range");
         return std::nullopt;
     }
+    for (int c = 0; c < m.columnCount; ++c)
+        m.columnEffects.add ({});
+    if (const auto* columns = root["columns"].getArray())
+        for (const auto& column : *columns)
+        {
+            if (! isWholeNumber (column["column"]) || static_cast<int> (column["column"]) < 0
+                || static_cast<int> (column["column"]) >= m.columnCount || ! (column["effect"].isString() || column["effect"].isVoid()))
+            {
+                report (folder, "a column of the manifest is outside the grid or names no effect");
+                return std::nullopt;
+            }
+            m.columnEffects.set (column["column"], column["effect"].toString());
+        }
     std::set<std::pair<int, int>> cells;
     for (const auto& pad : *root["pads"].getArray())
     {
-        PadEntry entry;
-        const auto fileName = pad["file"].toString();
-        entry.name = pad["name"].toString();
-        if (fileName.isEmpty() || fileName.containsAnyOf ("/\\") || fileName.startsWith (".") || ! isWholeNumber (pad["column"])
-            || ! isWholeNumber (pad["row"]) || ! isWholeNumber (pad["playMode"]) || ! isWholeNumber (pad["beats"]))
+        auto entry = readPad (folder, pad, m.columnCount, m.rowCount);
+        if (! entry)
+            return std::nullopt;
+        if (! cells.insert ({ entry->column, entry->row }).second)
         {
-            report (folder, "a pad of the manifest is incomplete");
+            report (folder, "two pads share the cell of " + entry->file.getFileName());
             return std::nullopt;
         }
-        entry.file = folder.getChildFile (fileName);
-        entry.column = pad["column"];
-        entry.row = pad["row"];
-        entry.playMode = pad["playMode"];
-        entry.beats = pad["beats"];
-        entry.duration = pad["duration"];
-        if (entry.name.isEmpty())
-            entry.name = entry.file.getFileNameWithoutExtension();
-        if (entry.column < 0 || entry.column >= m.columnCount || entry.row < 0 || entry.row >= m.rowCount
-            || entry.playMode < 0 || entry.playMode >= playModeCount || entry.beats < 0 || entry.duration <= 0.0
-            || ! cells.insert ({ entry.column, entry.row }).second)
-        {
-            report (folder, "the pad of " + fileName + " is outside the grid, shares a cell or has no length");
-            return std::nullopt;
-        }
-        if (! entry.file.existsAsFile())
-        {
-            report (folder, fileName + " is missing");
-            return std::nullopt;
-        }
-        m.pads.push_back (entry);
+        m.pads.push_back (*entry);
     }
     return m;
 }
@@ -152,6 +182,76 @@ juce::Array<juce::File> packFoldersOf (const juce::File& path, const juce::Array
             folders.add (child);
     return folders;
 }
+/** The pack's own rows: pack, default session, its two grids and its columns. The new
+    pack's id and its loop grid's, or a failed step's name. Inside the caller's transaction. */
+struct PackRows
+{
+    std::int64_t pack = -1;
+    std::int64_t loopGrid = -1;
+    juce::String failedStep;
+};
+
+PackRows insertPackRows (samples::Database& db, const Manifest& manifest, const juce::Array<std::int64_t>& effects)
+{
+    PackRows rows;
+    rows.pack = db.insertOrFail ("samplePacks", row ({ { "name", manifest.name },
+                                                       { "bpm", manifest.bpm },
+                                                       { "quantize", manifest.quantize },
+                                                       { "drumQuantize", 0 },
+                                                       { "isUser", 0 },
+                                                       { "productId", manifest.productId } }));
+    if (rows.pack < 0)
+        return { -1, -1, "the pack row" };
+    const auto session = db.insertOrFail ("sampleSessions", row ({ { "samplePackId", idOf (rows.pack) },
+                                                                   { "isDefault", 1 },
+                                                                   { "columnCount", manifest.columnCount },
+                                                                   { "rowCount", manifest.rowCount } }));
+    if (session < 0)
+        return { -1, -1, "the session row" };
+    rows.loopGrid = db.insertOrFail ("sampleGrids", row ({ { "sampleSessionId", idOf (session) }, { "gridType", 0 } }));
+    if (rows.loopGrid < 0 || db.insertOrFail ("sampleGrids", row ({ { "sampleSessionId", idOf (session) }, { "gridType", 1 } })) < 0)
+        return { -1, -1, "the grid rows" };
+    for (int column = 0; column < manifest.columnCount; ++column)
+        if (db.insertOrFail ("samplePackColumns", row ({ { "sampleSessionId", idOf (session) },
+                                                         { "columnNo", column },
+                                                         { "effectId", effects[column] >= 0 ? idOf (effects[column]) : juce::var() } }))
+            < 0)
+            return { -1, -1, "the column rows" };
+    return rows;
+}
+
+/** A track and a pad row for each pad of the manifest, on the loop grid; empty, or the
+    failed step's name. Inside the caller's transaction. */
+juce::String insertPadRows (samples::Database& db, const Manifest& manifest, std::int64_t loopGrid)
+{
+    for (const auto& pad : manifest.pads)
+    {
+        const auto path = storedPathOf (pad.file);
+        // A track row left by a pack the user deleted is the same file: it is used again.
+        auto track = db.findId ("sampleTracks", row ({ { "filePath", path } }));
+        if (track < 0)
+            track = db.insertOrFail ("sampleTracks", row ({ { "name", pad.name },
+                                                            { "filePath", path },
+                                                            { "duration", pad.duration },
+                                                            { "bpm", manifest.bpm },
+                                                            { "beats", pad.beats } }));
+        if (track < 0)
+            return "the track of " + pad.file.getFileName();
+        // Loops follow the tempo; one-shots keep their own speed.
+        const int follows = pad.playMode == loopPlayMode ? 1 : 0;
+        if (db.insertOrFail ("samplePads", row ({ { "sampleTrackId", idOf (track) },
+                                                  { "sampleGridId", idOf (loopGrid) },
+                                                  { "columnNo", pad.column },
+                                                  { "rowNo", pad.row },
+                                                  { "playModeId", pad.playMode },
+                                                  { "quantize", -1 },
+                                                  { "timeStretch", follows },
+                                                  { "tempoFollow", follows } }))
+            < 0)
+            return "the pad of " + pad.file.getFileName();
+    }
+    return {};
+}
 } // namespace
 
 //==============================================================================
@@ -164,71 +264,32 @@ std::int64_t DefaultPackImports::importPack (samples::Database& db, const juce::
     if (const auto existing = db.findId ("samplePacks", row ({ { "name", manifest->name } })); existing >= 0)
         return existing;
 
+    // Effect names are a lookup table the program shares: they are found or added first,
+    // outside the pack's transaction.
+    juce::Array<std::int64_t> effects;
+    for (const auto& effect : manifest->columnEffects)
+        effects.add (effect.isEmpty() ? -1 : samples::Effect::findOrInsertId (db, effect));
+
     samples::Database::Transaction transaction (db);
     if (! transaction.isOpen())
     {
         report (folder, "no transaction: " + db.reportError ("default pack"));
         return -1;
     }
-    const auto fail = [&] (const juce::String& step) -> std::int64_t {
-        report (folder, step + ": " + db.reportError ("default pack"));
+    const auto rows = insertPackRows (db, *manifest, effects);
+    const auto failedStep = rows.pack < 0 ? rows.failedStep : insertPadRows (db, *manifest, rows.loopGrid);
+    if (failedStep.isNotEmpty())
+    {
+        report (folder, failedStep + ": " + db.reportError ("default pack"));
         transaction.rollback();
         return -1;
-    };
-
-    const auto pack = db.insertOrFail ("samplePacks", row ({ { "name", manifest->name },
-                                                             { "bpm", manifest->bpm },
-                                                             { "quantize", manifest->quantize },
-                                                             { "drumQuantize", 0 },
-                                                             { "isUser", 0 },
-                                                             { "productId", manifest->productId } }));
-    if (pack < 0)
-        return fail ("the pack row");
-    const auto session = db.insertOrFail ("sampleSessions", row ({ { "samplePackId", idOf (pack) },
-                                                                   { "isDefault", 1 },
-                                                                   { "columnCount", manifest->columnCount },
-                                                                   { "rowCount", manifest->rowCount } }));
-    if (session < 0)
-        return fail ("the session row");
-    const auto loopGrid = db.insertOrFail ("sampleGrids", row ({ { "sampleSessionId", idOf (session) }, { "gridType", 0 } }));
-    if (loopGrid < 0 || db.insertOrFail ("sampleGrids", row ({ { "sampleSessionId", idOf (session) }, { "gridType", 1 } })) < 0)
-        return fail ("the grid rows");
-    for (int column = 0; column < manifest->columnCount; ++column)
-        if (db.insertOrFail ("samplePackColumns", row ({ { "sampleSessionId", idOf (session) }, { "columnNo", column } })) < 0)
-            return fail ("the column rows");
-
-    for (const auto& pad : manifest->pads)
-    {
-        const auto path = storedPathOf (pad.file);
-        // A track row left by a pack the user deleted is the same file: it is used again.
-        auto track = db.findId ("sampleTracks", row ({ { "filePath", path } }));
-        if (track < 0)
-            track = db.insertOrFail ("sampleTracks", row ({ { "name", pad.name },
-                                                            { "filePath", path },
-                                                            { "duration", pad.duration },
-                                                            { "bpm", manifest->bpm },
-                                                            { "beats", pad.beats } }));
-        if (track < 0)
-            return fail ("the track of " + pad.file.getFileName());
-        // Loops follow the tempo; one-shots keep their own speed.
-        const int follows = pad.playMode == loopPlayMode ? 1 : 0;
-        if (db.insertOrFail ("samplePads", row ({ { "sampleTrackId", idOf (track) },
-                                                  { "sampleGridId", idOf (loopGrid) },
-                                                  { "columnNo", pad.column },
-                                                  { "rowNo", pad.row },
-                                                  { "playModeId", pad.playMode },
-                                                  { "quantize", -1 },
-                                                  { "timeStretch", follows },
-                                                  { "tempoFollow", follows } }))
-            < 0)
-            return fail ("the pad of " + pad.file.getFileName());
     }
     if (! transaction.commit())
     {
         report (folder, "the commit: " + db.reportError ("default pack"));
         return -1;
     }
-    return pack;
+    return rows.pack;
 }
 
 bool DefaultPackImports::importPaths (const juce::Array<juce::File>& paths, const Options& options,

@@ -23,6 +23,8 @@
 #include "shell/TerminationHold.h"
 
 #include "audio_engine/buffers/CachedMemoryPool.h"
+#include "audio_engine/readers/AsynchronousAudioFormatReader.h"
+#include "audio_engine/readers/CachedAudioReader.h"
 #include "audio_engine/recorder/Recorder.h"
 #include "control/centre/ControlCenter.h"
 #include "control/controllers/ControllerFactory.h"
@@ -650,6 +652,10 @@ void QuelbraneProgramer::deleteEngineSingletons()
     aliasRegistry->clear();
     aliasRegistry->setControlCenter (nullptr);
     control::ControllerInfo::setDefaultIcon (nullptr, 0);
+    // The pads' shared reading and loading threads, started by the first pad that loaded a
+    // file; the session and its pads are gone by now.
+    vorx::SharedAsynchronousAudioFormatReaderThread::deleteInstance();
+    vorx::SharedCachableLoadingThread::deleteInstance();
 }
 
 void QuelbraneProgramer::stopAnalytics()

@@ -426,15 +426,51 @@ void renderBeat (Buffer& b, const Beat& beat, int bars, std::uint32_t seed)
     });
 }
 
-std::vector<Sound> makeSounds()
+/** The sounds of the pack, each with its cell on the grid. */
+struct SoundList
 {
     std::vector<Sound> sounds;
-    auto add = [&sounds] (int column, int row, std::string file, std::string name, int mode, int bars, double seconds,
-                          std::function<void (Buffer&)> render) {
-        sounds.push_back ({ std::move (file), std::move (name), column, row, mode, bars, seconds, std::move (render) });
-    };
 
-    // Column 1: drum loops.
+    void add (int column, int row, std::string file, std::string name, int mode, int bars, double seconds,
+              std::function<void (Buffer&)> render)
+    {
+        sounds.push_back ({ std::move (file), std::move (name), column, row, mode, bars, seconds, std::move (render) });
+    }
+};
+
+// Voices more than one column plays.
+Synth stabSynth()
+{
+    Synth stab;
+    stab.wave = Wave::saw;
+    stab.voices = 2;
+    stab.detuneCents = 10.0;
+    stab.width = 0.5;
+    stab.cutoff = 1200.0;
+    stab.cutoffEnvelope = 2500.0;
+    stab.filterDecay = 12.0;
+    stab.release = 0.08;
+    stab.level = 0.25;
+    return stab;
+}
+
+Synth padSynthVoice()
+{
+    Synth padSynth;
+    padSynth.wave = Wave::saw;
+    padSynth.voices = 3;
+    padSynth.detuneCents = 12.0;
+    padSynth.width = 0.9;
+    padSynth.attack = 0.6;
+    padSynth.release = 0.5;
+    padSynth.cutoff = 900.0;
+    padSynth.level = 0.2;
+    return padSynth;
+}
+
+// Column 1: drum loops.
+void addDrumLoops (SoundList& list)
+{
     const Beat beats[] = {
         { "x.......x.......", "....x.......x...", "x.x.x.x.x.x.x.x.", false, false },
         { "x.....x...x.....", "....x.......x..o", "xoxoxoxoxoxoxoxo", false, false },
@@ -448,46 +484,55 @@ std::vector<Sound> makeSounds()
     for (int i = 0; i < 7; ++i)
     {
         const int bars = i == 3 || i == 5 ? 2 : 1;
-        add (0, i, "drums-" + std::to_string (i + 1) + ".wav", std::string ("Drums ") + beatNames[i], loopMode, bars, 0,
+        list.add (0, i, "drums-" + std::to_string (i + 1) + ".wav", std::string ("Drums ") + beatNames[i], loopMode, bars, 0,
              [beat = beats[i], bars, i] (Buffer& b) { renderBeat (b, beat, bars, 1000u + static_cast<std::uint32_t> (i) * 97u); });
     }
+}
 
-    // Column 2: percussion loops.
-    add (1, 0, "perc-shaker.wav", "Shaker", loopMode, 1, 0, [] (Buffer& b) {
+// Column 2: percussion loops.
+void addPercussionLoops (SoundList& list)
+{
+    list.add (1, 0, "perc-shaker.wav", "Shaker", loopMode, 1, 0, [] (Buffer& b) {
         steps ("xoooxoooxoooxooo", 1, [&] (std::size_t f, double v, int i) { shaker (b, f, 0.5 * v, 20u + i, 0.3); });
     });
-    add (1, 1, "perc-toms.wav", "Toms", loopMode, 2, 0, [] (Buffer& b) {
+    list.add (1, 1, "perc-toms.wav", "Toms", loopMode, 2, 0, [] (Buffer& b) {
         const double pitches[] = { 98.0, 131.0, 165.0 };
         steps ("x..x..x...x.x...", 2, [&] (std::size_t f, double v, int i) {
             tom (b, f, 0.6 * v, pitches[i % 3], (i % 3) * 0.4 - 0.4);
         });
     });
-    add (1, 2, "perc-rim.wav", "Rim", loopMode, 1, 0, [] (Buffer& b) {
+    list.add (1, 2, "perc-rim.wav", "Rim", loopMode, 1, 0, [] (Buffer& b) {
         steps ("..x..x....x..x.x", 1, [&] (std::size_t f, double v, int) { rim (b, f, 0.5 * v, -0.3); });
     });
-    add (1, 3, "perc-cowbell.wav", "Cowbell", loopMode, 1, 0, [] (Buffer& b) {
+    list.add (1, 3, "perc-cowbell.wav", "Cowbell", loopMode, 1, 0, [] (Buffer& b) {
         steps ("x..x..x.x..x..x.", 1, [&] (std::size_t f, double v, int) { cowbell (b, f, 0.4 * v, 0.2); });
     });
-    add (1, 4, "perc-claps.wav", "Claps", loopMode, 1, 0, [] (Buffer& b) {
+    list.add (1, 4, "perc-claps.wav", "Claps", loopMode, 1, 0, [] (Buffer& b) {
         steps ("....x..x....x...", 1, [&] (std::size_t f, double v, int i) { clap (b, f, 0.5 * v, 300u + i, 0.1); });
     });
-    add (1, 5, "perc-hats.wav", "Hats", loopMode, 1, 0, [] (Buffer& b) {
+    list.add (1, 5, "perc-hats.wav", "Hats", loopMode, 1, 0, [] (Buffer& b) {
         steps ("xxoxxxoxxxoxxxox", 1, [&] (std::size_t f, double v, int i) { hat (b, f, 0.4 * v, 400u + i, i % 8 == 6 ? 10.0 : 50.0, -0.2); });
     });
-    add (1, 6, "perc-congas.wav", "Congas", loopMode, 2, 0, [] (Buffer& b) {
+    list.add (1, 6, "perc-congas.wav", "Congas", loopMode, 2, 0, [] (Buffer& b) {
         steps ("x.o.x..ox.o..x.o", 2, [&] (std::size_t f, double v, int i) { tom (b, f, 0.5 * v, i % 2 ? 260.0 : 196.0, 0.35); });
     });
+}
 
-    // Column 3: drum one-shots.
-    add (2, 0, "hit-kick.wav", "Kick", oneShotMode, 0, 0.5, [] (Buffer& b) { kick (b, 0, 1.0); });
-    add (2, 1, "hit-snare.wav", "Snare", oneShotMode, 0, 0.3, [] (Buffer& b) { snare (b, 0, 1.0, 51u); });
-    add (2, 2, "hit-clap.wav", "Clap", oneShotMode, 0, 0.3, [] (Buffer& b) { clap (b, 0, 1.0, 52u); });
-    add (2, 3, "hit-hat.wav", "Closed Hat", oneShotMode, 0, 0.2, [] (Buffer& b) { hat (b, 0, 1.0, 53u, 45.0, 0.0); });
-    add (2, 4, "hit-open-hat.wav", "Open Hat", oneShotMode, 0, 0.8, [] (Buffer& b) { hat (b, 0, 1.0, 54u, 8.0, 0.0); });
-    add (2, 5, "hit-tom.wav", "Tom", oneShotMode, 0, 0.4, [] (Buffer& b) { tom (b, 0, 1.0, 120.0, 0.0); });
-    add (2, 6, "hit-crash.wav", "Crash", oneShotMode, 0, 1.9, [] (Buffer& b) { crash (b, 0, 1.0, 55u); });
+// Column 3: drum one-shots.
+void addDrumHits (SoundList& list)
+{
+    list.add (2, 0, "hit-kick.wav", "Kick", oneShotMode, 0, 0.5, [] (Buffer& b) { kick (b, 0, 1.0); });
+    list.add (2, 1, "hit-snare.wav", "Snare", oneShotMode, 0, 0.3, [] (Buffer& b) { snare (b, 0, 1.0, 51u); });
+    list.add (2, 2, "hit-clap.wav", "Clap", oneShotMode, 0, 0.3, [] (Buffer& b) { clap (b, 0, 1.0, 52u); });
+    list.add (2, 3, "hit-hat.wav", "Closed Hat", oneShotMode, 0, 0.2, [] (Buffer& b) { hat (b, 0, 1.0, 53u, 45.0, 0.0); });
+    list.add (2, 4, "hit-open-hat.wav", "Open Hat", oneShotMode, 0, 0.8, [] (Buffer& b) { hat (b, 0, 1.0, 54u, 8.0, 0.0); });
+    list.add (2, 5, "hit-tom.wav", "Tom", oneShotMode, 0, 0.4, [] (Buffer& b) { tom (b, 0, 1.0, 120.0, 0.0); });
+    list.add (2, 6, "hit-crash.wav", "Crash", oneShotMode, 0, 1.9, [] (Buffer& b) { crash (b, 0, 1.0, 55u); });
+}
 
-    // Column 4: bass loops.
+// Column 4: bass loops.
+void addBassLoops (SoundList& list)
+{
     Synth bass;
     bass.wave = Wave::saw;
     bass.cutoff = 400.0;
@@ -505,12 +550,12 @@ std::vector<Sound> makeSounds()
     square.cutoff = 600.0;
     square.voices = 2;
     square.detuneCents = 8.0;
-    add (3, 0, "bass-pulse.wav", "Bass Pulse", loopMode, 2, 0, [bass] (Buffer& b) {
+    list.add (3, 0, "bass-pulse.wav", "Bass Pulse", loopMode, 2, 0, [bass] (Buffer& b) {
         for (int bar = 0; bar < 2; ++bar)
             for (int e = 0; e < 8; ++e)
                 play (b, bass, { bar * 4.0 + e * 0.5, 0.4, rootOfBar (bar) + (e % 4 == 3 ? 12 : 0) });
     });
-    add (3, 1, "bass-walk.wav", "Bass Walk", loopMode, 2, 0, [bass] (Buffer& b) {
+    list.add (3, 1, "bass-walk.wav", "Bass Walk", loopMode, 2, 0, [bass] (Buffer& b) {
         const double bar0[] = { A2, A2 + 12, C3, E3 }, bar1[] = { F2, F2 + 12, A2, C3 };
         for (int q = 0; q < 4; ++q)
         {
@@ -518,43 +563,37 @@ std::vector<Sound> makeSounds()
             play (b, bass, { 4.0 + q * 1.0, 0.8, bar1[q] });
         }
     });
-    add (3, 2, "bass-sub.wav", "Sub Bass", loopMode, 2, 0, [sub] (Buffer& b) {
-        play (b, sub, { 0.0, 3.8, A2 - 12 + 12 });
+    list.add (3, 2, "bass-sub.wav", "Sub Bass", loopMode, 2, 0, [sub] (Buffer& b) {
+        play (b, sub, { 0.0, 3.8, A2 });
         play (b, sub, { 4.0, 3.8, F2 });
     });
-    add (3, 3, "bass-octaves.wav", "Octave Bass", loopMode, 1, 0, [square] (Buffer& b) {
+    list.add (3, 3, "bass-octaves.wav", "Octave Bass", loopMode, 1, 0, [square] (Buffer& b) {
         for (int s = 0; s < 8; ++s)
             play (b, square, { s * 0.5, 0.3, A2 + (s % 2 ? 12.0 : 0.0) });
     });
-    add (3, 4, "bass-syncopated.wav", "Syncopated Bass", loopMode, 2, 0, [bass] (Buffer& b) {
+    list.add (3, 4, "bass-syncopated.wav", "Syncopated Bass", loopMode, 2, 0, [bass] (Buffer& b) {
         const double beatsAt[] = { 0.0, 0.75, 1.5, 2.5, 3.25 };
         for (int bar = 0; bar < 2; ++bar)
             for (double at : beatsAt)
                 play (b, bass, { bar * 4.0 + at, 0.35, rootOfBar (bar) });
     });
-    add (3, 5, "bass-long.wav", "Long Bass", loopMode, 4, 0, [square] (Buffer& b) {
+    list.add (3, 5, "bass-long.wav", "Long Bass", loopMode, 4, 0, [square] (Buffer& b) {
         for (int bar = 0; bar < 4; ++bar)
         {
             play (b, square, { bar * 4.0, 2.5, rootOfBar (bar) });
             play (b, square, { bar * 4.0 + 3.0, 0.8, rootOfBar (bar) + 7 });
         }
     });
-    add (3, 6, "bass-root.wav", "Root Bass", loopMode, 1, 0, [sub] (Buffer& b) {
+    list.add (3, 6, "bass-root.wav", "Root Bass", loopMode, 1, 0, [sub] (Buffer& b) {
         for (int q = 0; q < 4; ++q)
             play (b, sub, { q * 1.0, 0.6, A2 });
     });
+}
 
-    // Column 5: chord loops, following the cycle.
-    Synth stab;
-    stab.wave = Wave::saw;
-    stab.voices = 2;
-    stab.detuneCents = 10.0;
-    stab.width = 0.5;
-    stab.cutoff = 1200.0;
-    stab.cutoffEnvelope = 2500.0;
-    stab.filterDecay = 12.0;
-    stab.release = 0.08;
-    stab.level = 0.25;
+// Column 5: chord loops, following the cycle.
+void addChordLoops (SoundList& list)
+{
+    const Synth stab = stabSynth();
     Synth organ = stab;
     organ.wave = Wave::triangle;
     organ.cutoff = 3000.0;
@@ -564,33 +603,33 @@ std::vector<Sound> makeSounds()
         for (double p : chordOfBar (bar))
             play (b, s, { bar * 4.0 + beat, length, p + transpose });
     };
-    add (4, 0, "chords-stabs.wav", "Chord Stabs", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (4, 0, "chords-stabs.wav", "Chord Stabs", loopMode, 2, 0, [=] (Buffer& b) {
         for (int bar = 0; bar < 2; ++bar)
             for (double at : { 0.5, 1.5, 2.5, 3.5 })
                 chordAt (b, stab, bar, at, 0.25);
     });
-    add (4, 1, "chords-held.wav", "Held Chords", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (4, 1, "chords-held.wav", "Held Chords", loopMode, 2, 0, [=] (Buffer& b) {
         for (int bar = 0; bar < 2; ++bar)
             chordAt (b, organ, bar, 0.0, 3.9);
     });
-    add (4, 2, "chords-offbeat.wav", "Offbeat Chords", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (4, 2, "chords-offbeat.wav", "Offbeat Chords", loopMode, 2, 0, [=] (Buffer& b) {
         for (int bar = 0; bar < 2; ++bar)
             for (int e = 0; e < 4; ++e)
                 chordAt (b, organ, bar, e + 0.5, 0.3, 12);
     });
-    add (4, 3, "chords-rhythm.wav", "Chord Rhythm", loopMode, 4, 0, [=] (Buffer& b) {
+    list.add (4, 3, "chords-rhythm.wav", "Chord Rhythm", loopMode, 4, 0, [=] (Buffer& b) {
         for (int bar = 0; bar < 4; ++bar)
             for (double at : { 0.0, 0.75, 1.5, 2.5, 3.0 })
                 chordAt (b, stab, bar, at, 0.3);
     });
-    add (4, 4, "chords-keys.wav", "Keys", loopMode, 2, 0, [] (Buffer& b) {
+    list.add (4, 4, "chords-keys.wav", "Keys", loopMode, 2, 0, [] (Buffer& b) {
         std::uint32_t seed = 700u;
         for (int bar = 0; bar < 2; ++bar)
             for (int half = 0; half < 2; ++half)
                 for (double p : chordOfBar (bar))
                     pluck (b, { bar * 4.0 + half * 2.0, 1.9, p + 12 }, seed++, 0.5, (p - A3) / 12.0, 0.35);
     });
-    add (4, 5, "chords-shimmer.wav", "Shimmer Chords", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (4, 5, "chords-shimmer.wav", "Shimmer Chords", loopMode, 2, 0, [=] (Buffer& b) {
         Synth shimmer = organ;
         shimmer.wave = Wave::sine;
         shimmer.voices = 3;
@@ -600,14 +639,17 @@ std::vector<Sound> makeSounds()
         for (int bar = 0; bar < 2; ++bar)
             chordAt (b, shimmer, bar, 0.0, 3.7, 24);
     });
-    add (4, 6, "chords-minor.wav", "A Minor Stab", loopMode, 1, 0, [=] (Buffer& b) {
+    list.add (4, 6, "chords-minor.wav", "A Minor Stab", loopMode, 1, 0, [=] (Buffer& b) {
         // notes both chords share, so it fits either bar of the cycle
         for (double at : { 0.0, 1.5, 3.0 })
             for (double p : { A3, C4, A4 })
                 play (b, stab, { at, 0.4, p });
     });
+}
 
-    // Column 6: lead loops (A minor pentatonic over the cycle).
+// Column 6: lead loops (A minor pentatonic over the cycle).
+void addLeadLoops (SoundList& list)
+{
     Synth lead;
     lead.wave = Wave::square;
     lead.cutoff = 2500.0;
@@ -629,11 +671,11 @@ std::vector<Sound> makeSounds()
           { 4, 0.75, C5 }, { 4.75, 0.75, A4 }, { 5.5, 0.5, G4 }, { 6, 2, A4 },
           { 8, 1, E5 }, { 9, 1, G4 + 12 }, { 10, 2, E5 }, { 12, 1, D5 }, { 13, 1, C5 }, { 14, 2, A4 } },
     };
-    add (5, 0, "lead-hook.wav", "Lead Hook", loopMode, 2, 0, [=] (Buffer& b) { for (const auto& n : melodies[0]) play (b, lead, n); });
-    add (5, 1, "lead-run.wav", "Lead Run", loopMode, 2, 0, [=] (Buffer& b) { for (const auto& n : melodies[1]) play (b, saw, n); });
-    add (5, 2, "lead-slow.wav", "Slow Lead", loopMode, 2, 0, [=] (Buffer& b) { for (const auto& n : melodies[2]) play (b, saw, n); });
-    add (5, 3, "lead-phrase.wav", "Lead Phrase", loopMode, 4, 0, [=] (Buffer& b) { for (const auto& n : melodies[3]) play (b, lead, n); });
-    add (5, 4, "lead-whistle.wav", "Whistle", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (5, 0, "lead-hook.wav", "Lead Hook", loopMode, 2, 0, [=] (Buffer& b) { for (const auto& n : melodies[0]) play (b, lead, n); });
+    list.add (5, 1, "lead-run.wav", "Lead Run", loopMode, 2, 0, [=] (Buffer& b) { for (const auto& n : melodies[1]) play (b, saw, n); });
+    list.add (5, 2, "lead-slow.wav", "Slow Lead", loopMode, 2, 0, [=] (Buffer& b) { for (const auto& n : melodies[2]) play (b, saw, n); });
+    list.add (5, 3, "lead-phrase.wav", "Lead Phrase", loopMode, 4, 0, [=] (Buffer& b) { for (const auto& n : melodies[3]) play (b, lead, n); });
+    list.add (5, 4, "lead-whistle.wav", "Whistle", loopMode, 2, 0, [=] (Buffer& b) {
         Synth whistle = lead;
         whistle.wave = Wave::sine;
         whistle.vibrato = 0.3;
@@ -641,38 +683,33 @@ std::vector<Sound> makeSounds()
         for (const auto& n : melodies[2])
             play (b, whistle, { n.beat, n.length, n.pitch + 12 });
     });
-    add (5, 5, "lead-pluck.wav", "Pluck Lead", loopMode, 1, 0, [] (Buffer& b) {
+    list.add (5, 5, "lead-pluck.wav", "Pluck Lead", loopMode, 1, 0, [] (Buffer& b) {
         const double notes[] = { A4, C5, E5, A4, C5, A4, E5, C5 };
         for (int i = 0; i < 8; ++i)
             pluck (b, { i * 0.5, 0.45, notes[i] }, 800u + static_cast<std::uint32_t> (i), 0.6, 0.2, 0.5);
     });
-    add (5, 6, "lead-call.wav", "Lead Call", loopMode, 1, 0, [=] (Buffer& b) {
+    list.add (5, 6, "lead-call.wav", "Lead Call", loopMode, 1, 0, [=] (Buffer& b) {
         for (const Note& n : std::vector<Note> { { 0, 0.5, A4 }, { 0.5, 0.5, C5 }, { 1, 1.5, E5 }, { 3, 0.5, C5 } })
             play (b, lead, n);
     });
+}
 
-    // Column 7: pads.
-    Synth padSynth;
-    padSynth.wave = Wave::saw;
-    padSynth.voices = 3;
-    padSynth.detuneCents = 12.0;
-    padSynth.width = 0.9;
-    padSynth.attack = 0.6;
-    padSynth.release = 0.5;
-    padSynth.cutoff = 900.0;
-    padSynth.level = 0.2;
+// Column 7: pads.
+void addPads (SoundList& list)
+{
+    const Synth padSynth = padSynthVoice();
     auto padChords = [] (Buffer& b, const Synth& s, int bars, int transpose) {
         for (int bar = 0; bar < bars; ++bar)
             for (double p : chordOfBar (bar))
                 play (b, s, { bar * 4.0, 3.6, p + transpose });
     };
-    add (6, 0, "pad-warm.wav", "Warm Pad", loopMode, 2, 0, [=] (Buffer& b) { padChords (b, padSynth, 2, 0); });
-    add (6, 1, "pad-high.wav", "High Pad", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (6, 0, "pad-warm.wav", "Warm Pad", loopMode, 2, 0, [=] (Buffer& b) { padChords (b, padSynth, 2, 0); });
+    list.add (6, 1, "pad-high.wav", "High Pad", loopMode, 2, 0, [=] (Buffer& b) {
         Synth high = padSynth;
         high.cutoff = 2500.0;
         padChords (b, high, 2, 12);
     });
-    add (6, 2, "pad-glass.wav", "Glass Pad", loopMode, 4, 0, [=] (Buffer& b) {
+    list.add (6, 2, "pad-glass.wav", "Glass Pad", loopMode, 4, 0, [=] (Buffer& b) {
         Synth glass = padSynth;
         glass.wave = Wave::triangle;
         glass.cutoff = 4000.0;
@@ -680,34 +717,38 @@ std::vector<Sound> makeSounds()
         for (int bar = 0; bar < 4; ++bar)
             play (b, glass, { bar * 4.0 + 2.0, 1.5, bar % 2 == 0 ? E5 : C5, 0.6 });
     });
-    add (6, 3, "pad-dark.wav", "Dark Pad", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (6, 3, "pad-dark.wav", "Dark Pad", loopMode, 2, 0, [=] (Buffer& b) {
         Synth dark = padSynth;
         dark.cutoff = 450.0;
         dark.level = 0.3;
         padChords (b, dark, 2, -12);
     });
-    add (6, 4, "pad-drone.wav", "A Drone", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (6, 4, "pad-drone.wav", "A Drone", loopMode, 2, 0, [=] (Buffer& b) {
         Synth drone = padSynth;
         drone.attack = 1.0;
         drone.release = 1.0;
         for (double p : { A2, E3, A3 })
             play (b, drone, { 0.0, 7.0, p });
     });
-    add (6, 5, "pad-swell.wav", "Swell", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (6, 5, "pad-swell.wav", "Swell", loopMode, 2, 0, [=] (Buffer& b) {
         Synth swell = padSynth;
         swell.attack = 3.0;
         swell.cutoff = 1800.0;
         padChords (b, swell, 2, 0);
     });
-    add (6, 6, "pad-choir.wav", "Choir Pad", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (6, 6, "pad-choir.wav", "Choir Pad", loopMode, 2, 0, [=] (Buffer& b) {
         Synth choir = padSynth;
         choir.wave = Wave::triangle;
         choir.vibrato = 0.08;
         choir.cutoff = 1500.0;
         padChords (b, choir, 2, 0);
     });
+}
 
-    // Column 8: arpeggios.
+// Column 8: arpeggios.
+void addArpeggios (SoundList& list)
+{
+    const Synth stab = stabSynth();
     auto arpeggio = [] (Buffer& b, int bars, double stepBeats, const std::vector<int>& order, int octave, std::uint32_t seed,
                         double brightness) {
         const int stepsPerBar = static_cast<int> (4.0 / stepBeats);
@@ -722,11 +763,11 @@ std::vector<Sound> makeSounds()
             }
         }
     };
-    add (7, 0, "arp-up.wav", "Arp Up", loopMode, 2, 0, [=] (Buffer& b) { arpeggio (b, 2, 0.25, { 0, 1, 2, 3 }, 1, 900u, 0.5); });
-    add (7, 1, "arp-down.wav", "Arp Down", loopMode, 2, 0, [=] (Buffer& b) { arpeggio (b, 2, 0.25, { 5, 4, 3, 2, 1, 0 }, 0, 1000u, 0.5); });
-    add (7, 2, "arp-bounce.wav", "Arp Bounce", loopMode, 2, 0, [=] (Buffer& b) { arpeggio (b, 2, 0.5, { 0, 2, 1, 3 }, 1, 1100u, 0.4); });
-    add (7, 3, "arp-sparkle.wav", "Sparkle", loopMode, 2, 0, [=] (Buffer& b) { arpeggio (b, 2, 0.25, { 3, 5, 4, 6 }, 1, 1200u, 0.7); });
-    add (7, 4, "arp-synth.wav", "Synth Arp", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (7, 0, "arp-up.wav", "Arp Up", loopMode, 2, 0, [=] (Buffer& b) { arpeggio (b, 2, 0.25, { 0, 1, 2, 3 }, 1, 900u, 0.5); });
+    list.add (7, 1, "arp-down.wav", "Arp Down", loopMode, 2, 0, [=] (Buffer& b) { arpeggio (b, 2, 0.25, { 5, 4, 3, 2, 1, 0 }, 0, 1000u, 0.5); });
+    list.add (7, 2, "arp-bounce.wav", "Arp Bounce", loopMode, 2, 0, [=] (Buffer& b) { arpeggio (b, 2, 0.5, { 0, 2, 1, 3 }, 1, 1100u, 0.4); });
+    list.add (7, 3, "arp-sparkle.wav", "Sparkle", loopMode, 2, 0, [=] (Buffer& b) { arpeggio (b, 2, 0.25, { 3, 5, 4, 6 }, 1, 1200u, 0.7); });
+    list.add (7, 4, "arp-synth.wav", "Synth Arp", loopMode, 2, 0, [=] (Buffer& b) {
         Synth s = stab;
         s.cutoff = 1800.0;
         s.voices = 1;
@@ -734,8 +775,8 @@ std::vector<Sound> makeSounds()
             for (int i = 0; i < 8; ++i)
                 play (b, s, { bar * 4.0 + i * 0.5, 0.4, chordOfBar (bar)[static_cast<std::size_t> (i % 3)] + 12 });
     });
-    add (7, 5, "arp-slow.wav", "Slow Arp", loopMode, 4, 0, [=] (Buffer& b) { arpeggio (b, 4, 1.0, { 0, 1, 2, 1 }, 0, 1300u, 0.3); });
-    add (7, 6, "arp-bells.wav", "Bells", loopMode, 1, 0, [] (Buffer& b) {
+    list.add (7, 5, "arp-slow.wav", "Slow Arp", loopMode, 4, 0, [=] (Buffer& b) { arpeggio (b, 4, 1.0, { 0, 1, 2, 1 }, 0, 1300u, 0.3); });
+    list.add (7, 6, "arp-bells.wav", "Bells", loopMode, 1, 0, [] (Buffer& b) {
         Synth bell;
         bell.wave = Wave::sine;
         bell.decay = 4.0;
@@ -747,9 +788,13 @@ std::vector<Sound> makeSounds()
         for (int i = 0; i < 4; ++i)
             play (b, bell, { i * 1.0, 0.9, (i % 2 ? C5 : A4) + 12 });
     });
+}
 
-    // Column 9: effect one-shots.
-    add (8, 0, "fx-riser.wav", "Riser", oneShotMode, 0, 4.0, [] (Buffer& b) {
+// Column 9: effect one-shots.
+void addEffects (SoundList& list)
+{
+    const Synth stab = stabSynth();
+    list.add (8, 0, "fx-riser.wav", "Riser", oneShotMode, 0, 4.0, [] (Buffer& b) {
         Random noise { 61u };
         Svf sweep;
         sweep.q = 0.3;
@@ -764,7 +809,7 @@ std::vector<Sound> makeSounds()
             b.add (i, v * pan (std::sin (p * 12.0) * 0.5, false), v * pan (std::sin (p * 12.0) * 0.5, true));
         }
     });
-    add (8, 1, "fx-downlifter.wav", "Downlifter", oneShotMode, 0, 2.0, [] (Buffer& b) {
+    list.add (8, 1, "fx-downlifter.wav", "Downlifter", oneShotMode, 0, 2.0, [] (Buffer& b) {
         Random noise { 62u };
         Svf sweep;
         sweep.q = 0.4;
@@ -776,11 +821,11 @@ std::vector<Sound> makeSounds()
             b.add (i, v, v);
         }
     });
-    add (8, 2, "fx-impact.wav", "Impact", oneShotMode, 0, 2.0, [] (Buffer& b) {
+    list.add (8, 2, "fx-impact.wav", "Impact", oneShotMode, 0, 2.0, [] (Buffer& b) {
         kick (b, 0, 1.0, 0.7);
         crash (b, 0, 0.6, 63u);
     });
-    add (8, 3, "fx-zap.wav", "Zap", oneShotMode, 0, 0.4, [] (Buffer& b) {
+    list.add (8, 3, "fx-zap.wav", "Zap", oneShotMode, 0, 0.4, [] (Buffer& b) {
         double phase = 0.0;
         const auto n = b.size();
         for (std::size_t i = 0; i < n; ++i)
@@ -791,7 +836,7 @@ std::vector<Sound> makeSounds()
             b.add (i, v, v);
         }
     });
-    add (8, 4, "fx-laser.wav", "Laser", oneShotMode, 0, 0.8, [] (Buffer& b) {
+    list.add (8, 4, "fx-laser.wav", "Laser", oneShotMode, 0, 0.8, [] (Buffer& b) {
         double phase = 0.0;
         const auto n = b.size();
         for (std::size_t i = 0; i < n; ++i)
@@ -802,7 +847,7 @@ std::vector<Sound> makeSounds()
             b.add (i, v * pan (-0.5 + t, false), v * pan (-0.5 + t, true));
         }
     });
-    add (8, 5, "fx-noise-sweep.wav", "Noise Sweep", oneShotMode, 0, 2.0, [] (Buffer& b) {
+    list.add (8, 5, "fx-noise-sweep.wav", "Noise Sweep", oneShotMode, 0, 2.0, [] (Buffer& b) {
         Random noise { 65u };
         Svf sweep;
         sweep.q = 0.15;
@@ -815,16 +860,20 @@ std::vector<Sound> makeSounds()
             b.add (i, v * pan (2.0 * p - 1.0, false), v * pan (2.0 * p - 1.0, true));
         }
     });
-    add (8, 6, "fx-chord-hit.wav", "Chord Hit", oneShotMode, 0, 1.5, [stab] (Buffer& b) {
+    list.add (8, 6, "fx-chord-hit.wav", "Chord Hit", oneShotMode, 0, 1.5, [stab] (Buffer& b) {
         Synth hit = stab;
         hit.release = 1.0;
         hit.decay = 2.5;
         for (double p : { A3, C4, E4, A4 })
             play (b, hit, { 0.0, 0.5, p });
     });
+}
 
-    // Column 10: texture loops.
-    add (9, 0, "tex-vinyl.wav", "Vinyl", loopMode, 2, 0, [] (Buffer& b) {
+// Column 10: texture loops.
+void addTextures (SoundList& list)
+{
+    const Synth padSynth = padSynthVoice();
+    list.add (9, 0, "tex-vinyl.wav", "Vinyl", loopMode, 2, 0, [] (Buffer& b) {
         Random noise { 71u }, clicks { 72u };
         LowPass hiss;
         for (std::size_t i = 0; i < b.size(); ++i)
@@ -835,7 +884,7 @@ std::vector<Sound> makeSounds()
             b.add (i, v, v * 0.9);
         }
     });
-    add (9, 1, "tex-wind.wav", "Wind", loopMode, 4, 0, [] (Buffer& b) {
+    list.add (9, 1, "tex-wind.wav", "Wind", loopMode, 4, 0, [] (Buffer& b) {
         Random left { 73u }, right { 74u };
         Svf fl, fr;
         fl.q = fr.q = 0.2;
@@ -849,7 +898,7 @@ std::vector<Sound> makeSounds()
             b.add (i, fl.process (left.next(), cutoff) * level, fr.process (right.next(), cutoff * 1.1) * level);
         }
     });
-    add (9, 2, "tex-pulse.wav", "Pulse", loopMode, 1, 0, [] (Buffer& b) {
+    list.add (9, 2, "tex-pulse.wav", "Pulse", loopMode, 1, 0, [] (Buffer& b) {
         for (int s = 0; s < 16; ++s)
             for (int i = 0; i < framesPerBeat / 4; ++i)
             {
@@ -859,7 +908,7 @@ std::vector<Sound> makeSounds()
                        v * pan (s % 2 ? 0.6 : -0.6, true));
             }
     });
-    add (9, 3, "tex-gated.wav", "Gated Pad", loopMode, 2, 0, [=] (Buffer& b) {
+    list.add (9, 3, "tex-gated.wav", "Gated Pad", loopMode, 2, 0, [=] (Buffer& b) {
         Synth gated = padSynth;
         gated.attack = 0.005;
         gated.release = 0.02;
@@ -868,7 +917,7 @@ std::vector<Sound> makeSounds()
                 for (double p : chordOfBar (bar))
                     play (b, gated, { bar * 4.0 + s * 0.5, 0.25, p + 12 });
     });
-    add (9, 4, "tex-bubbles.wav", "Bubbles", loopMode, 2, 0, [] (Buffer& b) {
+    list.add (9, 4, "tex-bubbles.wav", "Bubbles", loopMode, 2, 0, [] (Buffer& b) {
         Random where { 75u };
         const double notes[] = { A4, C5, E5, A4 + 12, E4 };
         for (int s = 0; s < 16; ++s)
@@ -884,7 +933,7 @@ std::vector<Sound> makeSounds()
             }
         }
     });
-    add (9, 5, "tex-tape.wav", "Tape Loop", loopMode, 4, 0, [] (Buffer& b) {
+    list.add (9, 5, "tex-tape.wav", "Tape Loop", loopMode, 4, 0, [] (Buffer& b) {
         Synth tape;
         tape.wave = Wave::triangle;
         tape.vibrato = 0.25;
@@ -901,13 +950,28 @@ std::vector<Sound> makeSounds()
             play (b, tape, { bar * 4.0 + 2.0, 1.8, C4 });
         }
     });
-    add (9, 6, "tex-heartbeat.wav", "Heartbeat", loopMode, 1, 0, [] (Buffer& b) {
+    list.add (9, 6, "tex-heartbeat.wav", "Heartbeat", loopMode, 1, 0, [] (Buffer& b) {
         kick (b, 0, 0.7, 0.6);
         kick (b, framesPerBeat / 3, 0.5, 0.6);
         kick (b, 2 * framesPerBeat, 0.7, 0.6);
         kick (b, 2 * framesPerBeat + framesPerBeat / 3, 0.5, 0.6);
     });
-    return sounds;
+}
+
+std::vector<Sound> makeSounds()
+{
+    SoundList list;
+    addDrumLoops (list);
+    addPercussionLoops (list);
+    addDrumHits (list);
+    addBassLoops (list);
+    addChordLoops (list);
+    addLeadLoops (list);
+    addPads (list);
+    addArpeggios (list);
+    addEffects (list);
+    addTextures (list);
+    return list.sounds;
 }
 
 //==============================================================================
@@ -964,12 +1028,16 @@ std::string quoted (const std::string& text)
 std::string makeManifest (const std::vector<Sound>& sounds)
 {
     const char* columnNames[] = { "Drums", "Percussion", "Drum Hits", "Bass", "Chords", "Leads", "Pads", "Arps", "Effects", "Textures" };
+    // Each column's mini effect (its XY pad), chosen for what the column holds.
+    const char* columnEffects[] = { "Crush", "Fast Gate", "Big Bright Hall", "Low-Pass", "Flangus",
+                                    "Delay", "Freezer", "Infinite Delay", "Jet-Up", "Low Phaser" };
     std::ostringstream out;
     out << "{\n  \"format\": 1,\n  \"name\": " << quoted (packName) << ",\n"
         << "  \"productId\": \"com.tarnweld.default.starter\",\n  \"bpm\": 120,\n  \"quantize\": 4,\n"
         << "  \"key\": \"A minor\",\n  \"columnCount\": 10,\n  \"rowCount\": 10,\n  \"columns\": [";
     for (int c = 0; c < 10; ++c)
-        out << (c == 0 ? "\n" : ",\n") << "    { \"column\": " << c << ", \"name\": " << quoted (columnNames[c]) << " }";
+        out << (c == 0 ? "\n" : ",\n") << "    { \"column\": " << c << ", \"name\": " << quoted (columnNames[c])
+            << ", \"effect\": " << quoted (columnEffects[c]) << " }";
     out << "\n  ],\n  \"pads\": [";
     bool first = true;
     for (const auto& s : sounds)

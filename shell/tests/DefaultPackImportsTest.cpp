@@ -153,6 +153,52 @@ TEST (DefaultPackGenerator, TwoRunsWriteTheSameBytes)
         EXPECT_TRUE (file.hasIdenticalContentTo (second.getChildFile (file.getRelativePathFrom (first)))) << file.getFileName();
 }
 
+/** The power of one frequency in the left channel's frames [from, from + count). */
+double powerAt (const Wav& wav, double hz, int from, int count)
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * hz / 44100.0;
+    double s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const double s0 = wav.samples[static_cast<std::size_t> (from + i) * 2] / 32768.0 + 2.0 * std::cos (w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - 2.0 * std::cos (w) * s1 * s2) / count;
+}
+
+struct KeyCase
+{
+    const char* file;
+    int beat;      // the window starts here and lasts one beat
+    double rootHz; // the note sounding then
+};
+
+// The harmony is A minor then F major, a bar each: the bass sounds the chord's root, which
+// stands far above the notes a semitone away.
+TEST (DefaultPackGenerator, TheBassPlaysTheRootsOfTheCycle)
+{
+    quelbrane_testing::TempFolder temp;
+    ASSERT_TRUE (generate (temp.folder, temp.folder.getChildFile ("stamp")));
+    const auto pack = temp.folder.getChildFile (starterName);
+    const KeyCase cases[] = {
+        { "bass-sub.wav", 1, 110.0 },  // A2
+        { "bass-sub.wav", 5, 87.31 },  // F2
+        { "bass-root.wav", 2, 110.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.file) + " beat " + juce::String (c.beat));
+        const auto wav = readWav (pack.getChildFile (c.file));
+        ASSERT_TRUE (wav.valid);
+        const int from = c.beat * framesPerBeat, count = framesPerBeat / 2;
+        ASSERT_LE (static_cast<std::size_t> (from + count) * 2, wav.samples.size());
+        const double root = powerAt (wav, c.rootHz, from, count);
+        for (double off : { c.rootHz * std::pow (2.0, 1.0 / 12.0), c.rootHz / std::pow (2.0, 1.0 / 12.0), c.rootHz * std::pow (2.0, 5.0 / 12.0) })
+            EXPECT_GT (root, 20.0 * powerAt (wav, off, from, count)) << off << " Hz";
+    }
+}
+
 //==============================================================================
 /** A program whose executable sits beside a copy of the pack the build wrote, as in the
     build tree, with the program's own importer. */
@@ -211,6 +257,16 @@ TEST (DefaultPackImports, TheFirstStartImportsTheStarterPackAndShowsIt)
     EXPECT_EQ (starter.count ("samplePads"), padCount);
     EXPECT_EQ (starter.count ("sampleTracks"), padCount);
     EXPECT_EQ (starter.count ("samplePackColumns"), 10);
+    // Each column's mini effect, as the manifest names it.
+    const std::pair<int, const char*> effects[] = { { 0, "Crush" }, { 3, "Low-Pass" }, { 7, "Infinite Delay" }, { 9, "Low Phaser" } };
+    for (const auto& [column, effect] : effects)
+    {
+        const auto rows = starter.db().selectItems ("samplePackColumns", juce::NamedValueSet ({ { "columnNo", column } }));
+        ASSERT_EQ (rows.size(), 1u);
+        const auto id = rows[0]->getValue ("effectId");
+        ASSERT_FALSE (id.isVoid()) << effect;
+        EXPECT_TRUE (samples::Collection::getInstance().getEffectName (static_cast<juce::int64> (id)).equalsIgnoreCase (effect)) << effect;
+    }
 
     // The rows of some pads, as the library holds them, and the session's pads.
     const PadCase cases[] = {
