@@ -22,7 +22,7 @@ import time
 import wave
 
 from e2e_support import (SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder, Skip, Window,
-                         World, capture, check_tools, decibels, first_start, goertzel, loudness, onsets,
+                         World, capture, check_tools, decibels, envelope, first_start, goertzel, loudness, onsets,
                          program_outputs, query, read_capture, run, under_display, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -152,16 +152,12 @@ def pad_id(column, row):
     return "pad-%d-%d" % (column, row)
 
 
-def sounding_spans(channel, rate):
-    """(first, last) frame of sound in the channel, or None."""
-    size = rate // 200
-    first = last = None
-    for start in range(0, len(channel) - size + 1, size):
-        part = channel[start:start + size]
-        if max(abs(v) for v in part) > 0.02:
-            first = start if first is None else first
-            last = start + size
-    return (first, last) if first is not None else None
+def sounding_spans(channel, rate, threshold=0.02):
+    """(first, last) frame of sound in the channel (5 ms windows whose RMS reaches the
+    threshold the onsets are found with), or None."""
+    size, values = envelope(channel, rate)
+    loud = [i for i, v in enumerate(values) if v >= threshold]
+    return (loud[0] * size, (loud[-1] + 1) * size) if loud else None
 
 
 def launch_and_stop(stage, press):
