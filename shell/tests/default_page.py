@@ -256,22 +256,19 @@ def level_over(stage, seconds):
 
 
 def thumb_centre(stage, fader):
-    """Where the fader draws its thumb: the middle row of the thumb's amber line down the
-    fader's centre, and the height of the thumb (the rows that differ from the track)."""
+    """Where the fader draws its thumb: the middle of the bright rows (the thumb's rim and
+    line; the track is dark) down the fader's centre, and the thumb's height."""
     pixel = stage.window.photograph(stage.world.path("fader.png"))
     x = fader["x"] + fader["width"] // 2
-    rows = range(fader["y"], fader["y"] + fader["height"])
-    amber = [y for y in rows if pixel(x, y)[0] > pixel(x, y)[2] + 60 and pixel(x, y)[0] > 120]
-    if not amber:
+    # The page may lay the strips out a little taller on the program's window than in the
+    # layout read in-process: the search reaches past the bottom, short of the stop button.
+    rows = range(fader["y"], min(stage.window.height, fader["y"] + fader["height"] + 28))
+    bright = [y for y in rows if sum(pixel(x, y)) > 300]
+    if not bright:
         raise Failure("no thumb drawn on the fader")
-    centre = sum(amber) / float(len(amber))
-    track = pixel(x, fader["y"] + fader["height"] - 2 if centre < fader["y"] + fader["height"] / 2 else fader["y"] + 1)
-    top = bottom = int(centre)
-    while top > fader["y"] and pixel(x, top - 1) != track:
-        top -= 1
-    while bottom < fader["y"] + fader["height"] - 1 and pixel(x, bottom + 1) != track:
-        bottom += 1
-    return centre, bottom - top + 1
+    middle = bright[len(bright) // 2]
+    thumb = [y for y in bright if abs(y - middle) <= 14]
+    return (thumb[0] + thumb[-1]) / 2.0, thumb[-1] - thumb[0] + 1
 
 
 def check_fader(stage):
@@ -288,9 +285,13 @@ def check_fader(stage):
     time.sleep(0.5)
     full = level_over(stage, duration)
     at_full, thumb = thumb_centre(stage, fader)
-    # Its thumb then sits at the top of its travel, as far from the top as from the bottom
-    # when at zero.
-    at_zero = 2 * fader["y"] + fader["height"] - at_full
+    # Dragged down past its end, the thumb sits at the bottom of its travel: zero.
+    x = fader["x"] + fader["width"] // 2
+    stage.window.drag((x, int(at_full)), (x, fader["y"] + fader["height"] + 300))
+    time.sleep(0.5)
+    at_zero, _ = thumb_centre(stage, fader)
+    if at_zero - at_full < fader["height"] / 2:
+        raise Failure("the fader's thumb travels %.1f px only, from %.1f to %.1f" % (at_zero - at_full, at_full, at_zero))
     failures = []
     for share in (0.4, 0.6, 0.8):
         stage.window.click((fader["x"] + fader["width"] // 2, fader["y"] + int(share * fader["height"])))
@@ -467,7 +468,10 @@ def check_record(stage):
 
 
 def stable_photograph(stage, path):
-    """A photograph taken twice, 0.5 s apart, until the two agree: the page at rest."""
+    """A photograph taken twice, 0.5 s apart, until the two agree and no other window (the
+    splash) lies over the page: the page at rest."""
+    wait_until(lambda: not stage.window.others_shown(), 60, "the splash and other windows to go", step=0.5)
+
     def same():
         stage.window.refresh()
         first = stage.window.photograph(path + ".a.png")

@@ -430,6 +430,8 @@ class Window:
             self.id, self.x, self.y, self.width, self.height = self.program.window()
             if (self.width, self.height) == self.wanted:
                 return True
+            # At the display's corner, so that a window as large as the display fits on it.
+            run(["xdotool", "windowmove", self.id, "0", "0"], self.env)
             run(["xdotool", "windowsize", self.id, str(width), str(height)], self.env)
             return False
         wait_until(sized, 20, "the window at %dx%d" % (width, height), step=0.3)
@@ -459,6 +461,19 @@ class Window:
     def key(self, name):
         self.refresh()
         run(["xdotool", "key", "--window", self.id, name], self.env)
+
+    def others_shown(self):
+        """The display's other viewable top-level windows (the splash, a dialog)."""
+        tree = run(["xwininfo", "-root", "-children"], self.env, check=False)
+        shown = []
+        for line in tree.splitlines():
+            line = line.strip()
+            if not line.startswith("0x") or line.split()[0] == self.id:
+                continue
+            info = run(["xwininfo", "-id", line.split()[0]], self.env, check=False)
+            if "IsViewable" in info:
+                shown.append(line)
+        return shown
 
     def photograph(self, path):
         self.refresh()
