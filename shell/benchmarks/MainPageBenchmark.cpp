@@ -1,9 +1,9 @@
 // The built-in performance page, in-process: how long it takes to load and lay out, and
 // what it costs the message thread while the whole grid plays and every meter moves.
 //
-// Load: the page of the compiled-in skin (its modules, style sheets and scripts' text) read
-// by the layout manager with the program's widget plugins into a 1280 x 800 window and laid
-// out. Goal: 300 ms per load ("load_ms" against "goal_ms"; "within_goal" 1 when met).
+// Load: the page of the compiled-in skin (its modules, style sheets and scripts) read, its
+// scripts run, by the layout manager with the program's widget plugins into a 1280 x 800
+// window, and laid out. Goal: 300 ms per load ("load_ms" against "goal_ms"; "within_goal" 1 when met).
 //
 // Full grid: the page loaded as above, then a feeding thread sends 30 frames of states a
 // second the way the control centre does (`setControlState` off the message thread) to
@@ -19,6 +19,7 @@
 #include "skin/core/ComponentAdditionalBehaviour.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutManager.h"
+#include "skin/scripting/ScriptingSetUp.h"
 #include "skin/widgets/WidgetPlugins.h"
 #include "testing/benchmarks/GoalReport.h"
 
@@ -53,6 +54,8 @@ struct LoadedManager
 {
     LoadedManager()
     {
+        // The page's scripts run as in the program, which makes the script host first.
+        sorvane::installScripting();
         sorvane::installWidgetPlugins();
         sorvane::LayoutManager::deleteInstance();
         auto& layout = sorvane::LayoutManager::getInstance();
@@ -60,7 +63,11 @@ struct LoadedManager
         window.setSize (1280, 800);
         layout.setUp (&window, nullptr, 0, 0, false, false);
     }
-    ~LoadedManager() { sorvane::LayoutManager::deleteInstance(); }
+    ~LoadedManager()
+    {
+        sorvane::LayoutManager::deleteInstance();
+        sorvane::uninstallScripting();
+    }
 
     juce::DocumentWindow window { "bench", juce::Colours::black, 0, false };
 };
@@ -153,7 +160,7 @@ double threadCpuMilliseconds()
 bool loadBuiltInPage (sorvane::SkinSource& source)
 {
     auto& layout = sorvane::LayoutManager::getInstance();
-    const int result = layout.loadPage (&source, 0, true, false, true, nullptr);
+    const int result = layout.loadPage (&source, 0, true, true, true, nullptr);
     auto* root = layout.getRootComponent();
     return result == 0 && root != nullptr && ! root->getChildren().isEmpty();
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,7 +36,9 @@ constexpr double goalPercent = 2.0;
 constexpr auto settleTime = std::chrono::seconds (3);
 constexpr auto measureTime = std::chrono::seconds (10);
 constexpr auto waitLimit = std::chrono::seconds (30);
+// The one name the end-to-end tests use too (JACK keeps a table of eight server names).
 constexpr const char* serverName = "quelbrane-pad-test";
+constexpr const char* serverSetting = "JACK_DEFAULT_SERVER=quelbrane-pad-test";
 
 /** A child process spawned with the given environment, killed if still running at the end. */
 class Child
@@ -90,10 +93,12 @@ public:
         return -1;
     }
 
-    /** User and system CPU time so far, in seconds. */
-    double cpuSeconds() const
+    /** User and system CPU time so far, in seconds: of the whole process, or of one of its
+        threads (a task id). */
+    double cpuSeconds (pid_t task = 0) const
     {
-        std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+        std::ifstream stat ("/proc/" + std::to_string (pid) + (task > 0 ? "/task/" + std::to_string (task) : std::string())
+                            + "/stat");
         std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
         // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
         std::istringstream rest (text.substr (text.rfind (')') + 2));
@@ -107,6 +112,22 @@ public:
                 stime = std::stod (field);
         }
         return (utime + stime) / (double) ::sysconf (_SC_CLK_TCK);
+    }
+
+    /** Each thread's CPU seconds so far and name. */
+    std::map<pid_t, std::pair<double, std::string>> threads() const
+    {
+        std::map<pid_t, std::pair<double, std::string>> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/task", error))
+        {
+            const auto task = (pid_t) std::stoi (entry.path().filename().string());
+            std::ifstream comm (entry.path() / "comm");
+            std::string name;
+            std::getline (comm, name);
+            found[task] = { cpuSeconds (task), name };
+        }
+        return found;
     }
 
 private:
@@ -166,13 +187,19 @@ std::vector<std::string> programEnvironment (const std::string& home)
             environment.push_back (text);
     }
     environment.push_back ("HOME=" + home);
-    environment.push_back (std::string ("JACK_DEFAULT_SERVER=") + serverName);
+    environment.push_back (serverSetting);
     environment.push_back ("JACK_NO_START_SERVER=1");
     environment.push_back ("JACK_NO_AUDIO_RESERVATION=1");
     return environment;
 }
 
-const char* measureIdle (const std::vector<std::string>& environment, double& percent)
+struct Busiest
+{
+    double percent = 0.0;
+    std::string name;
+};
+
+const char* measureIdle (const std::vector<std::string>& environment, double& percent, Busiest& busiest)
 {
     Child server ({ "jackd", "--name", serverName, "--realtime", "--timeout", "5000", "-d", "dummy", "--rate", "48000",
                     "--period", "1024", "--capture", "2", "--playback", "2" },
@@ -193,12 +220,22 @@ const char* measureIdle (const std::vector<std::string>& environment, double& pe
     std::this_thread::sleep_for (settleTime);
     if (! program.running())
         return "the program ended by itself";
+    const auto threadsStart = program.threads();
     const auto cpuStart = program.cpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     std::this_thread::sleep_for (measureTime);
     const auto cpu = program.cpuSeconds() - cpuStart;
+    const auto threadsEnd = program.threads();
     const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     percent = 100.0 * cpu / wall;
+    // Which thread spends it, so a figure over the goal says where to look.
+    for (const auto& [task, end] : threadsEnd)
+    {
+        const auto start = threadsStart.find (task);
+        const auto spent = end.first - (start != threadsStart.end() ? start->second.first : 0.0);
+        if (100.0 * spent / wall > busiest.percent)
+            busiest = { 100.0 * spent / wall, end.second };
+    }
     if (program.end() != 0)
         return "the program did not end cleanly on SIGTERM";
     return nullptr;
@@ -222,10 +259,11 @@ void idleProgram (benchmark::State& state)
         return;
     }
     double percent = 0.0;
+    Busiest busiest;
     const char* failure = nullptr;
     for (auto _ : state)
     {
-        failure = measureIdle (programEnvironment (folder), percent);
+        failure = measureIdle (programEnvironment (folder), percent, busiest);
         state.SetIterationTime (std::chrono::duration<double> (measureTime).count());
     }
     std::filesystem::remove_all (folder);
@@ -239,7 +277,9 @@ void idleProgram (benchmark::State& state)
     state.counters["cpu_percent"] = percent;
     state.counters["goal_percent"] = goalPercent;
     state.counters["within_goal"] = percent <= goalPercent ? 1.0 : 0.0;
-    state.SetLabel ("goal: with nothing playing the program uses at most 2 % of one core");
+    state.counters["busiest_thread_percent"] = busiest.percent;
+    state.SetLabel ("goal: with nothing playing the program uses at most 2 % of one core; busiest thread \"" + busiest.name
+                    + "\"");
 }
 BENCHMARK (idleProgram)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
