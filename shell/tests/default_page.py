@@ -310,7 +310,12 @@ def check_fader(stage):
         raise Failure("; ".join(failures))
 
 
-BANDS = {"Low": (60, 90, 120, 150), "Mid": (700, 1000, 1400), "High": (6000, 8000, 10000)}
+# Frequencies inside each of the columns' equaliser bands (low shelf under 200 Hz, the
+# middle peak at 2 kHz, high shelf over 5 kHz), each band summed over a few bins.
+BANDS = {"Low": (60, 90, 120), "Mid": (1800, 2000, 2200), "High": (8000, 10000, 12000)}
+
+
+KEPT_BANDS = {"Low": ("High",), "Mid": ("Low", "High"), "High": ("Low",)}
 
 
 def band_levels(channel, rate):
@@ -342,8 +347,9 @@ def check_kill(stage):
             raise Skip("the loop in column %d has nothing in the %s band to remove" % (column, band))
         if drops[band] > -20.0:
             failures.append("the %s kill lowered its band by %.1f dB only" % (band, drops[band]))
-        for other in BANDS:
-            if other != band and before[other] > 1e-4 and abs(drops[other]) > 6.0:
+        # A shelf pulled to its floor reaches into the middle band; the far end must stay.
+        for other in KEPT_BANDS[band]:
+            if before[other] > 1e-4 and abs(drops[other]) > 6.0:
                 failures.append("the %s kill moved the %s band by %.1f dB" % (band, other, drops[other]))
     if failures:
         raise Failure("; ".join(failures))
