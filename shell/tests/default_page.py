@@ -161,9 +161,10 @@ def sounding_spans(channel, rate, threshold=0.02):
 
 
 def launch_and_stop(stage, press):
-    """A looping pad pressed three times, the presses between the grid's boundaries: the
-    first start and the restart after the stop must both fall on the quantisation grid (the
-    second an exact number of quanta after the first), the sound must end within one
+    """A looping pad pressed three times at moments the grid does not know of (the presses
+    are a quantum and a fraction apart, so launches that did not wait would fall off the
+    grid): the first start must come within a quantum of its press, the restart after the
+    stop an exact number of quanta after the first start, the sound must end within a
     quantum of the stopping press, and nothing may sound before the first start."""
     loops = stage.pack.loops(keyed=True)
     if not loops:
