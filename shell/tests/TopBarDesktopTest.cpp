@@ -155,6 +155,22 @@ TEST_F (TopBar, ClicksChangeTheSessionAndItsStatesLightTheBar)
     EXPECT_TRUE (lit == juce::Colour (0xfff2a93b) || lit == juce::Colour (0xfff6bd62)) << "lit, not " << lit.toDisplayString (true);
 }
 
+TEST_F (TopBar, TheTempoFieldShowsTheTempoAndTakesATypedOne)
+{
+    auto* field = widgetOf<juce::TextEditor> ("tempo");
+    ASSERT_NE (field, nullptr);
+    const auto shown = juce::String (valueOf ("tempo").getReal(), 1);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return field->getText() == shown; })) << "shows " << field->getText();
+
+    // Typed as a person with a comma-decimal keyboard would, then Return.
+    field->grabKeyboardFocus();
+    field->selectAll();
+    field->insertTextAtCaret ("98,5");
+    field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return std::abs (valueOf ("tempo").getReal() - 98.5) < 1e-6; }))
+        << "the tempo is " << valueOf ("tempo").getReal();
+}
+
 TEST_F (TopBar, QuantisationComboShowsAndSetsTheSessionsIndex)
 {
     auto* combo = widgetOf<sorvane::StylableImageButtonComponent> ("quantize");
