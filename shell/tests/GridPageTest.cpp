@@ -54,7 +54,10 @@ protected:
         ASSERT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
         root = layout.getRootComponent();
         ASSERT_NE (root, nullptr);
-        ASSERT_EQ (root->getWidth(), window.getContentComponent() != nullptr ? window.getContentComponent()->getWidth() : root->getWidth());
+        // The window's frame takes its border: grow it until the page itself is 1280 x 800.
+        window.setSize (window.getWidth() + 1280 - root->getWidth(), window.getHeight() + 800 - root->getHeight());
+        ASSERT_EQ (root->getWidth(), 1280);
+        ASSERT_EQ (root->getHeight(), 800);
     }
 
     void TearDown() override { sorvane::LayoutManager::deleteInstance(); }
@@ -157,6 +160,26 @@ TEST_F (GridPage, EachPadHoldsItsOwnStateAndShowsItsOwnControls)
                 EXPECT_TRUE (pad->isParentOf (part)) << id << suffix;
             }
             ASSERT_NE (find (id + "-key"), nullptr) << id;
+        }
+}
+
+TEST_F (GridPage, AClickAnywhereOnAPadReachesThePadNotWhatItShows)
+{
+    for (int column = 1; column <= columns; column += 3)
+        for (int row = 1; row <= rows; row += 3)
+        {
+            auto* pad = find (padId (column, row));
+            ASSERT_NE (pad, nullptr);
+            for (const auto& at : { juce::Point<float> (0.5f, 0.5f), juce::Point<float> (0.15f, 0.7f), juce::Point<float> (0.85f, 0.7f),
+                                    juce::Point<float> (0.2f, 0.2f), juce::Point<float> (0.5f, 0.95f) })
+            {
+                const auto point = root->getLocalPoint (pad, juce::Point<int> ((int) (at.x * (float) pad->getWidth()), (int) (at.y * (float) pad->getHeight())));
+                auto* hit = root->getComponentAt (point);
+                ASSERT_NE (hit, nullptr);
+                // The pad's own layout component, or the widget it wraps, takes the press.
+                EXPECT_TRUE (hit == pad || hit->getParentComponent() == pad)
+                    << padId (column, row) << " at " << at.toString() << " reached " << hit->getName();
+            }
         }
 }
 
