@@ -51,6 +51,7 @@
 #include "skin/scripting/GuiActionManager.h"
 #include "skin/scripting/ScriptFunctions.h"
 #include "skin/scripting/ScriptingSetUp.h"
+#include "skin/widgets/TimedRepainter.h"
 #include "skin/widgets/WidgetPlugins.h"
 
 #include <unistd.h>
@@ -579,6 +580,9 @@ void QuelbraneProgramer::shutdownProgram()
     if (auto* scripts = sorvane::GuiActionManager::getInstanceWithoutCreating())
         scripts->setProgramSettings (nullptr);
     sorvane::uninstallScripting();
+    // The page's sliders and meters batch their repaints on the repainter's thread; with
+    // the page gone it has nothing left to paint.
+    sorvane::TimedRepainter::deleteInstance();
     traceStep ("deleteEditor");
 
     control::ControllerFactory::deleteInstance();

@@ -300,6 +300,16 @@ TEST_F (PerformancePage, TheGainKnobSetsTheColumnsGainInDecibels)
         const auto value = valueOf (columnAddress (4, 0x2));
         return value.getType() == control::ControlValue::Real && std::abs (value.getReal() - 6.0) < 1.0e-6;
     }));
+
+    // Set elsewhere (a controller, the companion app), the gain in dB turns the knob to its share of the range.
+    ASSERT_TRUE (rig.centre.performAction (control::ControlCommand (parsed (columnAddress (4, 0x2)),
+                                                                    control::ControlAction (control::ControlAction::SetReal, control::ControlValue::real (-9.0))),
+                                           rig.centre.getModifiers()));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return std::abs (sliderOf (*knob).getValue() - 0.125) < 1.0e-9; }))
+        << sliderOf (*knob).getValue();
+    auto* text = find ("strip-4-gainText");
+    ASSERT_NE (text, nullptr);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return text->getText() == "-9"; })) << "beside it, in dB: " << text->getText();
 }
 
 TEST_F (PerformancePage, TheFadersLevelShowsInDecibelsBesideIt)

@@ -515,6 +515,21 @@ void ScriptStateRoad::deliverOnMessageThread (const control::ControlState& state
     }
 }
 
+control::ControlValue ScriptStateRoad::sliderValueOf (const control::ControlState& state) const
+{
+    // Sliders and knobs take Normal values only. A Real control that carries a range (a
+    // column's gain in dB) is sent to by a slider as a share of that range, so its state
+    // comes back to the slider the same way; any other Real state reaches it unchanged.
+    const auto& value = state.getValue();
+    auto* centre = controlCenter.load();
+    control::ControlDescription description;
+    if (! value.isReal() || centre == nullptr || ! centre->findControlDescription (state.getAddress(), description)
+        || ! description.hasRange() || ! (description.maximum > description.minimum))
+        return value;
+    return control::ControlValue::normal (
+        juce::jlimit (0.0, 1.0, (value.getReal() - description.minimum) / (description.maximum - description.minimum)));
+}
+
 void ScriptStateRoad::updateBoundComponents (const control::ControlState& state)
 {
     auto* layout = LayoutManager::getInstanceWithoutCreating();
@@ -524,7 +539,8 @@ void ScriptStateRoad::updateBoundComponents (const control::ControlState& state)
     for (auto* component : layout->getComponentsForAddress (state.getAddress().toString()))
         if (auto* bound = dynamic_cast<LayoutComponent*> (component))
         {
-            bound->dispatchControlValue (state.getAddress(), state.getValue());
+            const bool slider = dynamic_cast<juce::Slider*> (bound->getContent()) != nullptr;
+            bound->dispatchControlValue (state.getAddress(), slider ? sliderValueOf (state) : state.getValue());
             if (sliderStateChanged)
                 if (auto* slider = dynamic_cast<juce::Slider*> (bound->getContent()))
                     sliderStateChanged (*slider);

@@ -148,6 +148,8 @@ private:
     };
 
     void deliverOnMessageThread (const control::ControlState& state);
+    /** The value a slider bound to the state's address is given (message thread). */
+    control::ControlValue sliderValueOf (const control::ControlState& state) const;
     void updateBoundComponents (const control::ControlState& state);
     void deferCommandRegistration (bool registering, const juce::String& addressText, const juce::String& handler);
     void registerCommandHandlerNow (const juce::String& addressText, const juce::String& handler);
