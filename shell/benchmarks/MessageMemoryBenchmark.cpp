@@ -46,4 +46,3 @@ void HeapAllocateAndRelease (benchmark::State& state)
 }
 BENCHMARK (HeapAllocateAndRelease)->Arg (0)->Arg (1000);
 } // namespace
-BENCHMARK_MAIN();

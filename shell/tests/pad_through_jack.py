@@ -1,225 +1,37 @@
-#!/usr/bin/env python3
 """The instrument from the outside, as a musician meets it: the real program starts on the
 test display with a JACK server of the test's own (its dummy driver, no sound card), shows
-its skin, loads the pack the test put into a fresh sample database, plays the pack's pad when
-the pad on the skin is clicked, stops and plays it again from the computer keyboard, and ends
-on SIGTERM with status 0 and its settings kept.
+its page, loads the pack the test put into a fresh sample database, plays the pack's pad when
+the pad on the page is clicked and stops it on the next click, plays and stops it again from
+the computer keyboard, and ends on SIGTERM with status 0 and its settings kept.
 
-The first start makes the sample database with the program's own schema (an empty library);
-the test then adds a pack of one pad holding a sine of its own and names it the last loaded
-pack, which the second start loads by itself. What the program sends to the server is
-recorded with jack_capture and must be the sine: loud enough and at its pitch.
+The first start makes the sample database with the program's own schema; the test then adds
+a pack of one pad holding a sine of its own and names it the last loaded pack, which the
+second start loads by itself. What the program sends to the server is recorded with
+jack_capture and must be the sine: loud enough and at its pitch. Where the pad is on the
+window comes from the page's own layout (the desktop test binary writes it).
 
-    pad_through_jack.py <quelbrane-demo executable> [<screenshot file>]
+    pad_through_jack.py <quelbrane-demo> <quelbrane_shell_desktop_tests> [<screenshot file>]
 """
 
-import fcntl
 import math
 import os
-import shutil
-import signal
 import sqlite3
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import wave
 
-TITLE = "Quelbrane 2.0.3"
-MAKER = "Tarnweld"
+from e2e_support import (Failure, JackServer, PageLayout, Program, Window, World, capture, check_tools, first_start,
+                         frequency, loudness, program_outputs, udp_sockets, under_display, wait_until)
+
 SINE_HZ = 440.0
 SINE_AMPLITUDE = 0.5
 SINE_RATE = 44100
-SERVER_RATE = 48000
-SERVER_PERIOD = 1024
-
-# The skin's page, in window coordinates: the pad (96 x 96 below the 48-pixel bar, 16 in
-# from the grid's edge), its face colour and the page's ground.
-PAD_CENTRE = (16 + 48, 48 + 16 + 48)
-PAD_FACE = (0xd8, 0x8a, 0x1e)
-LOGO_MARK = ((24, 9), (0xf2, 0xa9, 0x3b))
+PAD = "pad-1-1"
+# The page's ground and a pure black (nothing drawn).
 GROUND = (0x10, 0x14, 0x1c)
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_until(condition, timeout, what, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    raise Failure("timed out after %g s waiting for %s" % (timeout, what))
-
-
-def run(args, env, timeout=20, check=True):
-    result = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, timeout=timeout, text=True)
-    if check and result.returncode != 0:
-        raise Failure("%s failed (%d): %s" % (args[0], result.returncode, result.stdout))
-    return result.stdout
-
-
-class JackServer:
-    """jackd with its dummy driver under a name of the test's own. Parallel JACK servers
-    disturb each other's client opens, so it runs only while it holds the machine-wide lock
-    the C++ JACK tests take too."""
-
-    LOCK = os.path.join(tempfile.gettempdir(), "quelbrane-jack-tests.lock")
-
-    def __init__(self, env):
-        self.env = env
-        self.process = None
-        self.lock = open(self.LOCK, "a+")
-        deadline = time.monotonic() + 120
-        while True:
-            try:
-                fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise Failure("another test's JACK server held the lock for two minutes")
-                time.sleep(0.05)
-
-    def start(self):
-        args = ["jackd", "--name", self.env["JACK_DEFAULT_SERVER"], "--realtime", "--timeout", "5000",
-                "-d", "dummy", "--rate", str(SERVER_RATE), "--period", str(SERVER_PERIOD),
-                "--capture", "2", "--playback", "2"]
-        self.process = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def up():
-            if self.process.poll() is not None:
-                raise Failure("jackd ended at start (status %d)" % self.process.returncode)
-            return "system:playback_1" in self.ports()
-        wait_until(up, 20, "the JACK server's system ports", step=0.2)
-
-    def ports(self):
-        try:
-            return run(["jack_lsp"], self.env, check=False).split()
-        except subprocess.TimeoutExpired:
-            return []
-
-    def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        fcntl.flock(self.lock, fcntl.LOCK_UN)
-        self.lock.close()
-
-
-class Program:
-    def __init__(self, exe, env, log_path):
-        self.log = open(log_path, "w")
-        self.log_path = log_path
-        self.process = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
-        self.env = env
-
-    def output(self):
-        if not self.log.closed:
-            self.log.flush()
-        with open(self.log_path, errors="replace") as f:
-            return f.read()
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def window(self):
-        """The program's window once it is viewable: (id, x, y, width, height)."""
-        def find():
-            if not self.alive():
-                raise Failure("the program ended before showing its window (status %s):\n%s"
-                              % (self.process.returncode, self.output()))
-            tree = run(["xwininfo", "-root", "-tree"], self.env, check=False)
-            for line in tree.splitlines():
-                if '"%s":' % TITLE in line:
-                    wid = line.split()[0]
-                    info = run(["xwininfo", "-id", wid], self.env, check=False)
-                    if "IsViewable" not in info:
-                        continue
-                    fields = {}
-                    for entry in info.splitlines():
-                        if ":" in entry:
-                            key, _, value = entry.partition(":")
-                            fields[key.strip()] = value.strip()
-                    return (wid, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
-                            int(fields["Width"]), int(fields["Height"]))
-            return None
-        return wait_until(find, 30, 'a window named "%s"' % TITLE, step=0.1)
-
-    def terminate(self):
-        """Ends the program the way a desktop session does; answers its exit status."""
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            return self.process.wait(60)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise Failure("the program did not end within 60 s of SIGTERM:\n" + self.output())
-        finally:
-            self.log.close()
-
-    def kill(self):
-        if self.alive():
-            self.process.kill()
-            self.process.wait()
-
-
-def udp_sockets(pid):
-    """The UDP sockets the process holds (what Link's discovery and any other multicast
-    would need)."""
-    inodes = set()
-    for fd in os.listdir("/proc/%d/fd" % pid):
-        try:
-            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
-        except OSError:
-            continue
-        if target.startswith("socket:["):
-            inodes.add(target[8:-1])
-    found = []
-    for table in ("udp", "udp6"):
-        try:
-            with open("/proc/%d/net/%s" % (pid, table)) as f:
-                for line in f.readlines()[1:]:
-                    fields = line.split()
-                    if len(fields) > 9 and fields[9] in inodes:
-                        found.append("%s %s" % (table, fields[1]))
-        except OSError:
-            pass
-    return found
-
-
-def pixel_reader(shot):
-    """The screenshot as a function from (x, y) to (r, g, b), read from a binary PPM."""
-    with open(shot, "rb") as f:
-        data = f.read()
-    parts = data.split(maxsplit=4)
-    if parts[0] != b"P6" or int(parts[3]) != 255:
-        raise Failure("unexpected screenshot format")
-    width = int(parts[1])
-    pixels = parts[4]
-    return lambda x, y: tuple(pixels[3 * (y * width + x): 3 * (y * width + x) + 3])
-
-
-def photograph(env, window, path):
-    """The window's area of the screen as it is now."""
-    _, x, y, w, h = window
-    run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", path], env)
-    run(["convert", path, path + ".ppm"], env)
-    return pixel_reader(path + ".ppm")
-
-
-def close(colour, expected, tolerance=6):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+BLACK = (0, 0, 0)
 
 
 def write_sine(path):
@@ -264,204 +76,126 @@ def add_sine_pack(database, sine):
         db.close()
 
 
-def read_capture(path):
-    """The recording as (rate, [left...], [right...]) in -1..1."""
-    with wave.open(path, "rb") as f:
-        rate, channels, width, frames = f.getframerate(), f.getnchannels(), f.getsampwidth(), f.getnframes()
-        raw = f.readframes(frames)
-    if width == 2:
-        values = [v / 32768.0 for v in struct.unpack("<%dh" % (len(raw) // 2), raw)]
-    elif width == 4:
-        values = [v / 2147483648.0 for v in struct.unpack("<%di" % (len(raw) // 4), raw)]
-    else:
-        raise Failure("unexpected capture sample width %d" % width)
-    return rate, [values[i::channels] for i in range(channels)]
-
-
-def loudness(channel):
-    return math.sqrt(sum(v * v for v in channel) / max(1, len(channel)))
-
-
-def frequency(channel, rate):
-    """The pitch from the rising zero crossings, interpolated between samples."""
-    crossings = []
-    for i in range(1, len(channel)):
-        a, b = channel[i - 1], channel[i]
-        if a < 0.0 <= b:
-            crossings.append(i - 1 + (-a / (b - a) if b != a else 0.0))
-    if len(crossings) < 3:
-        return 0.0
-    return (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
+def distinct(colour, others, tolerance=12):
+    return all(any(abs(a - b) > tolerance for a, b in zip(colour, other)) for other in others)
 
 
 def main():
+    under_display(sys.argv)
     exe = os.path.abspath(sys.argv[1])
-    shot = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
-    if not os.environ.get("DISPLAY"):
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", sys.executable] + sys.argv)
-    for tool in ("jackd", "jack_capture", "jack_lsp", "xdotool", "xwininfo", "import", "convert", "identify"):
-        if shutil.which(tool) is None:
-            print("missing %s (scripts/setup installs it)" % tool)
-            return 1
-
-    work = tempfile.mkdtemp(prefix="quelbrane-e2e-")
-    env = dict(os.environ)
-    env["HOME"] = os.path.join(work, "home")
-    for inherited in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR"):
-        env.pop(inherited, None)
-    os.makedirs(env["HOME"])
-    # A server of the test's own that nothing else meets; libjack never starts one itself.
-    # One name for every run (the machine lock keeps runs apart): JACK keeps a machine-wide
-    # table of eight server names and reclaims a dead server's entry only for its own name,
-    # so a name per run would fill the table after a few killed runs.
-    env["JACK_DEFAULT_SERVER"] = "quelbrane-pad-test"
-    env["JACK_NO_START_SERVER"] = "1"
-    env["JACK_NO_AUDIO_RESERVATION"] = "1"
-    # The interface language picks the keyboard layout the key presses below are written for.
-    env.pop("LC_ALL", None)
-    env["LC_MESSAGES"] = "en_US.UTF-8"
-
-    user_folder = os.path.join(env["HOME"], "Music", MAKER)
-    database = os.path.join(user_folder, "quelbrane.quelbranedb")
-    settings = os.path.join(env["HOME"], ".config", MAKER, "Quelbrane", "Quelbrane.settings")
-
-    server = JackServer(env)
+    desktop_tests = os.path.abspath(sys.argv[2])
+    shot = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+    world = World("quelbrane-e2e-")
+    server = None
     program = None
     try:
+        check_tools()
+        layout = PageLayout(desktop_tests, world.work)
+        pad = layout.element(PAD)
+        if pad is None or not pad["showing"]:
+            raise Failure("the page shows no %s" % PAD)
+        # A holder binding presses the pad's "State" on the way down and lets it go on the
+        # way up, as the keyboard's key does: each click then starts or stops the loop.
+        if not pad["leftDown"] or pad["leftDown"] != pad["leftUp"]:
+            raise Failure("%s holds no address on the left button (down %r, up %r)" % (PAD, pad["leftDown"], pad["leftUp"]))
+        pad_centre = layout.centre(PAD)
+
+        server = JackServer(world.env)
         server.start()
 
-        # First start: the program makes its user folder and an empty sample library.
-        program = Program(exe, env, os.path.join(work, "first.txt"))
-        program.window()
-        status = program.terminate()
-        if status != 0:
-            raise Failure("the first run ended with status %d:\n%s" % (status, program.output()))
-        if not os.path.isfile(database):
-            raise Failure("no sample database at %s after the first run" % database)
+        first_start(exe, world)
         print("first run: sample database made, clean shutdown")
 
-        sine = os.path.join(user_folder, "Test Sine", "sine.wav")
+        sine = os.path.join(world.user_folder, "Test Sine", "sine.wav")
         os.makedirs(os.path.dirname(sine))
         write_sine(sine)
-        pack = add_sine_pack(database, sine)
+        pack = add_sine_pack(world.database, sine)
         print("pack %d with %s added" % (pack, sine))
 
         # Second start: the pack comes back by itself.
-        program = Program(exe, env, os.path.join(work, "second.txt"))
-        program.window()
+        program = Program(exe, world.env, world.path("second.txt"))
+        window = Window(program, world.env)
+        window.resize(1280, 800)
+        picture_path = shot or world.path("window.png")
 
-        picture_path = shot or os.path.join(work, "window.png")
+        def page_drawn():
+            window.refresh()
+            pixel = window.photograph(picture_path)
+            return pixel if distinct(pixel(*pad_centre), [BLACK]) else None
+        pixel = wait_until(page_drawn, 20, "the page drawn on the window", step=0.2)
+        corner = (pad["x"] + 2, pad["y"] + 2)
+        if not distinct(pixel(*pad_centre), [GROUND, BLACK]) and not distinct(pixel(*corner), [GROUND, BLACK]):
+            raise Failure("%s is drawn as the page's ground: %s" % (PAD, pixel(*pad_centre)))
+        print("the page is drawn on the %dx%d window, %s at %d,%d" % (window.width, window.height, PAD, *pad_centre))
 
-        # The window may still be moved to its stored place and size: each look finds it anew.
-        def skin_drawn():
-            window = program.window()
-            pixel = photograph(env, window, picture_path)
-            return (window, pixel) if close(pixel(*PAD_CENTRE), PAD_FACE) else None
-        window, pixel = wait_until(skin_drawn, 20, "the skin's pad on the window", step=0.2)
-        wid, _, _, w, h = window
-        checks = [("the pad's face", PAD_CENTRE, PAD_FACE), ("the logo's mark", LOGO_MARK[0], LOGO_MARK[1]),
-                  ("the page's ground", (w - 5, h - 5), GROUND)]
-        for name, (px, py), expected in checks:
-            if not close(pixel(px, py), expected):
-                raise Failure("%s at %d,%d is %s, not %s" % (name, px, py, pixel(px, py), expected))
-        print("the skin's page is drawn on the %dx%d window: pad, logo and ground" % (w, h))
-
-        def program_ports():
-            ports = [p for p in server.ports() if not p.startswith("system:")]
-            return ports if len(ports) >= 2 else None
-        ports = wait_until(program_ports, 20, "the program's JACK ports", step=0.2)
-        outputs = [p for p in ports if "out" in p.split(":", 1)[1]][:2]
-        if len(outputs) < 2:
-            raise Failure("the program's JACK ports have no two outputs: %s" % ports)
+        outputs = program_outputs(server)
         print("the program's outputs: %s" % ", ".join(outputs))
         # Nothing may multicast outside a network namespace: Link stays off in a test.
         sockets = udp_sockets(program.process.pid)
         if sockets:
             raise Failure("the program holds UDP sockets: %s" % ", ".join(sockets))
 
-        # A click toggles the pad's "Play": the first presses it, the next lets it go (a
-        # looping pad keeps playing). A press before the pack's sample has been read finds an
-        # empty pad and plays nothing; then the pad is let go and pressed again.
-        capture = os.path.join(work, "capture.wav")
+        expected_level = SINE_AMPLITUDE / math.sqrt(2)
 
-        def click():
-            run(["xdotool", "mousemove", "--window", wid, str(PAD_CENTRE[0]), str(PAD_CENTRE[1]), "click", "1"], env)
+        def recorded():
+            return capture(world.env, outputs, world.path("capture.wav"), 1.5)
 
-        def record():
-            if os.path.exists(capture):
-                os.remove(capture)
-            args = ["jack_capture", "--daemon", "--recording-time", "1.5", "--format", "wav", "--bitdepth", "16"]
-            for port in outputs:
-                args += ["--port", port]
-            run(args + [capture], env, timeout=30)
-            rate, recorded = read_capture(capture)
-            # The first cycles after the recorder joined the graph are left out.
-            return rate, [channel[rate // 4:] for channel in recorded]
+        def check_sine(rate, channels, what):
+            level = loudness(channels[0])
+            pitch = frequency(channels[0], rate)
+            print("%s: recorded level %.3f, pitch %.1f Hz" % (what, level, pitch))
+            if not (0.1 * expected_level < level < 2.0 * expected_level):
+                raise Failure("%s: the level %.3f is far from the sine's %.3f:\n%s"
+                              % (what, level, expected_level, program.output()))
+            if abs(pitch - SINE_HZ) > 0.02 * SINE_HZ:
+                raise Failure("%s: the pitch %.1f Hz is not the sine's %.0f Hz" % (what, pitch, SINE_HZ))
+            right = loudness(channels[1])
+            if abs(right - level) > 0.2 * level:
+                raise Failure("%s: the right channel's level %.3f differs from the left's %.3f" % (what, right, level))
 
+        def check_silent(what):
+            for _ in range(3):
+                _, channels = recorded()
+                level = loudness(channels[0])
+                if level <= 0.01:
+                    print("%s: recorded level %.3f" % (what, level))
+                    return
+            raise Failure("%s: the pad played on (level %.3f):\n%s" % (what, level, program.output()))
+
+        # A press before the pack's sample has been read finds an empty pad and plays
+        # nothing; the pad is then pressed again.
         deadline = time.monotonic() + 30
         presses = 0
-        level = pitch = 0.0
-        while time.monotonic() < deadline:
-            if presses > 0:
-                click()
-            click()
+        while True:
+            window.click(pad_centre)
             presses += 1
-            for _ in range(2):
-                rate, channels = record()
-                level = loudness(channels[0])
-                if level > 0.01:
-                    break
-            if level > 0.01:
-                pitch = frequency(channels[0], rate)
+            rate, channels = recorded()
+            if loudness(channels[0]) > 0.01 or time.monotonic() > deadline:
                 break
-        print("%d press(es); recorded level %.3f, pitch %.1f Hz" % (presses, level, pitch))
-        if level <= 0.01:
-            raise Failure("the program played nothing after the pad was clicked:\n" + program.output())
-        expected_level = SINE_AMPLITUDE / math.sqrt(2)
-        if not (0.1 * expected_level < level < 2.0 * expected_level):
-            raise Failure("the level %.3f is far from the sine's %.3f" % (level, expected_level))
-        if abs(pitch - SINE_HZ) > 0.02 * SINE_HZ:
-            raise Failure("the pitch %.1f Hz is not the sine's %.0f Hz" % (pitch, SINE_HZ))
-        right = loudness(channels[1])
-        if abs(right - level) > 0.2 * level:
-            raise Failure("the right channel's level %.3f differs from the left's %.3f" % (right, level))
+        check_sine(rate, channels, "%d click(s) on %s" % (presses, PAD))
+        window.click(pad_centre)
+        check_silent("the next click on %s" % PAD)
 
         # The keyboard plays the same pad: the English interface's layout (PC QWERTY) holds
-        # the pad's "State" on "1", and each press of a looping pad stops or starts it. The
-        # clicks left the pad's "Play" pressed; one more lets it go, and the loop plays on.
-        click()
+        # the pad's "State" on "1".
+        window.key("1")
+        for _ in range(3):
+            rate, channels = recorded()
+            if loudness(channels[0]) > 0.01:
+                break
+        check_sine(rate, channels, "key 1 on the stopped pad")
+        window.key("1")
+        check_silent("key 1 on the playing pad")
 
-        def key_level(expect_sound):
-            run(["xdotool", "key", "--window", wid, "1"], env)
-            for _ in range(3):
-                _, channels = record()
-                if (loudness(channels[0]) > 0.01) == expect_sound:
-                    break
-            return channels
-
-        stopped = loudness(key_level(False)[0])
-        print("key 1 pressed on the playing pad; recorded level %.3f" % stopped)
-        if stopped > 0.01:
-            raise Failure("the pad played on after the key that stops it:\n" + program.output())
-        channels = key_level(True)
-        level = loudness(channels[0])
-        pitch = frequency(channels[0], rate)
-        print("key 1 pressed again; recorded level %.3f, pitch %.1f Hz" % (level, pitch))
-        if not (0.1 * expected_level < level < 2.0 * expected_level):
-            raise Failure("the key did not play the pad: level %.3f, the sine's %.3f:\n%s"
-                          % (level, expected_level, program.output()))
-        if abs(pitch - SINE_HZ) > 0.02 * SINE_HZ:
-            raise Failure("the pitch %.1f Hz after the key is not the sine's %.0f Hz" % (pitch, SINE_HZ))
-
-        if os.path.exists(settings):
-            os.remove(settings)
+        if os.path.exists(world.settings):
+            os.remove(world.settings)
         status = program.terminate()
         output = program.output()
         program = None
         if status != 0:
             raise Failure("the program ended with status %d:\n%s" % (status, output))
-        if not os.path.isfile(settings):
-            raise Failure("no settings file at %s after shutdown" % settings)
+        if not os.path.isfile(world.settings):
+            raise Failure("no settings file at %s after shutdown" % world.settings)
         print("clean shutdown, settings kept")
         return 0
     except (Failure, subprocess.TimeoutExpired) as failure:
@@ -472,8 +206,9 @@ def main():
     finally:
         if program is not None:
             program.kill()
-        server.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        if server is not None:
+            server.stop()
+        world.remove()
 
 
 if __name__ == "__main__":

@@ -51,14 +51,20 @@ h=$(awk -F: '/Height/ {gsub(/ /, "", $2); print $2}' <<<"$geometry")
 echo "window at ${x},${y} size ${w}x${h}"
 [ "$w" -gt 0 ] && [ "$h" -gt 0 ] || { echo "the window has no area"; exit 1; }
 
-# Give the first paint a moment to reach the screen, then photograph the window's area.
-sleep 1
-import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
-max=$(identify -format "%[max]" "$shot")
+# The first paint reaches the screen after the page has loaded (on a first start, after
+# the default pack's import too): photograph the window's area until it shows something.
+max=0
+for _ in $(seq 1 100); do
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
+  max=$(identify -format "%[max]" "$shot")
+  [ "${max%%.*}" -eq 0 ] || break
+  kill -0 "$pid" 2>/dev/null || { echo "the program ended before painting its window"; cat "$work/out.txt"; exit 1; }
+  sleep 0.2
+done
 centre=$(identify -format "%[pixel:p{$((w / 2)),$((h / 2))}]" "$shot")
 echo "screenshot $shot: brightest value $max, centre $centre"
 if [ "${max%%.*}" -eq 0 ]; then
-  echo "the window's area is uniformly black"
+  echo "the window's area stayed uniformly black"
   exit 1
 fi
 

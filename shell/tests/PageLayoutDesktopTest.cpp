@@ -1,0 +1,165 @@
+// The built-in page laid out on a real window at the sizes the window tests use: every
+// named control that the page shows lies inside the window at 1280 x 800, and grows with
+// the window at 2560 x 1440. With QUELBRANE_PAGE_LAYOUT_FILE set, the bounds and bindings
+// of those controls are written there as JSON, so the end-to-end scripts click where the
+// page really puts them instead of copying its geometry.
+
+#include "shell/tests/EditorTestSupport.h"
+
+#include "shell/LookAndFeelSetUp.h"
+#include "skin/core/LayoutComponent.h"
+#include "skin/scripting/ScriptingSetUp.h"
+#include "skin/widgets/WidgetPlugins.h"
+#include "ui_kit/windows/Window.h"
+
+namespace
+{
+using editor_testing::EditorRig;
+
+/** The ids the end-to-end scripts click and read. */
+juce::StringArray namedControls()
+{
+    juce::StringArray ids { "tempo", "tempoDown", "tempoUp", "tapTempo", "tempoReset", "quantize", "metronome", "link",
+                            "linkPeers", "masterVolume", "masterMeter", "record", "recordTime", "stopAll", "menu",
+                            "master-volume", "master-meter", "padEdit-playMode", "padEdit-quantize", "padEdit-gain",
+                            "padEdit-pan", "padEdit-pitch", "padEdit-repeat", "padEdit-bpm", "padEdit-halve",
+                            "padEdit-double", "padEdit-timeline", "grid", "strips", "topbar", "sidePanel" };
+    static const char* const stripParts[] = { "volume", "meter", "gain", "eqHigh", "eqMid", "eqLow", "killHigh",
+                                              "killMid", "killLow", "filter", "xy", "stop" };
+    for (int column = 1; column <= 10; ++column)
+    {
+        for (int row = 1; row <= 10; ++row)
+            ids.add ("pad-" + juce::String (column) + "-" + juce::String (row));
+        for (auto* part : stripParts)
+            ids.add ("strip-" + juce::String (column) + "-" + part);
+    }
+    return ids;
+}
+
+struct Placed
+{
+    juce::Rectangle<int> bounds;
+    bool showing = false;
+    sorvane::ControlBindings bindings;
+};
+
+class PageLayout : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            GTEST_SKIP() << "no display";
+        sorvane::LayoutManager::deleteInstance();
+        // As the program starts: its look-and-feel (the skin's fonts) and the page's scripts
+        // size the texts that size their elements.
+        lookAndFeel = quelbrane_program::installLookAndFeel();
+        sorvane::installScripting();
+        sorvane::installWidgetPlugins();
+        window.setSize (800, 600);
+        window.setTopLeftPosition (0, 0);
+        window.addToDesktop();
+        window.setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        if (rig.editor != nullptr)
+            rig.editor->prepareToClose();
+        rig.editor.reset();
+        if (window.isOnDesktop())
+            window.removeFromDesktop();
+        sorvane::uninstallScripting();
+        quelbrane_program::releaseLookAndFeel (lookAndFeel);
+    }
+
+    /** The window made exactly width x height, as the program's window is sized, its page
+        laid out, and its named controls in the coordinates of the page's content: where a
+        click on the program's window lands, whose content starts at the window's corner
+        on a display without a window manager (and is the window's height less the title
+        bar's, as here). */
+    std::map<juce::String, Placed> layOut (juce::Component& content, int width, int height)
+    {
+        window.setSize (width, height);
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return window.getWidth() == width && window.getHeight() == height; }));
+        quelbrane_testing::flushPostedMessages();
+        return placedControls (content);
+    }
+
+    static std::map<juce::String, Placed> placedControls (juce::Component& content)
+    {
+        std::map<juce::String, Placed> placed;
+        for (const auto& id : namedControls())
+            if (auto* component = sorvane::LayoutManager::getInstance().getComponent (id, false))
+            {
+                Placed p;
+                p.bounds = content.getLocalArea (component->getParentComponent(), component->getBounds());
+                p.showing = component->isShowing();
+                if (auto* holder = dynamic_cast<sorvane::ControlBindingHolder*> (component))
+                    p.bindings = holder->getControlBindings();
+                placed[id] = p;
+            }
+        return placed;
+    }
+
+    std::unique_ptr<quelbrane_program::QbxLookAndFeel> lookAndFeel;
+    EditorRig rig;
+    kelt::Window window { "Quelbrane", juce::Colours::black, juce::DocumentWindow::allButtons, false };
+};
+
+juce::var describe (const std::map<juce::String, Placed>& placed, int width, int height)
+{
+    auto* elements = new juce::DynamicObject();
+    for (const auto& [id, p] : placed)
+    {
+        auto* e = new juce::DynamicObject();
+        e->setProperty ("x", p.bounds.getX());
+        e->setProperty ("y", p.bounds.getY());
+        e->setProperty ("width", p.bounds.getWidth());
+        e->setProperty ("height", p.bounds.getHeight());
+        e->setProperty ("showing", p.showing);
+        e->setProperty ("click", p.bindings.clickAddress);
+        e->setProperty ("leftDown", p.bindings.leftButtonDownAddress);
+        e->setProperty ("leftUp", p.bindings.leftButtonUpAddress);
+        e->setProperty ("in", p.bindings.inputAddresses.joinIntoString (";"));
+        elements->setProperty (id, juce::var (e));
+    }
+    auto* size = new juce::DynamicObject();
+    size->setProperty ("width", width);
+    size->setProperty ("height", height);
+    size->setProperty ("elements", juce::var (elements));
+    return juce::var (size);
+}
+
+TEST_F (PageLayout, NamedControlsLieInsideTheWindowAndGrowWithIt)
+{
+    auto& editor = rig.make (&window);
+    auto* content = editor.getContentComponent();
+    ASSERT_NE (content, nullptr);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return content->isShowing() && content->getWidth() > 0; }));
+
+    const auto small = layOut (*content, 1280, 800);
+    const auto smallText = juce::JSON::toString (describe (small, 1280, 800), true);
+    const auto large = layOut (*content, 2560, 1440);
+    const auto largeText = juce::JSON::toString (describe (large, 2560, 1440), true);
+
+    // Written before the checks, so a script can still find what the page has while one fails.
+    if (const auto path = juce::SystemStats::getEnvironmentVariable ("QUELBRANE_PAGE_LAYOUT_FILE", {}); path.isNotEmpty())
+    {
+        ASSERT_TRUE (juce::File (path).replaceWithText ("[" + smallText + ",\n" + largeText + "]\n"));
+    }
+
+    ASSERT_FALSE (small.empty()) << "the page names none of the controls the window tests use";
+    const juce::Rectangle<int> smallWindow (0, 0, 1280, 800);
+    for (const auto& [id, p] : small)
+    {
+        if (! p.showing)
+            continue;
+        EXPECT_FALSE (p.bounds.isEmpty()) << id << " shows with no area";
+        EXPECT_TRUE (smallWindow.contains (p.bounds)) << id << " at " << p.bounds.toString() << " leaves the 1280 x 800 window";
+        const auto grown = large.find (id);
+        ASSERT_NE (grown, large.end()) << id << " is gone at 2560 x 1440";
+        EXPECT_GT (grown->second.bounds.getWidth(), p.bounds.getWidth()) << id << " keeps its width in a wider window";
+    }
+}
+} // namespace

@@ -1,0 +1,571 @@
+#!/usr/bin/env python3
+"""The performance page with the default pack, from the outside: the real program on the
+test display with a JACK server of the test's own, driven with xdotool where the page's own
+layout puts its controls, and heard through jack_capture.
+
+    default_page.py <check> <quelbrane-demo> <quelbrane_shell_desktop_tests> <output folder>
+                    [--make-references]
+
+Checks: pads, keys, fader, kill, tempo, metronome, record, screenshots. The first start
+imports the default pack; the second start, which the check drives, shows it. A check whose
+controls the page does not show, or that finds no default pack, ends with status 77 (skipped)
+and says what it misses. Screenshots are kept in the output folder; --make-references writes
+them over the references in tests/data instead of comparing.
+"""
+
+import math
+import os
+import shutil
+import subprocess
+import sys
+import time
+import wave
+
+from e2e_support import (SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder, Skip, Window,
+                         World, capture, check_tools, decibels, envelope, first_start, goertzel, loudness, onsets,
+                         program_outputs, query, read_capture, run, under_display, wait_until)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REFERENCES = os.path.join(HERE, "data")
+SIZES = ((1280, 800), (2560, 1440))
+# The share of pixels that may differ by more than the fuzz from the reference picture.
+PICTURE_TOLERANCE = 0.01
+PICTURE_FUZZ = "6%"
+# Keys of the PC QWERTY layout for the pads of rows 1-4, columns 1-8.
+QWERTY_ROWS = ("12345678", "qwertyui", "asdfghjk", "zxcvbnm,")
+KEY_NAMES = {",": "comma"}
+SOUND = 0.01
+
+
+class DefaultPack:
+    """The pack the first start imported and the second start shows, read from the database."""
+
+    def __init__(self, database, user_folder):
+        self.default_packs = os.path.join(user_folder, "Samples", "_default packs")
+        loaded = query(database, "SELECT lastLoadedPackId FROM DBInfo WHERE id = 1")
+        if not loaded or loaded[0][0] is None:
+            raise Skip("the first start imported no default pack")
+        self.id = loaded[0][0]
+        pack = query(database, "SELECT bpm, quantize FROM samplePacks WHERE id = ?", (self.id,))
+        if not pack:
+            raise Skip("the first start imported no default pack")
+        self.bpm, self.quantize = pack[0]
+        self.pads = query(database,
+                          "SELECT p.columnNo, p.rowNo, p.playModeId, p.quantize, t.filePath, t.duration, t.beats "
+                          "FROM samplePads p JOIN sampleGrids g ON p.sampleGridId = g.id "
+                          "JOIN sampleSessions s ON g.sampleSessionId = s.id JOIN sampleTracks t ON p.sampleTrackId = t.id "
+                          "WHERE s.samplePackId = ? AND s.isDefault = 1 AND g.gridType = 0 "
+                          "ORDER BY p.columnNo, p.rowNo", (self.id,))
+        if not self.pads:
+            raise Skip("the default pack has no pads")
+
+    def loops(self, keyed=False):
+        """Looping pads (play mode 0) whose sound starts at their first frame, as (column,
+        row, duration, quantize beats), 1-based, so an onset in the output is the start."""
+        found = []
+        for column, row, mode, quantize, path, duration, _ in self.pads:
+            if mode != 0 or (keyed and (column > 7 or row > 3)) or self.lead_in(path) > 0.005:
+                continue
+            beats = quantize if quantize and quantize > 0 else self.quantize
+            found.append((column + 1, row + 1, duration, beats))
+        return found
+
+    def lead_in(self, stored_path):
+        """Seconds of silence at the start of a pad's file (0 when it cannot be read)."""
+        path = stored_path.replace("%DEFAULTSAMPLEPACKSPATH%", self.default_packs)
+        try:
+            rate, channels = read_capture(path)
+        except (OSError, EOFError, wave.Error, Failure):
+            return 0.0
+        for i, v in enumerate(channels[0]):
+            if abs(v) > 0.02:
+                return i / float(rate)
+        return float("inf")
+
+    def quantum_frames(self, beats, rate):
+        return int(round(beats * 60.0 / self.bpm * rate))
+
+
+class Stage:
+    """World, JACK server and the program on its second start, the window at 1280 x 800."""
+
+    def __init__(self, exe, desktop_tests, folder):
+        self.world = World("quelbrane-page-")
+        self.server = None
+        self.program = None
+        self.folder = folder
+        self.layout = PageLayout(desktop_tests, folder)
+        self.exe = exe
+
+    def start(self, needs_pack=True):
+        self.server = JackServer(self.world.env)
+        self.server.start()
+        first_start(self.exe, self.world)
+        self.pack = DefaultPack(self.world.database, self.world.user_folder) if needs_pack else None
+        self.program = Program(self.exe, self.world.env, self.world.path("second.txt"))
+        self.window = Window(self.program, self.world.env)
+        self.window.resize(1280, 800)
+        self.outputs = program_outputs(self.server)
+
+    def at(self, id):
+        return self.layout.centre(id)
+
+    def click(self, id):
+        self.window.click(self.at(id))
+
+    def record(self, seconds, skip=0.25):
+        return capture(self.world.env, self.outputs, self.world.path("capture.wav"), seconds, skip)
+
+    def recorder(self, seconds):
+        r = Recorder(self.world.env, self.outputs, self.world.path("timeline.wav"), seconds)
+        r.wait_ready(self.server)
+        return r
+
+    def wait_for_sound(self, seconds=1.0, timeout=30, retry=None):
+        """Records until the output sounds; retry() is called between silent tries (a press
+        before the pack's samples were read finds empty pads)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rate, channels = self.record(seconds)
+            if loudness(channels[0]) > SOUND:
+                return rate, channels
+            if time.monotonic() > deadline:
+                raise Failure("the output stayed silent:\n" + self.program.output())
+            if retry:
+                retry()
+
+    def stop(self):
+        try:
+            if self.program is not None:
+                status = self.program.terminate()
+                if status != 0:
+                    raise Failure("the program ended with status %d:\n%s" % (status, self.program.output()))
+        finally:
+            if self.program is not None:
+                self.program.kill()
+            if self.server is not None:
+                self.server.stop()
+            self.world.remove()
+
+
+def pad_id(column, row):
+    return "pad-%d-%d" % (column, row)
+
+
+def sounding_spans(channel, rate, threshold=0.02):
+    """(first, last) frame of sound in the channel (5 ms windows whose RMS reaches the
+    threshold the onsets are found with), or None."""
+    size, values = envelope(channel, rate)
+    loud = [i for i, v in enumerate(values) if v >= threshold]
+    return (loud[0] * size, (loud[-1] + 1) * size) if loud else None
+
+
+def launch_and_stop(stage, press):
+    """A looping pad pressed three times at moments the grid does not know of (the presses
+    are a quantum and a fraction apart, so launches that did not wait would fall off the
+    grid): the first start must come within a quantum of its press, the restart after the
+    stop an exact number of quanta after the first start, the sound must end within a
+    quantum of the stopping press, and nothing may sound before the first start."""
+    loops = stage.pack.loops(keyed=True)
+    if not loops:
+        raise Skip("the default pack has no looping pad with a key")
+    column, row, duration, beats = loops[0]
+    stage.layout.require(pad_id(column, row))
+    quantum_s = beats * 60.0 / stage.pack.bpm
+    # A first press starts the clock; one before the pack's samples were read finds the pad
+    # empty and plays nothing, and one that did start the loop is followed by its stop.
+    press(column, row)
+    time.sleep(quantum_s + 0.5)
+    rate, channels = stage.record(0.5)
+    if loudness(channels[0]) > SOUND:
+        press(column, row)
+        time.sleep(quantum_s + 1.0)
+    recorder = stage.recorder(4 * quantum_s + 6)
+    started = time.monotonic()
+    time.sleep(0.37)
+    press(column, row)
+    pressed_first = time.monotonic() - started
+    time.sleep(quantum_s + 0.6)
+    press(column, row)
+    pressed_stop = time.monotonic() - started
+    time.sleep(quantum_s + 1.13)
+    press(column, row)
+    rate, channels = recorder.finish()
+    left = channels[0]
+    quantum = stage.pack.quantum_frames(beats, rate)
+    found = onsets(left, rate, threshold=0.02, quiet_ms=800)
+    if len(found) < 2:
+        raise Failure("pad %d-%d: expected a start and a restart, heard onsets at %s" % (column, row, found))
+    first, again = found[0], found[1]
+    print("pad %d-%d: pressed at %.2f s, sounded at %.3f s; stopped at %.2f s; restarted at %.3f s (quantum %.3f s)"
+          % (column, row, pressed_first, first / rate, pressed_stop, again / rate, quantum_s))
+    slack = 2 * SERVER_PERIOD * rate // 48000 + rate // 100
+    if first / rate < pressed_first - 0.2 or first / rate > pressed_first + quantum_s + 0.5:
+        raise Failure("the first start at %.3f s is not within one quantum after the press at %.2f s"
+                      % (first / rate, pressed_first))
+    off_grid = (again - first) % quantum
+    if min(off_grid, quantum - off_grid) > slack:
+        raise Failure("the restart is %d frames off the quantisation grid of the first start (quantum %d)"
+                      % (min(off_grid, quantum - off_grid), quantum))
+    # The loop must have stopped between the two starts, within a quantum of the press.
+    between = left[first:again]
+    span = sounding_spans(between, rate)
+    if span is None:
+        raise Failure("nothing sounded after the first start")
+    stopped_at = (first + span[1]) / rate
+    if stopped_at > pressed_stop + quantum_s + 0.5:
+        raise Failure("the loop sounded until %.2f s, more than a quantum after the stopping press at %.2f s"
+                      % (stopped_at, pressed_stop))
+    if stopped_at < pressed_stop - 0.3:
+        raise Failure("the loop went quiet at %.2f s, before the stopping press at %.2f s" % (stopped_at, pressed_stop))
+    print("stopped sounding at %.2f s" % stopped_at)
+
+
+def check_pads(stage):
+    stage.start()
+    launch_and_stop(stage, lambda c, r: stage.click(pad_id(c, r)))
+
+
+def check_keys(stage):
+    stage.start()
+
+    def press(column, row):
+        key = QWERTY_ROWS[row - 1][column - 1]
+        stage.window.key(KEY_NAMES.get(key, key))
+    launch_and_stop(stage, press)
+
+
+def play_first_loop(stage):
+    """Starts a looping pad (of the first column whose controls the page shows) and answers
+    (column, loop seconds) once it sounds."""
+    column, row, duration, _ = stage.pack.loops()[0]
+    stage.layout.require(pad_id(column, row))
+    stage.click(pad_id(column, row))
+
+    def again():
+        stage.click(pad_id(column, row))
+        time.sleep(0.3)
+        stage.click(pad_id(column, row))
+    stage.wait_for_sound(retry=again)
+    return column, duration
+
+
+def level_over(stage, seconds):
+    """The left output's RMS over a whole number of loops, so the loop's phase cancels out."""
+    _, channels = stage.record(seconds + 0.25, skip=0.25)
+    return loudness(channels[0])
+
+
+def thumb_centre(stage, fader):
+    """Where the fader draws its thumb: the middle of the bright rows (the thumb's rim and
+    line; the track is dark) down the fader's centre, and the thumb's height."""
+    pixel = stage.window.photograph(stage.world.path("fader.png"))
+    x = fader["x"] + fader["width"] // 2
+    # The page may lay the strips out a little taller on the program's window than in the
+    # layout read in-process: the search reaches past the bottom, short of the stop button.
+    rows = range(fader["y"], min(stage.window.height, fader["y"] + fader["height"] + 28))
+    bright = [y for y in rows if sum(pixel(x, y)) > 300]
+    if not bright:
+        raise Failure("no thumb drawn on the fader")
+    middle = bright[len(bright) // 2]
+    thumb = [y for y in bright if abs(y - middle) <= 14]
+    return (thumb[0] + thumb[-1]) / 2.0, thumb[-1] - thumb[0] + 1
+
+
+def check_fader(stage):
+    stage.start()
+    loops = stage.pack.loops()
+    if not loops:
+        raise Skip("the default pack has no looping pad")
+    name = "strip-%d-volume" % loops[0][0]
+    stage.layout.require(name)
+    column, duration = play_first_loop(stage)
+    fader = stage.layout.element(name)
+    # A double click puts the fader back to its default, the full level.
+    stage.window.double_click(stage.at(name))
+    time.sleep(0.5)
+    full = level_over(stage, duration)
+    at_full, thumb = thumb_centre(stage, fader)
+    # Dragged down past its end, the thumb sits at the bottom of its travel: zero.
+    x = fader["x"] + fader["width"] // 2
+    stage.window.drag((x, int(at_full)), (x, fader["y"] + fader["height"] + 300))
+    time.sleep(0.5)
+    at_zero, _ = thumb_centre(stage, fader)
+    if at_zero - at_full < fader["height"] / 2:
+        raise Failure("the fader's thumb travels %.1f px only, from %.1f to %.1f" % (at_zero - at_full, at_full, at_zero))
+    failures = []
+    for share in (0.4, 0.6, 0.8):
+        stage.window.click((fader["x"] + fader["width"] // 2, fader["y"] + int(share * fader["height"])))
+        time.sleep(0.5)
+        level = level_over(stage, duration)
+        centre, _ = thumb_centre(stage, fader)
+        shown = (at_zero - centre) / (at_zero - at_full)
+        change = decibels(level / full)
+        print("column %d: thumb (%d px) at %.1f of %.1f..%.1f shows %.3f = %.2f dB; the level changed by %.2f dB"
+              % (column, thumb, centre, at_full, at_zero, shown, decibels(shown), change))
+        if not 0.02 < shown < 1.0:
+            failures.append("a click %d %% down the fader left its thumb at %.3f" % (100 * share, shown))
+        elif abs(change - decibels(shown)) > 0.5:
+            failures.append("the fader shows %.2f dB, the level changed by %.2f dB" % (decibels(shown), change))
+    if failures:
+        raise Failure("; ".join(failures))
+
+
+# Frequencies inside each of the columns' equaliser bands (low shelf under 200 Hz, the
+# middle peak at 2 kHz, high shelf over 5 kHz), each band summed over a few bins.
+BANDS = {"Low": (60, 90, 120), "Mid": (1800, 2000, 2200), "High": (8000, 10000, 12000)}
+
+
+KEPT_BANDS = {"Low": ("High",), "Mid": ("Low", "High"), "High": ("Low",)}
+
+
+def band_levels(channel, rate):
+    part = channel[:rate]
+    return {name: math.sqrt(sum(goertzel(part, rate, hz) ** 2 for hz in freqs)) for name, freqs in BANDS.items()}
+
+
+def check_kill(stage):
+    stage.start()
+    loops = stage.pack.loops()
+    if not loops:
+        raise Skip("the default pack has no looping pad")
+    for band in BANDS:
+        stage.layout.require("strip-%d-kill%s" % (loops[0][0], band))
+    column, duration = play_first_loop(stage)
+    failures = []
+    for band in BANDS:
+        rate, channels = stage.record(duration + 0.25)
+        before = band_levels(channels[0], rate)
+        stage.click("strip-%d-kill%s" % (column, band))
+        time.sleep(0.3)
+        rate, channels = stage.record(duration + 0.25)
+        after = band_levels(channels[0], rate)
+        stage.click("strip-%d-kill%s" % (column, band))
+        time.sleep(0.3)
+        drops = {name: decibels(max(after[name], 1e-9) / max(before[name], 1e-9)) for name in BANDS}
+        print("kill %s on column %d: %s" % (band, column, ", ".join("%s %.1f dB" % d for d in drops.items())))
+        if before[band] < 1e-4:
+            raise Skip("the loop in column %d has nothing in the %s band to remove" % (column, band))
+        if drops[band] > -20.0:
+            failures.append("the %s kill lowered its band by %.1f dB only" % (band, drops[band]))
+        # A shelf pulled to its floor reaches into the middle band; the far end must stay.
+        for other in KEPT_BANDS[band]:
+            if before[other] > 1e-4 and abs(drops[other]) > 6.0:
+                failures.append("the %s kill moved the %s band by %.1f dB" % (band, other, drops[other]))
+    if failures:
+        raise Failure("; ".join(failures))
+
+
+def beat_interval(stage, seconds=6.0):
+    """The metronome's beat period in seconds, from its clicks' onsets."""
+    rate, channels = stage.record(seconds)
+    found = onsets(channels[0], rate, threshold=0.02, quiet_ms=100)
+    if len(found) < 4:
+        raise Failure("the metronome gave %d clicks in %.0f s" % (len(found), seconds))
+    return (found[-1] - found[0]) / (len(found) - 1) / rate, found, rate
+
+
+def start_metronome(stage):
+    stage.layout.require("metronome")
+    stage.click("metronome")
+    # The clock runs from the space bar (QWERTY layout's "StartStop").
+    stage.window.key("space")
+    time.sleep(0.5)
+
+
+def check_metronome(stage):
+    stage.start()
+    start_metronome(stage)
+    period, found, rate = beat_interval(stage)
+    expected = 60.0 / stage.pack.bpm
+    print("metronome: %d clicks, one every %.4f s (the pack's %.0f bpm: %.4f s)" % (len(found), period, stage.pack.bpm, expected))
+    if abs(period - expected) > 0.01:
+        raise Failure("the clicks come every %.4f s, not every beat (%.4f s)" % (period, expected))
+    spread = max(abs((f - found[0]) / rate - round((f - found[0]) / rate / expected) * expected) for f in found)
+    if spread > 0.01:
+        raise Failure("a click is %.4f s off the beat" % spread)
+    stage.click("metronome")
+    time.sleep(0.3)
+    rate, channels = stage.record(2.0)
+    if loudness(channels[0]) > SOUND:
+        raise Failure("the metronome went on clicking after it was switched off")
+
+
+def check_tempo(stage):
+    stage.start()
+    stage.layout.require("tempoUp", "tempoDown", "tapTempo", "metronome")
+    start_metronome(stage)
+    base, _, _ = beat_interval(stage)
+    bpm = 60.0 / base
+    for _ in range(20):
+        stage.click("tempoUp")
+    time.sleep(0.5)
+    up = 60.0 / beat_interval(stage)[0]
+    for _ in range(40):
+        stage.click("tempoDown")
+    time.sleep(0.5)
+    down = 60.0 / beat_interval(stage)[0]
+    print("tempo: %.2f bpm, %.2f after 20 presses of +, %.2f after 40 of -" % (bpm, up, down))
+    if not up > bpm + 0.5:
+        raise Failure("tempo + left the clock at %.2f bpm (from %.2f)" % (up, bpm))
+    if not down < bpm - 0.5:
+        raise Failure("tempo - left the clock at %.2f bpm (from %.2f)" % (down, bpm))
+    if abs((up - bpm) - (bpm - down)) > 0.3:
+        raise Failure("20 presses of + (%.2f) and 20 net presses of - (%.2f) move the tempo by different steps"
+                      % (up - bpm, bpm - down))
+    # Taps every 0.6 s: 100 bpm.
+    tapped = time.monotonic()
+    for i in range(8):
+        while time.monotonic() < tapped + 0.6 * i:
+            time.sleep(0.002)
+        stage.click("tapTempo")
+    time.sleep(0.8)
+    after_tap = 60.0 / beat_interval(stage)[0]
+    print("tapped at 100 bpm: the clock plays %.2f bpm" % after_tap)
+    if abs(after_tap - 100.0) > 3.0:
+        raise Failure("after taps at 100 bpm the clock plays %.2f bpm" % after_tap)
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as f:
+        if f.getsampwidth() not in (2, 4):
+            raise Failure("%s: %d-byte samples" % (path, f.getsampwidth()))
+    return read_capture(path)
+
+
+def check_record(stage):
+    stage.start()
+    stage.layout.require("record")
+    recordings = os.path.join(stage.world.user_folder, "Recordings")
+    column, duration = play_first_loop(stage)
+    seconds = max(3.0, duration)
+    recorder = stage.recorder(seconds + 3.0)
+    time.sleep(0.5)
+    stage.click("record")
+    time.sleep(seconds + 0.5)
+    stage.click("record")
+    rate, heard = recorder.finish()
+
+    def written():
+        files = []
+        for folder, _, names in os.walk(recordings):
+            files += [os.path.join(folder, n) for n in names if n.lower().endswith(".wav")]
+        return files or None
+    files = wait_until(written, 20, "stems in %s" % recordings, step=0.2)
+    stems = [read_wav(f) for f in sorted(files)]
+    print("recorded %s" % ", ".join(os.path.relpath(f, recordings) for f in sorted(files)))
+    length = min(len(s[1][0]) for s in stems)
+    if length < rate * (seconds - 1.0):
+        raise Failure("the stems hold %.2f s, the recording ran %.2f s" % (length / float(rate), seconds))
+    mix = [sum(s[1][0][i] for s in stems) for i in range(length)]
+    if stems[0][0] != rate:
+        raise Failure("the stems are at %d Hz, the server at %d Hz" % (stems[0][0], rate))
+    # What was heard, over a whole loop inside the recording: the same level and spectrum.
+    window = int(duration * rate)
+    mixed = mix[rate // 2: rate // 2 + window]
+    heard_part = heard[0][rate * 2: rate * 2 + window]
+    difference = decibels(loudness(mixed) / max(loudness(heard_part), 1e-9))
+    print("stems' mix %.4f, heard %.4f: %.2f dB" % (loudness(mixed), loudness(heard_part), difference))
+    if abs(difference) > 1.0:
+        raise Failure("the stems' mix is %.2f dB from what was heard" % difference)
+    mixed_bands, heard_bands = band_levels(mixed, rate), band_levels(heard_part, rate)
+    for band in BANDS:
+        if heard_bands[band] > 1e-3 and abs(decibels(mixed_bands[band] / max(heard_bands[band], 1e-9))) > 2.0:
+            raise Failure("the stems' %s band is %.4f, what was heard %.4f" % (band, mixed_bands[band], heard_bands[band]))
+
+
+def stable_photograph(stage, path):
+    """A photograph taken twice, 0.5 s apart, until the two agree and no other window (the
+    splash) lies over the page: the page at rest."""
+    wait_until(lambda: not stage.window.others_shown(), 60, "the splash and other windows to go", step=0.5)
+
+    def same():
+        stage.window.refresh()
+        first = stage.window.photograph(path + ".a.png")
+        time.sleep(0.5)
+        second = stage.window.photograph(path)
+        return all(first(x, y) == second(x, y) for x in range(0, stage.window.width, 37)
+                   for y in range(0, stage.window.height, 29))
+    wait_until(same, 30, "the page at rest", step=0.2)
+
+
+def differing_pixels(env, reference, shot):
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", PICTURE_FUZZ, reference, shot, "null:"], env=env,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        return float(result.stderr.split()[0])
+    except (ValueError, IndexError):
+        raise Failure("compare could not read %s and %s: %s" % (reference, shot, result.stderr))
+
+
+def check_screenshots(stage, make_references):
+    stage.layout.require("pad-1-1", "tempo", "strip-1-volume", "master-volume", "padEdit-playMode")
+    stage.start(needs_pack=False)
+    failures = []
+    for width, height in SIZES:
+        stage.window.resize(width, height)
+        shot = os.path.join(stage.folder, "page-%dx%d.png" % (width, height))
+        stable_photograph(stage, shot)
+        reference = os.path.join(REFERENCES, "page-%dx%d.png" % (width, height))
+        if make_references:
+            shutil.copyfile(shot, reference)
+            print("reference %s written" % reference)
+            continue
+        if not os.path.exists(reference):
+            raise Failure("no reference picture %s (run with --make-references)" % reference)
+        size = run(["identify", "-format", "%wx%h", reference], stage.world.env).strip()
+        if size != "%dx%d" % (width, height):
+            failures.append("the reference %s is %s" % (reference, size))
+            continue
+        share = differing_pixels(stage.world.env, reference, shot) / (width * height)
+        print("%dx%d: %.3f %% of the pixels differ from the reference (kept as %s)" % (width, height, 100 * share, shot))
+        if share > PICTURE_TOLERANCE:
+            run(["compare", "-fuzz", PICTURE_FUZZ, reference, shot, shot.replace(".png", "-difference.png")],
+                stage.world.env, check=False)
+            failures.append("%dx%d differs from its reference in %.2f %% of its pixels" % (width, height, 100 * share))
+    if failures:
+        raise Failure("; ".join(failures))
+
+
+CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": check_kill, "tempo": check_tempo,
+          "metronome": check_metronome, "record": check_record}
+
+
+def main():
+    # Room for the larger window on the test display.
+    under_display(sys.argv, screen="2600x1600x24")
+    name, exe, desktop_tests, folder = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]), sys.argv[4]
+    make_references = "--make-references" in sys.argv[5:]
+    os.makedirs(folder, exist_ok=True)
+    stage = None
+    try:
+        check_tools()
+        stage = Stage(exe, desktop_tests, folder)
+        if name == "screenshots":
+            check_screenshots(stage, make_references)
+        elif name in CHECKS:
+            CHECKS[name](stage)
+        else:
+            raise Failure("no check named %s (%s, screenshots)" % (name, ", ".join(CHECKS)))
+        stage.stop()
+        stage = None
+        print("%s: passed" % name)
+        return 0
+    except Skip as skip:
+        print("SKIPPED: %s" % skip)
+        return SKIPPED
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print("FAILED: %s" % failure)
+        if stage is not None and stage.program is not None:
+            print(stage.program.output()[-4000:])
+        return 1
+    finally:
+        if stage is not None:
+            try:
+                stage.stop()
+            except Failure:
+                pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
