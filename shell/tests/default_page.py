@@ -533,7 +533,7 @@ CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": 
 
 def main():
     # Room for the larger window on the test display.
-    under_display(sys.argv, screen="2600x1600x24")
+    under_display(sys.argv, screen="2600x1600x24", own=True)
     name, exe, desktop_tests, folder = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]), sys.argv[4]
     make_references = "--make-references" in sys.argv[5:]
     os.makedirs(folder, exist_ok=True)

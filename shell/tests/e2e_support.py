@@ -292,9 +292,14 @@ def check_tools():
         raise Failure("missing %s (scripts/setup installs them)" % ", ".join(missing))
 
 
-def under_display(argv, screen="1600x1200x24"):
-    """Runs the script again under xvfb-run when there is no display."""
-    if not os.environ.get("DISPLAY"):
+def under_display(argv, screen="1600x1200x24", own=False):
+    """Runs the script again under xvfb-run when there is no display, or, with `own`, always
+    on a display of its own of the given size (the display the caller has may be smaller)."""
+    marker = "QUELBRANE_E2E_OWN_DISPLAY"
+    if os.environ.get(marker):
+        return
+    if own or not os.environ.get("DISPLAY"):
+        os.environ[marker] = screen
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 %s" % screen, sys.executable] + argv)
 
 
