@@ -224,4 +224,12 @@ public:
     int saves = 0;
     std::unique_ptr<ProgramEditor> editor;
 };
+/** Puts a test's main window on the desktop at the given bounds, shown, as the program
+    shows its own before the editor fills it. */
+inline void showOnDesktop (juce::TopLevelWindow& window, juce::Rectangle<int> bounds)
+{
+    window.setBounds (bounds);
+    window.addToDesktop();
+    window.setVisible (true);
+}
 } // namespace editor_testing

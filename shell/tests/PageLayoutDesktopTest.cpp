@@ -56,10 +56,7 @@ protected:
         lookAndFeel = quelbrane_program::installLookAndFeel();
         sorvane::installScripting();
         sorvane::installWidgetPlugins();
-        window.setSize (800, 600);
-        window.setTopLeftPosition (0, 0);
-        window.addToDesktop();
-        window.setVisible (true);
+        editor_testing::showOnDesktop (window, { 0, 0, 800, 600 });
     }
 
     void TearDown() override

@@ -70,10 +70,7 @@ protected:
             GTEST_SKIP() << "no display";
         sorvane::LayoutManager::deleteInstance();
         sorvane::installWidgetPlugins();
-        window.setSize (800, 600);
-        window.setTopLeftPosition (60, 60);
-        window.addToDesktop();
-        window.setVisible (true);
+        editor_testing::showOnDesktop (window, { 60, 60, 800, 600 });
     }
 
     void TearDown() override

@@ -144,10 +144,7 @@ protected:
         // The program's scripting, so that moved widgets send to their controls and the
         // page's scripts run.
         sorvane::installScripting();
-        window.setSize (1280, 800);
-        window.setTopLeftPosition (0, 0);
-        window.addToDesktop();
-        window.setVisible (true);
+        editor_testing::showOnDesktop (window, { 0, 0, 1280, 800 });
         auto& editor = rig.make (&window);
         // As the program's start does once its window exists: the session's controls
         // become addressable.
