@@ -9,6 +9,7 @@
 // program's JACK ports are up and it has had three seconds to settle. The JACK server runs
 // only while it holds the machine-wide lock the JACK tests take. Needs a display (Xvfb).
 
+#include "shell/benchmarks/ProgramEnvironment.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -178,17 +179,8 @@ bool programPortsUp (const std::vector<std::string>& environment)
 
 std::vector<std::string> programEnvironment (const std::string& home)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-    {
-        const std::string text (*entry);
-        const auto name = text.substr (0, text.find ('='));
-        if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_DATA_HOME" && name.rfind ("JACK_", 0) != 0)
-            environment.push_back (text);
-    }
-    environment.push_back ("HOME=" + home);
+    auto environment = shell_benchmarks::privateProgramEnvironment (home);
     environment.push_back (serverSetting);
-    environment.push_back ("JACK_NO_START_SERVER=1");
     environment.push_back ("JACK_NO_AUDIO_RESERVATION=1");
     return environment;
 }

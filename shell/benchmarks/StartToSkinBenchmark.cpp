@@ -9,6 +9,7 @@
 // without one). A first, unmeasured start makes the settings and the sample library, so the
 // measured starts are the everyday ones.
 
+#include "shell/benchmarks/ProgramEnvironment.h"
 #include "testing/benchmarks/GoalReport.h"
 
 #include <benchmark/benchmark.h>
@@ -181,17 +182,8 @@ private:
 
 std::vector<std::string> programEnvironment (const std::string& home)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-    {
-        const std::string text (*entry);
-        const auto name = text.substr (0, text.find ('='));
-        if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_DATA_HOME" && name.rfind ("JACK_", 0) != 0)
-            environment.push_back (text);
-    }
-    environment.push_back ("HOME=" + home);
+    auto environment = shell_benchmarks::privateProgramEnvironment (home);
     environment.push_back ("JACK_DEFAULT_SERVER=quelbrane-bench-none-" + std::to_string (::getpid()));
-    environment.push_back ("JACK_NO_START_SERVER=1");
     return environment;
 }
 
