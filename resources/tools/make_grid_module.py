@@ -9,6 +9,9 @@ written out here and the result is committed.
 import os
 import sys
 
+sys.dont_write_bytecode = True  # the shared module below leaves no cache in the source tree
+from column_colours import colour_class
+
 COLUMNS = 10
 ROWS = 10
 FIRST_PAD_FAMILY = 6  # column 1's pad family; the rows are the family's instances 1..10
@@ -47,7 +50,8 @@ def pad(column, row):
         '              dropHighlightClass="gridPadDrop">',
         # The pad itself is the empty tile, so a pad no state has reached yet looks empty;
         # the overlays light by the state the pad publishes.
-        '        <button id="%s-loaded" class="gridPadLoaded gridPadCol%d" controlAddressIn="%s">' % (pid, column, at(PAD_STATE))
+        # The column's colour class comes first: the overlay's own class keeps it clear while unlit.
+        '        <button id="%s-loaded" class="%s gridPadLoaded" controlAddressIn="%s">' % (pid, colour_class(column), at(PAD_STATE))
         + '<param name="editable" value="false"/><param name="controlValue" value="%d"/></button>' % PAD_LOADED,
         '        <button id="%s-playing" class="gridPadPlaying" controlAddressIn="%s">' % (pid, at(PAD_STATE))
         + '<param name="editable" value="false"/><param name="controlValue" value="%d"/></button>' % PAD_PLAYING,

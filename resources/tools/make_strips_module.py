@@ -6,6 +6,9 @@ column's controls (family 0x2, instance = column) and to the column's mini effec
 import pathlib
 import sys
 
+sys.dont_write_bytecode = True  # the shared module below leaves no cache in the source tree
+from column_colours import colour_class
+
 COLUMNS = 10
 MODULE = pathlib.Path(__file__).resolve().parents[1] / "skin" / "modules" / "strips.xml"
 
@@ -41,7 +44,7 @@ def strip(column):
     x, y = effect_address(column, 0x4), effect_address(column, 0x5)
     return (
         f'    <block id="strip-{column}" class="strip">\n'
-        f'      <block id="strip-{column}-header" class="stripHeader stripColour{column}">{column}</block>\n'
+        f'      <block id="strip-{column}-header" class="stripHeader {colour_class(column)}">{column}</block>\n'
         f'      <block class="stripBody">\n'
         f'      <block class="stripKnobs">\n'
         f'      <block class="stripRow">\n'
@@ -86,9 +89,10 @@ def module_text():
         '  <head>\n'
         '    <style source="styles/strips.xml"/>\n'
         '    <script source="scripts/strips.js"/>\n'
+        '    <script source="scripts/columncolours.js"/>\n'
         '  </head>\n'
         '  <body>\n'
-        '  <block id="stripColumns" class="stripColumns" onLoad="showAllColumnLevels()">\n'
+        '  <block id="stripColumns" class="stripColumns" onLoad="showAllColumnLevels(); followColumnColours()">\n'
         + strips +
         '  </block>\n'
         '  </body>\n'

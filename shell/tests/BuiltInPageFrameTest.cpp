@@ -172,6 +172,7 @@ const BarControl barControls[] = {
     { "recordTime", Binding::input, 0x1e, 1, 4 },
     { "recordState", Binding::input, 0x1e, 1, 2 },
     { "stopAll", Binding::click, 1, 1, 0x1d },
+    { "stopAllNow", Binding::click, 1, 1, 0x1e },
     { "menu", Binding::none, 0, 0, 0 },
 };
 

@@ -23,7 +23,9 @@ juce::StringArray namedControls()
                             "linkPeers", "masterVolume", "masterMeter", "record", "recordTime", "stopAll", "menu",
                             "master-volume", "master-meter", "padEdit-playMode", "padEdit-quantize", "padEdit-gain",
                             "padEdit-pan", "padEdit-pitch", "padEdit-repeat", "padEdit-bpm", "padEdit-halve",
-                            "padEdit-double", "padEdit-timeline", "grid", "strips", "topbar", "sidePanel" };
+                            "padEdit-double", "padEdit-timeline", "padEdit-attack", "padEdit-decay",
+                            "padEdit-sustain", "padEdit-release", "padEdit-resetEnvelope", "master-volumeDb",
+                            "stopAllNow", "grid", "strips", "topbar", "sidePanel" };
     static const char* const stripParts[] = { "volume", "meter", "gain", "eqHigh", "eqMid", "eqLow", "killHigh",
                                               "killMid", "killLow", "filter", "xy", "stop" };
     for (int column = 1; column <= 10; ++column)

@@ -8,7 +8,9 @@
 #include "engine/pads/PadTimeline.h"
 #include "engine/session/Session.h"
 #include "skin/core/LayoutComponent.h"
+#include "skin/core/StyleSheets.h"
 #include "skin/scripting/ScriptingSetUp.h"
+#include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/WidgetPlugins.h"
 #include "ui_kit/windows/Window.h"
 
@@ -101,9 +103,10 @@ std::vector<BoundControl> sideControls()
         { "master-volume", "masterStrip", { "@ctl[0x1][0x1][][0xd]" }, Output::valueChanged, { "@ctl[0x1][0x1][][0xd]" }, "MasterVolume" },
         { "master-meter-left", "masterStrip", { "@ctl[0x1][0x1][][0x14]" }, Output::none, {}, {} },
         { "master-meter-right", "masterStrip", { "@ctl[0x1][0x1][][0x15]" }, Output::none, {}, {} },
+        { "master-volumeDb", "masterStrip", {}, Output::none, {}, {} },
         { "padEdit-playMode", "padEditor", { f (0x28) }, Output::click, { f (0x28) }, "PlayModeId" },
-        { "padEdit-quantize", "padEditor", { f (0x37) }, Output::none, {}, {} },
-        { "padEdit-quantize-bar", "padEditor", { f (0x36) }, Output::click, { f (0x36) }, "QuantizeValue" },
+        // The quantisation's choices send and show the pad's beats by script (a combo sends integers only).
+        { "padEdit-quantize", "padEditor", {}, Output::none, {}, {} },
         { "padEdit-gain", "padEditor", { f (0x40) }, Output::valueChanged, { f (0x40) }, "Gain" },
         { "padEdit-pan", "padEditor", { f (0x43) }, Output::valueChanged, { f (0x43) }, "Panning" },
         { "padEdit-pitch", "padEditor", { f (0x47) }, Output::none, {}, "Transpose" },
@@ -114,7 +117,15 @@ std::vector<BoundControl> sideControls()
         { "padEdit-halve", "padEditor", {}, Output::click, { f (0x5d) }, "HalveBpm" },
         { "padEdit-double", "padEditor", {}, Output::click, { f (0x5b) }, "DoubleBpm" },
         { "padEdit-tempoFollow", "padEditor", { f (0x32) }, Output::click, { f (0x32) }, "TempoFollow" },
-        { "padEdit-adsrReset", "padEditor", {}, Output::click, { f (0x3f) }, "ResetADSR" },
+        { "padEdit-attack", "padEditor", { f (0x3b) }, Output::valueChanged, { f (0x3b) }, "AttackControl" },
+        { "padEdit-decay", "padEditor", { f (0x3c) }, Output::valueChanged, { f (0x3c) }, "DecayControl" },
+        { "padEdit-sustain", "padEditor", { f (0x3d) }, Output::valueChanged, { f (0x3d) }, "SustainControl" },
+        { "padEdit-release", "padEditor", { f (0x3e) }, Output::valueChanged, { f (0x3e) }, "ReleaseControl" },
+        { "padEdit-attackText", "padEditor", { f (0x3b) }, Output::none, {}, "AttackControl" },
+        { "padEdit-decayText", "padEditor", { f (0x3c) }, Output::none, {}, "DecayControl" },
+        { "padEdit-sustainText", "padEditor", { f (0x3d) }, Output::none, {}, "SustainControl" },
+        { "padEdit-releaseText", "padEditor", { f (0x3e) }, Output::none, {}, "ReleaseControl" },
+        { "padEdit-resetEnvelope", "padEditor", {}, Output::click, { f (0x3f) }, "ResetADSR" },
         { "padEdit-timeline", "padEditor", {}, Output::none, {}, {} },
     };
 }
@@ -189,6 +200,20 @@ protected:
             return rig.centre.getControlValue (parsed (address), value) && value.getType() == control::ControlValue::Normal
                    && std::abs (value.getNormal() - expected) < 1.0e-6;
         });
+    }
+
+    /** Pad (1, 1) with a tone on it, focused: a pad without media keeps no settings. */
+    void focusPadWithMedia()
+    {
+        const auto file = rig.temp.folder.getChildFile ("focused.wav");
+        writeTone (file, 1.0);
+        auto* session = quelbrane_engine::Session::getInstance();
+        auto* pad = session->getPad (0, 0);
+        ASSERT_NE (pad, nullptr);
+        ASSERT_TRUE (pad->setMediaPath (file.getFullPathName()));
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return pad->hasMedia() && ! pad->isMediaLoading(); }, 20000));
+        session->focusPadNow (1, 1);
+        quelbrane_testing::flushPostedMessages();
     }
 
     static juce::Slider& sliderOf (sorvane::LayoutComponent& c)
@@ -395,5 +420,286 @@ TEST_F (PerformancePage, TheFocusedPadsTimelineIsTheSessionsEditorInsideThePadEd
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return timeline->getSourceName() == pad->getMediaName(); }, 20000))
         << timeline->getSourceName() << " / " << pad->getMediaName();
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return timeline->getDisplayedReader() != nullptr; }, 30000));
+}
+/** The focused pad's quantisation choices: the option, the beats it stands for. */
+struct QuantizeChoice
+{
+    int option;
+    double beats;
+    const char* shown;
+};
+
+// Every value the pad's quantisation takes: the pack's own, none, and the grid lengths.
+const QuantizeChoice quantizeChoices[] = {
+    { 1, -1.0, "Q: pack" },   { 2, 0.0, "Q: none" },    { 3, 0.0625, "Q: 1/16" }, { 4, 0.125, "Q: 1/8" },
+    { 5, 0.25, "Q: 1/4" },    { 6, 0.5, "Q: 1/2" },     { 7, 1.0, "Q: 1 beat" },  { 8, 2.0, "Q: 2 beats" },
+    { 9, 4.0, "Q: 1 bar" },   { 10, 8.0, "Q: 2 bars" }, { 11, 16.0, "Q: 4 bars" }, { 12, 32.0, "Q: 8 bars" },
+    { 13, 64.0, "Q: 16 bars" },
+};
+
+TEST_F (PerformancePage, TheQuantisationChoiceSetsAndShowsTheFocusedPadsBeats)
+{
+    auto* element = find ("padEdit-quantize");
+    ASSERT_NE (element, nullptr);
+    auto* combo = dynamic_cast<sorvane::StylableImageButtonComponent*> (element->getContent());
+    ASSERT_NE (combo, nullptr);
+    ASSERT_EQ (combo->getNumOptions(), (int) std::size (quantizeChoices));
+    focusPadWithMedia();
+
+    const auto padBeatsAre = [&] (double beats) {
+        return quelbrane_testing::pumpUntil ([&] {
+            control::ControlValue value;
+            return rig.centre.getControlValue (parsed (focusedPadAddress (0x36)), value) && value.isReal()
+                   && std::abs (value.getReal() - beats) < 1.0e-9;
+        });
+    };
+    // Chosen on the page, each choice reaches the pad; the order skips neighbours so each
+    // choice changes what the combo shows.
+    for (const int i : { 8, 0, 12, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11 })
+    {
+        const auto& choice = quantizeChoices[i];
+        SCOPED_TRACE (choice.shown);
+        combo->setSelectedId (choice.option, false);
+        EXPECT_TRUE (padBeatsAre (choice.beats)) << valueOf (focusedPadAddress (0x36)).getReal();
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return combo->getText() == choice.shown; })) << combo->getText();
+    }
+    // Set elsewhere (a key, a controller), the pad's value selects its choice.
+    for (const int i : { 3, 9, 0, 12, 1 })
+    {
+        const auto& choice = quantizeChoices[i];
+        SCOPED_TRACE (choice.shown);
+        ASSERT_TRUE (rig.centre.performAction (control::ControlCommand (parsed (focusedPadAddress (0x36)),
+                                                                        control::ControlAction (control::ControlAction::SetReal,
+                                                                                                control::ControlValue::real (choice.beats))),
+                                               rig.centre.getModifiers()));
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return combo->getFirstSelectedId() == choice.option && combo->getText() == choice.shown; }))
+            << combo->getFirstSelectedId() << " " << combo->getText();
+    }
+}
+
+struct EnvelopeKnob
+{
+    const char* id;
+    int number;
+    quelbrane_engine::SampleEnvelope::Value value;
+};
+
+const EnvelopeKnob envelopeKnobs[] = {
+    { "padEdit-attack", 0x3b, quelbrane_engine::SampleEnvelope::attackValue },
+    { "padEdit-decay", 0x3c, quelbrane_engine::SampleEnvelope::decayValue },
+    { "padEdit-sustain", 0x3d, quelbrane_engine::SampleEnvelope::sustainValue },
+    { "padEdit-release", 0x3e, quelbrane_engine::SampleEnvelope::releaseValue },
+};
+
+/** The envelope the timeline's handles leave after a drag of each. */
+quelbrane_engine::SampleEnvelope draggedEnvelope (const quelbrane_engine::SampleEnvelope& start)
+{
+    auto edited = start;
+    edited.setAttack (0.2);
+    edited.setDecay (0.6);
+    edited.setSustain (0.4);
+    edited.setRelease (0.3);
+    return edited;
+}
+
+TEST_F (PerformancePage, TheEnvelopeKnobsFollowTheFocusedPadAndShowTheirValue)
+{
+    focusPadWithMedia();
+    auto* pad = quelbrane_engine::Session::getInstance()->getPad (0, 0);
+    const auto start = pad->getEnvelope();
+    // Dragged on the timeline: its handles set the pad's envelope, the knobs turn with it.
+    pad->setEnvelope (draggedEnvelope (start));
+    for (const auto& knob : envelopeKnobs)
+    {
+        SCOPED_TRACE (knob.id);
+        auto* c = find (knob.id);
+        auto* text = find (juce::String (knob.id) + "Text");
+        ASSERT_NE (c, nullptr);
+        ASSERT_NE (text, nullptr);
+        const auto address = focusedPadAddress (knob.number);
+        ASSERT_NE (start.get (knob.value), pad->getEnvelope().get (knob.value));
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] {
+            const auto shown = valueOf (address).getNormal();
+            return shown != start.get (knob.value) && std::abs (sliderOf (*c).getValue() - shown) < 1.0e-6
+                   && text->getText() == juce::String (shown, 2);
+        })) << sliderOf (*c).getValue() << " / " << valueOf (address).getNormal() << " / " << text->getText();
+    }
+
+    // Turned on the page (or by a key, a controller), each knob moves its value the pad's
+    // envelope step towards where it was turned, and shows where the pad put it.
+    for (const auto& knob : envelopeKnobs)
+    {
+        SCOPED_TRACE (knob.id);
+        auto* c = find (knob.id);
+        auto* text = find (juce::String (knob.id) + "Text");
+        const auto address = focusedPadAddress (knob.number);
+        const auto before = valueOf (address).getNormal();
+        const double towards = before < 0.5 ? 1.0 : 0.0;
+        sliderOf (*c).setValue (towards, juce::sendNotificationSync);
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] {
+            const auto now = valueOf (address).getNormal();
+            return (towards > before ? now > before : now < before) && std::abs (sliderOf (*c).getValue() - now) < 1.0e-6
+                   && text->getText() == juce::String (now, 2);
+        })) << before << " -> " << valueOf (address).getNormal() << ", knob " << sliderOf (*c).getValue();
+    }
+}
+
+TEST_F (PerformancePage, TheEnvelopeResetPutsTheKnobsBackWhereTheyStarted)
+{
+    focusPadWithMedia();
+    auto* pad = quelbrane_engine::Session::getInstance()->getPad (0, 0);
+    std::vector<double> start;
+    for (const auto& knob : envelopeKnobs)
+        start.push_back (valueOf (focusedPadAddress (knob.number)).getNormal());
+    pad->setEnvelope (draggedEnvelope (pad->getEnvelope()));
+    for (std::size_t i = 0; i < std::size (envelopeKnobs); ++i)
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return valueOf (focusedPadAddress (envelopeKnobs[i].number)).getNormal() != start[i]; }))
+            << envelopeKnobs[i].id;
+
+    auto* reset = find ("padEdit-resetEnvelope");
+    ASSERT_NE (reset, nullptr);
+    auto* button = dynamic_cast<juce::Button*> (reset->getContent());
+    ASSERT_NE (button, nullptr);
+    button->triggerClick();
+    for (std::size_t i = 0; i < std::size (envelopeKnobs); ++i)
+    {
+        SCOPED_TRACE (envelopeKnobs[i].id);
+        EXPECT_TRUE (normalReaches (focusedPadAddress (envelopeKnobs[i].number), start[i]));
+        auto* c = find (envelopeKnobs[i].id);
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return std::abs (sliderOf (*c).getValue() - start[i]) < 1.0e-6; }))
+            << sliderOf (*c).getValue();
+    }
+}
+
+TEST_F (PerformancePage, TheMasterLevelShowsInDecibelsAboveItsFader)
+{
+    auto* fader = find ("master-volume");
+    auto* label = find ("master-volumeDb");
+    ASSERT_NE (fader, nullptr);
+    ASSERT_NE (label, nullptr);
+    EXPECT_TRUE (boundsOnPage (*label).getBottom() <= boundsOnPage (*fader).getY() + 2) << "right above the fader";
+    const auto levelText = [] (double v) { return juce::String (20.0 * std::log10 (v), 1) + " dB"; };
+    const auto start = valueOf ("@ctl[0x1][0x1][][0xd]").getNormal();
+    ASSERT_GT (start, 0.0);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return label->getText() == levelText (start); })) << "at start: " << label->getText();
+
+    // Moved on the page or by the session's control (a key, the top bar's fader) alike.
+    for (const double v : { 0.5, 0.1 })
+    {
+        sliderOf (*fader).setValue (v, juce::sendNotificationSync);
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return label->getText() == levelText (v); })) << v << ": " << label->getText();
+    }
+    for (const double v : { 0.25, 1.0 })
+    {
+        ASSERT_TRUE (rig.centre.performAction (control::ControlCommand (parsed ("@ctl[0x1][0x1][][0xd]"),
+                                                                        control::ControlAction (control::ControlAction::SetNormal,
+                                                                                                control::ControlValue::normal (v))),
+                                               rig.centre.getModifiers()));
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return label->getText() == levelText (v); })) << v << ": " << label->getText();
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return std::abs (sliderOf (*fader).getValue() - v) < 1.0e-6; }));
+    }
+    ASSERT_TRUE (rig.centre.performAction (control::ControlCommand (parsed ("@ctl[0x1][0x1][][0xd]"),
+                                                                    control::ControlAction (control::ControlAction::SetNormal,
+                                                                                            control::ControlValue::normal (0.0))),
+                                           rig.centre.getModifiers()));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return label->getText() == "-inf dB"; })) << label->getText();
+}
+
+//==============================================================================
+/** Column colours: the page draws a column's header and pads in the colour class its
+    ColorId names, read from the page's own style sheet. */
+class ColumnColours : public PerformancePage
+{
+protected:
+    static juce::Colour paletteColour (int colorId)
+    {
+        const auto* style = sorvane::LayoutManager::getInstance().getStyleSheets().getClassStyle ("columnColour" + juce::String (colorId));
+        EXPECT_NE (style, nullptr) << colorId;
+        return style != nullptr ? style->backgroundColor.getValue() : juce::Colour();
+    }
+
+    juce::Colour headerColour (int column)
+    {
+        auto* header = find ("strip-" + juce::String (column) + "-header");
+        EXPECT_NE (header, nullptr);
+        if (header == nullptr)
+            return {};
+        const auto picture = content->createComponentSnapshot (boundsOnPage (*header));
+        // Beside the number, clear of the rounded corners.
+        return picture.getPixelAt (picture.getWidth() / 8, picture.getHeight() / 2);
+    }
+
+    /** The face of the column's pad in row 1, drawn as a loaded pad. */
+    juce::Colour loadedPadColour (int column)
+    {
+        const auto address = "@ctl[0x" + juce::String::toHexString (5 + column) + "][0x1][][0x1d]";
+        control::ControlAddress target;
+        EXPECT_TRUE (target.fromString (address));
+        for (auto* bound : sorvane::LayoutManager::getInstance().getComponentsForAddress (address))
+            if (auto* layout = dynamic_cast<sorvane::LayoutComponent*> (bound))
+                layout->dispatchControlValue (target, control::ControlValue::integer (quelbrane_engine::Pad::loadedPadState));
+        auto* pad = find ("pad-" + juce::String (column) + "-1");
+        EXPECT_NE (pad, nullptr);
+        if (pad == nullptr)
+            return {};
+        const auto picture = content->createComponentSnapshot (boundsOnPage (*pad));
+        return picture.getPixelAt (picture.getWidth() / 2, picture.getHeight() / 4);
+    }
+
+    bool columnShows (int column, juce::Colour colour)
+    {
+        return quelbrane_testing::pumpUntil ([&] { return headerColour (column) == colour && loadedPadColour (column) == colour; });
+    }
+
+    /** What the column's channel posts when its colour changes (a pack's column row holds
+        it; this session has none to write to). */
+    void postColorId (int column, int colorId)
+    {
+        rig.centre.postControlState (control::ControlState (parsed (columnAddress (column, 0xb)), control::ControlValue::integer (colorId)));
+    }
+};
+
+TEST_F (ColumnColours, EachColumnsHeaderAndPadsShowTheColourItsColorIdNames)
+{
+    for (int c = 1; c <= 10; ++c)
+    {
+        const auto colour = paletteColour (valueOf (columnAddress (c, 0xb)).getInteger());
+        EXPECT_TRUE (columnShows (c, colour)) << "column " << c << " at start: header " << headerColour (c).toDisplayString (true)
+                                              << ", pad " << loadedPadColour (c).toDisplayString (true) << ", not "
+                                              << colour.toDisplayString (true);
+    }
+
+    // Column 3 takes column 7's colour id, then column 9's: header and pads repaint each time.
+    const auto fourth = headerColour (4);
+    for (const int other : { 7, 9 })
+    {
+        SCOPED_TRACE (other);
+        const int colorId = valueOf (columnAddress (other, 0xb)).getInteger();
+        postColorId (3, colorId);
+        EXPECT_TRUE (columnShows (3, paletteColour (colorId))) << headerColour (3).toDisplayString (true);
+        EXPECT_EQ (headerColour (3), headerColour (other));
+        EXPECT_EQ (headerColour (4), fourth) << "the next column keeps its own";
+    }
+}
+
+TEST_F (ColumnColours, EachOfTheSixteenColourIdsHasAColourOfItsOwn)
+{
+    std::vector<juce::Colour> palette;
+    for (int id = 0; id < 16; ++id)
+    {
+        SCOPED_TRACE (id);
+        palette.push_back (paletteColour (id));
+        postColorId (5, id);
+        EXPECT_TRUE (columnShows (5, palette.back())) << headerColour (5).toDisplayString (true);
+    }
+    for (std::size_t a = 0; a < palette.size(); ++a)
+        for (std::size_t b = a + 1; b < palette.size(); ++b)
+            EXPECT_NE (palette[a], palette[b]) << "ids " << a << " and " << b;
+
+    // An id outside the palette shows the neutral colour of id 0.
+    postColorId (5, 3);
+    ASSERT_TRUE (columnShows (5, palette[3]));
+    postColorId (5, 40);
+    EXPECT_TRUE (columnShows (5, palette[0])) << headerColour (5).toDisplayString (true);
 }
 } // namespace
