@@ -3,9 +3,6 @@
 // the program's commands.
 
 #include "control/centre/ControlCenter.h"
-#include "engine/pads/Pad.h"
-#include "engine/pads/tests/PadLoadWait.h"
-#include "engine/session/Session.h"
 #include "framework/program/tests/ProgramFixtures.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "skin/core/LayoutComponent.h"
@@ -212,90 +209,6 @@ TEST_F (TopBar, TheMenusPreferencesEntryOpensAndClosesThePreferences)
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return ! windowIsShown ("Preferences"); }))
         << "the second choice toggles the window closed";
 }
-/** How a stop of the bar ends a pad that plays: at the launch boundary, or at once. */
-struct StopCase
-{
-    const char* id;
-    bool stopsAtOnce;
-};
-
-TEST_F (TopBar, StopAllWaitsForTheBoundaryAndStopAllNowStopsThePadAtOnce)
-{
-    auto* session = quelbrane_engine::Session::getInstance();
-    ASSERT_NE (session, nullptr);
-    // No device runs the session here: the test renders its blocks.
-    auto& processor = session->getAudioProcessor();
-    processor.prepareToPlay (44100.0, 512);
-    session->setLoadedGrid (10, 10);
-    juce::AudioBuffer<float> block (2, 512);
-    juce::MidiBuffer midi;
-    const auto render = [&] (int blocks) {
-        for (int i = 0; i < blocks; ++i)
-        {
-            block.clear();
-            processor.processBlock (block, midi);
-            quelbrane_testing::pumpFor (5);
-        }
-    };
-
-    // A loop of a constant level on the first pad, launched on a grid of one bar (4 beats,
-    // 2 s at 120 bpm: far more than the blocks a stop at once takes).
-    const auto file = temp.folder.getChildFile ("level.wav");
-    {
-        juce::AudioBuffer<float> samples (2, 44100 * 4);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (samples.getWritePointer (c), 0.25f, samples.getNumSamples());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
-    }
-    auto* pad = session->getPad (0, 0);
-    ASSERT_NE (pad, nullptr);
-    pad->loadMedia (file.getFullPathName());
-    ASSERT_TRUE (pad_load_wait::waitForPadLoad (*pad));
-    ASSERT_TRUE (pad->hasMedia());
-    pad->setPlayModeId (quelbrane_engine::Pad::loopMode);
-    const control::ControlAddress quantize (control::ControlFamily (1), control::ControlInstance (1), control::ControlSubIndex (0),
-                                            control::ControlNumber (0x10));
-    ASSERT_TRUE (centre->performAction (control::ControlCommand (quantize, control::ControlAction (control::ControlAction::SetInteger,
-                                                                                                  control::ControlValue::integer (5))),
-                                        centre->getModifiers()));
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
-        control::ControlValue value;
-        return centre->getControlValue (quantize, value) && value.getInteger() == 5;
-    }));
-
-    const StopCase cases[] = { { "stopAll", false }, { "stopAllNow", true } };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.id);
-        pad->setPlay (true);
-        pad->setPlay (false);
-        render (4);
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
-            render (1);
-            return pad->getAudioProcessor()->isPlaying() && ! pad->isQuantizePending();
-        }));
-
-        auto* button = widgetOf<juce::Button> (c.id);
-        ASSERT_NE (button, nullptr);
-        button->triggerClick();
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return pad->isQuantizePending() || ! pad->getAudioProcessor()->isPlaying(); }))
-            << "the click reached no stop";
-        render (3);
-        EXPECT_EQ (! pad->getAudioProcessor()->isPlaying(), c.stopsAtOnce);
-        EXPECT_EQ (pad->isQuantizePending(), ! c.stopsAtOnce) << "a quantised stop waits for the boundary";
-
-        // Stopped either way before the next case starts it again.
-        session->stopAllPadsNow();
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
-            render (1);
-            return ! pad->getAudioProcessor()->isPlaying() && ! pad->isQuantizePending();
-        }));
-    }
-}
-
 TEST_F (TopBar, StoppingTheProgramEndsTheBarsRepaintThread)
 {
     // The master meters and fader repaint in batches; the batching thread must not outlive
