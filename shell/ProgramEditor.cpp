@@ -258,7 +258,20 @@ void ProgramEditor::hideSplash()
 {
     // The About box the user opened meanwhile stays until the user closes it.
     if (splash != nullptr && ! splash->isCurrentlyModal (false))
+    {
         splash->setVisible (false);
+        parkSplash();
+    }
+}
+
+void ProgramEditor::parkSplash()
+{
+    // Hidden, it keeps no native window (whose refresh timer ticks at the display's rate)
+    // and no global mouse listener (which has the desktop poll the mouse): the About
+    // command brings both back.
+    juce::Desktop::getInstance().removeGlobalMouseListener (splash.get());
+    if (splash->isOnDesktop())
+        splash->removeFromDesktop();
 }
 
 void ProgramEditor::setUpSkin (kelt::Window* window)
@@ -381,7 +394,10 @@ void ProgramEditor::showAbout()
     if (rootComponent != nullptr)
         splash->setBounds (rootComponent->getScreenBounds().withSizeKeepingCentre (splash->getWidth(), splash->getHeight()));
     splash->toFront (true);
+    juce::Desktop::getInstance().addGlobalMouseListener (splash.get());
     splash->runModalLoop();
+    if (splash != nullptr && ! splash->isVisible())
+        parkSplash();
 }
 
 juce::File ProgramEditor::getPluginFolder() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2"); }

@@ -196,6 +196,7 @@ private:
 
     void showSplash();
     void hideSplash();
+    void parkSplash();
     void registerCommands();
     void performOnMessageThread (int commandId);
     void togglePreferencesWindow();

@@ -41,12 +41,12 @@ MiniFx::MiniFx (MiniFxFactory* newFactory, int newFactoryFlag)
     // Replays deferred requests and announces changes made inside blocks; without a
     // message loop there is nothing to deliver them to.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimer (retryIntervalMs);
+        relay.startTimer (retryIntervalMs);
 }
 
 MiniFx::~MiniFx()
 {
-    stopTimer();
+    relay.stopForGood();
     for (auto& slot : slots)
         dropEffect (slot);
 }

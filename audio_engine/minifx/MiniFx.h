@@ -7,6 +7,7 @@
 #include "audio_engine/quantize/QuantizedAction.h"
 #include "audio_engine/quantize/QuantizedActionTarget.h"
 #include "effects/fx/MiniFxFactory.h"
+#include "foundation/core/TimerSource.h"
 
 #include <juce_events/juce_events.h>
 
@@ -45,8 +46,7 @@ namespace vorx
 class MiniFx : public fx::Fx,
                public QuantizedActionTarget,
                public fx::TweakableListener,
-               public juce::MessageListener,
-               public juce::Timer
+               public juce::MessageListener
 {
 public:
     /** Rendering state flags. */
@@ -142,9 +142,24 @@ public:
     /** Announces a change of the hosted effect as one of the mini-effect's own. */
     void tweakableChanged (fx::Tweakable& source) override;
     void handleMessage (const juce::Message& message) override;
-    void timerCallback() override;
+    /** The relay's 50 ms call on the message thread. */
+    void timerCallback();
 
 private:
+    /** Real time on the message thread, as a JUCE timer, but on the clock the program's
+        other polling timers share, so that its calls come in their rounds. */
+    class Relay final : public core::PumpedTimer
+    {
+    public:
+        explicit Relay (MiniFx& m) : core::PumpedTimer (core::TimerSource::getReal()), owner (m) {}
+        ~Relay() override { stopForGood(); }
+        void stopForGood() { stopTimerForGood(); }
+
+    private:
+        void timerCallback() override { owner.timerCallback(); }
+        MiniFx& owner;
+    };
+
     struct Slot
     {
         core::Ref<fx::MultiMacroFx<2>> effect;
@@ -256,5 +271,7 @@ private:
     std::vector<Deferred> pendingMessages;
     juce::CriticalSection selectionLock;
     juce::CriticalSection valueLock;
+    // Last, so that it goes first.
+    Relay relay { *this };
 };
 } // namespace vorx

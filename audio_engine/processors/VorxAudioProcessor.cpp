@@ -2,6 +2,7 @@
 
 #include "foundation/core/RealtimeChecks.h"
 #include "foundation/core/Singleton.h"
+#include "foundation/core/TimerSource.h"
 
 #include <algorithm>
 #include <mutex>
@@ -10,6 +11,11 @@ namespace vorx
 {
 namespace
 {
+    // Raised after a processor's own flag, taken down before a round walks the processors:
+    // a round with no flag up costs nothing, and a flag raised during a round is seen by
+    // the next one.
+    std::atomic<bool> anyFlagRaised { false };
+
     /** Broadcasts, on the message thread, the change messages that processors raised on
         the audio thread. Processors register while they live (under the registry lock,
         which the audio thread never takes); the audio thread only sets each processor's
@@ -20,10 +26,10 @@ namespace
         The timer copies the list under the lock and delivers from the copy; a processor
         removed meanwhile is struck out of every copy being delivered, so none is reached
         after its removal (processors are deleted on the message thread, the timer's own). */
-    class ProcessorChangeRelay final : public core::Singleton<ProcessorChangeRelay>, private juce::Timer
+    class ProcessorChangeRelay final : public core::Singleton<ProcessorChangeRelay>, private core::PumpedTimer
     {
     public:
-        ~ProcessorChangeRelay() override { stopTimer(); }
+        ~ProcessorChangeRelay() override { stopTimerForGood(); }
 
         void add (VorxAudioProcessor& processor)
         {
@@ -45,7 +51,8 @@ namespace
 
     private:
         friend class core::Singleton<ProcessorChangeRelay>;
-        ProcessorChangeRelay() = default;
+        // Real time on the message thread, in the rounds of the program's other timers.
+        ProcessorChangeRelay() : core::PumpedTimer (core::TimerSource::getReal()) {}
 
         using Round = std::vector<VorxAudioProcessor*>;
 
@@ -54,6 +61,8 @@ namespace
 
         void timerCallback() override
         {
+            if (! anyFlagRaised.exchange (false, std::memory_order_acq_rel))
+                return;
             // A listener that runs a modal loop may start a nested round: each round keeps
             // its own copy, listed so that removals reach it.
             Round round;
@@ -147,7 +156,10 @@ int VorxAudioProcessor::appendParameter (const juce::String& parameterName, floa
 void VorxAudioProcessor::notifyChange()
 {
     if (core::isRealtimeThread())
+    {
         changePending.store (true, std::memory_order_release);
+        raiseRelayFlag();
+    }
     else
         sendChangeMessage();
 }
@@ -155,6 +167,11 @@ void VorxAudioProcessor::notifyChange()
 void VorxAudioProcessor::storeParameter (int index, float newValue) noexcept
 {
     std::atomic_ref<float> (parameters[static_cast<size_t> (index)].value).store (newValue, std::memory_order_relaxed);
+}
+
+void VorxAudioProcessor::raiseRelayFlag() noexcept
+{
+    anyFlagRaised.store (true, std::memory_order_release);
 }
 
 void VorxAudioProcessor::dispatchPendingChange()

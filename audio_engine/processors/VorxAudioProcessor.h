@@ -105,13 +105,20 @@ protected:
         only raises an atomic flag, which the relay's timer (or dispatchPendingChange)
         consumes; JUCE's AsyncUpdater would lock the message queue there. Requests made
         before the update runs are merged into one. */
-    void triggerDeferredUpdate() noexcept { updatePending.store (true, std::memory_order_release); }
+    void triggerDeferredUpdate() noexcept
+    {
+        updatePending.store (true, std::memory_order_release);
+        raiseRelayFlag();
+    }
 
     /** Message thread, after triggerDeferredUpdate: frees what the audio thread retired and
         finishes work it handed over. Empty here. */
     virtual void handleDeferredUpdate() {}
 
 private:
+    /** Tells the relay that some processor has a flag up (after the processor's own). */
+    static void raiseRelayFlag() noexcept;
+
     juce::String name;
     std::vector<Parameter> parameters;
     ChannelNames inputNames, outputNames;

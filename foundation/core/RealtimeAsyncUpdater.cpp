@@ -2,6 +2,7 @@
 
 #include "foundation/core/RealtimeChecks.h"
 #include "foundation/core/Singleton.h"
+#include "foundation/core/TimerSource.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,10 +19,10 @@ namespace
     never takes). The lock is held through a delivery round, so an updater deleted on
     another thread waits for its delivery to end; it is recursive, so a delivery may make
     or delete updaters (a deleted one's place is emptied and dropped after the round). */
-class UpdateRelay final : public Singleton<UpdateRelay>, private juce::Timer
+class UpdateRelay final : public Singleton<UpdateRelay>, private PumpedTimer
 {
 public:
-    ~UpdateRelay() override { stopTimer(); }
+    ~UpdateRelay() override { stopTimerForGood(); }
 
     void add (RealtimeAsyncUpdater& updater)
     {
@@ -47,7 +48,8 @@ public:
 
 private:
     friend class Singleton<UpdateRelay>;
-    UpdateRelay() = default;
+    // Real time on the message thread, in the rounds of the program's other timers.
+    UpdateRelay() : PumpedTimer (TimerSource::getReal()) {}
 
     void timerCallback() override
     {

@@ -19,55 +19,205 @@ namespace
 {
 std::atomic<TimerSource*> installedTimerSource { nullptr };
 
-/** One `juce::Timer` per schedule. JUCE calls a timer on the message thread after
-    releasing its own lock, so another thread may not delete one that could be on
-    its way: such a deletion is posted to the message thread, behind that call. */
+/** The clock behind every schedule of the real source: one `juce::Timer` for all of them.
+
+    Each JUCE timer that fires costs a wake-up of JUCE's timer thread and a message to the
+    message thread, and the engine and the skin keep dozens of polling timers running even
+    when nothing plays. So the schedules share one JUCE timer, set for the earliest due time,
+    and the due time of a timer that waits `alignFromMs` or more is moved up to the next
+    multiple of `gridMs` on the clock: timers that poll at different phases then come due
+    together and are called in one round, at most 1000 / gridMs rounds a second (a
+    repeating timer keeps its average rate, as it counts from its due times). A short wait
+    of a short timer is not moved, so short timers keep their precision.
+
+    Requests and cancellations come from any thread; the calls come on the message thread,
+    without the lock, each call checking the clock itself. JUCE calls a timer after
+    releasing its own lock, so the shared JUCE timer is deleted on the message thread. */
+class SharedJuceClock final : public std::enable_shared_from_this<SharedJuceClock>
+{
+public:
+    static constexpr double gridMs = 10.0;
+    static constexpr double alignFromMs = 10.0;
+
+    /** One schedule's request: guarded by the clock's lock. */
+    struct Entry
+    {
+        std::weak_ptr<TimerSource::Callback> callback;
+        double requested = -std::numeric_limits<double>::infinity();
+        double due = 0.0;
+        bool aligned = false, armed = false;
+    };
+
+    SharedJuceClock() = default;
+
+    ~SharedJuceClock()
+    {
+        if (tick == nullptr)
+            return;
+        tick->stopTimer();
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            // When the post fails (no message loop any more), the lambda goes at once and
+            // takes the timer with it, which is then safe: nothing can call it.
+            juce::MessageManager::callAsync ([last = std::move (tick)] {});
+    }
+
+    static double now() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    void remove (Entry& entry)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        disarm (entry);
+    }
+
+    void request (Entry& entry, double dueMs)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto t = now();
+        // A repeating timer asks for its next call from inside the last one, which came
+        // late by up to a grid step: the step between its requests says it is a long one.
+        const bool align = dueMs - t >= alignFromMs || dueMs - entry.requested >= alignFromMs
+                        || (dueMs == entry.requested && entry.aligned);
+        entry.requested = dueMs;
+        entry.aligned = align;
+        entry.due = align ? std::ceil (dueMs / gridMs) * gridMs : dueMs;
+        if (! entry.armed)
+        {
+            entry.armed = true;
+            armed.push_back (&entry);
+        }
+        // Inside a round the round's end sets the timer, once for all the requests made in it.
+        if (roundDepth == 0 && entry.due < armedFor)
+            arm (entry.due, t);
+    }
+
+    void cancel (Entry& entry)
+    {
+        // The shared timer stays set: a round with nothing due only sets it again.
+        const std::lock_guard<std::mutex> lock (mutex);
+        disarm (entry);
+    }
+
+    /** A round (message thread): every request due by now is called, then the shared timer
+        is set for the earliest one left. A callback may run a modal loop, which runs a
+        round of its own. */
+    void callDueRequests()
+    {
+        std::vector<std::weak_ptr<TimerSource::Callback>> due;
+        double roundStart = 0.0;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ++roundDepth;
+            armedFor = std::numeric_limits<double>::infinity();
+            roundStart = now();
+            for (std::size_t i = 0; i < armed.size();)
+            {
+                auto* entry = armed[i];
+                if (entry->due <= roundStart)
+                {
+                    entry->armed = false;
+                    due.push_back (entry->callback);
+                    armed[i] = armed.back();
+                    armed.pop_back();
+                }
+                else
+                {
+                    ++i;
+                }
+            }
+        }
+
+        for (auto& callback : due)
+            if (auto target = callback.lock())
+                target->timeReached();
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        --roundDepth;
+        auto earliest = std::numeric_limits<double>::infinity();
+        for (auto* entry : armed)
+            earliest = std::min (earliest, entry->due);
+        if (earliest == std::numeric_limits<double>::infinity())
+        {
+            if (tick != nullptr)
+                tick->stopTimer();
+            armedFor = earliest;
+            tickPeriod = 0;
+        }
+        else if (earliest < armedFor)
+        {
+            // JUCE repeats the timer one period after this round began: when that is when
+            // the earliest request wants it, resetting the timer would only wake its thread.
+            const auto repeatAt = roundStart + tickPeriod;
+            if (tickPeriod > 0 && repeatAt >= earliest + 1.0 && repeatAt <= earliest + 2.5)
+                armedFor = earliest;
+            else
+                arm (earliest, now());
+        }
+    }
+
+private:
+    struct Tick final : juce::Timer
+    {
+        explicit Tick (std::weak_ptr<SharedJuceClock> c) : clock (std::move (c)) {}
+
+        void timerCallback() override
+        {
+            if (auto target = clock.lock())
+                target->callDueRequests();
+        }
+
+        const std::weak_ptr<SharedJuceClock> clock;
+    };
+
+    // Under the lock.
+    void disarm (Entry& entry)
+    {
+        if (! entry.armed)
+            return;
+        entry.armed = false;
+        armed.erase (std::remove (armed.begin(), armed.end(), &entry), armed.end());
+    }
+
+    // Under the lock. JUCE counts its timers in whole milliseconds and may fire up to one
+    // early: one more millisecond keeps the round from finding nothing due yet.
+    void arm (double dueMs, double t)
+    {
+        if (tick == nullptr)
+            tick = std::make_shared<Tick> (weak_from_this());
+        armedFor = dueMs;
+        const auto wait = std::ceil (dueMs - t) + 1.0;
+        tickPeriod = wait < 1.0 ? 1 : (int) std::min (wait, (double) std::numeric_limits<int>::max());
+        tick->startTimer (tickPeriod);
+    }
+
+    std::mutex mutex;
+    std::vector<Entry*> armed;
+    double armedFor = std::numeric_limits<double>::infinity();
+    int tickPeriod = 0;
+    // Rounds under way (a modal loop inside a callback runs one inside another). While one
+    // runs, the JUCE timer keeps repeating at its last period, so nested rounds still come.
+    int roundDepth = 0;
+    std::shared_ptr<Tick> tick;
+};
+
 class JuceSchedule final : public TimerSource::Schedule
 {
 public:
-    explicit JuceSchedule (std::weak_ptr<TimerSource::Callback> callback)
-        : pulse (std::make_shared<JucePulse> (std::move (callback)))
+    JuceSchedule (std::shared_ptr<SharedJuceClock> c, std::weak_ptr<TimerSource::Callback> callback) : clock (std::move (c))
     {
+        entry.callback = std::move (callback);
     }
 
-    ~JuceSchedule() override
-    {
-        pulse->stopTimer();
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            return;
+    ~JuceSchedule() override { clock->remove (entry); }
 
-        // When the post fails (no message loop any more), the lambda goes at once and
-        // takes the timer with it, which is then safe: nothing can call it.
-        juce::MessageManager::callAsync ([last = std::move (pulse)] {});
-    }
+    void callAt (double dueMs) override { clock->request (entry, dueMs); }
 
-    void callAt (double dueMs) override
-    {
-        const auto wait = std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes());
-        pulse->startTimer (wait < 1.0 ? 1 : (int) std::min (wait, (double) std::numeric_limits<int>::max()));
-    }
+    void cancel() override { clock->cancel (entry); }
 
-    void cancel() override { pulse->stopTimer(); }
-
-    double getMillisecondCounterHiRes() const override { return juce::Time::getMillisecondCounterHiRes(); }
+    double getMillisecondCounterHiRes() const override { return SharedJuceClock::now(); }
 
 private:
-    struct JucePulse final : juce::Timer
-    {
-        explicit JucePulse (std::weak_ptr<TimerSource::Callback> c) : callback (std::move (c)) {}
-
-        // The callback may delete this pulse's schedule and so this pulse (JUCE allows
-        // a timer to go inside its own call): nothing of it is touched afterwards.
-        void timerCallback() override
-        {
-            if (auto target = callback.lock())
-                target->timeReached();
-        }
-
-        const std::weak_ptr<TimerSource::Callback> callback;
-    };
-
-    std::shared_ptr<JucePulse> pulse;
+    const std::shared_ptr<SharedJuceClock> clock;
+    SharedJuceClock::Entry entry;
 };
 
 class JuceTimerSource final : public TimerSource, public Singleton<JuceTimerSource>
@@ -77,8 +227,12 @@ public:
 
     std::unique_ptr<Schedule> createSchedule (std::weak_ptr<Callback> callback) override
     {
-        return std::make_unique<JuceSchedule> (std::move (callback));
+        return std::make_unique<JuceSchedule> (clock, std::move (callback));
     }
+
+private:
+    // Shared with the schedules, which may outlive this source.
+    const std::shared_ptr<SharedJuceClock> clock = std::make_shared<SharedJuceClock>();
 };
 } // namespace
 
@@ -314,20 +468,29 @@ public:
     void timeReached() override
     {
         std::unique_lock<std::mutex> lock (mutex);
-        // A call while one is under way (a modal loop inside the callback) is dropped:
-        // the real source's timer repeats by itself and calls again.
-        if (owner == nullptr || ! running || inCallback)
+        if (owner == nullptr || ! running)
             return;
 
-        // Early, or left over from a schedule that a restart replaced.
         const auto time = schedule->getMillisecondCounterHiRes();
+        // A call while one is under way (a modal loop inside the callback) is dropped,
+        // and the next one asked for, as a repeating timer would come again.
+        if (inCallback)
+        {
+            due = time + interval;
+            schedule->callAt (due);
+            return;
+        }
+
+        // Early, or left over from a schedule that a restart replaced.
         if (time < due)
         {
             schedule->callAt (due);
             return;
         }
 
-        due = time + interval;
+        // Counted from the time the call was due, so that a late call does not put the
+        // following ones off; one more than an interval late starts the count afresh.
+        due = time - due < interval ? due + interval : time + interval;
         schedule->callAt (due);
         inCallback = true;
         callbackThread = std::this_thread::get_id();

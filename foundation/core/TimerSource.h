@@ -111,7 +111,9 @@ private:
 /** A repeating timer on a `TimerSource`, used in place of `juce::Timer`.
 
     `startTimer` (re)starts it: the first call comes `intervalMs` after the start,
-    then one every `intervalMs` counted from each call, never before its time.
+    then one every `intervalMs` counted from the time each call was due (from the call
+    itself when it came more than an interval late), never before its time. The real
+    source may call a little late, so that timers come due together (see its clock).
     `stopTimer` stops it.
 
     Threads: start, stop and the queries are safe from any thread. Calls of

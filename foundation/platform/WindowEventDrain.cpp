@@ -5,6 +5,8 @@
 
 #include "foundation/platform/WindowEventDrain.h"
 
+#include "foundation/core/TimerSource.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,11 +27,12 @@ namespace
 #endif
 } // namespace
 
-class WindowEventDrain::Ticker : private juce::Timer
+// Real time on the message thread, in the rounds of the program's other timers.
+class WindowEventDrain::Ticker : private core::PumpedTimer
 {
 public:
-    Ticker() { startTimer (intervalMs); }
-    ~Ticker() override { stopTimer(); }
+    Ticker() : core::PumpedTimer (core::TimerSource::getReal()) { startTimer (intervalMs); }
+    ~Ticker() override { stopTimerForGood(); }
 
 private:
     void timerCallback() override { dispatchWaitingEvents(); }

@@ -37,7 +37,7 @@ public:
     /** The events read from the X server that JUCE has not handled yet. */
     static int countWaitingEvents();
 
-    static constexpr int intervalMs = 5;
+    static constexpr int intervalMs = 10;
 
 private:
     class Ticker;

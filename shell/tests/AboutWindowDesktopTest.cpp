@@ -328,6 +328,7 @@ TEST_F (SplashOfTheEditor, ShowsOnceTheEditorIsBuiltAndGoesAfterTheStartUpDelay)
     EXPECT_TRUE (made->isVisible()) << "it stays a moment once the main window is up";
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return ! made->isVisible(); }, ProgramEditor::splashHideDelayMs + 10000));
     EXPECT_EQ (editor.getSplash(), made) << "hidden, not deleted: it is the About box later";
+    EXPECT_FALSE (made->isOnDesktop()) << "hidden, it keeps no native window ticking";
 }
 
 TEST_F (SplashOfTheEditor, ComesOverAMainWindowThatWasMappedAfterIt)
@@ -379,6 +380,7 @@ TEST_F (SplashOfTheEditor, TheAboutCommandRunsItModallyOverTheSkinUntilReturn)
     EXPECT_EQ (shownAt.getCentre(), editor.getContentComponent()->getScreenBounds().getCentre());
     EXPECT_EQ (shownAt.getWidth(), 600);
     EXPECT_FALSE (made->isVisible());
+    EXPECT_FALSE (made->isOnDesktop());
     EXPECT_EQ (editor.getSplash(), made);
 }
 } // namespace about_window_desktop_test

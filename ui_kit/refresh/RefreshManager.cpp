@@ -62,20 +62,46 @@ void Refreshable::requestRefresh()
     // Inside a tick on the message thread the refresh can join the tick at once;
     // one that joined during the tick waits for its first tick like any other.
     if (manager.isInTick() && juce::MessageManager::existsAndIsCurrentThread() && manager.isRegistered (this))
+    {
         refresh (manager.getCurrentTickTime());
+    }
     else
+    {
         dirty = true;
+        manager.wake();
+    }
 }
 
 //==============================================================================
 JUCE_IMPLEMENT_SINGLETON (RefreshManager)
 
-RefreshManager::RefreshManager (std::function<double()> c, bool startTicking) : clock (std::move (c))
+RefreshManager::RefreshManager (std::function<double()> c, bool startTicking) : clock (std::move (c)), ticksItself (startTicking)
 {
     if (! clock)
         clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
-    if (startTicking)
+}
+
+void RefreshManager::wake()
+{
+    if (ticksItself && ! isTimerRunning())
         startTimer (juce::roundToInt (1000.0f / rate));
+}
+
+bool RefreshManager::anyWaiting() const
+{
+    const auto waits = [] (const Refreshable* r) { return r->dirty.load(); };
+    return std::any_of (registered.begin(), registered.end(), waits) || std::any_of (pendingAdditions.begin(), pendingAdditions.end(), waits);
+}
+
+void RefreshManager::timerCallback()
+{
+    tick();
+    if (anyWaiting())
+        return;
+    stopTimer();
+    // A request on another thread that still found the timer running is seen here.
+    if (anyWaiting())
+        wake();
 }
 
 RefreshManager::~RefreshManager()

@@ -47,7 +47,7 @@ private:
 };
 
 /** Refreshes every refreshable that asked for it, all in the same tick, 40
-    times a second, on the message thread.
+    times a second while any asks, on the message thread.
 
     Refreshables created or deleted during a tick join or leave after it; one
     deleted during a tick is never touched again in it. The process-wide
@@ -73,6 +73,8 @@ public:
     bool isInTick() const noexcept { return inTick.load(); }
     double getCurrentTickTime() const noexcept { return tickStartTime - firstTickTime; }
     int getNumRegistered() const noexcept { return (int) registered.size(); }
+    /** Whether the manager's own timer is running (any thread). */
+    bool isTicking() const noexcept { return isTimerRunning(); }
 
 private:
     friend class Refreshable;
@@ -80,9 +82,14 @@ private:
     bool isRegistered (Refreshable* r) const;
     void registerRefreshable (Refreshable* r);
     void unregisterRefreshable (Refreshable* r);
-    void timerCallback() override { tick(); }
+    void timerCallback() override;
+    /** Starts the ticks (any thread); they stop once a tick leaves nothing waiting, so an
+        idle program does not wake for them. */
+    void wake();
+    bool anyWaiting() const;
 
     std::function<double()> clock;
+    const bool ticksItself;
     // Written by the ticks on the message thread; requestRefresh reads it on any
     // thread before it knows it is on the message thread.
     std::atomic<bool> inTick { false };

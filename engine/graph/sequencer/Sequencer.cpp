@@ -24,7 +24,6 @@ bool isTrackedPad (std::int32_t padIndex)
 
 Sequencer::Sequencer (SequenceOwner& o, SequencerServices& s) : owner (o), services (s)
 {
-    startTimer (notificationIntervalMs);
 }
 
 Sequencer::~Sequencer()
@@ -89,6 +88,7 @@ void Sequencer::startRecording (const juce::File& file, double lengthBeats, bool
         stopAtEndRequest.store (false);
         recordingRequest.store (true);
     }
+    keepDelivering();
     if (continuesLoaded)
         services.overdubRecordingStarted();
 }
@@ -173,6 +173,7 @@ void Sequencer::startPlayback (bool looping)
     playback = std::move (copy);
     reserveWorkingSpace (playback->events.capacity());
     playRequest.store (true);
+    keepDelivering();
 }
 
 void Sequencer::stopPlayback()
@@ -454,6 +455,7 @@ void Sequencer::rebuildMonitor (int passes)
     {
         playRequest.store (true);
         lastPlaybackPosition = length;
+        keepDelivering();
     }
 }
 
@@ -576,6 +578,31 @@ void Sequencer::sortByTime (std::vector<SequenceEvent>& events)
     for (const auto index : sortOrder)
         sortScratch.push_back (events[static_cast<std::size_t> (index)]);
     std::copy (sortScratch.begin(), sortScratch.end(), events.begin());
+}
+
+void Sequencer::keepDelivering()
+{
+    quietCalls = 0;
+    if (! isTimerRunning())
+        startTimer (notificationIntervalMs);
+}
+
+void Sequencer::timerCallback()
+{
+    deliverEndings();
+    // A block makes the state idle just before it raises the ending's flag: idle twice in
+    // a row, with no request and no flag, is idle for good.
+    const auto busy = [this] {
+        return getState() != idle || playRequest.load() || recordingRequest.load() || playbackEndedPending.load()
+            || recordingEndedPending.load();
+    };
+    quietCalls = busy() ? 0 : quietCalls + 1;
+    if (quietCalls < 2)
+        return;
+    stopTimer();
+    // A start on another thread that still found the timer running is seen here.
+    if (busy())
+        keepDelivering();
 }
 
 void Sequencer::deliverEndings()

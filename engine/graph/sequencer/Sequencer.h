@@ -29,7 +29,9 @@ class SequencerServices;
       operation holds the lock the block is skipped (waiting hits stay queued and are
       stamped with the next block's time), so the audio thread never waits;
     - the owner hears endings of playback and recording on the message thread, from a timer
-      that reads the flags the block raised (the timer source current at construction).
+      that reads the flags the block raised (the timer source current at construction),
+      running from a start of playback or recording until the sequencer has been idle for
+      two of its calls.
     Requests and counters that the other side reads are atomics. */
 class Sequencer : private core::PumpedTimer
 {
@@ -110,7 +112,9 @@ public:
     void deliverEndings();
 
 private:
-    void timerCallback() override { deliverEndings(); }
+    void timerCallback() override;
+    /** Runs the timer while a take or a playback may end (it idles otherwise). */
+    void keepDelivering();
 
     void updateState (double beatCount);
     void recordingStep (double beatCount);
@@ -151,6 +155,8 @@ private:
     // Raised by the block, cleared and delivered by the timer on the message thread.
     std::atomic<bool> playbackEndedPending { false };
     std::atomic<bool> recordingEndedPending { false };
+    // The timer's calls in a row that found the sequencer idle.
+    std::atomic<int> quietCalls { 0 };
 
     HitQueue<hitQueueCapacity> hits;
 

@@ -11,7 +11,11 @@ namespace quelbrane_engine
 {
 namespace
 {
+// The worker looks for a ready buffer every 5 ms after taking one, backing off to every
+// 100 ms while none comes: in real time a buffer takes seconds to fill, and an idle
+// program should not wake 200 times a second for it.
 constexpr int liveBpmWorkerPollMs = 5;
+constexpr int liveBpmWorkerIdlePollMs = 100;
 constexpr int liveBpmReleaseWaitMs = 2000;
 // The worker checks its exit flag between blocks and analyses (each well under a second),
 // so destruction waits longer than release before it gives up on a thread it cannot free.
@@ -170,6 +174,7 @@ void LiveBpmDetector::run()
         return;
 
     std::int64_t fed = 0;
+    int pollMs = liveBpmWorkerPollMs;
     while (! threadShouldExit())
     {
         // Worker thread: the acquire pairs with the audio thread's release in handOver, so
@@ -177,6 +182,7 @@ void LiveBpmDetector::run()
         // it back.
         if (readyPending.load (std::memory_order_acquire))
         {
+            pollMs = liveBpmWorkerPollMs;
             const auto afterGap = readyFollowsGap;
             zelp::interleave (interleaved.getChannel (0), ready->getChannels(), 2, halfWindow);
             for (std::int32_t c = 0; c < 2; ++c)
@@ -207,7 +213,8 @@ void LiveBpmDetector::run()
             }
             continue;
         }
-        wait (liveBpmWorkerPollMs);
+        wait (pollMs);
+        pollMs = std::min (2 * pollMs, liveBpmWorkerIdlePollMs);
     }
 }
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <future>
 #include <string>
 #include <thread>
@@ -277,6 +280,79 @@ TEST (TimerSourceTest, AScopedSourceIsCurrentWhileItLivesAndNestedOnesRestoreThe
 }
 
 //==============================================================================
+/** A source whose calls the test makes itself, at any time on its clock, so that late
+    calls can be made; it records what the timer asks for. */
+class HandDrivenSource : public core::TimerSource
+{
+public:
+    double getMillisecondCounterHiRes() const override { return now; }
+
+    std::unique_ptr<Schedule> createSchedule (std::weak_ptr<Callback> c) override
+    {
+        callback = c;
+        return std::make_unique<HandSchedule> (*this);
+    }
+
+    /** Moves the clock to `time` and makes a call there, whatever was asked for. */
+    void callAt (double time)
+    {
+        now = time;
+        if (auto target = callback.lock())
+            target->timeReached();
+    }
+
+    double now = 0.0;
+    std::vector<double> requests;
+    std::weak_ptr<Callback> callback;
+
+private:
+    struct HandSchedule final : Schedule
+    {
+        explicit HandSchedule (HandDrivenSource& s) : source (s) {}
+        void callAt (double dueMs) override { source.requests.push_back (dueMs); }
+        void cancel() override {}
+        double getMillisecondCounterHiRes() const override { return source.now; }
+        HandDrivenSource& source;
+    };
+};
+
+TEST (PumpedTimerTest, TheNextCallIsCountedFromTheDueTimeUnlessAWholeIntervalLate)
+{
+    struct Case
+    {
+        double callTime, nextRequest;
+    };
+    // Started at 0 with 10 ms: due at 10.
+    for (const auto& c : { Case { 10.0, 20.0 }, Case { 13.0, 20.0 }, Case { 19.5, 20.0 }, Case { 25.0, 35.0 } })
+    {
+        HandDrivenSource source;
+        RecordingTimer timer (source);
+        timer.startTimer (10);
+        source.callAt (c.callTime);
+        EXPECT_EQ (timer.calls.load(), 1) << c.callTime;
+        EXPECT_EQ (source.requests.back(), c.nextRequest) << c.callTime;
+    }
+}
+
+TEST (PumpedTimerTest, ACallWhileTheCallbackIsUnderWayIsDroppedAndTheNextOneAskedFor)
+{
+    HandDrivenSource source;
+    RecordingTimer timer (source);
+    int nestedCalls = 0;
+    timer.onCall = [&] (RecordingTimer&) {
+        // A modal loop inside the callback: the source calls again.
+        if (nestedCalls++ == 0)
+            source.callAt (23.0);
+    };
+    timer.startTimer (10);
+    source.callAt (10.0);
+    EXPECT_EQ (timer.calls.load(), 1);
+    // The dropped call asked for the next one, an interval after it.
+    EXPECT_EQ (source.requests.back(), 33.0);
+    source.callAt (33.0);
+    EXPECT_EQ (timer.calls.load(), 2);
+}
+
 TEST (RealTimerSourceTest, CallsComeOnTheMessageThreadNeverBeforeTheirTime)
 {
     RecordingTimer timer;
@@ -289,12 +365,41 @@ TEST (RealTimerSourceTest, CallsComeOnTheMessageThreadNeverBeforeTheirTime)
     timer.stopTimer();
 
     EXPECT_EQ (onMessageThread, std::vector<bool> (onMessageThread.size(), true));
-    auto previous = started;
-    for (auto time : timer.times)
+    // The k-th call is due 5 k ms after the start, counted from the due times.
+    for (std::size_t k = 0; k < timer.times.size(); ++k)
+        EXPECT_GE (timer.times[k], started + 5.0 * static_cast<double> (k + 1)) << "call " << k;
+}
+
+TEST (RealTimerSourceTest, PollingTimersStartedAtDifferentTimesAreCalledTogether)
+{
+    // Twenty 10 ms timers started about a millisecond apart. Each on its own would make a
+    // round of calls of its own; sharing the grid, they are called in a few rounds.
+    constexpr int timerCount = 20;
+    std::vector<std::unique_ptr<RecordingTimer>> timers;
+    for (int i = 0; i < timerCount; ++i)
     {
-        EXPECT_GE (time, previous + 5.0);
-        previous = time;
+        timers.push_back (std::make_unique<RecordingTimer>());
+        timers.back()->startTimer (10);
+        std::this_thread::sleep_for (std::chrono::microseconds (700));
     }
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+        return std::all_of (timers.begin(), timers.end(), [] (auto& t) { return t->calls >= 6; });
+    }));
+    for (auto& t : timers)
+        t->stopTimer();
+
+    // Calls of one round come within a fraction of a millisecond of each other.
+    std::vector<double> times;
+    for (auto& t : timers)
+        times.insert (times.end(), t->times.begin(), t->times.begin() + 6);
+    std::sort (times.begin(), times.end());
+    int rounds = 1;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        if (times[i] - times[i - 1] > 0.5)
+            ++rounds;
+    // Six calls each within about 85 ms: at most one round per 10 ms step (alone, the
+    // timers make more than twenty), far below one round per call.
+    EXPECT_LE (rounds, 12) << times.size() << " calls";
 }
 
 TEST (RealTimerSourceTest, AStopFromAnotherThreadEndsTheCalls)

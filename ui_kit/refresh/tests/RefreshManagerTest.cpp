@@ -1,5 +1,7 @@
 #include "ui_kit/refresh/Blinker.h"
 
+#include "testing/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -101,6 +103,22 @@ TEST (RefreshManager, RequestsFromAnotherThreadWhileTicksRunAreServedOnTheTickin
     m.tickAt (now += 25.0);
     EXPECT_EQ (r.times.size(), served + 1);
     EXPECT_TRUE (allOnTheTickingThread);
+}
+
+TEST (RefreshManager, ItsOwnTicksRunOnlyWhileARefreshableWaits)
+{
+    kelt::RefreshManager manager;
+    Counting r (manager);
+    EXPECT_FALSE (manager.isTicking()) << "nothing asked: an idle program does not wake for it";
+
+    for (std::size_t round = 1; round <= 2; ++round)
+    {
+        std::thread ([&] { r.requestRefresh(); }).join();
+        EXPECT_TRUE (manager.isTicking());
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return r.times.size() == round; })) << round;
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! manager.isTicking(); })) << round;
+    }
+    EXPECT_LT (r.times[0], r.times[1]) << "tick times go on from the first tick";
 }
 
 TEST (RefreshManager, ARequestInsideATickRefreshesAtOnce)

@@ -237,6 +237,38 @@ TEST_F (SequencerFixture, PlaybackSkipsLateEventsAndReleasesHeldPadsWhenThePosit
     EXPECT_EQ (owner.playbackEnded, 1);
 }
 
+TEST_F (SequencerFixture, ItsTimerRunsOnlyFromAStartUntilTheSequencerHasBeenIdleTwice)
+{
+    // A grid's hundred pads each have a sequencer: an idle one must not poll.
+    EXPECT_EQ (timers.getNumPendingCalls(), 0);
+
+    Sequence sequence;
+    sequence.length = 2000.0;
+    sequence.events = { { 0, 100.0, true, false, 1 }, { 1, 150.0, true, false, 1 } };
+    ASSERT_TRUE (sequencer.load (writeLoadedFile (sequence)));
+    for (int run = 0; run < 2; ++run)
+    {
+        sequencer.startPlayback();
+        EXPECT_EQ (timers.getNumPendingCalls(), 1) << run;
+        blocks (1);
+        timers.advance (3 * Sequencer::notificationIntervalMs);
+        // Still playing: the timer goes on.
+        EXPECT_EQ (timers.getNumPendingCalls(), 1) << run;
+
+        sequencer.stopPlayback();
+        blocks (1);
+        timers.advance (Sequencer::notificationIntervalMs);
+        EXPECT_EQ (owner.playbackEnded, run + 1);
+        EXPECT_EQ (timers.getNumPendingCalls(), 1) << "one idle call is not yet idle for good";
+        timers.advance (2 * Sequencer::notificationIntervalMs);
+        EXPECT_EQ (timers.getNumPendingCalls(), 0) << run;
+    }
+
+    // A take started later is delivered too.
+    sequencer.startRecording (folder.file ("take.mid"), 1.0, false);
+    EXPECT_EQ (timers.getNumPendingCalls(), 1);
+}
+
 TEST_F (SequencerFixture, UndoTakesBackTheLastPassThenThePassBefore)
 {
     sequencer.startRecording (folder.file ("take.mid"), 1.0, false);
