@@ -250,6 +250,34 @@ def play_first_loop(stage):
     return column, duration
 
 
+def check_stop_now(stage):
+    """The top bar's stop at once: a playing loop goes quiet within a block or two of the
+    click, without waiting for the next quantisation boundary (a quantum is two seconds
+    here, so a stop that waited would mostly sound on well past the click)."""
+    stage.start()
+    stage.layout.require("stopAllNow")
+    loops = stage.pack.loops()
+    if not loops:
+        raise Skip("the default pack has no looping pad")
+    play_first_loop(stage)
+    recorder = stage.recorder(3.0)
+    started = time.monotonic()
+    time.sleep(0.8)
+    pressed = time.monotonic() - started
+    stage.click("stopAllNow")
+    rate, channels = recorder.finish()
+    span = sounding_spans(channels[0], rate)
+    if span is None or span[0] / rate > 0.3:
+        raise Failure("the loop was not sounding before the click")
+    stopped_at = span[1] / rate
+    print("clicked stop at once at %.2f s, the loop sounded until %.3f s" % (pressed, stopped_at))
+    if stopped_at > pressed + 0.2:
+        raise Failure("the loop sounded until %.3f s, %.0f ms after the click at %.2f s"
+                      % (stopped_at, 1000 * (stopped_at - pressed), pressed))
+    if stopped_at < pressed - 0.3:
+        raise Failure("the loop went quiet at %.3f s, before the click at %.2f s" % (stopped_at, pressed))
+
+
 def level_over(stage, seconds):
     """The left output's RMS over a whole number of loops, so the loop's phase cancels out."""
     _, channels = stage.record(seconds + 0.25, skip=0.25)
@@ -528,7 +556,7 @@ def check_screenshots(stage, make_references):
 
 
 CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": check_kill, "tempo": check_tempo,
-          "metronome": check_metronome, "record": check_record}
+          "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now}
 
 
 def main():
