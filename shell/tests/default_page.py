@@ -311,6 +311,15 @@ def check_fader(stage):
             failures.append("a click %d %% down the fader left its thumb at %.3f" % (100 * share, shown))
         elif abs(change - decibels(shown)) > 0.5:
             failures.append("the fader shows %.2f dB, the level changed by %.2f dB" % (decibels(shown), change))
+    # Near the ends a few pixels are many decibels: a click there must put the thumb's centre
+    # under the pointer too.
+    for clicked in (int(at_full) + 6, int(at_zero) - 6):
+        stage.window.click((x, clicked))
+        time.sleep(0.5)
+        centre, _ = thumb_centre(stage, fader)
+        print("a click at y %d puts the thumb's centre at %.1f" % (clicked, centre))
+        if abs(centre - clicked) > 2:
+            failures.append("a click at y %d left the thumb's centre at %.1f" % (clicked, centre))
     if failures:
         raise Failure("; ".join(failures))
 
