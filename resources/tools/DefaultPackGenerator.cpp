@@ -1,6 +1,6 @@
 // Build-time tool: synthesises the program's starter pack, a set of loops and one-shots at
-// 120 bpm in A minor, as two-channel, 16-bit, 44,100 Hz WAV files with a manifest the
-// program imports on its first start.
+// 120 bpm in A minor, one for each pad of the 10 x 10 grid, as two-channel, 16-bit,
+// 44,100 Hz WAV files with a manifest the program imports on its first start.
 //
 //   default_pack_generator <output folder> [<stamp file>]
 //
@@ -82,9 +82,14 @@ struct Buffer
 struct LowPass
 {
     double y = 0.0;
+    double lastCutoff = -1.0, a = 0.0; // the coefficient is worked out again only when the cutoff moves
     double process (double x, double cutoffHz)
     {
-        const double a = 1.0 - std::exp (-twoPi * std::max (cutoffHz, 1.0) / rate);
+        if (cutoffHz != lastCutoff)
+        {
+            lastCutoff = cutoffHz;
+            a = 1.0 - std::exp (-twoPi * std::max (cutoffHz, 1.0) / rate);
+        }
         y += a * (x - y);
         return y;
     }
@@ -316,9 +321,15 @@ void play (Buffer& b, const Synth& s, const Note& note)
                 envelope *= std::exp (-t * s.decay);
             if (t > held)
                 envelope *= std::max (0.0, 1.0 - (t - held) / s.release);
-            const double bend = s.vibrato * std::sin (twoPi * 5.5 * t) * std::min (1.0, t / 0.3);
-            phase += voiceHz * std::pow (2.0, bend / 12.0) / rate;
-            const double cutoff = s.cutoff + s.cutoffEnvelope * std::exp (-t * s.filterDecay);
+            // Without vibrato or a filter envelope their terms are exactly 1 and 0: skipped.
+            if (s.vibrato != 0.0)
+            {
+                const double bend = s.vibrato * std::sin (twoPi * 5.5 * t) * std::min (1.0, t / 0.3);
+                phase += voiceHz * std::pow (2.0, bend / 12.0) / rate;
+            }
+            else
+                phase += voiceHz / rate;
+            const double cutoff = s.cutoffEnvelope != 0.0 ? s.cutoff + s.cutoffEnvelope * std::exp (-t * s.filterDecay) : s.cutoff;
             const double x = filter2.process (filter1.process (oscillator (s.wave, phase), cutoff), cutoff);
             const double out = x * envelope * s.level * note.velocity / std::sqrt (static_cast<double> (s.voices));
             b.add (start + i, out * gl, out * gr);
@@ -479,11 +490,15 @@ void addDrumLoops (SoundList& list)
         { "x.......x.x.....", "....x..o....x...", "x.x.x.x.x.x.x.x.", true, false },
         { "x...x...x...x..x", "....x.......x...", "xxxxxxxxxxxxxxxx", false, true },
         { "x.........x.....", "........x.......", "x...x...x...x...", false, false },
+        { "x..x......x..x..", "....x.......x...", "x.ox.ox.ox.ox.ox", false, false },
+        { "x.........x.x...", "....x..o.o..x..o", "x.x.x.x.x.x.x.x.", false, true },
+        { "x...x...x...x...", "....o.......x...", "...x...x..xx...x", true, false },
     };
-    const char* beatNames[] = { "Straight", "Funk", "Four On The Floor", "Broken", "Clap Groove", "Drive", "Half Time" };
-    for (int i = 0; i < 7; ++i)
+    const char* beatNames[] = { "Straight", "Funk", "Four On The Floor", "Broken", "Clap Groove", "Drive", "Half Time",
+                                "Shuffle", "Breakbeat", "Minimal" };
+    for (int i = 0; i < 10; ++i)
     {
-        const int bars = i == 3 || i == 5 ? 2 : 1;
+        const int bars = i == 3 || i == 5 || i == 8 ? 2 : 1;
         list.add (0, i, "drums-" + std::to_string (i + 1) + ".wav", std::string ("Drums ") + beatNames[i], loopMode, bars, 0,
              [beat = beats[i], bars, i] (Buffer& b) { renderBeat (b, beat, bars, 1000u + static_cast<std::uint32_t> (i) * 97u); });
     }
@@ -516,6 +531,25 @@ void addPercussionLoops (SoundList& list)
     list.add (1, 6, "perc-congas.wav", "Congas", loopMode, 2, 0, [] (Buffer& b) {
         steps ("x.o.x..ox.o..x.o", 2, [&] (std::size_t f, double v, int i) { tom (b, f, 0.5 * v, i % 2 ? 260.0 : 196.0, 0.35); });
     });
+    list.add (1, 7, "perc-bongos.wav", "Bongos", loopMode, 1, 0, [] (Buffer& b) {
+        steps ("x.ox..x.x.ox..o.", 1, [&] (std::size_t f, double v, int i) {
+            const bool high = i % 3 == 1;
+            tom (b, f, 0.45 * v, high ? 440.0 : 330.0, high ? 0.4 : -0.4);
+        });
+    });
+    list.add (1, 8, "perc-shuffle.wav", "Shaker Shuffle", loopMode, 1, 0, [] (Buffer& b) {
+        // twelve steps a bar: a triplet swing against the straight loops
+        steps ("xooxooxooxoo", 1, [&] (std::size_t f, double v, int i) { shaker (b, f, 0.45 * v, 500u + i, -0.3); });
+        steps ("......x.....x...", 1, [&] (std::size_t f, double v, int) { rim (b, f, 0.4 * v, 0.3); });
+    });
+    list.add (1, 9, "perc-tom-fill.wav", "Tom Fill", loopMode, 1, 0, [] (Buffer& b) {
+        const double pitches[] = { 220.0, 196.0, 165.0, 147.0, 131.0, 110.0, 98.0, 82.0 };
+        int hitCount = 0;
+        steps ("x...x.....xxxxxx", 1, [&] (std::size_t f, double v, int) {
+            const int k = hitCount++;
+            tom (b, f, 0.55 * v, pitches[k % 8], 0.5 - 0.125 * (k % 8));
+        });
+    });
 }
 
 // Column 3: drum one-shots.
@@ -528,6 +562,12 @@ void addDrumHits (SoundList& list)
     list.add (2, 4, "hit-open-hat.wav", "Open Hat", oneShotMode, 0, 0.8, [] (Buffer& b) { hat (b, 0, 1.0, 54u, 8.0, 0.0); });
     list.add (2, 5, "hit-tom.wav", "Tom", oneShotMode, 0, 0.4, [] (Buffer& b) { tom (b, 0, 1.0, 120.0, 0.0); });
     list.add (2, 6, "hit-crash.wav", "Crash", oneShotMode, 0, 1.9, [] (Buffer& b) { crash (b, 0, 1.0, 55u); });
+    list.add (2, 7, "hit-rim.wav", "Rimshot", oneShotMode, 0, 0.3, [] (Buffer& b) {
+        rim (b, 0, 1.0, 0.0);
+        snare (b, 0, 0.25, 56u);
+    });
+    list.add (2, 8, "hit-cowbell.wav", "Cowbell Hit", oneShotMode, 0, 0.3, [] (Buffer& b) { cowbell (b, 0, 1.0, 0.0); });
+    list.add (2, 9, "hit-deep-kick.wav", "Deep Kick", oneShotMode, 0, 0.6, [] (Buffer& b) { kick (b, 0, 1.0, 0.75); });
 }
 
 // Column 4: bass loops.
@@ -588,6 +628,32 @@ void addBassLoops (SoundList& list)
         for (int q = 0; q < 4; ++q)
             play (b, sub, { q * 1.0, 0.6, A2 });
     });
+    list.add (3, 7, "bass-arp.wav", "Bass Arp", loopMode, 2, 0, [bass] (Buffer& b) {
+        const int intervals[] = { 0, 7, 12, 7 };
+        for (int bar = 0; bar < 2; ++bar)
+            for (int s = 0; s < 16; ++s)
+                play (b, bass, { bar * 4.0 + s * 0.25, 0.2, rootOfBar (bar) + intervals[s % 4], s % 4 == 0 ? 1.0 : 0.7 });
+    });
+    list.add (3, 8, "bass-acid.wav", "Acid Bass", loopMode, 2, 0, [bass] (Buffer& b) {
+        Synth acid = bass;
+        acid.cutoff = 250.0;
+        acid.cutoffEnvelope = 4000.0;
+        acid.filterDecay = 22.0;
+        acid.level = 0.5;
+        const std::string pattern = "x.xx.x.xx.x.xx.x";
+        const int jumps[] = { 0, 0, 12, 0, 0, 7, 0, 12 };
+        for (int bar = 0; bar < 2; ++bar)
+            for (std::size_t s = 0; s < pattern.size(); ++s)
+                if (pattern[s] == 'x')
+                    play (b, acid, { bar * 4.0 + s * 0.25, 0.22, rootOfBar (bar) + jumps[s % 8], s % 4 == 0 ? 1.0 : 0.75 });
+    });
+    list.add (3, 9, "bass-pluck.wav", "Pluck Bass", loopMode, 2, 0, [] (Buffer& b) {
+        std::uint32_t seed = 1600u;
+        for (int bar = 0; bar < 2; ++bar)
+            for (double at : { 0.0, 1.5, 2.0, 3.0 })
+                pluck (b, { bar * 4.0 + at, at == 0.0 ? 1.3 : 0.45, rootOfBar (bar) + (at == 3.0 ? 12.0 : 0.0) }, seed++, 0.3, 0.0,
+                       0.6);
+    });
 }
 
 // Column 5: chord loops, following the cycle.
@@ -645,6 +711,50 @@ void addChordLoops (SoundList& list)
             for (double p : { A3, C4, A4 })
                 play (b, stab, { at, 0.4, p });
     });
+    list.add (4, 7, "chords-strum.wav", "Strummed Chords", loopMode, 2, 0, [] (Buffer& b) {
+        std::uint32_t seed = 1700u;
+        for (int bar = 0; bar < 2; ++bar)
+            for (double at : { 0.0, 1.5, 2.5 })
+            {
+                const auto& chord = chordOfBar (bar);
+                // low to high, a few milliseconds apart, as a hand strums
+                for (std::size_t k = 0; k < chord.size(); ++k)
+                    pluck (b, { bar * 4.0 + at + 0.03 * static_cast<double> (k), at == 0.0 ? 1.3 : 0.9, chord[k] }, seed++, 0.55,
+                           0.3 * static_cast<double> (k) - 0.3, 0.3);
+            }
+    });
+    list.add (4, 8, "chords-wide.wav", "Wide Chords", loopMode, 2, 0, [=] (Buffer& b) {
+        Synth wide = stab;
+        wide.voices = 4;
+        wide.detuneCents = 18.0;
+        wide.width = 1.0;
+        wide.cutoff = 1600.0;
+        wide.cutoffEnvelope = 1200.0;
+        wide.filterDecay = 4.0;
+        wide.release = 0.3;
+        for (int bar = 0; bar < 2; ++bar)
+        {
+            chordAt (b, wide, bar, 0.0, 2.2);
+            chordAt (b, wide, bar, 2.5, 1.2);
+        }
+    });
+    list.add (4, 9, "chords-power.wav", "Power Chords", loopMode, 2, 0, [] (Buffer& b) {
+        Synth power;
+        power.wave = Wave::square;
+        power.voices = 2;
+        power.detuneCents = 9.0;
+        power.width = 0.4;
+        power.cutoff = 1400.0;
+        power.release = 0.04;
+        power.level = 0.22;
+        for (int bar = 0; bar < 2; ++bar)
+        {
+            const double root = rootOfBar (bar) + 12.0;
+            for (int e = 0; e < 8; ++e)
+                for (double p : { root, root + 7.0, root + 12.0 })
+                    play (b, power, { bar * 4.0 + e * 0.5, e == 0 || e == 3 ? 0.45 : 0.2, p, e == 0 || e == 3 ? 1.0 : 0.6 });
+        }
+    });
 }
 
 // Column 6: lead loops (A minor pentatonic over the cycle).
@@ -691,6 +801,30 @@ void addLeadLoops (SoundList& list)
     list.add (5, 6, "lead-call.wav", "Lead Call", loopMode, 1, 0, [=] (Buffer& b) {
         for (const Note& n : std::vector<Note> { { 0, 0.5, A4 }, { 0.5, 0.5, C5 }, { 1, 1.5, E5 }, { 3, 0.5, C5 } })
             play (b, lead, n);
+    });
+    list.add (5, 7, "lead-echo.wav", "Lead Echo", loopMode, 2, 0, [=] (Buffer& b) {
+        const std::vector<Note> phrase { { 0, 0.5, E5 }, { 0.75, 0.5, C5 }, { 1.5, 1, A4 }, { 4, 0.5, C5 }, { 4.75, 0.5, A4 }, { 5.5, 1, F4 } };
+        // each note comes back twice, a dotted eighth later and softer each time
+        for (int echo = 0; echo < 3; ++echo)
+            for (const auto& n : phrase)
+                play (b, lead, { n.beat + 0.75 * echo, n.length, n.pitch, std::pow (0.4, echo) });
+    });
+    list.add (5, 8, "lead-octaves.wav", "Lead Octaves", loopMode, 2, 0, [=] (Buffer& b) {
+        const std::vector<Note> melody { { 0, 1, A4 }, { 1, 1, C5 }, { 2, 1.5, E5 }, { 3.5, 0.5, D5 },
+                                         { 4, 1, C5 }, { 5, 1, A4 }, { 6, 2, C5 } };
+        for (const auto& n : melody)
+        {
+            play (b, saw, n);
+            play (b, saw, { n.beat, n.length, n.pitch + 12, 0.45 });
+        }
+    });
+    list.add (5, 9, "lead-bounce.wav", "Lead Bounce", loopMode, 1, 0, [=] (Buffer& b) {
+        const double notes[] = { A4, A4 + 12, E5, C5, A4, E5, C5 + 12, E5 };
+        Synth bounce = lead;
+        bounce.vibrato = 0.0;
+        bounce.decay = 6.0;
+        for (int i = 0; i < 8; ++i)
+            play (b, bounce, { i * 0.5, 0.2, notes[i], i % 2 ? 0.7 : 1.0 });
     });
 }
 
@@ -743,6 +877,46 @@ void addPads (SoundList& list)
         choir.cutoff = 1500.0;
         padChords (b, choir, 2, 0);
     });
+    list.add (6, 7, "pad-air.wav", "Air Pad", loopMode, 2, 0, [=] (Buffer& b) {
+        Synth air = padSynth;
+        air.wave = Wave::sine;
+        air.voices = 4;
+        air.detuneCents = 20.0;
+        air.width = 1.0;
+        air.attack = 1.2;
+        air.vibrato = 0.05;
+        padChords (b, air, 2, 12);
+        // a breath of noise under it, in whole cycles of the loop
+        Random noise { 1800u };
+        Svf band;
+        band.q = 0.3;
+        const auto n = b.size();
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double p = static_cast<double> (i) / static_cast<double> (n);
+            const double v = band.process (noise.next(), 5000.0) * 0.04 * (0.6 + 0.4 * std::sin (twoPi * p * 2.0));
+            b.add (i, v, v);
+        }
+    });
+    list.add (6, 8, "pad-wide.wav", "Wide Pad", loopMode, 4, 0, [=] (Buffer& b) {
+        Synth wide = padSynth;
+        wide.voices = 5;
+        wide.detuneCents = 25.0;
+        wide.width = 1.0;
+        wide.cutoff = 1200.0;
+        padChords (b, wide, 4, 0);
+        for (int bar = 0; bar < 4; ++bar)
+            play (b, wide, { bar * 4.0, 3.6, rootOfBar (bar) + 12, 0.8 });
+    });
+    list.add (6, 9, "pad-fifths.wav", "Fifths Pad", loopMode, 2, 0, [=] (Buffer& b) {
+        Synth fifths = padSynth;
+        fifths.wave = Wave::square;
+        fifths.cutoff = 700.0;
+        fifths.level = 0.22;
+        for (int bar = 0; bar < 2; ++bar)
+            for (double p : { rootOfBar (bar) + 12, rootOfBar (bar) + 19, rootOfBar (bar) + 24 })
+                play (b, fifths, { bar * 4.0, 3.6, p });
+    });
 }
 
 // Column 8: arpeggios.
@@ -787,6 +961,22 @@ void addArpeggios (SoundList& list)
         bell.detuneCents = 4.0;
         for (int i = 0; i < 4; ++i)
             play (b, bell, { i * 1.0, 0.9, (i % 2 ? C5 : A4) + 12 });
+    });
+    list.add (7, 7, "arp-triplets.wav", "Arp Triplets", loopMode, 2, 0, [=] (Buffer& b) {
+        arpeggio (b, 2, 1.0 / 3.0, { 0, 1, 2 }, 1, 1400u, 0.5);
+    });
+    list.add (7, 8, "arp-leaps.wav", "Arp Leaps", loopMode, 2, 0, [=] (Buffer& b) {
+        arpeggio (b, 2, 0.25, { 0, 3, 1, 4, 2, 5 }, 0, 1500u, 0.6);
+    });
+    list.add (7, 9, "arp-saw.wav", "Saw Arp", loopMode, 2, 0, [=] (Buffer& b) {
+        Synth s = stab;
+        s.cutoff = 2200.0;
+        s.cutoffEnvelope = 1500.0;
+        s.release = 0.03;
+        for (int bar = 0; bar < 2; ++bar)
+            for (int i = 0; i < 16; ++i)
+                play (b, s, { bar * 4.0 + i * 0.25, 0.18, chordOfBar (bar)[static_cast<std::size_t> (i % 3)] + (i % 4 == 3 ? 24 : 12),
+                              i % 4 == 0 ? 1.0 : 0.65 });
     });
 }
 
@@ -866,6 +1056,44 @@ void addEffects (SoundList& list)
         hit.decay = 2.5;
         for (double p : { A3, C4, E4, A4 })
             play (b, hit, { 0.0, 0.5, p });
+    });
+    list.add (8, 7, "fx-sub-drop.wav", "Sub Drop", oneShotMode, 0, 1.5, [] (Buffer& b) {
+        double phase = 0.0;
+        const auto n = b.size();
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double t = static_cast<double> (i) / rate;
+            phase += midiToHz (A2) * (0.5 + std::exp (-t * 2.5)) / rate; // from E3 down to A1
+            const double v = std::sin (twoPi * phase) * std::min (1.0, t * 200.0) * std::exp (-t * 1.8);
+            b.add (i, v, v);
+        }
+    });
+    list.add (8, 8, "fx-reverse-crash.wav", "Reverse Crash", oneShotMode, 0, 2.0, [] (Buffer& b) {
+        // a crash played backwards, ending on its attack
+        Buffer forward (b.size(), false);
+        crash (forward, 0, 1.0, 66u);
+        const auto n = b.size();
+        const std::size_t fade = rate / 200; // 5 ms, so the cut after the attack does not click
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double g = std::min (1.0, static_cast<double> (n - 1 - i) / static_cast<double> (fade));
+            b.add (i, forward.left[n - 1 - i] * g, forward.right[n - 1 - i] * g);
+        }
+    });
+    list.add (8, 9, "fx-bleeps.wav", "Bleeps", oneShotMode, 0, 1.0, [] (Buffer& b) {
+        const double notes[] = { A4 + 12, E5 + 12, C5 + 12, G4 + 12, A4 + 24, E5, D5 + 12, A4 + 12 };
+        const int stepFrames = framesPerBeat / 4;
+        for (int s = 0; s < 8; ++s)
+        {
+            const double hz = midiToHz (notes[s]);
+            const double position = s % 2 ? 0.5 : -0.5;
+            for (int i = 0; i < stepFrames; ++i)
+            {
+                const double t = static_cast<double> (i) / rate;
+                const double v = oscillator (Wave::square, hz * t) * std::exp (-t * 25.0) * std::min (1.0, t * 2000.0) * 0.4;
+                b.add (static_cast<std::size_t> (s * stepFrames + i), v * pan (position, false), v * pan (position, true));
+            }
+        }
     });
 }
 
@@ -955,6 +1183,59 @@ void addTextures (SoundList& list)
         kick (b, framesPerBeat / 3, 0.5, 0.6);
         kick (b, 2 * framesPerBeat, 0.7, 0.6);
         kick (b, 2 * framesPerBeat + framesPerBeat / 3, 0.5, 0.6);
+    });
+    list.add (9, 7, "tex-rain.wav", "Rain", loopMode, 2, 0, [] (Buffer& b) {
+        Random noise { 76u }, drops { 77u };
+        LowPass bed;
+        const auto n = b.size();
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double v = bed.process (noise.next(), 1800.0) * 0.2;
+            b.add (i, v, v * 0.8);
+        }
+        // drops tuned to the notes of A minor, scattered over the loop
+        const double notes[] = { A4 + 12, C5 + 12, E5 + 12, G4 + 12, D5 + 12 };
+        for (int d = 0; d < 40; ++d)
+        {
+            const auto at = static_cast<std::size_t> ((drops.next() * 0.5 + 0.5) * static_cast<double> (n));
+            const double hz = midiToHz (notes[d % 5]);
+            const double position = drops.next() * 0.9;
+            for (int i = 0; i < rate / 25; ++i)
+            {
+                const double t = static_cast<double> (i) / rate;
+                const double v = std::sin (twoPi * hz * t * (1.0 + 4.0 * t)) * std::exp (-t * 90.0) * 0.5;
+                b.add (at + i, v * pan (position, false), v * pan (position, true));
+            }
+        }
+    });
+    list.add (9, 8, "tex-tick-tock.wav", "Tick Tock", loopMode, 1, 0, [] (Buffer& b) {
+        for (int e = 0; e < 8; ++e)
+        {
+            const double hz = e % 2 ? 1320.0 : 1760.0; // E6 and A6
+            const double position = e % 2 ? 0.4 : -0.4;
+            const auto at = static_cast<std::size_t> (e) * framesPerBeat / 2;
+            for (int i = 0; i < rate / 20; ++i)
+            {
+                const double t = static_cast<double> (i) / rate;
+                const double v = std::sin (twoPi * hz * t) * std::exp (-t * 110.0) * 0.6;
+                b.add (at + i, v * pan (position, false), v * pan (position, true));
+            }
+            hat (b, at + framesPerBeat / 4, 0.12, 780u + static_cast<std::uint32_t> (e), 60.0, -position);
+        }
+    });
+    list.add (9, 9, "tex-breath.wav", "Breath", loopMode, 2, 0, [] (Buffer& b) {
+        Random left { 78u }, right { 79u };
+        Svf fl, fr;
+        fl.q = fr.q = 0.5;
+        const auto n = b.size();
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double p = static_cast<double> (i) / static_cast<double> (n);
+            // in and out once a bar, the band following the breath
+            const double swell = std::pow (std::sin (std::numbers::pi * p * 2.0), 2.0);
+            const double cutoff = 500.0 + 1500.0 * swell;
+            b.add (i, fl.process (left.next(), cutoff) * swell * 0.6, fr.process (right.next(), cutoff * 1.05) * swell * 0.6);
+        }
     });
 }
 

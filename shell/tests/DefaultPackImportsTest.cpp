@@ -9,6 +9,7 @@
 
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace
 {
@@ -81,9 +82,11 @@ TEST (DefaultPackGenerator, WritesWholeBarLoopsAndOneShotsThatSoundWithoutClippi
     EXPECT_EQ (static_cast<int> (manifest["bpm"]), 120);
     const auto* pads = manifest["pads"].getArray();
     ASSERT_NE (pads, nullptr);
-    EXPECT_GE (pads->size(), 60) << "most of the 10 x 10 grid";
+    // With one pad a cell inside the grid (below), a hundred fill it.
+    EXPECT_EQ (pads->size(), 100) << "the whole 10 x 10 grid";
 
     std::set<std::pair<int, int>> cells;
+    std::set<std::size_t> sounds;
     std::map<int, std::set<int>> modesOfColumn;
     juce::StringArray files;
     for (const auto& pad : *pads)
@@ -102,6 +105,8 @@ TEST (DefaultPackGenerator, WritesWholeBarLoopsAndOneShotsThatSoundWithoutClippi
         EXPECT_EQ (wav.rate, 44100);
         EXPECT_EQ (wav.bits, 16);
         ASSERT_EQ (static_cast<int> (wav.samples.size()), frames * 2);
+        const std::string_view bytes (reinterpret_cast<const char*> (wav.samples.data()), wav.samples.size() * sizeof (wav.samples[0]));
+        EXPECT_TRUE (sounds.insert (std::hash<std::string_view> {}(bytes)).second) << "a sound of its own, not another pad's";
         EXPECT_NEAR (static_cast<double> (pad["duration"]), frames / 44100.0, 1.0e-5);
         if (mode == 0)
         {
@@ -185,6 +190,8 @@ TEST (DefaultPackGenerator, TheBassPlaysTheRootsOfTheCycle)
         { "bass-sub.wav", 1, 110.0 },  // A2
         { "bass-sub.wav", 5, 87.31 },  // F2
         { "bass-root.wav", 2, 110.0 },
+        { "bass-pluck.wav", 0, 110.0 },
+        { "bass-pluck.wav", 4, 87.31 },
     };
     for (const auto& c : cases)
     {
@@ -273,6 +280,8 @@ TEST (DefaultPackImports, TheFirstStartImportsTheStarterPackAndShowsIt)
         { 0, 0, 0, "drums-1.wav" },       { 0, 3, 0, "drums-4.wav" },       { 2, 0, 1, "hit-kick.wav" },
         { 2, 6, 1, "hit-crash.wav" },     { 3, 5, 0, "bass-long.wav" },     { 4, 0, 0, "chords-stabs.wav" },
         { 6, 2, 0, "pad-glass.wav" },     { 8, 0, 1, "fx-riser.wav" },      { 9, 6, 0, "tex-heartbeat.wav" },
+        { 0, 9, 0, "drums-10.wav" },      { 2, 9, 1, "hit-deep-kick.wav" }, { 5, 7, 0, "lead-echo.wav" },
+        { 8, 8, 1, "fx-reverse-crash.wav" }, { 9, 9, 0, "tex-breath.wav" },
     };
     for (const auto& c : cases)
     {
@@ -295,9 +304,13 @@ TEST (DefaultPackImports, TheFirstStartImportsTheStarterPackAndShowsIt)
         EXPECT_TRUE (pad->hasMedia());
         EXPECT_EQ (juce::File (pad->getMediaPath()), resolved);
     }
-    auto* empty = session->getPad (0, 9);
-    ASSERT_NE (empty, nullptr);
-    EXPECT_FALSE (empty->hasMedia()) << "the pack leaves its last rows free";
+    for (int column = 0; column < 10; ++column)
+        for (int row = 0; row < 10; ++row)
+        {
+            auto* pad = session->getPad (column, row);
+            ASSERT_NE (pad, nullptr);
+            EXPECT_TRUE (pad->hasMedia()) << "pad " << column << "-" << row << ": the pack fills the grid";
+        }
 }
 
 TEST (DefaultPackImports, ASecondStartOrASecondImportAddsNothing)

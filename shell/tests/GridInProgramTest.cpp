@@ -114,16 +114,22 @@ TEST_F (GridInProgram, AKeyLeftWithoutAPadLosesItsMark)
 // put the file on the session's pad it was dropped on.
 TEST_F (GridInProgram, AFileDroppedOnAnEmptyPadLoadsItOnThatPad)
 {
-    // The starter pack loads first and fills rows 1 to 7; a drop before it lands would be
-    // replaced by the pack's own (empty) pad.
+    // The starter pack loads first and fills the grid; a drop before it lands would be
+    // replaced by the pack's own pad. Two of its pads are unloaded, as the user unloads
+    // them, to make room.
     auto* session = quelbrane_engine::Session::getInstance();
     ASSERT_NE (session, nullptr);
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return session->getPad (0, 0)->getMediaName().isNotEmpty(); }, 10000));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return session->getPad (1, 8)->getMediaName().isNotEmpty(); }, 10000));
+    session->getPad (1, 7)->unloadKeepingPack();
+    session->getPad (1, 8)->unloadKeepingPack();
 
     auto& layout = sorvane::LayoutManager::getInstance();
     auto* pad = layout.getComponent ("pad-2-8", false);
     ASSERT_NE (pad, nullptr);
-    EXPECT_EQ (faceOf (*pad), juce::Colour (0xff222a38)) << "empty";
+    for (const auto* id : { "pad-2-8", "pad-2-9" })
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return faceOf (*layout.getComponent (id, false)) == juce::Colour (0xff222a38); }))
+            << id << " empty";
+    ASSERT_TRUE (session->getPad (1, 7)->getMediaName().isEmpty());
 
     const auto sound = temp.folder.getChildFile ("Warm Chord.wav");
     {

@@ -77,7 +77,7 @@ protected:
 };
 
 //==============================================================================
-struct BuildCase
+struct SettingsPagesCase
 {
     const char* name;
     bool videoEdition;
@@ -87,9 +87,9 @@ struct BuildCase
     std::vector<const char*> pages;
 };
 
-void PrintTo (const BuildCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo (const SettingsPagesCase& c, std::ostream* out) { *out << c.name; }
 
-class SettingsPanelPages : public SettingsPanelTest, public ::testing::WithParamInterface<BuildCase>
+class SettingsPanelPages : public SettingsPanelTest, public ::testing::WithParamInterface<SettingsPagesCase>
 {
 };
 
@@ -106,7 +106,7 @@ TEST_P (SettingsPanelPages, ShowsTheTablePagesOfShownGroupsInTableOrder)
     EXPECT_EQ (make (switches).getPageNames(), expected);
 }
 
-const BuildCase buildCases[] = {
+const SettingsPagesCase settingsPagesCases[] = {
     { "Standalone", false, false, { "Keyboard", "Recording", "Audio", "General", "Midi" }, { "General", "Audio", "Recording", "Keyboard", "Midi" } },
     { "PluginWithoutAudio", false, true, { "General", "Recording", "Keyboard" }, { "General", "Recording", "Keyboard" } },
     { "VideoEditionAlwaysHasVideo", true, false, { "General", "Autopilot", "Recording" }, { "General", "Autopilot", "Recording", "Video" } },
@@ -116,7 +116,7 @@ const BuildCase buildCases[] = {
     { "HiddenGroupsAndGroupsOutsideTheTable", false, false, { "General", "-Audio", "Vinyl/CD", "Colours" }, { "General" } },
 };
 
-INSTANTIATE_TEST_SUITE_P (Builds, SettingsPanelPages, ::testing::ValuesIn (buildCases),
+INSTANTIATE_TEST_SUITE_P (Builds, SettingsPanelPages, ::testing::ValuesIn (settingsPagesCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================

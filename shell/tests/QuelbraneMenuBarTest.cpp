@@ -99,14 +99,14 @@ protected:
     std::unique_ptr<QuelbraneMenuBar> menuBar;
 };
 
-struct BuildCase
+struct MenuBarBuildCase
 {
     const char* build;
     program::FeatureSwitches switches;
     juce::StringArray general;
 };
 
-class QuelbraneMenuBarBuilds : public QuelbraneMenuBarTest, public ::testing::WithParamInterface<BuildCase>
+class QuelbraneMenuBarBuilds : public QuelbraneMenuBarTest, public ::testing::WithParamInterface<MenuBarBuildCase>
 {
 };
 
@@ -130,13 +130,13 @@ TEST_P (QuelbraneMenuBarBuilds, GeneralMenuListsTheProgramCommandsInOrder)
 
 INSTANTIATE_TEST_SUITE_P (
     Builds, QuelbraneMenuBarBuilds,
-    ::testing::Values (BuildCase { "standalone", program::FeatureSwitches::standalone(),
+    ::testing::Values (MenuBarBuildCase { "standalone", program::FeatureSwitches::standalone(),
                                    [] {
                                        auto items = generalOfBoth;
                                        items.add ("Locate VST plugin = 0x20007");
                                        return items;
                                    }() },
-                       BuildCase { "plugin", program::FeatureSwitches::plugin(), generalOfBoth }),
+                       MenuBarBuildCase { "plugin", program::FeatureSwitches::plugin(), generalOfBoth }),
     [] (const auto& info) { return std::string (info.param.build); });
 
 TEST_F (QuelbraneMenuBarTest, ALanguageChangeRebuildsTheMenuNames)

@@ -323,10 +323,14 @@ def check_fader(stage):
         raise Failure("the fader's thumb travels %.1f px only, from %.1f to %.1f" % (at_zero - at_full, at_full, at_zero))
     failures = []
     for share in (0.4, 0.6, 0.8):
-        stage.window.click((fader["x"] + fader["width"] // 2, fader["y"] + int(share * fader["height"])))
+        clicked = fader["y"] + int(share * fader["height"])
+        stage.window.click((fader["x"] + fader["width"] // 2, clicked))
         time.sleep(0.5)
         level = level_over(stage, duration)
         centre, _ = thumb_centre(stage, fader)
+        # A click puts the thumb's centre under the pointer.
+        if abs(centre - clicked) > 3:
+            failures.append("a click at y %d left the thumb's centre at %.1f" % (clicked, centre))
         shown = (at_zero - centre) / (at_zero - at_full)
         change = decibels(level / full)
         print("column %d: thumb (%d px) at %.1f of %.1f..%.1f shows %.3f = %.2f dB; the level changed by %.2f dB"
@@ -335,6 +339,15 @@ def check_fader(stage):
             failures.append("a click %d %% down the fader left its thumb at %.3f" % (100 * share, shown))
         elif abs(change - decibels(shown)) > 0.5:
             failures.append("the fader shows %.2f dB, the level changed by %.2f dB" % (decibels(shown), change))
+    # Near the ends a few pixels are many decibels: a click there must put the thumb's centre
+    # under the pointer too.
+    for clicked in (int(at_full) + 6, int(at_zero) - 6):
+        stage.window.click((x, clicked))
+        time.sleep(0.5)
+        centre, _ = thumb_centre(stage, fader)
+        print("a click at y %d puts the thumb's centre at %.1f" % (clicked, centre))
+        if abs(centre - clicked) > 2:
+            failures.append("a click at y %d left the thumb's centre at %.1f" % (clicked, centre))
     if failures:
         raise Failure("; ".join(failures))
 

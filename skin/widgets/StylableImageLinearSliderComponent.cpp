@@ -311,21 +311,66 @@ double StylableImageLinearSliderComponent::thumbAspectRatio() const
     return std::isfinite (ratio) && ratio > 0.0 ? ratio : 1.0;
 }
 
+int StylableImageLinearSliderComponent::thumbLength() const
+{
+    const auto aspect = thumbAspectRatio();
+    return isHorizontal() ? (int) (aspect * getHeight()) : (int) ((1.0 / aspect) * getWidth());
+}
+
 juce::Point<float> StylableImageLinearSliderComponent::getThumbPosition (double proportion) const
 {
     const auto p = (float) proportion;
-    const auto aspect = thumbAspectRatio();
 
     if (isHorizontal())
     {
-        const auto thumbWidth = (int) (aspect * getHeight());
-        const auto travel = (float) (getWidth() - paddingRight - paddingLeft - thumbWidth);
+        const auto travel = (float) (getWidth() - paddingRight - paddingLeft - thumbLength());
         return { travel * p + (float) paddingLeft, (float) paddingTop };
     }
 
-    const auto thumbHeight = (int) ((1.0 / aspect) * getWidth());
-    const auto travel = (float) (getHeight() - paddingBottom - paddingTop - thumbHeight);
+    const auto travel = (float) (getHeight() - paddingBottom - paddingTop - thumbLength());
     return { (float) paddingLeft, travel - travel * p + (float) paddingTop };
+}
+
+juce::MouseEvent StylableImageLinearSliderComponent::onJuceTrack (const juce::MouseEvent& e) const
+{
+    // JUCE takes the value from the pointer on a track of its own (the bounds less its look
+    // and feel's thumb radius), which knows neither the paddings nor the thumb image: taken
+    // there, a click's value drew the thumb pixels away from the pointer. The pointer is
+    // carried from the travel of the drawn thumb's centre onto that track, end to end. A
+    // velocity drag counts pixels moved and is left as it is.
+    const auto absolute = getVelocityBasedMode()
+                          == (getVelocityModeIsSwappable() && e.mods.testFlags (juce::ModifierKeys::ctrlAltCommandModifiers));
+    if (! absolute || ! (isHorizontal() || isVertical()))
+        return e;
+
+    const auto half = (float) thumbLength() * 0.5f;
+    const auto axis = [this] (juce::Point<float> p) { return isHorizontal() ? p.x : p.y; };
+    const auto drawnAtStart = axis (getThumbPosition (0.0)) + half;
+    const auto drawnAtEnd = axis (getThumbPosition (1.0)) + half;
+    if (drawnAtStart == drawnAtEnd)
+        return e;
+    const auto juceAtStart = getPositionOfValue (getMinimum());
+    const auto juceAtEnd = getPositionOfValue (getMaximum());
+
+    auto position = e.position;
+    auto& along = isHorizontal() ? position.x : position.y;
+    along = juceAtStart + (along - drawnAtStart) * (juceAtEnd - juceAtStart) / (drawnAtEnd - drawnAtStart);
+    return e.withNewPosition (position);
+}
+
+void StylableImageLinearSliderComponent::mouseDown (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDown (onJuceTrack (e));
+}
+
+void StylableImageLinearSliderComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDrag (onJuceTrack (e));
+}
+
+void StylableImageLinearSliderComponent::mouseUp (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseUp (onJuceTrack (e));
 }
 
 void StylableImageLinearSliderComponent::paint (juce::Graphics& g)

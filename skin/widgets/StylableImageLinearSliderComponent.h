@@ -62,6 +62,11 @@ public:
     /** Where the thumb's top-left corner is drawn for a proportion of the travel (0..1). */
     juce::Point<float> getThumbPosition (double proportion) const;
 
+    /** A press or a drag takes the value whose thumb is drawn centred under the pointer. */
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
     bool isInverted() const noexcept { return invert; }
     /** True while the default-position classes give the look. */
     bool showsDefaultPositionLook() const noexcept { return currentStyle == &defaultPositionStyle; }
@@ -101,6 +106,10 @@ private:
     const LayoutComponentStyle& styleForValue (double value) const;
     void paintThumb (juce::Graphics& g, double value, float opacity);
     double thumbAspectRatio() const;
+    /** The thumb's size along the travel, in pixels. */
+    int thumbLength() const;
+    /** The event with its pointer moved from the drawn thumb's travel onto JUCE's own track. */
+    juce::MouseEvent onJuceTrack (const juce::MouseEvent& e) const;
     double snapToRange (double value) const;
     void requestRepaint();
 

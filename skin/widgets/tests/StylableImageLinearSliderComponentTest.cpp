@@ -306,6 +306,100 @@ TEST_F (SliderPainting, DisabledSliderDrawsItsThumbFaded)
 }
 
 //==============================================================================
+struct ClickCase
+{
+    const char* name;
+    bool vertical, invert;
+    int width, height, padding;
+    int thumbWidth, thumbHeight;
+    float clickAlong; // the pointer's coordinate along the travel
+};
+
+std::ostream& operator<< (std::ostream& out, const ClickCase& c) { return out << c.name; }
+
+class SliderClick : public ::testing::TestWithParam<ClickCase>
+{
+};
+
+juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now,
+                             position, now, 1, false);
+}
+
+/** The first and one past the last thumb-coloured pixel along the line through `across`. */
+juce::Range<int> thumbSpan (const juce::Image& image, bool vertical, int across)
+{
+    const auto length = vertical ? image.getHeight() : image.getWidth();
+    int first = -1, end = -1;
+    for (int i = 0; i < length; ++i)
+        if ((vertical ? image.getPixelAt (across, i) : image.getPixelAt (i, across)) == thumbColour)
+        {
+            if (first < 0)
+                first = i;
+            end = i + 1;
+        }
+    return { first, end };
+}
+
+TEST_P (SliderClick, PutsTheThumbCentreUnderThePointerAndTakesTheValueItShows)
+{
+    const auto& c = GetParam();
+    const auto skin = skinWithThumb (c.thumbWidth, c.thumbHeight);
+    const auto element = sliderElement (c.vertical ? "slider-vertical" : "slider-horizontal", { { "invert", c.invert ? "1" : "0" } });
+    auto slider = c.vertical ? std::unique_ptr<StylableImageLinearSliderComponent> (std::make_unique<StylableImageLinearSliderComponentVertical>())
+                             : std::make_unique<StylableImageLinearSliderComponentHorizontal>();
+    slider->setSize (c.width, c.height);
+    slider->initialiseFromElement (sliderStyle (true, c.padding), {}, skin.get(), nullptr, element.get());
+    slider->setValue (c.vertical ? 0.0 : 1.0, juce::dontSendNotification); // away from every click below
+
+    const auto across = (float) (c.vertical ? c.width : c.height) * 0.5f;
+    const auto event = pressAt (*slider, c.vertical ? juce::Point<float> (across, c.clickAlong) : juce::Point<float> (c.clickAlong, across));
+    slider->mouseDown (event);
+    slider->mouseUp (event);
+
+    // The thumb's size along the travel is the image scaled to the widget's breadth.
+    const auto length = c.vertical ? c.thumbHeight * c.width / c.thumbWidth : c.thumbWidth * c.height / c.thumbHeight;
+    const auto extent = c.vertical ? c.height : c.width;
+    const auto lowestCentre = (float) c.padding + (float) length * 0.5f;
+    const auto highestCentre = (float) (extent - c.padding) - (float) length * 0.5f;
+
+    const auto span = thumbSpan (paintToImage (*slider), c.vertical, c.padding + 1);
+    ASSERT_FALSE (span.isEmpty()) << "no thumb drawn";
+    ASSERT_EQ (span.getLength(), length);
+    const auto drawnCentre = (float) (span.getStart() + span.getEnd()) * 0.5f;
+    EXPECT_NEAR (drawnCentre, juce::jlimit (lowestCentre, highestCentre, c.clickAlong), 1.0f);
+
+    // The proportion the drawn thumb shows: 0 at the bottom or the left end of the travel.
+    const auto shown = c.vertical ? (highestCentre - drawnCentre) / (highestCentre - lowestCentre)
+                                  : (drawnCentre - lowestCentre) / (highestCentre - lowestCentre);
+    const auto pixel = 1.0 / (highestCentre - lowestCentre);
+    EXPECT_NEAR (slider->getValue(), shown, pixel);
+    const auto control = slider->getControlValue (ControlAddress());
+    ASSERT_TRUE (control.isNormal());
+    EXPECT_NEAR (control.getNormal(), c.invert ? 1.0 - shown : shown, pixel);
+}
+
+// Faders shaped like the page's: a thumb image taller than JUCE's own thumb radius, and a
+// track inset by the paddings.
+INSTANTIATE_TEST_SUITE_P (
+    Cases, SliderClick,
+    ::testing::Values (ClickCase { "VerticalNearTheTop", true, false, 24, 160, 4, 24, 30, 30.0f },
+                       ClickCase { "VerticalMiddle", true, false, 24, 160, 4, 24, 30, 80.0f },
+                       ClickCase { "VerticalNearTheBottom", true, false, 24, 160, 4, 24, 30, 132.0f },
+                       ClickCase { "VerticalInTheTopPaddingSitsAtTheEnd", true, false, 24, 160, 4, 24, 30, 2.0f },
+                       ClickCase { "VerticalInvertedNearTheTop", true, true, 24, 160, 4, 24, 30, 40.0f },
+                       ClickCase { "VerticalWideThumbWithoutPadding", true, false, 40, 200, 0, 20, 6, 170.0f },
+                       ClickCase { "HorizontalNearTheLeft", false, false, 160, 24, 4, 30, 24, 30.0f },
+                       ClickCase { "HorizontalNearTheRight", false, false, 160, 24, 4, 30, 24, 125.0f },
+                       ClickCase { "HorizontalInvertedNearTheLeft", false, true, 160, 24, 6, 30, 24, 45.0f },
+                       ClickCase { "HorizontalInTheRightPaddingSitsAtTheEnd", false, false, 160, 24, 4, 30, 24, 158.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
 TEST (SliderParameters, PositionSetsTheValueAndTheDoubleClickReturn)
 {
     const auto element = sliderElement ("slider-horizontal", { { "position", "0.3" }, { "tooltipText", "Gain" } });
