@@ -123,9 +123,13 @@ TEST_F (GridPage, HundredPadsFillTenEqualColumnsInsideTheGridArea)
                 firstWidth = bounds.getWidth();
             EXPECT_NEAR (bounds.getWidth(), firstWidth, 1) << id << ": equal columns";
             if (column > 1)
+            {
                 EXPECT_GT (bounds.getX(), onPage (*find (padId (column - 1, row))).getRight() - 1) << id << ": right of its neighbour";
+            }
             if (row > 1)
+            {
                 EXPECT_GT (bounds.getY(), onPage (*find (padId (column, row - 1))).getBottom() - 1) << id << ": below its neighbour";
+            }
         }
 
     // Ten columns across the whole area: the last column ends near the area's right side.

@@ -37,7 +37,9 @@ protected:
     void TearDown() override
     {
         if (content != nullptr)
+        {
             EXPECT_EQ (application.stop(), 0);
+        }
     }
 
     sorvane::LayoutComponent* find (const juce::String& id) const
