@@ -115,6 +115,12 @@ public:
     void addTweakPoll (int tweakIndex, double intervalMs);
 
     PowerState getPowerState() const noexcept { return static_cast<PowerState> (powerState.load (std::memory_order_acquire)); }
+    /** Whether a power request waits for the next block. Any thread. */
+    bool isPowerRequestPending() const noexcept
+    {
+        const int request = pendingPower.load (std::memory_order_acquire);
+        return request == powerStarting || request == powerStopping;
+    }
     bool isSuspended() const noexcept { return suspended.load (std::memory_order_acquire); }
 
     /** The process-wide scratch buffer: 4 channels of the largest block, for throw-away

@@ -85,7 +85,7 @@ void runMessageLoopOnce() { juce::MessageManager::getInstance()->runDispatchLoop
     every column and pad set up as a performer would have them. */
 struct Session
 {
-    Session (bool timeStretch, bool followed) : rig (features())
+    Session (bool timeStretch, bool followed, bool effectsOn = true) : rig (features())
     {
         auto& processor = *rig.processor;
         rig.prepare (blockSize, sampleRate);
@@ -114,8 +114,9 @@ struct Session
             column.setEqBand (2, 0.6f);
             column.setParameterValue (quelbrane_engine::GroupAudioProcessor::biFilterParameter, columnFilter, false);
         }
-        for (int i = 0; i <= numColumns; ++i)
-            switchOn (*processor.getMiniFx (i), i);
+        if (effectsOn)
+            for (int i = 0; i <= numColumns; ++i)
+                switchOn (*processor.getMiniFx (i), i);
 
         // The pads take their media in their first block.
         rig.render();
@@ -408,6 +409,58 @@ BENCHMARK (sessionRender)
     ->Args ({ 1, 0, 1 })
     ->Args ({ 1, 1, 1 })
     ->Args ({ 0, 0, 1 })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations (runBlocks);
+
+/** The same session with nothing playing, as it sits between songs: every pad loaded and
+    stopped, the column and master effects selected but off. One iteration is one block,
+    timed once the strips have had tailHoldMs of silence (plus a margin) to settle; "rest"
+    0 keeps every strip running on silence, as a reference. */
+void sessionIdleRender (benchmark::State& state)
+{
+    const bool rest = state.range (0) != 0;
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    zelp::Backend::initialise();
+    Session session (true, false, false);
+    for (int c = 0; c < numColumns; ++c)
+        session.rig.processor->getGroupProcessor (c)->setRestAllowed (rest);
+    const int settleBlocks = static_cast<int> (std::ceil ((quelbrane_engine::GroupAudioProcessor::tailHoldMs + 1000.0) / 1000.0 * sampleRate / blockSize));
+    for (int i = 0; i < settleBlocks; ++i)
+    {
+        session.renderBlock();
+        if (i % 8 == 0)
+            runMessageLoopOnce();
+    }
+
+    using Clock = std::chrono::steady_clock;
+    graph_benchmark::BlockTimes times (static_cast<std::size_t> (runBlocks));
+    for (auto _ : state)
+    {
+        const double cpuStart = threadSeconds();
+        const auto start = Clock::now();
+        session.renderBlock();
+        const auto end = Clock::now();
+        const double cpu = threadSeconds() - cpuStart;
+        benchmark::DoNotOptimize (session.output().getReadPointer (0));
+        const double wall = std::chrono::duration<double> (end - start).count();
+        state.SetIterationTime (wall);
+        times.add (wall, cpu);
+        if (times.size() % 8 == 0)
+            runMessageLoopOnce();
+    }
+    times.report (state, blockSize / sampleRate);
+    int resting = 0;
+    for (int c = 0; c < numColumns; ++c)
+        resting += session.rig.processor->getGroupProcessor (c)->isResting() ? 1 : 0;
+    state.counters["columns_resting"] = resting;
+    state.counters["pads_playing"] = session.countPlaying();
+    state.counters["peak"] = session.output().getMagnitude (0, blockSize);
+}
+BENCHMARK (sessionIdleRender)
+    ->ArgNames ({ "rest" })
+    ->Args ({ 0 })
+    ->Args ({ 1 })
     ->Unit (benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations (runBlocks);

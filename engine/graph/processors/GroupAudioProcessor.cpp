@@ -62,6 +62,19 @@ namespace
 
     constexpr int groupFilterActiveTweak = 1;
 
+    /** The largest magnitude over the buffer's channels. */
+    float groupPeak (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        if (buffer.hasBeenCleared())
+            return 0.0f;
+        float peak = 0.0f;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            peak = std::max (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+        return peak;
+    }
+
+    bool groupIsSilent (const juce::AudioBuffer<float>& buffer) noexcept { return groupPeak (buffer) == 0.0f; }
+
     void groupRampChannels (juce::AudioBuffer<float>& buffer, float start, float end) noexcept
     {
         const int n = buffer.getNumSamples();
@@ -130,6 +143,9 @@ void GroupAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockS
             pad->prepareToPlay (sampleRate, blockSize);
 
     allocateBuffers (blockSize);
+    tailHoldSamples = static_cast<std::int64_t> (std::ceil (tailHoldMs * sampleRate / 1000.0));
+    quietSamples = 0;
+    resting.store (false, std::memory_order_relaxed);
     meter->prepareToPlay (sampleRate, blockSize);
     equaliser->prepareToPlay (sampleRate, blockSize);
     filterMacro->prepare ({ sampleRate, blockSize });
@@ -187,17 +203,41 @@ void GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int star
     padBuffer.setSize (n, length, false, false, true);
     auto& column = columnBuffer.getBuffer();
 
-    if (! renderPads (column, padBuffer.getBuffer(), midi))
+    const bool padsRendered = renderPads (column, padBuffer.getBuffer(), midi);
+    if (! padsRendered)
         for (int c = 0; c < n; ++c)
             zelp::zeroFloats (column.getWritePointer (c), length);
 
+    // Nothing new can sound while the pads are silent and stopped and the controls hold
+    // still; a change of either runs the whole strip in this very block.
+    const auto controls = readControls();
+    const bool steady = restAllowed && controls == lastControls && effectsAtRest (controls) && ! anyPadActive()
+                        && (! padsRendered || groupIsSilent (column));
+    lastControls = controls;
+    if (! steady)
+        quietSamples = 0;
+    if (steady && quietSamples >= tailHoldSamples)
+    {
+        // The output the running strip would give is below quietLevel: the meter alone
+        // goes on, on silence, so that it falls as it would.
+        resting.store (true, std::memory_order_relaxed);
+        if (padsRendered)
+            for (int c = 0; c < n; ++c)
+                zelp::zeroFloats (column.getWritePointer (c), length);
+        meter->processBlock (column, midi);
+        return;
+    }
+    resting.store (false, std::memory_order_relaxed);
+
     // The strip runs on silence too, so that the fades, the automatic mute and the tails
-    // of the equaliser and the filter go on while no pad sounds.
+    // of the equaliser and the filter go on while no pad sounds, until they have settled.
     applyGainStage (column);
     equaliser->processBlock (column, midi);
     applyColumnFilter (column);
 
     audio::BlockHolder holder { &column };
+    // The mini effect keeps a history of what it is given: that must be quiet too.
+    const bool quietBeforeEffects = steady && groupPeak (column) < quietLevel;
     if (auto* mini = miniFx.load (std::memory_order_acquire))
         mini->process (holder);
     if (loopRoll != nullptr)
@@ -207,6 +247,10 @@ void GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int star
     }
 
     meter->processBlock (column, midi);
+    if (quietBeforeEffects && groupPeak (column) < quietLevel)
+        quietSamples += length;
+    else
+        quietSamples = 0;
 
     const bool wasMuted = muted.load (std::memory_order_relaxed);
     const bool mute = parameter (muteParameter) >= 0.5f;
@@ -227,6 +271,36 @@ void GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int star
         if (fftOnPast)
             computeSpectrum();
     }
+}
+
+GroupAudioProcessor::StripControls GroupAudioProcessor::readControls()
+{
+    StripControls controls;
+    for (int i = 0; i < numColumnParameters; ++i)
+        controls.values[static_cast<std::size_t> (i)] = parameter (i);
+    controls.tempo = targetTempo.load (std::memory_order_relaxed);
+    controls.miniFx = miniFx.load (std::memory_order_acquire);
+    controls.fade = fadeState.load (std::memory_order_relaxed);
+    controls.muteRequest = muteRequest.load (std::memory_order_relaxed);
+    controls.solo = solo.load (std::memory_order_relaxed);
+    return controls;
+}
+
+bool GroupAudioProcessor::effectsAtRest (const StripControls& controls) const noexcept
+{
+    // Past audio is kept block by block, so the strip must run while it is asked for.
+    if (controls.values[needFftOnPastParameter] >= 0.5f || controls.values[needPastAudioParameter] >= 0.5f)
+        return false;
+    // An effect that is heard, or about to change, has state of its own (phases,
+    // countdowns, a switch in flight) that moves on with every block.
+    if (auto* mini = static_cast<const vorx::MiniFx*> (controls.miniFx))
+        if (mini->isPowerOn() || mini->getRenderState() != vorx::MiniFx::steadyOff || mini->isSwitchPending()
+            || mini->isQuantizedChangePending() || mini->isPowerRequestPending())
+            return false;
+    if (loopRoll != nullptr
+        && (lastRollLengthMs != 0.0f || loopRoll->getPowerState() != fx::Fx::powerStopped || loopRoll->isPowerRequestPending()))
+        return false;
+    return true;
 }
 
 bool GroupAudioProcessor::renderPads (juce::AudioBuffer<float>& column, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi)

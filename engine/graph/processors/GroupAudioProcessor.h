@@ -69,7 +69,14 @@ struct ColumnEdition
     Fades: a mute change fades over one whole block; turnOff makes the column write its own
     "Mute" (on -> turning off -> off), turnOn clears it and ramps the gain up from 0 over
     one block (off -> turning on -> on). The strip runs in every block, also while no pad
-    sounds, so fades and the automatic mute move on and the filters' tails decay. Past
+    sounds, so fades and the automatic mute move on and the filters' tails decay, until the
+    strip has settled: once no pad is active, the pads render exact silence, nothing that
+    could make sound from silence has changed (the strip's parameters, mute request, solo,
+    on/off fade, tempo, effect slot), the mini effect is off and steady, the loop roll is
+    stopped and no past audio is asked for, and the strip's output has stayed below
+    quietLevel for tailHoldMs, the strip rests: it outputs nothing and only its meter runs
+    (on silence, so it falls as before). The first block in which any of that changes runs
+    the whole strip again. Past
     audio and its spectrum are kept only in the video edition, whose spectrum provider
     the column prepares.
 
@@ -134,6 +141,12 @@ public:
     static constexpr double maxGainDb = 12.0;
     /** Half the dead band around 0.5 in which the column filter stays off. */
     static constexpr float filterCentreTolerance = 0.005f;
+    /** Below this peak (-200 dBFS) the strip's output counts as silent for its rest. */
+    static constexpr float quietLevel = 1.0e-10f;
+    /** How long the output must stay quiet before the strip rests: longer than the longest
+        echo an effect can send back (the 12.8 s delay line) and than the mini effect's
+        12.8 s input history, so no echo is lost and every smoother has settled. */
+    static constexpr double tailHoldMs = 13000.0;
     /** The loop roll's length range: its tweak is (ms - 10) / 5990. */
     static constexpr double rollMinMs = 10.0;
     static constexpr double rollSpanMs = 5990.0;
@@ -273,6 +286,11 @@ public:
     /** The loop roll length the last block asked for, in ms (0 while off). Audio thread,
         or between blocks. */
     float getLastRollLengthMs() const noexcept { return lastRollLengthMs; }
+    /** Whether the last block found the strip settled and left it resting. */
+    bool isResting() const noexcept { return resting.load (std::memory_order_relaxed); }
+    /** Lets the strip rest once settled (the default); false keeps it running on silence in
+        every block. Audio thread, or between blocks. */
+    void setRestAllowed (bool allowed) noexcept { restAllowed = allowed; }
     vorx::VuMeterAudioProcessor& getMeter() const noexcept { return *meter; }
     vorx::EQAudioProcessor& getEqualiser() const noexcept { return *equaliser; }
     fx::MultiMacroFx<2>& getFilterMacro() const noexcept { return *filterMacro; }
@@ -287,7 +305,23 @@ protected:
 private:
     void createParameters();
     void allocateBuffers (int numSamples);
+    /** What can make the strip sound from silence, read once per block to see it change. */
+    struct StripControls
+    {
+        std::array<float, numColumnParameters> values {};
+        double tempo = 0.0;
+        const void* miniFx = nullptr;
+        std::int32_t fade = fadeOn;
+        bool muteRequest = false;
+        bool solo = false;
+
+        bool operator== (const StripControls&) const = default;
+    };
+
     void renderPiece (juce::AudioBuffer<float>& block, int start, int length, juce::MidiBuffer& midi);
+    StripControls readControls();
+    /** Whether the strip's effects are off and steady, with no past audio asked for. */
+    bool effectsAtRest (const StripControls& controls) const noexcept;
     bool renderPads (juce::AudioBuffer<float>& column, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi);
     void applyGainStage (juce::AudioBuffer<float>& column);
     void writeAutomaticMute (float value);
@@ -335,6 +369,14 @@ private:
     fx::LoopRollFx* const loopRoll;
     float lastRollLengthMs = 0.0f;
     std::atomic<double> targetTempo { 120.0 };
+
+    // The rest (audio thread only, but resting is read by displays and tests): the controls
+    // of the last block, and how many samples the strip has run quiet with nothing changed.
+    StripControls lastControls;
+    std::int64_t quietSamples = 0;
+    std::int64_t tailHoldSamples = 0;
+    bool restAllowed = true;
+    std::atomic<bool> resting { false };
 
     // muted belongs to the block; the mute request (mixer channel, any thread) and solo
     // (audio thread) are single flags the block reads once.

@@ -1,7 +1,8 @@
 // A whole session rendered block after block while the performer acts between the blocks:
 // time-stretched loops at other tempi than the clock launched on quantise boundaries and
 // stopped, a new mini-effect set swapped in, sample-recorder takes installed into a pad, with
-// the metronome and every mini effect on. Whatever the audio thread does in those blocks
+// the metronome and every mini effect on, and columns left resting on silence woken by a
+// launch. Whatever the audio thread does in those blocks
 // must neither allocate nor wait on a lock; the message thread's share (building effects,
 // arming a recording, freeing what the audio thread handed back) runs between the blocks
 // and is not counted.
@@ -11,6 +12,7 @@
 #include "audio_engine/minifx/MiniFx.h"
 #include "audio_engine/quantize/QuantizedActionTarget.h"
 #include "engine/graph/processors/AudioBufferReader.h"
+#include "engine/graph/processors/GroupAudioProcessor.h"
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
 #include "engine/graph/processors/RecordSampleAudioProcessor.h"
 #include "testing/AllocationCounter.h"
@@ -295,4 +297,40 @@ TEST (SessionRenderAllocation, SampleRecorderTakesInstalledIntoAPadAllocateNothi
     EXPECT_EQ (rig.allocations, 0);
     EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
     EXPECT_GT (file.getSize(), 44) << "the last complete take was written";
+}
+
+TEST (SessionRenderAllocation, ColumnsRestingOnSilenceAndWokenByALaunchAllocateNothing)
+{
+    SessionAllocRig rig;
+    auto& processor = *rig.rig.processor;
+    for (int i = 0; i <= processor.getColumnProcessorCount(); ++i)
+        processor.getMiniFx (i)->setPower (false, true);
+    const auto holdBlocks = static_cast<int> (std::ceil (quelbrane_engine::GroupAudioProcessor::tailHoldMs / 1000.0 * sessionAllocRate / sessionAllocBlock));
+    const auto restingColumns = [&] {
+        int resting = 0;
+        for (int c = 0; c < sessionAllocColumns; ++c)
+            resting += processor.getGroupProcessor (c)->isResting() ? 1 : 0;
+        return resting;
+    };
+
+    const auto locksBefore = core::getBlockingLocksOnRealtimeThreads();
+    for (int b = 0; b < holdBlocks + 40 && restingColumns() < sessionAllocColumns; ++b)
+        rig.countedRender();
+    ASSERT_EQ (restingColumns(), sessionAllocColumns);
+    rig.countedRenders (8);
+
+    for (int r = 0; r < sessionAllocRows; ++r)
+        processor.setPadPlayState (0, r, true, true);
+    int blocks = 0;
+    while (rig.countPlaying() < sessionAllocRows && blocks < 400)
+    {
+        rig.countedRender();
+        ++blocks;
+    }
+    rig.countedRenders (4);
+    EXPECT_EQ (rig.countPlaying(), sessionAllocRows);
+    EXPECT_FALSE (processor.getGroupProcessor (0)->isResting());
+    EXPECT_TRUE (processor.getGroupProcessor (1)->isResting());
+    EXPECT_EQ (rig.allocations, 0);
+    EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
 }
