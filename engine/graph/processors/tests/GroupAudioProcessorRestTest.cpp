@@ -305,7 +305,9 @@ TEST (GroupAudioProcessorRest, ARestingStripSoundsAndMetersAsTheRunningOne)
         }
         ASSERT_GE (restedAt, holdBlocks + (testCase.echoHeard ? echoOffBlock : 0)) << "the strip must sound on for its whole hold";
         if (testCase.echoHeard)
+        {
             EXPECT_GT (echoPeak, 0.1f);
+        }
         EXPECT_FALSE (running.rig->column->isResting());
 
         // While resting, the strip's effect is no longer called.
@@ -317,7 +319,9 @@ TEST (GroupAudioProcessorRest, ARestingStripSoundsAndMetersAsTheRunningOne)
         // (An effect that is warmed up from the history when switched on is not run while
         // off, resting or not.)
         if (! testCase.echo)
+        {
             EXPECT_GT (running.effectSamples(), effectBefore);
+        }
 
         // Long enough after waking for whatever an echo took in before the rest to come back.
         const int afterBlocks = testCase.echo ? echoOffBlock : 40;
