@@ -6,7 +6,7 @@
 //
 // A first, unmeasured start makes the settings and the sample library (and imports the
 // default pack), so the measured start is the everyday one; the measure begins once the
-// program's JACK ports are up and it has had three seconds to settle. The JACK server runs
+// program's JACK ports are up and it has been quiet for twenty seconds. The JACK server runs
 // only while it holds the machine-wide lock the JACK tests take. Needs a display (Xvfb).
 
 #include "shell/benchmarks/ProgramEnvironment.h"
@@ -35,6 +35,9 @@ namespace
 {
 constexpr double goalPercent = 2.0;
 constexpr auto settleTime = std::chrono::seconds (3);
+// The column strips rest after 13 s of quiet (their longest tail): the idle program is the
+// one that has been quiet longer than that.
+constexpr auto quietTime = std::chrono::seconds (20);
 constexpr auto measureTime = std::chrono::seconds (10);
 constexpr auto waitLimit = std::chrono::seconds (30);
 // The one name the end-to-end tests use too (JACK keeps a table of eight server names).
@@ -209,7 +212,7 @@ const char* measureIdle (const std::vector<std::string>& environment, double& pe
     Child program ({ QUELBRANE_DEMO_EXECUTABLE }, environment);
     if (! waitFor ([&] { return programPortsUp (environment); }))
         return "the program showed no JACK ports";
-    std::this_thread::sleep_for (settleTime);
+    std::this_thread::sleep_for (quietTime);
     if (! program.running())
         return "the program ended by itself";
     const auto threadsStart = program.threads();

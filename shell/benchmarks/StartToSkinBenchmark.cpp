@@ -123,6 +123,28 @@ std::optional<unsigned long> styleColour (const char* sheet, const char* style, 
     return std::nullopt;
 }
 
+/** The colour class of the first pad's loaded face in the built-in grid module: the one its
+    column starts with. */
+juce::String firstPadColourClass()
+{
+    const auto xml = juce::XmlDocument::parse (juce::File (QUELBRANE_SKIN_FOLDER).getChildFile ("modules").getChildFile ("grid.xml"));
+    if (xml == nullptr)
+        return {};
+    std::vector<const juce::XmlElement*> pending { xml.get() };
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        if (element->getStringAttribute ("id") == "pad-1-1-loaded")
+            for (const auto& name : juce::StringArray::fromTokens (element->getStringAttribute ("class"), false))
+                if (name.startsWith ("columnColour"))
+                    return name;
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+    return {};
+}
+
 /** The probe, or the reason there is none. */
 const char* makeProbe (const std::string& folder, PadProbe& probe)
 {
@@ -134,7 +156,8 @@ const char* makeProbe (const std::string& folder, PadProbe& probe)
     probe.y = pad.getY() + pad.getHeight() * 7 / 10;
     // An empty pad is the raised panel; a pad of the starter pack has its column's colour.
     const auto empty = styleColour ("style.main.xml", "panelRaised", "background-color");
-    const auto loaded = styleColour ("grid.xml", "gridPadCol1", "background-color-active");
+    const auto colourClass = firstPadColourClass();
+    const auto loaded = styleColour ("style.main.xml", colourClass.toRawUTF8(), "background-color-active");
     if (! empty || ! loaded)
         return "the built-in page's styles gave no colours for the first pad";
     probe.faces = { *empty, *loaded };
