@@ -234,6 +234,18 @@ void cowbell (Buffer& b, std::size_t at, double level, double position)
     }
 }
 
+/** A short sine whose pitch rises while it dies away (a drop, a sparkle): `rise` is the
+    pitch's rise per second as a share of `hz`, `decay` the envelope's rate per second. */
+void chirp (Buffer& b, std::size_t at, int frames, double hz, double rise, double decay, double level, double position)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        const double v = std::sin (twoPi * hz * t * (1.0 + rise * t)) * std::exp (-t * decay) * level;
+        b.add (at + i, v * pan (position, false), v * pan (position, true));
+    }
+}
+
 void crash (Buffer& b, std::size_t at, double level, std::uint32_t seed)
 {
     Random left { seed }, right { seed * 7u + 3u };
@@ -1153,12 +1165,7 @@ void addTextures (SoundList& list)
             const double hz = midiToHz (notes[s % 5] + 12);
             const auto at = static_cast<std::size_t> (s) * framesPerBeat / 2;
             const double position = where.next() * 0.8;
-            for (int i = 0; i < rate / 10; ++i)
-            {
-                const double t = static_cast<double> (i) / rate;
-                const double v = std::sin (twoPi * hz * t * (1.0 + 2.0 * t)) * std::exp (-t * 30.0) * 0.4;
-                b.add (at + i, v * pan (position, false), v * pan (position, true));
-            }
+            chirp (b, at, rate / 10, hz, 2.0, 30.0, 0.4, position);
         }
     });
     list.add (9, 5, "tex-tape.wav", "Tape Loop", loopMode, 4, 0, [] (Buffer& b) {
@@ -1200,12 +1207,7 @@ void addTextures (SoundList& list)
             const auto at = static_cast<std::size_t> ((drops.next() * 0.5 + 0.5) * static_cast<double> (n));
             const double hz = midiToHz (notes[d % 5]);
             const double position = drops.next() * 0.9;
-            for (int i = 0; i < rate / 25; ++i)
-            {
-                const double t = static_cast<double> (i) / rate;
-                const double v = std::sin (twoPi * hz * t * (1.0 + 4.0 * t)) * std::exp (-t * 90.0) * 0.5;
-                b.add (at + i, v * pan (position, false), v * pan (position, true));
-            }
+            chirp (b, at, rate / 25, hz, 4.0, 90.0, 0.5, position);
         }
     });
     list.add (9, 8, "tex-tick-tock.wav", "Tick Tock", loopMode, 1, 0, [] (Buffer& b) {

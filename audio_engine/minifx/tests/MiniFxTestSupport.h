@@ -8,20 +8,15 @@
 
 namespace vorx::minifx_test
 {
-/** An inner effect that scales its input by a fixed gain and reports a tail (which the
-    mini-effect takes as its pre-roll); it counts the samples it processed and keeps the
-    first sample of each of its first blocks, without allocating. */
-class ScalingTestEffect final : public fx::Fx
+/** A stereo test effect with one tweak (named as given) and a tail (which the mini-effect
+    takes as its pre-roll); the test effects below add only what they do to a block. */
+class StereoTestEffect : public fx::Fx
 {
 public:
-    ScalingTestEffect (float gainToApply, int tail) : fx::Fx ("Scaler", nullptr), gain (gainToApply), tailMs (tail) {}
+    StereoTestEffect (const juce::String& name, const char* tweakName, int tail) : fx::Fx (name, nullptr), tailMs (tail), descriptor { tweakName, 1, 0, 3, 0.5, 1 } {}
 
     int getNumParameters() const override { return 1; }
-    const fx::TweakDescriptor& getParameterDescriptor (int) const override
-    {
-        static const fx::TweakDescriptor descriptor { "Gain", 1, 0, 3, 0.5, 1 };
-        return descriptor;
-    }
+    const fx::TweakDescriptor& getParameterDescriptor (int) const override { return descriptor; }
     const fx::Tweak& getParameterTweak (int) override { return tweak; }
     void setParameterTweak (int, const fx::Tweak& value) override { tweak.assign (value); }
     void describeUnit (audio::UnitPins& pins) override
@@ -31,6 +26,23 @@ public:
         pins.tailMs = tailMs;
     }
     void prepareUnit (const audio::UnitSpec&) override {}
+    void releaseUnit() override {}
+
+    const int tailMs;
+
+private:
+    const fx::TweakDescriptor descriptor;
+    fx::MultiTweak<1> tweak;
+};
+
+/** An inner effect that scales its input by a fixed gain and reports a tail; it counts the
+    samples it processed and keeps the first sample of each of its first blocks, without
+    allocating. */
+class ScalingTestEffect final : public StereoTestEffect
+{
+public:
+    ScalingTestEffect (float gainToApply, int tail) : StereoTestEffect ("Scaler", "Gain", tail), gain (gainToApply) {}
+
     void processUnit (audio::BlockHolder& holder) override
     {
         auto& block = *holder.buffer;
@@ -40,16 +52,11 @@ public:
         processed += block.getNumSamples();
         block.applyGain (gain);
     }
-    void releaseUnit() override {}
 
     const float gain;
-    const int tailMs;
     std::int64_t processed = 0;
     std::size_t calls = 0;
     std::array<float, 64> firstSamples {};
-
-private:
-    fx::MultiTweak<1> tweak;
 };
 
 /** A factory of three presets over scaling effects: "Plain" (kind 0, gain 0.5, no pre-roll),

@@ -340,6 +340,22 @@ struct Floor
     juce::AudioBuffer<float> column { 2, blockSize }, master { 2, blockSize };
 };
 
+/** Renders one session block, timed by the wall clock (the iteration's time) and the
+    thread's CPU clock, into the block times; answers when the block ended. */
+std::chrono::steady_clock::time_point renderTimed (Session& session, graph_benchmark::BlockTimes& times, benchmark::State& state)
+{
+    const double cpuStart = threadSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    session.renderBlock();
+    const auto end = std::chrono::steady_clock::now();
+    const double cpu = threadSeconds() - cpuStart;
+    benchmark::DoNotOptimize (session.output().getReadPointer (0));
+    const double wall = std::chrono::duration<double> (end - start).count();
+    state.SetIterationTime (wall);
+    times.add (wall, cpu);
+    return end;
+}
+
 /** One iteration is one session block; the run is runBlocks blocks (60 s of audio) after
     warmUpBlocks, in which every pad starts and the stretchers and effects settle. Pads
     started in the same block (as a quantised launch of many pads starts them) keep their
@@ -370,19 +386,11 @@ void sessionRender (benchmark::State& state)
     int playingSum = 0;
     for (auto _ : state)
     {
-        const double cpuStart = threadSeconds();
-        const auto start = Clock::now();
-        session.renderBlock();
-        const auto end = Clock::now();
-        const double cpu = threadSeconds() - cpuStart;
-        benchmark::DoNotOptimize (session.output().getReadPointer (0));
+        const auto end = renderTimed (session, times, state);
         floor.renderBlock();
         benchmark::DoNotOptimize (floor.master.getReadPointer (0));
         sumFloor += std::chrono::duration<double> (Clock::now() - end).count();
 
-        const double wall = std::chrono::duration<double> (end - start).count();
-        state.SetIterationTime (wall);
-        times.add (wall, cpu);
         if (times.size() % 64 == 0)
             playingSum += session.countPlaying();
         if (times.size() % 8 == 0)
@@ -433,19 +441,10 @@ void sessionIdleRender (benchmark::State& state)
             runMessageLoopOnce();
     }
 
-    using Clock = std::chrono::steady_clock;
     graph_benchmark::BlockTimes times (static_cast<std::size_t> (runBlocks));
     for (auto _ : state)
     {
-        const double cpuStart = threadSeconds();
-        const auto start = Clock::now();
-        session.renderBlock();
-        const auto end = Clock::now();
-        const double cpu = threadSeconds() - cpuStart;
-        benchmark::DoNotOptimize (session.output().getReadPointer (0));
-        const double wall = std::chrono::duration<double> (end - start).count();
-        state.SetIterationTime (wall);
-        times.add (wall, cpu);
+        renderTimed (session, times, state);
         if (times.size() % 8 == 0)
             runMessageLoopOnce();
     }

@@ -30,29 +30,15 @@ namespace
 
     /** A single echo of the input, echoDelay samples later, added to the dry signal
         whether powered or not (as a delay's echoes ring on after it is switched off). */
-    class EchoTestEffect final : public fx::Fx
+    class EchoTestEffect final : public vorx::minifx_test::StereoTestEffect
     {
     public:
         static constexpr int echoMs = 12000;
         static constexpr int echoDelay = static_cast<int> (echoMs / 1000.0 * ColumnRig::rate);
 
-        EchoTestEffect() : fx::Fx ("Echo", nullptr) {}
+        // Its tail is its echo: switched on, it is warmed up from that much history.
+        EchoTestEffect() : StereoTestEffect ("Echo", "Mix", echoMs) {}
 
-        int getNumParameters() const override { return 1; }
-        const fx::TweakDescriptor& getParameterDescriptor (int) const override
-        {
-            static const fx::TweakDescriptor descriptor { "Mix", 1, 0, 3, 0.5, 1 };
-            return descriptor;
-        }
-        const fx::Tweak& getParameterTweak (int) override { return tweak; }
-        void setParameterTweak (int, const fx::Tweak& value) override { tweak.assign (value); }
-        void describeUnit (audio::UnitPins& pins) override
-        {
-            pins.addInputPair ("Left", "Right");
-            pins.addOutputPair ("Left", "Right");
-            // Its tail is its echo: switched on, it is warmed up from that much history.
-            pins.tailMs = echoMs;
-        }
         void prepareUnit (const audio::UnitSpec&) override { ring.setSize (2, echoDelay); ring.clear(); }
         void processUnit (audio::BlockHolder& holder) override
         {
@@ -71,12 +57,10 @@ namespace
             position = (position + block.getNumSamples()) % echoDelay;
             processed += block.getNumSamples();
         }
-        void releaseUnit() override {}
 
         std::int64_t processed = 0;
 
     private:
-        fx::MultiTweak<1> tweak;
         juce::AudioBuffer<float> ring;
         int position = 0;
     };
