@@ -23,7 +23,7 @@ import wave
 
 from e2e_support import (SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder, Skip, Window,
                          World, capture, check_tools, decibels, envelope, first_start, goertzel, loudness, onsets,
-                         program_outputs, query, read_capture, run, under_display, wait_until)
+                         program_outputs, query, read_capture, run, under_display, wait_settled, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCES = os.path.join(HERE, "data")
@@ -106,6 +106,7 @@ class Stage:
         self.window = Window(self.program, self.world.env)
         self.window.resize(1280, 800)
         self.outputs = program_outputs(self.server)
+        wait_settled(self.program.process)
 
     def at(self, id):
         return self.layout.centre(id)

@@ -367,6 +367,26 @@ def program_outputs(server):
     return wait_until(found, 20, "the program's two JACK outputs", step=0.2)
 
 
+def cpu_seconds(pid):
+    """The CPU time a process has used so far (all its threads), in seconds."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wait_settled(process, share=0.4, timeout=40):
+    """Waits until the program has finished its start-up work (reading the pack's samples and
+    drawing their waveforms): on a machine of two cores that work would starve the audio
+    thread while a check listens. Goes on after the timeout anyway: a check's own measure
+    then says what it heard."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and process.poll() is None:
+        used = cpu_seconds(process.pid)
+        time.sleep(0.5)
+        if process.poll() is not None or (cpu_seconds(process.pid) - used) / 0.5 < share:
+            return
+
+
 def capture(env, outputs, path, seconds, skip=0.25):
     """A recording of the outputs, without its first cycles."""
     if os.path.exists(path):
