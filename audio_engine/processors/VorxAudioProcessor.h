@@ -97,6 +97,13 @@ protected:
         class comment). */
     void notifyChange();
 
+    /** The value getParameter answers, read without the virtual call (for scans of every
+        parameter in a block). Any thread. */
+    float peekParameter (int index) const noexcept
+    {
+        return std::atomic_ref<float> (const_cast<float&> (parameters[static_cast<size_t> (index)].value)).load (std::memory_order_relaxed);
+    }
+
     /** Stores a parameter value without any change message (values that the audio thread
         writes every block, and values whose listeners are told another way). Any thread. */
     void storeParameter (int index, float newValue) noexcept;

@@ -104,6 +104,14 @@ QuantizedAction::Arming QuantizedAction::read() const
 }
 
 bool QuantizedAction::isArmed() const { return read().fireOperation != FireOperation::none; }
+
+bool QuantizedAction::isSurelyIdle() const noexcept
+{
+    const juce::SpinLock::ScopedTryLockType attempt (lock);
+    if (! attempt.isLocked() || deferred.load())
+        return false;
+    return arming.quantizeIndex == clocks::quantizeNone || arming.fireOperation == FireOperation::none;
+}
 QuantizedAction::FireOperation QuantizedAction::getFireOperation() const { return read().fireOperation; }
 int QuantizedAction::getQuantizeIndex() const { return read().quantizeIndex; }
 double QuantizedAction::getPosition() const { return read().position; }

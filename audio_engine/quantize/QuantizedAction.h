@@ -75,6 +75,9 @@ public:
     bool process (const clocks::BeatClock& clock, QuantizeCountdown& countdown);
 
     bool isArmed() const;
+    /** Audio thread: whether a process now would surely find nothing to fire (no arming and
+        none kept aside). Only tries the lock: a lock held elsewhere answers false. */
+    bool isSurelyIdle() const noexcept;
     FireOperation getFireOperation() const;
     int getQuantizeIndex() const;
     double getPosition() const;

@@ -441,6 +441,14 @@ void sessionIdleRender (benchmark::State& state)
             runMessageLoopOnce();
     }
 
+    const auto restedPadBlocks = [&session] {
+        std::int64_t rested = 0;
+        for (int c = 0; c < numColumns; ++c)
+            for (int r = 0; r < numRows; ++r)
+                rested += session.rig.processor->getGroupProcessor (c)->getPad (r)->getRestedBlockCount();
+        return rested;
+    };
+    const auto restedBefore = restedPadBlocks();
     graph_benchmark::BlockTimes times (static_cast<std::size_t> (runBlocks));
     for (auto _ : state)
     {
@@ -453,6 +461,7 @@ void sessionIdleRender (benchmark::State& state)
     for (int c = 0; c < numColumns; ++c)
         resting += session.rig.processor->getGroupProcessor (c)->isResting() ? 1 : 0;
     state.counters["columns_resting"] = resting;
+    state.counters["mean_pads_resting"] = static_cast<double> (restedPadBlocks() - restedBefore) / std::max (1.0, static_cast<double> (times.size()));
     state.counters["pads_playing"] = session.countPlaying();
     state.counters["peak"] = session.output().getMagnitude (0, blockSize);
 }

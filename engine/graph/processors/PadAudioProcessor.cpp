@@ -15,7 +15,9 @@
 #include "foundation/core/RealtimeChecks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 
 namespace quelbrane_engine
 {
@@ -164,6 +166,7 @@ void PadAudioProcessor::prepareToPlay (double rate, int maximumBlockSize)
     if (prepared)
         return;
     prepared = true;
+    restReady = false;
     blockSize = maximumBlockSize;
     sampleRate = rate;
     if (auto* chain = getChain())
@@ -179,6 +182,7 @@ void PadAudioProcessor::releaseResources()
     if (! prepared)
         return;
     prepared = false;
+    restReady = false;
     if (auto* chain = getChain())
         chain->transport->releaseResources();
     // The chain's socket keeps the media out of the chain's release.
@@ -371,6 +375,7 @@ void PadAudioProcessor::setPlayMode (int mode)
 
 void PadAudioProcessor::applyPlayMode()
 {
+    breakRest();
     if (tempoSyncEnabled.load())
     {
         syncedLoop.store (syncedStart.load() && mediaTempo > 0.0);
@@ -486,6 +491,7 @@ void PadAudioProcessor::prepareChainFor (bool stretch)
 void PadAudioProcessor::mirrorPlayback (Chain& target)
 {
     // Under the pad's install lock: its block does not run, so the current chain may be read.
+    breakRest();
     target.socket->setMedia (media);
     auto* current = currentChain.load (std::memory_order_acquire);
     if (current == nullptr || media == nullptr)
@@ -504,6 +510,7 @@ void PadAudioProcessor::plugMediaIntoChains()
 {
     // Under the install lock or on the audio thread: every chain that may still play
     // shows the installed media and no other.
+    breakRest();
     if (auto* current = currentChain.load (std::memory_order_acquire))
         current->socket->setMedia (media);
     if (auto* pending = pendingChain.load (std::memory_order_acquire))
@@ -524,6 +531,7 @@ void PadAudioProcessor::swapInPendingChain()
     if (incoming == nullptr)
         return;
     currentChain.store (incoming, std::memory_order_release);
+    breakRest();
     if (current != nullptr)
     {
         retiredChain.store (current, std::memory_order_release);
@@ -582,6 +590,7 @@ std::unique_ptr<vorx::MediaSource> PadAudioProcessor::installWaitingMedia (doubl
     }
     const int beats = pendingBeats.load();
 
+    breakRest();
     if (ownsMedia && media != nullptr)
         replaced.reset (media);
     media = incoming.release();
@@ -697,6 +706,7 @@ void PadAudioProcessor::setTimeStretch (bool on)
         return;
     {
         const InstallLock::ScopedLockType hold (installLock);
+        breakRest();
         if (auto* chain = getChain())
             chain->transport->setPositionMs (resumeAt);
         // The block must not move the new media to the range start: it resumes here.
@@ -749,6 +759,7 @@ bool PadAudioProcessor::installPreparedMedia (vorx::MediaSource* source, double 
     auto* chain = currentChain.load (std::memory_order_relaxed);
     if (chain == nullptr)
         return false;
+    breakRest();
 
     // Where the old media stood in its play range: a take installed where the old one
     // wrapped finds it just past its range start, by the samples the resampler read ahead,
@@ -855,6 +866,7 @@ void PadAudioProcessor::startNow (bool synced)
     auto* chain = currentChain.load (std::memory_order_relaxed);
     if (media == nullptr || chain == nullptr)
         return;
+    breakRest();
     const auto before = playState.load();
     if (before == starting && chain->transport->isPlaying())
         return;
@@ -892,6 +904,7 @@ void PadAudioProcessor::stop (bool rewind)
         commandSlot.store (commandStop);
         return;
     }
+    breakRest();
     rewindOnStart = rewind;
     restartRequest.store (false);
     playState.store (stopping);
@@ -900,6 +913,7 @@ void PadAudioProcessor::stop (bool rewind)
 
 void PadAudioProcessor::stopNow()
 {
+    breakRest();
     fadeSampleCount = 0;
     fadeGain = -1.0;
     playState.store (stopped);
@@ -938,6 +952,7 @@ void PadAudioProcessor::cancelStopNow()
 {
     if (playState.load() != stopping)
         return;
+    breakRest();
     playState.store (starting);
     fadeSampleCount = 0;
 }
@@ -960,6 +975,7 @@ void PadAudioProcessor::seek (double fraction)
 
 void PadAudioProcessor::seekNow (double fraction)
 {
+    breakRest();
     seekPending = false;
     const auto state = playState.load();
     if (state == playing || state == starting)
@@ -986,6 +1002,7 @@ void PadAudioProcessor::applyStartPosition()
 {
     if (! rewindOnStart)
         return;
+    breakRest();
     rewindOnStart = false;
     envelopePhase = 0;
     auto* chain = currentChain.load (std::memory_order_relaxed);
@@ -1067,6 +1084,24 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     deliverPendingNotifications();
     takeCommands();
     restartStep();
+
+    // A stopped pad whose last full block left everything as it found it, and which finds
+    // every value that block read unchanged, would clear the block and change nothing
+    // again: it only clears it. Commands taken above have changed the key already.
+    std::uint32_t epochBefore = restEpoch;
+    if (restAllowed)
+    {
+        readRestKey (restScratch);
+        if (restReady && restEpoch == restKeyEpoch && restScratch == restKey && quantizedActionIdle())
+        {
+            buffer.clear();
+            restedBlocks.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+        epochBefore = restEpoch;
+    }
+    restReady = false;
+
     tempoStep();
 
     auto* clock = services.getBeatClock();
@@ -1186,6 +1221,134 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     if (media != nullptr && chain != nullptr)
         chain->warping->setCursor (nullptr);
+
+    // Settled when stopped with a stopped transport (nothing is rendered or told), its
+    // media its own (a caller's take may move under it), no sequencer (it keeps state of
+    // its own) and this block a no-op on everything the key holds.
+    const auto* settledChain = currentChain.load (std::memory_order_relaxed);
+    if (restAllowed && restEpoch == epochBefore && playState.load() == stopped && ! recording && sequencer.load() == nullptr
+        && (media == nullptr || ownsMedia)
+        && (settledChain == nullptr || (! settledChain->transport->isPlaying() && settledChain->transport->hasStopped())))
+    {
+        readRestKey (restKey);
+        restReady = restKey == restScratch;
+        restKeyEpoch = restEpoch;
+    }
+}
+
+bool PadAudioProcessor::quantizedActionIdle() const
+{
+    // As runQuantizedAction sees it: nothing to fire and no countdown running down.
+    if (quantizedAction == nullptr || ! (countdown.getSampleRate() > 0.0))
+        return true;
+    return ! countdown.isActive() && countdown.getRemainingMs() == 0.0 && quantizedAction->isSurelyIdle();
+}
+
+void PadAudioProcessor::readRestKey (RestKey& key)
+{
+    std::size_t i = 0;
+    auto put = [&] (auto v) {
+        using T = decltype (v);
+        std::uint64_t word = 0;
+        if constexpr (std::is_same_v<T, double>)
+            word = std::bit_cast<std::uint64_t> (v);
+        else if constexpr (std::is_same_v<T, float>)
+            word = std::bit_cast<std::uint32_t> (v);
+        else if constexpr (std::is_pointer_v<T>)
+            word = reinterpret_cast<std::uintptr_t> (v);
+        else
+            word = static_cast<std::uint64_t> (v);
+        if (i < key.size())
+            key[i] = word;
+        ++i;
+    };
+    for (int padIndex = 0; padIndex < numPadParameters; ++padIndex)
+        put (peekParameter (parameterMap[static_cast<std::size_t> (padIndex)]));
+
+    constexpr auto r = std::memory_order_relaxed;
+    put (playState.load (r));
+    put (commandSlot.load (r));
+    put (restartRequest.load (r));
+    put (cancelStopRequest.load (r));
+    put (seekRequest.load (r));
+    put (seekRequestFraction.load (r));
+    put (stopRewindRequest.load (r));
+    put (playModeRequest.load (r));
+    put (prepared);
+    put (timeStretch.load (r));
+    put (notSuspended.load (r));
+    put (mediaReady.load (r));
+    auto* chain = currentChain.load (r);
+    put (chain);
+    put (pendingChain.load (r));
+    put (retiredChain.load (r));
+    put (media);
+    put (ownsMedia);
+    put (blockSize);
+    put (sampleRate);
+    put (clockTempo.load (r));
+    put (savedClockTempo.load (r));
+    put (speed);
+    put (loopLengthMs);
+    put (storedStartMs);
+    put (mediaTempo);
+    put (effectiveTempo.load (r));
+    put (pendingTempo.load (r));
+    put (mediaBeats.load (r));
+    put (pendingBeats.load (r));
+    put (loopBeats);
+    put (followBeats);
+    put (repeatBeats);
+    put (mediaLengthMs.load (r));
+    put (installing.load (r));
+    put (mediaChanged);
+    put (positionMs.load (r));
+    put (elapsedMs.load (r));
+    put (reverse);
+    put (looping.load (r));
+    put (quantizedAction.get());
+    put (countdown.getSampleRate());
+    put (loopQuantizeIndex);
+    put (launchQuantizeIndex.load (r));
+    put (offsetUpdate);
+    put (phaseOffset.load (r));
+    put (resyncRequest.load (r));
+    put (phaseNudge);
+    put (driftToleranceMs.load (r));
+    put (envelopeGain);
+    put (deferred.load (r));
+    put (syncedLoop.load (r));
+    put (syncedStart.load (r));
+    put (tempoSyncEnabled.load (r));
+    put (seekPending);
+    put (rewindOnStart);
+    put (recording);
+    put (playMode.load (r));
+    put (rangeDirty);
+    put (fadeSampleCount);
+    put (fadeGain);
+    put (pendingTempoFlag.load (r));
+    put (editLoopMode);
+    put (envelopePhase);
+    put (sequencer.load (r));
+    put (lastSpeedFactor);
+    put (speedRatio);
+    put (tempoless.load (r));
+    put (firingAt);
+    put (pendingNotifications.load (r));
+
+    auto* clock = services.getBeatClock();
+    put (clock);
+    put (clock != nullptr && clock->isRunning());
+    put (services.isHostClockSynced());
+
+    put (chain != nullptr && chain->transport->isPlaying());
+    put (chain != nullptr && chain->transport->hasStopped());
+    put (chain != nullptr ? chain->transport->getGain() : 0.0f);
+    put (chain != nullptr ? chain->warping->getSpeed() : 0.0);
+
+    jassert (i <= key.size());
+    std::fill (key.begin() + static_cast<std::ptrdiff_t> (std::min (i, key.size())), key.end(), 0);
 }
 
 void PadAudioProcessor::takeCommands()

@@ -63,6 +63,12 @@ class Sequencer;
       included, so they must neither block nor allocate; the list is changed on the message
       thread under a spin lock that the audio thread only tries (a notification that finds
       it taken is delivered at the start of the next block).
+    - Rest: a stopped pad whose last full block changed nothing, and which finds every
+      value that block read (parameters, settings, requests, its own state, the clock's
+      running flag, the transport's stop) as that block left it, only clears its block.
+      Whatever else moves a pad's chain or media (installs, starts, stops, seeks) runs on
+      the audio thread or under the install lock and counts in restEpoch, which ends the
+      rest too. Pads with a sequencer, a caller's media or a recording never rest.
     Construct, prepare, release and delete on the message thread. */
 class PadAudioProcessor : public vorx::VorxAudioProcessor, public clocks::BeatClockListener
 {
@@ -178,6 +184,12 @@ public:
     bool installPreparedMedia (vorx::MediaSource* source, double tempo, int beats);
     /** Blocks this pad rendered silent because a media install held it. Any thread. */
     std::int64_t getInstallSkippedBlockCount() const noexcept { return installSkippedBlocks.load (std::memory_order_relaxed); }
+    /** Blocks in which this stopped pad rested: found nothing that could change since its
+        last full block left it as it found it, and only cleared the block. Any thread. */
+    std::int64_t getRestedBlockCount() const noexcept { return restedBlocks.load (std::memory_order_relaxed); }
+    /** Lets a stopped, settled pad rest (the default); false runs every block in full, as a
+        reference the rest must sound and read like. Set before rendering. */
+    void setRestAllowed (bool allowed) noexcept { restAllowed = allowed; }
     vorx::MediaSource* getMediaSource() const noexcept { return media; }
     double getLengthMs() const noexcept { return mediaLengthMs.load (std::memory_order_relaxed); }
     int getMediaBeats() const noexcept { return mediaBeats.load (std::memory_order_relaxed); }
@@ -321,6 +333,14 @@ private:
     void applyStartPosition();
     void applyEnvelope (juce::int64 p, juce::int64 bound, juce::AudioBuffer<float>& buffer, int from);
     void deliverPendingNotifications();
+    // The rest: every value the rest of a stopped pad's block reads or writes, bit for bit.
+    static constexpr int restKeyWords = 120;
+    using RestKey = std::array<std::uint64_t, restKeyWords>;
+    void readRestKey (RestKey& key);
+    bool quantizedActionIdle() const;
+    /** Something the key does not see (a play-state change, a transport or media move)
+        happened: the next block runs in full. Audio thread or under the install lock. */
+    void breakRest() noexcept { ++restEpoch; }
     void deliverNotification (int padIndex);
     bool isLongMedia() const noexcept { return mediaLengthMs.load (std::memory_order_relaxed) > longMediaThresholdMs; }
     float parameter (int padIndex) { return getParameterValue (padIndex); }
@@ -428,6 +448,15 @@ private:
     double lastSpeedFactor = 0.5;
     double speedRatio = 1.0;
     std::atomic<bool> tempoless { false };
+
+    // The rest (audio thread, or under the install lock for restEpoch).
+    bool restAllowed = true;
+    bool restReady = false;
+    std::uint32_t restEpoch = 0;
+    std::uint32_t restKeyEpoch = 0;
+    RestKey restKey {};
+    RestKey restScratch {};
+    std::atomic<std::int64_t> restedBlocks { 0 };
 
     // The sample of the current block from which a quantised launch renders (0 otherwise).
     int renderFrom = 0;

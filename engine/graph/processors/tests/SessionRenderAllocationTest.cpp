@@ -317,7 +317,17 @@ TEST (SessionRenderAllocation, ColumnsRestingOnSilenceAndWokenByALaunchAllocateN
     for (int b = 0; b < holdBlocks + 40 && restingColumns() < sessionAllocColumns; ++b)
         rig.countedRender();
     ASSERT_EQ (restingColumns(), sessionAllocColumns);
+    const auto restedPadBlocks = [&] {
+        std::int64_t rested = 0;
+        for (int c = 0; c < sessionAllocColumns; ++c)
+            for (int r = 0; r < sessionAllocRows; ++r)
+                rested += rig.pad (c, r).getRestedBlockCount();
+        return rested;
+    };
+    const auto restedBefore = restedPadBlocks();
     rig.countedRenders (8);
+    // The stopped pads rest too, in every one of those blocks.
+    EXPECT_EQ (restedPadBlocks() - restedBefore, 8 * sessionAllocColumns * sessionAllocRows);
 
     for (int r = 0; r < sessionAllocRows; ++r)
         processor.setPadPlayState (0, r, true, true);
