@@ -136,7 +136,9 @@ TEST_P (PadRest, RendersAndReadsExactlyAsTheFullBlock)
         if (block == row.noRestFrom)
             restedAtWindowStart = resting.rig.pad.getRestedBlockCount();
         if (block == row.noRestTo && row.noRestTo > row.noRestFrom)
+        {
             ASSERT_EQ (resting.rig.pad.getRestedBlockCount(), restedAtWindowStart) << "rested while it must not";
+        }
 
         renderBoth (resting, full, row, block);
         for (int c = 0; c < 2; ++c)
