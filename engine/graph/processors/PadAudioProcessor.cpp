@@ -1092,7 +1092,7 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (restAllowed)
     {
         readRestKey (restScratch);
-        if (restReady && restEpoch == restKeyEpoch && restScratch == restKey && quantizedActionIdle())
+        if (restReady && restEpoch == restKeyEpoch && restScratch == restKey && quantizedActionIdle() && sequencerAtRest())
         {
             buffer.clear();
             restedBlocks.fetch_add (1, std::memory_order_relaxed);
@@ -1223,10 +1223,10 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         chain->warping->setCursor (nullptr);
 
     // Settled when stopped with a stopped transport (nothing is rendered or told), its
-    // media its own (a caller's take may move under it), no sequencer (it keeps state of
-    // its own) and this block a no-op on everything the key holds.
+    // media its own (a caller's take may move under it), its sequencer (which keeps state
+    // of its own) at rest, and this block a no-op on everything the key holds.
     const auto* settledChain = currentChain.load (std::memory_order_relaxed);
-    if (restAllowed && restEpoch == epochBefore && playState.load() == stopped && ! recording && sequencer.load() == nullptr
+    if (restAllowed && restEpoch == epochBefore && playState.load() == stopped && ! recording && sequencerAtRest()
         && (media == nullptr || ownsMedia)
         && (settledChain == nullptr || (! settledChain->transport->isPlaying() && settledChain->transport->hasStopped())))
     {
@@ -1234,6 +1234,12 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         restReady = restKey == restScratch;
         restKeyEpoch = restEpoch;
     }
+}
+
+bool PadAudioProcessor::sequencerAtRest() const noexcept
+{
+    const auto* attached = sequencer.load();
+    return attached == nullptr || attached->isAtRest();
 }
 
 bool PadAudioProcessor::quantizedActionIdle() const

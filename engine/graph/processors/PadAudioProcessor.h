@@ -338,6 +338,7 @@ private:
     using RestKey = std::array<std::uint64_t, restKeyWords>;
     void readRestKey (RestKey& key);
     bool quantizedActionIdle() const;
+    bool sequencerAtRest() const noexcept;
     /** Something the key does not see (a play-state change, a transport or media move)
         happened: the next block runs in full. Audio thread or under the install lock. */
     void breakRest() noexcept { ++restEpoch; }

@@ -56,6 +56,9 @@ public:
         }
     }
 
+    /** The reading thread only: whether a hit waits to be popped. */
+    bool hasWaiting() const noexcept { return cells[readPosition & mask].sequence.load (std::memory_order_acquire) == readPosition + 1; }
+
     /** The reading thread only. False when nothing waits. */
     bool pop (DrumHit& hit)
     {

@@ -97,6 +97,12 @@ public:
     double getLoadedLengthBeats() const;
     bool canUndo() const;
     State getState() const { return static_cast<State> (state.load()); }
+    /** Idle, with no playback or recording asked for and no hit waiting: its block would
+        change nothing, so a pad that rests may pass it by. Audio thread. */
+    bool isAtRest() const noexcept
+    {
+        return state.load() == idle && ! playRequest.load() && ! recordingRequest.load() && ! hits.hasWaiting();
+    }
     /** Copies of the take and the playback copy (empty when absent), for display and checks. */
     Sequence getTakeCopy() const;
     Sequence getPlaybackCopy() const;

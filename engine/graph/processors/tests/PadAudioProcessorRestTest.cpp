@@ -1,4 +1,8 @@
 #include "engine/graph/processors/tests/PadTestMedia.h"
+#include "engine/graph/sequencer/MidiFileSequence.h"
+#include "engine/graph/sequencer/Sequencer.h"
+#include "engine/graph/sequencer/SequencerServices.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +10,8 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,7 +25,28 @@ constexpr double rate = 44100.0;
 constexpr int blockSize = 256;
 constexpr std::int64_t mediaLength = 30000;
 
-/** One pad rig with what its pad hears and its launch target. */
+/** What a pad's sequencer replays, in order (audio thread). */
+struct ReplayLog : quelbrane_engine::SequencerServices, quelbrane_engine::Sequencer::SequenceOwner
+{
+    double getDrumQuantize() override { return 0.125; }
+    bool isRecordLengthFromPad() override { return true; }
+    int getDrumPadPlayMode (int) override { return 0; }
+    void replayDrumPad (bool pressed, int pad) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        replays.push_back (pressed ? pad + 1 : -(pad + 1));
+    }
+    void overdubRecordingStarted() override {}
+    void sequencePlaybackEnded() override {}
+    void sequenceTakeWritten (const juce::File&) override {}
+    void sequenceTakeEnded (const juce::String&) override {}
+
+    std::mutex lock;
+    std::vector<int> replays;
+};
+
+/** One pad rig with what its pad hears and its launch target (and a sequencer, when a case
+    gives it one). */
 struct Side
 {
     explicit Side (bool restAllowed, bool timeStretch) : rig (rate, blockSize, timeStretch), launch (rig.pad)
@@ -28,11 +55,17 @@ struct Side
         rig.pad.addPadListener (&probe);
         rig.pad.createQuantizedAction (launch);
     }
-    ~Side() { rig.pad.removePadListener (&probe); }
+    ~Side()
+    {
+        rig.pad.setSequencer (nullptr);
+        rig.pad.removePadListener (&probe);
+    }
 
     PadRig rig;
     pad_test::PadLaunchDouble launch;
     pad_test::PadListenerProbe probe;
+    ReplayLog log;
+    std::unique_ptr<quelbrane_engine::Sequencer> sequencer;
 };
 
 /** Something done to both pads before the block `block`: from the test (a control thread)
@@ -81,6 +114,7 @@ std::vector<std::uint64_t> readings (Side& side)
     values.push_back (static_cast<std::uint64_t> (side.probe.playbackStates.load()));
     values.push_back (static_cast<std::uint64_t> (side.probe.loopEnds.load()));
     values.push_back (bitsOf (side.probe.lastPlaybackState.load()));
+    values.push_back (side.sequencer != nullptr ? static_cast<std::uint64_t> (side.sequencer->getState()) : 99u);
     return values;
 }
 
@@ -150,12 +184,36 @@ TEST_P (PadRest, RendersAndReadsExactlyAsTheFullBlock)
 
     EXPECT_EQ (full.rig.pad.getRestedBlockCount(), 0);
     EXPECT_GE (resting.rig.pad.getRestedBlockCount(), row.minimumRested);
+    EXPECT_EQ (resting.log.replays, full.log.replays) << "what the sequencers replayed";
+    if (full.sequencer != nullptr)
+    {
+        EXPECT_FALSE (full.log.replays.empty()) << "the sequencer played";
+    }
     // Each case plays something at some point: a silent pair would prove nothing.
     const auto& heard = full.rig.played[0];
     EXPECT_TRUE (std::any_of (heard.begin(), heard.end(), [] (float v) { return v != 0.0f; }));
 }
 
 void load (Side& side) { side.rig.load (mediaLength); }
+
+/** The pad loaded, with a sequencer holding a loop of two presses and releases of drum pad 1,
+    idle until a case starts it. */
+void loadWithSequencer (Side& side)
+{
+    static const quelbrane_testing::TempFolder folder;
+    const auto file = folder.file ("presses.mid");
+    if (! file.existsAsFile())
+    {
+        quelbrane_engine::Sequence sequence;
+        sequence.length = 2000.0;
+        sequence.events = { { 0, 100.0, true, false, 0 }, { 1, 300.0, true, false, 0 }, { 0, 1100.0, true, false, 0 }, { 1, 1300.0, true, false, 0 } };
+        ASSERT_TRUE (quelbrane_engine::writeMidiFileSequence (file, &sequence));
+    }
+    load (side);
+    side.sequencer = std::make_unique<quelbrane_engine::Sequencer> (side.log, side.log);
+    ASSERT_TRUE (side.sequencer->load (file));
+    side.rig.pad.setSequencer (side.sequencer.get());
+}
 void startFromControl (Side& side) { side.rig.pad.start (false); }
 void stopFromControl (Side& side) { side.rig.pad.stop (true); }
 
@@ -254,6 +312,14 @@ INSTANTIATE_TEST_SUITE_P (
                    { { 200, false, [] (Side& s) { s.rig.loadLevel (20000, 0.25f); } }, { 300, false, startFromControl } },
                    340,
                    250 },
+        RestCase { "AnIdleSequencerRestsWithItsPadAndAStartedOneWakesIt",
+                   false,
+                   loadWithSequencer,
+                   { { 300, false, [] (Side& s) { s.sequencer->startPlayback(); } }, { 310, false, startFromControl } },
+                   700,
+                   290,
+                   301,
+                   700 },
         RestCase { "RecordingPadNeverRests",
                    false,
                    load,
