@@ -366,6 +366,28 @@ def band_levels(channel, rate):
     return {name: math.sqrt(sum(goertzel(part, rate, hz) ** 2 for hz in freqs)) for name, freqs in BANDS.items()}
 
 
+def measurable(levels, band):
+    """Whether a band holds enough of the loop's sound (within 26 dB of its loudest band) for
+    a change of a few decibels in it to be told from the loop's own variation."""
+    return levels[band] > 1e-4 and levels[band] >= 0.05 * max(levels.values())
+
+
+def steady_band_levels(stage, duration, tolerance_db=1.5, tries=5):
+    """The loop's band levels over a whole loop, once two loops in a row agree in every band
+    that can be measured: the first passes after a start may not sound as the later ones
+    do yet."""
+    rate, channels = stage.record(duration + 0.25)
+    levels = band_levels(channels[0], rate)
+    for _ in range(tries):
+        rate, channels = stage.record(duration + 0.25)
+        again = band_levels(channels[0], rate)
+        if all(abs(decibels(max(again[b], 1e-9) / max(levels[b], 1e-9))) <= tolerance_db
+               for b in BANDS if measurable(again, b)):
+            return again
+        levels = again
+    raise Failure("the loop's band levels did not settle over %d loops: %s" % (tries + 1, levels))
+
+
 def check_kill(stage):
     stage.start()
     loops = stage.pack.loops()
@@ -376,8 +398,7 @@ def check_kill(stage):
     column, duration = play_first_loop(stage)
     failures = []
     for band in BANDS:
-        rate, channels = stage.record(duration + 0.25)
-        before = band_levels(channels[0], rate)
+        before = steady_band_levels(stage, duration)
         stage.click("strip-%d-kill%s" % (column, band))
         time.sleep(0.3)
         rate, channels = stage.record(duration + 0.25)
@@ -392,7 +413,7 @@ def check_kill(stage):
             failures.append("the %s kill lowered its band by %.1f dB only" % (band, drops[band]))
         # A shelf pulled to its floor reaches into the middle band; the far end must stay.
         for other in KEPT_BANDS[band]:
-            if before[other] > 1e-4 and abs(drops[other]) > 6.0:
+            if measurable(before, other) and abs(drops[other]) > 6.0:
                 failures.append("the %s kill moved the %s band by %.1f dB" % (band, other, drops[other]))
     if failures:
         raise Failure("; ".join(failures))
