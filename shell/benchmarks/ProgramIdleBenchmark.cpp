@@ -49,31 +49,11 @@ class Child
 {
 public:
     Child (const std::vector<std::string>& args, const std::vector<std::string>& environment)
+        : pid (shell_benchmarks::spawnQuietly (args, environment))
     {
-        std::vector<char*> argv, env;
-        for (const auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        for (const auto& e : environment)
-            env.push_back (const_cast<char*> (e.c_str()));
-        env.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
     }
 
-    ~Child()
-    {
-        if (pid > 0)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
+    ~Child() { shell_benchmarks::killAndReap (pid); }
 
     bool running()
     {

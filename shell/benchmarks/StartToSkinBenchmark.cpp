@@ -219,30 +219,11 @@ class ProgramStart
 {
 public:
     ProgramStart (const std::string& executable, const std::vector<std::string>& environment)
+        : started (std::chrono::steady_clock::now()), pid (shell_benchmarks::spawnQuietly ({ executable }, environment))
     {
-        std::vector<char*> env;
-        for (const auto& entry : environment)
-            env.push_back (const_cast<char*> (entry.c_str()));
-        env.push_back (nullptr);
-        char* argv[] = { const_cast<char*> (executable.c_str()), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        started = std::chrono::steady_clock::now();
-        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv, env.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
     }
 
-    ~ProgramStart()
-    {
-        if (pid > 0)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
+    ~ProgramStart() { shell_benchmarks::killAndReap (pid); }
 
     bool isRunning() const { return pid > 0; }
 
@@ -310,8 +291,9 @@ public:
     }
 
 private:
-    pid_t pid = -1;
+    // Taken before the spawn: the start is timed from the moment it was asked for.
     std::chrono::steady_clock::time_point started;
+    pid_t pid = -1;
 };
 
 std::vector<std::string> programEnvironment (const std::string& home)
