@@ -125,6 +125,8 @@ function(quelbrane_benchmarks target)
   endif()
   file(GLOB_RECURSE _benchmarks CONFIGURE_DEPENDS ${_globs})
   list(REMOVE_DUPLICATES _benchmarks)
+  # Whole programs a benchmark starts (benchmarks/programs/) are targets of their own.
+  list(FILTER _benchmarks EXCLUDE REGEX "/benchmarks/programs/")
   if(_benchmarks)
     add_executable(${target}_benchmarks ${_benchmarks})
     target_link_libraries(${target}_benchmarks PRIVATE ${target} ${ARG_LIBS} benchmark::benchmark)

@@ -30,6 +30,13 @@ std::atomic<TimerSource*> installedTimerSource { nullptr };
     repeating timer keeps its average rate, as it counts from its due times). A short wait
     of a short timer is not moved, so short timers keep their precision.
 
+    While a pacer gives it rounds (`RealClockPacing`: the screen's refresh, which JUCE's
+    window runs on a timer of its own anyway), the aligned requests wait for those rounds
+    and the JUCE timer of the clock is set only for short ones and as a watchdog: the
+    program then wakes once a refresh instead of once for the refresh and again for its
+    own timers. A pacer whose rounds stop for `paceLapseMs` (its window went) no longer
+    counts, and the watchdog's round sets the timer for the requests again.
+
     Requests and cancellations come from any thread; the calls come on the message thread,
     without the lock, each call checking the clock itself. JUCE calls a timer after
     releasing its own lock, so the shared JUCE timer is deleted on the message thread. */
@@ -38,12 +45,13 @@ class SharedJuceClock final : public std::enable_shared_from_this<SharedJuceCloc
 public:
     static constexpr double gridMs = 10.0;
     static constexpr double alignFromMs = 10.0;
+    static constexpr double paceLapseMs = 50.0;
+    static constexpr int watchdogMs = 100;
 
     /** One schedule's request: guarded by the clock's lock. */
     struct Entry
     {
         std::weak_ptr<TimerSource::Callback> callback;
-        double requested = -std::numeric_limits<double>::infinity();
         double due = 0.0;
         bool aligned = false, armed = false;
     };
@@ -69,15 +77,14 @@ public:
         disarm (entry);
     }
 
-    void request (Entry& entry, double dueMs)
+    void request (Entry& entry, double dueMs, int intervalMs)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         const auto t = now();
         // A repeating timer asks for its next call from inside the last one, which came
-        // late by up to a grid step: the step between its requests says it is a long one.
-        const bool align = dueMs - t >= alignFromMs || dueMs - entry.requested >= alignFromMs
-                        || (dueMs == entry.requested && entry.aligned);
-        entry.requested = dueMs;
+        // late (by up to a grid step, or a pacer's beat): its interval says whether it is a
+        // long one, not the wait left.
+        const bool align = dueMs - t >= alignFromMs || intervalMs >= alignFromMs;
         entry.aligned = align;
         entry.due = align ? std::ceil (dueMs / gridMs) * gridMs : dueMs;
         if (! entry.armed)
@@ -86,8 +93,47 @@ public:
             armed.push_back (&entry);
         }
         // Inside a round the round's end sets the timer, once for all the requests made in it.
-        if (roundDepth == 0 && entry.due < armedFor)
+        if (roundDepth > 0)
+            return;
+        if (! needsTick (entry, isPaced (t)))
+        {
+            if (tickPeriod == 0)
+                arm (t + watchdogMs, t);
+        }
+        else if (armedFor > entry.due + lateToleranceMs)
+        {
             arm (entry.due, t);
+        }
+    }
+
+    void beginPacing()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        ++pacers;
+    }
+
+    /** The last pacer went: the requests it served want the JUCE timer again. */
+    void endPacing()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (--pacers > 0)
+            return;
+        lastPace = -std::numeric_limits<double>::infinity();
+        if (roundDepth == 0)
+            setTickForRequests (now());
+    }
+
+    /** A pacer's round (message thread): the requests due by now are called. */
+    void pace()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            lastPace = now();
+            const bool anyDue = std::any_of (armed.begin(), armed.end(), [this] (const Entry* e) { return e->due <= lastPace; });
+            if (! anyDue)
+                return;
+        }
+        callDueRequests (false);
     }
 
     void cancel (Entry& entry)
@@ -97,18 +143,19 @@ public:
         disarm (entry);
     }
 
-    /** A round (message thread): every request due by now is called, then the shared timer
-        is set for the earliest one left. A callback may run a modal loop, which runs a
-        round of its own. */
-    void callDueRequests()
+    /** A round (message thread), from the JUCE timer or from a pacer: every request due by
+        now is called, then the shared timer is set for the earliest one left. A callback
+        may run a modal loop, which runs a round of its own. */
+    void callDueRequests (bool fromTick)
     {
         std::vector<std::weak_ptr<TimerSource::Callback>> due;
-        double roundStart = 0.0;
         {
             const std::lock_guard<std::mutex> lock (mutex);
             ++roundDepth;
-            armedFor = std::numeric_limits<double>::infinity();
-            roundStart = now();
+            const auto roundStart = now();
+            // JUCE repeats its timer one period after it fired.
+            if (fromTick)
+                armedFor = tickPeriod > 0 ? roundStart + tickPeriod : std::numeric_limits<double>::infinity();
             for (std::size_t i = 0; i < armed.size();)
             {
                 auto* entry = armed[i];
@@ -132,29 +179,14 @@ public:
 
         const std::lock_guard<std::mutex> lock (mutex);
         --roundDepth;
-        auto earliest = std::numeric_limits<double>::infinity();
-        for (auto* entry : armed)
-            earliest = std::min (earliest, entry->due);
-        if (earliest == std::numeric_limits<double>::infinity())
-        {
-            if (tick != nullptr)
-                tick->stopTimer();
-            armedFor = earliest;
-            tickPeriod = 0;
-        }
-        else if (earliest < armedFor)
-        {
-            // JUCE repeats the timer one period after this round began: when that is when
-            // the earliest request wants it, resetting the timer would only wake its thread.
-            const auto repeatAt = roundStart + tickPeriod;
-            if (tickPeriod > 0 && repeatAt >= earliest + 1.0 && repeatAt <= earliest + 2.5)
-                armedFor = earliest;
-            else
-                arm (earliest, now());
-        }
+        setTickForRequests (now());
     }
 
 private:
+    // JUCE fires its timer up to two milliseconds after the due time `arm` asks for; a
+    // timer that comes within that much already serves a request.
+    static constexpr double lateToleranceMs = 2.5;
+
     struct Tick final : juce::Timer
     {
         explicit Tick (std::weak_ptr<SharedJuceClock> c) : clock (std::move (c)) {}
@@ -162,11 +194,51 @@ private:
         void timerCallback() override
         {
             if (auto target = clock.lock())
-                target->callDueRequests();
+                target->callDueRequests (true);
         }
 
         const std::weak_ptr<SharedJuceClock> clock;
     };
+
+    // Under the lock.
+    bool isPaced (double t) const { return pacers > 0 && t - lastPace <= paceLapseMs; }
+
+    // Under the lock: an aligned request waits for a pacer's round while one paces.
+    static bool needsTick (const Entry& entry, bool paced) { return ! paced || ! entry.aligned; }
+
+    /** Under the lock, outside a round: the JUCE timer for the earliest request that needs
+        it, else as a watchdog while a pacer serves the rest, else stopped. A timer that
+        already comes when wanted is left as it is: setting it again wakes its thread. */
+    void setTickForRequests (double t)
+    {
+        const bool paced = isPaced (t);
+        auto earliest = std::numeric_limits<double>::infinity();
+        bool served = false;
+        for (auto* entry : armed)
+        {
+            if (needsTick (*entry, paced))
+                earliest = std::min (earliest, entry->due);
+            else
+                served = true;
+        }
+        if (earliest != std::numeric_limits<double>::infinity())
+        {
+            if (! (armedFor >= earliest + 1.0 && armedFor <= earliest + lateToleranceMs))
+                arm (earliest, t);
+        }
+        else if (served)
+        {
+            if (tickPeriod < watchdogMs)
+                arm (t + watchdogMs, t);
+        }
+        else
+        {
+            if (tick != nullptr)
+                tick->stopTimer();
+            armedFor = earliest;
+            tickPeriod = 0;
+        }
+    }
 
     // Under the lock.
     void disarm (Entry& entry)
@@ -183,9 +255,9 @@ private:
     {
         if (tick == nullptr)
             tick = std::make_shared<Tick> (weak_from_this());
-        armedFor = dueMs;
         const auto wait = std::ceil (dueMs - t) + 1.0;
         tickPeriod = wait < 1.0 ? 1 : (int) std::min (wait, (double) std::numeric_limits<int>::max());
+        armedFor = t + tickPeriod;
         tick->startTimer (tickPeriod);
     }
 
@@ -193,6 +265,8 @@ private:
     std::vector<Entry*> armed;
     double armedFor = std::numeric_limits<double>::infinity();
     int tickPeriod = 0;
+    int pacers = 0;
+    double lastPace = -std::numeric_limits<double>::infinity();
     // Rounds under way (a modal loop inside a callback runs one inside another). While one
     // runs, the JUCE timer keeps repeating at its last period, so nested rounds still come.
     int roundDepth = 0;
@@ -209,7 +283,7 @@ public:
 
     ~JuceSchedule() override { clock->remove (entry); }
 
-    void callAt (double dueMs) override { clock->request (entry, dueMs); }
+    void callAt (double dueMs, int intervalMs) override { clock->request (entry, dueMs, intervalMs); }
 
     void cancel() override { clock->cancel (entry); }
 
@@ -230,11 +304,34 @@ public:
         return std::make_unique<JuceSchedule> (clock, std::move (callback));
     }
 
+    const std::shared_ptr<SharedJuceClock>& getClock() const noexcept { return clock; }
+
 private:
     // Shared with the schedules, which may outlive this source.
     const std::shared_ptr<SharedJuceClock> clock = std::make_shared<SharedJuceClock>();
 };
 } // namespace
+
+//==============================================================================
+struct RealClockPacing::Clock
+{
+    std::shared_ptr<SharedJuceClock> shared;
+};
+
+RealClockPacing::RealClockPacing() : clock (std::make_unique<Clock> (Clock { JuceTimerSource::getInstance().getClock() }))
+{
+    clock->shared->beginPacing();
+}
+
+RealClockPacing::~RealClockPacing()
+{
+    clock->shared->endPacing();
+}
+
+void RealClockPacing::round()
+{
+    clock->shared->pace();
+}
 
 TimerSource& TimerSource::getCurrent()
 {
@@ -293,7 +390,7 @@ public:
                         requests.end());
     }
 
-    void callAt (double dueMs) override
+    void callAt (double dueMs, int) override
     {
         const std::lock_guard<std::mutex> lock (state->mutex);
         auto* request = state->find (this);
@@ -419,7 +516,7 @@ public:
         running = true;
         ++generation;
         due = schedule->getMillisecondCounterHiRes() + interval;
-        schedule->callAt (due);
+        schedule->callAt (due, interval);
     }
 
     void stop()
@@ -477,21 +574,21 @@ public:
         if (inCallback)
         {
             due = time + interval;
-            schedule->callAt (due);
+            schedule->callAt (due, interval);
             return;
         }
 
         // Early, or left over from a schedule that a restart replaced.
         if (time < due)
         {
-            schedule->callAt (due);
+            schedule->callAt (due, interval);
             return;
         }
 
         // Counted from the time the call was due, so that a late call does not put the
         // following ones off; one more than an interval late starts the count afresh.
         due = time - due < interval ? due + interval : time + interval;
-        schedule->callAt (due);
+        schedule->callAt (due, interval);
         inCallback = true;
         callbackThread = std::this_thread::get_id();
         dispatchedGeneration = generation;

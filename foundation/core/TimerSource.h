@@ -36,10 +36,11 @@ public:
     public:
         virtual ~Schedule() = default;
         /** Asks for one call at about `dueMs` on this source's clock, replacing an
-            earlier request. A call may come a little early, and a call already on
-            its way when a request is replaced or cancelled still arrives: the
-            callback checks the clock itself. */
-        virtual void callAt (double dueMs) = 0;
+            earlier request, for a timer that repeats every `intervalMs` (a source may
+            time long ones more loosely). A call may come a little early, and a call
+            already on its way when a request is replaced or cancelled still arrives:
+            the callback checks the clock itself. */
+        virtual void callAt (double dueMs, int intervalMs) = 0;
         virtual void cancel() = 0;
         /** The clock of the source this schedule belongs to; valid as long as the
             schedule lives, also when the source object has gone. */
@@ -55,6 +56,30 @@ public:
     static TimerSource& getCurrent();
     /** The real source: JUCE's clock and timer dispatch on the message thread. */
     static TimerSource& getReal();
+};
+
+/** While one lives, the real source takes the rounds of its longer timers (those that wait
+    10 ms or more) from `round`, called on the message thread at a steady beat: the screen's
+    refresh, which the window system runs on a timer of its own anyway (see
+    `ScreenClockPacer`). The program then wakes once a refresh, not once for the refresh
+    and again for its timers; those timers come at the pacer's beat, up to one beat late.
+    Shorter waits keep their own timer. When no round has come for 50 ms (the window went),
+    the source goes back to timing them itself, within 100 ms. Message thread only. */
+class RealClockPacing
+{
+public:
+    RealClockPacing();
+    ~RealClockPacing();
+
+    RealClockPacing (const RealClockPacing&) = delete;
+    RealClockPacing& operator= (const RealClockPacing&) = delete;
+
+    /** Calls the timers due by now. */
+    void round();
+
+private:
+    struct Clock;
+    std::unique_ptr<Clock> clock;
 };
 
 /** A source whose time moves only when `advance` is called, for tests.

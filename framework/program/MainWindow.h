@@ -2,6 +2,7 @@
 
 #include "control/controllers/ControllerMapping.h"
 #include "foundation/core/RefCounted.h"
+#include "foundation/platform/ScreenClockPacer.h"
 #include "framework/program/Program.h"
 #include "framework/settings/SettingsManager.h"
 #include "ui_kit/windows/KioskModeController.h"
@@ -70,6 +71,8 @@ private:
     core::Ref<control::ControllerMapping> keyboardMapping;
     juce::Array<juce::KeyListener*> keyListeners;
     google_analytics::TrackerBase* analyticsTracker = nullptr;
+    // The program's polling timers ride on this window's refresh rounds.
+    core::ScreenClockPacer clockPacer { *this };
 
     JUCE_DECLARE_NON_COPYABLE (Window)
 };

@@ -8,6 +8,11 @@
 // default pack), so the measured start is the everyday one; the measure begins once the
 // program's JACK ports are up and it has been quiet for twenty seconds. The JACK server runs
 // only while it holds the machine-wide lock the JACK tests take. Needs a display (Xvfb).
+//
+// Beside it, the same measure of an empty window of the toolkit's alone ("window_floor_percent"):
+// JUCE refreshes every window on a timer of its own (100 rounds a second where the display
+// states no rate, as Xvfb's does not), which is the part of the figure no program of it can
+// save; "above_floor_percent" is the program's own.
 
 #include "shell/benchmarks/ProgramEnvironment.h"
 #include <benchmark/benchmark.h>
@@ -216,6 +221,25 @@ const char* measureIdle (const std::vector<std::string>& environment, double& pe
     return nullptr;
 }
 
+/** The CPU share of the empty toolkit window over the measured time, once it has settled. */
+const char* measureWindowFloor (const std::vector<std::string>& environment, double& percent)
+{
+    Child floor ({ QUELBRANE_WINDOW_FLOOR_EXECUTABLE }, environment);
+    std::this_thread::sleep_for (settleTime);
+    if (! floor.running())
+        return "the empty window's program ended by itself";
+    const auto cpuStart = floor.cpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for (measureTime);
+    const auto cpu = floor.cpuSeconds() - cpuStart;
+    const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    percent = 100.0 * cpu / wall;
+    // It has no handler of its own: SIGTERM ends it as the signal's default does.
+    if (const auto status = floor.end(); status != 0 && status != 128 + SIGTERM)
+        return "the empty window's program did not end on SIGTERM";
+    return nullptr;
+}
+
 void idleProgram (benchmark::State& state)
 {
     // The lock the JACK tests share: parallel JACK servers disturb each other's clients.
@@ -233,12 +257,14 @@ void idleProgram (benchmark::State& state)
         state.SkipWithError ("no temporary folder");
         return;
     }
-    double percent = 0.0;
+    double percent = 0.0, floorPercent = 0.0;
     Busiest busiest;
     const char* failure = nullptr;
     for (auto _ : state)
     {
         failure = measureIdle (programEnvironment (folder), percent, busiest);
+        if (failure == nullptr)
+            failure = measureWindowFloor (programEnvironment (folder), floorPercent);
         state.SetIterationTime (std::chrono::duration<double> (measureTime).count());
     }
     std::filesystem::remove_all (folder);
@@ -253,6 +279,8 @@ void idleProgram (benchmark::State& state)
     state.counters["goal_percent"] = goalPercent;
     state.counters["within_goal"] = percent <= goalPercent ? 1.0 : 0.0;
     state.counters["busiest_thread_percent"] = busiest.percent;
+    state.counters["window_floor_percent"] = floorPercent;
+    state.counters["above_floor_percent"] = percent - floorPercent;
     state.SetLabel ("goal: with nothing playing the program uses at most 2 % of one core; busiest thread \"" + busiest.name
                     + "\"");
 }

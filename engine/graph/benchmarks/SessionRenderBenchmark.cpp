@@ -424,10 +424,15 @@ BENCHMARK (sessionRender)
 /** The same session with nothing playing, as it sits between songs: every pad loaded and
     stopped, the column and master effects selected but off. One iteration is one block,
     timed once the strips have had tailHoldMs of silence (plus a margin) to settle; "rest"
-    0 keeps every strip running on silence, as a reference. */
+    0 keeps every strip running on silence, as a reference. "cold" 1 streams through a buffer
+    larger than the caches before each block, untimed: in the program the audio thread
+    wakes once a period to caches that the other threads and processes have filled, so what
+    an idle block costs there is mostly the memory it touches. */
 void sessionIdleRender (benchmark::State& state)
 {
     const bool rest = state.range (0) != 0;
+    const bool cold = state.range (1) != 0;
+    std::vector<std::uint64_t> evictor (cold ? 64u << 17 : 0u);
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     zelp::Backend::initialise();
     Session session (true, false, false);
@@ -450,12 +455,16 @@ void sessionIdleRender (benchmark::State& state)
     };
     const auto restedBefore = restedPadBlocks();
     graph_benchmark::BlockTimes times (static_cast<std::size_t> (runBlocks));
+    std::uint64_t evictorSum = 0;
     for (auto _ : state)
     {
+        for (std::size_t i = 0; i < evictor.size(); i += 8)
+            evictorSum += ++evictor[i];
         renderTimed (session, times, state);
         if (times.size() % 8 == 0)
             runMessageLoopOnce();
     }
+    benchmark::DoNotOptimize (evictorSum);
     times.report (state, blockSize / sampleRate);
     int resting = 0;
     for (int c = 0; c < numColumns; ++c)
@@ -466,9 +475,10 @@ void sessionIdleRender (benchmark::State& state)
     state.counters["peak"] = session.output().getMagnitude (0, blockSize);
 }
 BENCHMARK (sessionIdleRender)
-    ->ArgNames ({ "rest" })
-    ->Args ({ 0 })
-    ->Args ({ 1 })
+    ->ArgNames ({ "rest", "cold" })
+    ->Args ({ 0, 0 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 1, 1 })
     ->Unit (benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations (runBlocks);

@@ -309,7 +309,7 @@ private:
     struct HandSchedule final : Schedule
     {
         explicit HandSchedule (HandDrivenSource& s) : source (s) {}
-        void callAt (double dueMs) override { source.requests.push_back (dueMs); }
+        void callAt (double dueMs, int) override { source.requests.push_back (dueMs); }
         void cancel() override {}
         double getMillisecondCounterHiRes() const override { return source.now; }
         HandDrivenSource& source;
@@ -432,5 +432,94 @@ TEST (RealTimerSourceTest, ATimerDestroyedOnAnotherThreadWhileRunningIsNeverCall
     }).join();
     quelbrane_testing::pumpFor (30);
     EXPECT_EQ (callsAfterDestruction.load(), 0);
+}
+
+//==============================================================================
+/** Gives a pacing its rounds from a JUCE timer of its own, as the screen's refresh does. */
+class TestPacer : private juce::Timer
+{
+public:
+    explicit TestPacer (int beatMs) { startTimer (beatMs); }
+    ~TestPacer() override { stopTimer(); }
+
+    void pause() { stopTimer(); }
+
+    bool inRound = false;
+    int rounds = 0;
+    std::unique_ptr<core::RealClockPacing> pacing = std::make_unique<core::RealClockPacing>();
+
+private:
+    void timerCallback() override
+    {
+        if (pacing == nullptr)
+            return;
+        inRound = true;
+        ++rounds;
+        pacing->round();
+        inRound = false;
+    }
+};
+
+struct PacingCalls
+{
+    int inRounds = 0, outside = 0;
+};
+
+TEST (RealClockPacingTest, LongTimersAreCalledInThePacersRoundsAndShortOnesOnTheirOwn)
+{
+    TestPacer pacer (16);
+    RecordingTimer longTimer, shortTimer;
+    PacingCalls longCalls, shortCalls;
+    longTimer.onCall = [&] (RecordingTimer&) { ++(pacer.inRound ? longCalls.inRounds : longCalls.outside); };
+    shortTimer.onCall = [&] (RecordingTimer&) { ++(pacer.inRound ? shortCalls.inRounds : shortCalls.outside); };
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return pacer.rounds >= 2; }));
+    longTimer.startTimer (20);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return longTimer.calls >= 12; }));
+
+    // Its first wait may end before the clock has seen a round since the timer started:
+    // one call from the clock's own timer at most, every other one in a round.
+    EXPECT_LE (longCalls.outside, 1);
+    EXPECT_GE (longCalls.inRounds, 11);
+    // At most one call per round, and its average rate its own (20 ms, not the pacer's 16).
+    const auto span = longTimer.times.back() - longTimer.times.front();
+    EXPECT_GE (span / static_cast<double> (longTimer.times.size() - 1), 17.0);
+
+    // A short timer keeps its own precision: most of its calls fall between rounds (and
+    // the long timer may then be called in those, when it is due by then).
+    shortTimer.startTimer (3);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return shortTimer.calls >= 12; }));
+    shortTimer.stopTimer();
+    longTimer.stopTimer();
+    EXPECT_GT (shortCalls.outside, shortCalls.inRounds);
+}
+
+TEST (RealClockPacingTest, WhenThePacingGoesOrItsRoundsStopTheTimersAreCalledOnTheirOwn)
+{
+    TestPacer pacer (16);
+    RecordingTimer timer;
+    timer.startTimer (20);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return timer.calls >= 3; }));
+
+    // The pacing ends while its beat would go on: the calls go on at once, at the
+    // timer's own interval.
+    pacer.pacing.reset();
+    const auto callsWhenEnded = timer.calls.load();
+    const auto endedAt = timer.getMillisecondCounterHiRes();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return timer.calls >= callsWhenEnded + 4; }));
+    EXPECT_LT (timer.times.back() - endedAt, 4 * 20.0 + 40.0);
+
+    // A new pacing whose rounds then stop (its window went): after the lapse and the
+    // watchdog's wait the timer goes on by itself.
+    pacer.pacing = std::make_unique<core::RealClockPacing>();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return pacer.rounds >= 4; }));
+    pacer.pause();
+    const auto pausedAt = timer.getMillisecondCounterHiRes();
+    const auto callsWhenPaused = timer.calls.load();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return timer.calls >= callsWhenPaused + 8; }));
+    EXPECT_LT (timer.times.back() - pausedAt, 8 * 20.0 + 50.0 + 110.0 + 40.0);
+    // Back on its own: calls at its interval, not at the watchdog's.
+    const auto n = timer.times.size();
+    EXPECT_LT (timer.times[n - 1] - timer.times[n - 5], 4 * 20.0 + 30.0);
+    timer.stopTimer();
 }
 } // namespace timer_source_test

@@ -655,7 +655,7 @@ private:
     {
         ProbedSchedule (std::unique_ptr<Schedule> s, LockProbeTimerSource& o) : inner (std::move (s)), owner (o) {}
         ~ProbedSchedule() override { owner.probe(); }
-        void callAt (double dueMs) override { inner->callAt (dueMs); }
+        void callAt (double dueMs, int intervalMs) override { inner->callAt (dueMs, intervalMs); }
         void cancel() override { inner->cancel(); }
         double getMillisecondCounterHiRes() const override { return inner->getMillisecondCounterHiRes(); }
 

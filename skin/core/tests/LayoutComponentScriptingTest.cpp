@@ -179,7 +179,7 @@ private:
     struct LateSchedule : Schedule
     {
         LateSchedule (std::unique_ptr<Schedule> s, double lateMs) : inner (std::move (s)), lateByMs (lateMs) {}
-        void callAt (double dueMs) override { inner->callAt (dueMs + lateByMs); }
+        void callAt (double dueMs, int intervalMs) override { inner->callAt (dueMs + lateByMs, intervalMs); }
         void cancel() override { inner->cancel(); }
         double getMillisecondCounterHiRes() const override { return inner->getMillisecondCounterHiRes(); }
 
