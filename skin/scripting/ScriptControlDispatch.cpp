@@ -6,6 +6,8 @@
 #include "control/values/ControlAction.h"
 #include "control/values/ControlCommand.h"
 
+#include <juce_events/juce_events.h>
+
 namespace sorvane
 {
 using control::ControlAction;
@@ -37,7 +39,7 @@ ControlAddress ScriptControlDispatch::resolve (const juce::String& text) const
     return address;
 }
 
-bool ScriptControlDispatch::send (const ControlAddress& address, const ControlAction& action) const
+bool ScriptControlDispatch::send (const ControlAddress& address, const ControlAction& action)
 {
     auto* centre = control::ControlCenter::getInstanceWithoutCreating();
     if (centre == nullptr)
@@ -81,6 +83,12 @@ void ScriptControlDispatch::sendApp (const juce::String& text) const
     ControlAddress canonical;
     if (canonical.fromString (text))
         address = canonical;
+    // Waited for from here, a command gives up when the message thread stays busy past the
+    // centre's bound, and the user's choice is lost: it goes there instead. The centre is
+    // looked up when it runs, so a program that ends meanwhile drops it safely.
+    if (! juce::MessageManager::existsAndIsCurrentThread()
+        && juce::MessageManager::callAsync ([address] { send (address, ControlAction::trigger()); }))
+        return;
     send (address, ControlAction::trigger());
 }
 

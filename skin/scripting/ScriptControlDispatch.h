@@ -30,7 +30,9 @@ namespace sorvane
 
     Threads: the dispatch and read operations come from the script thread, the translator from
     the message thread; one lock guards the kept dispatches and none is held while the control
-    centre is called. */
+    centre is called. An application control (a menu entry, Preferences, Quit) acts on windows:
+    from any thread but the message thread it is posted there and runs when that thread gets
+    to it, however long it is busy (a page load), rather than waited for. */
 class ScriptControlDispatch
 {
 public:
@@ -63,7 +65,7 @@ public:
 
 private:
     control::ControlAddress resolve (const juce::String& text) const;
-    bool send (const control::ControlAddress& address, const control::ControlAction& action) const;
+    static bool send (const control::ControlAddress& address, const control::ControlAction& action);
     bool readValue (const juce::String& text, control::ControlValue& value) const;
     /** Keeps the dispatch while there is no translator; false when it is to be sent now. */
     template <typename Store, typename Value>

@@ -208,4 +208,19 @@ TEST_F (ScriptControls, DispatchesFromTheScriptThreadWhileTheTranslatorArrivesAr
     EXPECT_EQ (controls.numHandled(), 500u);
     EXPECT_EQ (dispatch.getNumPendingDispatches(), 0);
 }
+TEST_F (ScriptControls, AnApplicationControlFromTheScriptThreadRunsWhenTheBusyMessageThreadGetsToIt)
+{
+    // The centre gives up a command it waits for after its bound; this message thread stays
+    // busy (joining the script thread) far longer than that.
+    centre->setAppCommandStartTimeout (20);
+    dispatch.setAliasTranslator (&translator);
+    std::thread script ([this] { dispatch.dispatchAppControl ("app(Reload)"); });
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    script.join();
+    EXPECT_EQ (controls.numHandled(), 0u) << "runs on the message thread only";
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return controls.numHandled() > 0; }));
+    EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (sent(), std::vector<juce::String> ({ expected (appCommand(), control::ControlAction::trigger()) }));
+}
 } // namespace script_control_dispatch_test
