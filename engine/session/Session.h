@@ -117,9 +117,9 @@ struct SessionEnvironment
     mute, meters and quantise and take the global commands; it loads packs from the
     sample database into the grid and keeps the pads in step with the pack's rows while
     the pack stays loaded. It records stems of the whole session for the recorder
-    controllable, plays a light show over the grid on its first pack load and, repeated,
-    while its "LightShow" control is on, serves the autopilot its grid (AutopilotGrid) and
-    makes the process-wide data-source registrar.
+    controllable, plays a light show over the grid on its first pack load (and one after
+    the other while its "LightShow" control is on), serves the autopilot its grid
+    (AutopilotGrid) and makes the process-wide data-source registrar.
 
     The main editor creates it on the message thread and deletes it (`deleteInstance`) at
     shutdown; everything else reaches it through `getInstance` (pads are given it as their
