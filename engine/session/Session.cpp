@@ -797,6 +797,9 @@ void Session::settingChanged (settings::SettingsManager* manager, int key)
             if (reactToAudioInput.exchange (value.getBool()) != value.getBool())
                 sendOutputValue (reactToAudioInputControl, control::ControlValue::logic (value.getBool()));
             break;
+        case engine_settings::autopilotPattern:
+            sendOutputValue (autopilotPatternControl, control::ControlValue::integer (value.getInt()));
+            break;
         case engine_settings::metronomeSound:
             if (auto* metronome = audioProcessor->getMetronome())
                 metronome->setSoundSet (value.getInt());

@@ -117,8 +117,9 @@ struct SessionEnvironment
     mute, meters and quantise and take the global commands; it loads packs from the
     sample database into the grid and keeps the pads in step with the pack's rows while
     the pack stays loaded. It records stems of the whole session for the recorder
-    controllable, plays a light show over the grid on its first pack load, serves the
-    autopilot its grid (AutopilotGrid) and makes the process-wide data-source registrar.
+    controllable, plays a light show over the grid on its first pack load (and one after
+    the other while its "LightShow" control is on), serves the autopilot its grid
+    (AutopilotGrid) and makes the process-wide data-source registrar.
 
     The main editor creates it on the message thread and deletes it (`deleteInstance`) at
     shutdown; everything else reaches it through `getInstance` (pads are given it as their
@@ -203,7 +204,10 @@ public:
         allStopControl = 30,
         metronomeControl = 31,
         gridViewIndexControl = 32,
-        reactToAudioInputControl = 33
+        reactToAudioInputControl = 33,
+        lightShowControl = 34,
+        lightShowModelControl = 35,
+        autopilotPatternControl = 36
     };
 
     /** The shared quantise table (index 11: none) and the nine entries of "QuantizeIndex"
@@ -373,9 +377,11 @@ public:
     //==============================================================================
     // Light shows over the loop grid (message thread)
 
-    /** Plays one of the animations, picked at random; nothing without rows or columns. */
-    void startAnimation();
-    /** Stops the running animation and lets the pads show their media states again. */
+    /** Plays the animation at index, or one picked at random for -1; nothing for another
+        index or without rows or columns. */
+    void startAnimation (int index = -1);
+    /** Stops the running animation and lets the pads show their media states again; a show
+        started by "LightShow" then plays again until it is switched off. */
     void endAnimation();
     int getAnimationCount() const noexcept { return static_cast<int> (animations.size()); }
     SessionAnimation* getAnimation (int index) const noexcept;
@@ -572,6 +578,19 @@ public:
     bool getReactToAudioInputControl() const noexcept { return reactToAudioInput.load(); }
     /** Stores a changed value, writes the setting and posts 33. */
     void setReactToAudioInputControl (bool on);
+    /** Whether a light show plays (or repeats until switched off). */
+    bool getLightShowControl() const noexcept { return lightShowOn.load(); }
+    /** Starts the show of "LightShowModel", repeated until switched off, or stops the one
+        playing; carried out on the message thread. Posts 34. */
+    void setLightShowControl (bool on);
+    /** 0 a show picked at random at each start, k the k-th animation. */
+    std::int32_t getLightShowModelControl() const noexcept { return lightShowModel.load(); }
+    /** Takes 0..animation count (anything else is refused) for the next start; posts 35. */
+    void setLightShowModelControl (std::int32_t model);
+    /** The "Autopilot Pattern" setting (0 without settings). */
+    std::int32_t getAutopilotPatternControl() const;
+    /** Writes the setting, clamped to the model list; its change posts 36. */
+    void setAutopilotPatternControl (std::int32_t index);
 
     //==============================================================================
     // Pack loading and the grid (message thread, except importFilesToGrid)
@@ -662,6 +681,9 @@ private:
     void carryOutStore (bool show);
     void carryOutPreferences (bool show);
     void carryOutPackDetails();
+    void carryOutLightShow();
+    /** Posts 34 when the light show's state changed, or always. */
+    void refreshLightShowState (bool always);
     void applyPackQuantize (double beats);
     void applyPackDrumQuantize (double beats);
     void handlePackLoadingMessage (const juce::Message& message);
@@ -799,11 +821,21 @@ private:
     double lastInputLevel = 0.0, lastMasterLeft = 0.0, lastMasterRight = 0.0;
     std::unique_ptr<MeterTimer> meterTimer;
 
-    // Light shows: message thread only.
+    // Light shows: message thread only (the list is fixed once built, so its size is read
+    // on any thread).
     std::vector<std::unique_ptr<SessionAnimation>> animations;
     int currentAnimation = -1;
     std::unique_ptr<SessionAnimationTimer> animationTimer;
     bool packLoadedOnce = false;
+    // Whether the show ending now starts again ("LightShow" on).
+    bool lightShowRepeat = false;
+    // "LightShow" and "LightShowModel": written by control threads (the wish and the model)
+    // and by the message thread (whether a show plays), read by any thread.
+    std::atomic<bool> lightShowWanted { false };
+    std::atomic<bool> lightShowOn { false };
+    std::atomic<int> lightShowModel { 0 };
+    // The autopilot's models are all added while the session is built.
+    std::atomic<int> autopilotModelCount { 0 };
     const std::optional<std::int64_t> randomSeed;
 
     // Missing files: appended from the message thread (pads load media there), shown by

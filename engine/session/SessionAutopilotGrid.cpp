@@ -85,6 +85,7 @@ void Session::addAutopilotModels()
     autopilot->addModel (std::make_unique<AutopilotModelLine> (*this, seedAt (0)));
     autopilot->addModel (std::make_unique<AutopilotModelLineBounce> (*this, seedAt (1)));
     autopilot->addModel (std::make_unique<AutopilotModelRandom> (*this, seedAt (2)));
+    autopilotModelCount.store (autopilot->getModelNames().size());
 }
 
 juce::StringArray Session::getAutopilotModelNames() const

@@ -23,7 +23,7 @@ namespace
 {
 /** Requests carried out on the message thread, posted there by the control threads. The
     first six are the session's message kinds; the others carry controls whose work
-    touches the loaded pack's rows. */
+    touches the loaded pack's rows, a window or the light shows. */
 enum SessionControlMessageType : int
 {
     loadPackByIdRequest = 100,
@@ -31,7 +31,8 @@ enum SessionControlMessageType : int
     newPackRequest,
     quantizeRequest,
     drumQuantizeRequest,
-    exclusiveWarningRequest
+    exclusiveWarningRequest,
+    lightShowRequest
 };
 
 /** A request with its value, delivered to the session's handleMessage. */
@@ -123,6 +124,12 @@ void Session::addControls()
          gridViewIndexControl, "GridViewIndex", "Grid View Index", InOut);
     add (new LogicMethodValueControl<Session> (*this, &Session::getReactToAudioInputControl, &Session::setReactToAudioInputControl),
          reactToAudioInputControl, "ReactToAudioInput", "React to Audio Input Features", InOut);
+    add (new LogicMethodValueControl<Session> (*this, &Session::getLightShowControl, &Session::setLightShowControl), lightShowControl,
+         "LightShow", "Start/Stop Light Show", InOut);
+    add (new IntegerMethodValueControl<Session> (*this, &Session::getLightShowModelControl, &Session::setLightShowModelControl),
+         lightShowModelControl, "LightShowModel", "Light Show Model", InOut);
+    add (new IntegerMethodValueControl<Session> (*this, &Session::getAutopilotPatternControl, &Session::setAutopilotPatternControl),
+         autopilotPatternControl, "AutopilotPattern", "Autopilot Pattern", InOut);
 
     deviceMapper.addControlled (*this, 1, 1);
 }
@@ -402,6 +409,40 @@ void Session::setReactToAudioInputControl (bool on)
     sendOutputValue (reactToAudioInputControl, control::ControlValue::logic (on));
 }
 
+void Session::setLightShowControl (bool on)
+{
+    // Control threads leave the wish; the shows' timer and pads are the message thread's.
+    lightShowWanted.store (on);
+    postControlMessage (lightShowRequest, juce::var());
+}
+
+void Session::setLightShowModelControl (std::int32_t model)
+{
+    if (model >= 0 && model <= getAnimationCount())
+        lightShowModel.store (static_cast<int> (model));
+    sendOutputValue (lightShowModelControl, control::ControlValue::integer (lightShowModel.load()));
+}
+
+std::int32_t Session::getAutopilotPatternControl() const
+{
+    return settingsManager != nullptr ? settingsManager->getValue (engine_settings::autopilotPattern).getInt() : 0;
+}
+
+void Session::setAutopilotPatternControl (std::int32_t index)
+{
+    const int count = autopilotModelCount.load();
+    if (settingsManager == nullptr || count <= 0)
+        return;
+    // Written as an int: the autopilot reads the setting's integer value, which a number of
+    // another kind would not give. The change's notice posts 36; an unchanged setting is
+    // answered here.
+    const int pattern = juce::jlimit (0, count - 1, static_cast<int> (index));
+    if (pattern == getAutopilotPatternControl())
+        sendOutputValue (autopilotPatternControl, control::ControlValue::integer (pattern));
+    else
+        settingsManager->setValue (engine_settings::autopilotPattern, settings::PropertyValue (pattern));
+}
+
 //==============================================================================
 // Messages and processor parameters
 
@@ -445,6 +486,7 @@ void Session::handleControlMessage (int type, const juce::var& value)
         case newPackRequest: createUserPack (value.toString()); break;
         case quantizeRequest: applyPackQuantize (static_cast<double> (value)); break;
         case drumQuantizeRequest: applyPackDrumQuantize (static_cast<double> (value)); break;
+        case lightShowRequest: carryOutLightShow(); break;
         case exclusiveWarningRequest:
             if (windows != nullptr)
                 windows->showAlert (SessionWindows::AlertKind::warning, juce::translate ("Warning"),

@@ -1,5 +1,7 @@
 // A light show on the session's first pack load: which one plays, how it ends, that later loads
-// play none, and a session torn down while a show and the autopilot run.
+// play none, and a session torn down while a show and the autopilot run. The session's
+// "LightShow" and "LightShowModel" controls: the chosen show repeats until switched off, from
+// any thread.
 
 #include "engine/pads/Pad.h"
 #include "engine/pads/tests/PadLoadWait.h"
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
+#include <thread>
 
 namespace session_animation_playback_test
 {
@@ -78,9 +82,67 @@ std::map<std::pair<int, int>, std::size_t> playbackPostsOf (const pack_testing::
             counts[{ c, r }] = log.ofAddress (Pad::firstPadFamily + c, r + 1, number).size();
     return counts;
 }
+
+/** A 4 x 3 loaded grid (no pack) whose pad (0, 0) plays and pad (1, 0) is idle, for the shows
+    the session's controls start. */
+struct LightShowStage
+{
+    explicit LightShowStage (std::int64_t seed = playbackSeed)
+    {
+        SessionTestRig::Options options;
+        options.randomSeed = seed;
+        rig = std::make_unique<SessionTestRig> (session_rig::standardSwitches(), options);
+        log = std::make_unique<pack_testing::SessionStateLog> (*rig->centre);
+        rig->prepare (512);
+        rig->session->setLoadedGrid (4, 3);
+        playingPad = rig->loadPadWav (0, 0, 0.25f, 4.0);
+        idlePad = rig->loadPadWav (1, 0, 0.25f, 4.0);
+        if (playingPad == nullptr || idlePad == nullptr)
+            return;
+        playingPad->launchState (true, Pad::quantizeNone);
+        for (int block = 0; block < 20 && ! playingPad->isPlaying(); ++block)
+            rig->render();
+    }
+
+    bool perform (int number, const control::ControlAction& action)
+    {
+        return pack_testing::performSessionControl (*rig->centre, number, action);
+    }
+    bool setModel (int model)
+    {
+        return perform (quelbrane_engine::Session::lightShowModelControl,
+                        control::ControlAction (control::ControlAction::SetInteger, control::ControlValue::integer (model)));
+    }
+    bool setShow (bool on)
+    {
+        return perform (quelbrane_engine::Session::lightShowControl,
+                        control::ControlAction (control::ControlAction::SetLogic, control::ControlValue::logic (on)));
+    }
+    /** The posts of "LightShow" once every posted state has been delivered. */
+    std::vector<bool> showPosts()
+    {
+        EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
+        EXPECT_TRUE (quelbrane_testing::waitUntil ([&] { return rig->centre->getNumUndeliveredStates() == 0; }));
+        std::vector<bool> posts;
+        for (const auto& value : log->of (quelbrane_engine::Session::lightShowControl))
+            posts.push_back (value.getLogic());
+        return posts;
+    }
+
+    std::unique_ptr<SessionTestRig> rig;
+    std::unique_ptr<pack_testing::SessionStateLog> log;
+    Pad* playingPad = nullptr;
+    Pad* idlePad = nullptr;
+};
+
+/** Each show's length in ticks on 3 rows x 4 columns: rows + 2, 2 x rows + 1, rows x columns + 2. */
+constexpr int showTicksOnFourByThree[] = { 5, 7, 14 };
 } // namespace session_animation_playback_test
 
+using control::ControlAction;
+using control::ControlValue;
 using quelbrane_engine::Pad;
+using quelbrane_engine::Session;
 using session_animation_playback_test::SessionTestRig;
 
 // The first load plays the show the session's generator picks, at that show's interval; when it
@@ -344,4 +406,201 @@ TEST (SessionTeardown, ARunningAutopilotAndAnimationStopBeforeThePadsGo)
         rig.advanceTimers (1000.0);
         EXPECT_TRUE (quelbrane_testing::flushPostedMessages()) << round;
     }
+}
+
+// "LightShow" plays the show "LightShowModel" names (0: the session's pick) and plays it again
+// each time it ends, lighting the pads anew, "on" all along; switched off, it stops at once and
+// every pad shows its own state again (the playing one lit, the idle one dark) for good.
+TEST (SessionLightShowControl, TheChosenShowRepeatsUntilSwitchedOff)
+{
+    struct ModelCase
+    {
+        int model;
+        int show;  // the animation that plays
+    };
+    const ModelCase cases[] { { 1, 0 }, { 2, 1 }, { 3, 2 }, { 0, 2 }, { 0, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "model " << c.model << " show " << c.show);
+        session_animation_playback_test::LightShowStage stage (session_animation_playback_test::playbackSeedPicking (c.show));
+        auto& session = *stage.rig->session;
+        ASSERT_NE (stage.playingPad, nullptr);
+        ASSERT_TRUE (stage.playingPad->isPlaying());
+
+        ASSERT_TRUE (stage.setModel (c.model));
+        EXPECT_EQ (session.getLightShowModelControl(), c.model);
+        EXPECT_FALSE (session.isAnimationRunning()) << "choosing a model starts nothing";
+        ASSERT_TRUE (stage.setShow (true));
+        ASSERT_TRUE (session.isAnimationRunning());
+        EXPECT_EQ (session.getCurrentAnimation(), c.show);
+        EXPECT_TRUE (pack_testing::readSessionControl (*stage.rig->centre, Session::lightShowControl).getLogic());
+
+        auto* show = session.getAnimation (c.show);
+        ASSERT_NE (show, nullptr);
+        const int ticks = session_animation_playback_test::showTicksOnFourByThree[c.show];
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            SCOPED_TRACE (pass);
+            bool idleLit = false, playingDark = false;
+            for (int tick = 0; tick < ticks; ++tick)
+            {
+                ASSERT_TRUE (session.isAnimationRunning()) << tick;
+                stage.rig->advanceTimers (show->getStepInterval());
+                idleLit = idleLit || stage.idlePad->getState();
+                playingDark = playingDark || ! stage.playingPad->getState();
+            }
+            EXPECT_TRUE (idleLit) << "the band passed the idle pad";
+            EXPECT_TRUE (playingDark) << "the show darkened the playing pad";
+            // Ended and started again: the pads show their own states until the next tick.
+            EXPECT_TRUE (session.isAnimationRunning());
+            EXPECT_EQ (session.getCurrentAnimation(), c.show);
+            EXPECT_EQ (show->getStep(), -1);
+            EXPECT_TRUE (stage.playingPad->getState());
+            EXPECT_FALSE (stage.idlePad->getState());
+        }
+        EXPECT_EQ (stage.showPosts(), (std::vector<bool> { true })) << "on from the start, not off between the passes";
+
+        // Off in the middle of a pass, with the band somewhere on the grid.
+        stage.rig->advanceTimers (show->getStepInterval() * 2.0);
+        ASSERT_TRUE (stage.setShow (false));
+        EXPECT_FALSE (session.isAnimationRunning());
+        EXPECT_FALSE (pack_testing::readSessionControl (*stage.rig->centre, Session::lightShowControl).getLogic());
+        stage.rig->advanceTimers (2000.0);
+        EXPECT_FALSE (session.isAnimationRunning());
+        EXPECT_TRUE (stage.playingPad->isPlaying());
+        EXPECT_TRUE (stage.playingPad->getState());
+        EXPECT_FALSE (stage.idlePad->getState());
+        EXPECT_EQ (stage.showPosts(), (std::vector<bool> { true, false }));
+        const auto idleStates = stage.log->ofAddress (Pad::firstPadFamily + 1, 1, Pad::stateControl);
+        ASSERT_FALSE (idleStates.empty());
+        EXPECT_FALSE (idleStates.back().getLogic());
+        const auto playingStates = stage.log->ofAddress (Pad::firstPadFamily + 0, 1, Pad::stateControl);
+        ASSERT_FALSE (playingStates.empty());
+        EXPECT_TRUE (playingStates.back().getLogic());
+    }
+}
+
+// The model changed while a show repeats plays from the next pass on.
+TEST (SessionLightShowControl, AModelChosenDuringTheShowPlaysFromItsNextPass)
+{
+    session_animation_playback_test::LightShowStage stage;
+    auto& session = *stage.rig->session;
+    ASSERT_TRUE (stage.setModel (1));
+    ASSERT_TRUE (stage.setShow (true));
+    ASSERT_EQ (session.getCurrentAnimation(), 0);
+    auto* first = session.getAnimation (0);
+    stage.rig->advanceTimers (first->getStepInterval());
+
+    ASSERT_TRUE (stage.setModel (3));
+    EXPECT_EQ (session.getCurrentAnimation(), 0) << "the pass playing goes on";
+    for (int tick = 1; tick < session_animation_playback_test::showTicksOnFourByThree[0]; ++tick)
+        stage.rig->advanceTimers (first->getStepInterval());
+    EXPECT_TRUE (session.isAnimationRunning());
+    EXPECT_EQ (session.getCurrentAnimation(), 2);
+    EXPECT_EQ (stage.showPosts(), (std::vector<bool> { true }));
+}
+
+// MIDI and remote clients set the controls on their own threads: the show starts and stops on
+// the message thread, once it takes the request, and the other thread reads the state.
+TEST (SessionLightShowControl, ControlThreadsStartAndStopTheShowThroughTheMessageThread)
+{
+    session_animation_playback_test::LightShowStage stage;
+    auto& session = *stage.rig->session;
+    const auto onControlThread = [&] (const std::function<void()>& work) {
+        std::thread thread (work);
+        thread.join();
+    };
+
+    bool startTaken = false;
+    onControlThread ([&] { startTaken = stage.setModel (2) && stage.setShow (true); });
+    ASSERT_TRUE (startTaken);
+    EXPECT_FALSE (session.isAnimationRunning()) << "not before the message thread takes the request";
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    ASSERT_TRUE (session.isAnimationRunning());
+    EXPECT_EQ (session.getCurrentAnimation(), 1);
+
+    bool readOn = false;
+    onControlThread ([&] { readOn = pack_testing::readSessionControl (*stage.rig->centre, Session::lightShowControl).getLogic(); });
+    EXPECT_TRUE (readOn);
+
+    bool stopTaken = false;
+    onControlThread ([&] { stopTaken = stage.setShow (false); });
+    ASSERT_TRUE (stopTaken);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_FALSE (session.isAnimationRunning());
+    EXPECT_TRUE (stage.playingPad->getState());
+    EXPECT_FALSE (stage.idlePad->getState());
+    EXPECT_EQ (stage.showPosts(), (std::vector<bool> { true, false }));
+}
+
+// A model outside 0..3 is refused: the model stays and is posted back, and the show played is
+// the kept one. A show asked for on a grid without rows does not start, is answered "off" and
+// does not start later by itself.
+TEST (SessionLightShowControl, AModelOutsideTheListAndAGridWithoutRowsAreRefused)
+{
+    session_animation_playback_test::LightShowStage stage;
+    auto& session = *stage.rig->session;
+    struct ModelCase
+    {
+        int given;
+        int kept;
+    };
+    const ModelCase cases[] { { 2, 2 },
+                              { -1, 2 },
+                              { 4, 2 },
+                              { std::numeric_limits<std::int32_t>::max(), 2 },
+                              { std::numeric_limits<std::int32_t>::min(), 2 },
+                              { 3, 3 },
+                              { 0, 0 },
+                              { 1, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.given);
+        const auto before = stage.log->of (Session::lightShowModelControl).size();
+        ASSERT_TRUE (stage.setModel (c.given));
+        EXPECT_EQ (session.getLightShowModelControl(), c.kept);
+        ASSERT_TRUE (stage.log->waitFor (Session::lightShowModelControl, before + 1));
+        EXPECT_EQ (stage.log->last (Session::lightShowModelControl).getInteger(), c.kept);
+    }
+    ASSERT_TRUE (stage.setModel (5));
+    ASSERT_TRUE (stage.setShow (true));
+    EXPECT_EQ (session.getCurrentAnimation(), 0) << "model 1, kept";
+    ASSERT_TRUE (stage.setShow (false));
+
+    session.setLoadedGrid (4, 0);
+    ASSERT_TRUE (stage.setShow (true));
+    EXPECT_FALSE (session.isAnimationRunning());
+    EXPECT_FALSE (session.getLightShowControl());
+    session.setLoadedGrid (4, 3);
+    stage.rig->advanceTimers (1000.0);
+    EXPECT_FALSE (session.isAnimationRunning());
+    EXPECT_EQ (stage.showPosts(), (std::vector<bool> { true, false, false }));
+}
+
+// The first pack load's show is still the session's own pick played once, whatever model is
+// chosen; "LightShow" follows it (on, then off when it ends).
+TEST (SessionLightShowControl, TheFirstLoadShowStaysOneShot)
+{
+    SessionTestRig rig (session_rig::standardSwitches(), session_animation_playback_test::playbackOptions());
+    auto& session = *rig.session;
+    const auto made = pack_testing::makeFilledPack (rig, "Once", 4, 3, 120.0, 0);
+    pack_testing::SessionStateLog log (*rig.centre);
+    const int picked = juce::Random (session_animation_playback_test::playbackSeed).nextInt (session.getAnimationCount());
+    const int chosen = (picked + 1) % session.getAnimationCount() + 1;
+    ASSERT_TRUE (pack_testing::performSessionControl (*rig.centre, Session::lightShowModelControl,
+                                                      ControlAction (ControlAction::SetInteger, ControlValue::integer (chosen))));
+
+    session_animation_playback_test::loadPackAndWait (rig, made.packId, 4, 3);
+    ASSERT_TRUE (session.isAnimationRunning());
+    EXPECT_EQ (session.getCurrentAnimation(), picked);
+    EXPECT_EQ (session_animation_playback_test::playShowToItsEnd (rig), session_animation_playback_test::showTicksOnFourByThree[picked]);
+    EXPECT_FALSE (session.isAnimationRunning());
+    rig.advanceTimers (2000.0);
+    EXPECT_FALSE (session.isAnimationRunning());
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return rig.centre->getNumUndeliveredStates() == 0; }));
+    std::vector<bool> posts;
+    for (const auto& value : log.of (Session::lightShowControl))
+        posts.push_back (value.getLogic());
+    EXPECT_EQ (posts, (std::vector<bool> { true, false }));
 }

@@ -4,6 +4,7 @@
 #include "engine/pads/tests/PadLoadWait.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 
 namespace
@@ -199,4 +200,77 @@ TEST_F (SessionAutopilotFixture, APackLoadedWhileItRunsRestartsItOnTheNewGridAnd
     EXPECT_EQ (startedInRow0.size(), 2u) << "the two picked pads of the first line play";
     EXPECT_TRUE (startedInRow1.empty());
     EXPECT_TRUE (rig.session->getBeatClock()->isRunning());
+}
+
+// "AutopilotPattern" writes the pattern setting as an integer (the autopilot reads nothing else),
+// clamped to the three models, and reads it back; the autopilot selects it.
+TEST_F (SessionAutopilotFixture, ThePatternControlWritesTheIntegerSettingWithinTheModels)
+{
+    struct PatternCase
+    {
+        int given;
+        int stored;
+    };
+    const PatternCase cases[] { { 1, 1 }, { 2, 2 }, { 0, 0 }, { 5, 2 }, { -3, 0 }, { std::numeric_limits<std::int32_t>::max(), 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.given);
+        ASSERT_TRUE (pack_testing::performSessionControl (*rig.centre, Session::autopilotPatternControl,
+                                                          ControlAction (ControlAction::SetInteger, ControlValue::integer (c.given))));
+        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+        const auto stored = rig.settingsManager->getValue (quelbrane_engine::engine_settings::autopilotPattern);
+        EXPECT_TRUE (stored.isInt()) << stored.getTypeName();
+        EXPECT_EQ (stored.getInt(), c.stored);
+        EXPECT_EQ (pack_testing::readSessionControl (*rig.centre, Session::autopilotPatternControl).getInteger(), c.stored);
+        EXPECT_EQ (autopilot().getSelectedModelIndex(), c.stored);
+    }
+}
+
+// The next start plays the pattern the control chose.
+TEST_F (SessionAutopilotFixture, TheNextStartPlaysThePatternTheControlChose)
+{
+    const std::pair<int, const char*> cases[] { { 1, "Bounce Lines" }, { 2, "Random" }, { 0, "Lines" } };
+    for (const auto& [pattern, name] : cases)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (pack_testing::performSessionControl (*rig.centre, Session::autopilotPatternControl,
+                                                          ControlAction (ControlAction::SetInteger, ControlValue::integer (pattern))));
+        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+        ASSERT_TRUE (setAutopilot (true));
+        renderBeats (1.0);
+        EXPECT_TRUE (autopilot().isRunning());
+        EXPECT_EQ (autopilot().getCurrentModelName(), name);
+        EXPECT_FALSE (autopilot().getModel (name)->isIdle());
+        ASSERT_TRUE (setAutopilot (false));
+        renderBeats (1.0);
+    }
+}
+
+// A change of the setting (the preferences page writes it) posts "AutopilotPattern"; a value
+// the control leaves unchanged is answered with the kept one.
+TEST_F (SessionAutopilotFixture, ASettingChangePostsThePattern)
+{
+    // The session's posts of its start (its settings replayed) are delivered and left out.
+    pack_testing::SessionStateLog log (*rig.centre);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return rig.centre->getNumUndeliveredStates() == 0; }));
+    log.clear();
+    rig.settingsManager->setValue (quelbrane_engine::engine_settings::autopilotPattern, settings::PropertyValue (2));
+    ASSERT_TRUE (log.waitFor (Session::autopilotPatternControl, 1));
+    EXPECT_EQ (log.last (Session::autopilotPatternControl).getInteger(), 2);
+
+    rig.settingsManager->setValue (quelbrane_engine::engine_settings::autopilotPattern, settings::PropertyValue (1));
+    ASSERT_TRUE (log.waitFor (Session::autopilotPatternControl, 2));
+    EXPECT_EQ (log.last (Session::autopilotPatternControl).getInteger(), 1);
+
+    ASSERT_TRUE (pack_testing::performSessionControl (*rig.centre, Session::autopilotPatternControl,
+                                                      ControlAction (ControlAction::SetInteger, ControlValue::integer (7))));
+    ASSERT_TRUE (log.waitFor (Session::autopilotPatternControl, 3));
+    EXPECT_EQ (log.last (Session::autopilotPatternControl).getInteger(), 2);
+    ASSERT_TRUE (pack_testing::performSessionControl (*rig.centre, Session::autopilotPatternControl,
+                                                      ControlAction (ControlAction::SetInteger, ControlValue::integer (2))));
+    ASSERT_TRUE (log.waitFor (Session::autopilotPatternControl, 4));
+    EXPECT_EQ (log.last (Session::autopilotPatternControl).getInteger(), 2);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (log.of (Session::autopilotPatternControl).size(), 4u) << "one post per change or answer";
 }

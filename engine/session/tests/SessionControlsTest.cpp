@@ -62,6 +62,9 @@ const std::vector<SessionControlRow> sessionControlTable {
     { 31, "Metronome", "Start/Stop Metronome", ControlValue::Logic, control::InOut },
     { 32, "GridViewIndex", "Grid View Index", ControlValue::Integer, control::InOut },
     { 33, "ReactToAudioInput", "React to Audio Input Features", ControlValue::Logic, control::InOut },
+    { 34, "LightShow", "Start/Stop Light Show", ControlValue::Logic, control::InOut },
+    { 35, "LightShowModel", "Light Show Model", ControlValue::Integer, control::InOut },
+    { 36, "AutopilotPattern", "Autopilot Pattern", ControlValue::Integer, control::InOut },
 };
 
 /** A loaded 4 x 4 pack (quantize 4 beats, drum quantize 0.25, 128 bpm). */

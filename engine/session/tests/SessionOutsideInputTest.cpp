@@ -102,7 +102,7 @@ TEST (SessionOutsideInput, TheSessionTakesTextOnlyForLoadingAndMakingPacks)
             textInputs.add (description.name);
     }
     EXPECT_EQ (textInputs, juce::StringArray ("SamplePackInappId", "NewSamplePack"));
-    EXPECT_EQ (inputs, 20);
+    EXPECT_EQ (inputs, 23);
 }
 
 // The recorder controllable (30), the effect slots (31) and the focused effect (32) take no
@@ -193,6 +193,14 @@ TEST (SessionOutsideInput, EveryAddressAndValueLeavesTheDatabaseAndTheFilesAlone
     for (int c = 0; c < rig.buffer.getNumChannels(); ++c)
         for (int i = 0; i < rig.buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (rig.buffer.getSample (c, i))) << c << " " << i;
+    // The light show's model and the autopilot's pattern stay within their lists, the pattern an
+    // integer setting the autopilot can read.
+    EXPECT_GE (rig.session->getLightShowModelControl(), 0);
+    EXPECT_LE (rig.session->getLightShowModelControl(), rig.session->getAnimationCount());
+    const auto pattern = rig.settingsManager->getValue (quelbrane_engine::engine_settings::autopilotPattern);
+    EXPECT_TRUE (pattern.isInt()) << pattern.getTypeName();
+    EXPECT_GE (pattern.getInt(), 0);
+    EXPECT_LT (pattern.getInt(), rig.session->getAutopilotModelNames().size());
     // A roll length stays within the slot's range (up to two beats) whatever was sent.
     for (int slot = 0; slot < rig.session->getFxCount(); ++slot)
     {
