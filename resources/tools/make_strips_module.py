@@ -42,6 +42,7 @@ def strip(column):
     volume = column_address(column, 0x1)
     gain = column_address(column, 0x2)
     x, y = effect_address(column, 0x4), effect_address(column, 0x5)
+    on = effect_address(column, 0x2)
     return (
         f'    <block id="strip-{column}" class="strip">\n'
         f'      <block id="strip-{column}-header" class="stripHeader {colour_class(column)}">{column}</block>\n'
@@ -59,7 +60,8 @@ def strip(column):
         f'        {knob(column, "filter", 0x9, "0.5", "stripFilter")}\n'
         f'      </block>\n'
         f'      <pad id="strip-{column}-xy" class="stripXY" controlAddressIn="{x};{y}" onValueChangedControlAddressOut="{x};{y}">'
-        f'<pad-pin class="stripXYPin"/><param name="defaultPosition" value="0.5,0.5"/></pad>\n'
+        f'<pad-pin class="stripXYPin" onLeftMouseDownControlAddressOut="{on}" onLeftMouseUpControlAddressOut="{on}"/>'
+        f'<param name="defaultPosition" value="0.5,0.5"/></pad>\n'
         f'      </block>\n'
         f'      <block class="stripLevel">\n'
         f'        <block id="strip-{column}-db" class="stripDb"/>\n'
@@ -83,8 +85,9 @@ def module_text():
         '<?xml version="1.0" encoding="UTF-8"?>\n'
         '<!-- Written by resources/tools/make_strips_module.py: edit the script, not this file.\n'
         '     One strip per grid column, under its column of pads: gain, a three-band EQ with a\n'
-        '     kill per band, the filter, the column\'s mini effect (X/Y), and the volume fader\n'
-        '     with its dB value, the level meter and the column\'s stop. -->\n'
+        '     kill per band, the filter, the column\'s mini effect (X/Y, heard while the pin is\n'
+        '     pressed), and the volume fader with its dB value, the level meter and the column\'s\n'
+        '     stop. -->\n'
         '<module>\n'
         '  <head>\n'
         '    <style source="styles/strips.xml"/>\n'

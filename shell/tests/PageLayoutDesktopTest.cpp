@@ -2,7 +2,8 @@
 // named control that the page shows lies inside the window at 1280 x 800, and grows with
 // the window at 2560 x 1440. With QUELBRANE_PAGE_LAYOUT_FILE set, the bounds and bindings
 // of those controls are written there as JSON, so the end-to-end scripts click where the
-// page really puts them instead of copying its geometry.
+// page really puts them instead of copying its geometry; a control of a side pane that does
+// not show at start names its pane, where it is laid out.
 
 #include "shell/tests/EditorTestSupport.h"
 
@@ -25,7 +26,15 @@ juce::StringArray namedControls()
                             "padEdit-pan", "padEdit-pitch", "padEdit-repeat", "padEdit-bpm", "padEdit-halve",
                             "padEdit-double", "padEdit-timeline", "padEdit-attack", "padEdit-decay",
                             "padEdit-sustain", "padEdit-release", "padEdit-resetEnvelope", "master-volumeDb",
-                            "stopAllNow", "grid", "strips", "topbar", "sidePanel" };
+                            "stopAllNow", "grid", "strips", "topbar", "sidePanel", "sideTab-pad", "sideTab-fx",
+                            "fx-title", "fx-xy", "fx-x", "fx-y", "fx-xText", "fx-yText", "fx-hold", "fx-lock",
+                            "fx-rollOn", "fx-rollLength", "fx-rollLengthText" };
+    for (int k = 0; k <= 10; ++k)
+        ids.add ("fx-slot-" + juce::String (k));
+    for (int k = 0; k < 15; ++k)
+        ids.add ("fx-preset-" + juce::String (k));
+    for (int k = 0; k < 6; ++k)
+        ids.add ("fx-roll-" + juce::String (k));
     static const char* const stripParts[] = { "volume", "meter", "gain", "eqHigh", "eqMid", "eqLow", "killHigh",
                                               "killMid", "killLow", "filter", "xy", "stop" };
     for (int column = 1; column <= 10; ++column)
@@ -38,12 +47,26 @@ juce::StringArray namedControls()
     return ids;
 }
 
+/** The cases of the side area's "sidePane" switch, the one shown at start first. */
+const char* const sidePanes[] = { "padEdit", "effects" };
+
 struct Placed
 {
     juce::Rectangle<int> bounds;
     bool showing = false;
     sorvane::ControlBindings bindings;
+    /** The side pane the control belongs to (a script clicks its tab first); empty outside them. */
+    juce::String pane;
 };
+
+juce::String paneOf (juce::Component& component)
+{
+    for (const auto* pane : sidePanes)
+        if (auto* box = sorvane::LayoutManager::getInstance().getComponent ("sidePane-" + juce::String (pane), false))
+            if (box == &component || box->isParentOf (&component))
+                return pane;
+    return {};
+}
 
 class PageLayout : public ::testing::Test
 {
@@ -82,7 +105,21 @@ protected:
         window.setSize (width, height);
         EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return window.getWidth() == width && window.getHeight() == height; }));
         quelbrane_testing::flushPostedMessages();
-        return placedControls (content);
+        auto placed = placedControls (content);
+        // The side area shows one pane at a time: each other pane is laid out in turn and
+        // adds the controls that show only there.
+        auto& layout = sorvane::LayoutManager::getInstance();
+        for (const auto* pane : sidePanes)
+        {
+            layout.switchTo ("sidePane", pane);
+            quelbrane_testing::flushPostedMessages();
+            for (const auto& [id, p] : placedControls (content))
+                if (p.showing && ! placed[id].showing)
+                    placed[id] = p;
+        }
+        layout.switchTo ("sidePane", sidePanes[0]);
+        quelbrane_testing::flushPostedMessages();
+        return placed;
     }
 
     static std::map<juce::String, Placed> placedControls (juce::Component& content)
@@ -96,6 +133,7 @@ protected:
                 p.showing = component->isShowing();
                 if (auto* holder = dynamic_cast<sorvane::ControlBindingHolder*> (component))
                     p.bindings = holder->getControlBindings();
+                p.pane = paneOf (*component);
                 placed[id] = p;
             }
         return placed;
@@ -121,6 +159,7 @@ juce::var describe (const std::map<juce::String, Placed>& placed, int width, int
         e->setProperty ("leftDown", p.bindings.leftButtonDownAddress);
         e->setProperty ("leftUp", p.bindings.leftButtonUpAddress);
         e->setProperty ("in", p.bindings.inputAddresses.joinIntoString (";"));
+        e->setProperty ("pane", p.pane);
         elements->setProperty (id, juce::var (e));
     }
     auto* size = new juce::DynamicObject();
@@ -149,6 +188,17 @@ TEST_F (PageLayout, NamedControlsLieInsideTheWindowAndGrowWithIt)
     }
 
     ASSERT_FALSE (small.empty()) << "the page names none of the controls the window tests use";
+    for (const auto& id : namedControls())
+    {
+        if (! id.startsWith ("fx-"))
+            continue;
+        const auto placed = small.find (id);
+        ASSERT_NE (placed, small.end()) << id;
+        EXPECT_TRUE (placed->second.showing) << id << " shows in no pane";
+        EXPECT_EQ (placed->second.pane, "effects") << id;
+    }
+    EXPECT_EQ (small.at ("padEdit-gain").pane, "padEdit");
+    EXPECT_EQ (small.at ("sideTab-fx").pane, "") << "the tabs show over every pane";
     const juce::Rectangle<int> smallWindow (0, 0, 1280, 800);
     for (const auto& [id, p] : small)
     {

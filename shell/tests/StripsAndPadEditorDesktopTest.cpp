@@ -6,6 +6,7 @@
 
 #include "engine/pads/Pad.h"
 #include "engine/pads/PadTimeline.h"
+#include "engine/session/Fx.h"
 #include "engine/session/Session.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/StyleSheets.h"
@@ -390,6 +391,38 @@ TEST_F (PerformancePage, AKillSendsTheBandToZeroAndTheSecondPressRestoresTheKnob
 
     // The other bands of the column and the same band of the next column are untouched.
     EXPECT_DOUBLE_EQ (valueOf (columnAddress (2, 0x3)).getNormal(), valueOf (columnAddress (3, 0x5)).getNormal());
+}
+
+/** The left button pressed (or released) at the middle of `target`, through its window's
+    peer as the display sends it. */
+void pressLeftButton (juce::Component& target, bool down)
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                            down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+}
+
+TEST_F (PerformancePage, AStripsXYPadSoundsItsColumnsEffectWhilePressed)
+{
+    auto* session = quelbrane_engine::Session::getInstance();
+    for (const int c : { 1, 6, 10 })
+    {
+        SCOPED_TRACE (c);
+        auto* pad = find ("strip-" + juce::String (c) + "-xy");
+        ASSERT_NE (pad, nullptr);
+        auto* fx = session->getEffectSlot (c);
+        ASSERT_NE (fx, nullptr);
+        ASSERT_FALSE (fx->isOn());
+        // An effect is heard only while on: the press switches the column's on, the release off.
+        pressLeftButton (*pad, true);
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return fx->isOn(); }));
+        EXPECT_FALSE (session->getEffectSlot (c == 1 ? 2 : c - 1)->isOn()) << "only its own column";
+        pressLeftButton (*pad, false);
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! fx->isOn(); }));
+    }
 }
 
 TEST_F (PerformancePage, TheFocusedPadsTimelineIsTheSessionsEditorInsideThePadEditor)

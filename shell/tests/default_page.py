@@ -35,6 +35,10 @@ PICTURE_FUZZ = "6%"
 QWERTY_ROWS = ("12345678", "qwertyui", "asdfghjk", "zxcvbnm,")
 KEY_NAMES = {",": "comma"}
 SOUND = 0.01
+# The side area's tab of each pane.
+SIDE_TABS = {"padEdit": "sideTab-pad", "effects": "sideTab-fx"}
+# Side panes photographed besides the page at start, at 1280 x 800.
+PANE_SHOTS = ("effects",)
 
 
 class DefaultPack:
@@ -113,6 +117,12 @@ class Stage:
 
     def click(self, id):
         self.window.click(self.at(id))
+
+    def show_pane(self, pane):
+        """Clicks the side area's tab of a pane ("padEdit", "effects")."""
+        self.layout.require(SIDE_TABS[pane])
+        self.click(SIDE_TABS[pane])
+        time.sleep(0.5)
 
     def record(self, seconds, skip=0.25):
         return capture(self.world.env, self.outputs, self.world.path("capture.wav"), seconds, skip)
@@ -565,11 +575,14 @@ def check_screenshots(stage, make_references):
     stage.layout.require("pad-1-1", "tempo", "strip-1-volume", "master-volume", "padEdit-playMode")
     stage.start(needs_pack=False)
     failures = []
-    for width, height in SIZES:
+    shots = [("page", size, None) for size in SIZES] + [("pane-" + pane, SIZES[0], pane) for pane in PANE_SHOTS]
+    for name, (width, height), pane in shots:
         stage.window.resize(width, height)
-        shot = os.path.join(stage.folder, "page-%dx%d.png" % (width, height))
+        if pane is not None:
+            stage.show_pane(pane)
+        shot = os.path.join(stage.folder, "%s-%dx%d.png" % (name, width, height))
         stable_photograph(stage, shot)
-        reference = os.path.join(REFERENCES, "page-%dx%d.png" % (width, height))
+        reference = os.path.join(REFERENCES, "%s-%dx%d.png" % (name, width, height))
         if make_references:
             shutil.copyfile(shot, reference)
             print("reference %s written" % reference)
@@ -581,11 +594,11 @@ def check_screenshots(stage, make_references):
             failures.append("the reference %s is %s" % (reference, size))
             continue
         share = differing_pixels(stage.world.env, reference, shot) / (width * height)
-        print("%dx%d: %.3f %% of the pixels differ from the reference (kept as %s)" % (width, height, 100 * share, shot))
+        print("%s %dx%d: %.3f %% of the pixels differ from the reference (kept as %s)" % (name, width, height, 100 * share, shot))
         if share > PICTURE_TOLERANCE:
             run(["compare", "-fuzz", PICTURE_FUZZ, reference, shot, shot.replace(".png", "-difference.png")],
                 stage.world.env, check=False)
-            failures.append("%dx%d differs from its reference in %.2f %% of its pixels" % (width, height, 100 * share))
+            failures.append("%s %dx%d differs from its reference in %.2f %% of its pixels" % (name, width, height, 100 * share))
     if failures:
         raise Failure("; ".join(failures))
 
