@@ -226,6 +226,29 @@ public:
 };
 /** Puts a test's main window on the desktop at the given bounds, shown, as the program
     shows its own before the editor fills it. */
+/** A control address text read as the skin reads it; a failure fails the test. */
+inline control::ControlAddress parsed (const juce::String& text)
+{
+    control::ControlAddress address;
+    EXPECT_TRUE (address.fromString (text)) << text;
+    return address;
+}
+
+/** Whether two lists of address texts name the same addresses in the same order, whatever
+    their spelling. */
+inline bool sameAddresses (const juce::StringArray& texts, const juce::StringArray& expected)
+{
+    if (texts.size() != expected.size())
+        return false;
+    for (int i = 0; i < texts.size(); ++i)
+    {
+        control::ControlAddress a, b;
+        if (! a.fromString (texts[i]) || ! b.fromString (expected[i]) || a != b)
+            return false;
+    }
+    return true;
+}
+
 inline void showOnDesktop (juce::TopLevelWindow& window, juce::Rectangle<int> bounds)
 {
     window.setBounds (bounds);

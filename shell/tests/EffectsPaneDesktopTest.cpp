@@ -21,28 +21,10 @@ namespace effects_pane_testing
 namespace
 {
 using editor_testing::EditorRig;
+using editor_testing::parsed;
+using editor_testing::sameAddresses;
 
 juce::String focusedFx (int number) { return "@ctl[0x20][0x1][][0x" + juce::String::toHexString (number) + "]"; }
-
-control::ControlAddress parsed (const juce::String& text)
-{
-    control::ControlAddress address;
-    EXPECT_TRUE (address.fromString (text)) << text;
-    return address;
-}
-
-bool sameAddresses (const juce::StringArray& texts, const juce::StringArray& expected)
-{
-    if (texts.size() != expected.size())
-        return false;
-    for (int i = 0; i < texts.size(); ++i)
-    {
-        control::ControlAddress a, b;
-        if (! a.fromString (texts[i]) || ! b.fromString (expected[i]) || a != b)
-            return false;
-    }
-    return true;
-}
 
 bool sameAddress (const juce::String& text, const juce::String& expected)
 {

@@ -20,6 +20,8 @@
 namespace
 {
 using editor_testing::EditorRig;
+using editor_testing::parsed;
+using editor_testing::sameAddresses;
 
 juce::String columnAddress (int column, int number)
 {
@@ -32,26 +34,6 @@ juce::String effectAddress (int column, int number)
 }
 
 juce::String focusedPadAddress (int number) { return "@ctl[0x5][0x1][][0x" + juce::String::toHexString (number) + "]"; }
-
-control::ControlAddress parsed (const juce::String& text)
-{
-    control::ControlAddress address;
-    EXPECT_TRUE (address.fromString (text)) << text;
-    return address;
-}
-
-bool sameAddresses (const juce::StringArray& texts, const juce::StringArray& expected)
-{
-    if (texts.size() != expected.size())
-        return false;
-    for (int i = 0; i < texts.size(); ++i)
-    {
-        control::ControlAddress a, b;
-        if (! a.fromString (texts[i]) || ! b.fromString (expected[i]) || a != b)
-            return false;
-    }
-    return true;
-}
 
 /** How an element is bound: what it shows, and where its value or click goes. */
 enum class Output
