@@ -13,6 +13,9 @@
 #include "shell/QuelbraneProgramer.h"
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/LayoutManager.h"
+#include "skin/scripting/ScriptingSetUp.h"
+#include "skin/widgets/WidgetPlugins.h"
+#include "ui_kit/windows/Window.h"
 #include "testing/MessagePump.h"
 #include "testing/TempFolder.h"
 
@@ -254,5 +257,28 @@ inline void showOnDesktop (juce::TopLevelWindow& window, juce::Rectangle<int> bo
     window.setBounds (bounds);
     window.addToDesktop();
     window.setVisible (true);
+}
+/** The built-in page as the program shows it, its scripts running and its controls
+    addressable, in `window` at 1280×800: `content` is the page once it is laid out at that
+    size (a fatal failure of the test when it is not). */
+inline void openScriptedPage (EditorRig& rig, kelt::Window& window, juce::Component*& content)
+{
+    sorvane::LayoutManager::deleteInstance();
+    sorvane::installWidgetPlugins();
+    // The program's scripting, so that moved widgets send to their controls and the page's
+    // scripts run.
+    sorvane::installScripting();
+    showOnDesktop (window, { 0, 0, 1280, 800 });
+    auto& editor = rig.make (&window);
+    // As the program's start does once its window exists: the session's controls become
+    // addressable.
+    rig.centre.finishRegistration();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! rig.centre.isRegistrationThreadRunning(); }));
+    sorvane::LayoutManager::getInstance().setAliasResolver (rig.program.getAliasTranslator());
+    content = editor.getContentComponent();
+    ASSERT_NE (content, nullptr);
+    content->setSize (1280, 800);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return content->isShowing() && content->getWidth() == 1280; }));
+    quelbrane_testing::flushPostedMessages();
 }
 } // namespace editor_testing

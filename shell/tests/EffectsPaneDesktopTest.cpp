@@ -107,19 +107,9 @@ protected:
     {
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "no display";
-        sorvane::LayoutManager::deleteInstance();
-        sorvane::installWidgetPlugins();
-        sorvane::installScripting();
-        editor_testing::showOnDesktop (window, { 0, 0, 1280, 800 });
-        auto& editor = rig.make (&window);
-        rig.centre.finishRegistration();
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! rig.centre.isRegistrationThreadRunning(); }));
-        sorvane::LayoutManager::getInstance().setAliasResolver (rig.program.getAliasTranslator());
-        content = editor.getContentComponent();
-        ASSERT_NE (content, nullptr);
-        content->setSize (1280, 800);
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return content->isShowing() && content->getWidth() == 1280; }));
-        quelbrane_testing::flushPostedMessages();
+        editor_testing::openScriptedPage (rig, window, content);
+        if (HasFatalFailure())
+            return;
         session = quelbrane_engine::Session::getInstance();
         ASSERT_NE (session, nullptr);
         focused = session->getFocusedEffectSlot();

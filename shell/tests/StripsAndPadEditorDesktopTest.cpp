@@ -133,23 +133,7 @@ protected:
     {
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "no display";
-        sorvane::LayoutManager::deleteInstance();
-        sorvane::installWidgetPlugins();
-        // The program's scripting, so that moved widgets send to their controls and the
-        // page's scripts run.
-        sorvane::installScripting();
-        editor_testing::showOnDesktop (window, { 0, 0, 1280, 800 });
-        auto& editor = rig.make (&window);
-        // As the program's start does once its window exists: the session's controls
-        // become addressable.
-        rig.centre.finishRegistration();
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! rig.centre.isRegistrationThreadRunning(); }));
-        sorvane::LayoutManager::getInstance().setAliasResolver (rig.program.getAliasTranslator());
-        content = editor.getContentComponent();
-        ASSERT_NE (content, nullptr);
-        content->setSize (1280, 800);
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return content->isShowing() && content->getWidth() == 1280; }));
-        quelbrane_testing::flushPostedMessages();
+        editor_testing::openScriptedPage (rig, window, content);
     }
 
     void TearDown() override
