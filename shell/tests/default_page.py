@@ -22,7 +22,8 @@ import time
 import wave
 
 from e2e_support import (SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder, Skip, Window,
-                         World, capture, check_tools, decibels, envelope, first_start, goertzel, loudness, onsets,
+                         World, capture, check_tools, decibels, envelope, exact_onsets, first_start, goertzel, loudness,
+                         onsets,
                          program_outputs, query, read_capture, run, under_display, wait_settled, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -430,12 +431,15 @@ def check_kill(stage):
 
 
 def beat_interval(stage, seconds=6.0):
-    """The metronome's beat period in seconds, from its clicks' onsets."""
+    """The metronome's beat period in seconds, from its clicks' onsets: the median of the
+    intervals, so that one cycle the capture or the program missed under load (a jump of a
+    period) does not move it."""
     rate, channels = stage.record(seconds)
-    found = onsets(channels[0], rate, threshold=0.02, quiet_ms=100)
+    found = exact_onsets(channels[0], rate, threshold=0.02, quiet_ms=100)
     if len(found) < 4:
         raise Failure("the metronome gave %d clicks in %.0f s" % (len(found), seconds))
-    return (found[-1] - found[0]) / (len(found) - 1) / rate, found, rate
+    intervals = sorted(b - a for a, b in zip(found, found[1:]))
+    return intervals[len(intervals) // 2] / rate, found, rate
 
 
 def start_metronome(stage):
@@ -478,14 +482,12 @@ def check_tempo(stage):
         stage.click("tempoDown")
     time.sleep(0.5)
     down = 60.0 / beat_interval(stage)[0]
-    print("tempo: %.2f bpm, %.2f after 20 presses of +, %.2f after 40 of -" % (bpm, up, down))
-    if not up > bpm + 0.5:
-        raise Failure("tempo + left the clock at %.2f bpm (from %.2f)" % (up, bpm))
-    if not down < bpm - 0.5:
-        raise Failure("tempo - left the clock at %.2f bpm (from %.2f)" % (down, bpm))
-    if abs((up - bpm) - (bpm - down)) > 0.3:
-        raise Failure("20 presses of + (%.2f) and 20 net presses of - (%.2f) move the tempo by different steps"
-                      % (up - bpm, bpm - down))
+    print("tempo: %.3f bpm, %.3f after 20 presses of +, %.3f after 40 of -" % (bpm, up, down))
+    # A press is a tenth of a bpm (the buttons' tooltips): a press lost, or one counted twice,
+    # is a tenth off.
+    for name, got, expected in (("+", up, bpm + 2.0), ("-", down, bpm - 2.0)):
+        if abs(got - expected) > 0.05:
+            raise Failure("after the presses of %s the clock plays %.3f bpm, not %.3f" % (name, got, expected))
     # Taps every 0.6 s: 100 bpm.
     tapped = time.monotonic()
     for i in range(8):

@@ -286,6 +286,17 @@ def onsets(channel, rate, threshold=0.02, quiet_ms=40, window_ms=5):
     return found
 
 
+def exact_onsets(channel, rate, threshold=0.02, quiet_ms=40, window_ms=5):
+    """onsets() to the frame: each one's first frame at or above the threshold. Periods
+    measured on these hold to a frame, where a window's start would err by its length."""
+    size = max(1, int(rate * window_ms / 1000))
+    exact = []
+    for start in onsets(channel, rate, threshold, quiet_ms, window_ms):
+        scan = range(max(0, start - size), min(len(channel), start + size))
+        exact.append(next((i for i in scan if abs(channel[i]) >= threshold), start))
+    return exact
+
+
 def check_tools():
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
     if missing:
