@@ -197,6 +197,10 @@ fx::MultiMacroFx<2>* MiniFx::selectEffect (int p)
     if (! effect)
         return nullptr;
     factory->loadPreset (*effect, preset.data, preset.size);
+    // An effect is built bypassed (its output is its input). The slot, its owner, lets it be
+    // heard while the slot is on: off, an effect without pre-roll still runs its blocks (on a
+    // copy), so that it is ready, but is not heard.
+    effect->setBypassed (! isPowerOn());
     effect->addListener (this);
     slot.preset = preset;
     slot.hold = false;
@@ -732,6 +736,7 @@ void MiniFx::renderPowerOn (juce::AudioBuffer<float>& block)
     auto& slot = heardSlot();
     if (! slot.effect)
         return;
+    slot.effect->setBypassed (false);
     slot.effect->switchPowerInBlock (isPowerOn());
     warmUp (slot, block.getNumSamples());
     mixer.clearInputs();
@@ -748,6 +753,7 @@ void MiniFx::renderPowerOff (juce::AudioBuffer<float>& block)
     mixer.setInput (0, { slot.effect.get(), &slot.hold, TransitionMixer::fadeOut });
     mixer.render (block);
     slot.effect->switchPowerInBlock (isPowerOn());
+    slot.effect->setBypassed (true);
 }
 
 void MiniFx::renderSwitch (juce::AudioBuffer<float>& block, bool fade)

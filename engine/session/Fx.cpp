@@ -104,6 +104,8 @@ void Fx::setMiniFx (vorx::MiniFx* effect)
     {
         effect->setPeriod (2.0, true, false);
         effect->setPowerQuantizeIndex (Session::noQuantizeIndex);
+        heldX.store (effect->getXValue());
+        heldY.store (effect->getYValue());
     }
     miniFx.store (effect);
 }
@@ -196,32 +198,39 @@ void Fx::setLocked (bool shouldBeLocked)
     callOnMessageThread (lockCall);
 }
 
+// While the mini effect switches to a new effect (from the next block on), it keeps X and Y
+// back and takes them once the new effect is heard. The slot answers, posts and stores the
+// values it was given, which the mini effect holds then: reading the mini effect's own
+// values in that moment would show and store the old ones (a pack load selects the effect
+// and sets X and Y at once).
 void Fx::setX (double x)
 {
-    if (auto* effect = miniFx.load())
+    auto* effect = miniFx.load();
+    if (effect != nullptr)
         effect->setXValue (x);
+    heldX.store (effect != nullptr ? x : 0.0);
     postState (paramXControl, control::ControlValue::normal (getX()));
     callOnMessageThread (xCall);
 }
 
 double Fx::getX() const
 {
-    const auto* effect = miniFx.load();
-    return effect != nullptr ? effect->getXValue() : 0.0;
+    return miniFx.load() != nullptr ? heldX.load() : 0.0;
 }
 
 void Fx::setY (double y)
 {
-    if (auto* effect = miniFx.load())
+    auto* effect = miniFx.load();
+    if (effect != nullptr)
         effect->setYValue (y);
+    heldY.store (effect != nullptr ? y : 0.0);
     postState (paramYControl, control::ControlValue::normal (getY()));
     callOnMessageThread (yCall);
 }
 
 double Fx::getY() const
 {
-    const auto* effect = miniFx.load();
-    return effect != nullptr ? effect->getYValue() : 0.0;
+    return miniFx.load() != nullptr ? heldY.load() : 0.0;
 }
 
 void Fx::setRollOn (bool on)

@@ -285,6 +285,9 @@ private:
     std::atomic<vorx::MiniFx*> miniFx { nullptr };
 
     // Control threads set them; any thread reads them.
+    // X and Y as last given: what the mini effect holds, or takes once a switch is done.
+    std::atomic<double> heldX { 0.0 };
+    std::atomic<double> heldY { 0.0 };
     std::atomic<bool> locked { false };
     std::atomic<bool> rollOn { false };
     std::atomic<double> rollLength { 0.0 };

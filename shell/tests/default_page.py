@@ -6,7 +6,7 @@ layout puts its controls, and heard through jack_capture.
     default_page.py <check> <quelbrane-demo> <quelbrane_shell_desktop_tests> <output folder>
                     [--make-references]
 
-Checks: pads, keys, fader, kill, tempo, metronome, record, screenshots. The first start
+Checks: pads, keys, fader, kill, tempo, metronome, record, stopnow, effect, screenshots. The first start
 imports the default pack; the second start, which the check drives, shows it. A check whose
 controls the page does not show, or that finds no default pack, ends with status 77 (skipped)
 and says what it misses. Screenshots are kept in the output folder; --make-references writes
@@ -63,6 +63,9 @@ class DefaultPack:
                           "ORDER BY p.columnNo, p.rowNo", (self.id,))
         if not self.pads:
             raise Skip("the default pack has no pads")
+        # The master's effect as the first start left it, before any check acts.
+        self.master_effect = query(database, "SELECT effectId FROM sampleSessions WHERE samplePackId = ? AND isDefault = 1",
+                                   (self.id,))
 
     def loops(self, keyed=False):
         """Looping pads (play mode 0) whose sound starts at their first frame, as (column,
@@ -108,6 +111,21 @@ class Stage:
         first_start(self.exe, self.world)
         self.pack = DefaultPack(self.world.database, self.world.user_folder) if needs_pack else None
         self.program = Program(self.exe, self.world.env, self.world.path("second.txt"))
+        self.window = Window(self.program, self.world.env)
+        self.window.resize(1280, 800)
+        self.outputs = program_outputs(self.server)
+        wait_settled(self.program.process)
+
+    def restart(self, between=None):
+        """Ends the program as a desktop session does and starts it again on the same
+        world and server, the window at 1280 x 800; between() runs while it is down (the
+        running program keeps its database to itself)."""
+        status = self.program.terminate()
+        if status != 0:
+            raise Failure("the program ended with status %d:\n%s" % (status, self.program.output()))
+        if between is not None:
+            between()
+        self.program = Program(self.exe, self.world.env, self.world.path("third.txt"))
         self.window = Window(self.program, self.world.env)
         self.window.resize(1280, 800)
         self.outputs = program_outputs(self.server)
@@ -430,6 +448,64 @@ def check_kill(stage):
         raise Failure("; ".join(failures))
 
 
+def column_effect(stage, column):
+    """(effect name, X, lock) the database holds for a column of the pack's default session."""
+    rows = query(stage.world.database,
+                 "SELECT e.name, c.effectXParam, c.effectLockParam FROM samplePackColumns c "
+                 "JOIN sampleSessions s ON c.sampleSessionId = s.id LEFT JOIN effects e ON c.effectId = e.id "
+                 "WHERE s.samplePackId = ? AND s.isDefault = 1 AND c.columnNo = ?", (stage.pack.id, column - 1))
+    if not rows:
+        raise Failure("the pack has no row for column %d" % column)
+    return rows[0]
+
+
+def master_effect(stage):
+    return query(stage.world.database, "SELECT effectId FROM sampleSessions WHERE samplePackId = ? AND isDefault = 1",
+                 (stage.pack.id,))
+
+
+def check_effect(stage):
+    """Hi-Pass, locked, at full X on the drum loop's column takes its low band down; the
+    column's row keeps the effect, so it is heard again after a restart."""
+    stage.start()
+    stage.layout.require("sideTab-fx", "fx-preset-1", "fx-lock", "fx-x")
+    column, duration = play_first_loop(stage)
+    stage.layout.require("fx-slot-%d" % column)
+    stage.show_pane("effects")
+    stage.click("fx-slot-%d" % column)
+    before = steady_band_levels(stage, duration)
+    stage.click("fx-preset-1")
+    time.sleep(0.3)
+    stage.click("fx-lock")
+    x, y = stage.at("fx-x")
+    # The knob turns with a vertical drag: more than its whole range upwards puts X at 1.
+    stage.window.drag((x, y), (x, y - 300), steps=20)
+    time.sleep(0.5)
+    # Kept to look at: the pane as the check left it.
+    stage.window.photograph(os.path.join(stage.folder, "effect-set.png"))
+    after = steady_band_levels(stage, duration)
+    drop = decibels(max(after["Low"], 1e-9) / max(before["Low"], 1e-9))
+    print("Hi-Pass on column %d: low band %.1f dB (%s -> %s)" % (column, drop, before, after))
+    if drop > -10.0:
+        raise Failure("the Hi-Pass lowered the low band by %.1f dB only" % drop)
+
+    # At once: the program's end must write what it still had to save.
+    stored = {}
+    stage.restart(between=lambda: stored.update(column=column_effect(stage, column), master=master_effect(stage)))
+    name, stored_x, locked = stored["column"]
+    print("column %d's row after the restart: %s, X %s, lock %s" % (column, name, stored_x, locked))
+    if (name or "").upper() != "HI-PASS" or stored_x is None or stored_x < 0.95 or locked != 1:
+        raise Failure("column %d's row holds %s, X %s, lock %s" % (column, name, stored_x, locked))
+    if stored["master"] != stage.pack.master_effect:
+        raise Failure("the master's effect changed from %s to %s" % (stage.pack.master_effect, stored["master"]))
+    play_first_loop(stage)
+    again = steady_band_levels(stage, duration)
+    back = decibels(max(again["Low"], 1e-9) / max(after["Low"], 1e-9))
+    print("after the restart: low band %.1f dB from the locked effect's" % back)
+    if abs(back) > 3.0 or decibels(max(again["Low"], 1e-9) / max(before["Low"], 1e-9)) > -10.0:
+        raise Failure("after the restart the low band is %.1f dB from the locked effect's" % back)
+
+
 def beat_interval(stage, seconds=6.0):
     """The metronome's beat period in seconds, from its clicks' onsets: the median of the
     intervals, so that one cycle the capture or the program missed under load (a jump of a
@@ -606,7 +682,7 @@ def check_screenshots(stage, make_references):
 
 
 CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": check_kill, "tempo": check_tempo,
-          "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now}
+          "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now, "effect": check_effect}
 
 
 def main():

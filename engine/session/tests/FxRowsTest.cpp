@@ -377,3 +377,41 @@ TEST (FxRows, ARowChangedOnAnotherThreadIsReReadOnTheMessageThread)
     slot.removeListener (&calls);
 }
 } // namespace fx_rows_test
+
+namespace fx_rows_test
+{
+// With the audio running, a new effect is heard from the next block on, and X and Y given
+// before then wait for it. A stored row applied at once (as a pack load does) must come back
+// whole, and its values must stay in the row.
+TEST (FxRows, ARowAppliedWhileTheAudioRunsComesBackWholeAndStaysStored)
+{
+    FxRig setup;
+    setup.rig.prepare();
+    setup.rig.renderBlocks (2);
+    const auto kinds = setup.kindNames();
+    ASSERT_GE (kinds.size(), 3u);
+    const auto rows = makeEffectRows ("RunningPack");
+    storeEffectSettings (columnTable, rows.columns[0], effectIdOf (kinds[2]), 0.8, 0.3, true);
+
+    auto& slot = setup.slot (1);
+    ASSERT_TRUE (setup.slot (1).attachRow (rowItem (columnTable, rows.columns[0])));
+    for (int round = 0; round < 4; ++round)
+    {
+        setup.rig.renderBlocks (2);
+        setup.settle();
+        quelbrane_testing::pumpFor (120);
+    }
+    EXPECT_EQ (slot.getEffectKind(), 2);
+    EXPECT_DOUBLE_EQ (slot.getX(), 0.8);
+    EXPECT_DOUBLE_EQ (slot.getY(), 0.3);
+    EXPECT_TRUE (slot.isOn());
+    // What the skin shows last is what the slot holds.
+    EXPECT_DOUBLE_EQ (setup.posted (FxRig::slotAddress (1, Fx::paramXControl)).back().getNormal(), 0.8);
+    EXPECT_DOUBLE_EQ (setup.posted (FxRig::slotAddress (1, Fx::paramYControl)).back().getNormal(), 0.3);
+
+    setup.rig.advanceTimers (samples::CollectionGenericElement::defaultSaveDelayMs + 10);
+    setup.settle();
+    EXPECT_DOUBLE_EQ (static_cast<double> (storedValue (columnTable, rows.columns[0], "effectXParam")), 0.8);
+    EXPECT_DOUBLE_EQ (static_cast<double> (storedValue (columnTable, rows.columns[0], "effectYParam")), 0.3);
+}
+} // namespace fx_rows_test
