@@ -376,10 +376,7 @@ TEST (FxRows, ARowChangedOnAnotherThreadIsReReadOnTheMessageThread)
     EXPECT_EQ (posts.back().getNormal(), 0.35);
     slot.removeListener (&calls);
 }
-} // namespace fx_rows_test
 
-namespace fx_rows_test
-{
 // With the audio running, a new effect is heard from the next block on, and X and Y given
 // before then wait for it. A stored row applied at once (as a pack load does) must come back
 // whole, and its values must stay in the row.
