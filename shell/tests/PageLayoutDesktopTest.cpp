@@ -28,7 +28,12 @@ juce::StringArray namedControls()
                             "padEdit-sustain", "padEdit-release", "padEdit-resetEnvelope", "master-volumeDb",
                             "stopAllNow", "grid", "strips", "topbar", "sidePanel", "sideTab-pad", "sideTab-fx",
                             "fx-title", "fx-xy", "fx-x", "fx-y", "fx-xText", "fx-yText", "fx-hold", "fx-lock",
-                            "fx-rollOn", "fx-rollLength", "fx-rollLengthText" };
+                            "fx-rollOn", "fx-rollLength", "fx-rollLengthText", "sideTab-packs", "sideTab-rec",
+                            "collection-artwork", "collection-packName", "collection-rename", "collection-delete",
+                            "collection-newFromSession", "collection-tab-packs", "collection-tab-files",
+                            "collection-browser", "recordings-list", "recordings-selected", "recordings-play",
+                            "recordings-stop", "recordings-reveal", "recordings-delete", "recordings-previewName",
+                            "recordings-progress" };
     for (int k = 0; k <= 10; ++k)
         ids.add ("fx-slot-" + juce::String (k));
     for (int k = 0; k < 15; ++k)
@@ -48,7 +53,7 @@ juce::StringArray namedControls()
 }
 
 /** The cases of the side area's "sidePane" switch, the one shown at start first. */
-const char* const sidePanes[] = { "padEdit", "effects" };
+const char* const sidePanes[] = { "padEdit", "effects", "collection", "recordings" };
 
 struct Placed
 {
@@ -188,15 +193,19 @@ TEST_F (PageLayout, NamedControlsLieInsideTheWindowAndGrowWithIt)
     }
 
     ASSERT_FALSE (small.empty()) << "the page names none of the controls the window tests use";
+    // Each pane's own controls, by the prefix of their ids.
+    const std::pair<const char*, const char*> paneOfPrefix[] = { { "fx-", "effects" }, { "collection-", "collection" },
+                                                                 { "recordings-", "recordings" } };
     for (const auto& id : namedControls())
-    {
-        if (! id.startsWith ("fx-"))
-            continue;
-        const auto placed = small.find (id);
-        ASSERT_NE (placed, small.end()) << id;
-        EXPECT_TRUE (placed->second.showing) << id << " shows in no pane";
-        EXPECT_EQ (placed->second.pane, "effects") << id;
-    }
+        for (const auto& [prefix, pane] : paneOfPrefix)
+        {
+            if (! id.startsWith (prefix))
+                continue;
+            const auto placed = small.find (id);
+            ASSERT_NE (placed, small.end()) << id;
+            EXPECT_TRUE (placed->second.showing) << id << " shows in no pane";
+            EXPECT_EQ (placed->second.pane, pane) << id;
+        }
     EXPECT_EQ (small.at ("padEdit-gain").pane, "padEdit");
     EXPECT_EQ (small.at ("sideTab-fx").pane, "") << "the tabs show over every pane";
     const juce::Rectangle<int> smallWindow (0, 0, 1280, 800);

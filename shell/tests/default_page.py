@@ -37,7 +37,8 @@ QWERTY_ROWS = ("12345678", "qwertyui", "asdfghjk", "zxcvbnm,")
 KEY_NAMES = {",": "comma"}
 SOUND = 0.01
 # The side area's tab of each pane.
-SIDE_TABS = {"padEdit": "sideTab-pad", "effects": "sideTab-fx"}
+SIDE_TABS = {"padEdit": "sideTab-pad", "effects": "sideTab-fx", "collection": "sideTab-packs",
+             "recordings": "sideTab-rec"}
 # Side panes photographed besides the page at start, at 1280 x 800.
 PANE_SHOTS = ("effects",)
 
