@@ -7,6 +7,8 @@
 
 #include "shell/tests/EditorTestSupport.h"
 
+#include "database/browser/ColumnBrowserComponent.h"
+#include "database/browser/ViewListBoxComponent.h"
 #include "shell/LookAndFeelSetUp.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/scripting/ScriptingSetUp.h"
@@ -62,7 +64,28 @@ struct Placed
     sorvane::ControlBindings bindings;
     /** The side pane the control belongs to (a script clicks its tab first); empty outside them. */
     juce::String pane;
+    /** For a list (the collection's and the recordings' browsers): its first row's place in
+        the list's current column, so a script finds row k at k row heights below. */
+    juce::Rectangle<int> firstRow;
 };
+
+/** The place of row 0 of the browser's current column, in content coordinates; empty for
+    anything else. */
+juce::Rectangle<int> firstRowOf (juce::Component& content, juce::Component& component)
+{
+    // The element holds its widget (or is it).
+    auto* browser = dynamic_cast<samples::ColumnBrowserComponent*> (&component);
+    for (auto* child : component.getChildren())
+        if (browser == nullptr)
+            browser = dynamic_cast<samples::ColumnBrowserComponent*> (child);
+    if (browser == nullptr)
+        return {};
+    auto* listBox = dynamic_cast<samples::ViewListBoxComponent*> (browser->getColumnListBox (browser->getCurrentColumn()));
+    if (listBox == nullptr)
+        return {};
+    auto& list = listBox->getList();
+    return content.getLocalArea (&list, list.getRowPosition (0, true));
+}
 
 juce::String paneOf (juce::Component& component)
 {
@@ -139,6 +162,7 @@ protected:
                 if (auto* holder = dynamic_cast<sorvane::ControlBindingHolder*> (component))
                     p.bindings = holder->getControlBindings();
                 p.pane = paneOf (*component);
+                p.firstRow = firstRowOf (content, *component);
                 placed[id] = p;
             }
         return placed;
@@ -165,6 +189,13 @@ juce::var describe (const std::map<juce::String, Placed>& placed, int width, int
         e->setProperty ("leftUp", p.bindings.leftButtonUpAddress);
         e->setProperty ("in", p.bindings.inputAddresses.joinIntoString (";"));
         e->setProperty ("pane", p.pane);
+        if (! p.firstRow.isEmpty())
+        {
+            e->setProperty ("rowX", p.firstRow.getX());
+            e->setProperty ("rowY", p.firstRow.getY());
+            e->setProperty ("rowWidth", p.firstRow.getWidth());
+            e->setProperty ("rowHeight", p.firstRow.getHeight());
+        }
         elements->setProperty (id, juce::var (e));
     }
     auto* size = new juce::DynamicObject();

@@ -22,6 +22,10 @@ TITLE = "Quelbrane 2.0.3"
 MAKER = "Tarnweld"
 SERVER_RATE = 48000
 SERVER_PERIOD = 1024
+# The test pack's sample (add_sine_pack).
+SINE_HZ = 440.0
+SINE_AMPLITUDE = 0.5
+SINE_RATE = 44100
 TOOLS = ("jackd", "jack_capture", "jack_lsp", "xdotool", "xwininfo", "import", "convert", "identify")
 
 # A skip, for ctest's SKIP_RETURN_CODE: what the check needs is not on the page or in the
@@ -442,6 +446,13 @@ class PageLayout:
         e = self.element(id, size)
         return e["x"] + e["width"] // 2, e["y"] + e["height"] // 2
 
+    def row_centre(self, id, row, size=(1280, 800)):
+        """The centre of row `row` (from 0) of a list's current column."""
+        e = self.element(id, size)
+        if e is None or "rowHeight" not in e:
+            raise Failure("the page layout gives no rows for %s" % id)
+        return e["rowX"] + e["rowWidth"] // 2, e["rowY"] + row * e["rowHeight"] + e["rowHeight"] // 2
+
 
 class Window:
     """The program's window: clicks, drags and keys go to it in window coordinates."""
@@ -526,6 +537,49 @@ def first_start(exe, world, name="first"):
         raise Failure("the first run ended with status %d:\n%s" % (status, program.output()))
     if not os.path.isfile(world.database):
         raise Failure("no sample database at %s after the first run" % world.database)
+
+
+def write_sine(path):
+    """One second of a stereo sine: a whole number of cycles, so the loop has no seam."""
+    frames = SINE_RATE
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(SINE_RATE)
+        samples = bytearray()
+        for i in range(frames):
+            v = int(round(32767 * SINE_AMPLITUDE * math.sin(2 * math.pi * SINE_HZ * i / SINE_RATE)))
+            samples += struct.pack("<hh", v, v)
+        out.writeframes(bytes(samples))
+
+
+def add_sine_pack(database, sine, last_loaded=True):
+    """A pack of one session whose loop grid holds the sine on its first pad (column 0,
+    row 0), looping at its own speed and started at once (no quantise), named the last
+    loaded pack unless told otherwise. Answers the pack's id."""
+    db = sqlite3.connect(database)
+    try:
+        c = db.cursor()
+        c.execute("INSERT INTO samplePacks (name, bpm, quantize, drumQuantize, isUser, productId) "
+                  "VALUES ('Test Sine', 120, 0, 0, 1, 'com.test.sine')")
+        pack = c.lastrowid
+        c.execute("INSERT INTO sampleSessions (samplePackId, isDefault, columnCount, rowCount) VALUES (?, 1, 2, 2)", (pack,))
+        session = c.lastrowid
+        c.execute("INSERT INTO sampleGrids (sampleSessionId, gridType) VALUES (?, 0)", (session,))
+        loop_grid = c.lastrowid
+        c.execute("INSERT INTO sampleGrids (sampleSessionId, gridType) VALUES (?, 1)", (session,))
+        for column in range(2):
+            c.execute("INSERT INTO samplePackColumns (sampleSessionId, columnNo) VALUES (?, ?)", (session, column))
+        c.execute("INSERT INTO sampleTracks (name, filePath, duration, bpm, beats) VALUES ('sine', ?, 1.0, 120, 2)", (sine,))
+        track = c.lastrowid
+        c.execute("INSERT INTO samplePads (sampleTrackId, sampleGridId, columnNo, rowNo, playModeId, quantize, "
+                  "timeStretch, tempoFollow) VALUES (?, ?, 0, 0, 0, 0, 0, 0)", (track, loop_grid))
+        if last_loaded:
+            c.execute("UPDATE DBInfo SET lastLoadedPackId = ? WHERE id = 1", (pack,))
+        db.commit()
+        return pack
+    finally:
+        db.close()
 
 
 def query(database, sql, args=()):

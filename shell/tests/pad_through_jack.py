@@ -25,55 +25,10 @@ import wave
 from e2e_support import (Failure, JackServer, PageLayout, Program, Window, World, capture, check_tools, first_start,
                          frequency, loudness, program_outputs, udp_sockets, under_display, wait_until)
 
-SINE_HZ = 440.0
-SINE_AMPLITUDE = 0.5
-SINE_RATE = 44100
 PAD = "pad-1-1"
 # The page's ground and a pure black (nothing drawn).
 GROUND = (0x10, 0x14, 0x1c)
 BLACK = (0, 0, 0)
-
-
-def write_sine(path):
-    """One second of a stereo sine: a whole number of cycles, so the loop has no seam."""
-    frames = SINE_RATE
-    with wave.open(path, "wb") as out:
-        out.setnchannels(2)
-        out.setsampwidth(2)
-        out.setframerate(SINE_RATE)
-        samples = bytearray()
-        for i in range(frames):
-            v = int(round(32767 * SINE_AMPLITUDE * math.sin(2 * math.pi * SINE_HZ * i / SINE_RATE)))
-            samples += struct.pack("<hh", v, v)
-        out.writeframes(bytes(samples))
-
-
-def add_sine_pack(database, sine):
-    """A pack of one session whose loop grid holds the sine on its first pad (column 0,
-    row 0), looping at its own speed and started at once (no quantise), named the last
-    loaded pack. Answers the pack's id."""
-    db = sqlite3.connect(database)
-    try:
-        c = db.cursor()
-        c.execute("INSERT INTO samplePacks (name, bpm, quantize, drumQuantize, isUser, productId) "
-                  "VALUES ('Test Sine', 120, 0, 0, 1, 'com.test.sine')")
-        pack = c.lastrowid
-        c.execute("INSERT INTO sampleSessions (samplePackId, isDefault, columnCount, rowCount) VALUES (?, 1, 2, 2)", (pack,))
-        session = c.lastrowid
-        c.execute("INSERT INTO sampleGrids (sampleSessionId, gridType) VALUES (?, 0)", (session,))
-        loop_grid = c.lastrowid
-        c.execute("INSERT INTO sampleGrids (sampleSessionId, gridType) VALUES (?, 1)", (session,))
-        for column in range(2):
-            c.execute("INSERT INTO samplePackColumns (sampleSessionId, columnNo) VALUES (?, ?)", (session, column))
-        c.execute("INSERT INTO sampleTracks (name, filePath, duration, bpm, beats) VALUES ('sine', ?, 1.0, 120, 2)", (sine,))
-        track = c.lastrowid
-        c.execute("INSERT INTO samplePads (sampleTrackId, sampleGridId, columnNo, rowNo, playModeId, quantize, "
-                  "timeStretch, tempoFollow) VALUES (?, ?, 0, 0, 0, 0, 0, 0)", (track, loop_grid))
-        c.execute("UPDATE DBInfo SET lastLoadedPackId = ? WHERE id = 1", (pack,))
-        db.commit()
-        return pack
-    finally:
-        db.close()
 
 
 def distinct(colour, others, tolerance=12):
