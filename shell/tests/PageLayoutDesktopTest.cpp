@@ -27,7 +27,7 @@ juce::StringArray namedControls()
                             "padEdit-double", "padEdit-timeline", "padEdit-attack", "padEdit-decay",
                             "padEdit-sustain", "padEdit-release", "padEdit-resetEnvelope", "master-volumeDb",
                             "stopAllNow", "grid", "strips", "topbar", "sidePanel", "sideTab-pad", "sideTab-fx",
-                            "fx-title", "fx-xy", "fx-x", "fx-y", "fx-xText", "fx-yText", "fx-hold", "fx-lock",
+                            "sideTab-shows", "fx-title", "fx-xy", "fx-x", "fx-y", "fx-xText", "fx-yText", "fx-hold", "fx-lock",
                             "fx-rollOn", "fx-rollLength", "fx-rollLengthText" };
     for (int k = 0; k <= 10; ++k)
         ids.add ("fx-slot-" + juce::String (k));
@@ -35,6 +35,11 @@ juce::StringArray namedControls()
         ids.add ("fx-preset-" + juce::String (k));
     for (int k = 0; k < 6; ++k)
         ids.add ("fx-roll-" + juce::String (k));
+    ids.addArray ({ "ap-start", "ls-start" });
+    for (int k = 0; k < 3; ++k)
+        ids.add ("ap-model-" + juce::String (k));
+    for (int k = 0; k < 4; ++k)
+        ids.add ("ls-model-" + juce::String (k));
     static const char* const stripParts[] = { "volume", "meter", "gain", "eqHigh", "eqMid", "eqLow", "killHigh",
                                               "killMid", "killLow", "filter", "xy", "stop" };
     for (int column = 1; column <= 10; ++column)
@@ -48,7 +53,7 @@ juce::StringArray namedControls()
 }
 
 /** The cases of the side area's "sidePane" switch, the one shown at start first. */
-const char* const sidePanes[] = { "padEdit", "effects" };
+const char* const sidePanes[] = { "padEdit", "effects", "shows" };
 
 struct Placed
 {
@@ -190,15 +195,17 @@ TEST_F (PageLayout, NamedControlsLieInsideTheWindowAndGrowWithIt)
     ASSERT_FALSE (small.empty()) << "the page names none of the controls the window tests use";
     for (const auto& id : namedControls())
     {
-        if (! id.startsWith ("fx-"))
+        const juce::String pane = id.startsWith ("fx-") ? "effects" : id.startsWith ("ap-") || id.startsWith ("ls-") ? "shows" : "";
+        if (pane.isEmpty())
             continue;
         const auto placed = small.find (id);
         ASSERT_NE (placed, small.end()) << id;
         EXPECT_TRUE (placed->second.showing) << id << " shows in no pane";
-        EXPECT_EQ (placed->second.pane, "effects") << id;
+        EXPECT_EQ (placed->second.pane, pane) << id;
     }
     EXPECT_EQ (small.at ("padEdit-gain").pane, "padEdit");
     EXPECT_EQ (small.at ("sideTab-fx").pane, "") << "the tabs show over every pane";
+    EXPECT_EQ (small.at ("sideTab-shows").pane, "");
     const juce::Rectangle<int> smallWindow (0, 0, 1280, 800);
     for (const auto& [id, p] : small)
     {

@@ -1,7 +1,7 @@
 // The side area's tabs: each shows one case of the "sidePane" switch and is lit while its
 // pane shows. A new pane adds its case to the switch and its tab here.
 
-var sidePaneTabs = { padEdit: 'sideTab-pad', effects: 'sideTab-fx' };
+var sidePaneTabs = { padEdit: 'sideTab-pad', effects: 'sideTab-fx', shows: 'sideTab-shows' };
 
 function showSidePane(pane) {
   switchCase('sidePane', pane);
