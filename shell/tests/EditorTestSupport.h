@@ -7,6 +7,7 @@
 #include "audio_engine/recorder/Recorder.h"
 #include "control/centre/ControlCenter.h"
 #include "database/core/Collection.h"
+#include "engine/session/EngineSettingKeys.h"
 #include "framework/settings/SettingsProvider.h"
 #include "framework/settings/SettingsRegistrar.h"
 #include "shell/ProgramEditor.h"
@@ -47,7 +48,7 @@ public:
     std::function<juce::Component*()> makeAbout;
 };
 
-/** The settings the editor reads and writes, with the program's defaults. */
+/** The settings the editor and the page read and write, with the program's defaults. */
 class EditorSettingsProvider final : public settings::SettingsProvider
 {
 public:
@@ -61,6 +62,8 @@ public:
             { Keys::skinInternalSettings, { "Sorvane Internal Settings", settings::PropertyValue (juce::String()) } },
             { Keys::skinDataSourceSettings, { "Sorvane DataSources Settings", settings::PropertyValue (juce::String()) } },
             { Keys::lastStandaloneBinary, { "lastStandaloneBinary", settings::PropertyValue (juce::String()) } },
+            // The engine's setting the page's autopilot pane chooses, through the session.
+            { quelbrane_engine::engine_settings::autopilotPattern, { "Autopilot Pattern", settings::PropertyValue (0) } },
         };
     }
 

@@ -29,7 +29,7 @@ juce::StringArray namedControls()
                             "padEdit-double", "padEdit-timeline", "padEdit-attack", "padEdit-decay",
                             "padEdit-sustain", "padEdit-release", "padEdit-resetEnvelope", "master-volumeDb",
                             "stopAllNow", "grid", "strips", "topbar", "sidePanel", "sideTab-pad", "sideTab-fx",
-                            "fx-title", "fx-xy", "fx-x", "fx-y", "fx-xText", "fx-yText", "fx-hold", "fx-lock",
+                            "sideTab-shows", "fx-title", "fx-xy", "fx-x", "fx-y", "fx-xText", "fx-yText", "fx-hold", "fx-lock",
                             "fx-rollOn", "fx-rollLength", "fx-rollLengthText", "sideTab-packs", "sideTab-rec",
                             "collection-artwork", "collection-packName", "collection-rename", "collection-delete",
                             "collection-newFromSession", "collection-tab-packs", "collection-tab-files",
@@ -42,6 +42,11 @@ juce::StringArray namedControls()
         ids.add ("fx-preset-" + juce::String (k));
     for (int k = 0; k < 6; ++k)
         ids.add ("fx-roll-" + juce::String (k));
+    ids.addArray ({ "ap-start", "ls-start" });
+    for (int k = 0; k < 3; ++k)
+        ids.add ("ap-model-" + juce::String (k));
+    for (int k = 0; k < 4; ++k)
+        ids.add ("ls-model-" + juce::String (k));
     static const char* const stripParts[] = { "volume", "meter", "gain", "eqHigh", "eqMid", "eqLow", "killHigh",
                                               "killMid", "killLow", "filter", "xy", "stop" };
     for (int column = 1; column <= 10; ++column)
@@ -55,7 +60,7 @@ juce::StringArray namedControls()
 }
 
 /** The cases of the side area's "sidePane" switch, the one shown at start first. */
-const char* const sidePanes[] = { "padEdit", "effects", "collection", "recordings" };
+const char* const sidePanes[] = { "padEdit", "effects", "shows", "collection", "recordings" };
 
 struct Placed
 {
@@ -225,7 +230,8 @@ TEST_F (PageLayout, NamedControlsLieInsideTheWindowAndGrowWithIt)
 
     ASSERT_FALSE (small.empty()) << "the page names none of the controls the window tests use";
     // Each pane's own controls, by the prefix of their ids.
-    const std::pair<const char*, const char*> paneOfPrefix[] = { { "fx-", "effects" }, { "collection-", "collection" },
+    const std::pair<const char*, const char*> paneOfPrefix[] = { { "fx-", "effects" },        { "ap-", "shows" },
+                                                                 { "ls-", "shows" },          { "collection-", "collection" },
                                                                  { "recordings-", "recordings" } };
     for (const auto& id : namedControls())
         for (const auto& [prefix, pane] : paneOfPrefix)
@@ -239,6 +245,7 @@ TEST_F (PageLayout, NamedControlsLieInsideTheWindowAndGrowWithIt)
         }
     EXPECT_EQ (small.at ("padEdit-gain").pane, "padEdit");
     EXPECT_EQ (small.at ("sideTab-fx").pane, "") << "the tabs show over every pane";
+    EXPECT_EQ (small.at ("sideTab-shows").pane, "");
     const juce::Rectangle<int> smallWindow (0, 0, 1280, 800);
     for (const auto& [id, p] : small)
     {

@@ -6,11 +6,12 @@ layout puts its controls, and heard through jack_capture.
     default_page.py <check> <quelbrane-demo> <quelbrane_shell_desktop_tests> <output folder>
                     [--make-references]
 
-Checks: pads, keys, fader, kill, tempo, metronome, record, stopnow, effect, screenshots. The first start
-imports the default pack; the second start, which the check drives, shows it. A check whose
-controls the page does not show, or that finds no default pack, ends with status 77 (skipped)
-and says what it misses. Screenshots are kept in the output folder; --make-references writes
-them over the references in tests/data instead of comparing.
+Checks: pads, keys, fader, kill, tempo, metronome, record, stopnow, effect, autopilot,
+lightshow, packload, screenshots. The first start imports the default pack; the second start,
+which the check drives, shows it. A check whose controls the page does not show, or that
+finds no default pack, ends with status 77 (skipped) and says what it misses. Screenshots are
+kept in the output folder; --make-references writes them over the references in tests/data
+instead of comparing.
 """
 
 import math
@@ -22,7 +23,7 @@ import time
 import wave
 
 from e2e_support import (SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder, Skip, Window,
-                         World, capture, check_tools, decibels, envelope, exact_onsets, first_start, goertzel, loudness,
+                         World, capture, check_tools, close, decibels, envelope, exact_onsets, first_start, goertzel, loudness,
                          onsets,
                          program_outputs, query, read_capture, run, under_display, wait_settled, wait_until)
 
@@ -37,10 +38,10 @@ QWERTY_ROWS = ("12345678", "qwertyui", "asdfghjk", "zxcvbnm,")
 KEY_NAMES = {",": "comma"}
 SOUND = 0.01
 # The side area's tab of each pane.
-SIDE_TABS = {"padEdit": "sideTab-pad", "effects": "sideTab-fx", "collection": "sideTab-packs",
+SIDE_TABS = {"padEdit": "sideTab-pad", "effects": "sideTab-fx", "shows": "sideTab-shows", "collection": "sideTab-packs",
              "recordings": "sideTab-rec"}
 # Side panes photographed besides the page at start, at 1280 x 800.
-PANE_SHOTS = ("effects",)
+PANE_SHOTS = ("effects", "shows")
 
 
 class DefaultPack:
@@ -111,26 +112,26 @@ class Stage:
         self.server.start()
         first_start(self.exe, self.world)
         self.pack = DefaultPack(self.world.database, self.world.user_folder) if needs_pack else None
-        self.program = Program(self.exe, self.world.env, self.world.path("second.txt"))
+        self.starts = 1
+        self.launch()
+
+    def launch(self):
+        self.starts += 1
+        self.program = Program(self.exe, self.world.env, self.world.path("start-%d.txt" % self.starts))
         self.window = Window(self.program, self.world.env)
         self.window.resize(1280, 800)
         self.outputs = program_outputs(self.server)
         wait_settled(self.program.process)
 
     def restart(self, between=None):
-        """Ends the program as a desktop session does and starts it again on the same
-        world and server, the window at 1280 x 800; between() runs while it is down (the
-        running program keeps its database to itself)."""
+        """Ends the program as a desktop session does and starts it again on the same home;
+        between() runs while it is down (the running program keeps its database to itself)."""
         status = self.program.terminate()
         if status != 0:
             raise Failure("the program ended with status %d:\n%s" % (status, self.program.output()))
         if between is not None:
             between()
-        self.program = Program(self.exe, self.world.env, self.world.path("third.txt"))
-        self.window = Window(self.program, self.world.env)
-        self.window.resize(1280, 800)
-        self.outputs = program_outputs(self.server)
-        wait_settled(self.program.process)
+        self.launch()
 
     def at(self, id):
         return self.layout.centre(id)
@@ -139,7 +140,7 @@ class Stage:
         self.window.click(self.at(id))
 
     def show_pane(self, pane):
-        """Clicks the side area's tab of a pane ("padEdit", "effects")."""
+        """Clicks the side area's tab of a pane ("padEdit", "effects", "shows")."""
         self.layout.require(SIDE_TABS[pane])
         self.click(SIDE_TABS[pane])
         time.sleep(0.5)
@@ -650,6 +651,132 @@ def differing_pixels(env, reference, shot):
         raise Failure("compare could not read %s and %s: %s" % (reference, shot, result.stderr))
 
 
+AUTOPILOT_IDS = ("ap-start", "ap-model-0", "ap-model-1", "ap-model-2")
+LIGHT_SHOW_IDS = ("ls-start", "ls-model-0", "ls-model-1", "ls-model-2", "ls-model-3")
+
+
+def face(shot, element):
+    """A button's face as drawn: inside its left edge, clear of its text and its border."""
+    return shot(element["x"] + 5, element["y"] + element["height"] // 2)
+
+
+def lit(colour):
+    """Whether a button's face is lit: in the playing green (a start button) or the accent
+    amber (a chosen model), the pointer over it or not; unlit faces are a dark blue grey."""
+    r, g, b = colour
+    return (g > r + 60 and g > b + 40) or (r > 200 and r > b + 100)
+
+
+def lit_buttons(stage, ids, name):
+    shot = stage.window.photograph(stage.world.path(name + ".png"))
+    return {i: lit(face(shot, stage.layout.element(i))) for i in ids}
+
+
+def wait_lit(stage, expected, what):
+    """Waits until the buttons are drawn lit or unlit as expected ({id: lit})."""
+    seen = {}
+
+    def drawn():
+        seen.update(lit_buttons(stage, expected, "buttons"))
+        return seen == expected
+    try:
+        wait_until(drawn, 5, what, step=0.2)
+    except Failure:
+        raise Failure("%s: drawn lit %s, expected %s" % (what, seen, expected))
+
+
+def check_autopilot(stage):
+    """From silence, the autopilot chosen and started on the AUTO pane plays the pack's pads
+    by itself; its start button is lit while it runs and only the chosen model's button is
+    lit. Stopped, it launches nothing more (the looping pads it started are left playing, to
+    the performer): once the pads are stopped the output stays silent over two of its steps.
+    The chosen model is still chosen after a restart."""
+    stage.start()
+    stage.layout.require("stopAllNow", *AUTOPILOT_IDS)
+    stage.show_pane("shows")
+    model = 1
+    _, channels = stage.record(1.0)
+    if loudness(channels[0]) > SOUND:
+        raise Failure("the program sounds before the autopilot starts")
+    stage.click("ap-model-%d" % model)
+    wait_lit(stage, {"ap-start": False, "ap-model-0": False, "ap-model-1": True, "ap-model-2": False},
+             "the chosen model lit, the autopilot not running")
+    stage.click("ap-start")
+    started = time.monotonic()
+    stage.wait_for_sound(timeout=30)
+    print("the autopilot sounded %.1f s after its start" % (time.monotonic() - started))
+    wait_lit(stage, {"ap-start": True, "ap-model-%d" % model: True}, "the running autopilot lit")
+
+    stage.click("ap-start")
+    wait_lit(stage, {"ap-start": False}, "the stopped autopilot unlit")
+    # Its steps are eight beats: a stop that did not take would launch again within one.
+    step = 8 * 60.0 / stage.pack.bpm
+    stage.click("stopAllNow")
+    time.sleep(0.5)
+    _, channels = stage.record(2 * step + 1.0)
+    quiet = loudness(channels[0])
+    print("after the stop and the pads' stop: level %.4f over %.1f s" % (quiet, 2 * step + 1.0))
+    if quiet > SOUND:
+        raise Failure("the stopped autopilot still launches pads (level %.4f)" % quiet)
+
+    stage.restart()
+    stage.show_pane("shows")
+    wait_lit(stage, {"ap-start": False, "ap-model-0": False, "ap-model-1": True, "ap-model-2": False},
+             "after a restart, the chosen model lit")
+
+
+def pad_colours(stage, name):
+    shot = stage.window.photograph(stage.world.path(name + ".png"))
+    colours = {}
+    for column in range(1, 11):
+        for row in range(1, 11):
+            x, y = stage.at(pad_id(column, row))
+            colours[(column, row)] = shot(x, y)
+    return colours
+
+
+def changed_pads(rest, now):
+    return sorted(pad for pad in rest if not close(rest[pad], now[pad], tolerance=12))
+
+
+def check_lightshow(stage):
+    """A light show started on the AUTO pane changes the pads' drawn colours, row after row
+    (the chosen show runs a lit row from the top to the bottom), again and again while it is
+    on; stopped, every pad comes back to its colour at rest."""
+    stage.start(needs_pack=False)
+    stage.layout.require(*LIGHT_SHOW_IDS + tuple(pad_id(c, r) for c in range(1, 11) for r in range(1, 11)))
+    stage.show_pane("shows")
+    stable_photograph(stage, stage.world.path("rest-page.png"))
+    rest = pad_colours(stage, "rest")
+    stage.click("ls-model-1")
+    wait_lit(stage, {"ls-start": False, "ls-model-0": False, "ls-model-1": True}, "the chosen show lit")
+    stage.click("ls-start")
+    wait_lit(stage, {"ls-start": True}, "the running show lit")
+    # One show lasts well under a second: changes seen over three seconds come from its
+    # repeats.
+    rows = set()
+    changed_at = []
+    started = time.monotonic()
+    while time.monotonic() < started + 3.0:
+        changed = changed_pads(rest, pad_colours(stage, "show"))
+        if changed:
+            changed_at.append(time.monotonic() - started)
+            rows.update(row for _, row in changed)
+    print("the show changed the pads of rows %s in photographs at %s s"
+          % (sorted(rows), ", ".join("%.2f" % t for t in changed_at)))
+    if len(rows) < 3 or not changed_at or changed_at[-1] - changed_at[0] < 2.0:
+        raise Failure("the running show changed the pads of rows %s in photographs at %s s"
+                      % (sorted(rows), changed_at))
+
+    stage.click("ls-start")
+    wait_lit(stage, {"ls-start": False}, "the stopped show unlit")
+    time.sleep(1.0)
+    stable_photograph(stage, stage.world.path("after-page.png"))
+    after = changed_pads(rest, pad_colours(stage, "after"))
+    if after:
+        raise Failure("after the show, pads %s are not drawn as at rest" % after)
+
+
 def check_screenshots(stage, make_references):
     stage.layout.require("pad-1-1", "tempo", "strip-1-volume", "master-volume", "padEdit-playMode")
     stage.start(needs_pack=False)
@@ -683,7 +810,8 @@ def check_screenshots(stage, make_references):
 
 
 CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": check_kill, "tempo": check_tempo,
-          "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now, "effect": check_effect}
+          "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now, "effect": check_effect,
+          "autopilot": check_autopilot, "lightshow": check_lightshow}
 
 
 def main():

@@ -1,7 +1,8 @@
 // The side area's tabs: each shows one case of the "sidePane" switch and is lit while its
 // pane shows. A new pane adds its case to the switch and its tab here.
 
-var sidePaneTabs = { padEdit: 'sideTab-pad', effects: 'sideTab-fx', collection: 'sideTab-packs', recordings: 'sideTab-rec' };
+var sidePaneTabs = { padEdit: 'sideTab-pad', effects: 'sideTab-fx', shows: 'sideTab-shows', collection: 'sideTab-packs',
+                     recordings: 'sideTab-rec' };
 
 function showSidePane(pane) {
   switchCase('sidePane', pane);
