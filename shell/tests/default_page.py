@@ -22,10 +22,10 @@ import sys
 import time
 import wave
 
-from e2e_support import (SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder, Skip, Window,
-                         World, capture, check_tools, close, decibels, envelope, exact_onsets, first_start, goertzel, loudness,
-                         onsets,
-                         program_outputs, query, read_capture, run, under_display, wait_settled, wait_until)
+from e2e_support import (SINE_HZ, SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder, Skip,
+                         Window, World, add_sine_pack, capture, check_tools, close, decibels, envelope, exact_onsets,
+                         first_start, frequency, goertzel, loudness, onsets, program_outputs, query, read_capture, run,
+                         under_display, wait_settled, wait_until, write_sine)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCES = os.path.join(HERE, "data")
@@ -107,11 +107,14 @@ class Stage:
         self.layout = PageLayout(desktop_tests, folder)
         self.exe = exe
 
-    def start(self, needs_pack=True):
+    def start(self, needs_pack=True, before_second=None):
+        """before_second() runs between the first start and the second (the database is free)."""
         self.server = JackServer(self.world.env)
         self.server.start()
         first_start(self.exe, self.world)
         self.pack = DefaultPack(self.world.database, self.world.user_folder) if needs_pack else None
+        if before_second is not None:
+            before_second()
         self.starts = 1
         self.launch()
 
@@ -508,6 +511,55 @@ def check_effect(stage):
         raise Failure("after the restart the low band is %.1f dB from the locked effect's" % back)
 
 
+def pad_drawn_colour(stage, column, row, path):
+    """The colour the page draws at the centre of pad (column, row), counted from 1."""
+    x, y = stage.at(pad_id(column, row))
+    return stage.window.photograph(path)(x, y)
+
+
+def check_packload(stage):
+    """Another pack clicked in the collection replaces the grid; once its sample is
+    read, its first pad sounds within 50 ms of a click (the test pack's pad starts at once,
+    without quantise)."""
+    sine = stage.world.path("sine.wav")
+    write_sine(sine)
+    added = {}
+
+    def add_pack():
+        added["id"] = add_sine_pack(stage.world.database, sine, last_loaded=False)
+        added["names"] = [r[0] for r in query(stage.world.database, "SELECT name FROM samplePacks ORDER BY name")]
+
+    stage.start(before_second=add_pack)
+    stage.layout.require("sideTab-packs", "collection-browser", pad_id(1, 1), pad_id(2, 1))
+    # Every pad of the starter pack holds a sample; the test pack's grid has one.
+    starter_pad = pad_drawn_colour(stage, 2, 1, stage.world.path("before.png"))
+    stage.show_pane("collection")
+    row = added["names"].index("Test Sine")
+    stage.window.click(stage.layout.row_centre("collection-browser", row))
+    wait_until(lambda: pad_drawn_colour(stage, 2, 1, stage.world.path("loading.png")) != starter_pad, 30,
+               "the test pack's grid in place of the starter's (pad 2-1 empty)")
+    wait_settled(stage.program.process)
+    time.sleep(1.0)
+
+    recorder = stage.recorder(4.0)
+    time.sleep(0.5)
+    clicked = time.time()
+    stage.click(pad_id(1, 1))
+    rate, channels = recorder.finish()
+    found = exact_onsets(channels[0], rate, threshold=0.02, quiet_ms=200)
+    if not found:
+        raise Failure("the test pack's first pad did not sound after the click")
+    latency = recorder.first_frame_time() + found[0] / rate - clicked
+    print("the test pack's first pad sounded %.1f ms after the click" % (1000 * latency))
+    if latency > 0.050:
+        raise Failure("the first pad sounded %.0f ms after the click" % (1000 * latency))
+    if latency < -0.005:
+        raise Failure("the first pad sounded %.0f ms before the click" % (-1000 * latency))
+    pitch = frequency(channels[0][found[0] + rate // 10:found[0] + rate // 2], rate)
+    if abs(pitch - SINE_HZ) > 0.02 * SINE_HZ:
+        raise Failure("the pad plays %.1f Hz, not the test pack's %.0f Hz sine" % (pitch, SINE_HZ))
+
+
 def beat_interval(stage, seconds=6.0):
     """The metronome's beat period in seconds, from its clicks' onsets: the median of the
     intervals, so that one cycle the capture or the program missed under load (a jump of a
@@ -811,7 +863,7 @@ def check_screenshots(stage, make_references):
 
 CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": check_kill, "tempo": check_tempo,
           "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now, "effect": check_effect,
-          "autopilot": check_autopilot, "lightshow": check_lightshow}
+          "autopilot": check_autopilot, "lightshow": check_lightshow, "packload": check_packload}
 
 
 def main():

@@ -357,9 +357,11 @@ class Recorder:
     def __init__(self, env, outputs, path, seconds):
         self.path = path
         self.env = env
-        if os.path.exists(path):
-            os.remove(path)
-        args = ["jack_capture", "--recording-time", str(seconds), "--format", "wav", "--bitdepth", "16"]
+        for stale in (path, path + ".tme"):
+            if os.path.exists(stale):
+                os.remove(stale)
+        # --timestamp: jack_capture notes the system time of the first frame beside the file.
+        args = ["jack_capture", "--timestamp", "--recording-time", str(seconds), "--format", "wav", "--bitdepth", "16"]
         for port in outputs:
             args += ["--port", port]
         self.process = subprocess.Popen(args + [path], env=env, stdin=subprocess.DEVNULL,
@@ -372,6 +374,11 @@ class Recorder:
     def finish(self, timeout=60):
         self.process.wait(timeout)
         return read_capture(self.path)
+
+    def first_frame_time(self):
+        """The system time (as time.time() gives it) of the recording's first frame."""
+        with open(self.path + ".tme") as stamp:
+            return float(stamp.readline().split()[0])
 
 
 def program_outputs(server):

@@ -573,3 +573,76 @@ TEST (PackLoading, DroppedFilesOnTheDrumGridFillItsPads)
     }
     EXPECT_TRUE (padsWithMedia (*rig.session, 10, 10).isEmpty());
 }
+
+namespace
+{
+/** The loudest sample of the left output over `blocks` blocks. */
+float loudestOver (session_rig::SessionTestRig& rig, int blocks)
+{
+    float loudest = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto& out = rig.render();
+        loudest = std::max (loudest, out.getMagnitude (0, 0, out.getNumSamples()));
+    }
+    return loudest;
+}
+
+/** Presses and releases loop pad (column, row) through its control, as the page's pad does. */
+void pressPad (session_rig::SessionTestRig& rig, int column, int row)
+{
+    const control::ControlAddress address (control::ControlFamily (static_cast<std::uint8_t> (5 + column + 1)),
+                                           control::ControlInstance (static_cast<std::uint8_t> (row + 1)), control::ControlSubIndex (0),
+                                           control::ControlNumber (quelbrane_engine::Pad::stateControl));
+    for (const bool down : { true, false })
+        rig.centre->performAction (control::ControlCommand (address, ControlAction (ControlAction::SetLogic, ControlValue::logic (down))),
+                                   control::Modifiers());
+}
+} // namespace
+
+// A performer loads another pack while the program runs: its pads play when pressed, with
+// the new pack's launch quantise (none here, so at once).
+TEST (PackLoading, APackLoadedWhileTheAudioRunsPlaysItsPadsWhenPressed)
+{
+    session_rig::SessionTestRig::Options options;
+    options.realParts = true;
+    session_rig::SessionTestRig rig (session_rig::standardSwitches(), options);
+    const auto first = pack_testing::makeFilledPack (rig, "Bars", 3, 3, 120.0, 0);
+    const auto second = pack_testing::makeFilledPack (rig, "Instant", 2, 2, 120.0, 0);
+    juce::NamedValueSet noQuantize;
+    noQuantize.set ("quantize", 0.0);
+    packDatabase().update ("samplePacks", noQuantize, { { "id", pack_testing::packId64 (second.packId) } });
+    // As the test pack of the window checks has it: a looping pad of its own quantise 0.
+    juce::NamedValueSet loopAtOnce;
+    loopAtOnce.set ("quantize", 0.0);
+    loopAtOnce.set ("playModeId", 0);
+    packDatabase().update ("samplePads", loopAtOnce, { { "sampleGridId", pack_testing::packId64 (second.loopGridId) } });
+    auto& session = *rig.session;
+    // The pads take what their load brought on the relay's rounds (every 10 ms).
+    const auto settle = [&rig] {
+        for (int i = 0; i < 5; ++i)
+        {
+            rig.advanceTimers (10);
+            quelbrane_testing::flushPostedMessages();
+        }
+    };
+    session.loadSamplePack (first.packId);
+    rig.prepare();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            ASSERT_TRUE (pad_load_wait::waitForPadLoad (*session.getPad (c, r)));
+    settle();
+    rig.renderBlocks (8);
+
+    session.loadSamplePack (second.packId);
+    ASSERT_EQ (session.getLoadedPackId(), second.packId);
+    ASSERT_TRUE (pad_load_wait::waitForPadLoad (*session.getPad (0, 0)));
+    settle();
+    rig.renderBlocks (8);
+    EXPECT_LT (loudestOver (rig, 8), 1e-4f) << "nothing plays before the press";
+
+    pressPad (rig, 0, 0);
+    settle();
+    EXPECT_GT (loudestOver (rig, 20), 0.05f) << "the new pack's first pad sounds once pressed";
+    EXPECT_TRUE (session.getPad (0, 0)->isPlaying());
+}
