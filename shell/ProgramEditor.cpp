@@ -7,10 +7,12 @@
 #include "engine/session/Session.h"
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/SessionPartsFactory.h"
+#include "packs/CollectionDialogs.h"
 #include "engine/session/SessionWindows.h"
 #include "framework/settings/SettingsFile.h"
 #include "shell/DefaultPackImports.h"
 #include "shell/PreferencesWindow.h"
+#include "shell/ProgramSessionParts.h"
 #include "shell/QuelbraneProgramer.h"
 #include "shell/SkinBinaryData.h"
 #include "skin/core/DesktopPlacement.h"
@@ -138,9 +140,11 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     // An editor registers with the page's layout manager, so a program that is told another
     // instance runs (and shows no page) makes none.
     const bool toldAnotherInstance = services.isAnotherInstanceRunning && services.isAnotherInstanceRunning();
-    sessionParts = std::make_unique<quelbrane_engine::SessionPartsFactory> (
+    collectionDialogs = std::make_unique<DesktopCollectionDialogs> (dialogs);
+    sessionParts = std::make_unique<ProgramSessionParts> (
         toldAnotherInstance ? quelbrane_engine::SessionPartsFactory::TimelineMaker()
-                            : quelbrane_engine::makePadTimelineMaker (services.settings, services.switches));
+                            : quelbrane_engine::makePadTimelineMaker (services.settings, services.switches),
+        *collectionDialogs);
     quelbrane_engine::SessionEnvironment environment;
     environment.switches = services.switches;
     environment.controlCenter = services.controlCenter;

@@ -31,6 +31,7 @@ namespace quelbrane_engine
 class Session;
 class SessionAudioProcessor;
 class VantorAudioIO;
+class CollectionDialogs;
 class SessionPartsFactory;
 } // namespace quelbrane_engine
 
@@ -217,6 +218,8 @@ private:
     Services services;
     std::unique_ptr<EditorDialogs> standardDialogs;
     EditorDialogs& dialogs;
+    /** The pack library's questions; outlives the session, whose collection asks them. */
+    std::unique_ptr<quelbrane_engine::CollectionDialogs> collectionDialogs;
     std::unique_ptr<quelbrane_engine::SessionPartsFactory> sessionParts;
     class SessionAlerts;
     /** What the session shows the performer (its alerts, the preferences) goes through the

@@ -2,6 +2,7 @@
 #include "database/core/DBInfo.h"
 #include "database/rows/SampleGrid.h"
 #include "database/rows/SamplePack.h"
+#include "database/rows/SamplePad.h"
 #include "database/rows/SampleSession.h"
 #include "database/rows/SampleTrack.h"
 #include "engine/pads/DrummingGrid.h"
@@ -497,6 +498,30 @@ void Session::handlePackLoadingMessage (const juce::Message& message)
 
 //==============================================================================
 // User packs
+
+bool Session::flushPendingSaves()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    bool saved = true;
+    const auto flush = [&saved] (samples::CollectionGenericElement* row) {
+        if (row != nullptr)
+            saved = row->flushPendingSave() && saved;
+    };
+    flush (pack.get());
+    flush (sampleSession.get());
+    flush (loopGrid.get());
+    flush (drumGrid.get());
+    for (auto& channel : mixerChannels)
+        for (int r = 0; r < channel->getPadCount(); ++r)
+            if (auto* pad = channel->getPad (r))
+                flush (pad->getPadRow());
+    if (drummingGrid != nullptr)
+        for (int i = 0; i < drummingGrid->getPadCount(); ++i)
+            if (auto* pad = drummingGrid->getPad (i))
+                flush (pad->getPadRow());
+    return saved;
+}
 
 std::int64_t Session::createUserPack (const juce::String& json)
 {

@@ -615,6 +615,10 @@ public:
         the message thread. Answers how many files were placed. */
     int importFilesToGrid (SessionPackLibrary& library, const juce::StringArray& files, int gridIndex, int column, int row,
                            bool horizontal);
+    /** Writes the delayed saves still pending on the loaded pack's rows (pack, session,
+        grids) and on every pad's row, so that a copy of the rows made next holds what the
+        performer sees. False when one of the saves failed. */
+    bool flushPendingSaves();
     /** The loaded pack's id, -1 without one. Any thread. */
     std::int64_t getLoadedPackId() const noexcept { return loadedPackId.load(); }
     /** The loaded session row's id, -1 without one. Any thread. */

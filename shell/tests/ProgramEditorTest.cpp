@@ -2,6 +2,7 @@
 
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/Session.h"
+#include "packs/Collection.h"
 
 #include "ui_kit/windows/Window.h"
 
@@ -587,3 +588,22 @@ TEST (ProgramEditorLibrary, AnUnreadableLibraryIsSetAsideAndTheWarningShown)
     EXPECT_TRUE (library.getSiblingFile ("quelbrane.bak").existsAsFile());
 }
 } // namespace
+
+//==============================================================================
+TEST (ProgramEditorCollection, TheSessionsPackLibraryMakesItsFoldersAndTellsProblemsThroughTheEditor)
+{
+    EditorRig rig;
+    rig.make();
+    auto* session = quelbrane_engine::Session::getInstance();
+    ASSERT_NE (session, nullptr);
+    auto* collection = dynamic_cast<quelbrane_engine::Collection*> (session->getCollection());
+    ASSERT_NE (collection, nullptr) << "the program's parts make the pack library";
+
+    const auto user = rig.temp.folder.getChildFile ("user");
+    EXPECT_TRUE (user.getChildFile ("Samples/_downloads").isDirectory());
+    EXPECT_TRUE (user.getChildFile ("Samples/_artworks/_thumb.png").existsAsFile());
+    EXPECT_TRUE (user.getChildFile ("Recordings/_artworks/_thumb.png").existsAsFile());
+
+    collection->deletePack (9999);
+    EXPECT_TRUE (rig.dialogs->asked.contains ("warning|Delete pack|There is no pack 9999."));
+}

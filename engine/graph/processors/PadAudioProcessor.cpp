@@ -842,7 +842,11 @@ bool PadAudioProcessor::installPreparedMedia (vorx::MediaSource* source, double 
 //==============================================================================
 void PadAudioProcessor::start (bool synced)
 {
-    if (deferred.load() || ! core::isRealtimeThread())
+    // A chain made for new media is swapped in by the pad's own next block, before it takes
+    // its commands: a start from the session's block that comes first would find no chain
+    // yet and be lost, so it waits for that block too.
+    if (deferred.load() || ! core::isRealtimeThread()
+        || (currentChain.load (std::memory_order_relaxed) == nullptr && pendingChain.load (std::memory_order_acquire) != nullptr))
     {
         syncedStart.store (synced);
         commandSlot.store (commandStart);

@@ -634,6 +634,8 @@ public:
     }
     std::unique_ptr<control::Controlled> createCollection (DeviceMapper& mapper) override
     {
+        if (collectionMaker)
+            return collectionMaker (mapper);
         auto made = PartDouble::enrolled (std::make_unique<CollectionDouble> (log, mapper));
         collection = made.get();
         return made;
@@ -672,6 +674,9 @@ public:
     /** The program's effect slots and focused effect, recorder controllable and autopilot
         instead of their doubles (set before the session is built). */
     bool realEffectSlots = false, realRecorder = false, realAutopilot = false;
+    /** Makes the program's pack library instead of its double (set before the session is
+        built); `collection` then stays null. */
+    std::function<std::unique_ptr<control::Controlled> (DeviceMapper&)> collectionMaker;
 
     PartsLog log;
     BeatControllerDouble* beatController = nullptr;

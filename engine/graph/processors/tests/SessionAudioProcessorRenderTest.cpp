@@ -327,6 +327,23 @@ TEST (SessionRender, PreviewPadIsAddedAfterTheLimiterAtTheMasterGain)
     EXPECT_FALSE (preview->isPlaying());
 }
 
+TEST (SessionRender, APreviewStartedBeforeItsNewMediaReachedABlockPlays)
+{
+    // A preview loaded and started between two blocks: the session's block starts it before
+    // the preview's own block has taken the media in.
+    SessionRig rig;
+    rig.prepare (sessionRenderBlock);
+    rig.render();
+    auto* preview = rig.processor->getPreviewPadProcessor();
+    preview->setMedia (rig.session.createMediaSource (std::make_unique<session_test::ConstantReader> (0.5f, 44100 * 8)), false,
+                       120.0, 16);
+    rig.processor->setPreviewState (true, true);
+    for (int i = 0; i < 4; ++i)
+        rig.render();
+    EXPECT_TRUE (preview->isPlaying());
+    EXPECT_GT (rig.buffer.getSample (0, sessionRenderBlock - 1), 0.01f);
+}
+
 TEST (SessionRender, DrumColumnsFollowActiveAndSoloStateByTheirPlaceAmongTheDrumColumns)
 {
     GraphFeatures features;

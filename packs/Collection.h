@@ -1,0 +1,169 @@
+#pragma once
+
+#include "control/controlled/Controlled.h"
+#include "packs/CollectionDialogs.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace samples
+{
+class Database;
+}
+
+namespace quelbrane_engine
+{
+class DeviceMapper;
+class Session;
+
+/** The pack library on the control bus: control family 29 ("Collection", instance 1). Its
+    commands delete and rename packs, make a user pack from the loaded session, load one of a
+    pack's sessions, and delete, preview and reveal the session's recordings and reveal sample
+    tracks; "CommandProblem" tells what the last command that failed could not do.
+
+    A command that would destroy something asks first through the CollectionDialogs given; a
+    cancelled question changes nothing. Each change of the database is one transaction: a
+    command that fails leaves the rows and their files as they were, writes a log line, sets
+    "CommandProblem" and tells the dialogs. A folder is shown in the system's file browser only
+    when it is the folder of an existing file that the database names (a recording's only
+    inside "Recordings"), and only when its path holds none of the characters the desktop's
+    opener would read as shell syntax.
+
+    Made by the program's parts factory while the session is built, owned by the session,
+    which unregisters it from the control centre before deleting it; it reaches the session
+    through Session::getInstance when a command runs. The dialogs outlive it. At construction
+    it makes the library folders of the collection's user folder and the pictures of packs and
+    recordings without artwork (makeLibraryFolders).
+
+    Threads: built, destroyed and every command carried out on the message thread. The
+    command setters may be called on any thread (control centre, MIDI, script threads): off
+    the message thread they post the command as a message and return at once. Answers to
+    questions come back on the message thread; one that arrives after this object has gone
+    does nothing. The problem text is read by the control getter on any thread, under a small
+    lock. */
+class Collection : public control::Controlled, public juce::MessageListener
+{
+public:
+    /** The control numbers of family 29, instance 1. */
+    enum CollectionControl : int
+    {
+        deletePackControl = 6,
+        revealSampleTrackControl = 11,
+        deleteSessionRecordingControl = 12,
+        renamePackControl = 15,
+        newPackFromSessionControl = 16,
+        loadSampleSessionControl = 17,
+        previewSessionRecordingControl = 18,
+        revealSessionRecordingControl = 19,
+        commandProblemControl = 20
+    };
+
+    static constexpr int familyByte = 29;
+    static constexpr int instanceByte = 1;
+    /** Width and height of the picture written for packs and recordings without artwork. */
+    static constexpr int fallbackThumbnailSize = 200;
+
+    /** Registers the controls with the centre and the mapper, then makes the library
+        folders. Message thread. */
+    Collection (DeviceMapper& mapper, CollectionDialogs& dialogs);
+    /** Questions still open find no collection when they are answered. Message thread. */
+    ~Collection() override;
+
+    //==============================================================================
+    // The commands (any thread; carried out on the message thread)
+
+    /** Asks whether to delete the pack, then what to do with its tracks: a pack installed
+        with the program keeps its files ("Remove tracks from app", "Keep tracks"); any other
+        can also delete them from disk. */
+    void deletePack (std::int32_t packId);
+    /** Shows the folder of the track's file; nothing for a live source (syphon://, device://). */
+    void revealSampleTrack (std::int32_t trackId);
+    /** Asks, then removes the recording: its row, artwork and recorded file. */
+    void deleteSessionRecording (std::int32_t recordingId);
+    /** A JSON object {"id": pack row id, "name": new name}: the pack takes the name, made
+        unique among the packs (" (1)", " (2)"... appended). */
+    void renamePack (const juce::String& json);
+    /** Saves what is pending on the loaded rows, then copies the loaded session (grids, pads,
+        columns) into a new user pack with the loaded pack's tempo, quantise and key, named
+        after the text (the loaded pack's name followed by " copy" when empty), made unique,
+        and loads it. */
+    void newPackFromSession (const juce::String& name);
+    /** Makes the session row the default of its pack and loads the pack. */
+    void loadSampleSession (std::int32_t sessionId);
+    /** Loads the recording's file on the preview pad and plays it once, from the start, as
+        soon as it is loaded. */
+    void previewSessionRecording (std::int32_t recordingId);
+    /** Shows the folder of the recording's file when it lies inside "Recordings". */
+    void revealSessionRecording (std::int32_t recordingId);
+
+    /** What the last failed command could not do; empty once a later command succeeded. Any thread. */
+    juce::String getCommandProblem() const;
+
+    //==============================================================================
+    /** Makes "Samples/_downloads", "Samples/_artworks" and "Recordings/_artworks" in the user
+        folder, and writes "_thumb.png" into each "_artworks" folder that lacks it: the
+        compiled-in pack artwork scaled to 200 x 200. A folder or picture that cannot be made
+        is logged and skipped. Answers how many pictures were written. */
+    static int makeLibraryFolders (const juce::File& userFolder);
+
+    /** Whether a path names a file the desktop's opener may be handed: absolute, without
+        "." or ".." elements, control characters or any of " $ ` \\. */
+    static bool isRevealablePath (const juce::String& path);
+
+    // juce::MessageListener (message thread): a command posted from another thread.
+    void handleMessage (const juce::Message& message) override;
+
+private:
+    class CommandMessage;
+    class PreviewStart;
+
+    void registerControls (DeviceMapper& mapper);
+    void runCommand (int number, std::int64_t id, const juce::String& text);
+    void carryOut (int number, std::int64_t id, const juce::String& text);
+
+    void carryOutDeletePack (std::int64_t packId);
+    void askAboutTracks (std::int64_t packId);
+    void removePack (std::int64_t packId, bool removeTracks, bool deleteTrackFiles);
+    void carryOutRevealSampleTrack (std::int64_t trackId);
+    void carryOutDeleteSessionRecording (std::int64_t recordingId);
+    void removeRecording (std::int64_t recordingId);
+    void carryOutRenamePack (const juce::String& json);
+    void carryOutNewPackFromSession (const juce::String& name);
+    void carryOutLoadSampleSession (std::int64_t sessionId);
+    void carryOutPreviewSessionRecording (std::int64_t recordingId);
+    void carryOutRevealSessionRecording (std::int64_t recordingId);
+    /** Plays the preview pad's media once when it is that file, installed. */
+    void startPreview (const juce::String& path);
+
+    /** Asks; the answer reaches `then` only while this object lives. */
+    void ask (CollectionDialogs::Question question, std::function<void (Collection&, int)> then);
+    /** Reveals the folder of an existing file the database named; false with a problem told. */
+    bool revealFile (const juce::String& command, const juce::String& path);
+    /** Logs, stores and posts the problem and tells the dialogs. */
+    void reportProblem (const juce::String& command, const juce::String& problem);
+    /** A command did what it was asked: the problem text empties. */
+    void commandSucceeded();
+    void setCommandProblem (const juce::String& text);
+
+    static samples::Database* getDatabase();
+
+    CollectionDialogs& dialogs;
+    // Made on the message thread before any command can be posted, so posting threads
+    // only copy a reference that already exists.
+    const juce::WeakReference<juce::MessageListener> postTarget { this };
+    // Answers to questions hold it and find null once this object has gone (message thread).
+    const std::shared_ptr<Collection*> liveSelf = std::make_shared<Collection*> (this);
+
+    // The recording the preview pad loads, played once it is there (message thread).
+    std::unique_ptr<PreviewStart> previewStart;
+
+    mutable std::mutex problemLock;
+    juce::String commandProblem; // under problemLock
+
+    JUCE_DECLARE_NON_COPYABLE (Collection)
+};
+} // namespace quelbrane_engine

@@ -1,0 +1,708 @@
+#include "packs/Collection.h"
+
+#include "database/rows/SamplePad.h"
+#include "engine/pads/PadFileActions.h"
+#include "engine/pads/PreviewPad.h"
+#include "engine/pads/tests/PadLoadWait.h"
+#include "engine/session/tests/PackTestSupport.h"
+#include "testing/MessagePump.h"
+#include "testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace collection_test
+{
+using quelbrane_engine::Collection;
+using quelbrane_engine::CollectionDialogs;
+using namespace pack_testing;
+
+/** Keeps every question until the test answers it, and every problem told. */
+class DialogsDouble final : public CollectionDialogs
+{
+public:
+    struct Asked
+    {
+        Question question;
+        Answer answer;
+        bool onMessageThread = false;
+    };
+
+    void ask (const Question& question, Answer answer) override
+    {
+        asked.push_back ({ question, std::move (answer), juce::MessageManager::existsAndIsCurrentThread() });
+        open.push_back (asked.size() - 1);
+    }
+    void tellProblem (const juce::String& title, const juce::String& text) override { problems.push_back ({ title, text }); }
+
+    /** Answers the oldest open question. */
+    void answer (int button)
+    {
+        ASSERT_FALSE (open.empty()) << "no question is open";
+        const auto index = open.front();
+        open.erase (open.begin());
+        auto reply = std::move (asked[index].answer);
+        reply (button);
+    }
+
+    std::vector<Asked> asked;
+    std::vector<std::size_t> open;
+    std::vector<std::pair<juce::String, juce::String>> problems;
+};
+
+/** Records what would have been shown in the file browser. */
+class RevealDouble final : public quelbrane_engine::PadFileActions
+{
+public:
+    void reveal (const juce::File& file) override { revealed.add (file.getFullPathName()); }
+    void openWithAssociatedProgram (const juce::File&) override {}
+    juce::StringArray revealed;
+};
+
+class CollectionTest : public ::testing::Test
+{
+protected:
+    static session_rig::SessionTestRig::Options rigOptions (DialogsDouble& dialogs, Collection*& made)
+    {
+        session_rig::SessionTestRig::Options options;
+        options.realParts = true;
+        options.beforeSession = [&dialogs, &made] (session_rig::SessionTestRig& rig) {
+            rig.parts.collectionMaker = [&dialogs, &made] (quelbrane_engine::DeviceMapper& mapper) {
+                auto collection = std::make_unique<Collection> (mapper, dialogs);
+                made = collection.get();
+                return std::unique_ptr<control::Controlled> (std::move (collection));
+            };
+        };
+        return options;
+    }
+
+    CollectionTest() : rig (session_rig::standardSwitches(), rigOptions (dialogs, collection)), states (*rig.centre) {}
+
+    samples::Database& db() { return packDatabase(); }
+    juce::File userFolder() const { return rig.temp.folder; }
+
+    /** A WAV at that path below the user folder (folders made). */
+    juce::File writeUserWav (const juce::String& relativePath)
+    {
+        const auto file = userFolder().getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        const auto written = rig.writeWav ("wav-" + juce::String (++wavCount) + ".wav", 0.25, 0.3f);
+        EXPECT_TRUE (written.moveFileTo (file));
+        return file;
+    }
+
+    /** A pack of one session with one loop pad on a track whose file lies in Samples/name/. */
+    struct SmallPack
+    {
+        std::int64_t packId = -1, sessionId = -1, trackId = -1;
+        juce::File trackFile;
+    };
+    SmallPack makeSmallPack (const juce::String& name, const juce::String& resetFile = {})
+    {
+        SmallPack made;
+        made.packId = insertPack (name, 120.0);
+        if (resetFile.isNotEmpty())
+        {
+            EXPECT_TRUE (db().update ("samplePacks", { { "resetFile", resetFile } }, { { "id", packId64 (made.packId) } }));
+        }
+        made.sessionId = insertSession (made.packId, 4, 4, true);
+        const auto gridId = insertGrid (made.sessionId, 0);
+        made.trackFile = writeUserWav ("Samples/" + name + "/loop.wav");
+        made.trackId = insertTrack (made.trackFile);
+        insertPad (gridId, made.trackId, 0, 0);
+        return made;
+    }
+
+    std::int64_t insertRecording (const juce::String& name, const juce::String& path)
+    {
+        return db().insertOrFail ("sessionRecordings", { { "name", name }, { "filePath", path }, { "duration", 250.0 } });
+    }
+
+    bool rowExists (const juce::String& table, std::int64_t id) { return db().getItem (table, id) != nullptr; }
+    juce::var valueOf (const juce::String& table, std::int64_t id, const juce::String& column)
+    {
+        const auto item = db().getItem (table, id);
+        return item != nullptr ? item->getValue (column) : juce::var();
+    }
+    std::int64_t countRows (const juce::String& table, const juce::NamedValueSet& where = {})
+    {
+        return static_cast<std::int64_t> (db().selectItems (table, where).size());
+    }
+
+    /** Makes the database refuse a kind of statement on a table, as a full disk or a damaged
+        file would. */
+    void refuse (const juce::String& when, const juce::String& table)
+    {
+        ASSERT_TRUE (db().execute ({ "CREATE TRIGGER refuse_" + table + " BEFORE " + when + " ON " + table
+                                     + " BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                     {} }));
+    }
+
+    static control::ControlAddress address (int number)
+    {
+        return control::ControlAddress (control::ControlFamily (Collection::familyByte), control::ControlInstance (Collection::instanceByte),
+                                        control::ControlSubIndex (0), control::ControlNumber (static_cast<std::uint16_t> (number)));
+    }
+    bool perform (int number, const control::ControlAction& action)
+    {
+        return rig.centre->performAction (control::ControlCommand (address (number), action), control::Modifiers());
+    }
+    static control::ControlAction setInteger (std::int64_t value)
+    {
+        return control::ControlAction (control::ControlAction::SetInteger, control::ControlValue::integer (static_cast<std::int32_t> (value)));
+    }
+    static control::ControlAction setString (const juce::String& text)
+    {
+        return control::ControlAction (control::ControlAction::SetString, control::ControlValue::string (text));
+    }
+
+    DialogsDouble dialogs;
+    Collection* collection = nullptr;
+    session_rig::SessionTestRig rig;
+    SessionStateLog states;
+    RevealDouble reveals;
+    quelbrane_engine::ScopedPadFileActions revealScope { reveals };
+    int wavCount = 0;
+};
+
+//==============================================================================
+TEST_F (CollectionTest, RegistersItsControlsUnderFamilyTwentyNine)
+{
+    ASSERT_NE (collection, nullptr);
+    EXPECT_EQ (rig.session->getCollection(), collection);
+
+    struct Expected
+    {
+        int number;
+        const char* name;
+        std::int32_t valueType;
+        control::ControlDirection direction;
+    };
+    const Expected table[] = {
+        { 6, "DeletePack", control::ControlValue::Integer, control::In },
+        { 11, "RevealSampleTrack", control::ControlValue::Integer, control::In },
+        { 12, "DeleteSessionRecorging", control::ControlValue::Integer, control::In },
+        { 15, "RenamePack", control::ControlValue::String, control::In },
+        { 16, "NewPackFromSession", control::ControlValue::String, control::In },
+        { 17, "LoadSampleSession", control::ControlValue::Integer, control::In },
+        { 18, "PreviewSessionRecording", control::ControlValue::Integer, control::In },
+        { 19, "RevealSessionRecording", control::ControlValue::Integer, control::In },
+        { 20, "CommandProblem", control::ControlValue::String, control::Out },
+    };
+    for (const auto& expected : table)
+    {
+        control::ControlDescription description;
+        ASSERT_TRUE (rig.centre->findControlDescription (address (expected.number), description)) << expected.number;
+        EXPECT_EQ (description.name, expected.name) << expected.number;
+        EXPECT_EQ (description.valueType, expected.valueType) << expected.number;
+        EXPECT_EQ (description.direction, expected.direction) << expected.number;
+    }
+    control::ControlDescription none;
+    EXPECT_FALSE (rig.centre->findControlDescription (address (1), none)) << "imports are not offered";
+}
+
+//==============================================================================
+TEST_F (CollectionTest, DeletePackAsksTwiceAndDoesWhatTheAnswersChose)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> answers;
+        bool packRemoved, tracksRemoved, filesDeleted;
+    };
+    const Case cases[] = {
+        { "cancelled", { 1 }, false, false, false },
+        { "first box closed", { -1 }, false, false, false },
+        { "remove from the program only", { 0, 0 }, true, true, false },
+        { "delete from disk", { 0, 1 }, true, true, true },
+        { "keep tracks", { 0, 2 }, true, false, false },
+        { "second box closed", { 0, 7 }, true, false, false },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto pack = makeSmallPack ("Beats" + juce::String (++n));
+        dialogs.asked.clear();
+        collection->deletePack (static_cast<std::int32_t> (pack.packId));
+        ASSERT_EQ (dialogs.asked.size(), 1u);
+        EXPECT_EQ (dialogs.asked[0].question.title, "Delete pack");
+        EXPECT_EQ (dialogs.asked[0].question.text, "Are you sure you want to delete this sample pack? (Beats" + juce::String (n) + ")");
+        EXPECT_TRUE (rowExists ("samplePacks", pack.packId)) << "nothing goes before the answer";
+        for (const auto button : c.answers)
+            dialogs.answer (button);
+        if (c.answers.size() == 2)
+        {
+            ASSERT_EQ (dialogs.asked.size(), 2u);
+            EXPECT_EQ (dialogs.asked[1].question.buttons,
+                       juce::StringArray ({ "Remove tracks from app only", "Delete tracks from disk", "Keep tracks" }));
+        }
+        else
+        {
+            EXPECT_EQ (dialogs.asked.size(), 1u);
+        }
+        EXPECT_EQ (! rowExists ("samplePacks", pack.packId), c.packRemoved);
+        EXPECT_EQ (! rowExists ("sampleSessions", pack.sessionId), c.packRemoved);
+        EXPECT_EQ (! rowExists ("sampleTracks", pack.trackId), c.tracksRemoved);
+        EXPECT_EQ (! pack.trackFile.existsAsFile(), c.filesDeleted);
+    }
+    EXPECT_TRUE (dialogs.problems.empty());
+}
+
+TEST_F (CollectionTest, DeletingAPackInstalledWithTheProgramKeepsItsFiles)
+{
+    // The rig's edition is version 3.2.1.
+    const auto description = userFolder().getChildFile ("Samples/_default packs/3.2.1/Starter/default.json");
+    description.getParentDirectory().createDirectory();
+    ASSERT_TRUE (description.replaceWithText ("{}"));
+    const auto pack = makeSmallPack ("Starter", description.getFullPathName());
+
+    collection->deletePack (static_cast<std::int32_t> (pack.packId));
+    dialogs.answer (0);
+    ASSERT_EQ (dialogs.asked.size(), 2u);
+    EXPECT_EQ (dialogs.asked[1].question.buttons, juce::StringArray ({ "Remove tracks from app", "Keep tracks" }));
+    dialogs.answer (0);
+
+    EXPECT_FALSE (rowExists ("samplePacks", pack.packId));
+    EXPECT_FALSE (rowExists ("sampleTracks", pack.trackId));
+    EXPECT_TRUE (pack.trackFile.existsAsFile());
+}
+
+TEST_F (CollectionTest, APackRemovalTheDatabaseRefusesLeavesRowsAndFilesAndIsReported)
+{
+    const auto pack = makeSmallPack ("Beats");
+    refuse ("DELETE", "samplePacks");
+
+    collection->deletePack (static_cast<std::int32_t> (pack.packId));
+    dialogs.answer (0);
+    dialogs.answer (1); // delete from disk
+
+    EXPECT_TRUE (rowExists ("samplePacks", pack.packId));
+    EXPECT_TRUE (rowExists ("sampleSessions", pack.sessionId)) << "the sessions went in the same transaction";
+    EXPECT_TRUE (rowExists ("sampleTracks", pack.trackId));
+    EXPECT_TRUE (pack.trackFile.existsAsFile());
+    ASSERT_EQ (dialogs.problems.size(), 1u);
+    EXPECT_EQ (dialogs.problems[0].first, "Delete pack");
+    EXPECT_TRUE (collection->getCommandProblem().contains ("could not be deleted"));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! states.ofAddress (29, 1, 20).empty(); }));
+    EXPECT_EQ (states.ofAddress (29, 1, 20).back().getString(), collection->getCommandProblem());
+}
+
+TEST_F (CollectionTest, CommandsOnRowsThatDoNotExistChangeNothingAndSaySo)
+{
+    const auto pack = makeSmallPack ("Beats");
+    const auto packsBefore = countRows ("samplePacks");
+    const std::int32_t missing = 9999;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        { "delete pack", [&] { collection->deletePack (missing); } },
+        { "delete recording", [&] { collection->deleteSessionRecording (missing); } },
+        { "reveal track", [&] { collection->revealSampleTrack (missing); } },
+        { "reveal recording", [&] { collection->revealSessionRecording (missing); } },
+        { "preview recording", [&] { collection->previewSessionRecording (missing); } },
+        { "load session", [&] { collection->loadSampleSession (missing); } },
+        { "rename pack", [&] { collection->renamePack (R"({"id": 9999, "name": "Other"})"); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dialogs.problems.clear();
+        c.command();
+        EXPECT_TRUE (dialogs.asked.empty()) << "nothing to ask about";
+        EXPECT_EQ (dialogs.problems.size(), 1u);
+        EXPECT_TRUE (collection->getCommandProblem().contains ("9999"));
+    }
+    EXPECT_EQ (countRows ("samplePacks"), packsBefore);
+    EXPECT_EQ (valueOf ("samplePacks", pack.packId, "name").toString(), "Beats");
+    EXPECT_TRUE (reveals.revealed.isEmpty());
+}
+
+//==============================================================================
+TEST_F (CollectionTest, DeleteRecordingAsksThenRemovesTheRowAndItsFile)
+{
+    const auto file = writeUserWav ("Recordings/Friday.wav");
+    const auto id = insertRecording ("Friday", file.getFullPathName());
+
+    collection->deleteSessionRecording (static_cast<std::int32_t> (id));
+    ASSERT_EQ (dialogs.asked.size(), 1u);
+    EXPECT_EQ (dialogs.asked[0].question.title, "Delete recording ?");
+    EXPECT_EQ (dialogs.asked[0].question.text, "Are you sure you want to delete this recording?(Friday)");
+    dialogs.answer (1);
+    EXPECT_TRUE (rowExists ("sessionRecordings", id)) << "cancelled";
+    EXPECT_TRUE (file.existsAsFile());
+
+    collection->deleteSessionRecording (static_cast<std::int32_t> (id));
+    dialogs.answer (0);
+    EXPECT_FALSE (rowExists ("sessionRecordings", id));
+    EXPECT_FALSE (file.existsAsFile());
+    EXPECT_TRUE (dialogs.problems.empty());
+}
+
+TEST_F (CollectionTest, ARecordingWhoseFileIsGoneIsStillDeleted)
+{
+    const auto id = insertRecording ("Lost", userFolder().getChildFile ("Recordings/Lost.wav").getFullPathName());
+    collection->deleteSessionRecording (static_cast<std::int32_t> (id));
+    dialogs.answer (0);
+    EXPECT_FALSE (rowExists ("sessionRecordings", id));
+    EXPECT_TRUE (dialogs.problems.empty());
+}
+
+TEST_F (CollectionTest, ARecordingRemovalTheDatabaseRefusesKeepsTheFile)
+{
+    const auto file = writeUserWav ("Recordings/Friday.wav");
+    const auto id = insertRecording ("Friday", file.getFullPathName());
+    refuse ("DELETE", "sessionRecordings");
+
+    collection->deleteSessionRecording (static_cast<std::int32_t> (id));
+    dialogs.answer (0);
+    EXPECT_TRUE (rowExists ("sessionRecordings", id));
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (dialogs.problems.size(), 1u);
+}
+
+//==============================================================================
+TEST_F (CollectionTest, RenamePackTakesAUniqueName)
+{
+    const auto beats = insertPack ("Beats", 120.0);
+    const auto other = insertPack ("Other", 120.0);
+
+    collection->renamePack (R"({"id": )" + juce::String (other) + R"(, "name": "  Beats "})");
+    EXPECT_EQ (valueOf ("samplePacks", other, "name").toString(), "Beats (1)");
+    collection->renamePack (R"({"id": )" + juce::String (beats) + R"(, "name": "Loops"})");
+    EXPECT_EQ (valueOf ("samplePacks", beats, "name").toString(), "Loops");
+    collection->renamePack (R"({"id": )" + juce::String (beats) + R"(, "name": "Loops"})");
+    EXPECT_EQ (valueOf ("samplePacks", beats, "name").toString(), "Loops") << "its own name is not taken";
+    EXPECT_TRUE (dialogs.problems.empty());
+    EXPECT_TRUE (collection->getCommandProblem().isEmpty());
+}
+
+TEST_F (CollectionTest, RenameRequestsThatAreNotAPackAndANameChangeNothing)
+{
+    const auto beats = insertPack ("Beats", 120.0);
+    const auto id = juce::String (beats);
+    const juce::String requests[] = {
+        "",
+        "not json",
+        "[" + id + ", \"Name\"]",
+        R"({"id": ")" + id + R"(", "name": "Name"})",
+        R"({"id": )" + id + "}",
+        R"({"id": )" + id + R"(, "name": "   "})",
+        R"({"id": )" + id + R"(, "name": 5})",
+        R"({"id": 1.5, "name": "Name"})",
+        R"({"id": -1, "name": "Name"})",
+        R"({"name": "Name"})",
+    };
+    for (const auto& request : requests)
+    {
+        SCOPED_TRACE (request);
+        dialogs.problems.clear();
+        collection->renamePack (request);
+        EXPECT_EQ (valueOf ("samplePacks", beats, "name").toString(), "Beats");
+        EXPECT_EQ (dialogs.problems.size(), 1u);
+        EXPECT_FALSE (collection->getCommandProblem().isEmpty());
+    }
+}
+
+TEST_F (CollectionTest, ARenameTheDatabaseRefusesKeepsTheName)
+{
+    const auto beats = insertPack ("Beats", 120.0);
+    refuse ("UPDATE", "samplePacks");
+    collection->renamePack (R"({"id": )" + juce::String (beats) + R"(, "name": "Loops"})");
+    EXPECT_EQ (valueOf ("samplePacks", beats, "name").toString(), "Beats");
+    EXPECT_EQ (dialogs.problems.size(), 1u);
+}
+
+//==============================================================================
+TEST_F (CollectionTest, NewPackFromSessionCopiesTheLoadedSessionAndLoadsIt)
+{
+    auto made = makeFilledPack (rig, "Source", 3, 2, 97.0);
+    ASSERT_TRUE (db().update ("samplePacks", { { "quantize", 2.0 }, { "drumQuantize", 0.5 } }, { { "id", packId64 (made.packId) } }));
+    rig.session->loadSamplePack (made.packId);
+    ASSERT_EQ (rig.session->getLoadedPackId(), made.packId);
+
+    // A change still waiting for its delayed save must reach the copy.
+    auto* pad = rig.session->getPad (1, 1);
+    ASSERT_NE (pad, nullptr);
+    ASSERT_NE (pad->getPadRow(), nullptr);
+    const auto storedGain = static_cast<double> (valueOf ("samplePads", pad->getPadRow()->getId(), "gain"));
+    pad->setGain (0.9);
+    const auto changedGain = pad->getPadRow()->getGain();
+    ASSERT_NE (changedGain, storedGain);
+    ASSERT_EQ (static_cast<double> (valueOf ("samplePads", pad->getPadRow()->getId(), "gain")), storedGain);
+
+    collection->newPackFromSession ("Live set");
+
+    const auto newPackId = db().findId ("samplePacks", { { "name", "Live set" } });
+    ASSERT_GE (newPackId, 0);
+    EXPECT_EQ (rig.session->getLoadedPackId(), newPackId);
+    EXPECT_TRUE (static_cast<bool> (valueOf ("samplePacks", newPackId, "isUser")));
+    EXPECT_DOUBLE_EQ (static_cast<double> (valueOf ("samplePacks", newPackId, "bpm")), 97.0);
+    EXPECT_DOUBLE_EQ (static_cast<double> (valueOf ("samplePacks", newPackId, "quantize")), 2.0);
+    EXPECT_DOUBLE_EQ (static_cast<double> (valueOf ("samplePacks", newPackId, "drumQuantize")), 0.5);
+    EXPECT_TRUE (valueOf ("samplePacks", newPackId, "productId").toString().startsWith ("com.tarnweld.user."));
+
+    const auto sessions = db().getSessionsOfPack (newPackId);
+    ASSERT_EQ (sessions.size(), 1u);
+    EXPECT_TRUE (static_cast<bool> (sessions[0]->getValue ("isDefault")));
+    EXPECT_EQ (static_cast<int> (sessions[0]->getValue ("columnCount")), 3);
+    EXPECT_EQ (static_cast<int> (sessions[0]->getValue ("rowCount")), 2);
+    EXPECT_EQ (rig.session->getLoadedSessionId(), sessions[0]->getId());
+    EXPECT_EQ (db().getColumnsOfSession (sessions[0]->getId()).size(), 3u);
+
+    const auto grids = db().getGridsOfSession (sessions[0]->getId());
+    ASSERT_EQ (grids.size(), 2u);
+    std::map<std::pair<int, int>, std::int64_t> copiedTracks;
+    double copiedGain = -1.0;
+    for (const auto& grid : grids)
+    {
+        const auto pads = db().getPadsOfGrid (grid->getId());
+        if (static_cast<int> (grid->getValue ("gridType")) == 1)
+        {
+            EXPECT_EQ (pads.size(), 2u);
+            continue;
+        }
+        for (const auto& copied : pads)
+        {
+            const std::pair<int, int> place { copied->getValue ("columnNo"), copied->getValue ("rowNo") };
+            copiedTracks[place] = static_cast<juce::int64> (copied->getValue ("sampleTrackId"));
+            if (place == std::pair<int, int> { 1, 1 })
+                copiedGain = copied->getValue ("gain");
+        }
+    }
+    ASSERT_EQ (copiedTracks.size(), made.loopFiles.size());
+    for (const auto& [place, file] : made.loopFiles)
+        EXPECT_EQ (copiedTracks[place], db().findId ("sampleTracks", { { "filePath", file.getFullPathName() } }));
+    EXPECT_DOUBLE_EQ (copiedGain, changedGain);
+
+    // The source pack is untouched, and a second copy takes a name of its own.
+    EXPECT_EQ (db().getSessionsOfPack (made.packId).size(), 1u);
+    collection->newPackFromSession ("Live set");
+    EXPECT_GE (db().findId ("samplePacks", { { "name", "Live set (1)" } }), 0);
+    collection->newPackFromSession ("");
+    EXPECT_GE (db().findId ("samplePacks", { { "name", "Live set (1) copy" } }), 0);
+    EXPECT_TRUE (dialogs.problems.empty());
+}
+
+TEST_F (CollectionTest, NewPackFromSessionWithoutALoadedPackMakesNothing)
+{
+    insertPack ("Beats", 120.0);
+    const auto before = countRows ("samplePacks");
+    collection->newPackFromSession ("Live set");
+    EXPECT_EQ (countRows ("samplePacks"), before);
+    EXPECT_EQ (dialogs.problems.size(), 1u);
+    EXPECT_FALSE (collection->getCommandProblem().isEmpty());
+}
+
+TEST_F (CollectionTest, ANewPackThatCannotBeCopiedWholeLeavesNoRowBehind)
+{
+    auto made = makeFilledPack (rig, "Source", 2, 2);
+    rig.session->loadSamplePack (made.packId);
+    const auto packs = countRows ("samplePacks");
+    const auto sessions = countRows ("sampleSessions");
+    const auto grids = countRows ("sampleGrids");
+    refuse ("INSERT", "samplePads");
+
+    collection->newPackFromSession ("Live set");
+
+    EXPECT_EQ (countRows ("samplePacks"), packs);
+    EXPECT_EQ (countRows ("sampleSessions"), sessions);
+    EXPECT_EQ (countRows ("sampleGrids"), grids);
+    EXPECT_EQ (rig.session->getLoadedPackId(), made.packId);
+    EXPECT_EQ (dialogs.problems.size(), 1u);
+}
+
+//==============================================================================
+TEST_F (CollectionTest, LoadSampleSessionMakesItTheDefaultAndLoadsThePack)
+{
+    const auto packId = insertPack ("Beats", 120.0);
+    const auto small = insertSession (packId, 4, 4, true);
+    const auto large = insertSession (packId, 8, 8, false);
+    for (const auto session : { small, large })
+        insertGrid (session, 0);
+    rig.session->loadSamplePack (packId);
+    ASSERT_EQ (rig.session->getLoadedSessionId(), small);
+
+    collection->loadSampleSession (static_cast<std::int32_t> (large));
+    EXPECT_EQ (rig.session->getLoadedSessionId(), large);
+    EXPECT_EQ (rig.session->getColumnCount(), 8);
+    EXPECT_TRUE (static_cast<bool> (valueOf ("sampleSessions", large, "isDefault")));
+    EXPECT_FALSE (static_cast<bool> (valueOf ("sampleSessions", small, "isDefault")));
+
+    const auto otherPack = insertPack ("Other", 90.0);
+    const auto otherSession = insertSession (otherPack, 2, 2, true);
+    insertGrid (otherSession, 0);
+    collection->loadSampleSession (static_cast<std::int32_t> (otherSession));
+    EXPECT_EQ (rig.session->getLoadedPackId(), otherPack);
+    EXPECT_EQ (rig.session->getLoadedSessionId(), otherSession);
+    EXPECT_TRUE (dialogs.problems.empty());
+}
+
+//==============================================================================
+TEST_F (CollectionTest, PreviewSessionRecordingPlaysItsFileOnce)
+{
+    const auto file = writeUserWav ("Recordings/Friday.wav");
+    const auto id = insertRecording ("Friday", file.getFullPathName());
+    auto* preview = dynamic_cast<quelbrane_engine::PreviewPad*> (rig.session->getPreviewPadPart());
+    ASSERT_NE (preview, nullptr);
+    rig.prepare();
+
+    collection->previewSessionRecording (static_cast<std::int32_t> (id));
+    ASSERT_TRUE (pad_load_wait::waitForPadLoad (*preview));
+    EXPECT_EQ (preview->getMediaPath(), file.getFullPathName());
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return preview->getFreePlay(); })) << "played once it is loaded";
+    EXPECT_EQ (preview->getPlayModeId(), quelbrane_engine::Pad::oneShotMode);
+
+    // The preview path sounds the file (a constant level) with no grid pad playing.
+    float loudest = 0.0f;
+    for (int block = 0; block < 4 && loudest == 0.0f; ++block)
+        loudest = rig.render().getMagnitude (0, 0, rig.buffer.getNumSamples());
+    EXPECT_GT (loudest, 0.05f);
+    EXPECT_TRUE (dialogs.problems.empty());
+}
+
+TEST_F (CollectionTest, PreviewOfARecordingWhoseFileIsGoneLeavesThePreviewAlone)
+{
+    const auto id = insertRecording ("Lost", userFolder().getChildFile ("Recordings/Lost.wav").getFullPathName());
+    auto* preview = dynamic_cast<quelbrane_engine::PreviewPad*> (rig.session->getPreviewPadPart());
+    ASSERT_NE (preview, nullptr);
+    collection->previewSessionRecording (static_cast<std::int32_t> (id));
+    EXPECT_TRUE (preview->getMediaPath().isEmpty());
+    EXPECT_FALSE (preview->getFreePlay());
+    ASSERT_EQ (dialogs.problems.size(), 1u);
+    EXPECT_TRUE (dialogs.problems[0].second.contains ("gone"));
+}
+
+//==============================================================================
+TEST_F (CollectionTest, RevealShowsOnlyExistingFilesInTheirFolder)
+{
+    const auto inside = writeUserWav ("Recordings/Friday.wav");
+    const auto outside = writeUserWav ("Elsewhere/Friday.wav");
+    const auto strange = writeUserWav ("Recordings/a$(touch x)/Friday.wav");
+    const auto track = writeUserWav ("Music/loop.wav");
+    const auto trackId = insertTrack (track);
+    const auto goneTrackId = insertTrack (userFolder().getChildFile ("Music/gone.wav"));
+    const auto liveTrackId = db().insertOrFail ("sampleTracks", { { "name", "Input" }, { "filePath", "device://input/1" } });
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> command;
+        juce::String revealed; // empty: nothing shown
+        bool problem;
+    };
+    const Case cases[] = {
+        { "recording inside Recordings", [&] { collection->revealSessionRecording ((std::int32_t) insertRecording ("a", inside.getFullPathName())); },
+          inside.getFullPathName(), false },
+        { "recording elsewhere", [&] { collection->revealSessionRecording ((std::int32_t) insertRecording ("b", outside.getFullPathName())); }, {},
+          true },
+        { "recording climbing out",
+          [&] { collection->revealSessionRecording ((std::int32_t) insertRecording ("c", userFolder().getFullPathName() + "/Recordings/../Elsewhere/Friday.wav")); },
+          {}, true },
+        { "recording in a folder with shell syntax",
+          [&] { collection->revealSessionRecording ((std::int32_t) insertRecording ("d", strange.getFullPathName())); }, {}, true },
+        { "recording gone",
+          [&] { collection->revealSessionRecording ((std::int32_t) insertRecording ("e", userFolder().getFullPathName() + "/Recordings/gone.wav")); },
+          {}, true },
+        { "track", [&] { collection->revealSampleTrack ((std::int32_t) trackId); }, track.getFullPathName(), false },
+        { "track gone", [&] { collection->revealSampleTrack ((std::int32_t) goneTrackId); }, {}, true },
+        { "live source", [&] { collection->revealSampleTrack ((std::int32_t) liveTrackId); }, {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        reveals.revealed.clear();
+        dialogs.problems.clear();
+        c.command();
+        EXPECT_EQ (reveals.revealed, c.revealed.isEmpty() ? juce::StringArray() : juce::StringArray (c.revealed));
+        EXPECT_EQ (dialogs.problems.size(), c.problem ? 1u : 0u);
+    }
+}
+
+TEST_F (CollectionTest, OnlyPlainAbsolutePathsCanBeRevealed)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "/home/me/Music/loop.wav", true },
+        { "/home/me/My Music/l'oop (1).wav", true },
+        { "Music/loop.wav", false },
+        { "", false },
+        { "/home/me/$(reboot)/loop.wav", false },
+        { "/home/me/`id`/loop.wav", false },
+        { "/home/me/\"/loop.wav", false },
+        { "/home/me/a\\b/loop.wav", false },
+        { "/home/me/a\nb/loop.wav", false },
+        { "/home/me/../root/loop.wav", false },
+        { "/home/me/./loop.wav", false },
+        { "/home/me/..hidden/loop.wav", true },
+    };
+    for (const auto& [path, revealable] : cases)
+        EXPECT_EQ (Collection::isRevealablePath (path), revealable) << path;
+}
+
+//==============================================================================
+TEST_F (CollectionTest, CommandsFromAnotherThreadRunLaterOnTheMessageThread)
+{
+    const auto pack = makeSmallPack ("Beats");
+    const auto other = insertPack ("Other", 120.0);
+    std::thread sender ([&] {
+        collection->deletePack (static_cast<std::int32_t> (pack.packId));
+        perform (Collection::renamePackControl, setString (R"({"id": )" + juce::String (other) + R"(, "name": "Renamed"})"));
+    });
+    sender.join();
+    // Posted, not carried out on the sending thread.
+    EXPECT_TRUE (dialogs.asked.empty());
+    EXPECT_EQ (valueOf ("samplePacks", other, "name").toString(), "Other");
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+        return dialogs.asked.size() == 1 && valueOf ("samplePacks", other, "name").toString() == "Renamed";
+    }));
+    EXPECT_TRUE (dialogs.asked[0].onMessageThread);
+    dialogs.answer (0);
+    dialogs.answer (0);
+    EXPECT_FALSE (rowExists ("samplePacks", pack.packId));
+}
+
+TEST_F (CollectionTest, ControlsReachTheCommandsThroughTheCentre)
+{
+    const auto pack = makeSmallPack ("Beats");
+    EXPECT_TRUE (perform (Collection::deletePackControl, setInteger (pack.packId)));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return dialogs.asked.size() == 1; }));
+    EXPECT_EQ (dialogs.asked[0].question.title, "Delete pack");
+}
+
+TEST_F (CollectionTest, AnAnswerAfterTheCollectionHasGoneDoesNothing)
+{
+    const auto pack = makeSmallPack ("Beats");
+    collection->deletePack (static_cast<std::int32_t> (pack.packId));
+    ASSERT_EQ (dialogs.open.size(), 1u);
+    rig.session.reset();
+    dialogs.answer (0);
+    EXPECT_EQ (dialogs.asked.size(), 1u) << "no second question";
+    EXPECT_TRUE (rowExists ("samplePacks", pack.packId));
+}
+
+//==============================================================================
+TEST_F (CollectionTest, TheLibraryFoldersAndTheFallbackPictureAreMadeOnce)
+{
+    const auto samplesArtworks = userFolder().getChildFile ("Samples/_artworks/_thumb.png");
+    const auto recordingArtworks = userFolder().getChildFile ("Recordings/_artworks/_thumb.png");
+    EXPECT_TRUE (userFolder().getChildFile ("Samples/_downloads").isDirectory());
+    ASSERT_TRUE (samplesArtworks.existsAsFile()) << "written when the collection was made";
+    ASSERT_TRUE (recordingArtworks.existsAsFile());
+    const auto picture = juce::ImageFileFormat::loadFrom (samplesArtworks);
+    EXPECT_EQ (picture.getWidth(), Collection::fallbackThumbnailSize);
+    EXPECT_EQ (picture.getHeight(), Collection::fallbackThumbnailSize);
+
+    // One the user put there stays; a missing one is written again.
+    ASSERT_TRUE (samplesArtworks.replaceWithText ("mine"));
+    ASSERT_TRUE (recordingArtworks.deleteFile());
+    EXPECT_EQ (Collection::makeLibraryFolders (userFolder()), 1);
+    EXPECT_EQ (samplesArtworks.loadFileAsString(), "mine");
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (recordingArtworks).isValid());
+    EXPECT_EQ (Collection::makeLibraryFolders (userFolder()), 0);
+}
+} // namespace collection_test

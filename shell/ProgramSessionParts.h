@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/session/SessionPartsFactory.h"
+#include "packs/CollectionDialogs.h"
+#include "shell/EditorServices.h"
+
+namespace quelbrane_program
+{
+/** The pack library's questions as desktop boxes (JUCE's alert windows, launched
+    asynchronously with the warning icon), its problems through the editor's warnings.
+    The editor's dialogs outlive it. Message thread. */
+class DesktopCollectionDialogs final : public quelbrane_engine::CollectionDialogs
+{
+public:
+    explicit DesktopCollectionDialogs (EditorDialogs& editorDialogs) : dialogs (editorDialogs) {}
+
+    void ask (const Question& question, Answer answer) override;
+    void tellProblem (const juce::String& title, const juce::String& text) override;
+
+private:
+    EditorDialogs& dialogs;
+};
+
+/** The session's parts as the program builds them: the engine's own, and the pack library
+    (quelbrane_engine::Collection) asking through the dialogs given, which outlive the
+    session. Message thread, while the session is built. */
+class ProgramSessionParts final : public quelbrane_engine::SessionPartsFactory
+{
+public:
+    ProgramSessionParts (TimelineMaker timelineMaker, quelbrane_engine::CollectionDialogs& collectionDialogs);
+
+    std::unique_ptr<control::Controlled> createCollection (quelbrane_engine::DeviceMapper& mapper) override;
+
+private:
+    quelbrane_engine::CollectionDialogs& dialogs;
+};
+} // namespace quelbrane_program
