@@ -1054,7 +1054,6 @@ void SessionAudioProcessor::applyPadPlayStates()
     if (padStates.isDirty())
     {
         padStates.setDirty (false);
-        const bool wasActive = activity;
         activity = hooks.focusedPadActivity();
         bool walkStopped = false;
         for (int column = 0; column < PadStateTable::maxColumns && ! walkStopped; ++column)
@@ -1087,11 +1086,13 @@ void SessionAudioProcessor::applyPadPlayStates()
                 activity = true;
                 if (clockStarted)
                 {
-                    // The pad (and every later entry) starts once the clock runs.
+                    // The pad (and every later entry) starts once the clock runs. The
+                    // bypass goes whatever the activity was before: the focused pad may
+                    // count as active already, and a bypass left on would stop the clock
+                    // again in this block, every block, and the pad would never start.
                     entry.changed = 1;
                     padStates.setDirty (true);
-                    if (! wasActive)
-                        setParameterValue (SessionParameters::bypassClock, 0.0f, false);
+                    setParameterValue (SessionParameters::bypassClock, 0.0f, false);
                     walkStopped = true;
                     break;
                 }

@@ -78,6 +78,33 @@ TEST (SessionRender, APadStartOnAStoppedClockStartsTheClockAndPlaysOneBlockLater
     EXPECT_FALSE (pad->isPlaying());
 }
 
+// The focused pad may already count as active (it is about to play) while the stopped
+// clock is still bypassed: a pad's start must still take the bypass off, or the clock is
+// started and stopped again in every block and the pad never sounds (a pack loaded while
+// the clock stood still did this).
+TEST (SessionRender, APadStartWhileTheFocusedPadCountsAsActiveStillStartsTheClock)
+{
+    SessionRig rig;
+    rig.prepare (sessionRenderBlock);
+    rig.processor->setParameterValue (SessionParameters::activeColumns, 1.0f, false);
+    rig.processor->setParameterValue (SessionParameters::activePadsPerColumn, 1.0f, false);
+    auto* pad = rig.loadConstantPad (2, 3, 0.5f);
+    rig.render();
+    ASSERT_FLOAT_EQ (rig.processor->getParameterValueById (SessionParameters::bypassClock), 1.0f);
+    rig.session.focusedActivity.store (true);
+    ASSERT_TRUE (rig.processor->setPadPlayState (0, 0, false, true));
+    rig.render();
+    ASSERT_FALSE (rig.session.clock->isRunning());
+
+    ASSERT_TRUE (rig.processor->setPadPlayState (2, 3, true, true));
+    for (int i = 0; i < 10; ++i)
+        rig.render();
+    EXPECT_TRUE (rig.session.clock->isRunning());
+    EXPECT_FLOAT_EQ (rig.processor->getParameterValueById (SessionParameters::bypassClock), 0.0f);
+    EXPECT_TRUE (pad->isPlaying());
+    EXPECT_GT (rig.peak(), 0.1f);
+}
+
 TEST (SessionRender, MasterGainIsTwiceGainTimesVolumeAndRampsOnlyOnAChange)
 {
     // The output limiter looks 64 samples ahead, so the block leaves it 64 samples late.
