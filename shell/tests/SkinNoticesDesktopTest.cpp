@@ -117,6 +117,10 @@ TEST_F (SkinNoticesOnThePage, AProgramNoticeFillsANoticeAtTheBottomRightUntilClo
     EXPECT_GT (area.getY(), 400) << area.toString();
     EXPECT_LE (area.getRight(), 1280) << area.toString();
     EXPECT_LE (area.getBottom(), 800) << area.toString();
+    // Drawn with the error's bar along its left edge.
+    const auto shot = content->createComponentSnapshot (area, true, 1.0f);
+    EXPECT_EQ (shot.getPixelAt (8, area.getHeight() / 2).withAlpha ((juce::uint8) 255), juce::Colour (0xffff4d5e));
+    EXPECT_NE (shot.getPixelAt (area.getWidth() / 2, area.getHeight() / 2).withAlpha ((juce::uint8) 255), juce::Colour (0xffff4d5e));
 
     // A second notice takes the bottom slot; the first moves up.
     SkinNotices::post (SkinNotices::Kind::warning, "Sample library", "It is read-only");

@@ -38,8 +38,8 @@ function showNotices() {
       continue;
     }
     for (var kind in noticeKindClasses)
-      removeClass(id, noticeKindClasses[kind]);
-    addClass(id, noticeKindClasses[notice.kind] || noticeKindClasses.error);
+      removeClass(id + '-bar', noticeKindClasses[kind]);
+    addClass(id + '-bar', noticeKindClasses[notice.kind] || noticeKindClasses.error);
     setText(id + '-title', notice.title);
     setText(id + '-text', notice.text);
     setShown(id, true);

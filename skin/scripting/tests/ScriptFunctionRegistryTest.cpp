@@ -258,7 +258,7 @@ TEST_F (ScriptConventions, EveryListedFunctionIsOnTheGlobalObject)
     for (const auto& entry : sorvane::getScriptFunctionTable())
         expected.add (entry.name);
     const auto installed = expected.joinIntoString (",");
-    EXPECT_EQ (expected.size(), 75);
+    EXPECT_EQ (expected.size(), 77);
     EXPECT_EQ (installed, runSync (script));
     EXPECT_EQ (installed, sorvane::getInstalledScriptFunctionNames().joinIntoString (","));
 }
