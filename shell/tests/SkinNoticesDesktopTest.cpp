@@ -6,6 +6,7 @@
 #include "shell/tests/EditorTestSupport.h"
 
 #include "engine/pads/Pad.h"
+#include "engine/session/RecorderControllable.h"
 #include "engine/session/Session.h"
 #include "shell/PadFileDrop.h"
 #include "shell/SkinDialogs.h"
@@ -185,5 +186,19 @@ TEST_F (SkinNoticesOnThePage, ATextFileNamedLikeASoundDroppedOnAPadIsANoticeAndT
     quelbrane_testing::pumpFor (200);
     EXPECT_EQ (before, pad->getMediaPath());
     EXPECT_FALSE (pad->hasMedia());
+}
+TEST_F (SkinNoticesOnThePage, ARecordingThatLostBlocksIsANoticeOfThePage)
+{
+    auto* session = quelbrane_engine::Session::getInstance();
+    ASSERT_NE (session, nullptr);
+    auto* recorder = dynamic_cast<quelbrane_engine::RecorderControllable*> (session->getRecorderControllable());
+    ASSERT_NE (recorder, nullptr);
+    vorx::FinishedRecording finished;
+    finished.problems.add ("12 samples could not be queued for recording and are missing");
+    // As the recorder tells it when the recording ends.
+    recorder->recordingFinished (finished);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return shows ("notice-1"); }, 10000));
+    EXPECT_EQ ("Recording", textOf ("notice-1-title"));
+    EXPECT_EQ ("12 samples could not be queued for recording and are missing", textOf ("notice-1-text"));
 }
 } // namespace skin_notices_desktop_test
