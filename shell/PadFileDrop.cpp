@@ -16,28 +16,39 @@ constexpr int gridColumns = 10;
 constexpr int gridRows = 10;
 } // namespace
 
-bool isDroppableAudioFile (const juce::String& path)
+juce::String whyNotDroppable (const juce::String& path)
 {
-    if (! juce::File::isAbsolutePath (path))
-        return false;
+    using vorx::MediaLoadResult;
+    const auto refusal = [] (MediaLoadResult result) { return vorx::getLoadErrorText (static_cast<int> (result)); };
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+        return refusal (MediaLoadResult::fileNotFound);
     const juce::File file (path);
+    if (file.getSize() == 0)
+        return refusal (MediaLoadResult::invalidFile);
     // A MIDI file is a sequence the pad would take, not audio.
-    if (! file.existsAsFile() || file.getSize() == 0 || file.hasFileExtension (".mid;.midi"))
-        return false;
+    if (file.hasFileExtension (".mid;.midi"))
+        return refusal (MediaLoadResult::unknownFormat);
     juce::AudioFormatManager formats;
     vorx::registerMediaFormats (formats);
     const auto opened = vorx::openMediaReader (file.getFullPathName(), formats);
+    if (opened.result != MediaLoadResult::noError)
+        return refusal (opened.result);
     // A picture opens as media too, but without a sound.
-    return opened.reader != nullptr && opened.reader->sampleRate > 0.0 && opened.reader->numChannels > 0
-           && opened.reader->lengthInSamples > 0;
+    const auto* reader = opened.reader.get();
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0 || reader->lengthInSamples <= 0)
+        return refusal (MediaLoadResult::invalidFile);
+    return {};
 }
 
-bool loadDroppedFile (int column, int row, const juce::String& path, const PadLoader& load)
+juce::String loadDroppedFile (int column, int row, const juce::String& path, const PadLoader& load)
 {
-    if (column < 1 || column > gridColumns || row < 1 || row > gridRows || ! load || ! isDroppableAudioFile (path))
-        return false;
+    if (column < 1 || column > gridColumns || row < 1 || row > gridRows || ! load)
+        return vorx::getLoadErrorText (static_cast<int> (vorx::MediaLoadResult::noReader));
+    auto why = whyNotDroppable (path);
+    if (why.isNotEmpty())
+        return why;
     juce::MessageManager::callAsync ([load, column, row, file = juce::File (path)] { load (column, row, file); });
-    return true;
+    return {};
 }
 
 void loadOnSessionPad (int column, int row, const juce::File& file)
@@ -48,11 +59,9 @@ void loadOnSessionPad (int column, int row, const juce::File& file)
             pad->setMediaPath (file.getFullPathName());
 }
 
-void installScriptHook()
+void addScriptHook (sorvane::ScriptFunctionServices& services)
 {
-    sorvane::ScriptFunctionServices services;
     services.loadFileOnPad = [] (int column, int row, const juce::String& path)
     { return loadDroppedFile (column, row, path, &loadOnSessionPad); };
-    sorvane::setScriptFunctionServices (std::move (services));
 }
 } // namespace quelbrane_program::pad_file_drop

@@ -4,6 +4,7 @@
 #include "database/browser/BrowserComponents.h"
 #include "database/core/Collection.h"
 #include "engine/pads/PadTimeline.h"
+#include "engine/session/MissingFilesAlert.h"
 #include "engine/session/Session.h"
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/SessionPartsFactory.h"
@@ -15,6 +16,7 @@
 #include "shell/ProgramSessionParts.h"
 #include "shell/QuelbraneProgramer.h"
 #include "shell/SkinBinaryData.h"
+#include "shell/SkinDialogs.h"
 #include "skin/core/DesktopPlacement.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutManager.h"
@@ -44,6 +46,22 @@ public:
             editor.dialogs.showWarning (title, text);
         else
             editor.dialogs.showInformation (title, text);
+    }
+
+private:
+    ProgramEditor& editor;
+};
+
+/** The media files the session's pads could not find, as one warning of the editor's
+    dialogs (a notice on the page in the program), without waiting. */
+class ProgramEditor::MissingFiles final : public quelbrane_engine::MissingFilesAlert
+{
+public:
+    explicit MissingFiles (ProgramEditor& owner) : editor (owner) {}
+
+    void show (const juce::StringArray& paths) override
+    {
+        editor.dialogs.showWarning ("Missing files", "These files could not be found:\n" + paths.joinIntoString ("\n"));
     }
 
 private:
@@ -98,6 +116,7 @@ ProgramEditor::Services ProgramEditor::Services::forProgram (QuelbraneProgramer&
         s.audioIO = &quelbrane_engine::VantorAudioIO::getInstance();
     s.preferences = createProgramPreferencesWindows (program);
     s.imports = std::make_unique<DefaultPackImports>();
+    s.dialogs = std::make_unique<SkinDialogs> (SkinDialogs::createPageQuestions(), createStandardDialogs());
     return s;
 }
 
@@ -154,6 +173,8 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     environment.audioIO = services.audioIO;
     sessionAlerts = std::make_unique<SessionAlerts> (*this);
     environment.windows = sessionAlerts.get();
+    missingFiles = std::make_unique<MissingFiles> (*this);
+    environment.missingFilesAlert = missingFiles.get();
     // The session makes itself the process-wide one. It opens the sample library, and a
     // library another process holds is another instance.
     session = std::make_unique<quelbrane_engine::Session> (this, environment);

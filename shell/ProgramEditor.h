@@ -225,6 +225,9 @@ private:
     /** What the session shows the performer (its alerts, the preferences) goes through the
         editor's dialogs; made before the session, which keeps a pointer to it. */
     std::unique_ptr<SessionAlerts> sessionAlerts;
+    class MissingFiles;
+    /** Where the session's missing media files are shown; made before the session too. */
+    std::unique_ptr<MissingFiles> missingFiles;
     /** The process-wide session while this editor lives (Session::getInstance finds it). */
     std::unique_ptr<quelbrane_engine::Session> session;
 

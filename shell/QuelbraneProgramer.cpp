@@ -20,6 +20,8 @@
 #include "shell/PadFileDrop.h"
 #include "shell/PadKeyLabels.h"
 #include "shell/RecordSettings.h"
+#include "shell/SkinDialogs.h"
+#include "shell/SkinNotices.h"
 #include "shell/TerminationHold.h"
 
 #include "audio_engine/buffers/CachedMemoryPool.h"
@@ -251,6 +253,7 @@ int QuelbraneProgramer::initialiseServices()
         quelbrane_engine::AudioHostEnvironment environment;
         environment.settings = getSettings();
         environment.applicationName = getName();
+        environment.notifier = SkinNotices::createAudioHostNotifier();
         configureAudioHost (environment);
         quelbrane_engine::VantorAudioIO::setEnvironment (environment);
         quelbrane_engine::VantorAudioIO::getInstance();
@@ -413,7 +416,14 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
         menuBar = std::make_unique<QuelbraneMenuBar> (*centre, getFeatureSwitches());
         padKeyLabels = std::make_unique<PadKeyLabels> (*centre);
     }
-    pad_file_drop::installScriptHook();
+    skinNotices = std::make_unique<SkinNotices> (SkinNotices::createPageOutlet(), sorvane::LayoutManager::getInstanceWithoutCreating());
+    {
+        sorvane::ScriptFunctionServices scriptServices;
+        pad_file_drop::addScriptHook (scriptServices);
+        SkinNotices::addScriptHook (scriptServices);
+        SkinDialogs::addScriptHook (scriptServices);
+        sorvane::setScriptFunctionServices (std::move (scriptServices));
+    }
 
     editor->attachToWindow();
     traceStep ("attach");
@@ -571,6 +581,7 @@ void QuelbraneProgramer::shutdownProgram()
         session->stopRecordingIfRunning();
     traceStep ("recording");
 
+    skinNotices.reset();
     if (editor != nullptr)
     {
         editor->prepareToClose();

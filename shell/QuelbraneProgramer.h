@@ -39,6 +39,7 @@ class MessageMemoryPoolFactory;
 class ProgramEditor;
 class QuelbraneMenuBar;
 class PadKeyLabels;
+class SkinNotices;
 class ProgramSeams;
 
 /** A controller document compiled into the program: its bytes, its size and its flag. */
@@ -205,6 +206,9 @@ private:
     std::unique_ptr<QuelbraneMenuBar> menuBar;
     // Made and deleted with the menu bar: the grid's key marks follow the same mapping.
     std::unique_ptr<PadKeyLabels> padKeyLabels;
+    // Made once the editor set the page up, deleted before the editor: the program's notices
+    // reach the page through it.
+    std::unique_ptr<SkinNotices> skinNotices;
     SettingsUpgrader settingsUpgrader;
     std::unique_ptr<quelbrane_shell::KeyboardStartup> keyboard;
     std::unique_ptr<program::UpdateNotifier> updateNotifier;

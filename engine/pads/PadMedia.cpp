@@ -124,10 +124,12 @@ void Pad::forgetUnreadableMedia (int errorCode)
         && result != vorx::MediaLoadResult::invalidFile)
         return;
     juce::Logger::writeToLog ("Pad media not loaded (" + AsyncReaderFactory::getLoadErrorText (errorCode) + "): " + loadRequest.file);
+    const auto unreadable = loadRequest.file;
     releaseMedia();
     lastLoadError = errorCode;
     refreshMediaStates();
     callListeners (2, 0.0);
+    session.mediaLoadFailed (getGridColumn() + 1, row + 1, unreadable, errorCode);
 }
 
 bool Pad::releaseMedia()

@@ -117,6 +117,12 @@ public:
     {
         juce::ignoreUnused (sourceColumn, sourceRow, targetColumn, targetRow);
     }
+    /** A pad's media turned out unreadable once its load ran (load error `errorCode`, see
+        vorx::getLoadErrorText); 1-based grid column and row. The pad has let it go. */
+    virtual void mediaLoadFailed (int column1, int row1, const juce::String& path, int errorCode)
+    {
+        juce::ignoreUnused (column1, row1, path, errorCode);
+    }
     /** The loaded pack's column count; 0 without a pack. */
     virtual int getLoadedColumnCount() { return 0; }
     /** The engine setting "ADSR edit snap" (an index, 0..4), the nudge step of a pad's

@@ -685,6 +685,18 @@ void Session::addMissingFile (const juce::String& path)
     postMessage (new SessionCountMessage (missingFilesMessage, 0));
 }
 
+void Session::mediaLoadFailed (int column1, int row1, const juce::String& path, int errorCode)
+{
+    jassert (juce::MessageManager::existsAndIsCurrentThread());
+    if (windows == nullptr)
+        return;
+    const auto name = juce::File::isAbsolutePath (path) ? juce::File (path).getFileName() : path;
+    windows->showAlert (SessionWindows::AlertKind::warning, "Media not loaded",
+                        "Pad " + juce::String (column1) + "-" + juce::String (row1) + ", " + name + ": "
+                            + AsyncReaderFactory::getLoadErrorText (errorCode),
+                        {});
+}
+
 bool Session::closeRecorderOutputs (int index)
 {
     if (recorder != nullptr && recorder->isRecording())

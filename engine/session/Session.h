@@ -451,6 +451,8 @@ public:
     bool isRecordLengthFromPad() override { return recordLengthFromPad.load(); }
     void notifyPadChanged (Pad& pad, int column1, int row1) override;
     void addMissingFile (const juce::String& path) override;
+    /** Shown as the warning "Media not loaded" of the session's windows. */
+    void mediaLoadFailed (int column1, int row1, const juce::String& path, int errorCode) override;
     std::int64_t getGridId (int kind) override;
     Pad* findPad (int column, int row) override { return getPad (column, row); }
     void padMoved (int sourceColumn, int sourceRow, int targetColumn, int targetRow) override

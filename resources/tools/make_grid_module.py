@@ -46,7 +46,7 @@ def pad(column, row):
         '      <button id="%s" class="gridPad" onLeftHolderControlAddressOut="%s"' % (pid, at(STATE)),
         '              isInterestedInFileDrop="(function(j){return getIntegerControlState(\'%s\')==%d;})"'
         % (at(PAD_STATE), PAD_EMPTY),
-        '              onFileDropped="(function(j){loadFileOnPad(%d,%d,JSON.parse(j)[0]);})"' % (column, row),
+        '              onFileDropped="(function(j){dropFilesOnPad(%d,%d,j);})"' % (column, row),
         '              dropHighlightClass="gridPadDrop">',
         # The pad itself is the empty tile, so a pad no state has reached yet looks empty;
         # the overlays light by the state the pad publishes.
@@ -77,6 +77,7 @@ def module():
         '<module>',
         '  <head>',
         '    <style source="styles/grid.xml"/>',
+        '    <script source="scripts/drops.js"/>',
         '  </head>',
         '  <body>',
     ]

@@ -141,8 +141,8 @@ TEST_F (GridInProgram, AFileDroppedOnAnEmptyPadLoadsItOnThatPad)
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
     }
-    ASSERT_TRUE (quelbrane_program::pad_file_drop::loadDroppedFile (2, 8, sound.getFullPathName(),
-                                                                     &quelbrane_program::pad_file_drop::loadOnSessionPad));
+    ASSERT_EQ (juce::String(), quelbrane_program::pad_file_drop::loadDroppedFile (2, 8, sound.getFullPathName(),
+                                                                                  &quelbrane_program::pad_file_drop::loadOnSessionPad));
     auto* sessionPad = session->getPad (1, 7);
     ASSERT_NE (sessionPad, nullptr);
     // The pad names its media by the file it took.

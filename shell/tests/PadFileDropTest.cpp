@@ -1,5 +1,5 @@
 // A file dropped on a pad of the grid: only an existing local audio file reaches the pad,
-// and it reaches it on the message thread.
+// and it reaches it on the message thread; any other is refused with the load error's text.
 
 #include "shell/PadFileDrop.h"
 #include "testing/MessagePump.h"
@@ -55,8 +55,9 @@ protected:
         ASSERT_TRUE (temp.file ("tune.mid").replaceWithData (midi, sizeof (midi)));
     }
 
-    /** What the loader was asked, once the posted calls have run. */
-    bool drop (int column, int row, const juce::String& path)
+    /** Why the drop was refused (empty when taken); `loads` holds what the loader was
+        asked, once the posted calls have run. */
+    juce::String drop (int column, int row, const juce::String& path)
     {
         return drop::loadDroppedFile (column, row, path, [this] (int c, int r, const juce::File& file) {
             loads.push_back ({ c, r, file.getFullPathName(), juce::MessageManager::getInstance()->isThisTheMessageThread() });
@@ -70,47 +71,53 @@ protected:
 
 TEST_F (PadFileDrop, AnAudioFileGoesToItsPadOnTheMessageThread)
 {
-    EXPECT_TRUE (drop::isDroppableAudioFile (audio.getFullPathName()));
-    bool accepted = false;
+    juce::String refusal = "not asked";
     // Scripts run on a thread of their own: the pad still gets the file on the message thread.
-    std::thread script ([&] { accepted = drop (4, 7, audio.getFullPathName()); });
+    std::thread script ([&] { refusal = drop (4, 7, audio.getFullPathName()); });
     script.join();
-    EXPECT_TRUE (accepted);
+    EXPECT_EQ (juce::String(), refusal);
     EXPECT_TRUE (loads.empty()) << "the pad is reached later, from the message thread";
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! loads.empty(); }));
     EXPECT_EQ (loads, (std::vector<Load> { { 4, 7, audio.getFullPathName(), true } }));
 }
 
-TEST_F (PadFileDrop, AnythingButAnExistingLocalAudioFileIsRefused)
+TEST_F (PadFileDrop, AnythingButAnExistingLocalAudioFileIsRefusedWithTheLoadErrorsText)
 {
-    const std::pair<const char*, juce::String> refused[] = {
-        { "a folder", temp.folder.getFullPathName() },
-        { "a folder named like a sound", temp.file ("folder.wav").getFullPathName() },
-        { "a missing file", temp.file ("gone.wav").getFullPathName() },
-        { "a text file", temp.file ("notes.txt").getFullPathName() },
-        { "text named like a sound", temp.file ("fake.wav").getFullPathName() },
-        { "an empty file", temp.file ("empty.wav").getFullPathName() },
-        { "a MIDI file", temp.file ("tune.mid").getFullPathName() },
-        { "a relative path", "kick one.wav" },
-        { "an address", "http://example.org/kick.wav" },
-        { "nothing", "" },
-    };
-    for (const auto& [name, path] : refused)
+    struct Refused
     {
-        EXPECT_FALSE (drop::isDroppableAudioFile (path)) << name;
-        EXPECT_FALSE (drop (1, 1, path)) << name;
+        const char* name;
+        juce::String path;
+        const char* why;
+    };
+    const Refused refused[] = {
+        { "a folder", temp.folder.getFullPathName(), "File not found" },
+        { "a folder named like a sound", temp.file ("folder.wav").getFullPathName(), "File not found" },
+        { "a missing file", temp.file ("gone.wav").getFullPathName(), "File not found" },
+        { "a text file", temp.file ("notes.txt").getFullPathName(), "Unknown Format" },
+        { "text named like a sound", temp.file ("fake.wav").getFullPathName(), "Unknown Format" },
+        { "an empty file", temp.file ("empty.wav").getFullPathName(), "Invalid File" },
+        { "a MIDI file", temp.file ("tune.mid").getFullPathName(), "Unknown Format" },
+        { "a relative path", "kick one.wav", "File not found" },
+        { "an address", "http://example.org/kick.wav", "File not found" },
+        { "nothing", "", "File not found" },
+    };
+    for (const auto& [name, path, why] : refused)
+    {
+        EXPECT_EQ (juce::String (why), drop::whyNotDroppable (path)) << name;
+        EXPECT_EQ (juce::String (why), drop (1, 1, path)) << name;
     }
+    EXPECT_EQ (juce::String(), drop::whyNotDroppable (audio.getFullPathName()));
     quelbrane_testing::flushPostedMessages();
-    EXPECT_TRUE (loads.empty());
+    EXPECT_TRUE (loads.empty()) << "no refused file reaches a pad";
 }
 
 TEST_F (PadFileDrop, OnlyThePadsOfTheGridTakeAFile)
 {
     const std::pair<int, int> outside[] = { { 0, 1 }, { 1, 0 }, { 11, 1 }, { 1, 11 }, { -3, 5 } };
     for (const auto& [column, row] : outside)
-        EXPECT_FALSE (drop (column, row, audio.getFullPathName())) << column << "-" << row;
-    EXPECT_FALSE (drop::loadDroppedFile (1, 1, audio.getFullPathName(), {})) << "no loader";
-    EXPECT_TRUE (drop (10, 10, audio.getFullPathName()));
+        EXPECT_EQ ("Unspecified Error", drop (column, row, audio.getFullPathName())) << column << "-" << row;
+    EXPECT_EQ ("Unspecified Error", drop::loadDroppedFile (1, 1, audio.getFullPathName(), {})) << "no loader";
+    EXPECT_EQ (juce::String(), drop (10, 10, audio.getFullPathName()));
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return loads.size() == 1; }));
     EXPECT_EQ (loads.front().column, 10);
     EXPECT_EQ (loads.front().row, 10);

@@ -7,11 +7,11 @@ layout puts its controls, and heard through jack_capture.
                     [--make-references]
 
 Checks: pads, keys, fader, kill, tempo, metronome, record, stopnow, effect, autopilot,
-lightshow, packload, screenshots. The first start imports the default pack; the second start,
-which the check drives, shows it. A check whose controls the page does not show, or that
-finds no default pack, ends with status 77 (skipped) and says what it misses. Screenshots are
-kept in the output folder; --make-references writes them over the references in tests/data
-instead of comparing.
+lightshow, packload, nodevice, baddrop, screenshots. The first start imports the default pack;
+the second start, which the check drives, shows it (nodevice starts once, without a JACK
+server). A check whose controls the page does not show, or that finds no default pack, ends
+with status 77 (skipped) and says what it misses. Screenshots are kept in the output folder;
+--make-references writes them over the references in tests/data instead of comparing.
 """
 
 import math
@@ -861,9 +861,82 @@ def check_screenshots(stage, make_references):
         raise Failure("; ".join(failures))
 
 
+# The notices' area of the page at 1280 x 800 (its style sheet places it) and the colour of an
+# error notice's bar.
+NOTICE_AREA = (0.70, 0.38, 0.99, 0.98)
+NOTICE_ERROR_BAR = (0xff, 0x4d, 0x5e)
+
+
+def notices_logged(program, text):
+    """The program's log lines of notices that hold the text."""
+    return [line for line in program.output().splitlines() if line.startswith("Notice: ") and text in line]
+
+
+def notice_bar_pixels(stage, path):
+    """How many pixels of the notices' area have an error notice's bar colour."""
+    # The program may have put its window anew since it was found.
+    stage.window.refresh()
+    stable_photograph(stage, path)
+    pixels = stage.window.photograph(path)
+    left, top, right, bottom = (int(f * n) for f, n in zip(NOTICE_AREA, (stage.window.width, stage.window.height) * 2))
+    return sum(1 for x in range(left, right) for y in range(top, bottom) if close(pixels(x, y), NOTICE_ERROR_BAR, 12))
+
+
+def check_nodevice(stage):
+    """Started without any JACK server to play through, the program says so on its page, with
+    its advice, as an error notice (and in its log), and opens no message box."""
+    # A server name nothing runs under: another test's server must not be found instead.
+    stage.world.env["JACK_DEFAULT_SERVER"] = "quelbrane-nodevice-test"
+    first_start(stage.exe, stage.world)
+    stage.program = Program(stage.exe, stage.world.env, stage.world.path("nodevice.txt"))
+    stage.window = Window(stage.program, stage.world.env)
+    stage.window.resize(1280, 800)
+    wait_settled(stage.program.process)
+    wait_until(lambda: notices_logged(stage.program, "Check your audio settings"), 30, "the no-device notice in the log")
+    bar = notice_bar_pixels(stage, os.path.join(stage.folder, "nodevice.png"))
+    if bar < 150:
+        raise Failure("no error notice is drawn at the bottom right (%d pixels of its bar):\n%s" % (bar, stage.program.output()))
+    shown = stage.window.others_shown()
+    if shown:
+        raise Failure("another window shows beside the page: %s" % shown)
+
+
+def check_baddrop(stage):
+    """A text file named like a sound, dragged from the page's files list onto a pad: the
+    program logs and draws a notice with the load error's text, shows no other window, and
+    the pad keeps its sample in the database."""
+    stage.layout.require("collection-files")
+    music = os.path.join(stage.world.env["HOME"], "Music")
+    os.makedirs(music, exist_ok=True)
+    with open(os.path.join(music, "broken.wav"), "w") as f:
+        f.write(("not a sound " * 86)[:1024])
+    stage.start()
+    pad_before = pad_track(stage, 1, 0)
+    stage.window.drag(stage.at("collection-files"), stage.at(pad_id(2, 1)))
+    wait_until(lambda: notices_logged(stage.program, "Unknown Format"), 30, "the load error's notice in the log")
+    bar = notice_bar_pixels(stage, os.path.join(stage.folder, "baddrop.png"))
+    if bar < 150:
+        raise Failure("no error notice is drawn at the bottom right (%d pixels of its bar)" % bar)
+    shown = stage.window.others_shown()
+    if shown:
+        raise Failure("another window shows beside the page: %s" % shown)
+    if pad_track(stage, 1, 0) != pad_before:
+        raise Failure("the pad's sample changed: %s, was %s" % (pad_track(stage, 1, 0), pad_before))
+
+
+def pad_track(stage, column, row):
+    """The loaded pack's loop pad (0-based column and row) and its track, as the database holds them."""
+    return query(stage.world.database,
+                 "SELECT p.sampleTrackId, t.filePath FROM samplePads p JOIN sampleGrids g ON p.sampleGridId = g.id "
+                 "JOIN sampleSessions s ON g.sampleSessionId = s.id LEFT JOIN sampleTracks t ON p.sampleTrackId = t.id "
+                 "WHERE s.samplePackId = ? AND s.isDefault = 1 AND g.gridType = 0 AND p.columnNo = ? AND p.rowNo = ?",
+                 (stage.pack.id, column, row))
+
+
 CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": check_kill, "tempo": check_tempo,
           "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now, "effect": check_effect,
-          "autopilot": check_autopilot, "lightshow": check_lightshow, "packload": check_packload}
+          "autopilot": check_autopilot, "lightshow": check_lightshow, "packload": check_packload,
+          "nodevice": check_nodevice, "baddrop": check_baddrop}
 
 
 def main():

@@ -253,11 +253,37 @@ void hasFeature (ScriptCall& call)
     call.returnBool (query ? query (name) : programHasFeature (name));
 }
 
-/** loadFileOnPad(column, row, path): true when the program took the dropped file. */
+/** loadFileOnPad(column, row, path): the empty text when the program took the dropped
+    file, otherwise why it did not. */
 void loadFileOnPad (ScriptCall& call)
 {
     const auto load = currentServices().loadFileOnPad;
-    call.returnBool (load && load (call.getInt (0), call.getInt (1), call.getText (2)));
+    const auto column = call.getInt (0);
+    const auto row = call.getInt (1);
+    const auto path = call.getText (2);
+    call.returnText (load ? load (column, row, path) : juce::String (ScriptFunctionServices::fileRefusedText));
+}
+
+/** answerProgramQuestion(token, button): the page's answer to a question of the program. */
+void answerProgramQuestion (ScriptCall& call)
+{
+    const auto token = call.getText (0);
+    const auto button = call.getInt (1);
+    if (const auto answer = currentServices().answerProgramQuestion)
+        answer (token, button);
+}
+
+/** postNotice(kind, title, text): a notice of the page's own, shown and logged as the
+    program's are. */
+void postNotice (ScriptCall& call)
+{
+    const auto kind = call.getText (0);
+    const auto title = call.getText (1);
+    const auto text = call.getText (2);
+    if (const auto post = currentServices().postNotice)
+        post (kind, title, text);
+    else
+        write ("Notice: " + title + ": " + text, GuiActionManager::warningLevel);
 }
 
 void getMonitorCount (ScriptCall& call)
@@ -350,6 +376,8 @@ const InstalledFunction installedFunctions[] = {
     { "getTempFilePath", &getTempFilePath },
     { "hasFeature", &hasFeature },
     { "loadFileOnPad", &loadFileOnPad },
+    { "answerProgramQuestion", &answerProgramQuestion },
+    { "postNotice", &postNotice },
     { "assert", &assertTest },
     { "logStack", &logStack },
     { "getMonitorCount", &getMonitorCount },

@@ -57,9 +57,20 @@ struct ScriptFunctionServices
         (the process-wide record when no program runs). */
     std::function<bool (const juce::String& name)> hasFeature;
     /** Puts the file at `path` on the pad of `column` and `row` (1-based) for a drop on the
-        grid; answers whether it took the file. Empty: every file is refused. Called on the
+        grid; answers the empty text when it took the file, otherwise why not (the program's
+        load error text). Empty: every file is refused with `fileRefusedText`. Called on the
         script's thread. */
-    std::function<bool (int column, int row, const juce::String& path)> loadFileOnPad;
+    std::function<juce::String (int column, int row, const juce::String& path)> loadFileOnPad;
+    /** The page answers the program's question `token` with its button `button` (from 1).
+        Empty: the answer goes nowhere. Called on the script's thread. */
+    std::function<void (const juce::String& token, int button)> answerProgramQuestion;
+    /** The page shows the program a notice of its own (kind "error", "warning" or "info"),
+        which the program logs and gives back to the page. Empty: the notice is written on
+        the console as a warning. Called on the script's thread. */
+    std::function<void (const juce::String& kind, const juce::String& title, const juce::String& text)> postNotice;
+
+    /** What `loadFileOnPad` answers when no one takes files. */
+    static constexpr const char* fileRefusedText = "Unspecified Error";
 };
 
 /** Replaces the services the script functions use (any thread; calls made afterwards see

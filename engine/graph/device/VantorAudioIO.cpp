@@ -16,6 +16,7 @@ namespace quelbrane_engine
 namespace
 {
 const char* const vantorNoDeviceText = "Couldn't open an output device!";
+const char* const vantorNoDeviceFoundText = "No audio device was found";
 
 // How long setCallback waits for a running device callback to end: a callback lasts a
 // few milliseconds, and a device thread that takes longer is hung.
@@ -91,6 +92,10 @@ juce::String VantorAudioIO::openDefaultDevice()
     auto error = deviceManager->initialise (2, 2, nullptr, true, {}, nullptr);
     if (error.isNotEmpty())
         error = deviceManager->initialise (0, 2, nullptr, true, {}, nullptr);
+    // JUCE finds nothing wrong in a machine without any device (no server, no card): the
+    // performer must still be told that nothing will sound.
+    if (error.isEmpty() && deviceManager->getCurrentAudioDevice() == nullptr)
+        error = vantorNoDeviceFoundText;
     return error;
 }
 

@@ -97,6 +97,10 @@ public:
     void rewindClockWhenIdle() override { ++rewinds; }
     void notifyPadChanged (Pad&, int, int) override { ++padChanges; }
     void addMissingFile (const juce::String& path) override { missingFiles.add (path); }
+    void mediaLoadFailed (int column1, int row1, const juce::String& path, int errorCode) override
+    {
+        failedLoads.add (juce::String (column1) + "-" + juce::String (row1) + "|" + path + "|" + juce::String (errorCode));
+    }
     void stopPadRecorder() override { ++recorderStops; }
     std::int64_t getGridId (int) override { return -1; }
 
@@ -128,6 +132,8 @@ public:
     std::atomic<int> clockStartRequests { 0 }, rewinds { 0 }, padChanges { 0 }, recorderStops { 0 };
     std::vector<std::pair<int, int>> added, focusCalls, focusNowCalls;
     juce::StringArray missingFiles;
+    /** "column-row|path|error" of each media the pads let go as unreadable. */
+    juce::StringArray failedLoads;
 };
 
 /** The head of the control chain in pad tests: owns every "ctl" address and enables it, so

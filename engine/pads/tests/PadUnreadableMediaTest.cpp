@@ -91,6 +91,8 @@ TEST_P (PadUnreadableMedia, LeavesThePadEmptyAndReportsTheError)
     EXPECT_TRUE (h.pad.getMediaPathText().isEmpty());
     EXPECT_EQ (h.rig.pad.getMediaSource(), nullptr);
     EXPECT_EQ (h.pad.getLastLoadError(), 3);
+    // The session hears it once, so that the performer is told.
+    EXPECT_EQ (h.session.failedLoads, juce::StringArray ("1-1|" + file.getFullPathName() + "|3"));
 }
 
 TEST_P (PadUnreadableMedia, AGoodMediaLoadedAfterwardsLoadsAsUsual)

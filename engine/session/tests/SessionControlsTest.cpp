@@ -237,6 +237,23 @@ TEST (SessionControls, VideoEditionWarnsOncePerChangeToNonExclusiveAfterStartUp)
     EXPECT_EQ (rig.session->getExclusiveMode(), 0);
 }
 
+TEST (SessionControls, APadMediaFoundUnreadableOnceLoadingIsAWarningNamingThePadAndTheError)
+{
+    session_rig::SessionTestRig rig;
+    quelbrane_testing::TempFolder temp;
+    const auto broken = temp.file ("broken.wav");
+    ASSERT_TRUE (broken.replaceWithText (juce::String::repeatedString ("not a sound ", 80)));
+    auto* pad = rig.session->getPad (2, 4);
+    ASSERT_NE (pad, nullptr);
+    pad->loadMedia (broken.getFullPathName());
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! rig.windows.alerts.empty(); }, 20000));
+    ASSERT_EQ (rig.windows.alerts.size(), 1u);
+    EXPECT_EQ (rig.windows.alerts[0].kind, quelbrane_engine::SessionWindows::AlertKind::warning);
+    EXPECT_EQ (rig.windows.alerts[0].title, "Media not loaded");
+    EXPECT_EQ (rig.windows.alerts[0].text, "Pad 3-5, broken.wav: Unknown Format");
+    EXPECT_FALSE (pad->hasMedia());
+}
+
 TEST (SessionControls, StoreOpensInTheProgramAndIsANoticeInThePlugin)
 {
     {

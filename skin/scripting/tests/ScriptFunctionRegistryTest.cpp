@@ -31,7 +31,7 @@ TEST_F (ScriptFunctionRegistryTest, ListsEveryFunctionOnceInTableOrderHoweverOft
 
     const auto entries = ScriptFunctionRegistry::getInstance().getEntries();
     const auto& table = sorvane::getScriptFunctionTable();
-    ASSERT_EQ (75u, entries.size());
+    ASSERT_EQ (77u, entries.size());
     ASSERT_EQ (table.size(), entries.size());
     std::set<juce::String> names;
     for (size_t i = 0; i < entries.size(); ++i)
@@ -99,10 +99,10 @@ TEST_F (ScriptHelp, WithoutArgumentListsEveryFunctionAfterOneBlank)
     loadPage();
     runSync ("help()");
     const auto printed = console.atLevel (1);
-    ASSERT_EQ (76, printed.size());
+    ASSERT_EQ (78, printed.size());
     EXPECT_EQ ("Availlable functions:", printed[0]);
     EXPECT_EQ (" help", printed[1]);
-    EXPECT_EQ (" setComponentsActive", printed[75]);
+    EXPECT_EQ (" setComponentsActive", printed[77]);
 }
 
 //==============================================================================
@@ -258,7 +258,7 @@ TEST_F (ScriptConventions, EveryListedFunctionIsOnTheGlobalObject)
     for (const auto& entry : sorvane::getScriptFunctionTable())
         expected.add (entry.name);
     const auto installed = expected.joinIntoString (",");
-    EXPECT_EQ (expected.size(), 75);
+    EXPECT_EQ (expected.size(), 77);
     EXPECT_EQ (installed, runSync (script));
     EXPECT_EQ (installed, sorvane::getInstalledScriptFunctionNames().joinIntoString (","));
 }

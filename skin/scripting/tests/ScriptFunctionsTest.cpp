@@ -468,24 +468,48 @@ TEST_F (ScriptFunctionsTest, HasFeatureReadsTheProgramSwitchesByDefault)
     EXPECT_NE (switches.isEnabled ("Sampler"), switches.isEnabled ("PluginSupport"));
 }
 
-TEST_F (ScriptFunctionsTest, LoadFileOnPadHandsItsArgumentsToTheProgramAndAnswersItsVerdict)
+TEST_F (ScriptFunctionsTest, LoadFileOnPadHandsItsArgumentsToTheProgramAndAnswersItsReason)
 {
     std::vector<std::tuple<int, int, juce::String>> asked;
     sorvane::ScriptFunctionServices services;
     services.dialogs = dialogs.presenter();
     services.loadFileOnPad = [&asked] (int column, int row, const juce::String& path) {
         asked.emplace_back (column, row, path);
-        return path.endsWith (".wav");
+        return path.endsWith (".wav") ? juce::String() : juce::String ("Unknown Format");
     };
     sorvane::setScriptFunctionServices (services);
-    EXPECT_EQ ("true,false", runSync ("[loadFileOnPad(3, 7, '/music/a b.wav'), loadFileOnPad(10, 1, '/music/notes.txt')].join(',')"));
+    EXPECT_EQ ("[\"\",\"Unknown Format\"]",
+               runSync ("JSON.stringify([loadFileOnPad(3, 7, '/music/a b.wav'), loadFileOnPad(10, 1, '/music/notes.txt')])"));
     const std::vector<std::tuple<int, int, juce::String>> expected { { 3, 7, "/music/a b.wav" }, { 10, 1, "/music/notes.txt" } };
     EXPECT_EQ (asked, expected);
 }
 
 TEST_F (ScriptFunctionsTest, LoadFileOnPadRefusesEveryFileWithoutAProgramHook)
 {
-    EXPECT_EQ ("false", runSync ("String(loadFileOnPad(1, 1, '/music/a.wav'))"));
+    EXPECT_EQ (sorvane::ScriptFunctionServices::fileRefusedText, runSync ("loadFileOnPad(1, 1, '/music/a.wav')"));
+}
+
+TEST_F (ScriptFunctionsTest, AnswerProgramQuestionAndPostNoticeHandTheirArgumentsToTheProgram)
+{
+    std::vector<std::pair<juce::String, int>> answers;
+    juce::StringArray notices;
+    sorvane::ScriptFunctionServices services;
+    services.dialogs = dialogs.presenter();
+    services.answerProgramQuestion = [&answers] (const juce::String& token, int button) { answers.emplace_back (token, button); };
+    services.postNotice = [&notices] (const juce::String& kind, const juce::String& title, const juce::String& text) {
+        notices.add (kind + "|" + title + "|" + text);
+    };
+    sorvane::setScriptFunctionServices (services);
+    runSync ("answerProgramQuestion('q7', 2); postNotice('error', 'Cannot load', 'Unknown Format'); 0");
+    const std::vector<std::pair<juce::String, int>> expected { { "q7", 2 } };
+    EXPECT_EQ (answers, expected);
+    EXPECT_EQ (juce::StringArray ("error|Cannot load|Unknown Format"), notices);
+}
+
+TEST_F (ScriptFunctionsTest, PostNoticeWithoutAProgramHookWritesTheNoticeOnTheConsole)
+{
+    runSync ("postNotice('error', 'Cannot load', 'Unknown Format'); 0");
+    EXPECT_TRUE (console.atLevel (sorvane::GuiActionManager::warningLevel).contains ("Notice: Cannot load: Unknown Format"));
 }
 
 TEST_F (ScriptFunctionsTest, GetMonitorCountIsTheManagersCount)

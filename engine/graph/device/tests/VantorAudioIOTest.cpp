@@ -187,6 +187,17 @@ TEST_F (VantorAudioIOTest, WhenNoDeviceOpensTheUserIsToldAndTheProgramRunsOn)
     EXPECT_EQ (audioHost.getLastError(), "The fake device is unplugged");
 }
 
+TEST_F (VantorAudioIOTest, AMachineWithoutAnyDeviceIsToldSoToo)
+{
+    auto environment = makeEnvironment();
+    environment.deviceTypes = [] (juce::OwnedArray<juce::AudioIODeviceType>&) {};
+    host = std::make_unique<VantorAudioIO> (std::move (environment));
+    EXPECT_EQ (host->getCurrentDevice(), nullptr);
+    ASSERT_EQ (notifier->texts.size(), 1);
+    EXPECT_EQ (notifier->texts[0], "Couldn't open an output device!\n\nNo audio device was found");
+    EXPECT_EQ (host->getLastError(), "No audio device was found");
+}
+
 TEST_F (VantorAudioIOTest, WithoutEngineCallbackTheDeviceOutputsSilenceAndTimeStillAdvances)
 {
     auto& audioHost = makeHost();
