@@ -1,6 +1,7 @@
 #include "shell/ProgramSessionParts.h"
 
 #include "packs/Collection.h"
+#include "shell/SkinDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,6 +9,12 @@ namespace quelbrane_program
 {
 void DesktopCollectionDialogs::ask (const Question& question, Answer answer)
 {
+    // The running program's dialogs are the page's: its questions are asked there too.
+    if (auto* skin = dynamic_cast<SkinDialogs*> (&dialogs))
+    {
+        skin->ask (question.title, question.text, question.buttons, std::move (answer));
+        return;
+    }
     const int count = question.buttons.size();
     if (count >= 3)
     {

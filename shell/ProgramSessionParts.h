@@ -6,9 +6,10 @@
 
 namespace quelbrane_program
 {
-/** The pack library's questions as desktop boxes (JUCE's alert windows, launched
-    asynchronously with the warning icon), its problems through the editor's warnings.
-    The editor's dialogs outlive it. Message thread. */
+/** The pack library's questions through the editor's dialogs: on the skin's page when they
+    are the page's (SkinDialogs), else as desktop boxes (JUCE's alert windows, launched
+    asynchronously with the warning icon); its problems through the editor's warnings
+    (notices on the page). The editor's dialogs outlive it. Message thread. */
 class DesktopCollectionDialogs final : public quelbrane_engine::CollectionDialogs
 {
 public:

@@ -3,6 +3,7 @@
 // notice area), and the program's questions answered once through their tokens.
 
 #include "engine/graph/device/AudioHostServices.h"
+#include "shell/ProgramSessionParts.h"
 #include "shell/SkinDialogs.h"
 #include "shell/SkinNotices.h"
 #include "skin/scripting/ScriptFunctions.h"
@@ -264,6 +265,27 @@ TEST_F (SkinDialogsTest, AQuestionOnThePageIsAnsweredOnceOnTheMessageThreadByIts
     EXPECT_TRUE (onMessageThread);
     EXPECT_TRUE (boxes.isEmpty());
     EXPECT_TRUE (fallbackDialogs->asked.isEmpty());
+}
+
+TEST_F (SkinDialogsTest, ThePackLibrarysQuestionsAndProblemsGoToThePage)
+{
+    shown.pageLoaded = true;
+    shown.elements.add (SkinDialogs::dialogLayerId);
+    auto dialogs = makeDialogs();
+    quelbrane_program::DesktopCollectionDialogs collection (*dialogs);
+    juce::Array<int> answers;
+    collection.ask ({ "Delete recording ?", "Take 3", { "Delete", "Cancel" } }, [&] (int button) { answers.add (button); });
+    ASSERT_EQ (1, shown.scripts.size());
+    EXPECT_TRUE (shown.scripts[0].startsWith ("programQuestion('")) << shown.scripts[0];
+    EXPECT_TRUE (shown.scripts[0].endsWith ("','Delete recording ?','Take 3','Delete','Cancel','');")) << shown.scripts[0];
+    EXPECT_TRUE (boxes.isEmpty()) << "no desktop box beside the page's dialog";
+    SkinDialogs::answer (lastToken(), 1);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (juce::Array<int> (0), answers);
+
+    collection.tellProblem ("Delete recording", "The file could not be deleted");
+    EXPECT_TRUE (fallbackDialogs->asked.isEmpty()) << "a notice, not a box";
+    EXPECT_TRUE (log.snapshot().contains ("Notice: Delete recording: The file could not be deleted"));
 }
 
 TEST_F (SkinDialogsTest, EscapeOrAnyNumberThatIsNoButtonIsTheLastButton)
