@@ -16,6 +16,7 @@
 #include "skin/core/LayoutComponent.h"
 #include "skin/scripting/ScriptFunctions.h"
 #include "skin/scripting/ScriptingSetUp.h"
+#include "skin/widgets/StylableFileIconComponent.h"
 #include "ui_kit/windows/Window.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -81,6 +82,17 @@ public:
     juce::Array<juce::File> revealed;
     juce::Array<juce::File> opened;
 };
+
+/** The first file icon inside the component, depth first. */
+sorvane::StylableFileIconComponent* fileIconIn (juce::Component& component)
+{
+    if (auto* icon = dynamic_cast<sorvane::StylableFileIconComponent*> (&component))
+        return icon;
+    for (auto* child : component.getChildren())
+        if (auto* icon = fileIconIn (*child))
+            return icon;
+    return nullptr;
+}
 
 /** Every text of the component and the components inside it, depth first. */
 void collectTexts (juce::Component& component, juce::StringArray& texts)
@@ -188,6 +200,16 @@ protected:
         return list != nullptr && list->getModel() != nullptr ? list->getModel()->getNumRows() : -1;
     }
 
+    /** The artwork row `row` shows: its file, and whether a picture was made of it. */
+    std::pair<juce::String, bool> rowArtwork (int row) const
+    {
+        if (auto* list = rows())
+            if (auto* component = list->getComponentForRowNumber (row))
+                if (auto* icon = fileIconIn (*component))
+                    return { icon->getFilePath(), icon->getIcon().isValid() };
+        return {};
+    }
+
     /** The texts row `row` shows; empty while the row is not on screen. */
     juce::StringArray rowTexts (int row) const
     {
@@ -208,7 +230,8 @@ protected:
     }
 
     /** A recording's row as the session writes one when a recording ends, and its file. */
-    std::int64_t addRecording (const juce::String& name, std::int64_t dateSeconds, double durationMs)
+    std::int64_t addRecording (const juce::String& name, std::int64_t dateSeconds, double durationMs,
+                               const juce::String& artworkId = {})
     {
         const auto file = samples::SessionRecording::getRecordingsFolder().getChildFile (name + ".wav");
         EXPECT_TRUE (writeWav (file)) << file.getFullPathName();
@@ -220,6 +243,8 @@ protected:
         values.set ("duration", durationMs);
         values.set ("size", (juce::int64) file.getSize());
         values.set ("filePath", file.getFullPathName());
+        if (artworkId.isNotEmpty())
+            values.set ("artworkId", artworkId);
         const auto id = database->insertOrFail (samples::SessionRecording::tableName, values);
         EXPECT_GE (id, 0);
         return id;
@@ -273,15 +298,29 @@ TEST_F (RecordingsPane, ARecordingIsARowWithItsNameDateAndLength)
 {
     showRecordings();
     ASSERT_EQ (rowCount(), 0);
+    // A recording without artwork shows the recordings' own picture; one with artwork its
+    // thumbnail.
+    const auto artworks = samples::SessionRecording::getRecordingsFolder().getChildFile ("_artworks");
+    const auto thumbnail = artworks.getChildFile ("warm_thumb.png");
+    {
+        juce::Image picture (juce::Image::RGB, 44, 44, true);
+        picture.clear (picture.getBounds(), juce::Colours::red);
+        juce::FileOutputStream out (thumbnail);
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
     struct Case
     {
         const char* name;
         std::int64_t date;
         double durationMs;
+        const char* artworkId;
+        juce::File artwork;
     };
-    const Case cases[] = { { "Friday set", 1797000000, 95000.0 }, { "Warm-up", 1797090061, 3000.0 } };
+    const Case cases[] = { { "Friday set", 1797000000, 95000.0, "", artworks.getChildFile ("_thumb.png") },
+                           { "Warm-up", 1797090061, 3000.0, "warm", thumbnail } };
+    ASSERT_TRUE (cases[0].artwork.existsAsFile()) << "the program's picture for recordings without artwork";
     for (const auto& c : cases)
-        addRecording (c.name, c.date, c.durationMs);
+        addRecording (c.name, c.date, c.durationMs, c.artworkId);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return rowCount() == 2; })) << rowCount();
     // Oldest first.
     for (int row = 0; row < 2; ++row)
@@ -296,6 +335,9 @@ TEST_F (RecordingsPane, ARecordingIsARowWithItsNameDateAndLength)
         EXPECT_TRUE (texts.contains (length)) << texts << " lacks " << length;
         EXPECT_FALSE (texts.contains ("{{")) << texts;
         EXPECT_FALSE (texts.contains ("APP_")) << texts;
+        const auto [artwork, drawn] = rowArtwork (row);
+        EXPECT_EQ (juce::File (artwork), c.artwork) << artwork;
+        EXPECT_TRUE (drawn) << artwork;
     }
 }
 
@@ -327,11 +369,18 @@ TEST_F (RecordingsPane, PlayLoadsTheClickedRecordingInThePreviewPadAndStopEndsIt
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return preview->getMediaPath() == files["First take"].getFullPathName(); }))
         << preview->getMediaPath();
 
-    // Stop is the preview pad's own play control.
-    preview->setFreePlay (true);
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return preview->getFreePlay(); }));
+    // Played once it is loaded; stop is the preview pad's own play control, and holds.
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return preview->getFreePlay(); })) << "played once loaded";
     click (get ("recordings-stop"));
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! preview->getFreePlay(); }));
+
+    // A stop clicked right after play, while the file may still load, holds as well.
+    clickRow (1);
+    click (get ("recordings-play"));
+    click (get ("recordings-stop"));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return preview->getMediaPath() == files[quoted].getFullPathName(); }));
+    quelbrane_testing::pumpFor (300);
+    EXPECT_FALSE (preview->getFreePlay());
 }
 
 TEST_F (RecordingsPane, ShowFileRevealsTheClickedRecordingsFile)
