@@ -766,8 +766,7 @@ def check_recordings(stage):
         raise Failure("the program still sounds after the stop at once (%.4f)" % loudness(channels[0]))
 
     # The preview plays the recording once: STOP comes well before its end.
-    rate, longest = max((len(c[0]), r) for r, c in (read_wav(f) for f in files))[::-1]
-    length = longest / float(rate)
+    length = max(len(channels[0]) / float(rate) for rate, channels in (read_wav(f) for f in files))
     if length < 2.5:
         raise Failure("the recording holds %.2f s, it ran 4 s" % length)
     stage.window.click(stage.layout.row_centre("recordings-list", 0))
