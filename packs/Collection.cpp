@@ -105,43 +105,69 @@ public:
 /** Follows the preview pad while it loads one file. The pad's listeners hear of the load's
     end before the media is installed, so the start is handed to the next round of the
     message thread. A load of another file ends the wait; one that fails keeps it until the
-    next preview or the collection's end. Message thread. */
-class Collection::PreviewStart final : public Pad::Listener
+    next preview or the collection's end. A stop of the preview (its play control set off)
+    before the start cancels it: the performer stopped what had not begun yet. Message
+    thread. */
+class Collection::PreviewStart final : public Pad::Listener, public PreviewPad::Listener
 {
 public:
     PreviewStart (PreviewPad& previewPad, juce::String mediaPath, std::function<void()> loaded)
         : pad (previewPad), path (std::move (mediaPath)), onLoaded (std::move (loaded))
     {
-        pad.addListener (this);
+        pad.Pad::addListener (this);
+        pad.addListener (static_cast<PreviewPad::Listener*> (this));
     }
-    ~PreviewStart() override { stopWaiting(); }
+    ~PreviewStart() override { stopListening(); }
 
     PreviewPad& getPad() const noexcept { return pad; }
 
     /** Call when the pad is already gone: nothing is touched. */
-    void forgetPad() noexcept { waiting = false; }
+    void forgetPad() noexcept { listening = false; }
+
+    /** Whether the preview was stopped before its start. */
+    bool isCancelled() const noexcept { return cancelled; }
 
     void mediaChanged (Pad&) override
     {
         if (! waiting || pad.isMediaLoading())
             return;
         const bool loaded = pad.getMediaPath() == path && pad.hasMedia();
-        stopWaiting();
+        waiting = false;
         if (loaded)
             onLoaded();
+        else
+            stopListening();
+    }
+
+    void freePlayChanged (PreviewPad&, bool freePlay) override
+    {
+        if (freePlay)
+        {
+            // Started: a later stop is the preview's own end, not a cancel.
+            stopListening();
+            return;
+        }
+        cancelled = true;
+        waiting = false;
+        stopListening();
     }
 
 private:
-    void stopWaiting()
+    void stopListening()
     {
-        if (std::exchange (waiting, false))
-            pad.removeListener (this);
+        if (std::exchange (listening, false))
+        {
+            pad.Pad::removeListener (this);
+            pad.removeListener (static_cast<PreviewPad::Listener*> (this));
+        }
     }
 
     PreviewPad& pad;
     const juce::String path;
     const std::function<void()> onLoaded;
     bool waiting = true;
+    bool listening = true;
+    bool cancelled = false;
 };
 
 //==============================================================================
@@ -615,6 +641,9 @@ void Collection::startPreview (const juce::String& path)
     auto* session = Session::getInstance();
     auto* preview = session != nullptr ? dynamic_cast<PreviewPad*> (session->getPreviewPadPart()) : nullptr;
     auto* processor = preview != nullptr ? preview->getAudioProcessor() : nullptr;
+    // A stop clicked while the file loaded holds.
+    if (previewStart == nullptr || previewStart->isCancelled())
+        return;
     if (processor != nullptr && processor->getMediaSource() != nullptr && preview->getMediaPath() == path)
         preview->setFreePlay (true);
 }

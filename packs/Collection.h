@@ -95,7 +95,7 @@ public:
     /** Makes the session row the default of its pack and loads the pack. */
     void loadSampleSession (std::int32_t sessionId);
     /** Loads the recording's file on the preview pad and plays it once, from the start, as
-        soon as it is loaded. */
+        soon as it is loaded; a stop of the preview before then cancels the start. */
     void previewSessionRecording (std::int32_t recordingId);
     /** Shows the folder of the recording's file when it lies inside "Recordings". */
     void revealSessionRecording (std::int32_t recordingId);

@@ -565,6 +565,27 @@ TEST_F (CollectionTest, PreviewSessionRecordingPlaysItsFileOnce)
     EXPECT_TRUE (dialogs.problems.empty());
 }
 
+TEST_F (CollectionTest, APreviewStoppedWhileItsFileLoadsDoesNotStartOnceLoaded)
+{
+    const auto file = writeUserWav ("Recordings/Friday.wav");
+    const auto id = insertRecording ("Friday", file.getFullPathName());
+    auto* preview = dynamic_cast<quelbrane_engine::PreviewPad*> (rig.session->getPreviewPadPart());
+    ASSERT_NE (preview, nullptr);
+    rig.prepare();
+
+    collection->previewSessionRecording (static_cast<std::int32_t> (id));
+    // The stop the recordings pane sends, before the load has ended.
+    preview->setFreePlay (false);
+    ASSERT_TRUE (pad_load_wait::waitForPadLoad (*preview));
+    quelbrane_testing::pumpFor (300);
+    EXPECT_EQ (preview->getMediaPath(), file.getFullPathName());
+    EXPECT_FALSE (preview->getFreePlay());
+
+    // The next preview plays again.
+    collection->previewSessionRecording (static_cast<std::int32_t> (id));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return preview->getFreePlay(); }));
+}
+
 TEST_F (CollectionTest, PreviewOfARecordingWhoseFileIsGoneLeavesThePreviewAlone)
 {
     const auto id = insertRecording ("Lost", userFolder().getChildFile ("Recordings/Lost.wav").getFullPathName());

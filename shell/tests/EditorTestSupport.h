@@ -263,8 +263,10 @@ inline void showOnDesktop (juce::TopLevelWindow& window, juce::Rectangle<int> bo
 }
 /** The built-in page as the program shows it, its scripts running and its controls
     addressable, in `window` at 1280×800: `content` is the page once it is laid out at that
-    size (a fatal failure of the test when it is not). */
-inline void openScriptedPage (EditorRig& rig, kelt::Window& window, juce::Component*& content)
+    size (a fatal failure of the test when it is not). `change` alters the editor's services
+    first (the page's own dialogs, say). */
+inline void openScriptedPage (EditorRig& rig, kelt::Window& window, juce::Component*& content,
+                              const std::function<void (ProgramEditor::Services&)>& change = {})
 {
     sorvane::LayoutManager::deleteInstance();
     sorvane::installWidgetPlugins();
@@ -272,7 +274,7 @@ inline void openScriptedPage (EditorRig& rig, kelt::Window& window, juce::Compon
     // scripts run.
     sorvane::installScripting();
     showOnDesktop (window, { 0, 0, 1280, 800 });
-    auto& editor = rig.make (&window);
+    auto& editor = rig.make (&window, change);
     // As the program's start does once its window exists: the session's controls become
     // addressable.
     rig.centre.finishRegistration();

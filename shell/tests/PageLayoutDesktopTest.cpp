@@ -11,6 +11,7 @@
 #include "database/browser/ViewListBoxComponent.h"
 #include "shell/LookAndFeelSetUp.h"
 #include "skin/core/LayoutComponent.h"
+#include "skin/scripting/GuiActionManager.h"
 #include "skin/scripting/ScriptingSetUp.h"
 #include "skin/widgets/WidgetPlugins.h"
 #include "ui_kit/windows/Window.h"
@@ -35,7 +36,7 @@ juce::StringArray namedControls()
                             "collection-newFromSession", "collection-tab-packs", "collection-tab-files",
                             "collection-browser", "recordings-list", "recordings-selected", "recordings-play",
                             "recordings-stop", "recordings-reveal", "recordings-delete", "recordings-previewName",
-                            "recordings-progress" };
+                            "recordings-progress", "dialog-button-1", "dialog-button-2" };
     for (int k = 0; k <= 10; ++k)
         ids.add ("fx-slot-" + juce::String (k));
     for (int k = 0; k < 15; ++k)
@@ -152,7 +153,30 @@ protected:
         }
         layout.switchTo ("sidePane", sidePanes[0]);
         quelbrane_testing::flushPostedMessages();
+        // The page's dialog shows only while it asks: it is laid out asking a question of two
+        // buttons, as the program's questions before a deletion are, and answered away.
+        addShownDialog (content, placed);
         return placed;
+    }
+
+    static void addShownDialog (juce::Component& content, std::map<juce::String, Placed>& placed)
+    {
+        auto& actions = sorvane::GuiActionManager::getInstance();
+        const auto shown = [] {
+            auto* button = sorvane::LayoutManager::getInstance().getComponent ("dialog-button-2", false);
+            return button != nullptr && button->isShowing();
+        };
+        ASSERT_TRUE (actions.runScriptAsync ("queueDialog({ title: 'Delete', text: 'Delete it?', buttons: ['OK', 'Cancel'], "
+                                             "answer: function (n) {} });",
+                                             "layout"));
+        ASSERT_TRUE (quelbrane_testing::pumpUntil (shown)) << "the page's dialog does not show";
+        quelbrane_testing::flushPostedMessages();
+        for (const auto& [id, p] : placedControls (content))
+            if (p.showing && ! placed[id].showing)
+                placed[id] = p;
+        ASSERT_TRUE (actions.runScriptAsync ("dialogAnswer(2);", "layout"));
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! shown(); }));
+        quelbrane_testing::flushPostedMessages();
     }
 
     static std::map<juce::String, Placed> placedControls (juce::Component& content)

@@ -7,8 +7,8 @@ layout puts its controls, and heard through jack_capture.
                     [--make-references]
 
 Checks: pads, keys, fader, kill, tempo, metronome, record, stopnow, effect, autopilot,
-lightshow, packload, nodevice, baddrop, screenshots. The first start imports the default pack;
-the second start, which the check drives, shows it (nodevice starts once, without a JACK
+lightshow, packload, nodevice, baddrop, recordings, screenshots. The first start imports the
+default pack; the second start, which the check drives, shows it (nodevice starts once, without a JACK
 server). A check whose controls the page does not show, or that finds no default pack, ends
 with status 77 (skipped) and says what it misses. Screenshots are kept in the output folder;
 --make-references writes them over the references in tests/data instead of comparing.
@@ -17,6 +17,7 @@ with status 77 (skipped) and says what it misses. Screenshots are kept in the ou
 import math
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import time
@@ -41,7 +42,12 @@ SOUND = 0.01
 SIDE_TABS = {"padEdit": "sideTab-pad", "effects": "sideTab-fx", "shows": "sideTab-shows", "collection": "sideTab-packs",
              "recordings": "sideTab-rec"}
 # Side panes photographed besides the page at start, at 1280 x 800.
-PANE_SHOTS = ("effects", "shows")
+PANE_SHOTS = ("effects", "shows", "recordings")
+# The recording the screenshots' recordings pane lists: a fixed name, date (seconds since
+# 1970, shown in UTC) and length (ms), so the picture is the same on every machine.
+SHOT_RECORDING = ("Evening set", 1797000000, 154000.0)
+# The recordings list's background where no row is drawn.
+LIST_BACKGROUND = (0x10, 0x14, 0x1c)
 
 
 class DefaultPack:
@@ -143,7 +149,7 @@ class Stage:
         self.window.click(self.at(id))
 
     def show_pane(self, pane):
-        """Clicks the side area's tab of a pane ("padEdit", "effects", "shows")."""
+        """Clicks the side area's tab of a pane (a key of SIDE_TABS)."""
         self.layout.require(SIDE_TABS[pane])
         self.click(SIDE_TABS[pane])
         time.sleep(0.5)
@@ -679,6 +685,149 @@ def check_record(stage):
             raise Failure("the stems' %s band is %.4f, what was heard %.4f" % (band, mixed_bands[band], heard_bands[band]))
 
 
+def add_shot_recording(stage):
+    """The screenshots' one recording, its file a second of sine in the Recordings folder."""
+    folder = os.path.join(stage.world.user_folder, "Recordings")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "evening.wav")
+    write_sine(path)
+    name, date, duration = SHOT_RECORDING
+    db = sqlite3.connect(stage.world.database)
+    try:
+        db.execute("INSERT INTO sessionRecordings (name, dateAdded, bpm, duration, size, filePath) VALUES (?, ?, 120, ?, ?, ?)",
+                   (name, date, duration, os.path.getsize(path), path))
+        db.commit()
+    finally:
+        db.close()
+
+
+def recording_rows(stage):
+    """(id, filePath) of every recording row; only while the program is down."""
+    return query(stage.world.database, "SELECT id, filePath FROM sessionRecordings ORDER BY id")
+
+
+def drawn_row_pixels(stage, name, row=0):
+    """How many pixels of the recordings list's row are not its empty background."""
+    stage.window.refresh()
+    shot = stage.window.photograph(stage.world.path(name + ".png"))
+    e = stage.layout.element("recordings-list")
+    top = e["rowY"] + row * e["rowHeight"]
+    # Every second pixel, clear of the row's border.
+    return sum(1 for x in range(e["rowX"] + 2, e["rowX"] + e["rowWidth"] - 2, 2)
+               for y in range(top + 2, top + e["rowHeight"] - 2, 2) if not close(shot(x, y), LIST_BACKGROUND, 8))
+
+
+XDG_OPEN_STUB = """#!/bin/sh
+# Stands in for the desktop's opener: notes what it was asked to open.
+printf '%%s\n' "$1" >> '%s'
+"""
+
+
+def check_recordings(stage):
+    """A recording made from the top bar appears in the REC pane as a drawn row and plays in
+    the preview pad: with every grid pad stopped the output sounds once it is played, and
+    goes quiet when the preview is stopped while the recording still runs. SHOW FILE opens
+    the folder inside Recordings that holds the file; DELETE asks on the page, and its first
+    button removes the row and its file (read after a restart: the running program keeps the
+    database to itself)."""
+    bin_folder = stage.world.path("bin")
+    os.makedirs(bin_folder)
+    opened = stage.world.path("opened.txt")
+    stub = os.path.join(bin_folder, "xdg-open")
+    with open(stub, "w") as f:
+        f.write(XDG_OPEN_STUB % opened)
+    os.chmod(stub, 0o755)
+    stage.world.env["PATH"] = bin_folder + os.pathsep + stage.world.env.get("PATH", "")
+    stage.start()
+    stage.layout.require("record", "stopAllNow", "sideTab-rec", "recordings-list", "recordings-play", "recordings-stop",
+                         "recordings-reveal", "recordings-delete", "dialog-button-1")
+    recordings = os.path.realpath(os.path.join(stage.world.user_folder, "Recordings"))
+    stage.show_pane("recordings")
+    # The pane may take a moment to be drawn in place of the pad editor.
+    wait_until(lambda: drawn_row_pixels(stage, "empty-list") <= 20, 10, "the empty recordings list drawn", step=0.5)
+
+    play_first_loop(stage)
+    time.sleep(0.5)
+    stage.click("record")
+    time.sleep(4.0)
+    stage.click("record")
+    stage.click("stopAllNow")
+
+    def written():
+        files = []
+        for folder, _, names in os.walk(recordings):
+            files += [os.path.join(folder, n) for n in names if n.lower().endswith(".wav")]
+        return sorted(files) or None
+    files = wait_until(written, 20, "the recording's files in %s" % recordings, step=0.2)
+    print("recorded %s" % ", ".join(os.path.relpath(f, recordings) for f in files))
+    wait_until(lambda: drawn_row_pixels(stage, "list") > 200, 20, "the recording drawn as the list's first row", step=0.5)
+    _, channels = stage.record(1.0)
+    if loudness(channels[0]) > SOUND:
+        raise Failure("the program still sounds after the stop at once (%.4f)" % loudness(channels[0]))
+
+    # The preview plays the recording once: STOP comes well before its end.
+    length = max(len(channels[0]) / float(rate) for rate, channels in (read_wav(f) for f in files))
+    if length < 2.5:
+        raise Failure("the recording holds %.2f s, it ran 4 s" % length)
+    stage.window.click(stage.layout.row_centre("recordings-list", 0))
+    time.sleep(0.3)
+    recorder = stage.recorder(length + 1.0)
+    time.sleep(0.3)
+    played = time.time()
+    stage.click("recordings-play")
+    time.sleep(length / 2)
+    stopped = time.time()
+    stage.click("recordings-stop")
+    rate, channels = recorder.finish()
+    first = recorder.first_frame_time()
+    play_at, stop_at = played - first, stopped - first
+
+    def level(start, end):
+        return loudness(channels[0][int(max(start, 0) * rate):int(end * rate)])
+    before, playing, after = level(0, play_at), level(play_at + 0.3, stop_at), level(stop_at + 0.3, len(channels[0]) / rate)
+    print("PLAY at %.2f s, STOP at %.2f s of the %.2f s recording: level %.4f before, %.4f playing, %.4f after"
+          % (play_at, stop_at, length, before, playing, after))
+    if before > SOUND:
+        raise Failure("the output sounds before PLAY (%.4f), with every grid pad stopped" % before)
+    if playing < SOUND:
+        raise Failure("the output stays silent after PLAY (%.4f)" % playing)
+    if after > SOUND:
+        raise Failure("the output still sounds after STOP (%.4f)" % after)
+
+    stage.click("recordings-reveal")
+    shown = wait_until(lambda: os.path.exists(opened) and open(opened).read().split("\n")[0], 10, "the opener called")
+    folder = os.path.realpath(shown)
+    print("SHOW FILE opened %s" % shown)
+    if not (folder == recordings or folder.startswith(recordings + os.sep)) or not os.path.isdir(folder):
+        raise Failure("SHOW FILE opened %s, not a folder in %s" % (shown, recordings))
+    if not any(os.path.dirname(os.path.realpath(f)) == folder for f in files):
+        raise Failure("SHOW FILE opened %s, which holds none of the recorded files" % shown)
+
+    stage.click("recordings-delete")
+    time.sleep(0.5)
+    stage.click("dialog-button-1")
+    if len(files) == 1:
+        wait_until(lambda: drawn_row_pixels(stage, "after-delete") <= 20, 10, "the deleted recording's row gone from the list",
+                   step=0.5)
+    else:
+        time.sleep(1.0)
+    found = {}
+
+    def read_rows():
+        found["rows"] = recording_rows(stage)
+    stage.restart(between=read_rows)
+    named = [os.path.realpath(path) for _, path in found["rows"]]
+    left = [f for f in files if os.path.exists(f)]
+    print("after DELETE: %d rows, %d of %d files" % (len(named), len(left), len(files)))
+    if len(left) != len(files) - 1:
+        raise Failure("DELETE left %d of the %d recorded files" % (len(left), len(files)))
+    gone = [f for f in files if not os.path.exists(f)][0]
+    if os.path.realpath(gone) in named:
+        raise Failure("a row still names the deleted file %s" % gone)
+    if sorted(named) != sorted(os.path.realpath(f) for f in left):
+        raise Failure("the rows name %s, the files left are %s" % (named, left))
+
+
 def stable_photograph(stage, path):
     """A photograph taken twice, 0.5 s apart, until the two agree and no other window (the
     splash) lies over the page: the page at rest."""
@@ -831,7 +980,9 @@ def check_lightshow(stage):
 
 def check_screenshots(stage, make_references):
     stage.layout.require("pad-1-1", "tempo", "strip-1-volume", "master-volume", "padEdit-playMode")
-    stage.start(needs_pack=False)
+    # The recordings pane lists one fixed recording, its date shown in UTC.
+    stage.world.env["TZ"] = "UTC"
+    stage.start(needs_pack=False, before_second=lambda: add_shot_recording(stage))
     failures = []
     shots = [("page", size, None) for size in SIZES] + [("pane-" + pane, SIZES[0], pane) for pane in PANE_SHOTS]
     for name, (width, height), pane in shots:
@@ -936,7 +1087,7 @@ def pad_track(stage, column, row):
 CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": check_kill, "tempo": check_tempo,
           "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now, "effect": check_effect,
           "autopilot": check_autopilot, "lightshow": check_lightshow, "packload": check_packload,
-          "nodevice": check_nodevice, "baddrop": check_baddrop}
+          "nodevice": check_nodevice, "baddrop": check_baddrop, "recordings": check_recordings}
 
 
 def main():
