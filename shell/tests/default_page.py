@@ -915,8 +915,8 @@ def check_baddrop(stage):
     stage.start()
     pad_before = pad_track(stage, 1, 0)
     stage.show_pane("collection")
-    stage.click("collection-tab-files")
-    time.sleep(1.0)
+    click_until_changes(stage, stage.at("collection-tab-files"), "collection-files")
+    stage.window.photograph(os.path.join(stage.folder, "baddrop-files.png"))
     rows = sorted(name for name in os.listdir(music) if name.lower().endswith((".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3")))
     stage.window.drag(stage.layout.row_centre("collection-files", rows.index("broken.wav")), stage.at(pad_id(2, 1)))
     wait_until(lambda: notices_logged(stage.program, "Unknown Format"), 30, "the load error's notice in the log")
@@ -959,32 +959,34 @@ def starter_loop_grid(database, pack):
     return packs.index(pack), sessions.index(default), loop, grids[loop][0]
 
 
-def list_pixels(stage, id, path):
-    """The pixels of a list's area of the page."""
+def area_pixels(stage, id, path):
+    """The pixels of an element's area of the page, every second one."""
     pixels = stage.window.photograph(path)
     e = stage.layout.element(id)
     return [pixels(x, y) for y in range(e["y"], e["y"] + e["height"], 2) for x in range(e["x"], e["x"] + e["width"], 2)]
 
 
-def open_pads_list(stage, rows):
-    """PACKS: the pack's row, its session's, its grid's; the list shows the grid's pads. A
-    click that meets the program busy loading what the one before chose moves no list: it
-    is clicked again until the list moves on."""
-    stage.show_pane("collection")
+def click_until_changes(stage, at, id):
+    """Clicks at a place until the element's area (a list, the dialog's) shows something
+    else: a click that meets the program busy (loading what the click before chose) is lost."""
     path = stage.world.path("list.png")
+    stage.window.move(at)
+    time.sleep(0.5)
+    shown = area_pixels(stage, id, path)
+    for _ in range(5):
+        stage.window.click(at)
+        wait_settled(stage.program.process)
+        time.sleep(1.5)
+        if share_differing(shown, area_pixels(stage, id, path)) > 0.01:
+            return
+    raise Failure("%s did not change after a click at %s" % (id, at))
+
+
+def open_pads_list(stage, rows):
+    """PACKS: the pack's row, its session's, its grid's; the list shows the grid's pads."""
+    stage.show_pane("collection")
     for row in rows:
-        at = stage.layout.row_centre("collection-browser", row)
-        stage.window.move(at)
-        time.sleep(0.5)
-        shown = list_pixels(stage, "collection-browser", path)
-        for _ in range(5):
-            stage.window.click(at)
-            wait_settled(stage.program.process)
-            time.sleep(1.5)
-            if share_differing(shown, list_pixels(stage, "collection-browser", path)) > 0.01:
-                break
-        else:
-            raise Failure("the collection's list did not move on from row %d" % row)
+        click_until_changes(stage, stage.layout.row_centre("collection-browser", row), "collection-browser")
 
 
 def check_trackdrop(stage):
@@ -1074,8 +1076,7 @@ def check_collectionedit(stage):
     stage.show_pane("collection")
     shown = header_name_pixels(stage, os.path.join(stage.folder, "collectionedit-header-start.png"))
 
-    stage.click("collection-rename")
-    time.sleep(1.0)
+    click_until_changes(stage, stage.at("collection-rename"), "dialog-button-1")
     answer_text_dialog(stage, "Renamed Starter")
     renamed = header_name_pixels(stage, os.path.join(stage.folder, "collectionedit-header-renamed.png"))
     if share_differing(shown, renamed) < 0.01:
@@ -1088,8 +1089,7 @@ def check_collectionedit(stage):
     if share_differing(renamed, header_name_pixels(stage, os.path.join(stage.folder, "collectionedit-header-restarted.png"))) > 0.01:
         raise Failure("after the restart the header does not show the new name")
 
-    stage.click("collection-newFromSession")
-    time.sleep(1.0)
+    click_until_changes(stage, stage.at("collection-newFromSession"), "dialog-button-1")
     answer_text_dialog(stage, "Dropped Pack")
     time.sleep(2.0)
     made = header_name_pixels(stage, os.path.join(stage.folder, "collectionedit-header-made.png"))
@@ -1119,8 +1119,7 @@ def check_collectionedit(stage):
         raise Failure("after the restart the header does not show the new pack")
 
     # The program's question, then the one about the tracks: "Keep tracks" is its last button.
-    stage.click("collection-delete")
-    time.sleep(1.0)
+    click_until_changes(stage, stage.at("collection-delete"), "dialog-button-1")
     stage.click("dialog-button-1")
     time.sleep(1.0)
     reset = query(stage.world.database, "SELECT resetFile FROM samplePacks WHERE id = ?", (made_id,))
