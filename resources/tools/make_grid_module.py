@@ -47,6 +47,9 @@ def pad(column, row):
         '              isInterestedInFileDrop="(function(j){return getIntegerControlState(\'%s\')==%d;})"'
         % (at(PAD_STATE), PAD_EMPTY),
         '              onFileDropped="(function(j){dropFilesOnPad(%d,%d,j);})"' % (column, row),
+        # Rows of the page's lists (a track, a pad, a file) load on any pad, loaded or not.
+        '              isInterestedInDrop="(function(d){return isPadDrop(d);})"',
+        '              onDropped="(function(d){dropOnPad(%d,%d,d);})"' % (column, row),
         '              dropHighlightClass="gridPadDrop">',
         # The pad itself is the empty tile, so a pad no state has reached yet looks empty;
         # the overlays light by the state the pad publishes.
@@ -73,7 +76,8 @@ def module():
         '<!-- Written by resources/tools/make_grid_module.py: edit the script, not this file.',
         '     Ten columns of ten pads "pad-C-R". A press holds the pad\'s State as its key does, so',
         '     the pad starts or stops by its play mode and the launch quantisation; the overlays',
-        '     show a loaded, playing or waiting pad; an empty pad takes a dropped audio file. -->',
+        '     show a loaded, playing or waiting pad; an empty pad takes a dropped audio file, and any',
+        '     pad a track, a pad or a file dragged from the collection\'s lists. -->',
         '<module>',
         '  <head>',
         '    <style source="styles/grid.xml"/>',

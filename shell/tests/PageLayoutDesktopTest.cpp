@@ -34,9 +34,10 @@ juce::StringArray namedControls()
                             "fx-rollOn", "fx-rollLength", "fx-rollLengthText", "sideTab-packs", "sideTab-rec",
                             "collection-artwork", "collection-packName", "collection-rename", "collection-delete",
                             "collection-newFromSession", "collection-tab-packs", "collection-tab-files",
-                            "collection-browser", "recordings-list", "recordings-selected", "recordings-play",
+                            "collection-browser", "collection-files", "recordings-list", "recordings-selected", "recordings-play",
                             "recordings-stop", "recordings-reveal", "recordings-delete", "recordings-previewName",
-                            "recordings-progress", "dialog-button-1", "dialog-button-2" };
+                            "recordings-progress", "dialog-edit", "dialog-button-1", "dialog-button-2",
+                            "dialog-button-3" };
     for (int k = 0; k <= 10; ++k)
         ids.add ("fx-slot-" + juce::String (k));
     for (int k = 0; k < 15; ++k)
@@ -151,7 +152,27 @@ protected:
                 if (p.showing && ! placed[id].showing)
                     placed[id] = p;
         }
+        // The collection's files list shows in place of its packs, once its tab is chosen.
+        layout.switchTo ("sidePane", "collection");
+        layout.switchTo ("collectionView", "files");
+        quelbrane_testing::flushPostedMessages();
+        for (const auto& [id, p] : placedControls (content))
+            if (p.showing && ! placed[id].showing)
+                placed[id] = p;
+        layout.switchTo ("collectionView", "packs");
         layout.switchTo ("sidePane", sidePanes[0]);
+        // The dialog with its text field and its three buttons, as a question shows it.
+        std::vector<juce::Component::SafePointer<sorvane::LayoutComponent>> dialogParts;
+        for (const auto* id : { "dialogLayer", "dialog-edit", "dialog-button-1", "dialog-button-2", "dialog-button-3" })
+            dialogParts.emplace_back (dynamic_cast<sorvane::LayoutComponent*> (layout.getComponent (id, false)));
+        for (auto& part : dialogParts)
+            layout.setVisible (part, true, false);
+        quelbrane_testing::flushPostedMessages();
+        for (const auto& [id, p] : placedControls (content))
+            if (p.showing && ! placed[id].showing)
+                placed[id] = p;
+        for (auto& part : dialogParts)
+            layout.setVisible (part, false, false);
         quelbrane_testing::flushPostedMessages();
         // The page's dialog shows only while it asks: it is laid out asking a question of two
         // buttons, as the program's questions before a deletion are, and answered away.

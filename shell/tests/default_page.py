@@ -7,11 +7,12 @@ layout puts its controls, and heard through jack_capture.
                     [--make-references]
 
 Checks: pads, keys, fader, kill, tempo, metronome, record, stopnow, effect, autopilot,
-lightshow, packload, nodevice, baddrop, recordings, screenshots. The first start imports the
-default pack; the second start, which the check drives, shows it (nodevice starts once, without a JACK
-server). A check whose controls the page does not show, or that finds no default pack, ends
-with status 77 (skipped) and says what it misses. Screenshots are kept in the output folder;
---make-references writes them over the references in tests/data instead of comparing.
+lightshow, packload, trackdrop, collectionedit, nodevice, baddrop, recordings, screenshots.
+The first start imports the default pack; the second start, which the check drives, shows it
+(nodevice starts once, without a JACK server). A check whose controls the page does not show,
+or that finds no default pack, ends with status 77 (skipped) and says what it misses.
+Screenshots are kept in the output folder; --make-references writes them over the references
+in tests/data instead of comparing.
 """
 
 import math
@@ -42,7 +43,7 @@ SOUND = 0.01
 SIDE_TABS = {"padEdit": "sideTab-pad", "effects": "sideTab-fx", "shows": "sideTab-shows", "collection": "sideTab-packs",
              "recordings": "sideTab-rec"}
 # Side panes photographed besides the page at start, at 1280 x 800.
-PANE_SHOTS = ("effects", "shows", "recordings")
+PANE_SHOTS = ("effects", "shows", "collection", "recordings")
 # The recording the screenshots' recordings pane lists: a fixed name, date (seconds since
 # 1970, shown in UTC) and length (ms), so the picture is the same on every machine.
 SHOT_RECORDING = ("Evening set", 1797000000, 154000.0)
@@ -1056,14 +1057,20 @@ def check_baddrop(stage):
     """A text file named like a sound, dragged from the page's files list onto a pad: the
     program logs and draws a notice with the load error's text, shows no other window, and
     the pad keeps its sample in the database."""
-    stage.layout.require("collection-files")
+    stage.layout.require("collection-files", "collection-tab-files", pad_id(2, 1))
     music = os.path.join(stage.world.env["HOME"], "Music")
     os.makedirs(music, exist_ok=True)
+    # A readable sound beside it, sorted before it, so the row dragged is the one named.
+    write_sine(os.path.join(music, "a sine.wav"))
     with open(os.path.join(music, "broken.wav"), "w") as f:
         f.write(("not a sound " * 86)[:1024])
     stage.start()
     pad_before = pad_track(stage, 1, 0)
-    stage.window.drag(stage.at("collection-files"), stage.at(pad_id(2, 1)))
+    stage.show_pane("collection")
+    click_until_changes(stage, stage.at("collection-tab-files"), "collection-files")
+    stage.window.photograph(os.path.join(stage.folder, "baddrop-files.png"))
+    rows = sorted(name for name in os.listdir(music) if name.lower().endswith((".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3")))
+    stage.window.drag(stage.layout.row_centre("collection-files", rows.index("broken.wav")), stage.at(pad_id(2, 1)))
     wait_until(lambda: notices_logged(stage.program, "Unknown Format"), 30, "the load error's notice in the log")
     bar = notice_bar_pixels(stage, os.path.join(stage.folder, "baddrop.png"))
     if bar < 150:
@@ -1084,10 +1091,218 @@ def pad_track(stage, column, row):
                  (stage.pack.id, column, row))
 
 
+def sqlite(stage, sql):
+    """The rows the sqlite3 command-line tool reads from the program's database, each a
+    list of texts (the program must be down: it keeps its database to itself)."""
+    if shutil.which("sqlite3") is None:
+        raise Failure("missing sqlite3 (scripts/setup installs it)")
+    text = run(["sqlite3", "-readonly", "-batch", "-noheader", "-separator", "\t", stage.world.database, sql], stage.world.env)
+    return [line.split("\t") for line in text.splitlines()]
+
+
+def starter_loop_grid(database, pack):
+    """The pack's default session and its loop grid as the collection's lists show them:
+    (the pack's row among the packs by name, the session's row, the grid's row, the grid's id)."""
+    packs = [r[0] for r in query(database, "SELECT id FROM samplePacks ORDER BY name")]
+    sessions = [r[0] for r in query(database, "SELECT id FROM sampleSessions WHERE samplePackId = ? ORDER BY id", (pack,))]
+    default = query(database, "SELECT id FROM sampleSessions WHERE samplePackId = ? AND isDefault = 1", (pack,))[0][0]
+    grids = query(database, "SELECT id, gridType FROM sampleGrids WHERE sampleSessionId = ? ORDER BY id", (default,))
+    loop = [i for i, (_, kind) in enumerate(grids) if kind == 0][0]
+    return packs.index(pack), sessions.index(default), loop, grids[loop][0]
+
+
+def area_pixels(stage, id, path):
+    """The pixels of an element's area of the page, every second one."""
+    pixels = stage.window.photograph(path)
+    e = stage.layout.element(id)
+    return [pixels(x, y) for y in range(e["y"], e["y"] + e["height"], 2) for x in range(e["x"], e["x"] + e["width"], 2)]
+
+
+def click_until_changes(stage, at, id):
+    """Clicks at a place until the element's area (a list, the dialog's) shows something
+    else: a click that meets the program busy (loading what the click before chose) is lost."""
+    path = stage.world.path("list.png")
+    stage.window.move(at)
+    time.sleep(0.5)
+    shown = area_pixels(stage, id, path)
+    for _ in range(5):
+        stage.window.click(at)
+        wait_settled(stage.program.process)
+        time.sleep(1.5)
+        if share_differing(shown, area_pixels(stage, id, path)) > 0.01:
+            return
+    raise Failure("%s did not change after a click at %s" % (id, at))
+
+
+def open_pads_list(stage, rows):
+    """PACKS: the pack's row, its session's, its grid's; the list shows the grid's pads."""
+    stage.show_pane("collection")
+    for row in rows:
+        click_until_changes(stage, stage.layout.row_centre("collection-browser", row), "collection-browser")
+
+
+def check_trackdrop(stage):
+    """PACKS: the starter pack, its session, its loop grid; the first row of the grid's pads
+    list (sorted by the track's name) dragged onto pad 2-1: after a restart the sqlite3 tool
+    reads that track at the pad's place in the loop grid (column 1, row 0)."""
+    stage.layout.require("sideTab-packs", "collection-browser", pad_id(2, 1))
+    found = {}
+
+    def read_pads():
+        pack = DefaultPack(stage.world.database, stage.world.user_folder)
+        found["rows"] = starter_loop_grid(stage.world.database, pack.id)
+        grid = found["rows"][3]
+        # The pads list sorts by the track's name.
+        found["pads"] = [(r[0], r[1]) for r in sqlite(stage, "SELECT p.sampleTrackId, t.name FROM samplePads p LEFT JOIN "
+                                                       "sampleTracks t ON p.sampleTrackId = t.id WHERE p.sampleGridId = %d "
+                                                       "ORDER BY t.name" % grid)]
+        found["before"] = sqlite(stage, "SELECT sampleTrackId FROM samplePads WHERE sampleGridId = %d AND columnNo = 1 "
+                                        "AND rowNo = 0" % grid)
+
+    stage.start(before_second=read_pads)
+    if not found["before"]:
+        raise Skip("the starter pack's loop grid has no pad at column 1, row 0")
+    before = found["before"][0][0]
+    names = [name for _, name in found["pads"]]
+    dragged, name = found["pads"][0]
+    # Row 0 is known only when its name is the list's alone, and dropped it must change the pad.
+    if names.count(name) != 1 or dragged == before:
+        raise Skip("the loop grid's first pad by name is not one of its own name and another track than pad 2-1's")
+    print("dragging row 0 (track %s, %s) onto pad 2-1 (track %s)" % (dragged, name, before))
+    open_pads_list(stage, found["rows"][:3])
+    # The list may open scrolled down by a row: the wheel brings its first row back in view.
+    row = stage.layout.row_centre("collection-browser", 0)
+    stage.window.move(row)
+    for _ in range(5):
+        stage.window.click(row, button=4)
+    time.sleep(1.0)
+    stage.window.photograph(os.path.join(stage.folder, "trackdrop-list.png"))
+    stage.window.drag(row, stage.at(pad_id(2, 1)))
+    # The pad's row is saved a moment after the change.
+    time.sleep(6.0)
+    held = {}
+
+    def read_back():
+        held["pad"] = sqlite(stage, "SELECT sampleTrackId FROM samplePads WHERE sampleGridId = %d AND columnNo = 1 "
+                                    "AND rowNo = 0" % found["rows"][3])
+
+    stage.restart(between=read_back)
+    if held["pad"] != [[dragged]]:
+        raise Failure("after the restart the loop grid's pad (column 1, row 0) holds %s, not track %s (was %s); the "
+                      "first pads by name: %s" % (held["pad"], dragged, before, found["pads"][:5]))
+
+
+def header_name_pixels(stage, path):
+    """The pixels of the collection's header line with the loaded pack's name."""
+    stage.window.refresh()
+    stable_photograph(stage, path)
+    pixels = stage.window.photograph(path)
+    e = stage.layout.element("collection-packName")
+    return [pixels(x, y) for y in range(e["y"], e["y"] + e["height"]) for x in range(e["x"], e["x"] + e["width"])]
+
+
+def share_differing(a, b):
+    return sum(1 for p, q in zip(a, b) if not close(p, q, 12)) / float(max(len(a), 1))
+
+
+def answer_text_dialog(stage, text):
+    """Types the text into the page's dialog field in place of what it holds, and answers
+    with the first button."""
+    stage.window.click(stage.at("dialog-edit"))
+    stage.window.key("ctrl+a")
+    stage.window.type_text(text)
+    time.sleep(0.3)
+    stage.window.click(stage.at("dialog-button-1"))
+    time.sleep(1.0)
+
+
+def check_collectionedit(stage):
+    """The loaded pack renamed through the page's dialog: the header shows the new name and
+    the sqlite3 tool reads it after a restart. SAVE AS makes a new pack of the session that
+    is loaded (the header shows it) and kept. DELETE on it asks twice; answered OK, then
+    Keep tracks, the pack is gone after a restart and its tracks stay."""
+    stage.layout.require("collection-packName", "collection-rename", "collection-newFromSession", "collection-delete",
+                         "dialog-edit", "dialog-button-1", "dialog-button-2", "dialog-button-3")
+    stage.start()
+    pack = stage.pack.id
+    stage.show_pane("collection")
+    shown = header_name_pixels(stage, os.path.join(stage.folder, "collectionedit-header-start.png"))
+
+    click_until_changes(stage, stage.at("collection-rename"), "dialog-button-1")
+    answer_text_dialog(stage, "Renamed Starter")
+    renamed = header_name_pixels(stage, os.path.join(stage.folder, "collectionedit-header-renamed.png"))
+    if share_differing(shown, renamed) < 0.01:
+        raise Failure("the header shows the same name after the rename")
+    names = {}
+    stage.restart(between=lambda: names.update(pack=sqlite(stage, "SELECT name FROM samplePacks WHERE id = %d" % pack)))
+    if names["pack"] != [["Renamed Starter"]]:
+        raise Failure("after the restart the pack is named %s" % names["pack"])
+    stage.show_pane("collection")
+    if share_differing(renamed, header_name_pixels(stage, os.path.join(stage.folder, "collectionedit-header-restarted.png"))) > 0.01:
+        raise Failure("after the restart the header does not show the new name")
+
+    click_until_changes(stage, stage.at("collection-newFromSession"), "dialog-button-1")
+    answer_text_dialog(stage, "Dropped Pack")
+    time.sleep(2.0)
+    made = header_name_pixels(stage, os.path.join(stage.folder, "collectionedit-header-made.png"))
+    if share_differing(renamed, made) < 0.01:
+        raise Failure("the header still shows the renamed pack after SAVE AS")
+    kept = {}
+
+    def read_made():
+        kept["pack"] = sqlite(stage, "SELECT id FROM samplePacks WHERE name = 'Dropped Pack'")
+        kept["loaded"] = sqlite(stage, "SELECT lastLoadedPackId FROM DBInfo WHERE id = 1")
+        kept["packs"] = sqlite(stage, "SELECT count(*) FROM samplePacks")
+        kept["tracks"] = sqlite(stage, "SELECT DISTINCT p.sampleTrackId FROM samplePads p JOIN sampleGrids g "
+                                       "ON p.sampleGridId = g.id JOIN sampleSessions s ON g.sampleSessionId = s.id "
+                                       "JOIN samplePacks k ON s.samplePackId = k.id WHERE k.name = 'Dropped Pack' "
+                                       "AND p.sampleTrackId IS NOT NULL ORDER BY 1")
+
+    stage.restart(between=read_made)
+    if len(kept["pack"]) != 1 or not kept["tracks"]:
+        raise Failure("after the restart %d packs are named Dropped Pack, with %d tracks" % (len(kept["pack"]), len(kept["tracks"])))
+    if len(kept["pack"]) != 1:
+        raise Failure("after the restart %d packs are named Dropped Pack" % len(kept["pack"]))
+    made_id = int(kept["pack"][0][0])
+    if kept["loaded"] != [[str(made_id)]]:
+        raise Failure("the loaded pack is %s, not the new pack %d" % (kept["loaded"], made_id))
+    stage.show_pane("collection")
+    if share_differing(made, header_name_pixels(stage, os.path.join(stage.folder, "collectionedit-header-made-restarted.png"))) > 0.01:
+        raise Failure("after the restart the header does not show the new pack")
+
+    # The program's question, then the one about the tracks: "Keep tracks" is its last button.
+    click_until_changes(stage, stage.at("collection-delete"), "dialog-button-1")
+    stage.click("dialog-button-1")
+    time.sleep(1.0)
+    reset = query(stage.world.database, "SELECT resetFile FROM samplePacks WHERE id = ?", (made_id,))
+    installed = bool(reset and reset[0][0] and os.path.join("Samples", "_default packs") in reset[0][0])
+    stage.click("dialog-button-2" if installed else "dialog-button-3")
+    time.sleep(2.0)
+    gone = {}
+
+    def read_gone():
+        gone["pack"] = sqlite(stage, "SELECT id FROM samplePacks WHERE id = %d" % made_id)
+        gone["packs"] = sqlite(stage, "SELECT count(*) FROM samplePacks")
+        gone["renamed"] = sqlite(stage, "SELECT name FROM samplePacks WHERE id = %d" % pack)
+        gone["tracks"] = sqlite(stage, "SELECT id FROM sampleTracks WHERE id IN (%s) ORDER BY 1"
+                                % ",".join(str(int(t[0])) for t in kept["tracks"]))
+
+    stage.restart(between=read_gone)
+    if gone["pack"]:
+        raise Failure("after the restart the deleted pack %d is still there" % made_id)
+    if int(gone["packs"][0][0]) != int(kept["packs"][0][0]) - 1:
+        raise Failure("%s packs after the deletion, %s before" % (gone["packs"], kept["packs"]))
+    if gone["renamed"] != [["Renamed Starter"]]:
+        raise Failure("the starter pack went with it: %s" % gone["renamed"])
+    if gone["tracks"] != kept["tracks"]:
+        raise Failure("kept, the pack's tracks %s are %s after the deletion" % (kept["tracks"], gone["tracks"]))
+
+
 CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": check_kill, "tempo": check_tempo,
           "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now, "effect": check_effect,
           "autopilot": check_autopilot, "lightshow": check_lightshow, "packload": check_packload,
-          "nodevice": check_nodevice, "baddrop": check_baddrop, "recordings": check_recordings}
+          "trackdrop": check_trackdrop, "collectionedit": check_collectionedit, "nodevice": check_nodevice,
+          "baddrop": check_baddrop, "recordings": check_recordings}
 
 
 def main():

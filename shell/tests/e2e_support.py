@@ -498,6 +498,10 @@ class Window:
         self.refresh()
         run(["xdotool", "mousemove", "--window", self.id, str(point[0]), str(point[1]), "click", str(button)], self.env)
 
+    def move(self, point):
+        self.refresh()
+        run(["xdotool", "mousemove", "--window", self.id, str(point[0]), str(point[1])], self.env)
+
     def double_click(self, point):
         self.refresh()
         run(["xdotool", "mousemove", "--window", self.id, str(point[0]), str(point[1]), "click", "--repeat", "2",
@@ -515,6 +519,11 @@ class Window:
     def key(self, name):
         self.refresh()
         run(["xdotool", "key", "--window", self.id, name], self.env)
+
+    def type_text(self, text):
+        """Types the text into the window's focused field, key by key."""
+        self.refresh()
+        run(["xdotool", "type", "--window", self.id, "--delay", "40", text], self.env)
 
     def others_shown(self):
         """The display's other viewable top-level windows (the splash, a dialog)."""
