@@ -405,17 +405,14 @@ bool Collection::revealFile (const juce::String& command, const juce::String& pa
 
 bool Collection::isRevealablePath (const juce::String& path)
 {
-    // The desktop's opener hands the folder to a shell inside double quotes, where these
-    // characters still mean something; "." and ".." could lead out of the folder checked.
+    // "." and ".." could lead out of the folder checked; the rest is what the desktop's
+    // opener may be handed.
     if (! juce::File::isAbsolutePath (path))
         return false;
-    for (const auto character : path)
-        if (character < 0x20 || character == 0x7f || character == '"' || character == '$' || character == '`' || character == '\\')
-            return false;
     for (const auto& element : juce::StringArray::fromTokens (path, "/", {}))
         if (element == "." || element == "..")
             return false;
-    return true;
+    return PadFileActions::canHandToDesktop (juce::File (path), false);
 }
 
 //==============================================================================

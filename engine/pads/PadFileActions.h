@@ -21,6 +21,15 @@ public:
 
     /** The double installed by the innermost ScopedPadFileActions, else the desktop's. */
     static PadFileActions& getCurrent();
+
+    /** Whether the desktop's form may hand this file on. JUCE gives the system's opener a
+        shell command with the path inside double quotes, where '"', '$', '`' and '\' still
+        act (a folder or file name from an outside pack could run a command), and it runs
+        an executable file instead of opening it. So the path must be absolute and free of
+        those characters and of control characters, and, to be opened, must not be an
+        executable file (a File has "." and ".." resolved already). The desktop's form
+        refuses anything else (and logs it). */
+    static bool canHandToDesktop (const juce::File& file, bool toOpen);
 };
 
 /** Installs a PadFileActions double for as long as it lives (tests). Message thread. */

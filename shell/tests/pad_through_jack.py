@@ -15,15 +15,13 @@ window comes from the page's own layout (the desktop test binary writes it).
 
 import math
 import os
-import sqlite3
-import struct
 import subprocess
 import sys
 import time
-import wave
 
-from e2e_support import (Failure, JackServer, PageLayout, Program, Window, World, capture, check_tools, first_start,
-                         frequency, loudness, program_outputs, udp_sockets, under_display, wait_until)
+from e2e_support import (SINE_AMPLITUDE, SINE_HZ, Failure, JackServer, PageLayout, Program, Window, World, add_sine_pack,
+                         capture, check_tools, first_start, frequency, loudness, program_outputs, udp_sockets,
+                         under_display, wait_until, write_sine)
 
 PAD = "pad-1-1"
 # The page's ground and a pure black (nothing drawn).
