@@ -13,6 +13,7 @@
 #include "shell/ProgramEditor.h"
 #include "shell/QuelbraneProgramer.h"
 #include "skin/core/DataSourceRegistry.h"
+#include "skin/core/LayoutComponent.h"
 #include "skin/core/LayoutManager.h"
 #include "skin/scripting/ScriptingSetUp.h"
 #include "skin/widgets/WidgetPlugins.h"
@@ -284,6 +285,44 @@ inline void openScriptedPage (EditorRig& rig, kelt::Window& window, juce::Compon
     ASSERT_NE (content, nullptr);
     content->setSize (1280, 800);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return content->isShowing() && content->getWidth() == 1280; }));
+    quelbrane_testing::flushPostedMessages();
+}
+/** The page's element of that id, or null. */
+inline sorvane::LayoutComponent* findElement (const juce::String& id)
+{
+    return dynamic_cast<sorvane::LayoutComponent*> (sorvane::LayoutManager::getInstance().getComponent (id, false));
+}
+
+/** The page's element of that id; a failure of the test when the page has none. */
+inline sorvane::LayoutComponent& getElement (const juce::String& id)
+{
+    auto* c = findElement (id);
+    EXPECT_NE (c, nullptr) << id;
+    return *c;
+}
+
+/** The left button pressed and released at the middle of `target`, through its window's
+    peer as the display sends it. */
+inline void clickCentre (juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+}
+
+/** A side tab clicked, as the performer does, and its pane (the element `paneId`) shown. */
+inline void showSidePaneByTab (const juce::String& tabId, const juce::String& paneId)
+{
+    auto* tab = findElement (tabId);
+    ASSERT_NE (tab, nullptr) << tabId;
+    clickCentre (*tab);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+        auto* pane = findElement (paneId);
+        return pane != nullptr && pane->isShowing();
+    })) << paneId;
     quelbrane_testing::flushPostedMessages();
 }
 } // namespace editor_testing

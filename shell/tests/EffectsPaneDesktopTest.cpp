@@ -127,29 +127,10 @@ protected:
     }
 
     /** The FX tab clicked, as the performer does. */
-    void showEffects()
-    {
-        auto* tab = find ("sideTab-fx");
-        ASSERT_NE (tab, nullptr);
-        click (*tab);
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
-            auto* pane = find ("fx");
-            return pane != nullptr && pane->isShowing();
-        }));
-        quelbrane_testing::flushPostedMessages();
-    }
+    void showEffects() { editor_testing::showSidePaneByTab ("sideTab-fx", "fx"); }
 
-    sorvane::LayoutComponent* find (const juce::String& id) const
-    {
-        return dynamic_cast<sorvane::LayoutComponent*> (sorvane::LayoutManager::getInstance().getComponent (id, false));
-    }
-
-    sorvane::LayoutComponent& get (const juce::String& id) const
-    {
-        auto* c = find (id);
-        EXPECT_NE (c, nullptr) << id;
-        return *c;
-    }
+    sorvane::LayoutComponent* find (const juce::String& id) const { return editor_testing::findElement (id); }
+    sorvane::LayoutComponent& get (const juce::String& id) const { return editor_testing::getElement (id); }
 
     juce::Rectangle<int> boundsOnPage (juce::Component& c) const { return content->getLocalArea (&c, c.getLocalBounds()); }
 

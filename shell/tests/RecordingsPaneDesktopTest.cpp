@@ -140,29 +140,10 @@ protected:
     }
 
     /** The REC tab clicked, as the performer does. */
-    void showRecordings()
-    {
-        auto* tab = find ("sideTab-rec");
-        ASSERT_NE (tab, nullptr);
-        click (*tab);
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
-            auto* pane = find ("recordings");
-            return pane != nullptr && pane->isShowing();
-        }));
-        quelbrane_testing::flushPostedMessages();
-    }
+    void showRecordings() { editor_testing::showSidePaneByTab ("sideTab-rec", "recordings"); }
 
-    sorvane::LayoutComponent* find (const juce::String& id) const
-    {
-        return dynamic_cast<sorvane::LayoutComponent*> (sorvane::LayoutManager::getInstance().getComponent (id, false));
-    }
-
-    sorvane::LayoutComponent& get (const juce::String& id) const
-    {
-        auto* c = find (id);
-        EXPECT_NE (c, nullptr) << id;
-        return *c;
-    }
+    sorvane::LayoutComponent* find (const juce::String& id) const { return editor_testing::findElement (id); }
+    sorvane::LayoutComponent& get (const juce::String& id) const { return editor_testing::getElement (id); }
 
     bool shows (const juce::String& id) const
     {

@@ -51,17 +51,7 @@ std::vector<BoundButton> paneButtons()
     return rows;
 }
 
-/** The left button pressed and released at the middle of `target`, through its window's
-    peer as the display sends it. */
-void click (juce::Component& target)
-{
-    auto* peer = target.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-    for (const auto buttons : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-}
+void click (juce::Component& target) { editor_testing::clickCentre (target); }
 
 class ShowsPane : public ::testing::Test
 {
@@ -101,29 +91,10 @@ protected:
     }
 
     /** The AUTO tab clicked, as the performer does. */
-    void showShows()
-    {
-        auto* tab = find ("sideTab-shows");
-        ASSERT_NE (tab, nullptr);
-        click (*tab);
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
-            auto* pane = find ("shows");
-            return pane != nullptr && pane->isShowing();
-        }));
-        quelbrane_testing::flushPostedMessages();
-    }
+    void showShows() { editor_testing::showSidePaneByTab ("sideTab-shows", "shows"); }
 
-    sorvane::LayoutComponent* find (const juce::String& id) const
-    {
-        return dynamic_cast<sorvane::LayoutComponent*> (sorvane::LayoutManager::getInstance().getComponent (id, false));
-    }
-
-    sorvane::LayoutComponent& get (const juce::String& id) const
-    {
-        auto* c = find (id);
-        EXPECT_NE (c, nullptr) << id;
-        return *c;
-    }
+    sorvane::LayoutComponent* find (const juce::String& id) const { return editor_testing::findElement (id); }
+    sorvane::LayoutComponent& get (const juce::String& id) const { return editor_testing::getElement (id); }
 
     bool lit (const juce::String& id) const
     {
