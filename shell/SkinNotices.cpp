@@ -2,6 +2,7 @@
 
 #include "audio_engine/formats/MediaFormats.h"
 #include "engine/graph/device/AudioHostServices.h"
+#include "skin/core/ScriptText.h"
 #include "skin/scripting/ScriptFunctions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -135,32 +136,9 @@ void SkinNotices::pageLoaded (sorvane::LayoutManager&) { deliverPending(); }
 
 juce::String SkinNotices::escapeScriptText (const juce::String& text)
 {
-    juce::String escaped;
-    escaped.preallocateBytes (text.getNumBytesAsUTF8() + 8);
-    juce::juce_wchar previous = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        switch (c)
-        {
-            case '\\': escaped << "\\\\"; break;
-            case '\'': escaped << "\\'"; break;
-            case '"': escaped << "\\\""; break;
-            case '\n': escaped << "\\n"; break;
-            case '\r': escaped << "\\r"; break;
-            case '\t': escaped << "\\t"; break;
-            // A script text inside a page may not close the element it stands in.
-            case '/': escaped << (previous == '<' ? "\\/" : "/"); break;
-            default:
-                // The two line separators end a line of script too.
-                if (c < 0x20 || c == 0x2028 || c == 0x2029)
-                    escaped << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                else
-                    escaped << juce::String::charToString (c);
-        }
-        previous = c;
-    }
-    return escaped;
+    // The page's own escaping: quotes, backslashes, line ends and separators, control
+    // characters and "</".
+    return sorvane::escapeScriptText (text);
 }
 
 juce::String SkinNotices::getKindName (Kind kind)
