@@ -527,7 +527,8 @@ def pad_drawn_colour(stage, column, row, path):
 def check_packload(stage):
     """Another pack clicked in the collection replaces the grid; once its sample is
     read, its first pad sounds within 50 ms of a click (the test pack's pad starts at once,
-    without quantise)."""
+    without quantise). The click's time is taken right before xdotool clicks, the sound's
+    from jack_capture's stamp of its first frame and the onset's frame."""
     sine = stage.world.path("sine.wav")
     write_sine(sine)
     added = {}
@@ -545,13 +546,21 @@ def check_packload(stage):
     stage.window.click(stage.layout.row_centre("collection-browser", row))
     wait_until(lambda: pad_drawn_colour(stage, 2, 1, stage.world.path("loading.png")) != starter_pad, 30,
                "the test pack's grid in place of the starter's (pad 2-1 empty)")
+    # Loaded means its sample is read: the pad is played and stopped once first (a press that
+    # comes before the sample would wait for it).
+    stage.click(pad_id(1, 1))
+    stage.wait_for_sound()
+    stage.click(pad_id(1, 1))
+    wait_until(lambda: loudness(stage.record(0.5)[1][0]) < SOUND, 20, "the test pack's pad stopped")
     wait_settled(stage.program.process)
-    time.sleep(1.0)
 
     recorder = stage.recorder(4.0)
+    # The window found and the pointer on the pad first: looking them up takes several X
+    # tools, which on two busy cores is most of a second that the click has not yet come.
+    stage.window.move(stage.at(pad_id(1, 1)))
     time.sleep(0.5)
     clicked = time.time()
-    stage.click(pad_id(1, 1))
+    stage.window.click_where_pointer_is()
     rate, channels = recorder.finish()
     found = exact_onsets(channels[0], rate, threshold=0.02, quiet_ms=200)
     if not found:

@@ -502,6 +502,11 @@ class Window:
         self.refresh()
         run(["xdotool", "mousemove", "--window", self.id, str(point[0]), str(point[1])], self.env)
 
+    def click_where_pointer_is(self, button=1):
+        """A click at the pointer, with nothing looked up first: a timed click starts its
+        clock right before it (find the window and move the pointer beforehand)."""
+        run(["xdotool", "click", str(button)], self.env)
+
     def double_click(self, point):
         self.refresh()
         run(["xdotool", "mousemove", "--window", self.id, str(point[0]), str(point[1]), "click", "--repeat", "2",
