@@ -94,9 +94,20 @@ void EqualizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (preset == nullptr || ! preset->isBandSplit())
     {
-        for (int c = 0; c < channels; ++c)
-            for (int b = 0; b < numBands; ++b)
-                getFilter (b, c).process (buffer.getWritePointer (c), numSamples);
+        // The bands of a pair of channels in one pass (both channels in one register).
+        float* rows[2] {};
+        zelp::IIRFilter* chain[2 * EQAudioProcessorPreset::numBands] {};
+        for (int first = 0; first < channels; first += 2)
+        {
+            const int pair = std::min (2, channels - first);
+            for (int c = 0; c < pair; ++c)
+            {
+                rows[c] = buffer.getWritePointer (first + c);
+                for (int b = 0; b < numBands; ++b)
+                    chain[c * numBands + b] = &getFilter (b, first + c);
+            }
+            zelp::IIRFilter::processChains (chain, numBands, rows, pair, numSamples);
+        }
         return;
     }
 

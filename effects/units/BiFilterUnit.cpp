@@ -83,7 +83,14 @@ bool BiFilterUnit::BandStage::planBlock (double rate) noexcept
 void BiFilterUnit::BandStage::designAt (double fraction) noexcept
 {
     frequency = fraction >= 1.0 ? blockFrequency : glideFrom * std::pow (blockFrequency / glideFrom, fraction);
+    // The same design again would give the same taps: a block where no control moved
+    // keeps them.
+    if (frequency == designedFrequency && q == designedQ && sampleRate == designedRate)
+        return;
     designedFrequency = frequency;
+    designedQ = q;
+    designedRate = sampleRate;
+    ++designCount;
     if (zelp::IIRFilter::design (*this))
         for (auto& filter : filters)
             filter->setup (*this);
@@ -211,8 +218,10 @@ void BiFilterUnit::process (BlockHolder& holder)
             low.designAt (reached);
         if (highGlides)
             high.designAt (reached);
+        float* pieces[2] = {};
         for (int c = 0; c < channels; ++c)
-            processChunk (rows[c] + offset, c, silent, count, offset, n);
+            pieces[c] = rows[c] + offset;
+        processChunk (pieces, channels, silent, count, offset, n);
     }
 
     for (auto* stage : { &low, &high })
@@ -224,39 +233,58 @@ void BiFilterUnit::process (BlockHolder& holder)
     }
 }
 
-void BiFilterUnit::processChunk (float* channel, int c, bool silent, int count, int offset, int total) noexcept
+void BiFilterUnit::processChunk (float* const* rows, int channels, bool silent, int count, int offset, int total) noexcept
 {
-    float* lowWork = workLow.getChannel (c);
-    float* highWork = workHigh.getChannel (c);
+    float* lowRows[2] = {};
+    float* highRows[2] = {};
+    zelp::IIRFilter* lowFilters[2] = {};
+    zelp::IIRFilter* highFilters[2] = {};
+    for (int c = 0; c < channels; ++c)
+    {
+        lowRows[c] = workLow.getChannel (c);
+        highRows[c] = workHigh.getChannel (c);
+        lowFilters[c] = low.filters[c].get();
+        highFilters[c] = high.filters[c].get();
+    }
 
-    zelp::copyFloats (lowWork, channel, count);
-    low.filters[c]->process (lowWork, count);
-    low.applyState (channel, lowWork, silent, count, offset, total);
+    // Each channel sees the stages in this order: a fading low stage changes the dry row
+    // that the high stage then copies.
+    for (int c = 0; c < channels; ++c)
+        zelp::copyFloats (lowRows[c], rows[c], count);
+    zelp::IIRFilter::processChains (lowFilters, 1, lowRows, channels, count);
+    for (int c = 0; c < channels; ++c)
+        low.applyState (rows[c], lowRows[c], silent, count, offset, total);
 
-    zelp::copyFloats (highWork, channel, count);
-    high.filters[c]->process (highWork, count);
-    high.applyState (channel, highWork, silent, count, offset, total);
+    for (int c = 0; c < channels; ++c)
+        zelp::copyFloats (highRows[c], rows[c], count);
+    zelp::IIRFilter::processChains (highFilters, 1, highRows, channels, count);
+    for (int c = 0; c < channels; ++c)
+        high.applyState (rows[c], highRows[c], silent, count, offset, total);
 
     const bool lowFading = low.stageState == stageFadingIn || low.stageState == stageFadingOut;
     const bool highFading = high.stageState == stageFadingIn || high.stageState == stageFadingOut;
     const int fading = (lowFading ? 1 : 0) + (highFading ? 1 : 0);
-    if (fading == 2)
+    for (int c = 0; c < channels; ++c)
     {
-        zelp::addFloatsPair (channel, lowWork, highWork, count);
-    }
-    else if (fading == 1)
-    {
-        if (high.stageState == stageOff)
-            zelp::addFloats (channel, lowWork, count);
-        if (low.stageState == stageOff)
-            zelp::addFloats (channel, highWork, count);
-    }
-    else
-    {
-        if (low.stageState == stageOn)
-            zelp::copyFloats (channel, lowWork, count);
-        if (high.stageState == stageOn)
-            zelp::copyFloats (channel, highWork, count);
+        float* channel = rows[c];
+        if (fading == 2)
+        {
+            zelp::addFloatsPair (channel, lowRows[c], highRows[c], count);
+        }
+        else if (fading == 1)
+        {
+            if (high.stageState == stageOff)
+                zelp::addFloats (channel, lowRows[c], count);
+            if (low.stageState == stageOff)
+                zelp::addFloats (channel, highRows[c], count);
+        }
+        else
+        {
+            if (low.stageState == stageOn)
+                zelp::copyFloats (channel, lowRows[c], count);
+            if (high.stageState == stageOn)
+                zelp::copyFloats (channel, highRows[c], count);
+        }
     }
 }
 

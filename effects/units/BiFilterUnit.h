@@ -5,6 +5,7 @@
 #include "effects/zelp/IIRFilter.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace audio
@@ -65,6 +66,9 @@ public:
     /** Audio-thread state, for tests and meters on the audio thread. */
     std::int32_t getLowStageState() const noexcept { return low.stageState; }
     std::int32_t getHighStageState() const noexcept { return high.stageState; }
+    /** How many times either stage's taps were designed since construction. Audio
+        thread, or between blocks. */
+    std::int64_t getDesignCount() const noexcept { return low.designCount + high.designCount; }
     /** The descriptors as last designed (frequency after the limit). */
     const zelp::IIRResoFilterDesc& getLowDescriptor() const noexcept { return low; }
     const zelp::IIRResoFilterDesc& getHighDescriptor() const noexcept { return high; }
@@ -96,12 +100,18 @@ private:
         double glideFrom = 0.0;
         /** The cut-off of the taps in use; 0 until the first design after prepare. */
         double designedFrequency = 0.0;
+        /** The Q and rate of the taps in use: a block whose cut-off, Q and rate are
+            those keeps its taps instead of designing them again. */
+        double designedQ = 0.0;
+        double designedRate = 0.0;
+        std::int64_t designCount = 0;
     };
 
     static constexpr int glideSliceLength = 32;
 
     void applyModeChange (std::int32_t newMode) noexcept;
-    void processChunk (float* channel, int c, bool silent, int count, int offset, int total) noexcept;
+    /** One piece of every channel: each stage's filters run over the channels together. */
+    void processChunk (float* const* rows, int channels, bool silent, int count, int offset, int total) noexcept;
 
     BandStage low;
     BandStage high;

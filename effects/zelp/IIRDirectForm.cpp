@@ -1,8 +1,11 @@
 #include "effects/zelp/IIRDirectForm.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace zelp
 {
@@ -70,6 +73,144 @@ void IIRDirectForm::process (float* samples, int count, float zeroBand) noexcept
 void IIRDirectForm::processFloored (float* samples, int count, float zeroBand, float inputFloor) noexcept
 {
     run<true> (samples, count, zeroBand, inputFloor);
+}
+
+struct IIRDirectForm::StereoAccess
+{
+    /** One stage of both channels: lane 0 the left form, lane 1 the right. */
+    struct Lanes
+    {
+        __m128d b0, b1, b2, a1, a2;
+        __m128d x1, x2, y1, y2;
+        __m128 zeroBand, floor, negativeFloor;
+    };
+
+    static Lanes load (const Stage& l, const Stage& r) noexcept
+    {
+        const auto& f = *l.form;
+        const auto& g = *r.form;
+        return { _mm_set_pd (g.b[0], f.b[0]), _mm_set_pd (g.b[1], f.b[1]), _mm_set_pd (g.b[2], f.b[2]),
+                 _mm_set_pd (g.a[1], f.a[1]), _mm_set_pd (g.a[2], f.a[2]), _mm_set_pd (g.x[0], f.x[0]),
+                 _mm_set_pd (g.x[1], f.x[1]), _mm_set_pd (g.y[0], f.y[0]), _mm_set_pd (g.y[1], f.y[1]),
+                 _mm_set_ps (0.0f, 0.0f, r.zeroBand, l.zeroBand), _mm_set_ps (0.0f, 0.0f, r.inputFloor, l.inputFloor),
+                 _mm_set_ps (0.0f, 0.0f, -r.inputFloor, -l.inputFloor) };
+    }
+
+    static void store (const Lanes& lanes, const Stage& l, const Stage& r) noexcept
+    {
+        double values[2];
+        const auto put = [&values] (__m128d v, double& left, double& right)
+        {
+            _mm_storeu_pd (values, v);
+            left = values[0];
+            right = values[1];
+        };
+        put (lanes.x1, l.form->x[0], r.form->x[0]);
+        put (lanes.x2, l.form->x[1], r.form->x[1]);
+        put (lanes.y1, l.form->y[0], r.form->y[0]);
+        put (lanes.y2, l.form->y[1], r.form->y[1]);
+    }
+};
+
+namespace
+{
+    using StereoLanes = IIRDirectForm::StereoAccess::Lanes;
+
+    struct SettledOutput
+    {
+        __m128d out;
+        __m128 rounded;
+    };
+
+    /** The zero band and a non-finite output, lane by lane, as the one-channel recursion
+        treats them: rare, so kept out of the loop's registers. */
+    [[gnu::noinline]] SettledOutput settleStereoLanes (StereoLanes& s, __m128d out, __m128 rounded, int zeroed, int nonFinite) noexcept
+    {
+        alignas (16) double o[2], x1[2], y1[2], y2[2];
+        alignas (16) float r[4];
+        _mm_store_pd (o, out);
+        _mm_store_pd (x1, s.x1);
+        _mm_store_pd (y1, s.y1);
+        _mm_store_pd (y2, s.y2);
+        _mm_store_ps (r, rounded);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            if (((zeroed | nonFinite) & (1 << lane)) == 0)
+                continue;
+            if ((nonFinite & (1 << lane)) != 0)
+                x1[lane] = y1[lane] = y2[lane] = 0.0;
+            o[lane] = 0.0;
+            r[lane] = 0.0f;
+        }
+        s.x1 = _mm_load_pd (x1);
+        s.y1 = _mm_load_pd (y1);
+        s.y2 = _mm_load_pd (y2);
+        return { _mm_load_pd (o), _mm_load_ps (r) };
+    }
+
+    /** One sample of one stage on both channels; in holds the two inputs in lanes 0 and 1. */
+    inline __m128 stereoStep (StereoLanes& s, __m128 in) noexcept
+    {
+        const __m128 signBit = _mm_set1_ps (-0.0f);
+        const __m128d signBitDouble = _mm_set1_pd (-0.0);
+        const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
+
+        // The input floor: magnitudes below it take it, with the sign of a negative sample.
+        const __m128 small = _mm_cmplt_ps (_mm_andnot_ps (signBit, in), s.floor);
+        const __m128 negative = _mm_cmplt_ps (in, _mm_setzero_ps());
+        const __m128 raised = _mm_or_ps (_mm_and_ps (negative, s.negativeFloor), _mm_andnot_ps (negative, s.floor));
+        in = _mm_or_ps (_mm_and_ps (small, raised), _mm_andnot_ps (small, in));
+
+        const __m128d x = _mm_cvtps_pd (in);
+        __m128d out = _mm_mul_pd (s.b0, x);
+        out = _mm_add_pd (out, _mm_mul_pd (s.b1, s.x1));
+        out = _mm_add_pd (out, _mm_mul_pd (s.b2, s.x2));
+        out = _mm_sub_pd (out, _mm_mul_pd (s.a1, s.y1));
+        out = _mm_sub_pd (out, _mm_mul_pd (s.a2, s.y2));
+        __m128 rounded = _mm_cvtpd_ps (out);
+
+        const int zeroed = _mm_movemask_ps (_mm_cmple_ps (_mm_andnot_ps (signBit, rounded), s.zeroBand)) & 3;
+        const int nonFinite = _mm_movemask_pd (_mm_cmpnlt_pd (_mm_andnot_pd (signBitDouble, out), infinity));
+        if ((zeroed | nonFinite) != 0)
+        {
+            const auto settled = settleStereoLanes (s, out, rounded, zeroed, nonFinite);
+            out = settled.out;
+            rounded = settled.rounded;
+        }
+
+        s.x2 = s.x1;
+        s.x1 = _mm_and_pd (_mm_cmplt_pd (_mm_andnot_pd (signBitDouble, x), infinity), x);
+        s.y2 = s.y1;
+        s.y1 = out;
+        return rounded;
+    }
+
+    /** One stage of both channels over the block: its taps and history fit the
+        registers, which several stages at once would not. */
+    void runStereoStage (const IIRDirectForm::Stage& left, const IIRDirectForm::Stage& right, float* l, float* r, int count) noexcept
+    {
+        auto lanes = IIRDirectForm::StereoAccess::load (left, right);
+        for (int n = 0; n < count; ++n)
+        {
+            const __m128 v = stereoStep (lanes, _mm_unpacklo_ps (_mm_load_ss (l + n), _mm_load_ss (r + n)));
+            _mm_store_ss (l + n, v);
+            _mm_store_ss (r + n, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        IIRDirectForm::StereoAccess::store (lanes, left, right);
+    }
+} // namespace
+
+bool IIRDirectForm::runStereoChain (const Stage* left, const Stage* right, int stages, float* leftSamples, float* rightSamples,
+                                    int count) noexcept
+{
+    if (stages < 1 || stages > maxStereoStages)
+        return false;
+    for (int k = 0; k < stages; ++k)
+        if (left[k].form == nullptr || right[k].form == nullptr || left[k].form->order != 2 || right[k].form->order != 2)
+            return false;
+    for (int k = 0; k < stages; ++k)
+        runStereoStage (left[k], right[k], leftSamples, rightSamples, count);
+    return true;
 }
 
 template <bool floorInputs>

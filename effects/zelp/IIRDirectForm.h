@@ -26,6 +26,23 @@ public:
     /** Zeroes the history; the taps stay. */
     void reset() noexcept;
 
+    /** A second-order form with the zero band and input floor its filter runs it with. */
+    struct Stage
+    {
+        IIRDirectForm* form = nullptr;
+        float zeroBand = 0.0f;
+        float inputFloor = 0.0f;
+    };
+    static constexpr int maxStereoStages = 3;
+
+    /** Runs a chain of `stages` floored second-order stages over each of two channels at
+        once, left[k] over left's samples and right[k] over right's, both channels in one
+        register: sample for sample what processFloored of each stage over its channel in
+        turn gives. False, and nothing done, when stages is outside 1..maxStereoStages or a
+        stage is not of order 2. */
+    static bool runStereoChain (const Stage* left, const Stage* right, int stages, float* leftSamples, float* rightSamples,
+                                int count) noexcept;
+
     void process (float* samples, int count, float zeroBand) noexcept;
     /** As process, after raising each input whose magnitude is below inputFloor to the
         floor with its sign (zero counts as positive), in the same pass. */
@@ -35,6 +52,9 @@ public:
     /** The last `order` inputs then outputs, newest first. */
     const double* getInputHistory() const noexcept { return x; }
     const double* getOutputHistory() const noexcept { return y; }
+
+    /** How the stereo chain reaches the taps and history of a second-order form. */
+    struct StereoAccess;
 
 private:
     template <bool floorInputs>

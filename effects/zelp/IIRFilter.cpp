@@ -39,4 +39,25 @@ void IIRFilter::destroy (std::unique_ptr<IIRFilter>& holder)
     holder->release();
     holder.reset();
 }
+
+bool IIRFilter::getSingleStage (IIRDirectForm::Stage&) noexcept
+{
+    return false;
+}
+
+void IIRFilter::processChains (IIRFilter* const* filters, int numFilters, float* const* channels, int numChannels, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    IIRDirectForm::Stage stages[2 * IIRDirectForm::maxStereoStages];
+    bool paired = numChannels == 2 && numFilters >= 1 && numFilters <= IIRDirectForm::maxStereoStages;
+    for (int i = 0; paired && i < 2 * numFilters; ++i)
+        paired = filters[i] != nullptr && filters[i]->getSingleStage (stages[i]);
+    if (paired && IIRDirectForm::runStereoChain (stages, stages + numFilters, numFilters, channels[0], channels[1], count))
+        return;
+    for (int c = 0; c < numChannels; ++c)
+        for (int k = 0; k < numFilters; ++k)
+            if (auto* filter = filters[c * numFilters + k])
+                filter->process (channels[c], count);
+}
 } // namespace zelp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/zelp/IIRDirectForm.h"
 #include "effects/zelp/IIRFilterDesc.h"
 
 #include <cstdint>
@@ -58,6 +59,15 @@ public:
     virtual void release() = 0;
     /** Sets the stored copy of the taps to zero. */
     virtual void clearTaps();
+    /** Whether this filter's whole work on a block is one floored second-order form (a
+        single section or a direct form of order 2, ready, not bypassed); fills stage then. */
+    virtual bool getSingleStage (IIRDirectForm::Stage& stage) noexcept;
+
+    /** Runs filters[c * numFilters + k] for k = 0..numFilters-1 over channels[c], for each
+        of numChannels channels: what calling process on each filter in turn gives, sample
+        for sample. A pair of channels whose filters are all single stages runs in one pass
+        with both channels in one register. */
+    static void processChains (IIRFilter* const* filters, int numFilters, float* const* channels, int numChannels, int count) noexcept;
 
     /** The suspend switch: set, the filter passes audio unchanged and its state rests. */
     void setBypass (bool shouldBypass) noexcept { bypass = shouldBypass; }

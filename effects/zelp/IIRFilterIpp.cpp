@@ -133,6 +133,17 @@ void IIRFilterIpp::process (float* samples, int count)
     }
 }
 
+bool IIRFilterIpp::getSingleStage (IIRDirectForm::Stage& stage) noexcept
+{
+    // Exactly what process runs: one second-order recursion, floored as it reads.
+    if (! ready || bypass || ! stateInitialised)
+        return false;
+    if (stateIsBiquad ? numSections != 1 : directForm.getOrder() != 2)
+        return false;
+    stage = { stateIsBiquad ? &sections[0] : &directForm, ippZeroBand, inputFloor };
+    return true;
+}
+
 void IIRFilterIpp::reset()
 {
     if (! stateInitialised)

@@ -30,6 +30,7 @@ public:
     void process (float* samples, int count) override;
     void setup (const IIRFilterDesc& desc) override;
     void release() override;
+    bool getSingleStage (IIRDirectForm::Stage& stage) noexcept override;
 
     std::int32_t getNumBiquads() const noexcept { return numBiquads; }
     /** Whether a state (delay line and taps in use) exists. */

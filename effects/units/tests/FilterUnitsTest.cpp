@@ -290,6 +290,55 @@ TEST_P (BiFilterUnitTest, ANewCutoffLandsHalfWayInTheFirstBlockAndFullyInTheNext
     EXPECT_EQ (unit.getLowDescriptor().frequency, 2000.0);
 }
 
+TEST_P (BiFilterUnitTest, BlocksWhereNoControlMovedKeepTheirTaps)
+{
+    // What moves between the settled blocks, and whether the taps must be designed again.
+    struct Case
+    {
+        const char* what;
+        void (*move) (audio::BiFilterUnit&);
+        bool redesigns;
+    };
+    const Case cases[] {
+        { "nothing", [] (audio::BiFilterUnit&) {}, false },
+        { "the same cut-off again", [] (audio::BiFilterUnit& u) { u.setLowFrequency (1000.0); }, false },
+        { "the low cut-off", [] (audio::BiFilterUnit& u) { setLowCutoff (u, 1400.0); }, true },
+        { "the low Q", [] (audio::BiFilterUnit& u) { u.setLowQ (0.9); }, true },
+        { "the high cut-off", [] (audio::BiFilterUnit& u) { setHighCutoff (u, 5000.0); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        audio::BiFilterUnit unit, steady;
+        for (auto* u : { &unit, &steady })
+        {
+            setLowCutoff (*u, 1000.0);
+            u->setLowQ (2.0);
+            u->prepare ({ 44100.0, 256 });
+            u->setMode (audio::BiFilterUnit::modeLowPass);
+            for (int b = 0; b < 3; ++b)
+            {
+                auto block = noise (2, 256, static_cast<unsigned> (b + 30));
+                render (*u, block);
+            }
+        }
+        const auto settled = unit.getDesignCount();
+        c.move (unit);
+        auto moved = noise (2, 256, 40), unmoved = moved;
+        for (int b = 0; b < 4; ++b)
+        {
+            render (unit, moved);
+            render (steady, unmoved);
+        }
+        if (c.redesigns)
+            EXPECT_GT (unit.getDesignCount(), settled) << c.what;
+        else
+            EXPECT_EQ (unit.getDesignCount(), settled) << c.what;
+        // Kept taps filter as the designed ones did: the unit that saw no move agrees to the bit.
+        const bool heardMove = c.redesigns && std::strcmp (c.what, "the high cut-off") != 0;
+        EXPECT_EQ (identical (moved, unmoved), ! heardMove) << c.what;
+    }
+}
+
 TEST_P (BiFilterUnitTest, StaysBoundedAndFiniteAtEveryRateUnderSweepsAndSwitches)
 {
     const quelbrane_testing::DenormalModeScope denormals (quelbrane_testing::DenormalModeScope::denormalsKept);

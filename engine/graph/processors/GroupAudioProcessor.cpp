@@ -231,22 +231,10 @@ void GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int star
 
     // The strip runs on silence too, so that the fades, the automatic mute and the tails
     // of the equaliser and the filter go on while no pad sounds, until they have settled.
-    applyGainStage (column);
-    equaliser->processBlock (column, midi);
-    applyColumnFilter (column);
-
-    audio::BlockHolder holder { &column };
+    applyStripFilters (column, midi);
     // The mini effect keeps a history of what it is given: that must be quiet too.
     const bool quietBeforeEffects = steady && groupPeak (column) < quietLevel;
-    if (auto* mini = miniFx.load (std::memory_order_acquire))
-        mini->process (holder);
-    if (loopRoll != nullptr)
-    {
-        updateRoll();
-        loopRoll->process (holder);
-    }
-
-    meter->processBlock (column, midi);
+    applyStripEffects (column, midi);
     if (quietBeforeEffects && groupPeak (column) < quietLevel)
         quietSamples += length;
     else
@@ -271,6 +259,32 @@ void GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int star
         if (fftOnPast)
             computeSpectrum();
     }
+}
+
+void GroupAudioProcessor::renderStrip (juce::AudioBuffer<float>& column, juce::MidiBuffer& midi)
+{
+    applyStripFilters (column, midi);
+    applyStripEffects (column, midi);
+}
+
+void GroupAudioProcessor::applyStripFilters (juce::AudioBuffer<float>& column, juce::MidiBuffer& midi)
+{
+    applyGainStage (column);
+    equaliser->processBlock (column, midi);
+    applyColumnFilter (column);
+}
+
+void GroupAudioProcessor::applyStripEffects (juce::AudioBuffer<float>& column, juce::MidiBuffer& midi)
+{
+    audio::BlockHolder holder { &column };
+    if (auto* mini = miniFx.load (std::memory_order_acquire))
+        mini->process (holder);
+    if (loopRoll != nullptr)
+    {
+        updateRoll();
+        loopRoll->process (holder);
+    }
+    meter->processBlock (column, midi);
 }
 
 GroupAudioProcessor::StripControls GroupAudioProcessor::readControls()

@@ -253,6 +253,12 @@ public:
     /** The meter position (levelToMeterPosition) of the mean of the channel levels. */
     float getVuLevel() const noexcept;
 
+    /** Runs the strip on column in place as a block runs it on the pads' sum: gain,
+        equaliser, column filter, mini effect, loop roll and meter; the rest check, the
+        mute fade and the add into the session's block are left out. Audio thread, between
+        blocks; at most the prepared block size. For measuring the strip alone. */
+    void renderStrip (juce::AudioBuffer<float>& column, juce::MidiBuffer& midi);
+
     // Plug-in host parameters
     /** Keeps a copy of the record. Message thread, before the blocks that sync start. */
     void bindHostParameters (const HostParameters& record);
@@ -323,6 +329,10 @@ private:
     /** Whether the strip's effects are off and steady, with no past audio asked for. */
     bool effectsAtRest (const StripControls& controls) const noexcept;
     bool renderPads (juce::AudioBuffer<float>& column, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi);
+    /** The gain stage, the equaliser and the column filter. */
+    void applyStripFilters (juce::AudioBuffer<float>& column, juce::MidiBuffer& midi);
+    /** The mini effect, the loop roll and the meter. */
+    void applyStripEffects (juce::AudioBuffer<float>& column, juce::MidiBuffer& midi);
     void applyGainStage (juce::AudioBuffer<float>& column);
     void writeAutomaticMute (float value);
     void applyColumnFilter (juce::AudioBuffer<float>& column);

@@ -1,0 +1,178 @@
+#include "effects/zelp/IIRFilter.h"
+#include "effects/zelp/IIRFilterIpp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Filters = std::vector<std::unique_ptr<zelp::IIRFilter>>;
+
+/** A second-order design of each kind the equaliser and the column filter run. */
+zelp::IIRPeakingDesc chainDesign (int kind, double frequency)
+{
+    using T = zelp::IIRFilterType;
+    static constexpr int types[] { int (T::LowShelf), int (T::Peaking), int (T::HighShelf), int (T::ResonantLowPass), int (T::ResonantHighPass) };
+    zelp::IIRPeakingDesc desc;
+    desc.type = types[kind % 5];
+    desc.sampleRate = 44100.0;
+    desc.order = 2;
+    desc.frequency = frequency;
+    desc.q = kind % 5 >= 3 ? 3.1623 : 0.9999;
+    desc.gain = kind % 2 == 0 ? 1.8 : 0.4;
+    zelp::IIRFilter::design (desc, 1);
+    return desc;
+}
+
+/** Left then right: `stages` filters per channel, the right ones designed apart from the
+    left so that a lane mix-up shows. */
+Filters makeChains (int stages)
+{
+    Filters made;
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < stages; ++k)
+        {
+            auto desc = chainDesign (k + 2 * c, 300.0 * (k + 1) + 1700.0 * c);
+            auto filter = std::make_unique<zelp::IIRFilterIpp>();
+            filter->setup (desc);
+            made.push_back (std::move (filter));
+        }
+    return made;
+}
+
+enum class Signal
+{
+    noise,
+    silence,
+    nearTheFloor,
+    decayToSilence,
+    nonFinite,
+    huge
+};
+
+std::vector<float> makeSignal (Signal kind, int count, unsigned seed)
+{
+    std::vector<float> out (static_cast<std::size_t> (count));
+    for (int n = 0; n < count; ++n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const auto noise = static_cast<float> (static_cast<double> (seed >> 8) / 8388608.0 - 1.0);
+        float& v = out[static_cast<std::size_t> (n)];
+        switch (kind)
+        {
+            case Signal::noise: v = noise; break;
+            case Signal::silence: v = n % 7 == 0 ? -0.0f : 0.0f; break;
+            case Signal::nearTheFloor: v = noise * 3.0e-25f; break;
+            case Signal::decayToSilence: v = n < count / 4 ? noise * 1.0e-6f : 0.0f; break;
+            case Signal::nonFinite:
+                v = noise;
+                if (n == count / 3)
+                    v = std::numeric_limits<float>::quiet_NaN();
+                if (n == count / 2)
+                    v = -std::numeric_limits<float>::infinity();
+                break;
+            case Signal::huge: v = noise * 3.0e38f; break;
+        }
+    }
+    return out;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+struct ChainCase
+{
+    Signal signal;
+    int stages;
+};
+
+class IIRStereoChain : public ::testing::TestWithParam<ChainCase>
+{
+};
+
+TEST_P (IIRStereoChain, GivesTheSameBitsAsEachFilterInTurn)
+{
+    const auto [signal, stages] = GetParam();
+    constexpr int count = 4096;
+    auto chained = makeChains (stages);
+    auto serial = makeChains (stages);
+    std::vector<zelp::IIRFilter*> pointers;
+    zelp::IIRDirectForm::Stage stage;
+    for (auto& f : chained)
+    {
+        // Each is one floored section, so the pair runs through the one-register pass.
+        ASSERT_TRUE (f->getSingleStage (stage));
+        pointers.push_back (f.get());
+    }
+
+    auto left = makeSignal (signal, count, 5), right = makeSignal (signal, count, 9);
+    auto leftSerial = left, rightSerial = right;
+    // Several blocks, so that the history carried from block to block counts too.
+    for (int start = 0; start < count; start += 512)
+    {
+        float* rows[2] { left.data() + start, right.data() + start };
+        zelp::IIRFilter::processChains (pointers.data(), stages, rows, 2, 512);
+        for (int k = 0; k < stages; ++k)
+        {
+            serial[static_cast<std::size_t> (k)]->process (leftSerial.data() + start, 512);
+            serial[static_cast<std::size_t> (stages + k)]->process (rightSerial.data() + start, 512);
+        }
+    }
+    EXPECT_TRUE (sameBits (left, leftSerial));
+    EXPECT_TRUE (sameBits (right, rightSerial));
+    // The run changed the signal: the chain did filter it.
+    EXPECT_FALSE (sameBits (left, makeSignal (signal, count, 5)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Signals, IIRStereoChain,
+                          ::testing::Values (ChainCase { Signal::noise, 1 }, ChainCase { Signal::noise, 2 }, ChainCase { Signal::noise, 3 },
+                                             ChainCase { Signal::silence, 3 }, ChainCase { Signal::nearTheFloor, 3 },
+                                             ChainCase { Signal::decayToSilence, 3 }, ChainCase { Signal::nonFinite, 3 },
+                                             ChainCase { Signal::nonFinite, 1 }, ChainCase { Signal::huge, 2 }));
+
+TEST (IIRStereoChainFallback, ABypassedOrHigherOrderFilterRunsEachFilterInTurn)
+{
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        auto chained = makeChains (2);
+        auto serial = makeChains (2);
+        if (variant == 0)
+        {
+            chained[1]->setBypass (true);
+            serial[1]->setBypass (true);
+        }
+        else
+        {
+            zelp::IIRBandCutDesc desc;
+            desc.type = zelp::IIRFilterType::LowPass;
+            desc.sampleRate = 44100.0;
+            desc.order = 4;
+            desc.frequency = 900.0;
+            zelp::IIRFilter::design (desc, 1);
+            chained[3]->setup (desc);
+            serial[3]->setup (desc);
+        }
+        std::vector<zelp::IIRFilter*> pointers;
+        for (auto& f : chained)
+            pointers.push_back (f.get());
+        auto left = makeSignal (Signal::noise, 512, 3), right = makeSignal (Signal::noise, 512, 4);
+        auto leftSerial = left, rightSerial = right;
+        float* rows[2] { left.data(), right.data() };
+        zelp::IIRFilter::processChains (pointers.data(), 2, rows, 2, 512);
+        for (int k = 0; k < 2; ++k)
+        {
+            serial[static_cast<std::size_t> (k)]->process (leftSerial.data(), 512);
+            serial[static_cast<std::size_t> (2 + k)]->process (rightSerial.data(), 512);
+        }
+        EXPECT_TRUE (sameBits (left, leftSerial)) << variant;
+        EXPECT_TRUE (sameBits (right, rightSerial)) << variant;
+    }
+}
+} // namespace
