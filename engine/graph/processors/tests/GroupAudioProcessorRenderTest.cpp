@@ -474,3 +474,59 @@ TEST (GroupAudioProcessorRender, MixerChannelCallsFromAnotherThreadNeverStallThe
     EXPECT_TRUE (isConstant (rig.block, 0.375f, 1.0e-5f)) << rig.block.getSample (0, 0);
 }
 } // namespace group_test
+
+namespace group_test
+{
+TEST (GroupAudioProcessorStrip, RenderStripGivesWhatTheColumnAddsForThePadsSum)
+{
+    // The column rendering its pad, beside a column without pads whose strip is handed
+    // the same pad's output: every block must agree to the bit.
+    ColumnRig rig (1);
+    rig.column->setActivePadLimit (1);
+    GroupAudioProcessor bare ("Col2", 1, 0, nullptr, nullptr, rig.session, rig.drumPads);
+    bare.prepareToPlay (ColumnRig::rate, ColumnRig::blockSize);
+    PadAudioProcessor pad ("Lone", false, rig.session);
+    pad.prepareToPlay (ColumnRig::rate, ColumnRig::blockSize);
+
+    const auto signal = [] (int c, juce::int64 i) {
+        return 0.4f * static_cast<float> (std::sin (0.013 * static_cast<double> (i) * (c + 1)) + 0.3 * std::sin (0.21 * static_cast<double> (i)));
+    };
+    rig.play (0, signal);
+    pad.setMedia (rig.session.createMediaSource (std::make_unique<SignalReader> (ColumnRig::rate, 44100, signal)), false, 0.0, 0);
+    pad.setLooping (true);
+    pad.start (false);
+    for (auto* column : { rig.column.get(), &bare })
+    {
+        column->setGainDb (3.0);
+        column->setEqBand (0, 0.7f);
+        column->setEqBand (1, 0.4f);
+        column->setEqBand (2, 0.6f);
+        column->setParameterValue (GroupAudioProcessor::biFilterParameter, 0.3f, false);
+    }
+
+    juce::AudioBuffer<float> sum (2, ColumnRig::blockSize);
+    for (int b = 0; b < 6; ++b)
+    {
+        juce::AudioBuffer<float> raw;
+        rig.block.clear();
+        rig.session.renderBlock (ColumnRig::blockSize, [&] {
+            rig.column->processBlock (rig.block, rig.midi);
+            pad.processBlock (sum, rig.midi);
+            raw.makeCopyOf (sum);
+            bare.renderStrip (sum, rig.midi);
+        });
+        bool same = true, changed = false;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < ColumnRig::blockSize; ++i)
+            {
+                same = same && rig.block.getSample (c, i) == sum.getSample (c, i);
+                changed = changed || sum.getSample (c, i) != raw.getSample (c, i);
+            }
+        EXPECT_TRUE (same) << "block " << b;
+        EXPECT_TRUE (changed) << "block " << b;
+    }
+    EXPECT_GT (bare.getMeter().getLevel (0), 0.0f);
+    bare.releaseResources();
+    pad.releaseResources();
+}
+} // namespace group_test
