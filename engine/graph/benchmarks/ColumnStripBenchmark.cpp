@@ -6,7 +6,9 @@
 // all ten strips; the pads are not rendered, so the time is the strips' own.
 //
 // Column i selects mini effect 1 + i % (effects - 1) of the list, as the session benchmark
-// does; the label names them. "miniFx" 0 leaves every mini effect selected but off.
+// does, and the label names them: with the built-in list, columns 1 to 10 run Delay,
+// Infinite Delay, Low Phaser, Flangus, Jet-Up, Metalizer, Basic Slicer, Fast Gate, Crush
+// and Bliss. "miniFx" 0 leaves every mini effect selected but off.
 
 #include "audio_engine/minifx/MiniFx.h"
 #include "effects/zelp/Backend.h"
