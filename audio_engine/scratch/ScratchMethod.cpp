@@ -103,40 +103,43 @@ namespace
         leaves it: the history shifted by the whole frames passed beyond frame 101 (added to
         base), the position stored in single precision. Answers the chunk's last whole frame
         before the shift. */
-    int stepChunk (double& position, int& base, double& advanced, int n, float s) noexcept
+    int stepChunk (double& position, int& base, int n, float s) noexcept
     {
         constexpr int behind = ScratchMethod::historyFrames;
-        const float advance = static_cast<float> (n) * s;
-        const double end = position + advance;
+        const double end = position + static_cast<float> (n) * s;
         // The read position is stored in single precision and may round down onto frame
         // 100; the history never moves backwards.
         const int wholeEnd = std::max (static_cast<int> (std::ceil (end)), behind);
         const int shift = wholeEnd - behind;
         position = static_cast<float> (end - shift);
         base += shift;
-        advanced += advance;
         return wholeEnd;
     }
 } // namespace
 
-int ScratchMethod::planRun (int frames, float s, int taps, int& needed) const noexcept
+int ScratchMethod::planRun (int frames, float s, int taps, int& needed, double& endPosition, int& shift) noexcept
 {
     double position = readPosition;
     int base = 0;
-    double advanced = 0.0;
     needed = historyFrames + framesAhead;
-    int done = 0;
-    while (done < frames)
+    int chunks = 0, done = 0;
+    for (; done < frames && chunks < maxRunChunks; ++chunks)
     {
         const int n = std::min (chunkFrames, frames - done);
-        const int chunkBase = base;
-        const int reach = chunkBase + taps + stepChunk (position, base, advanced, n, s);
+        runChunks[chunks] = { position, base };
+        const int reach = runChunks[chunks].base + taps + stepChunk (position, base, n, s);
         // A chunk on its own always fits; a run ends before the chunk that would not.
         if (done > 0 && reach > bufferFrames)
+        {
+            position = runChunks[chunks].start;
+            base = runChunks[chunks].base;
             break;
+        }
         needed = std::max (needed, reach);
         done += n;
     }
+    endPosition = position;
+    shift = base;
     return done;
 }
 
@@ -200,21 +203,20 @@ int ScratchMethod::filterRun (float* out, int frames, float s, int& needed, int&
 {
     const int taps = tapsFor (s);
     const int validFrames = needed;
-    const int n = planRun (frames, s, taps, needed);
+    double endPosition = readPosition;
+    const int n = planRun (frames, s, taps, needed, endPosition, shift);
     if (needed > validFrames)
         fetchInput (needed - validFrames);
-    double position = readPosition;
-    for (int done = 0; done < n;)
+    for (int c = 0, done = 0; done < n; ++c)
     {
         const int chunk = std::min (chunkFrames, n - done);
-        const double start = position;
-        const float* from = history + shift * numChannels;
-        stepChunk (position, shift, advancedFrames, chunk, s);
-        zelp::zeroFloats (out + done * numChannels, chunk * numChannels);
-        interpolate (out + done * numChannels, chunk, from, start, s);
+        float* at = out + done * numChannels;
+        zelp::zeroFloats (at, chunk * numChannels);
+        interpolate (at, chunk, history + runChunks[c].base * numChannels, runChunks[c].start, s);
+        advancedFrames += static_cast<float> (chunk) * s;
         done += chunk;
     }
-    readPosition = position;
+    readPosition = endPosition;
     return n;
 }
 
@@ -246,7 +248,8 @@ void ScratchMethod::renderChunk (float* out, int n)
     const double start = readPosition;
     double position = start;
     int shift = 0;
-    const int wholeEnd = stepChunk (position, shift, advancedFrames, n, s);
+    const int wholeEnd = stepChunk (position, shift, n, s);
+    advancedFrames += static_cast<float> (n) * s;
 
     const int validFrames = historyFrames + framesAhead;
     const int needed = taps + wholeEnd;
@@ -268,7 +271,8 @@ void ScratchMethod::renderChunk (float* out, int n)
 void ScratchMethod::fetchInput (int frames)
 {
     auto& buffer = sourceBuffer.getBuffer();
-    source->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, frames));
+    for (int done = 0; done < frames; done += largestRequest)
+        source->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, done, std::min (largestRequest, frames - done)));
     float* destination = history + (historyFrames + framesAhead) * numChannels;
     const float* rows[numChannels] { buffer.getReadPointer (0), buffer.getReadPointer (1) };
     zelp::interleave (destination, rows, numChannels, frames);

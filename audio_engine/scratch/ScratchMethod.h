@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+
 namespace vorx
 {
 /** The stereo variable-speed resampler of the scratch stage: pulls its input source faster
@@ -16,14 +18,15 @@ namespace vorx
     Its arithmetic steps in chunks of 8 frames: before each chunk the speed glide steps, and
     after it the gain ramps to the speed's gain on the selected curve and the read position
     is stored in single precision. While the speed glides it renders chunk by chunk; at a
-    steady speed it renders runs of chunks (a whole render up to speed 8, 200 frames at
-    speed 20), each run's input fetched in one request and interpolated with the same
-    per-chunk positions. At speed 1 on a whole frame the input is copied. A glide that ends
-    at speed 1 rounds the read position once to the nearest frame (less than half a frame;
-    the frames consumed count the move), so what follows is copied rather than filtered.
-    Input frames are kept in a history of 101 frames behind the read position plus those
-    read ahead for the filter's right wing; a reset starts again from silence with the read
-    position on frame 101.
+    steady speed it renders runs of chunks (up to 1,024 frames, as many as the history
+    holds: a 512-frame block is one run up to speed 8, runs are 200 frames at speed 20),
+    each run's input fetched in one request and interpolated with the same per-chunk
+    positions. At speed 1 on a whole frame the input is copied. A glide that ends at speed 1
+    rounds the read position once to the nearest frame (less than half a frame; the frames
+    consumed count the move), so what follows is copied rather than filtered. Input frames
+    are kept in a history of 101 frames behind the read position plus those read ahead for
+    the filter's right wing; a reset starts again from silence with the read position on
+    frame 101.
 
         ScratchMethod method;
         method.setSource (&input, true);
@@ -79,6 +82,10 @@ public:
         Off, every chunk goes through the filter: for comparing the two in tests. */
     void setUnitySpeedCopy (bool enabled) noexcept { unitySpeedCopy = enabled; }
 
+    /** The most frames one request to the source may ask for (what it was prepared for);
+        a run that needs more fetches in parts. */
+    void setLargestRequest (int frames) noexcept { largestRequest = std::max (frames, 1); }
+
     /** On by default. Off, every chunk fetches its own input and is filtered, and a glide
         ending at speed 1 leaves the read position where it is: the plain chunk-by-chunk
         rendering the runs are compared with in tests. */
@@ -91,7 +98,10 @@ private:
         answers the run's frames and the history's shift. */
     int copyRun (float* out, int frames, int& needed, int& shift);
     int filterRun (float* out, int frames, float s, int& needed, int& shift);
-    int planRun (int frames, float s, int taps, int& needed) const noexcept;
+    /** Steps the chunks of a run at speed s (up to frames, as many as the history holds)
+        into runChunks, raising needed to the frames they read; answers the run's frames and
+        where it leaves the read position and the history's shift. */
+    int planRun (int frames, float s, int taps, int& needed, double& endPosition, int& shift) noexcept;
     void roundOntoWholeFrame() noexcept;
     void renderChunk (float* out, int n);
     void fetchInput (int frames);
@@ -120,7 +130,17 @@ private:
     ScratchGain gain;
     bool unitySpeedCopy = true;
     bool wholeRuns = true;
+    int largestRequest = bufferFrames;
     // Set by each chunk of a glide, cleared by the first steady run after it.
     bool glided = false;
+    /** Where each chunk of the run being filtered starts: its position, relative to frame
+        base of the history as it stands at the start of the run. */
+    struct RunChunk
+    {
+        double start;
+        int base;
+    };
+    static constexpr int maxRunChunks = 128;
+    RunChunk runChunks[maxRunChunks] {};
 };
 } // namespace vorx

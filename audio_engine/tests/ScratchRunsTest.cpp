@@ -1,3 +1,4 @@
+#include "audio_engine/scratch/ScratchAudioSource.h"
 #include "audio_engine/scratch/ScratchMethod.h"
 #include "audio_engine/tests/ScratchTestSupport.h"
 
@@ -215,5 +216,35 @@ TEST (ScratchRuns, AGlideEndingAtUnityCopiesTheInputFromAWholeFrame)
     const double played = static_cast<double> (blocks * block - delay);
     EXPECT_NEAR (consumed, played, 0.01);
     EXPECT_GT (std::abs (referenceConsumed - consumed), 0.01) << "the glide happened to end on a whole frame";
+}
+
+// The stage's inputs are prepared for four blocks: a run at high speed that needs more is
+// fetched in requests no longer than that, and plays the same as one fetched at once.
+TEST (ScratchRuns, AFastRunFetchesNoMoreAtOnceThanTheInputsArePreparedFor)
+{
+    constexpr int block = 64;
+    MixedMagnitudeInput stageInput (false), methodInput (false);
+    ScratchAudioSource stage (&stageInput, false);
+    stage.prepareToPlay (block, 44100.0);
+    stage.setSpeed (20.0f, 0.0f);
+    ScratchMethod method;
+    method.setSampleRate (44100);
+    method.setSource (&methodInput, true);
+    method.setSpeed (20.0f, 0.0f);
+
+    juce::AudioBuffer<float> played (2, block);
+    std::vector<float> interleaved (2 * block);
+    for (int b = 0; b < 20; ++b)
+    {
+        stage.getNextAudioBlock (juce::AudioSourceChannelInfo (&played, 0, block));
+        ASSERT_EQ (method.render (interleaved.data(), block), block);
+        for (int i = 0; i < block; ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (played.getSample (c, i), interleaved[static_cast<std::size_t> (2 * i + c)]) << "block " << b << " frame " << i;
+    }
+    EXPECT_EQ (stageInput.position, methodInput.position);
+    EXPECT_GT (methodInput.requests.front(), 4 * block);
+    for (const int request : stageInput.requests)
+        EXPECT_LE (request, 4 * block);
 }
 } // namespace scratch_runs_tests
