@@ -52,6 +52,7 @@ void ScratchAudioSource::prepareToPlay (int blockSize, double sampleRate)
         interleaveBuffer = zelp::allocFloats (interleaveCapacity);
         zelp::zeroFloats (interleaveBuffer, interleaveCapacity);
     }
+    method.setLargestRequest (interleaveCapacity);
     if (bypassInput != nullptr)
         bypassInput->prepareToPlay (interleaveCapacity, sampleRate);
     if (mainInput != nullptr)

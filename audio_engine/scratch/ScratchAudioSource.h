@@ -55,7 +55,8 @@ public:
     ScratchMethod& getMethod() noexcept { return method; }
 
     /** Sizes the interleave buffer for the block and prepares the inputs for four times the
-        largest block seen, which is what the resampler may pull at high speed. */
+        largest block seen; the resampler asks them for no more at once (a run at high speed
+        needs more, fetched in parts). */
     void prepareToPlay (int blockSize, double sampleRate) override;
     /** Releases the main input (the bypass input belongs to the owner's chain). */
     void releaseResources() override;

@@ -47,9 +47,9 @@ const ScratchGain::SpeedGainFunction& ScratchGain::getCurve (int index)
     return index >= 0 && index < numCurves ? *curves[index] : phono;
 }
 
-bool ScratchGain::staysAtUnity (double speed) const noexcept
+bool ScratchGain::isSettledAt (double speed) const noexcept
 {
-    return currentGain == 1.0f && function->gain (speed > 0.0 ? speed : 0.0) == 1.0f;
+    return currentGain == function->gain (speed > 0.0 ? speed : 0.0);
 }
 
 bool ScratchGain::beginRamp (int frames, double speed, float& target, float& step) noexcept

@@ -31,9 +31,8 @@ public:
     void setCurve (int index) { function = &getCurve (index); }
     const SpeedGainFunction& getFunction() const noexcept { return *function; }
     float getCurrentGain() const noexcept { return currentGain; }
-    /** True when a ramp to the gain at speed would leave every sample as it is: the gain
-        is 1 and the curve gives 1 there. */
-    bool staysAtUnity (double speed) const noexcept;
+    /** True when the gain is the curve's gain at speed, so a ramp to it is a constant. */
+    bool isSettledAt (double speed) const noexcept;
 
     /** Ramps the gain from its current value to the curve's gain at speed over the frames,
         on interleaved stereo, single samples, or each channel of a block. A speed below 0

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vorx
 {
@@ -44,6 +45,7 @@ void ScratchMethod::reset()
     zelp::zeroFloats (history, bufferFrames * numChannels);
     framesAhead = 0;
     readPosition = historyFrames;
+    glided = false;
 }
 
 void ScratchMethod::setGainSpeedOverride (float speed) noexcept
@@ -72,67 +74,167 @@ int ScratchMethod::render (float* interleaved, int frames)
 {
     if (source == nullptr || frames <= 0)
         return 0;
-    if (canCopyAtUnitySpeed())
+    // Chunks of 8 from the start of each render, the rest last: the glide steps and the
+    // positions fall on the same frames whether chunks go one by one or in runs.
+    for (int done = 0; done < frames;)
     {
-        copyAtUnitySpeed (interleaved, frames);
-        return frames;
+        float* out = interleaved + done * numChannels;
+        if (wholeRuns && startSpeed == targetSpeed)
+        {
+            done += renderRun (out, frames - done);
+            continue;
+        }
+        glided = glided || startSpeed != targetSpeed;
+        const int n = std::min (chunkFrames, frames - done);
+        renderChunk (out, n);
+        done += n;
     }
-    int done = 0;
-    while (frames - done > chunkFrames)
-    {
-        renderChunk (interleaved + done * numChannels, chunkFrames);
-        done += chunkFrames;
-    }
-    renderChunk (interleaved + done * numChannels, frames - done);
     return frames;
 }
 
-bool ScratchMethod::canCopyAtUnitySpeed() const noexcept
+int ScratchMethod::tapsFor (float s) noexcept
 {
-    // Nothing of this changes within a render: without a glide the speed stays, the read
-    // position moves by whole frames and a gain settled at 1 stays there.
-    return unitySpeedCopy && startSpeed == 1.0f && targetSpeed == 1.0f && currentSpeed == 1.0f
-           && readPosition == static_cast<double> (historyFrames)
-           && gain.staysAtUnity (useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : 1.0);
+    return s == 0.0f ? 0 : std::max (static_cast<int> (std::ceil (scratchTapsPerWing * s)), scratchTapsPerWing);
 }
 
-void ScratchMethod::copyAtUnitySpeed (float* out, int frames)
+namespace
 {
-    // Every tap but the centre one lies on a zero crossing, so each chunk's output is the
-    // history from frame 101 on. The chunks still read the source in the same requests as
-    // the filter would and leave the same history, read position and counts, so what
-    // follows (a new speed, a glide) renders exactly as if they had been interpolated. The
-    // history slides along the buffer and is moved back to its start only when it reaches
-    // the end, and once at the end of the render.
-    updateSpeed (chunkFrames);
-    interpolatorSpeed = 1.0;
-    int first = 0;
-    for (int done = 0; done < frames;)
+    /** Moves a read position over a chunk of n frames at speed s as a chunk on its own
+        leaves it: the history shifted by the whole frames passed beyond frame 101 (added to
+        base), the position stored in single precision. Answers the chunk's last whole frame
+        before the shift. */
+    int stepChunk (double& position, int& base, int n, float s) noexcept
+    {
+        constexpr int behind = ScratchMethod::historyFrames;
+        const double end = position + static_cast<float> (n) * s;
+        // The read position is stored in single precision and may round down onto frame
+        // 100; the history never moves backwards.
+        const int wholeEnd = std::max (static_cast<int> (std::ceil (end)), behind);
+        const int shift = wholeEnd - behind;
+        position = static_cast<float> (end - shift);
+        base += shift;
+        return wholeEnd;
+    }
+} // namespace
+
+int ScratchMethod::planRun (int frames, float s, int taps, int& needed, double& endPosition, int& shift) noexcept
+{
+    double position = readPosition;
+    int base = 0;
+    needed = historyFrames + framesAhead;
+    int chunks = 0, done = 0;
+    for (; done < frames && chunks < maxRunChunks; ++chunks)
     {
         const int n = std::min (chunkFrames, frames - done);
-        const int validFrames = historyFrames + framesAhead;
-        const int needed = scratchTapsPerWing + historyFrames + n;
-        if (first + std::max (validFrames, needed) > bufferFrames)
+        runChunks[chunks] = { position, base };
+        const int reach = runChunks[chunks].base + taps + stepChunk (position, base, n, s);
+        // A chunk on its own always fits; a run ends before the chunk that would not.
+        if (done > 0 && reach > bufferFrames)
         {
-            zelp::moveFloats (history, history + first * numChannels, validFrames * numChannels);
-            first = 0;
+            position = runChunks[chunks].start;
+            base = runChunks[chunks].base;
+            break;
         }
-        if (needed > validFrames)
-            fetchInput (needed - validFrames, first);
-        float* chunk = out + done * numChannels;
-        zelp::copyFloats (chunk, history + (first + historyFrames) * numChannels, n * numChannels);
-        framesAhead = std::max (validFrames, needed) - historyFrames - n;
-        first += n;
-        advancedFrames += static_cast<float> (n);
-        // A no-op on the samples that keeps the gain's record of the last two speeds;
-        // after two chunks it would only repeat it.
-        if (done < 2 * chunkFrames)
-            gain.apply (chunk, n, useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : 1.0);
+        needed = std::max (needed, reach);
         done += n;
     }
-    zelp::moveFloats (history, history + first * numChannels, (historyFrames + framesAhead) * numChannels);
-    holdLeft = out[(frames - 1) * numChannels];
-    holdRight = out[(frames - 1) * numChannels + 1];
+    endPosition = position;
+    shift = base;
+    return done;
+}
+
+void ScratchMethod::roundOntoWholeFrame() noexcept
+{
+    // A glide rarely lands on a whole frame, and between two frames speed 1 means the full
+    // filter on every frame for as long as the speed stays. Moving the read position by
+    // less than half a frame, once, lets the input be copied from then on; the move counts
+    // as consumed frames, so the positions reported stay with what is heard.
+    const double whole = std::round (readPosition);
+    advancedFrames += whole - readPosition;
+    readPosition = whole;
+}
+
+int ScratchMethod::renderRun (float* out, int frames)
+{
+    // Without a glide every chunk of the run has the same speed: stepping it once records
+    // the previous speed as each chunk would.
+    updateSpeed (std::min (chunkFrames, frames));
+    const float s = currentSpeed > std::numeric_limits<float>::epsilon() ? currentSpeed : 0.0f;
+    interpolatorSpeed = s;
+    if (std::exchange (glided, false) && s == 1.0f)
+        roundOntoWholeFrame();
+
+    const int validFrames = historyFrames + framesAhead;
+    int needed = validFrames, shift = 0;
+    const bool copy = unitySpeedCopy && s == 1.0f && readPosition == std::floor (readPosition);
+    const int n = copy ? copyRun (out, frames, needed, shift) : filterRun (out, frames, s, needed, shift);
+    const int kept = needed - shift;
+    if (shift > 0)
+        zelp::moveFloats (history, history + shift * numChannels, kept * numChannels);
+    framesAhead = kept - historyFrames;
+    applyGain (out, n, s);
+    return n;
+}
+
+int ScratchMethod::copyRun (float* out, int frames, int& needed, int& shift)
+{
+    // Speed 1 on a whole frame moves each chunk by its frames, so where the run ends is
+    // known without stepping through it, and its output is the history from the read
+    // position on (every tap but the centre one lies on a zero crossing).
+    constexpr int taps = scratchTapsPerWing;
+    const auto first = static_cast<int> (readPosition);
+    const int n = std::min (frames, (bufferFrames - taps - first) / chunkFrames * chunkFrames);
+    const int validFrames = needed;
+    needed = std::max (validFrames, first + n + taps);
+    if (needed > validFrames)
+        fetchInput (needed - validFrames);
+    zelp::copyFloats (out, history + first * numChannels, n * numChannels);
+    holdLeft = out[(n - 1) * numChannels];
+    holdRight = out[(n - 1) * numChannels + 1];
+    // Chunk by chunk, as the count may hold a fraction from an earlier speed.
+    for (int done = 0; done < n; done += chunkFrames)
+        advancedFrames += static_cast<float> (std::min (chunkFrames, n - done));
+    shift = first + n - historyFrames;
+    readPosition = historyFrames;
+    return n;
+}
+
+int ScratchMethod::filterRun (float* out, int frames, float s, int& needed, int& shift)
+{
+    const int taps = tapsFor (s);
+    const int validFrames = needed;
+    double endPosition = readPosition;
+    const int n = planRun (frames, s, taps, needed, endPosition, shift);
+    if (needed > validFrames)
+        fetchInput (needed - validFrames);
+    for (int c = 0, done = 0; done < n; ++c)
+    {
+        const int chunk = std::min (chunkFrames, n - done);
+        float* at = out + done * numChannels;
+        zelp::zeroFloats (at, chunk * numChannels);
+        interpolate (at, chunk, history + runChunks[c].base * numChannels, runChunks[c].start, s);
+        advancedFrames += static_cast<float> (chunk) * s;
+        done += chunk;
+    }
+    readPosition = endPosition;
+    return n;
+}
+
+void ScratchMethod::applyGain (float* out, int frames, float s) noexcept
+{
+    const double g = useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : static_cast<double> (s);
+    // The gain ramps over the first chunk; once on its target a single pass over the rest
+    // multiplies as one pass per chunk would.
+    const int first = std::min (chunkFrames, frames);
+    gain.apply (out, first, g);
+    if (gain.isSettledAt (g))
+    {
+        if (frames > first)
+            gain.apply (out + first * numChannels, frames - first, g);
+        return;
+    }
+    for (int done = first; done < frames; done += chunkFrames)
+        gain.apply (out + done * numChannels, std::min (chunkFrames, frames - done), g);
 }
 
 void ScratchMethod::renderChunk (float* out, int n)
@@ -141,14 +243,13 @@ void ScratchMethod::renderChunk (float* out, int n)
     // A stop, and also what cannot be played forwards (a negative speed, not a number).
     const float s = currentSpeed > std::numeric_limits<float>::epsilon() ? currentSpeed : 0.0f;
     interpolatorSpeed = s;
-    const int taps = s == 0.0f ? 0 : std::max (static_cast<int> (std::ceil (scratchTapsPerWing * s)), scratchTapsPerWing);
+    const int taps = tapsFor (s);
 
     const double start = readPosition;
-    const float advance = static_cast<float> (n) * s;
-    const double end = start + advance;
-    // The read position is stored in single precision and may round down onto frame 100;
-    // the history never moves backwards.
-    const int wholeEnd = std::max (static_cast<int> (std::ceil (end)), historyFrames);
+    double position = start;
+    int shift = 0;
+    const int wholeEnd = stepChunk (position, shift, n, s);
+    advancedFrames += static_cast<float> (n) * s;
 
     const int validFrames = historyFrames + framesAhead;
     const int needed = taps + wholeEnd;
@@ -156,38 +257,37 @@ void ScratchMethod::renderChunk (float* out, int n)
         fetchInput (needed - validFrames);
 
     zelp::zeroFloats (out, n * numChannels);
-    interpolate (out, n, start, s);
+    interpolate (out, n, history, start, s);
 
-    const int shift = wholeEnd - historyFrames;
     const int kept = std::max (validFrames, needed) - shift;
     if (shift > 0)
         zelp::moveFloats (history, history + shift * numChannels, kept * numChannels);
     framesAhead = kept - historyFrames;
-    readPosition = static_cast<float> (end - shift);
-    advancedFrames += advance;
+    readPosition = position;
 
     gain.apply (out, n, useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : static_cast<double> (s));
 }
 
-void ScratchMethod::fetchInput (int frames, int firstFrame)
+void ScratchMethod::fetchInput (int frames)
 {
     auto& buffer = sourceBuffer.getBuffer();
-    source->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, frames));
-    float* destination = history + (firstFrame + historyFrames + framesAhead) * numChannels;
+    for (int done = 0; done < frames; done += largestRequest)
+        source->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, done, std::min (largestRequest, frames - done)));
+    float* destination = history + (historyFrames + framesAhead) * numChannels;
     const float* rows[numChannels] { buffer.getReadPointer (0), buffer.getReadPointer (1) };
     zelp::interleave (destination, rows, numChannels, frames);
     zelp::guardDenormals (destination, numChannels, frames);
     framesAhead += frames;
 }
 
-void ScratchMethod::interpolate (float* out, int n, double x, double speed) noexcept
+void ScratchMethod::interpolate (float* out, int n, const float* from, double x, double speed) noexcept
 {
     if (speed == 0.0)
         holdLastFrame (out, n);
     else if (speed <= 1.0)
-        interpolateNarrow (out, n, x, speed);
+        interpolateNarrow (out, n, from, x, speed);
     else
-        interpolateWide (out, n, x, speed);
+        interpolateWide (out, n, from, x, speed);
     holdLeft = out[(n - 1) * numChannels];
     holdRight = out[(n - 1) * numChannels + 1];
 }
@@ -201,7 +301,7 @@ void ScratchMethod::holdLastFrame (float* out, int n) const noexcept
     }
 }
 
-void ScratchMethod::interpolateNarrow (float* out, int n, double x, double speed) const noexcept
+void ScratchMethod::interpolateNarrow (float* out, int n, const float* from, double x, double speed) const noexcept
 {
     const auto& filter = ScratchFilter::get();
     // At speed 1 every frame of a run has the same fraction: its taps are looked up once.
@@ -228,13 +328,13 @@ void ScratchMethod::interpolateNarrow (float* out, int n, double x, double speed
             // At speed 1 the rest of the run shares these taps: four frames at a time, each
             // frame's sums in the same order as below, so the results are the same.
             const int run = (n - frame) & ~3;
-            interpolateFourFramesAtATime (out + frame * numChannels, run, history + i * numChannels, taps.data());
+            interpolateFourFramesAtATime (out + frame * numChannels, run, from + i * numChannels, taps.data());
             frame += run - 1;
             x += run - 1;
             continue;
         }
         double left = 0.0, right = 0.0;
-        const float* centre = history + i * numChannels;
+        const float* centre = from + i * numChannels;
         for (int j = 0; j < scratchTapsPerWing; ++j)
         {
             const double c = taps[static_cast<std::size_t> (j)];
@@ -340,7 +440,7 @@ namespace
     }
 } // namespace
 
-void ScratchMethod::interpolateWide (float* out, int n, double x, double speed) const noexcept
+void ScratchMethod::interpolateWide (float* out, int n, const float* from, double x, double speed) const noexcept
 {
     // The wings take at most 100 taps at any speed up to 20 (the dropped fractions of the
     // phase add at most three to 5 x speed), within the 101 frames kept behind the read
@@ -355,12 +455,12 @@ void ScratchMethod::interpolateWide (float* out, int n, double x, double speed) 
         const auto i = static_cast<int> (x);
         const double fraction = (x - i) * r;
         double left = 0.0, right = 0.0;
-        const float* centre = history + i * numChannels;
+        const float* centre = from + i * numChannels;
         const bool stepped = scratchWideWing (filter, centre, -numChannels, fraction * scratchTableStep, phaseStep, wholeStep, left, right)
                              && scratchWideWing (filter, centre + numChannels, numChannels, (rightStart - fraction) * scratchTableStep, phaseStep,
                                                  wholeStep, left, right);
         if (! stepped)
-            scratchWideFrameByFloor (filter, history, i, fraction, r, phaseStep, left, right);
+            scratchWideFrameByFloor (filter, from, i, fraction, r, phaseStep, left, right);
         out[frame * numChannels] = static_cast<float> (left * r);
         out[frame * numChannels + 1] = static_cast<float> (right * r);
     }

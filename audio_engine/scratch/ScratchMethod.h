@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+
 namespace vorx
 {
 /** The stereo variable-speed resampler of the scratch stage: pulls its input source faster
@@ -13,10 +15,18 @@ namespace vorx
     narrows with the speed above 1, so what is read faster is band-limited to the output
     rate instead of folding back as aliases.
 
-    It renders in chunks of 8 frames; before each chunk the speed glide steps and after it
-    the gain ramps to the speed's gain on the selected curve. Input frames are kept in a
-    history of 101 frames behind the read position plus those read ahead for the filter's
-    right wing; a reset starts again from silence with the read position on frame 101.
+    Its arithmetic steps in chunks of 8 frames: before each chunk the speed glide steps, and
+    after it the gain ramps to the speed's gain on the selected curve and the read position
+    is stored in single precision. While the speed glides it renders chunk by chunk; at a
+    steady speed it renders runs of chunks (up to 1,024 frames, as many as the history
+    holds: a 512-frame block is one run up to speed 8, runs are 200 frames at speed 20),
+    each run's input fetched in one request and interpolated with the same per-chunk
+    positions. At speed 1 on a whole frame the input is copied. A glide that ends at speed 1
+    rounds the read position once to the nearest frame (less than half a frame; the frames
+    consumed count the move), so what follows is copied rather than filtered. Input frames
+    are kept in a history of 101 frames behind the read position plus those read ahead for
+    the filter's right wing; a reset starts again from silence with the read position on
+    frame 101.
 
         ScratchMethod method;
         method.setSource (&input, true);
@@ -32,8 +42,9 @@ public:
     static constexpr int chunkFrames = 8;
     /** Frames kept behind the read position: the widest filter wing (5 x 20) plus one. */
     static constexpr int historyFrames = 101;
-    static constexpr int maxChunkInput = chunkFrames * 20;
-    static constexpr int bufferFrames = maxChunkInput + 2 * historyFrames;
+    /** Input frames a run may fetch: a 512-frame block is one run up to speed 8. */
+    static constexpr int maxRunInput = 4096;
+    static constexpr int bufferFrames = maxRunInput + 2 * historyFrames + chunkFrames;
 
     ScratchMethod();
     ~ScratchMethod() override;
@@ -66,22 +77,42 @@ public:
 
     double getReadPosition() const noexcept { return readPosition; }
 
-    /** At speed 1 on a whole frame, with no glide and the gain settled at 1, the output is
-        the input itself and is copied instead of interpolated (on by default). Off, every
-        chunk goes through the filter: for comparing the two in tests. */
+    /** At a steady speed of 1 on a whole frame the filter's output is the input itself, so
+        it is copied instead of interpolated (on by default; the gain applies after either).
+        Off, every chunk goes through the filter: for comparing the two in tests. */
     void setUnitySpeedCopy (bool enabled) noexcept { unitySpeedCopy = enabled; }
 
+    /** The most frames one request to the source may ask for (what it was prepared for);
+        a run that needs more fetches in parts. */
+    void setLargestRequest (int frames) noexcept { largestRequest = std::max (frames, 1); }
+
+    /** On by default. Off, every chunk fetches its own input and is filtered, and a glide
+        ending at speed 1 leaves the read position where it is: the plain chunk-by-chunk
+        rendering the runs are compared with in tests. */
+    void setWholeRuns (bool enabled) noexcept { wholeRuns = enabled; }
+
 private:
-    bool canCopyAtUnitySpeed() const noexcept;
-    void copyAtUnitySpeed (float* out, int frames);
+    int renderRun (float* out, int frames);
+    /** The frames of a run rendered from a copy or through the filter; each fetches what
+        the run needs beyond the needed (on entry, the valid) frames, which it raises, and
+        answers the run's frames and the history's shift. */
+    int copyRun (float* out, int frames, int& needed, int& shift);
+    int filterRun (float* out, int frames, float s, int& needed, int& shift);
+    /** Steps the chunks of a run at speed s (up to frames, as many as the history holds)
+        into runChunks, raising needed to the frames they read; answers the run's frames and
+        where it leaves the read position and the history's shift. */
+    int planRun (int frames, float s, int taps, int& needed, double& endPosition, int& shift) noexcept;
+    void roundOntoWholeFrame() noexcept;
     void renderChunk (float* out, int n);
-    void fetchInput (int frames, int firstFrame = 0);
-    void interpolate (float* out, int n, double x, double speed) noexcept;
-    void interpolateNarrow (float* out, int n, double x, double speed) const noexcept;
+    void fetchInput (int frames);
+    void applyGain (float* out, int frames, float s) noexcept;
+    static int tapsFor (float s) noexcept;
+    void interpolate (float* out, int n, const float* from, double x, double speed) noexcept;
+    void interpolateNarrow (float* out, int n, const float* from, double x, double speed) const noexcept;
     /** The narrow filter for frames (a multiple of 4) that share one fraction, the first
         centred on centre: 2 x taps-per-wing taps, the left wing first. */
     static void interpolateFourFramesAtATime (float* out, int frames, const float* centre, const double* taps) noexcept;
-    void interpolateWide (float* out, int n, double x, double speed) const noexcept;
+    void interpolateWide (float* out, int n, const float* from, double x, double speed) const noexcept;
     void holdLastFrame (float* out, int n) const noexcept;
 
     float* history = nullptr;      // interleaved frames, bufferFrames long
@@ -98,5 +129,18 @@ private:
     double advancedFrames = 0.0;
     ScratchGain gain;
     bool unitySpeedCopy = true;
+    bool wholeRuns = true;
+    int largestRequest = bufferFrames;
+    // Set by each chunk of a glide, cleared by the first steady run after it.
+    bool glided = false;
+    /** Where each chunk of the run being filtered starts: its position, relative to frame
+        base of the history as it stands at the start of the run. */
+    struct RunChunk
+    {
+        double start;
+        int base;
+    };
+    static constexpr int maxRunChunks = 128;
+    RunChunk runChunks[maxRunChunks] {};
 };
 } // namespace vorx

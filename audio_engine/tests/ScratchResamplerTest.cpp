@@ -333,15 +333,15 @@ INSTANTIATE_TEST_SUITE_P (Table, ScratchStop, ::testing::Values (
     StopCase { "Zero", 0.0f }, StopCase { "Negative", -1.0f }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (ScratchResampler, RendersInChunksOfEightFramesAndTheRest)
+TEST (ScratchResampler, ReadsARenderAtSteadySpeedInOneRequest)
 {
     auto input = ScratchInput::ramp();
     ScratchMethod method;
     method.setSource (&input, true);
     std::vector<float> out (38);
     EXPECT_EQ (method.render (out.data(), 19), 19);
-    // The first chunk also reads the five frames its filter looks ahead.
-    EXPECT_EQ (input.requests, (std::vector<int> { 13, 8, 3 }));
+    // The frames played and the five the filter looks ahead.
+    EXPECT_EQ (input.requests, (std::vector<int> { 24 }));
 }
 
 struct SpeedDropCase

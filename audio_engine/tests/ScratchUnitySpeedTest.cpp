@@ -1,5 +1,6 @@
 #include "audio_engine/scratch/ScratchAudioSource.h"
 #include "audio_engine/scratch/ScratchMethod.h"
+#include "audio_engine/tests/ScratchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,46 +13,7 @@ using namespace vorx;
 
 namespace scratch_unity_speed_tests
 {
-/** A stereo input of pseudo-random values over many magnitudes: values of 2e-6 beside
-    values of 3000, where anything a tap off its zero crossing adds shows in the last bit
-    (and none small enough for the denormal guard to change). With exact zeros every
-    seventh frame when asked, which the guard does change. Records its requests. */
-class MixedMagnitudeInput : public juce::AudioSource
-{
-public:
-    explicit MixedMagnitudeInput (bool withZeros) : zeros (withZeros) {}
-
-    /** The value of frame i, channel c. */
-    float valueAt (std::int64_t i, int c) const
-    {
-        if (zeros && i % 7 == 3)
-            return 0.0f;
-        auto h = static_cast<std::uint32_t> (i * 2654435761u + static_cast<std::uint32_t> (c) * 40503u + 12345u);
-        h ^= h >> 15;
-        h *= 2246822519u;
-        h ^= h >> 13;
-        static constexpr float magnitudes[] { 4.0e-6f, 3.0e-5f, 0.7f, 4.0f, 3000.0f };
-        const float magnitude = magnitudes[h % 5];
-        const float mantissa = 0.5f + static_cast<float> ((h >> 8) & 0xffff) / 131072.0f;
-        return (h & 0x100000u) != 0 ? -magnitude * mantissa : magnitude * mantissa;
-    }
-
-    void prepareToPlay (int, double) override {}
-    void releaseResources() override {}
-    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
-    {
-        requests.push_back (info.numSamples);
-        for (int i = 0; i < info.numSamples; ++i, ++position)
-            for (int c = 0; c < info.buffer->getNumChannels(); ++c)
-                info.buffer->setSample (c, info.startSample + i, valueAt (position, c));
-    }
-
-    std::int64_t position = 0;
-    std::vector<int> requests;
-
-private:
-    bool zeros;
-};
+using fixtures::MixedMagnitudeInput;
 
 // On a whole frame at speed 1 every tap but the centre falls on a zero crossing of the
 // filter: interpolated in full, the output is the input to the last bit, for any length
