@@ -322,3 +322,42 @@ TEST (TimeStretchPassThrough, AStagesBatchPhaseReachesItsEngineAtPrepareAndAtThe
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ (outA.getSample (0, i), outB.getSample (0, i)) << i;
 }
+
+TEST (TimeStretchPassThrough, AStageConsumesTheFramesTheEnginePathConsumesThroughTempoChanges)
+{
+    // The cursor moves by what takeConsumedFrames answers: with the engine passed by at unity
+    // it must move exactly as with the engine running all along, block by block.
+    auto* plainTone = new fixtures::PositionedTone (330.0, 44100.0);
+    auto* engineTone = new fixtures::PositionedTone (330.0, 44100.0);
+    ElastiqueAudioSource plain (plainTone, true);
+    ElastiqueAudioSource engine (engineTone, true, [] (const TimeStretchKit::Settings& s) {
+        auto settings = s;
+        settings.passThroughAtUnity = false;
+        return TimeStretchKit::create (settings);
+    });
+    plain.prepareToPlay (2048, 44100.0);
+    engine.prepareToPlay (2048, 44100.0);
+    juce::AudioBuffer<float> out (2, 512);
+    const float tempos[] = { 1.0f, 1.2f, 1.0f, 0.85f, 1.0f, 1.0f, 1.33f, 1.0f };
+    juce::int64 plainConsumed = 0, engineConsumed = 0;
+    for (int block = 0; block < 2000; ++block)
+    {
+        for (auto* stage : { &plain, &engine })
+        {
+            stage->setStretch (tempos[(block / 50) % 8]);
+            stage->beginBlock();
+            for (int done = 0; done < 512; done += 8)
+                stage->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, done, 8));
+            stage->endBlock();
+        }
+        plainConsumed += plain.takeConsumedFrames();
+        engineConsumed += engine.takeConsumedFrames();
+        ASSERT_EQ (plainConsumed, engineConsumed) << "block " << block;
+        if (block == 1000)
+        {
+            plain.reset();
+            engine.reset();
+        }
+    }
+    EXPECT_GT (plainConsumed, 2000 * 512);
+}
