@@ -52,6 +52,8 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
 
     int reset() { return stretcher->reset(); }
+    /** See ElastiqueStretcher::setBatchPhase. */
+    void setBatchPhase (int phase) { stretcher->setBatchPhase (phase); }
     void beginBlock() { stretcher->beginBlock(); }
     void endBlock() { stretcher->endBlock(); }
     int takeConsumedFrames() { return stretcher->takeConsumedFrames(); }

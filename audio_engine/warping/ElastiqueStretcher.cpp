@@ -53,7 +53,12 @@ void ElastiqueStretcher::prepare (double rate, int blockSize)
     consumedFrames = 0;
     resetPosition = 0;
     if (created != nullptr)
+    {
+        phaseDirty = false;
+        created->setBatchPhase (batchPhase.load());
+        created->flush();
         applyFactors (created.get());
+    }
 
     {
         const core::CheckedCriticalSection::ScopedLockType hold (lock);
@@ -170,11 +175,20 @@ int ElastiqueStretcher::reset()
     return flushLocked();
 }
 
+void ElastiqueStretcher::setBatchPhase (int phase)
+{
+    if (phase != batchPhase.exchange (phase))
+        phaseDirty = true;
+}
+
 int ElastiqueStretcher::flushLocked()
 {
     if (instance == nullptr)
         return 0;
-    if (! clean)
+    const bool phaseChanged = phaseDirty.exchange (false);
+    if (phaseChanged)
+        instance->setBatchPhase (batchPhase.load());
+    if (! clean || phaseChanged)
     {
         // Silence through the engine before its flush, at unit factors.
         flushBuffers.clear();

@@ -71,6 +71,10 @@ public:
         position afterwards (low 32 bits). */
     int reset();
 
+    /** Moves this stream's processing batches by a few frames against other streams' (see
+        TimeStretchKit::setBatchPhase), from the next reset or prepare; any thread. */
+    void setBatchPhase (int phase);
+
     void beginBlock();
     void endBlock();
 
@@ -104,6 +108,8 @@ private:
     juce::int64 resetPosition = 0;
     std::atomic<bool> factorsDirty { true };
     std::atomic<bool> resetPending { false };
+    std::atomic<int> batchPhase { 0 };
+    std::atomic<bool> phaseDirty { false };
     // Swapped only under `lock`; the rendering thread uses it only while it holds the lock.
     std::unique_ptr<TimeStretchKit> instance;
     const float* inputChannels[3] {};

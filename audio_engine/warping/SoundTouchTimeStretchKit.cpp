@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numbers>
+#include <optional>
 #include <vector>
 
 namespace vorx
@@ -29,12 +31,31 @@ constexpr int crossFadeMs = 6;
 
     SoundTouch's queues grow on demand and never shrink: creation drives them through the
     deepest backlog and the longest burst the supported tempos can cause, so that the
-    processing calls find them large enough. */
+    processing calls find them large enough.
+
+    At tempo 1 and pitch 1 the engine's splices only copy its input (the search finds the
+    seamless continuation), yet its correlation search and transposer cost most of a pad's
+    render. There the output is read from a history of the input instead, at the point where
+    the engine's output stood: found by matching the engine's last output against the
+    history (it is an exact copy once the engine has run a few splices at tempo 1), or the
+    nominal point (time position less the latency) when nothing matches. Switching runs
+    both paths over an equal-gain cross-fade as long as the engine's own splice cross-fade:
+    the two are copies of one signal, so their levels add. Back to the engine, SoundTouch
+    starts afresh on the input from the plain path's point; its first batch copies the
+    input from there, so the fade joins two identical signals.
+
+    Given a batch phase, an instance starts each engine run after a flush with a few frames
+    of silence of that length (the output they make is dropped), so streams started
+    together complete their batches in different calls instead of all in the same one. The
+    first batch copies its input, so the sound's first frame still comes out first and on
+    its frame; the later splices fall up to 6 ms elsewhere. */
 class SoundTouchTimeStretchKit final : public TimeStretchKit
 {
 public:
     explicit SoundTouchTimeStretchKit (const Settings& s)
-        : numChannels (s.numChannels), maxOutputFrames (s.maxOutputFramesPerCall), minCombinedFactor (s.minCombinedFactor)
+        : numChannels (s.numChannels), maxOutputFrames (s.maxOutputFramesPerCall), minCombinedFactor (s.minCombinedFactor),
+          passThroughAtUnity (s.passThroughAtUnity), fadeFrames (std::max (1, static_cast<int> (std::lround (s.sampleRate * crossFadeMs / 1000.0f)))),
+          searchFrames (static_cast<int> (std::lround (s.sampleRate * searchMs / 1000.0f))), sampleRate (s.sampleRate)
     {
         engine.setChannels (static_cast<uint> (numChannels));
         engine.setSampleRate (static_cast<uint> (std::lround (s.sampleRate)));
@@ -52,9 +73,26 @@ public:
         engine.setTempo (1.0);
         engine.setPitch (1.0);
         maxInputFrames = findMaxInputFrames();
+        unitySequence = std::max (1, engine.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE));
+        plainBatch = std::clamp (engine.getSetting (SETTING_NOMINAL_INPUT_SEQUENCE), 1, maxInputFrames);
+        // The first batch copies its first (splice - 2 cross-fades) frames: the lead-in stays
+        // well inside them.
+        maxLeadIn = std::max (0, static_cast<int> (s.sampleRate * static_cast<float> (spliceMs - 2 * crossFadeMs - 2) / 1000.0f));
+
+        // The history reaches back over the engine's look-ahead (its input queue and its
+        // output queue, a few batches at tempo 1), the search around it and a call.
+        const int reach = 2 * maxInputFrames + 4 * (searchFrames + unitySequence) + tailFrames + maxOutputFrames;
+        historyLength = 1;
+        while (historyLength < reach)
+            historyLength *= 2;
+        history.assign (static_cast<size_t> (historyLength * numChannels), 0.0f);
+        tail.assign (static_cast<size_t> (tailFrames * numChannels), 0.0f);
+        silence.assign (static_cast<size_t> (std::max (1, maxLeadIn) * numChannels), 0.0f);
         interleavedInput.assign (static_cast<size_t> (maxInputFrames * numChannels), 0.0f);
         interleavedOutput.assign (static_cast<size_t> (maxOutputFrames * numChannels), 0.0f);
         prewarm();
+        unityLatency = measureUnityLatency();
+        flush();
     }
 
     void setStretchAndPitch (float newStretch, float& newPitch) override
@@ -82,10 +120,23 @@ public:
     {
         if (outputFrames > maxOutputFrames)
             return -1;
-        const int available = static_cast<int> (engine.numSamples());
-        if (outputFrames <= available)
-            return 0;
-        return std::min (maxInputFrames, inputFor (outputFrames - available, static_cast<int> (engine.numUnprocessedSamples())));
+        choosePath();
+        std::int64_t needed = 0;
+        if (engineOn)
+        {
+            const int available = static_cast<int> (engine.numSamples()) - pendingDiscard;
+            if (outputFrames > available)
+            {
+                const int asked = inputFor (outputFrames - available, static_cast<int> (engine.numUnprocessedSamples()));
+                // Frames already in the history but not yet handed to the engine count too.
+                needed = std::max<std::int64_t> (needed, asked - (pulled - fed));
+            }
+        }
+        // The plain path takes input in the engine's batches at tempo 1, not call by call: the
+        // media's stages cost per call, and the scratch stage calls for a few frames at a time.
+        if (plainOn && readPoint + outputFrames > pulled)
+            needed = std::max<std::int64_t> ({ needed, readPoint + outputFrames - pulled, plainBatch });
+        return static_cast<int> (std::clamp<std::int64_t> (needed, 0, maxInputFrames));
     }
 
     int getMaxInputFrames() const override { return maxInputFrames; }
@@ -94,26 +145,349 @@ public:
     {
         if (numInputFrames < 0 || numInputFrames > maxInputFrames || numOutputFrames < 0 || numOutputFrames > maxOutputFrames)
             return -1;
-        if (numInputFrames > 0)
+        // The engine alone, far from unity, needs no history: its input goes straight in.
+        const bool keep = measuring || plainOn || settleUntil >= 0 || fed < pulled;
+        if (keep && ! keeping)
+            keptFrom = pulled;
+        keeping = keep;
+        if (keep)
+            remember (input, numInputFrames);
+        else
+            pulled += numInputFrames;
+        int written = numOutputFrames;
+        int received = 0;
+        if (engineOn)
         {
-            interleave (input, numInputFrames);
-            engine.putSamples (interleavedInput.data(), static_cast<uint> (numInputFrames));
+            if (keep)
+                feedEngine();
+            else
+                feedEngineDirectly (input, numInputFrames);
+            if (pendingDiscard > 0)
+                pendingDiscard -= static_cast<int> (engine.receiveSamples (static_cast<uint> (pendingDiscard)));
+            received = pendingDiscard > 0 ? 0 : static_cast<int> (engine.receiveSamples (interleavedOutput.data(), static_cast<uint> (numOutputFrames)));
+            if (measuring || settleUntil >= 0)
+                keepTail (received, numOutputFrames);
+            else
+                tailCount = 0;
+            written = received;
         }
-        const int received = static_cast<int> (engine.receiveSamples (interleavedOutput.data(), static_cast<uint> (numOutputFrames)));
-        deinterleave (output, received, numOutputFrames);
-        position += received / static_cast<double> (stretch);
-        return received;
+        if (! plainOn)
+            deinterleave (output, received, numOutputFrames);
+        else if (! engineOn)
+            copyPlain (output, numOutputFrames);
+        else
+        {
+            mixPaths (output, received, numOutputFrames);
+            written = numOutputFrames;
+        }
+
+        if (plainOn)
+            readPoint += numOutputFrames;
+        outputCount += numOutputFrames;
+        if (towardPlain && plainWeight == fadeFrames)
+            engineOn = false;
+        if (! towardPlain && plainWeight == 0)
+            plainOn = false;
+        position += written / static_cast<double> (stretch);
+        return written;
     }
 
     void flush() override
     {
         engine.clear();
+        engineFresh = true;
         position = 0.0;
+        pulled = fed = outputCount = keptFrom = 0;
+        keeping = false;
+        pendingDiscard = 0;
+        settleUntil = -1;
+        tailCount = 0;
+        readPoint = -unityLatency;
+        if (atUnity())
+            usePlainAlone();
+        else
+            startEngine (false);
     }
 
     std::int64_t getTimePosition() const override { return static_cast<std::int64_t> (std::floor (position)); }
 
+    void setBatchPhase (int phase) override
+    {
+        leadIn = maxLeadIn * (((phase % leadInPhases) + leadInPhases) % leadInPhases) / leadInPhases;
+    }
+
+    int getUnityLatency() const override { return unityLatency; }
+
 private:
+    bool atUnity() const noexcept { return passThroughAtUnity && stretch == 1.0f && pitch == 1.0f; }
+
+    /** Moves towards the plain path at unity factors and towards the engine elsewhere. Before
+        any output since a flush the path changes at once: nothing was heard to fade from. */
+    void choosePath()
+    {
+        if (atUnity())
+        {
+            if (towardPlain)
+                return;
+            if (outputCount == 0)
+            {
+                readPoint = -unityLatency;
+                usePlainAlone();
+                return;
+            }
+            if (! plainOn)
+            {
+                // The output queued before the change and the splices that straddle it were
+                // made at the old factors: the engine's output is a copy only after them.
+                if (settleUntil < 0)
+                    settleUntil = outputCount + static_cast<std::int64_t> (engine.numSamples()) + 2 * unitySequence;
+                // And the history reaches back over the search around the nominal point.
+                if (outputCount < settleUntil || getTimePosition() - unityLatency - searchFrames - tailFrames < keptFrom)
+                    return;
+                readPoint = findEngineOutput().value_or (getTimePosition() - unityLatency);
+                plainOn = true;
+            }
+            settleUntil = -1;
+            towardPlain = true;
+            return;
+        }
+        settleUntil = -1;
+        if (! towardPlain)
+            return;
+        if (outputCount == 0)
+        {
+            startEngine (false);
+            return;
+        }
+        if (! engineOn)
+            startEngine (true);
+        towardPlain = false;
+    }
+
+    void usePlainAlone()
+    {
+        engineOn = false;
+        plainOn = true;
+        towardPlain = true;
+        plainWeight = fadeFrames;
+    }
+
+    /** Starts SoundTouch afresh on the input from the plain path's read point (fading in
+        from it when `fromPlain`), or from the history's start after a flush. */
+    void startEngine (bool fromPlain)
+    {
+        if (! engineFresh)
+            engine.clear();
+        engineFresh = false;
+        engineOn = true;
+        tailCount = 0;
+        pendingDiscard = 0;
+        // Only a start after a flush gets the lead-in: from the plain path the fade must end
+        // inside the first batch, which copies its input.
+        if (! fromPlain && pitch == 1.0f && leadIn > 0)
+        {
+            engine.putSamples (silence.data(), static_cast<uint> (leadIn));
+            pendingDiscard = leadIn;
+        }
+        if (fromPlain)
+        {
+            // A fresh engine already delays by the latency: what it makes first is dropped.
+            fed = readPoint;
+            pendingDiscard += unityLatency;
+            plainOn = true;
+        }
+        else
+        {
+            fed = 0;
+            plainOn = false;
+            plainWeight = 0;
+        }
+        towardPlain = false;
+    }
+
+    /** The input frame that the engine's output at outputCount continues from, when its last
+        frames copy the input near where the time position puts them. */
+    std::optional<std::int64_t> findEngineOutput() const
+    {
+        const std::int64_t nominal = getTimePosition() - unityLatency;
+        if (tailCount < tailFrames)
+            return std::nullopt;
+        float loudest = 0.0f;
+        for (float v : tail)
+            loudest = std::max (loudest, std::abs (v));
+        // Silence matches everywhere.
+        if (loudest < 1.0e-4f)
+            return std::nullopt;
+        const int first = static_cast<int> (outputCount % tailFrames);
+        const auto tailAt = [&] (int c, int i) { return tail[static_cast<size_t> (c * tailFrames + (first + i) % tailFrames)]; };
+        const std::int64_t oldest = std::max<std::int64_t> (keptFrom, pulled - historyLength);
+        for (int d = 0; d <= 2 * searchFrames; ++d)
+        {
+            const std::int64_t x = nominal - tailFrames + ((d & 1) != 0 ? (d + 1) / 2 : -(d / 2));
+            if (x < oldest || x + tailFrames > pulled)
+                continue;
+            bool same = true;
+            for (int i = 0; i < tailFrames && same; ++i)
+                for (int c = 0; c < numChannels && same; ++c)
+                    same = std::abs (tailAt (c, i) - historyAt (c, x + i)) <= copyTolerance;
+            if (same)
+                return x + tailFrames;
+        }
+        return std::nullopt;
+    }
+
+    /** Runs a steady chord through the engine at tempo 1 and finds where it comes out: the
+        lag found most often after each call (a splice now and then jumps by a period of the
+        chord where the search misses the seamless continuation). */
+    int measureUnityLatency()
+    {
+        const bool wasOn = passThroughAtUnity;
+        const int ownLeadIn = leadIn;
+        passThroughAtUnity = false;
+        leadIn = 0;
+        measuring = true;
+        flush();
+        const int rowLength = std::max (maxInputFrames, maxOutputFrames);
+        std::vector<float> planar (static_cast<size_t> (rowLength * numChannels), 0.0f);
+        std::vector<float*> rows;
+        for (int c = 0; c < numChannels; ++c)
+            rows.push_back (planar.data() + c * rowLength);
+        std::vector<int> found (static_cast<size_t> (2 * searchFrames + 1), 0);
+        const auto rate = static_cast<double> (sampleRate);
+        std::int64_t frame = 0;
+        // Half a second, at least a few dozen splices.
+        const int calls = std::max (static_cast<int> (rate / 2) / maxOutputFrames, 40 * unitySequence / maxOutputFrames + 1);
+        for (int call = 0; call < calls; ++call)
+        {
+            const int n = getFramesNeeded (maxOutputFrames);
+            for (int i = 0; i < n; ++i, ++frame)
+            {
+                const double t = static_cast<double> (frame) / rate;
+                const auto v = static_cast<float> (0.3 * std::sin (2.0 * std::numbers::pi * 220.0 * t) + 0.2 * std::sin (2.0 * std::numbers::pi * 331.7 * t));
+                for (int c = 0; c < numChannels; ++c)
+                    rows[static_cast<size_t> (c)][i] = v;
+            }
+            process (rows.data(), n, rows.data(), maxOutputFrames);
+            if (outputCount < 2 * unitySequence)
+                continue;
+            if (const auto reached = findEngineOutput())
+            {
+                const std::int64_t lag = outputCount - *reached + searchFrames;
+                if (lag >= 0 && lag < static_cast<std::int64_t> (found.size()))
+                    ++found[static_cast<size_t> (lag)];
+            }
+        }
+        passThroughAtUnity = wasOn;
+        leadIn = ownLeadIn;
+        measuring = false;
+        const auto most = std::max_element (found.begin(), found.end());
+        return *most > 0 ? std::max (0, static_cast<int> (most - found.begin()) - searchFrames) : 0;
+    }
+
+    float historyAt (int c, std::int64_t index) const
+    {
+        if (index < 0)
+            return 0.0f;
+        return history[static_cast<size_t> (c * historyLength + static_cast<int> (index & (historyLength - 1)))];
+    }
+
+    void remember (const float* const* input, int n)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* row = history.data() + c * historyLength;
+            const int at = static_cast<int> (pulled & (historyLength - 1));
+            const int before = std::min (n, historyLength - at);
+            std::copy (input[c], input[c] + before, row + at);
+            std::copy (input[c] + before, input[c] + n, row);
+        }
+        pulled += n;
+    }
+
+    void feedEngineDirectly (const float* const* input, int n)
+    {
+        float* out = interleavedInput.data();
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < numChannels; ++c)
+                *out++ = input[c][i];
+        if (n > 0)
+            engine.putSamples (interleavedInput.data(), static_cast<uint> (n));
+        fed += n;
+    }
+
+    void feedEngine()
+    {
+        while (fed < pulled)
+        {
+            const int n = static_cast<int> (std::min<std::int64_t> (pulled - fed, maxInputFrames));
+            float* out = interleavedInput.data();
+            int i = 0;
+            for (; i < n && fed + i < 0; ++i)
+                for (int c = 0; c < numChannels; ++c)
+                    *out++ = 0.0f;
+            while (i < n)
+            {
+                const int at = static_cast<int> ((fed + i) & (historyLength - 1));
+                const int run = std::min (n - i, historyLength - at);
+                for (int j = at; j < at + run; ++j)
+                    for (int c = 0; c < numChannels; ++c)
+                        *out++ = history[static_cast<size_t> (c * historyLength + j)];
+                i += run;
+            }
+            engine.putSamples (interleavedInput.data(), static_cast<uint> (n));
+            fed += n;
+        }
+    }
+
+    /** The engine's last frames, for finding where its output stands; a short delivery
+        breaks the run. */
+    void keepTail (int received, int total)
+    {
+        if (received < total)
+        {
+            tailCount = 0;
+            return;
+        }
+        const float* in = interleavedOutput.data();
+        for (int i = std::max (0, total - tailFrames); i < total; ++i)
+            for (int c = 0; c < numChannels; ++c)
+                tail[static_cast<size_t> (c * tailFrames + static_cast<int> ((outputCount + i) % tailFrames))] = in[i * numChannels + c];
+        tailCount = std::min (tailFrames, tailCount + total);
+    }
+
+    void copyPlain (float* const* output, int n)
+    {
+        // Silence before the first frame (the latency) and after the last one taken.
+        const auto lead = static_cast<int> (std::clamp<std::int64_t> (-readPoint, 0, n));
+        const auto held = static_cast<int> (std::clamp<std::int64_t> (pulled - readPoint, lead, n));
+        const int at = static_cast<int> ((readPoint + lead) & (historyLength - 1));
+        const int before = std::min (held - lead, historyLength - at);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* row = history.data() + c * historyLength;
+            std::fill (output[c], output[c] + lead, 0.0f);
+            std::copy (row + at, row + at + before, output[c] + lead);
+            std::copy (row, row + (held - lead - before), output[c] + lead + before);
+            std::fill (output[c] + held, output[c] + n, 0.0f);
+        }
+    }
+
+    void mixPaths (float* const* output, int received, int n)
+    {
+        const float step = 1.0f / static_cast<float> (fadeFrames);
+        for (int i = 0; i < n; ++i)
+        {
+            plainWeight = towardPlain ? std::min (fadeFrames, plainWeight + 1) : std::max (0, plainWeight - 1);
+            const float g = static_cast<float> (plainWeight) * step;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float made = i < received ? interleavedOutput[static_cast<size_t> (i * numChannels + c)] : 0.0f;
+                const float plain = readPoint + i < pulled ? historyAt (c, readPoint + i) : 0.0f;
+                output[c][i] = made + g * (plain - made);
+            }
+        }
+    }
+
     /** Input that completes enough batches for `missing` more output frames, with
         `unprocessed` frames already waiting inside. */
     int inputFor (int missing, int unprocessed) const
@@ -132,7 +506,7 @@ private:
 
     /** The largest answer over the supported stretches and pitches, from an empty engine
         (waiting frames and queued output only lower it), with a margin for the points
-        between the ones tried. */
+        between the ones tried and for the lead-in. */
     int findMaxInputFrames()
     {
         int largest = 0;
@@ -147,14 +521,13 @@ private:
         setStretchAndPitch (1.0f, unity);
         return largest + largest / 4 + 64;
     }
-
     void prewarm()
     {
         float unity = 1.0f;
-        std::vector<float> silence;
+        std::vector<float> zeros;
         const auto putSilence = [&] (int frames) {
-            silence.assign (static_cast<size_t> (frames * numChannels), 0.0f);
-            engine.putSamples (silence.data(), static_cast<uint> (frames));
+            zeros.assign (static_cast<size_t> (frames * numChannels), 0.0f);
+            engine.putSamples (zeros.data(), static_cast<uint> (frames));
         };
 
         // The deepest input queue: what is waiting plus what a call adds never exceeds the
@@ -179,6 +552,8 @@ private:
         std::vector<float*> rows;
         for (int c = 0; c < numChannels; ++c)
             rows.push_back (planar.data() + c * rowLength);
+        const bool passing = passThroughAtUnity;
+        passThroughAtUnity = false;
         for (float s : { minStretch, 0.5f, 1.0f, 2.0f, maxStretch })
         {
             setStretchAndPitch (s, unity);
@@ -186,15 +561,16 @@ private:
                 process (rows.data(), getFramesNeeded (maxOutputFrames), rows.data(), maxOutputFrames);
             flush();
         }
+        // Switches to and from the plain path, where both run at once.
+        passThroughAtUnity = passing;
+        for (float s : { 1.0f, 0.9f, 1.0f, minStretch, 1.0f, maxStretch, 1.0f })
+        {
+            setStretchAndPitch (s, unity);
+            for (int call = 0; call < 8 * (unitySequence + maxOutputFrames) / maxOutputFrames; ++call)
+                process (rows.data(), getFramesNeeded (maxOutputFrames), rows.data(), maxOutputFrames);
+        }
+        flush();
         setStretchAndPitch (1.0f, unity);
-    }
-
-    void interleave (const float* const* input, int n)
-    {
-        float* out = interleavedInput.data();
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < numChannels; ++c)
-                *out++ = input[c][i];
     }
 
     void deinterleave (float* const* output, int received, int total)
@@ -212,10 +588,39 @@ private:
     int maxOutputFrames;
     int maxInputFrames = 0;
     float minCombinedFactor;
+    bool passThroughAtUnity;
+    const int fadeFrames;
+    const int searchFrames;
+    const float sampleRate;
     float stretch = 1.0f;
     float pitch = 1.0f;
     double position = 0.0;
     std::vector<float> interleavedInput, interleavedOutput;
+
+    static constexpr int leadInPhases = 8;
+    static constexpr int tailFrames = 32;
+    // The engine's splice cross-fade of a signal with itself rounds each sample (its gains
+    // are summed step by step, so they stray from adding up to 1 by up to about 2e-5).
+    static constexpr float copyTolerance = 1.0e-4f;
+    int unitySequence = 1;
+    int plainBatch = 1;
+    int maxLeadIn = 0;
+    int leadIn = 0;
+    int unityLatency = 0;
+    int historyLength = 1;
+    std::vector<float> history, tail, silence;
+    std::int64_t pulled = 0;      // input frames taken since the flush
+    std::int64_t fed = 0;         // of them, handed to the engine
+    std::int64_t readPoint = 0;   // the input frame the plain path outputs next
+    std::int64_t outputCount = 0; // output frames made since the flush
+    std::int64_t keptFrom = 0;    // the history holds every input frame from here on
+    bool keeping = false;
+    bool measuring = false; // while the latency is measured at creation
+    std::int64_t settleUntil = -1;
+    int pendingDiscard = 0;
+    int tailCount = 0;
+    int plainWeight = 0; // 0..fadeFrames: the plain path's share of the output
+    bool engineOn = false, plainOn = false, towardPlain = false, engineFresh = true;
 };
 } // namespace
 

@@ -32,6 +32,7 @@ public:
         float sampleRate = 44100.0f;      ///< 8,000..192,000 Hz
         int mode = 1;                     ///< 1 = the lighter search for splice points
         float minCombinedFactor = 0.1f;   ///< lowest pitch x stretch; above 0
+        bool passThroughAtUnity = true;   ///< false: the engine runs at tempo 1 and pitch 1 too
     };
 
     /** Null when a setting is out of range or the engine cannot be built. */
@@ -64,5 +65,15 @@ public:
     /** The input frame that the output delivered so far has reached, counted from the
         creation or the last flush. */
     virtual std::int64_t getTimePosition() const = 0;
+
+    /** How many frames later than it went in an input frame comes out at tempo 1 and
+        pitch 1, through the engine and through the pass-by alike. */
+    virtual int getUnityLatency() const { return 0; }
+
+    /** Streams started together complete their processing batches together; a different
+        phase (any integer, eight apart repeat) moves this stream's batches by a few frames
+        from the next flush on. The first frames of a sound still come out first and on
+        their frame; later splices fall a few frames elsewhere. Phase 0 is the default. */
+    virtual void setBatchPhase (int) {}
 };
 } // namespace vorx

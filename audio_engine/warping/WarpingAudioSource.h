@@ -85,6 +85,12 @@ public:
     bool isAtUnity() const noexcept { return atUnity; }
     bool isStretchAtUnity() const noexcept { return stretchAtUnity; }
     bool hasTimeStretch() const noexcept { return stretcher != nullptr; }
+    /** See ElastiqueStretcher::setBatchPhase; nothing without time-stretch. */
+    void setStretchBatchPhase (int phase)
+    {
+        if (stretcher != nullptr)
+            stretcher->setBatchPhase (phase);
+    }
 
     ScratchAudioSource& getScratch() noexcept { return scratch; }
     ReversibleAudioSourceConnector& getInput() noexcept { return input; }

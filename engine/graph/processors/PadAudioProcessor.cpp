@@ -451,6 +451,9 @@ PadAudioProcessor::Chain* PadAudioProcessor::getChain() const
 std::unique_ptr<PadAudioProcessor::Chain> PadAudioProcessor::createChain (bool stretch)
 {
     auto chain = std::make_unique<Chain> (stretch);
+    // Pads started in the same block would otherwise stretch their batches in the same
+    // blocks; pads of one name (alike in every other way too) stay alike.
+    chain->warping->setStretchBatchPhase (getName().hashCode());
     if (prepared)
         chain->transport->prepareToPlay (blockSize, sampleRate);
     return chain;
