@@ -143,12 +143,11 @@ int LadderLowPass::process (float* samples, int frames) noexcept
 
 void LadderLowPass::processStereo (float* samples, int frames) noexcept
 {
-    // Both channels run side by side in one register, with the same operations in the same
-    // order as a channel alone, so each lane gives the bits the scalar ladder gives.
+    // Both channels run side by side in one register. The saturation is taken in its short
+    // form, v - v^3 amount / divisor, which keeps the division out of the loop and halves
+    // the chain each sample waits on; it differs from the long form by rounding alone.
     const double amountValue = values[5];
-    const __m128d amount = _mm_set1_pd (amountValue);
-    const __m128d dryAmount = _mm_set1_pd (1.0 - amountValue);
-    const __m128d divisor = _mm_set1_pd (std::clamp (drive, 1.0f, 30.0f));
+    const __m128d cubeGain = _mm_set1_pd (amountValue / static_cast<double> (std::clamp (drive, 1.0f, 30.0f)));
     const __m128d feedback = _mm_set1_pd (static_cast<double> (k) * (5.0 - static_cast<double> (k)));
     const __m128d one = _mm_set1_pd (1.0);
     const __m128d minusOne = _mm_set1_pd (-1.0);
@@ -157,8 +156,7 @@ void LadderLowPass::processStereo (float* samples, int frames) noexcept
     const auto clampUnit = [&] (__m128d v) noexcept { return _mm_min_pd (_mm_max_pd (v, minusOne), one); };
     const auto saturate = [&] (__m128d v) noexcept
     {
-        const __m128d cube = _mm_mul_pd (_mm_mul_pd (v, v), v);
-        return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (v, _mm_div_pd (cube, divisor)), amount), _mm_mul_pd (v, dryAmount));
+        return _mm_sub_pd (v, _mm_mul_pd (_mm_mul_pd (v, v), _mm_mul_pd (v, cubeGain)));
     };
 
     __m128d state[4];
