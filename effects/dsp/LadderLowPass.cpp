@@ -148,6 +148,8 @@ void LadderLowPass::processStereo (float* samples, int frames) noexcept
     // the chain each sample waits on; it differs from the long form by rounding alone.
     const double amountValue = values[5];
     const __m128d cubeGain = _mm_set1_pd (amountValue / static_cast<double> (std::clamp (drive, 1.0f, 30.0f)));
+    // Without saturation each stage passes its state on as it is, to the bit.
+    const bool saturating = amountValue != 0.0;
     const __m128d feedback = _mm_set1_pd (static_cast<double> (k) * (5.0 - static_cast<double> (k)));
     const __m128d one = _mm_set1_pd (1.0);
     const __m128d minusOne = _mm_set1_pd (-1.0);
@@ -191,7 +193,7 @@ void LadderLowPass::processStereo (float* samples, int frames) noexcept
         for (int i = 0; i < 4; ++i)
         {
             state[i] = _mm_add_pd (_mm_mul_pd (inputGain[i], y), _mm_mul_pd (decay[i], state[i]));
-            y = saturate (state[i]);
+            y = saturating ? saturate (state[i]) : state[i];
         }
 
         // A dying tail far below hearing ends in exact zeros instead of subnormals; a
