@@ -119,16 +119,29 @@ void PhaserUnit::process (BlockHolder& holder)
     {
         const int count = std::min (sliceLength, n - start);
         applyDirtySettings();
+        float coefficients[sliceLength];
+        const ChannelState& first = channelStates[0];
+        const float firstPhase = first.phase;
         for (int c = 0; c < channels; ++c)
-            processSlice (channelStates[c], rows[c] + start, count);
+        {
+            auto& state = channelStates[c];
+            // The channels sweep in step (one rate and range, restarted together), so the
+            // first channel's coefficients serve the other, bit for bit.
+            const bool inStep = c > 0 && state.phase == firstPhase && state.phaseIncrement == first.phaseIncrement
+                                && state.dMin == first.dMin && state.dRange == first.dRange;
+            if (inStep)
+                state.phase = first.phase;
+            else
+                sweep (state, coefficients, count);
+            processSlice (state, rows[c] + start, coefficients, count);
+        }
     }
 }
 
-void PhaserUnit::processSlice (ChannelState& state, float* samples, int count) noexcept
+void PhaserUnit::sweep (ChannelState& state, float* coefficients, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        const float x = samples[i];
         const float s = std::sin (state.phase);
         state.phase += state.phaseIncrement;
         if (state.phase > phaserTwoPi)
@@ -139,7 +152,16 @@ void PhaserUnit::processSlice (ChannelState& state, float* samples, int count) n
         }
 
         const float d = (s + 1.0f) * state.dRange * 0.5f + state.dMin;
-        const float a = (1.0f - d) / (d + 1.0f);
+        coefficients[i] = (1.0f - d) / (d + 1.0f);
+    }
+}
+
+void PhaserUnit::processSlice (ChannelState& state, float* samples, const float* coefficients, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = samples[i];
+        const float a = coefficients[i];
         float y = state.feedback * state.lastOutput + x;
         for (auto& section : state.sections)
         {
