@@ -119,21 +119,28 @@ void PhaserUnit::process (BlockHolder& holder)
     {
         const int count = std::min (sliceLength, n - start);
         applyDirtySettings();
+        if (channels == 0)
+            continue;
         float coefficients[sliceLength];
-        const ChannelState& first = channelStates[0];
-        const float firstPhase = first.phase;
-        for (int c = 0; c < channels; ++c)
+        auto& first = channelStates[0];
+        auto& second = channelStates[1];
+        // The channels sweep in step (one rate and range, restarted together), so the first
+        // channel's coefficients serve the other, bit for bit, and the two all-pass chains
+        // run side by side.
+        const bool inStep = channels == 2 && second.phase == first.phase && second.phaseIncrement == first.phaseIncrement
+                            && second.dMin == first.dMin && second.dRange == first.dRange;
+        sweep (first, coefficients, count);
+        if (inStep)
         {
-            auto& state = channelStates[c];
-            // The channels sweep in step (one rate and range, restarted together), so the
-            // first channel's coefficients serve the other, bit for bit.
-            const bool inStep = c > 0 && state.phase == firstPhase && state.phaseIncrement == first.phaseIncrement
-                                && state.dMin == first.dMin && state.dRange == first.dRange;
-            if (inStep)
-                state.phase = first.phase;
-            else
-                sweep (state, coefficients, count);
-            processSlice (state, rows[c] + start, coefficients, count);
+            second.phase = first.phase;
+            processSlicePair (first, second, rows[0] + start, rows[1] + start, coefficients, count);
+            continue;
+        }
+        processSlice (first, rows[0] + start, coefficients, count);
+        if (channels == 2)
+        {
+            sweep (second, coefficients, count);
+            processSlice (second, rows[1] + start, coefficients, count);
         }
     }
 }
@@ -156,26 +163,45 @@ void PhaserUnit::sweep (ChannelState& state, float* coefficients, int count) noe
     }
 }
 
-void PhaserUnit::processSlice (ChannelState& state, float* samples, const float* coefficients, int count) noexcept
+void PhaserUnit::stepSample (ChannelState& state, float& sample, float a) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    const float x = sample;
+    float y = state.feedback * state.lastOutput + x;
+    for (auto& section : state.sections)
     {
-        const float x = samples[i];
-        const float a = coefficients[i];
-        float y = state.feedback * state.lastOutput + x;
-        for (auto& section : state.sections)
-        {
-            section.coefficient = a;
-            const float out = section.state - y * a;
-            section.state = a * out + y;
-            y = out;
-        }
-        state.lastOutput = y;
-        samples[i] = (1.0f - state.mix) * x + state.mix * y;
+        section.coefficient = a;
+        const float out = section.state - y * a;
+        section.state = a * out + y;
+        y = out;
     }
+    state.lastOutput = y;
+    sample = (1.0f - state.mix) * x + state.mix * y;
+}
 
+void PhaserUnit::flushState (ChannelState& state) noexcept
+{
     state.lastOutput = phaserFlush (state.lastOutput);
     for (auto& section : state.sections)
         section.state = phaserFlush (section.state);
+}
+
+void PhaserUnit::processSlice (ChannelState& state, float* samples, const float* coefficients, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        stepSample (state, samples[i], coefficients[i]);
+    flushState (state);
+}
+
+void PhaserUnit::processSlicePair (ChannelState& left, ChannelState& right, float* leftSamples, float* rightSamples,
+                                   const float* coefficients, int count) noexcept
+{
+    // Each chain waits on its own previous sample only: interleaved, the two overlap.
+    for (int i = 0; i < count; ++i)
+    {
+        stepSample (left, leftSamples[i], coefficients[i]);
+        stepSample (right, rightSamples[i], coefficients[i]);
+    }
+    flushState (left);
+    flushState (right);
 }
 } // namespace audio
