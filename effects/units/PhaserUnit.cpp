@@ -163,7 +163,7 @@ void PhaserUnit::sweep (ChannelState& state, float* coefficients, int count) noe
     }
 }
 
-void PhaserUnit::stepSample (ChannelState& state, float& sample, float a) noexcept
+inline void PhaserUnit::stepSample (ChannelState& state, float& sample, float a) noexcept
 {
     const float x = sample;
     float y = state.feedback * state.lastOutput + x;
