@@ -52,6 +52,9 @@ public:
     static float clampFeedback (float value) noexcept;
 
 private:
+    void applyTime (float ms) noexcept;
+    static float flushed (float v) noexcept;
+
     float maxMs;
     float timeMs = 0.0f;
     float effectiveFeedback = 0.0f;
@@ -63,4 +66,43 @@ private:
     std::int32_t length = 0;
     std::vector<float> buffer;
 };
+// Inline: the echo steps each line once per sample.
+inline float DelayLine::flushed (float v) noexcept
+{
+    // About -400 dB: inaudible, and far enough above the subnormal range that a decaying
+    // echo never slows the processor down.
+    constexpr float quietest = 1.0e-20f;
+    return (v < quietest && v > -quietest) ? 0.0f : v;
+}
+
+inline float DelayLine::step (float s) noexcept
+{
+    if (length <= 0)
+        return s;
+
+    // The read position lies delaySamples behind the sample written now: between the sample
+    // whole samples back (newer) and the one before it (older). The older one may be the
+    // slot about to be overwritten, so it is read first.
+    const auto whole = static_cast<std::int32_t> (delaySamples);
+    const float fraction = delaySamples - static_cast<float> (whole);
+
+    auto olderIndex = writeIndex - whole - 1;
+    if (olderIndex < 0)
+        olderIndex += length;
+    const float older = buffer[static_cast<std::size_t> (olderIndex)];
+
+    buffer[static_cast<std::size_t> (writeIndex)] = flushed (effectiveFeedback * lastOutput + s);
+
+    auto newerIndex = writeIndex - whole;
+    if (newerIndex < 0)
+        newerIndex += length;
+    const float newer = buffer[static_cast<std::size_t> (newerIndex)];
+
+    const float out = newer + fraction * (older - newer);
+
+    if (++writeIndex >= length)
+        writeIndex = 0;
+    lastOutput = flushed (out);
+    return out;
+}
 } // namespace mofx

@@ -222,12 +222,22 @@ void Flanger::renderFrame (float* frameSamples, double lfo, double depth, double
     const double delaySamples = pair.getDelaySamples();
     const double fb = pair.getFeedback();
     const double g = level.next();
-    for (int channel = 0; channel < numChannels; ++channel)
+    if (numChannels == 2 && delaySamples > 0.0)
     {
-        const double x = frameSamples[channel];
-        auto& line = channel == 0 ? pair.left : pair.right;
-        const double wet = delaySamples > 0.0 ? line.push (frameSamples[channel], fb, delaySamples) * fb : x;
-        frameSamples[channel] = static_cast<float> (x + g * wet);
+        double wet[2];
+        pair.push (frameSamples, fb, delaySamples, wet);
+        for (int channel = 0; channel < 2; ++channel)
+            frameSamples[channel] = static_cast<float> (frameSamples[channel] + g * (wet[channel] * fb));
+    }
+    else
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const double x = frameSamples[channel];
+            auto& line = channel == 0 ? pair.left : pair.right;
+            const double wet = delaySamples > 0.0 ? line.push (frameSamples[channel], fb, delaySamples) * fb : x;
+            frameSamples[channel] = static_cast<float> (x + g * wet);
+        }
     }
     clockMs += msPerSample;
 }

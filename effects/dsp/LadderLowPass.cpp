@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace mofx
 {
@@ -133,7 +134,90 @@ int LadderLowPass::process (float* samples, int frames) noexcept
     wetDry.setTarget (values[0]);
     frequency.setLengthSamples (frames);
     frequency.setTarget (values[2]);
+    if (numChannels == 2)
+        processStereo (samples, frames);
+    else
+        processMono (samples, frames);
+    return frames;
+}
 
+void LadderLowPass::processStereo (float* samples, int frames) noexcept
+{
+    // Both channels run side by side in one register. The saturation is taken in its short
+    // form, v - v^3 amount / divisor, which keeps the division out of the loop and halves
+    // the chain each sample waits on; it differs from the long form by rounding alone.
+    const double amountValue = values[5];
+    const __m128d cubeGain = _mm_set1_pd (amountValue / static_cast<double> (std::clamp (drive, 1.0f, 30.0f)));
+    // Without saturation each stage passes its state on as it is, to the bit.
+    const bool saturating = amountValue != 0.0;
+    const __m128d feedback = _mm_set1_pd (static_cast<double> (k) * (5.0 - static_cast<double> (k)));
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d minusOne = _mm_set1_pd (-1.0);
+    const __m128d tiny = _mm_set1_pd (1.0e-20);
+    const __m128d signBit = _mm_set1_pd (-0.0);
+    const auto clampUnit = [&] (__m128d v) noexcept { return _mm_min_pd (_mm_max_pd (v, minusOne), one); };
+    const auto saturate = [&] (__m128d v) noexcept
+    {
+        return _mm_sub_pd (v, _mm_mul_pd (_mm_mul_pd (v, v), _mm_mul_pd (v, cubeGain)));
+    };
+
+    __m128d state[4];
+    __m128d inputGain[4];
+    __m128d decay[4];
+    const auto loadConstants = [&] () noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            // g a u is (g a) u: the product is taken once per cut-off instead of per sample.
+            inputGain[i] = _mm_set1_pd (stages[i].g * stages[i].a);
+            decay[i] = _mm_set1_pd (stages[i].b);
+        }
+    };
+    loadConstants();
+    for (int i = 0; i < 4; ++i)
+        state[i] = _mm_loadu_pd (stages[i].state);
+
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const float f = frequency.next();
+        if (f != cutoffHz)
+        {
+            setCutoff (f);
+            loadConstants();
+        }
+
+        float* frameSamples = samples + frame * 2;
+        const __m128d x = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (frameSamples))));
+        const __m128d input = clampUnit (x);
+        __m128d y = clampUnit (_mm_mul_pd (_mm_sub_pd (input, state[3]), feedback));
+        for (int i = 0; i < 4; ++i)
+        {
+            state[i] = _mm_add_pd (_mm_mul_pd (inputGain[i], y), _mm_mul_pd (decay[i], state[i]));
+            y = saturating ? saturate (state[i]) : state[i];
+        }
+
+        // A dying tail far below hearing ends in exact zeros instead of subnormals; a
+        // channel's whole ladder goes at once, so its resonant loop is not disturbed.
+        __m128d allTiny = _mm_cmplt_pd (_mm_andnot_pd (signBit, state[0]), tiny);
+        for (int i = 1; i < 4; ++i)
+            allTiny = _mm_and_pd (allTiny, _mm_cmplt_pd (_mm_andnot_pd (signBit, state[i]), tiny));
+        for (auto& s : state)
+            s = _mm_andnot_pd (allTiny, s);
+
+        // Advances once per channel sample: in stereo a wet/dry ramp takes half its time.
+        const double wLeft = wetDry.next();
+        const double wRight = wetDry.next();
+        const __m128d w = _mm_set_pd (wRight, wLeft);
+        const __m128d out = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, w), x), _mm_mul_pd (w, y));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (frameSamples), _mm_castps_si128 (_mm_cvtpd_ps (out)));
+    }
+
+    for (int i = 0; i < 4; ++i)
+        _mm_storeu_pd (stages[i].state, state[i]);
+}
+
+void LadderLowPass::processMono (float* samples, int frames) noexcept
+{
     const double amount = values[5];
     const double divisor = std::clamp (drive, 1.0f, 30.0f);
     const double feedback = static_cast<double> (k) * (5.0 - static_cast<double> (k));
@@ -162,7 +246,6 @@ int LadderLowPass::process (float* samples, int frames) noexcept
             sample = static_cast<float> ((1.0 - w) * x + w * y);
         }
     }
-    return frames;
 }
 
 void ladderParameterText (int record, float value, char* text, std::size_t capacity) noexcept

@@ -72,6 +72,8 @@ public:
 
 private:
     void applyPending() noexcept;
+    void processStereo (float* samples, int frames) noexcept;
+    void processMono (float* samples, int frames) noexcept;
     void applyValue (int index) noexcept;
     void clearTinyState (int channel) noexcept;
     void setCutoff (float frequency) noexcept;

@@ -119,16 +119,36 @@ void PhaserUnit::process (BlockHolder& holder)
     {
         const int count = std::min (sliceLength, n - start);
         applyDirtySettings();
-        for (int c = 0; c < channels; ++c)
-            processSlice (channelStates[c], rows[c] + start, count);
+        if (channels == 0)
+            continue;
+        float coefficients[sliceLength];
+        auto& first = channelStates[0];
+        auto& second = channelStates[1];
+        // The channels sweep in step (one rate and range, restarted together), so the first
+        // channel's coefficients serve the other, bit for bit, and the two all-pass chains
+        // run side by side.
+        const bool inStep = channels == 2 && second.phase == first.phase && second.phaseIncrement == first.phaseIncrement
+                            && second.dMin == first.dMin && second.dRange == first.dRange;
+        sweep (first, coefficients, count);
+        if (inStep)
+        {
+            second.phase = first.phase;
+            processSlicePair (first, second, rows[0] + start, rows[1] + start, coefficients, count);
+            continue;
+        }
+        processSlice (first, rows[0] + start, coefficients, count);
+        if (channels == 2)
+        {
+            sweep (second, coefficients, count);
+            processSlice (second, rows[1] + start, coefficients, count);
+        }
     }
 }
 
-void PhaserUnit::processSlice (ChannelState& state, float* samples, int count) noexcept
+void PhaserUnit::sweep (ChannelState& state, float* coefficients, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        const float x = samples[i];
         const float s = std::sin (state.phase);
         state.phase += state.phaseIncrement;
         if (state.phase > phaserTwoPi)
@@ -139,21 +159,49 @@ void PhaserUnit::processSlice (ChannelState& state, float* samples, int count) n
         }
 
         const float d = (s + 1.0f) * state.dRange * 0.5f + state.dMin;
-        const float a = (1.0f - d) / (d + 1.0f);
-        float y = state.feedback * state.lastOutput + x;
-        for (auto& section : state.sections)
-        {
-            section.coefficient = a;
-            const float out = section.state - y * a;
-            section.state = a * out + y;
-            y = out;
-        }
-        state.lastOutput = y;
-        samples[i] = (1.0f - state.mix) * x + state.mix * y;
+        coefficients[i] = (1.0f - d) / (d + 1.0f);
     }
+}
 
+inline void PhaserUnit::stepSample (ChannelState& state, float& sample, float a) noexcept
+{
+    const float x = sample;
+    float y = state.feedback * state.lastOutput + x;
+    for (auto& section : state.sections)
+    {
+        section.coefficient = a;
+        const float out = section.state - y * a;
+        section.state = a * out + y;
+        y = out;
+    }
+    state.lastOutput = y;
+    sample = (1.0f - state.mix) * x + state.mix * y;
+}
+
+void PhaserUnit::flushState (ChannelState& state) noexcept
+{
     state.lastOutput = phaserFlush (state.lastOutput);
     for (auto& section : state.sections)
         section.state = phaserFlush (section.state);
+}
+
+void PhaserUnit::processSlice (ChannelState& state, float* samples, const float* coefficients, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        stepSample (state, samples[i], coefficients[i]);
+    flushState (state);
+}
+
+void PhaserUnit::processSlicePair (ChannelState& left, ChannelState& right, float* leftSamples, float* rightSamples,
+                                   const float* coefficients, int count) noexcept
+{
+    // Each chain waits on its own previous sample only: interleaved, the two overlap.
+    for (int i = 0; i < count; ++i)
+    {
+        stepSample (left, leftSamples[i], coefficients[i]);
+        stepSample (right, rightSamples[i], coefficients[i]);
+    }
+    flushState (left);
+    flushState (right);
 }
 } // namespace audio

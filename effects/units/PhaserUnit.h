@@ -66,7 +66,13 @@ private:
 
     void markAllDirty() noexcept;
     void applyDirtySettings() noexcept;
-    void processSlice (ChannelState& state, float* samples, int count) noexcept;
+    /** Advances the channel's LFO over `count` samples, writing each one's all-pass coefficient. */
+    void sweep (ChannelState& state, float* coefficients, int count) noexcept;
+    void processSlice (ChannelState& state, float* samples, const float* coefficients, int count) noexcept;
+    void processSlicePair (ChannelState& left, ChannelState& right, float* leftSamples, float* rightSamples,
+                           const float* coefficients, int count) noexcept;
+    static void stepSample (ChannelState& state, float& sample, float coefficient) noexcept;
+    static void flushState (ChannelState& state) noexcept;
 
     std::atomic<double> feedback { 0.5 };
     std::atomic<double> mix { 0.5 };

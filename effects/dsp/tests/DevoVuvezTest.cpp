@@ -146,6 +146,24 @@ TEST (DevoVuvez, LinesHoldTwelvePointEightSecondsAtEveryRate)
     EXPECT_EQ (at44k.getBuffer().size(), 565565u);
 }
 
+TEST (DevoVuvez, ALineKeepsItsTimeInMillisecondsAcrossASampleRateChange)
+{
+    // Set before the line has a rate, then set again to the same time after each change:
+    // the delay in samples follows the rate every time.
+    mofx::DelayLine line;
+    line.setTime (250.0f);
+    for (double rate : devoRates)
+    {
+        SCOPED_TRACE (rate);
+        line.setSampleRate (static_cast<float> (rate));
+        line.setTime (250.0f);
+        EXPECT_EQ (line.getDelaySamples(), static_cast<float> (rate * 0.25));
+        line.setTime (125.0f);
+        EXPECT_EQ (line.getDelaySamples(), static_cast<float> (rate * 0.125));
+        line.setTime (250.0f);
+    }
+}
+
 TEST (DevoVuvez, AnImpulseComesBackAtTheDelayAlsoAcrossTheRingsSeam)
 {
     struct Case

@@ -395,3 +395,56 @@ TEST (Flanger, LargeBlocksSweepAsFrameByFrameBlocksDo)
             EXPECT_LT (largest, 1.0e-4) << rate << " Hz, shape " << shape;
         }
 }
+
+TEST (Flanger, StereoGivesEachChannelTheBitsOfAMonoFlanger)
+{
+    // The stereo flanger interpolates both lines at once; each channel must give what a mono
+    // flanger gives for that channel alone, through sweeps, the time and feedback glides and
+    // several wraps of the write index.
+    for (float shape : { 1.0f, 3.0f })
+    {
+        const auto values = flangerValues (0.8f, 6.0f, 10.0f, 90.0f, shape, 1.0f, 300.0f);
+        mofx::Flanger stereo (44100.0, 2);
+        mofx::Flanger left (44100.0, 1);
+        mofx::Flanger right (44100.0, 1);
+        for (auto* flanger : { &stereo, &left, &right })
+            flanger->activate (true, values.data());
+
+        constexpr int blockFrames = 512;
+        const int blocks = 3 * static_cast<int> (44100.0 * mofx::StereoDelay::maxTimeMs / 1000.0) / blockFrames;
+        for (int block = 0; block < blocks; ++block)
+        {
+            const auto input = sig::noise (blockFrames, 2, static_cast<std::uint32_t> (block), 0.5);
+            if (block % 40 == 20)
+                for (auto* flanger : { &stereo, &left, &right })
+                {
+                    flanger->setParameter (2, block % 80 == 20 ? 12.0f : 4.0f);
+                    flanger->setParameter (4, block % 80 == 20 ? 40.0f : 99.0f);
+                }
+            std::vector<float> leftBlock (blockFrames), rightBlock (blockFrames);
+            for (int i = 0; i < blockFrames; ++i)
+            {
+                leftBlock[static_cast<std::size_t> (i)] = input[static_cast<std::size_t> (2 * i)];
+                rightBlock[static_cast<std::size_t> (i)] = input[static_cast<std::size_t> (2 * i + 1)];
+            }
+            auto stereoBlock = input;
+            stereo.process (stereoBlock.data(), blockFrames);
+            left.process (leftBlock.data(), blockFrames);
+            right.process (rightBlock.data(), blockFrames);
+            for (int i = 0; i < blockFrames; ++i)
+            {
+                ASSERT_EQ (stereoBlock[static_cast<std::size_t> (2 * i)], leftBlock[static_cast<std::size_t> (i)])
+                    << "shape " << shape << " block " << block << " frame " << i;
+                ASSERT_EQ (stereoBlock[static_cast<std::size_t> (2 * i + 1)], rightBlock[static_cast<std::size_t> (i)])
+                    << "shape " << shape << " block " << block << " frame " << i;
+            }
+        }
+        const auto& lines = stereo.getDelayPair();
+        EXPECT_EQ (lines.left.getWriteIndex(), left.getDelayPair().left.getWriteIndex());
+        for (int i = 0; i < lines.left.getLength(); ++i)
+        {
+            ASSERT_EQ (lines.left.sampleAt (i), left.getDelayPair().left.sampleAt (i));
+            ASSERT_EQ (lines.right.sampleAt (i), right.getDelayPair().left.sampleAt (i));
+        }
+    }
+}

@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <complex>
+#include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -269,4 +272,56 @@ TEST (LadderLowPass, StaysFiniteAndWithinFullScaleAtEveryRateAndDecaysToExactZer
                     EXPECT_EQ (filter.getStage (i).state[0], 0.0) << rate << " Hz, cut-off " << values[2];
             }
         }
+}
+
+TEST (LadderLowPass, StereoFollowsTheMonoLadderOnEachChannelWithinRounding)
+{
+    // The stereo ladder takes the saturation in a shorter form than the mono one; the two
+    // differ by rounding, which must stay below -120 dBFS even with the resonance and the
+    // saturation at their ends. Between blocks every control moves; the wet/dry mix holds,
+    // so a mono ladder walks the same wet/dry values as each stereo channel.
+    constexpr float tolerance = 1.0e-6f;
+    const std::array<LadderValues, 4> steps { ladderValues (900.0f, 0.3f, 0.2f, 0.0f, 0.7f),
+                                              ladderValues (4000.0f, 1.0f, 0.0f, 1.0f, 0.7f),
+                                              ladderValues (150.0f, 1.0f, 0.0f, 0.45f, 0.7f),
+                                              ladderValues (12000.0f, 0.6f, 1.0f, 0.8f, 0.7f) };
+    mofx::LadderLowPass stereo (48000.0, 2);
+    mofx::LadderLowPass left (48000.0, 1);
+    mofx::LadderLowPass right (48000.0, 1);
+    for (auto* filter : { &stereo, &left, &right })
+        filter->activate (true, steps[0].data());
+
+    constexpr int blockFrames = 12000;
+    auto input = sig::noise (blockFrames * static_cast<int> (steps.size()), 2, 5);
+    // Beyond full scale in places, so the clamps take part.
+    for (std::size_t i = 0; i < input.size(); i += 7)
+        input[i] *= 3.0f;
+
+    float largest = 0.0f;
+    for (std::size_t step = 0; step < steps.size(); ++step)
+    {
+        for (auto* filter : { &stereo, &left, &right })
+            for (int p = 2; p < mofx::LadderLowPass::numParameters; ++p)
+                filter->setParameter (p, steps[step][static_cast<std::size_t> (p)]);
+
+        float* block = input.data() + step * blockFrames * 2;
+        std::vector<float> leftBlock (blockFrames), rightBlock (blockFrames);
+        for (int i = 0; i < blockFrames; ++i)
+        {
+            leftBlock[static_cast<std::size_t> (i)] = block[2 * i];
+            rightBlock[static_cast<std::size_t> (i)] = block[2 * i + 1];
+        }
+        stereo.process (block, blockFrames);
+        left.process (leftBlock.data(), blockFrames);
+        right.process (rightBlock.data(), blockFrames);
+        for (int i = 0; i < blockFrames; ++i)
+        {
+            largest = std::max (largest, std::abs (block[2 * i] - leftBlock[static_cast<std::size_t> (i)]));
+            largest = std::max (largest, std::abs (block[2 * i + 1] - rightBlock[static_cast<std::size_t> (i)]));
+        }
+    }
+    EXPECT_LT (largest, tolerance);
+    char text[32];
+    std::snprintf (text, sizeof text, "%.3g", static_cast<double> (largest));
+    RecordProperty ("largestDifference", text);
 }

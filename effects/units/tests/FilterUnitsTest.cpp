@@ -707,6 +707,47 @@ TEST (PhaserUnit, ASampleRateChangeKeepsTheUserSettings)
     EXPECT_LT (checkedPeak (block), 3.0f);
 }
 
+TEST (PhaserUnit, EachStereoChannelIsWhatTheChannelAloneGives)
+{
+    // The stereo phaser sweeps once for both channels; each must come out as a phaser given
+    // that channel alone makes it, through changes of rate, range, feedback and mix, blocks
+    // that end inside a slice and a restart.
+    audio::PhaserUnit stereo, left, right;
+    for (auto* unit : { &stereo, &left, &right })
+    {
+        unit->setRate (3.0);
+        unit->setFeedback (0.7);
+        unit->setEnabled (true);
+        unit->prepare ({ 44100.0, 512 });
+    }
+    const int sizes[] { 512, 77, 512, 31, 300 };
+    for (int b = 0; b < 40; ++b)
+    {
+        const int n = sizes[b % 5];
+        for (auto* unit : { &stereo, &left, &right })
+        {
+            if (b % 8 == 3)
+                unit->setRate (0.5 + b);
+            if (b % 8 == 5)
+            {
+                unit->setMinFrequency (150.0 + 10.0 * b);
+                unit->setMaxFrequency (9000.0 - 10.0 * b);
+                unit->setMix (0.25 + 0.01 * b);
+            }
+            unit->setEnabled (b != 20);
+        }
+        auto block = noise (2, n, static_cast<unsigned> (b));
+        juce::AudioBuffer<float> leftBlock (1, n), rightBlock (1, n);
+        leftBlock.copyFrom (0, 0, block, 0, 0, n);
+        rightBlock.copyFrom (0, 0, block, 1, 0, n);
+        render (stereo, block);
+        render (left, leftBlock);
+        render (right, rightBlock);
+        ASSERT_EQ (std::memcmp (block.getReadPointer (0), leftBlock.getReadPointer (0), sizeof (float) * static_cast<size_t> (n)), 0) << b;
+        ASSERT_EQ (std::memcmp (block.getReadPointer (1), rightBlock.getReadPointer (0), sizeof (float) * static_cast<size_t> (n)), 0) << b;
+    }
+}
+
 TEST (PhaserUnit, ProcessingDoesNotAllocate)
 {
     audio::PhaserUnit unit;
