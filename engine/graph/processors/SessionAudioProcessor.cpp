@@ -42,9 +42,9 @@ constexpr int miniFxFactoryMode = 1;
 // and an audio thread that takes longer is hung.
 constexpr auto blockWaitTimeout = std::chrono::milliseconds (2000);
 constexpr int linkPeerMessageType = 0;
-// The share of a block's period that the device thread waits for a late worker's column
-// in real time: what is left is the master chain's, and the device's margin.
-constexpr double lateColumnShareOfPeriod = 0.5;
+// How far into a block's period, from the block's start, the device thread waits for a
+// worker's column in real time: what is left is the master chain's, and the device's margin.
+constexpr double lateColumnShareOfPeriod = 0.8;
 } // namespace session_processor
 
 int SessionAudioProcessor::defaultRenderThreadCount() noexcept
@@ -799,6 +799,8 @@ void SessionAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
     renderingThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+    if (renderPool != nullptr)
+        blockStarted = std::chrono::steady_clock::now();
     drummingGrid = publishedGrid.load (std::memory_order_acquire);
     vstMidiInput = publishedMidiInput.load (std::memory_order_acquire);
     takeRequests();
@@ -1127,7 +1129,7 @@ void SessionAudioProcessor::renderColumnsOnPool (juce::AudioBuffer<float>& buffe
     if (count == 0)
         return;
     const auto period = std::chrono::duration<double> (length / std::max (preparedRate, 1.0));
-    const auto deadline = std::chrono::steady_clock::now()
+    const auto deadline = blockStarted
                         + std::chrono::duration_cast<std::chrono::steady_clock::duration> (period * session_processor::lateColumnShareOfPeriod);
     renderPool->run (columnPass, passColumns.data(), passDeviceOnly.data(), count, passRendered.data(), isNonRealtime(), deadline);
 

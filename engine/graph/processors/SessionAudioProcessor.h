@@ -81,7 +81,17 @@ class SessionMidiInput;
       message thread (the engine processors' deferred update), because JUCE's listener
       list takes a lock.
     - The Link wrapper's listener calls come from Link's own thread: the peer count only
-      posts a message, the tempo only stores a parameter (its notification is relayed). */
+      posts a message, the tempo only stores a parameter (its notification is relayed).
+    - With more than one render thread (setRenderThreadCount) the grid columns of a block
+      also render on the pool's workers (ColumnRenderPool), inside the device thread's
+      block. A column's render then touches only its own state, its own output and what
+      nobody writes during the pass (the clock's atomics, parameters, the MIDI-free input);
+      a column whose render reaches further (a quantised action may fire: its target may
+      start other pads or write the pad-state table; a pad records; a drum column asks the
+      session's hooks) stays on the device thread, and the pads' listener notifications
+      wait until the device thread delivers them after the pass. Whatever the device thread
+      does at the block start to a column (set-up, host sync, pad states, pad moves, the
+      mini-effect swap) waits while a late worker still holds a column. */
 class SessionAudioProcessor : public vorx::SessionAudioProcessorBase,
                               public vorx::VorxAudioProcessor,
                               public ableton_link_wrapper::LinkWrapper::Listener,
@@ -147,11 +157,13 @@ public:
         threads, made here (when prepared) or by prepareToPlay, and every column renders
         into a buffer of its own that the device thread then adds to the block in column
         order, so the output is the same whatever the count. A worker's column not done by
-        a share of the block's period is left out of that block (silence for it, counted);
+        four fifths of the block's period (from the block's start) is left out of that block
+        (silence for it, counted);
         offline (setNonRealtime) the device thread waits for it. Message thread. */
     void setRenderThreadCount (int threads);
     int getRenderThreadCount() const noexcept { return renderThreads; }
-    /** Columns left out of a block because their worker was late. Any thread. */
+    /** Columns left out of blocks because a worker was late with them. Message thread or
+        between blocks. */
     std::int64_t getLateColumnCount() const noexcept { return renderPool != nullptr ? renderPool->getLeftOutCount() + lateColumnsBefore : lateColumnsBefore; }
     /** The pool, null while the columns render on the device thread alone. For the render
         tests and diagnostics; message thread, while no block runs. */
@@ -459,6 +471,8 @@ private:
     std::unique_ptr<ColumnRenderPool> renderPool;
     std::int64_t lateColumnsBefore = 0;
     int renderThreads = 1;
+    // When the block began, for the deadline of its column passes (device thread).
+    std::chrono::steady_clock::time_point blockStarted;
     std::vector<std::unique_ptr<vorx::AlignedAudioBuffer>> columnOutputs;
     struct ColumnSlot
     {
