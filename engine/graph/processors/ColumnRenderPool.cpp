@@ -15,7 +15,7 @@ namespace
 {
     // The effects' scratch holds this many channels (as the process-wide one).
     constexpr int poolScratchChannels = 4;
-    // Below the device callback's usual priority, above everything that is not audio.
+    // A real-time priority in the middle of the range: above every thread that is not audio.
     constexpr int poolWorkerPriority = 70;
     constexpr int poolPhaseBits = 2;
     constexpr std::uint64_t poolPhaseMask = (1u << poolPhaseBits) - 1;

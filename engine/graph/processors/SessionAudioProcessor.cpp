@@ -1115,7 +1115,8 @@ void SessionAudioProcessor::renderColumnsOnPool (juce::AudioBuffer<float>& buffe
         const int index = first + k;
         // A column a late worker still holds is left alone, set-up and slot included: the
         // pool leaves it out of this pass too.
-        if (! renderPool->isHeld (index))
+        const bool held = renderPool->isHeld (index);
+        if (! held)
         {
             setUpColumn (index, k, padsLimit, tempo, jumped);
             auto& slot = columnSlots[static_cast<std::size_t> (index)];
@@ -1123,7 +1124,7 @@ void SessionAudioProcessor::renderColumnsOnPool (juce::AudioBuffer<float>& buffe
             slot.length = length;
         }
         passColumns[static_cast<std::size_t> (count)] = index;
-        passDeviceOnly[static_cast<std::size_t> (count)] = columns[static_cast<std::size_t> (index)]->mustRenderOnDeviceThread();
+        passDeviceOnly[static_cast<std::size_t> (count)] = ! held && columns[static_cast<std::size_t> (index)]->mustRenderOnDeviceThread();
         ++count;
     }
     if (count == 0)
