@@ -4,7 +4,7 @@
 
 namespace quelbrane_engine
 {
-/** The numbers of the program's 54 engine settings, 0xFF020000 to 0xFF020035, by which
+/** The numbers of the program's 55 engine settings, 0xFF020000 to 0xFF020036, by which
     every part of the program reads and writes them through the settings manager.
     `QuelbraneSettingsProvider` declares each of them once, with its stored name (the
     name in the settings file and the one skin scripts use), kind and default.
@@ -15,7 +15,7 @@ namespace quelbrane_engine
 namespace engine_settings
 {
 constexpr int firstKey = static_cast<int> (0xFF020000u);
-constexpr int numKeys = 54;
+constexpr int numKeys = 55;
 constexpr int lastKey = firstKey + numKeys - 1;
 
 constexpr bool isEngineKey (int key) noexcept { return key >= firstKey && key <= lastKey; }
@@ -61,7 +61,7 @@ constexpr int displayAbletonLinkButton = static_cast<int> (0xFF020031u);
 constexpr int lastStandaloneBinary = static_cast<int> (0xFF020034u);
 constexpr int sendAnonymousData = static_cast<int> (0xFF020035u);
 
-static_assert (lastKey == sendAnonymousData);
+static_assert (lastKey == renderThreads);
 static_assert (midiControllerMapping (numMidiControllerMappings - 1) == static_cast<int> (0xFF02000Eu));
 } // namespace engine_settings
 } // namespace quelbrane_engine

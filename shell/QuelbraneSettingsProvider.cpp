@@ -194,6 +194,8 @@ void QuelbraneSettingsProvider::declareKey (int key, settings::SettingsRegistrar
         case metronomeSound: showGeneral (registrar, "Metronome Sound", PropertyValue (0), pageBuiltList()); break;
         case focusPadOnPlay: showGeneral (registrar, "Focus Pad On Play", PropertyValue (false), toggle()); break;
         case lastStandaloneBinary: registrar.declare ("lastStandaloneBinary", emptyText()); break;
+        // 0 follows the machine, so a settings file moved to another one still fits it.
+        case renderThreads: registrar.declare ("Render Threads", PropertyValue (0)); break;
         case sendAnonymousData:
             // Nothing about the user leaves the machine until the user agrees to it.
             show (registrar, "Send anonymous data", PropertyValue (false), "Help improve app by sending anonymous usage data.",

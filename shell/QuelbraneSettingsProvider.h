@@ -8,8 +8,8 @@
 
 namespace quelbrane_engine
 {
-/** Declares the program's 54 engine settings (`engine_settings`, 0xFF020000 to
-    0xFF020035) on the settings manager: for each its stored name, kind, default and,
+/** Declares the program's 55 engine settings (`engine_settings`, 0xFF020000 to
+    0xFF020036) on the settings manager: for each its stored name, kind, default and,
     for a key shown on a generic settings page, its description (the row's tooltip),
     page, section, editor and row height. Every engine key is loaded and saved.
 

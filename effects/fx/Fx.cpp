@@ -56,6 +56,8 @@ namespace
     }
 
     constexpr int fxScratchChannels = 4;
+
+    thread_local audio::ChannelsBuffer* fxThreadScratch = nullptr;
 } // namespace
 
 Fx::Fx (const juce::String& name, std::unique_ptr<ParametersWrapper> wrapper)
@@ -267,8 +269,15 @@ void Fx::releaseScratch()
 
 audio::ChannelsBuffer& Fx::getScratch() noexcept
 {
-    return fxScratchBuffer();
+    return fxThreadScratch != nullptr ? *fxThreadScratch : fxScratchBuffer();
 }
+
+Fx::ScopedThreadScratch::ScopedThreadScratch (audio::ChannelsBuffer& own) noexcept : previous (fxThreadScratch)
+{
+    fxThreadScratch = &own;
+}
+
+Fx::ScopedThreadScratch::~ScopedThreadScratch() { fxThreadScratch = previous; }
 
 bool Fx::liesInScratch (const juce::AudioBuffer<float>& block) noexcept
 {

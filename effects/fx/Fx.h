@@ -129,7 +129,23 @@ public:
         storage cannot be had, so users check its size. */
     static void prepareScratch (const audio::UnitSpec& unitSpec);
     static void releaseScratch();
+    /** The calling thread's scratch: its own while a ScopedThreadScratch lives on it, else
+        the process-wide one. */
     static audio::ChannelsBuffer& getScratch() noexcept;
+
+    /** Gives the calling thread a scratch buffer of its own while it lives, so that render
+        threads beside the audio thread never share the process-wide one. */
+    class ScopedThreadScratch
+    {
+    public:
+        explicit ScopedThreadScratch (audio::ChannelsBuffer& own) noexcept;
+        ~ScopedThreadScratch();
+        ScopedThreadScratch (const ScopedThreadScratch&) = delete;
+        ScopedThreadScratch& operator= (const ScopedThreadScratch&) = delete;
+
+    private:
+        audio::ChannelsBuffer* previous;
+    };
 
 protected:
     /** Runs `work` on a throw-away copy of the block's first channels (at most the

@@ -23,5 +23,8 @@ constexpr int autopilotMaxPlayingPads = static_cast<int> (0xFF02002Fu);
 constexpr int reactToAudioInput = static_cast<int> (0xFF020030u);
 constexpr int metronomeSound = static_cast<int> (0xFF020032u);
 constexpr int focusPadOnPlay = static_cast<int> (0xFF020033u);
+/** Threads the session's columns render on, the device thread included; 0 (the default)
+    is the machine's cores less one, at least 1 and at most 8. */
+constexpr int renderThreads = static_cast<int> (0xFF020036u);
 } // namespace engine_settings
 } // namespace quelbrane_engine

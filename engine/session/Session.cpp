@@ -792,6 +792,10 @@ void Session::settingChanged (settings::SettingsManager* manager, int key)
                 metronome->setAccentFraction (value.getInt() == 1 ? 8 : 6);
             break;
         case engine_settings::recordLengthInBeats: recordLength.store (value.getInt()); break;
+        case engine_settings::renderThreads:
+            audioProcessor->setRenderThreadCount (value.getInt() > 0 ? value.getInt()
+                                                                     : SessionAudioProcessor::defaultRenderThreadCount());
+            break;
         case engine_settings::adsrEditSnap:
             for (auto& channel : mixerChannels)
                 channel->refreshPadsEnvelopeStep();

@@ -116,6 +116,7 @@ const Declared plainBuild[] = {
     { 0xFF020034, "lastStandaloneBinary", stringKind, "", "hidden" },
     { 0xFF020035, "Send anonymous data", boolKind, "0", "bool", "Help improve app by sending anonymous usage data.", "Privacy",
       "", 20 },
+    { 0xFF020036, "Render Threads", intKind, "0", "hidden" },
 };
 
 program::FeatureSwitches plainSwitches()
@@ -340,12 +341,12 @@ INSTANTIATE_TEST_SUITE_P (QuelbraneSettingsProvider, EngineKeysOfAVariant, ::tes
 TEST (QuelbraneSettingsProvider, TheTableCoversEveryKeyOnceInNumberOrder)
 {
     const QuelbraneSettingsProvider provider (0, plainSwitches(), userFolder);
-    ASSERT_EQ (provider.getNumKeys(), 54);
-    ASSERT_EQ (std::size (plainBuild), 54u);
+    ASSERT_EQ (provider.getNumKeys(), 55);
+    ASSERT_EQ (std::size (plainBuild), 55u);
 
     juce::Array<int> declared;
     provider.getKeys (declared);
-    ASSERT_EQ (declared.size(), 54);
+    ASSERT_EQ (declared.size(), 55);
     for (int i = 0; i < declared.size(); ++i)
     {
         EXPECT_EQ (declared[i], static_cast<int> (0xFF020000u) + i);
@@ -361,14 +362,14 @@ TEST (QuelbraneSettingsProvider, NoTwoKeysShareAStoredNameInAnyBuild)
         std::set<juce::String> names;
         for (int key = keys::firstKey; key <= keys::lastKey; ++key)
             EXPECT_TRUE (names.insert (declare (provider, key).getName()).second) << declare (provider, key).getName();
-        EXPECT_EQ (names.size(), 54u);
+        EXPECT_EQ (names.size(), 55u);
     }
 }
 
 TEST (QuelbraneSettingsProvider, ANumberOutsideTheBlockDeclaresNothingButIsStored)
 {
     const QuelbraneSettingsProvider provider (0, pluginSwitches(), userFolder);
-    for (int key : { static_cast<int> (0xFF01FFFFu), static_cast<int> (0xFF020036u), 0, 5, -1 })
+    for (int key : { static_cast<int> (0xFF01FFFFu), static_cast<int> (0xFF020037u), 0, 5, -1 })
     {
         SettingsRegistrar entry (key);
         entry.setStored (false);

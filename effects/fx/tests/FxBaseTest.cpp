@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using fxTestSupport::ProbeFx;
 using fxTestSupport::processSilentBlock;
 using fxTestSupport::tweakOf;
@@ -185,4 +187,22 @@ TEST (FxBase, ScratchHoldsFourChannelsOfTheLargestBlockAndEmptiesOnRelease)
     fx::Fx::releaseScratch();
     EXPECT_EQ (fx::Fx::getScratch().getNumSamples(), 0);
     EXPECT_EQ (fx::Fx::getScratch().getNumChannels(), 0);
+}
+
+TEST (FxBase, AThreadWithAScratchOfItsOwnLeavesTheSharedOneToTheOthers)
+{
+    fx::Fx::prepareScratch (unitSignals::unitSpec (48000.0, 300));
+    audio::ChannelsBuffer own;
+    ASSERT_TRUE (own.allocate (4, 128));
+    const float* shared = fx::Fx::getScratch().getChannel (0);
+    {
+        const fx::Fx::ScopedThreadScratch mine (own);
+        EXPECT_EQ (fx::Fx::getScratch().getChannel (0), own.getChannel (0));
+        const float* seenElsewhere = nullptr;
+        std::thread other ([&] { seenElsewhere = fx::Fx::getScratch().getChannel (0); });
+        other.join();
+        EXPECT_EQ (seenElsewhere, shared) << "another thread keeps the process-wide scratch";
+    }
+    EXPECT_EQ (fx::Fx::getScratch().getChannel (0), shared) << "the thread's own ends with the scope";
+    fx::Fx::releaseScratch();
 }

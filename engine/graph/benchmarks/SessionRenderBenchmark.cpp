@@ -85,9 +85,10 @@ void runMessageLoopOnce() { juce::MessageManager::getInstance()->runDispatchLoop
     every column and pad set up as a performer would have them. */
 struct Session
 {
-    Session (bool timeStretch, bool followed, bool effectsOn = true) : rig (features())
+    Session (bool timeStretch, bool followed, bool effectsOn = true, int renderThreads = 1) : rig (features())
     {
         auto& processor = *rig.processor;
+        processor.setRenderThreadCount (renderThreads);
         rig.prepare (blockSize, sampleRate);
         processor.setParameterValue (quelbrane_engine::SessionParameters::activeColumns, 1.0f, false);
         processor.setParameterValue (quelbrane_engine::SessionParameters::activePadsPerColumn, 1.0f, false);
@@ -366,9 +367,10 @@ void sessionRender (benchmark::State& state)
     const bool stretch = state.range (0) != 0;
     const bool staggered = state.range (1) != 0;
     const bool followed = state.range (2) != 0;
+    const auto renderThreads = static_cast<int> (state.range (3));
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     zelp::Backend::initialise();
-    Session session (stretch, followed);
+    Session session (stretch, followed, true, renderThreads);
     Floor floor (session.loops, followed);
     for (int i = 0; i < warmUpBlocks; ++i)
     {
@@ -409,14 +411,21 @@ void sessionRender (benchmark::State& state)
     state.counters["mini_effects_on"] = session.countMiniEffectsOn();
     state.counters["peak"] = session.output().getMagnitude (0, blockSize);
     state.counters["floor_peak"] = floor.master.getMagnitude (0, blockSize);
+    state.counters["late_columns"] = static_cast<double> (session.rig.processor->getLateColumnCount());
 }
+// threads: the session's column render threads, the device thread included (the timed
+// thread; its CPU time leaves the workers' out, the wall time does not).
 BENCHMARK (sessionRender)
-    ->ArgNames ({ "timeStretch", "staggered", "followed" })
-    ->Args ({ 1, 0, 0 })
-    ->Args ({ 0, 0, 0 })
-    ->Args ({ 1, 0, 1 })
-    ->Args ({ 1, 1, 1 })
-    ->Args ({ 0, 0, 1 })
+    ->ArgNames ({ "timeStretch", "staggered", "followed", "threads" })
+    ->Args ({ 1, 0, 0, 1 })
+    ->Args ({ 0, 0, 0, 1 })
+    ->Args ({ 1, 0, 1, 1 })
+    ->Args ({ 1, 1, 1, 1 })
+    ->Args ({ 0, 0, 1, 1 })
+    ->Args ({ 1, 0, 1, 4 })
+    ->Args ({ 1, 1, 1, 4 })
+    ->Args ({ 0, 0, 1, 4 })
+    ->Args ({ 0, 1, 1, 4 })
     ->Unit (benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations (runBlocks);

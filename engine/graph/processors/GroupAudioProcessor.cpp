@@ -195,7 +195,36 @@ void GroupAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 }
 
-void GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int start, int length, juce::MidiBuffer& midi)
+bool GroupAudioProcessor::renderInto (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi)
+{
+    if (! prepared || bufferCapacity <= 0 || output.getNumChannels() < 1 || output.getNumSamples() > bufferCapacity)
+        return false;
+    return renderPiece (output, 0, output.getNumSamples(), midi, true);
+}
+
+bool GroupAudioProcessor::mustRenderOnDeviceThread() noexcept
+{
+    const int count = std::min (processedPadCount.load (std::memory_order_relaxed), getPadCount());
+    for (int i = 0; i < count; ++i)
+        if (auto* pad = pads[static_cast<std::size_t> (i)].get())
+            if (pad->isRecording() || pad->isWaitingQuantize() || pad->mayFireQuantizedAction())
+                return true;
+    return drumColumn;
+}
+
+void GroupAudioProcessor::deliverPadNotifications()
+{
+    for (int i = 0; i < getPadCount(); ++i)
+        if (auto* pad = pads[static_cast<std::size_t> (i)].get())
+            pad->deliverDeferredNotifications();
+    const int routedCount = drumColumn ? routedPadCount.load (std::memory_order_acquire) : 0;
+    for (int i = 0; i < routedCount; ++i)
+        if (auto* pad = routedPads[static_cast<std::size_t> (i)].processor)
+            pad->deliverDeferredNotifications();
+}
+
+bool GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int start, int length, juce::MidiBuffer& midi,
+                                       bool replace)
 {
     const int n = std::min (block.getNumChannels(), 2);
     // Within the capacity made in prepareToPlay these only re-point the rows.
@@ -225,7 +254,7 @@ void GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int star
             for (int c = 0; c < n; ++c)
                 zelp::zeroFloats (column.getWritePointer (c), length);
         meter->processBlock (column, midi);
-        return;
+        return false;
     }
     resting.store (false, std::memory_order_relaxed);
 
@@ -248,9 +277,15 @@ void GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int star
         groupRampChannels (column, mute ? 1.0f : 0.0f, mute ? 0.0f : 1.0f);
     }
 
-    if (! (wasMuted && mute))
+    const bool sounded = ! (wasMuted && mute);
+    if (sounded)
         for (int c = 0; c < n; ++c)
-            zelp::addFloats (block.getWritePointer (c, start), column.getReadPointer (c), length);
+        {
+            if (replace)
+                zelp::copyFloats (block.getWritePointer (c, start), column.getReadPointer (c), length);
+            else
+                zelp::addFloats (block.getWritePointer (c, start), column.getReadPointer (c), length);
+        }
 
     const bool fftOnPast = parameter (needFftOnPastParameter) >= 0.5f;
     if (fftOnPast || parameter (needPastAudioParameter) >= 0.5f)
@@ -259,6 +294,7 @@ void GroupAudioProcessor::renderPiece (juce::AudioBuffer<float>& block, int star
         if (fftOnPast)
             computeSpectrum();
     }
+    return sounded;
 }
 
 void GroupAudioProcessor::renderStrip (juce::AudioBuffer<float>& column, juce::MidiBuffer& midi)

@@ -166,6 +166,17 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using vorx::VorxAudioProcessor::processBlock;
+    /** Renders the block as processBlock does, but into output (a buffer of the column's
+        own, at most the prepared size) instead of adding to a block: output then holds
+        what processBlock would have added, and the answer is whether it added anything.
+        The session sums such outputs in column order, whatever thread rendered each. */
+    bool renderInto (juce::AudioBuffer<float>& output, juce::MidiBuffer& midi);
+    /** Whether the column's next block must render on the device thread: a pad's quantised
+        action may fire in it (its target may touch other pads and the session's state), or a
+        pad records (the recorder renders it). Audio thread, before the block. */
+    bool mustRenderOnDeviceThread() noexcept;
+    /** Delivers the pads' notifications deferred while the column rendered. Device thread. */
+    void deliverPadNotifications();
 
     // Pads (session thread under its callback lock)
     /** Takes the pad; a pad already in the list is left where it is (and stays owned
@@ -324,7 +335,9 @@ private:
         bool operator== (const StripControls&) const = default;
     };
 
-    void renderPiece (juce::AudioBuffer<float>& block, int start, int length, juce::MidiBuffer& midi);
+    /** Adds the piece to block, or with replace writes it over block's rows; answers whether
+        the column sounded (was not muted throughout). */
+    bool renderPiece (juce::AudioBuffer<float>& block, int start, int length, juce::MidiBuffer& midi, bool replace = false);
     StripControls readControls();
     /** Whether the strip's effects are off and steady, with no past audio asked for. */
     bool effectsAtRest (const StripControls& controls) const noexcept;

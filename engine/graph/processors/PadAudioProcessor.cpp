@@ -229,10 +229,27 @@ void PadAudioProcessor::removePadListener (juce::AudioProcessorListener* listene
     listeners[static_cast<std::size_t> (--numListeners)] = nullptr;
 }
 
+namespace
+{
+    thread_local bool padNotificationsDeferred = false;
+} // namespace
+
+PadAudioProcessor::ScopedDeferredNotifications::ScopedDeferredNotifications() noexcept : previous (padNotificationsDeferred)
+{
+    padNotificationsDeferred = true;
+}
+
+PadAudioProcessor::ScopedDeferredNotifications::~ScopedDeferredNotifications() { padNotificationsDeferred = previous; }
+
 void PadAudioProcessor::notifyParameter (int padIndex)
 {
     if (padIndex < 0 || padIndex >= numPadParameters)
         return;
+    if (padNotificationsDeferred)
+    {
+        pendingNotifications.fetch_or (1u << padIndex, std::memory_order_acq_rel);
+        return;
+    }
     if (! core::isRealtimeThread())
     {
         const juce::SpinLock::ScopedLockType hold (listenerLock);
@@ -258,7 +275,7 @@ void PadAudioProcessor::deliverNotification (int padIndex)
 
 void PadAudioProcessor::deliverPendingNotifications()
 {
-    if (pendingNotifications.load (std::memory_order_acquire) == 0)
+    if (padNotificationsDeferred || pendingNotifications.load (std::memory_order_acquire) == 0)
         return;
     const juce::SpinLock::ScopedTryLockType attempt (listenerLock);
     if (! attempt.isLocked())

@@ -244,6 +244,27 @@ public:
     void setTempoFollow (bool on);
     bool isWaitingQuantize();
     void setWaitingQuantize (bool on);
+    /** Whether a quantised action may fire in the pad's next block (armed, or counting
+        down). Audio thread. */
+    bool mayFireQuantizedAction() const { return ! quantizedActionIdle(); }
+
+    /** While one lives on a thread, the notifications pads make there only leave their
+        bits, and deliverDeferredNotifications delivers them: the session's listeners are
+        the device thread's, not the other column render threads'. */
+    class ScopedDeferredNotifications
+    {
+    public:
+        ScopedDeferredNotifications() noexcept;
+        ~ScopedDeferredNotifications();
+        ScopedDeferredNotifications (const ScopedDeferredNotifications&) = delete;
+        ScopedDeferredNotifications& operator= (const ScopedDeferredNotifications&) = delete;
+
+    private:
+        bool previous;
+    };
+    /** Delivers what was left under ScopedDeferredNotifications. Device thread, after the
+        column pass. */
+    void deliverDeferredNotifications() { deliverPendingNotifications(); }
     bool isRecording();
     void setRecordingOn();
     void setRecordingOff();

@@ -58,6 +58,13 @@ void QuelbraneAudioProcessor::releaseResources()
         session->releaseResources();
 }
 
+void QuelbraneAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    if (session != nullptr)
+        session->setNonRealtime (isNonRealtime);
+}
+
 void QuelbraneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (session == nullptr)

@@ -34,6 +34,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** Passes the host's offline flag on to the session processor, whose column pass then
+        waits for every render thread instead of leaving a late column out. Any thread the
+        host uses. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }

@@ -6,6 +6,7 @@
 #include "effects/fx/LoopRollFx.h"
 #include "effects/fx/QuelbraneMiniFxFactory.h"
 #include "effects/fx/W1LimiterFx.h"
+#include "effects/zelp/Primitives.h"
 #include "effects/units/LoopRollUnit.h"
 #include "engine/graph/clocks/SessionBeatDevice.h"
 #include "engine/graph/link/LinkWrapper.h"
@@ -41,7 +42,15 @@ constexpr int miniFxFactoryMode = 1;
 // and an audio thread that takes longer is hung.
 constexpr auto blockWaitTimeout = std::chrono::milliseconds (2000);
 constexpr int linkPeerMessageType = 0;
+// How far into a block's period, from the block's start, the device thread waits for a
+// worker's column in real time: what is left is the master chain's, and the device's margin.
+constexpr double lateColumnShareOfPeriod = 0.8;
 } // namespace session_processor
+
+int SessionAudioProcessor::defaultRenderThreadCount() noexcept
+{
+    return std::clamp (static_cast<int> (std::thread::hardware_concurrency()) - 1, 1, ColumnRenderPool::maxThreads);
+}
 
 SessionAudioProcessor::LinkFactory SessionAudioProcessor::makeAbletonLinkFactory()
 {
@@ -60,6 +69,7 @@ SessionAudioProcessor::SessionAudioProcessor (const Setup& setup)
       columnCount (setup.features.getColumnProcessorCount()),
       hostSync (setup.features.pluginBuild)
 {
+    renderThreads = std::clamp (setup.renderThreads, 1, ColumnRenderPool::maxThreads);
     liveBpmDetector = std::make_unique<LiveBpmDetector> (hooks);
 
     if (setup.linkFactory)
@@ -94,6 +104,8 @@ SessionAudioProcessor::SessionAudioProcessor (const Setup& setup)
                                                                   hooks, edition));
     }
     currentSet.store (set.release());
+    for (int i = 0; i < columnCount; ++i)
+        columnOutputs.push_back (std::make_unique<vorx::AlignedAudioBuffer>());
 
     previewPad = std::make_unique<PadAudioProcessor> ("PreviewPadAudioProcessor", true, services);
     sampleRecorder = std::make_unique<RecordSampleAudioProcessor> (services);
@@ -108,6 +120,8 @@ SessionAudioProcessor::SessionAudioProcessor (const Setup& setup)
 
 SessionAudioProcessor::~SessionAudioProcessor()
 {
+    // Workers go first: no column may still be rendering while the tree goes.
+    renderPool.reset();
     if (linkWrapper != nullptr)
         linkWrapper->removeListener (this);
     linkWrapper.reset();
@@ -202,6 +216,8 @@ fx::LoopRollFx* SessionAudioProcessor::getLoopRoll (int index) const noexcept
 //==============================================================================
 void SessionAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 {
+    // No worker may still be inside a column while the columns are prepared anew.
+    stopRenderPool();
     preparedRate = sampleRate;
     preparedBlockSize = blockSize;
     for (auto& column : columns)
@@ -240,8 +256,42 @@ void SessionAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     metronome->prepareToPlay (sampleRate, blockSize);
     outputLimiter->prepare (unitSetup);
     liveBpmDetector->prepareToPlay (sampleRate, blockSize);
+    for (auto& output : columnOutputs)
+        if (output->getNumChannels() != 2 || output->getNumSamples() != blockSize)
+            output->setSize (2, blockSize);
     prepared = true;
+    rebuildRenderPool();
     launchesTaken.store (true, std::memory_order_release);
+}
+
+void SessionAudioProcessor::setRenderThreadCount (int threads)
+{
+    threads = std::clamp (threads, 1, ColumnRenderPool::maxThreads);
+    if (threads == renderThreads)
+        return;
+    renderThreads = threads;
+    rebuildRenderPool();
+}
+
+void SessionAudioProcessor::rebuildRenderPool()
+{
+    const bool wanted = prepared && renderThreads > 1 && columnCount <= ColumnRenderPool::maxColumns;
+    // The new workers start outside the callback lock. The old ones are joined under it: a
+    // late one finishes its column first, and no block may render that column meanwhile
+    // (blocks only try the lock, so they render silence for that while).
+    auto fresh = wanted ? std::make_unique<ColumnRenderPool> (renderThreads, preparedBlockSize) : nullptr;
+    const juce::ScopedLock hold (getCallbackLock());
+    if (renderPool != nullptr)
+        lateColumnsBefore += renderPool->getLeftOutCount();
+    renderPool = std::move (fresh);
+}
+
+void SessionAudioProcessor::stopRenderPool()
+{
+    const juce::ScopedLock hold (getCallbackLock());
+    if (renderPool != nullptr)
+        lateColumnsBefore += renderPool->getLeftOutCount();
+    renderPool.reset();
 }
 
 void SessionAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
@@ -259,6 +309,7 @@ void SessionAudioProcessor::releaseResources()
 {
     launchesTaken.store (false, std::memory_order_release);
     prepared = false;
+    stopRenderPool();
     for (auto& column : columns)
         column->releaseResources();
     previewPad->releaseResources();
@@ -674,6 +725,10 @@ void SessionAudioProcessor::startReload (juce::MessageListener* listener, juce::
 
 void SessionAudioProcessor::swapMiniEffects()
 {
+    // The retired set is deleted on the message thread: not while a late worker may still
+    // run one of its effects.
+    if (renderPool != nullptr && renderPool->anyHeld())
+        return;
     if (! miniFxSwapPending.exchange (false, std::memory_order_acq_rel))
         return;
     // Audio thread, inside the block: the old set stays in pending until the message
@@ -744,6 +799,8 @@ void SessionAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
     renderingThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+    if (renderPool != nullptr)
+        blockStarted = std::chrono::steady_clock::now();
     drummingGrid = publishedGrid.load (std::memory_order_acquire);
     vstMidiInput = publishedMidiInput.load (std::memory_order_acquire);
     takeRequests();
@@ -851,8 +908,9 @@ void SessionAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     }
     processPreviewPad (buffer, midi);
     if (auto* set = currentSet.load (std::memory_order_acquire))
-        for (auto& miniFx : *set)
-            miniFx->syncToClock();
+        for (std::size_t i = 0; i < set->size(); ++i)
+            if (i == 0 || ! isColumnHeld (static_cast<int> (i) - 1))
+                (*set)[i]->syncToClock();
     if (features.columnEffects)
         applyMasterRoll();
     if (autopilot != nullptr)
@@ -885,8 +943,9 @@ void SessionAudioProcessor::syncHostParameters()
             triggerDeferredUpdate();
         }
     }
-    for (auto& column : columns)
-        column->syncHostParameters();
+    for (int i = 0; i < columnCount; ++i)
+        if (! isColumnHeld (i))
+            columns[static_cast<std::size_t> (i)]->syncHostParameters();
 }
 
 bool SessionAudioProcessor::followClockSource (juce::AudioBuffer<float>& buffer, bool& externallyClocked)
@@ -1008,27 +1067,98 @@ void SessionAudioProcessor::renderColumnPass (juce::AudioBuffer<float>& buffer, 
 void SessionAudioProcessor::processColumns (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int first, int end,
                                             int padsLimit, bool jumped)
 {
+    // A host block longer than the prepared one goes the serial way, in the column's pieces.
+    if (renderPool != nullptr && buffer.getNumSamples() <= preparedBlockSize)
+    {
+        renderColumnsOnPool (buffer, first, end, padsLimit, jumped);
+        return;
+    }
     const double tempo = targetTempo.load (std::memory_order_relaxed);
     for (int k = 0; first + k < end; ++k)
     {
-        auto& column = *columns[static_cast<std::size_t> (first + k)];
-        if (padsLimit >= 0)
-            column.setActivePadLimit (padsLimit);
-        if (k >= activeColumnCount)
-            column.turnOff();
-        else if (k >= previousActiveColumnCount)
-            column.turnOn();
-        else
-        {
-            column.setTargetTempo (tempo);
-            if (soloColumn >= 0 && soloColumn != k)
-                column.turnOff();
-            else
-                column.turnOn();
-        }
-        column.requestPadsResync (jumped);
-        column.processBlock (buffer, midi);
+        setUpColumn (first + k, k, padsLimit, tempo, jumped);
+        columns[static_cast<std::size_t> (first + k)]->processBlock (buffer, midi);
     }
+}
+
+void SessionAudioProcessor::setUpColumn (int index, int k, int padsLimit, double tempo, bool jumped)
+{
+    auto& column = *columns[static_cast<std::size_t> (index)];
+    if (padsLimit >= 0)
+        column.setActivePadLimit (padsLimit);
+    if (k >= activeColumnCount)
+        column.turnOff();
+    else if (k >= previousActiveColumnCount)
+        column.turnOn();
+    else
+    {
+        column.setTargetTempo (tempo);
+        if (soloColumn >= 0 && soloColumn != k)
+            column.turnOff();
+        else
+            column.turnOn();
+    }
+    column.requestPadsResync (jumped);
+}
+
+void SessionAudioProcessor::renderColumnsOnPool (juce::AudioBuffer<float>& buffer, int first, int end, int padsLimit,
+                                                 bool jumped)
+{
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    const int length = buffer.getNumSamples();
+    if (channels <= 0 || length <= 0)
+        return;
+    const double tempo = targetTempo.load (std::memory_order_relaxed);
+    int count = 0;
+    for (int k = 0; first + k < end; ++k)
+    {
+        const int index = first + k;
+        // A column a late worker still holds is left alone, set-up and slot included: the
+        // pool leaves it out of this pass too.
+        const bool held = renderPool->isHeld (index);
+        if (! held)
+        {
+            setUpColumn (index, k, padsLimit, tempo, jumped);
+            auto& slot = columnSlots[static_cast<std::size_t> (index)];
+            slot.channels = channels;
+            slot.length = length;
+        }
+        passColumns[static_cast<std::size_t> (count)] = index;
+        passDeviceOnly[static_cast<std::size_t> (count)] = ! held && columns[static_cast<std::size_t> (index)]->mustRenderOnDeviceThread();
+        ++count;
+    }
+    if (count == 0)
+        return;
+    const auto period = std::chrono::duration<double> (length / std::max (preparedRate, 1.0));
+    const auto deadline = blockStarted
+                        + std::chrono::duration_cast<std::chrono::steady_clock::duration> (period * session_processor::lateColumnShareOfPeriod);
+    renderPool->run (columnPass, passColumns.data(), passDeviceOnly.data(), count, passRendered.data(), isNonRealtime(), deadline);
+
+    // Column order, whoever rendered: the block's sum is the serial one, bit for bit.
+    for (int i = 0; i < count; ++i)
+    {
+        if (! passRendered[static_cast<std::size_t> (i)])
+            continue;
+        const int index = passColumns[static_cast<std::size_t> (i)];
+        auto& column = *columns[static_cast<std::size_t> (index)];
+        if (columnSlots[static_cast<std::size_t> (index)].sounded)
+        {
+            const auto& output = columnOutputs[static_cast<std::size_t> (index)]->getBuffer();
+            for (int c = 0; c < channels; ++c)
+                zelp::addFloats (buffer.getWritePointer (c), output.getReadPointer (c), length);
+        }
+        column.deliverPadNotifications();
+    }
+}
+
+void SessionAudioProcessor::renderColumnOutput (int index) noexcept
+{
+    // The session's listeners hear the column's pads on the device thread, after the pass.
+    const PadAudioProcessor::ScopedDeferredNotifications deferred;
+    auto& slot = columnSlots[static_cast<std::size_t> (index)];
+    auto& output = columnOutputs[static_cast<std::size_t> (index)]->getBuffer();
+    juce::AudioBuffer<float> rows (output.getArrayOfWritePointers(), slot.channels, slot.length);
+    slot.sounded = columns[static_cast<std::size_t> (index)]->renderInto (rows, slot.midi);
 }
 
 //==============================================================================
@@ -1063,6 +1193,12 @@ void SessionAudioProcessor::applyPadPlayStates()
                 auto& entry = padStates.at (column, row);
                 if (entry.changed == 0)
                     continue;
+                if (column < gridColumns && isColumnHeld (column))
+                {
+                    // A late worker is still inside the pad's column: a later block applies it.
+                    padStates.setDirty (true);
+                    continue;
+                }
                 entry.changed = 0;
                 auto* pad = findPad (column, row);
                 if (pad == nullptr)
@@ -1126,7 +1262,8 @@ void SessionAudioProcessor::applyPadPlayStates()
 
 void SessionAudioProcessor::applyPadMoves()
 {
-    if (! padMoves.isPending())
+    // Moves swap pads between columns: they wait while a late worker holds any column.
+    if (! padMoves.isPending() || (renderPool != nullptr && renderPool->anyHeld()))
         return;
     padMoves.drain ([this] (const PadMoveRequest& request) { movePads (request); });
 }

@@ -5,6 +5,7 @@
 #include "audio_engine/processors/VorxAudioProcessor.h"
 #include "effects/fx/PresetList.h"
 #include "engine/graph/link/LinkWrapper.h"
+#include "engine/graph/processors/ColumnRenderPool.h"
 #include "engine/graph/processors/GraphFeatures.h"
 #include "engine/graph/processors/GroupAudioProcessor.h"
 #include "engine/graph/processors/SessionPadRequests.h"
@@ -80,7 +81,17 @@ class SessionMidiInput;
       message thread (the engine processors' deferred update), because JUCE's listener
       list takes a lock.
     - The Link wrapper's listener calls come from Link's own thread: the peer count only
-      posts a message, the tempo only stores a parameter (its notification is relayed). */
+      posts a message, the tempo only stores a parameter (its notification is relayed).
+    - With more than one render thread (setRenderThreadCount) the grid columns of a block
+      also render on the pool's workers (ColumnRenderPool), inside the device thread's
+      block. A column's render then touches only its own state, its own output and what
+      nobody writes during the pass (the clock's atomics, parameters, the MIDI-free input);
+      a column whose render reaches further (a quantised action may fire: its target may
+      start other pads or write the pad-state table; a pad records; a drum column asks the
+      session's hooks) stays on the device thread, and the pads' listener notifications
+      wait until the device thread delivers them after the pass. Whatever the device thread
+      does at the block start to a column (set-up, host sync, pad states, pad moves, the
+      mini-effect swap) waits while a late worker still holds a column. */
 class SessionAudioProcessor : public vorx::SessionAudioProcessorBase,
                               public vorx::VorxAudioProcessor,
                               public ableton_link_wrapper::LinkWrapper::Listener,
@@ -102,7 +113,14 @@ public:
         vorx::MiniFxFactoryCreator* miniFxFactoryCreator = nullptr;
         int numInputs = 0;
         int numOutputs = 4;
+        /** Threads the columns render on, the device thread included (see
+            setRenderThreadCount). */
+        int renderThreads = 1;
     };
+
+    /** The machine's cores less one, at least 1 and at most the pool's limit: the program's
+        default for the render thread count. */
+    static int defaultRenderThreadCount() noexcept;
 
     /** The Link wrapper over Ableton Link (the program's default link factory). */
     static LinkFactory makeAbletonLinkFactory();
@@ -131,6 +149,25 @@ public:
         the host uses; the recorder keeps the flag in an atomic. */
     void setNonRealtime (bool isNonRealtime) noexcept override;
     bool canAddBus (bool) const override { return false; }
+
+    // Render threads
+    /** How many threads render the columns of a block, the device thread included (clamped
+        to 1..ColumnRenderPool::maxThreads). With 1 the device thread renders them alone, one
+        after the other; with more, the grid columns are shared out to a pool of worker
+        threads, made here (when prepared) or by prepareToPlay, and every column renders
+        into a buffer of its own that the device thread then adds to the block in column
+        order, so the output is the same whatever the count. A worker's column not done by
+        four fifths of the block's period (from the block's start) is left out of that block
+        (silence for it, counted);
+        offline (setNonRealtime) the device thread waits for it. Message thread. */
+    void setRenderThreadCount (int threads);
+    int getRenderThreadCount() const noexcept { return renderThreads; }
+    /** Columns left out of blocks because a worker was late with them. Message thread or
+        between blocks. */
+    std::int64_t getLateColumnCount() const noexcept { return renderPool != nullptr ? renderPool->getLeftOutCount() + lateColumnsBefore : lateColumnsBefore; }
+    /** The pool, null while the columns render on the device thread alone. For the render
+        tests and diagnostics; message thread, while no block runs. */
+    ColumnRenderPool* getRenderPool() const noexcept { return renderPool.get(); }
     bool canRemoveBus (bool) const override { return false; }
 
     // The tree
@@ -309,6 +346,12 @@ private:
     void renderColumnPass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int recordMode);
     void processColumns (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int first, int end,
                          int padsLimit, bool jumped);
+    void setUpColumn (int index, int k, int padsLimit, double tempo, bool jumped);
+    void renderColumnsOnPool (juce::AudioBuffer<float>& buffer, int first, int end, int padsLimit, bool jumped);
+    void renderColumnOutput (int index) noexcept;
+    bool isColumnHeld (int index) const noexcept { return renderPool != nullptr && renderPool->isHeld (index); }
+    void rebuildRenderPool();
+    void stopRenderPool();
     void takeRequests();
     void waitForBlocksToMovePast();
     void applyPadPlayStates();
@@ -410,6 +453,38 @@ private:
     bool activity = false;
     float previousGain = 1.0f;
     float lastRollMs = 0.0f;
+
+    // The column pass on the pool: the job the render threads call, and each column's own
+    // output (sized by prepareToPlay) with its slot. The device thread writes a slot's size
+    // before the pool hands the column out, and only while no worker holds it; the thread
+    // that renders the column writes whether it sounded, which the device thread reads once
+    // the pool reports the column done. No column stage reads MIDI: a column rendered on the
+    // pool gets an empty buffer of its own, as a late worker may outlive the block's.
+    // Pass lists are the device thread's.
+    struct ColumnPass final : ColumnRenderPool::Job
+    {
+        explicit ColumnPass (SessionAudioProcessor& processor) noexcept : owner (processor) {}
+        void renderColumn (int column) noexcept override { owner.renderColumnOutput (column); }
+        SessionAudioProcessor& owner;
+    };
+    ColumnPass columnPass { *this };
+    std::unique_ptr<ColumnRenderPool> renderPool;
+    std::int64_t lateColumnsBefore = 0;
+    int renderThreads = 1;
+    // When the block began, for the deadline of its column passes (device thread).
+    std::chrono::steady_clock::time_point blockStarted;
+    std::vector<std::unique_ptr<vorx::AlignedAudioBuffer>> columnOutputs;
+    struct ColumnSlot
+    {
+        int channels = 0;
+        int length = 0;
+        bool sounded = false;
+        juce::MidiBuffer midi;
+    };
+    std::array<ColumnSlot, ColumnRenderPool::maxColumns> columnSlots;
+    std::array<int, ColumnRenderPool::maxColumns> passColumns {};
+    std::array<bool, ColumnRenderPool::maxColumns> passDeviceOnly {};
+    std::array<bool, ColumnRenderPool::maxColumns> passRendered {};
 
     PadStateTable padStates;
     struct PreviewState

@@ -122,6 +122,16 @@ std::vector<ReactionCase> reactionCases()
         { "clock beats 1 accents every 8", standard, keys::masterClockNumBeats, settings::PropertyValue (1), accentIs (8) },
         { "clock beats 0 accents every 6", standard, keys::masterClockNumBeats, settings::PropertyValue (0), accentIs (6), accentsEvery8First },
         { "clock beats 2 accents every 6", standard, keys::masterClockNumBeats, settings::PropertyValue (2), accentIs (6), accentsEvery8First },
+        { "render threads reach the session processor", standard, keys::renderThreads, settings::PropertyValue (3),
+          [] (ReactionRig& s) { EXPECT_EQ (s.rig.processor().getRenderThreadCount(), 3); } },
+        { "render threads 0 follow the machine", standard, keys::renderThreads, settings::PropertyValue (0),
+          [] (ReactionRig& s) {
+              EXPECT_EQ (s.rig.processor().getRenderThreadCount(), quelbrane_engine::SessionAudioProcessor::defaultRenderThreadCount());
+          },
+          [] (ReactionRig& s) {
+              s.rig.settingsManager->setValue (keys::renderThreads, settings::PropertyValue (2));
+              ASSERT_EQ (s.rig.processor().getRenderThreadCount(), 2);
+          } },
         { "record length", standard, keys::recordLengthInBeats, settings::PropertyValue (8),
           [] (ReactionRig& s) { EXPECT_EQ (s.rig.session->getRecordLength(), 8); } },
         { "overdub is posted by the loop focused pad", standard, keys::recordOverdub, settings::PropertyValue (false),

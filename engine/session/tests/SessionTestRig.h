@@ -731,6 +731,9 @@ public:
             { keys::autopilotPattern, { "Autopilot Pattern", settings::PropertyValue (0) } },
             { keys::autopilotAdvanceSpeed, { "Autopilot Advance Speed", settings::PropertyValue (1) } },
             { keys::autopilotMaxPlayingPads, { "Autopilot Max Number of Playing Pads", settings::PropertyValue (1) } },
+            // One render thread (the program's 0 follows the machine), so that the session's
+            // tests render as the engine's do unless they ask for more.
+            { keys::renderThreads, { "Render Threads", settings::PropertyValue (1) } },
         };
     }
 

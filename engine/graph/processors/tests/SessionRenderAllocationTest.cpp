@@ -5,13 +5,15 @@
 // launch. Whatever the audio thread does in those blocks
 // must neither allocate nor wait on a lock; the message thread's share (building effects,
 // arming a recording, freeing what the audio thread handed back) runs between the blocks
-// and is not counted.
+// and is not counted. Each case runs with the columns on the device thread alone and on a
+// pool of render threads, whose workers' column renders are counted too.
 
 #include "engine/graph/processors/tests/SessionAudioProcessorTestSupport.h"
 
 #include "audio_engine/minifx/MiniFx.h"
 #include "audio_engine/quantize/QuantizedActionTarget.h"
 #include "engine/graph/processors/AudioBufferReader.h"
+#include "engine/graph/processors/ColumnRenderPool.h"
 #include "engine/graph/processors/GroupAudioProcessor.h"
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
 #include "engine/graph/processors/RecordSampleAudioProcessor.h"
@@ -21,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using quelbrane_engine::PadAudioProcessor;
@@ -50,6 +55,47 @@ struct SessionAllocLauncher final : vorx::QuantizedActionTarget
     int fired = 0;
 };
 
+/** Counts what the pool's workers allocate inside the columns they render, and how many
+    columns each render thread took. */
+struct SessionAllocWorkers final : quelbrane_engine::ColumnRenderPool::Observer
+{
+    void columnStarting (int, int thread) noexcept override
+    {
+        if (thread != 0 && counting.load())
+            counter().emplace();
+    }
+
+    void columnFinished (int, int thread) noexcept override
+    {
+        if (counter().has_value())
+        {
+            allocations.fetch_add (counter()->count());
+            counter().reset();
+        }
+        if (counting.load())
+            columnsBy[static_cast<std::size_t> (thread)].fetch_add (1);
+    }
+
+    static std::optional<quelbrane_testing::AllocationCounter>& counter()
+    {
+        thread_local std::optional<quelbrane_testing::AllocationCounter> perThread;
+        return perThread;
+    }
+
+    long workerColumns() const
+    {
+        long columns = 0;
+        for (std::size_t t = 1; t < columnsBy.size(); ++t)
+            columns += columnsBy[t].load();
+        return columns;
+    }
+
+    // Set around the counted blocks only, as the device thread's counter.
+    std::atomic<bool> counting { false };
+    std::atomic<long> allocations { 0 };
+    std::array<std::atomic<long>, quelbrane_engine::ColumnRenderPool::maxThreads> columnsBy {};
+};
+
 /** A loop of beats at bpm: a two-tone chord with a beat-long decay. */
 juce::AudioBuffer<float> sessionAllocLoop (double bpm, int index)
 {
@@ -74,10 +120,13 @@ juce::AudioBuffer<float> sessionAllocLoop (double bpm, int index)
     `betweenBlocks`. */
 struct SessionAllocRig
 {
-    SessionAllocRig() : rig (features())
+    explicit SessionAllocRig (int threads) : rig (features())
     {
         auto& processor = *rig.processor;
+        processor.setRenderThreadCount (threads);
         rig.prepare (sessionAllocBlock, sessionAllocRate);
+        if (auto* pool = processor.getRenderPool())
+            pool->setObserver (&workers);
         rig.session.messages.reaction = [this] { rig.processor->deleteRetiredMiniEffects(); };
         processor.setParameterValue (SessionParameters::activeColumns, 1.0f, false);
         processor.setParameterValue (SessionParameters::activePadsPerColumn, 1.0f, false);
@@ -99,6 +148,21 @@ struct SessionAllocRig
             switchOn (*processor.getMiniFx (i), i);
         processor.getMetronome()->setEnabled (true, 4);
         rig.render();
+    }
+
+    ~SessionAllocRig()
+    {
+        if (auto* pool = rig.processor->getRenderPool())
+            pool->setObserver (nullptr);
+    }
+
+    /** With a pool: its workers rendered columns, and allocated nothing in them. */
+    void expectWorkersCovered() const
+    {
+        if (rig.processor->getRenderThreadCount() == 1)
+            return;
+        EXPECT_GT (workers.workerColumns(), 0) << "the workers rendered columns";
+        EXPECT_EQ (workers.allocations.load(), 0);
     }
 
     static quelbrane_engine::GraphFeatures features()
@@ -136,7 +200,9 @@ struct SessionAllocRig
     {
         {
             const quelbrane_testing::AllocationCounter counter;
+            workers.counting.store (true);
             rig.render();
+            workers.counting.store (false);
             allocations += counter.count();
         }
         betweenBlocks();
@@ -162,6 +228,12 @@ struct SessionAllocRig
     session_test::SessionRig rig;
     std::vector<std::unique_ptr<SessionAllocLauncher>> launchers;
     long allocations = 0;
+    SessionAllocWorkers workers;
+};
+
+/** The columns on the device thread alone, and on three render threads. */
+class SessionRenderAllocation : public testing::TestWithParam<int>
+{
 };
 
 /** A quantised launch of a whole column: the quantise index and the blocks it may take. */
@@ -172,9 +244,9 @@ struct SessionAllocLaunchCase
 };
 } // namespace
 
-TEST (SessionRenderAllocation, QuantisedLaunchesAndStopsOfTempoFollowingLoopsAllocateNothing)
+TEST_P (SessionRenderAllocation, QuantisedLaunchesAndStopsOfTempoFollowingLoopsAllocateNothing)
 {
-    SessionAllocRig rig;
+    SessionAllocRig rig (GetParam());
     auto& processor = *rig.rig.processor;
     // The first column starts through the pad-state table; its first start starts the clock.
     for (int r = 0; r < sessionAllocRows; ++r)
@@ -220,12 +292,13 @@ TEST (SessionRenderAllocation, QuantisedLaunchesAndStopsOfTempoFollowingLoopsAll
         EXPECT_EQ (rig.launchers[i]->fired, i < sessionAllocRows ? 0 : 3) << "launcher " << i;
     EXPECT_EQ (rig.allocations, 0);
     EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
+    rig.expectWorkersCovered();
     EXPECT_GT (rig.rig.peak(), 0.0f);
 }
 
-TEST (SessionRenderAllocation, MiniEffectSetsSwappedInWhilePadsPlayAllocateNothing)
+TEST_P (SessionRenderAllocation, MiniEffectSetsSwappedInWhilePadsPlayAllocateNothing)
 {
-    SessionAllocRig rig;
+    SessionAllocRig rig (GetParam());
     auto& processor = *rig.rig.processor;
     for (int c = 0; c < sessionAllocColumns; ++c)
         for (int r = 0; r < sessionAllocRows; ++r)
@@ -251,11 +324,12 @@ TEST (SessionRenderAllocation, MiniEffectSetsSwappedInWhilePadsPlayAllocateNothi
     EXPECT_EQ (rig.rig.session.messages.received, 4);
     EXPECT_EQ (rig.allocations, 0);
     EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
+    rig.expectWorkersCovered();
 }
 
-TEST (SessionRenderAllocation, SampleRecorderTakesInstalledIntoAPadAllocateNothing)
+TEST_P (SessionRenderAllocation, SampleRecorderTakesInstalledIntoAPadAllocateNothing)
 {
-    SessionAllocRig rig;
+    SessionAllocRig rig (GetParam());
     auto& processor = *rig.rig.processor;
     for (int c = 0; c < sessionAllocColumns; ++c)
         processor.setPadPlayState (c, 0, true, true);
@@ -296,12 +370,13 @@ TEST (SessionRenderAllocation, SampleRecorderTakesInstalledIntoAPadAllocateNothi
     }));
     EXPECT_EQ (rig.allocations, 0);
     EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
+    rig.expectWorkersCovered();
     EXPECT_GT (file.getSize(), 44) << "the last complete take was written";
 }
 
-TEST (SessionRenderAllocation, ColumnsRestingOnSilenceAndWokenByALaunchAllocateNothing)
+TEST_P (SessionRenderAllocation, ColumnsRestingOnSilenceAndWokenByALaunchAllocateNothing)
 {
-    SessionAllocRig rig;
+    SessionAllocRig rig (GetParam());
     auto& processor = *rig.rig.processor;
     for (int i = 0; i <= processor.getColumnProcessorCount(); ++i)
         processor.getMiniFx (i)->setPower (false, true);
@@ -343,4 +418,7 @@ TEST (SessionRenderAllocation, ColumnsRestingOnSilenceAndWokenByALaunchAllocateN
     EXPECT_TRUE (processor.getGroupProcessor (1)->isResting());
     EXPECT_EQ (rig.allocations, 0);
     EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), locksBefore);
+    rig.expectWorkersCovered();
 }
+
+INSTANTIATE_TEST_SUITE_P (RenderThreads, SessionRenderAllocation, testing::Values (1, 3));
