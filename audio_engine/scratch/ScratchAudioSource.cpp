@@ -81,16 +81,21 @@ void ScratchAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
     for (int done = 0; done < info.numSamples;)
     {
         const int frames = std::min (partFrames, info.numSamples - done);
-        method.render (interleaveBuffer, frames);
         float* rows[ScratchMethod::numChannels] {};
         for (int c = 0; c < ScratchMethod::numChannels; ++c)
             rows[c] = c < channels ? info.buffer->getWritePointer (c, info.startSample + done) : nullptr;
+        done += frames;
+        if (copyIntoChannels && channels > 0)
+        {
+            method.renderRows (rows, channels, frames, interleaveBuffer);
+            continue;
+        }
+        method.render (interleaveBuffer, frames);
         if (channels == ScratchMethod::numChannels)
             zelp::deinterleave (rows, interleaveBuffer, ScratchMethod::numChannels, frames);
         else if (channels == 1)
             for (int i = 0; i < frames; ++i)
                 rows[0][i] = interleaveBuffer[i * ScratchMethod::numChannels];
-        done += frames;
     }
 }
 } // namespace vorx

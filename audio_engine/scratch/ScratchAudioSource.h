@@ -51,6 +51,11 @@ public:
     void clearGainSpeedOverride() noexcept { method.clearGainSpeedOverride(); }
     void resetMethod() { method.reset(); }
 
+    /** On by default: a run copied at speed 1 goes straight into the block's channels.
+        Off, every frame is rendered interleaved and then taken apart: for comparing the
+        two in tests. */
+    void setCopyIntoChannels (bool enabled) noexcept { copyIntoChannels = enabled; }
+
     /** The resampler itself, for the input frames it consumed (takeAdvancedFrames). */
     ScratchMethod& getMethod() noexcept { return method; }
 
@@ -73,5 +78,6 @@ private:
     juce::AudioSource* bypassInput = nullptr;
     bool ownsBypassInput = false;
     bool useBypass = false;
+    bool copyIntoChannels = true;
 };
 } // namespace vorx

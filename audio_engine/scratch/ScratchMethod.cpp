@@ -92,6 +92,54 @@ int ScratchMethod::render (float* interleaved, int frames)
     return frames;
 }
 
+namespace
+{
+    /** Frames of interleaved stereo into one or two rows at offset at. */
+    void interleavedToRows (float* const* rows, int channels, int at, const float* interleaved, int frames) noexcept
+    {
+        if (frames <= 0)
+            return;
+        if (channels == ScratchMethod::numChannels)
+        {
+            float* const to[ScratchMethod::numChannels] { rows[0] + at, rows[1] + at };
+            zelp::deinterleave (to, interleaved, ScratchMethod::numChannels, frames);
+            return;
+        }
+        for (int i = 0; i < frames; ++i)
+            rows[0][at + i] = interleaved[i * ScratchMethod::numChannels];
+    }
+} // namespace
+
+int ScratchMethod::renderRows (float* const* rows, int channels, int frames, float* scratch)
+{
+    if (source == nullptr || frames <= 0)
+        return 0;
+    jassert (channels == 1 || channels == numChannels);
+    // As render, chunk for chunk; what is not a copy collects in scratch at its own frame
+    // and goes to the rows before each copy and at the end.
+    int pending = 0;
+    for (int done = 0; done < frames;)
+    {
+        float* out = scratch + done * numChannels;
+        if (wholeRuns && startSpeed == targetSpeed)
+        {
+            // A copy writes its rows at once: what was rendered before it goes first.
+            interleavedToRows (rows, channels, pending, scratch + pending * numChannels, done - pending);
+            pending = done;
+            done += renderRun (out, frames - done, rows, channels, done);
+            if (lastRunToRows)
+                pending = done;
+            continue;
+        }
+        glided = glided || startSpeed != targetSpeed;
+        const int n = std::min (chunkFrames, frames - done);
+        renderChunk (out, n);
+        done += n;
+    }
+    interleavedToRows (rows, channels, pending, scratch + pending * numChannels, frames - pending);
+    return frames;
+}
+
 int ScratchMethod::tapsFor (float s) noexcept
 {
     return s == 0.0f ? 0 : std::max (static_cast<int> (std::ceil (scratchTapsPerWing * s)), scratchTapsPerWing);
@@ -154,7 +202,7 @@ void ScratchMethod::roundOntoWholeFrame() noexcept
     readPosition = whole;
 }
 
-int ScratchMethod::renderRun (float* out, int frames)
+int ScratchMethod::renderRun (float* out, int frames, float* const* rows, int channels, int rowFrame)
 {
     // Without a glide every chunk of the run has the same speed: stepping it once records
     // the previous speed as each chunk would.
@@ -167,12 +215,62 @@ int ScratchMethod::renderRun (float* out, int frames)
     const int validFrames = historyFrames + framesAhead;
     int needed = validFrames, shift = 0;
     const bool copy = unitySpeedCopy && s == 1.0f && readPosition == std::floor (readPosition);
+    lastRunToRows = copy && rows != nullptr;
+    if (lastRunToRows)
+    {
+        float* const at[numChannels] { rows[0] + rowFrame, channels > 1 ? rows[1] + rowFrame : nullptr };
+        const int n = copyRunToRows (at, channels, frames, needed, shift);
+        framesAhead = needed - historyFrames;
+        applyGainToRows (at, channels, n, s);
+        return n;
+    }
     const int n = copy ? copyRun (out, frames, needed, shift) : filterRun (out, frames, s, needed, shift);
     const int kept = needed - shift;
     if (shift > 0)
         zelp::moveFloats (history, history + shift * numChannels, kept * numChannels);
     framesAhead = kept - historyFrames;
     applyGain (out, n, s);
+    return n;
+}
+
+int ScratchMethod::copyRunToRows (float* const* rows, int channels, int frames, int& needed, int& shift)
+{
+    // The same run as copyRun: the same frames, the same request, the same history after it.
+    constexpr int taps = scratchTapsPerWing;
+    const auto first = static_cast<int> (readPosition);
+    const int n = std::min (frames, (bufferFrames - taps - first) / chunkFrames * chunkFrames);
+    const int validFrames = needed;
+    needed = std::max (validFrames, first + n + taps);
+    const int fetched = needed - validFrames;
+    if (fetched > 0)
+        fetchRows (fetched);
+    auto& buffer = sourceBuffer.getBuffer();
+    const float* input[numChannels] { buffer.getReadPointer (0), buffer.getReadPointer (1) };
+    // Frame v of the history as it would stand with the input appended behind the valid frames.
+    const auto frameAt = [&] (int v, int c) { return v < validFrames ? history[v * numChannels + c] : input[c][v - validFrames]; };
+
+    const int fromHistory = std::min (validFrames - first, n);
+    interleavedToRows (rows, channels, 0, history + first * numChannels, fromHistory);
+    for (int c = 0; c < channels; ++c)
+        zelp::copyFloats (rows[c] + fromHistory, input[c], n - fromHistory);
+    holdLeft = frameAt (first + n - 1, 0);
+    holdRight = frameAt (first + n - 1, 1);
+    for (int done = 0; done < n; done += chunkFrames)
+        advancedFrames += static_cast<float> (std::min (chunkFrames, n - done));
+
+    // What the filter keeps, frames moved to needed, goes to the front of the history.
+    const int moved = first + n - historyFrames;
+    if (moved > 0 && moved < validFrames)
+        zelp::moveFloats (history, history + moved * numChannels, (validFrames - moved) * numChannels);
+    const int appendFrom = std::max (validFrames, moved);
+    if (needed > appendFrom)
+    {
+        const float* tail[numChannels] { input[0] + (appendFrom - validFrames), input[1] + (appendFrom - validFrames) };
+        zelp::interleave (history + (appendFrom - moved) * numChannels, tail, numChannels, needed - appendFrom);
+    }
+    needed -= moved;
+    shift = 0;
+    readPosition = historyFrames;
     return n;
 }
 
@@ -237,6 +335,23 @@ void ScratchMethod::applyGain (float* out, int frames, float s) noexcept
         gain.apply (out + done * numChannels, std::min (chunkFrames, frames - done), g);
 }
 
+void ScratchMethod::applyGainToRows (float* const* rows, int channels, int frames, float s) noexcept
+{
+    // applyGain on rows: the same ramps over the same frames.
+    const double g = useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : static_cast<double> (s);
+    juce::AudioBuffer<float> block (rows, channels, frames); // refers to the rows, allocates nothing
+    const int first = std::min (chunkFrames, frames);
+    gain.apply (juce::AudioSourceChannelInfo (&block, 0, first), g);
+    if (gain.isSettledAt (g))
+    {
+        if (frames > first)
+            gain.apply (juce::AudioSourceChannelInfo (&block, first, frames - first), g);
+        return;
+    }
+    for (int done = first; done < frames; done += chunkFrames)
+        gain.apply (juce::AudioSourceChannelInfo (&block, done, std::min (chunkFrames, frames - done)), g);
+}
+
 void ScratchMethod::renderChunk (float* out, int n)
 {
     updateSpeed (n);
@@ -268,15 +383,23 @@ void ScratchMethod::renderChunk (float* out, int n)
     gain.apply (out, n, useGainSpeedOverride ? static_cast<double> (gainSpeedOverride) : static_cast<double> (s));
 }
 
-void ScratchMethod::fetchInput (int frames)
+void ScratchMethod::fetchRows (int frames)
 {
     auto& buffer = sourceBuffer.getBuffer();
     for (int done = 0; done < frames; done += largestRequest)
         source->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, done, std::min (largestRequest, frames - done)));
+    // Row by row, each frame gets what guarding the interleaved frames gives it.
+    for (int c = 0; c < numChannels; ++c)
+        zelp::guardDenormals (buffer.getWritePointer (c), 1, frames);
+}
+
+void ScratchMethod::fetchInput (int frames)
+{
+    fetchRows (frames);
+    auto& buffer = sourceBuffer.getBuffer();
     float* destination = history + (historyFrames + framesAhead) * numChannels;
     const float* rows[numChannels] { buffer.getReadPointer (0), buffer.getReadPointer (1) };
     zelp::interleave (destination, rows, numChannels, frames);
-    zelp::guardDenormals (destination, numChannels, frames);
     framesAhead += frames;
 }
 

@@ -58,6 +58,12 @@ public:
     /** Renders frames of interleaved stereo; returns the frames rendered (0 without a source). */
     virtual int render (float* interleaved, int frames);
 
+    /** Renders frames into one or two channel rows, as render and then taking the rows out
+        of the interleaved frames would, to the last bit. A run that is a copy goes from the
+        history and the source straight into the rows: only the frames the filter keeps are
+        interleaved. Everything else is rendered into scratch (2 x frames floats) first. */
+    int renderRows (float* const* rows, int channels, int frames, float* scratch);
+
     /** Input samples (interleaved, both channels) the next samples of output will need at
         the current speed. */
     virtual int inputSamplesFor (int samples);
@@ -92,11 +98,17 @@ public:
     void setWholeRuns (bool enabled) noexcept { wholeRuns = enabled; }
 
 private:
-    int renderRun (float* out, int frames);
+    /** With rows, a run that is a copy goes into them at offset rowFrame (out is not
+        written); any other run goes to out as without. */
+    int renderRun (float* out, int frames, float* const* rows = nullptr, int channels = 0, int rowFrame = 0);
     /** The frames of a run rendered from a copy or through the filter; each fetches what
         the run needs beyond the needed (on entry, the valid) frames, which it raises, and
         answers the run's frames and the history's shift. */
     int copyRun (float* out, int frames, int& needed, int& shift);
+    /** copyRun into channel rows: the frames read ahead come out of the history, the rest
+        from the source's rows, and the history gets only the frames kept after the run,
+        where it keeps them (the shift answered is 0). */
+    int copyRunToRows (float* const* rows, int channels, int frames, int& needed, int& shift);
     int filterRun (float* out, int frames, float s, int& needed, int& shift);
     /** Steps the chunks of a run at speed s (up to frames, as many as the history holds)
         into runChunks, raising needed to the frames they read; answers the run's frames and
@@ -105,7 +117,11 @@ private:
     void roundOntoWholeFrame() noexcept;
     void renderChunk (float* out, int n);
     void fetchInput (int frames);
+    /** Asks the source for frames into sourceBuffer (in requests of largestRequest) and
+        guards its rows against denormals. */
+    void fetchRows (int frames);
     void applyGain (float* out, int frames, float s) noexcept;
+    void applyGainToRows (float* const* rows, int channels, int frames, float s) noexcept;
     static int tapsFor (float s) noexcept;
     void interpolate (float* out, int n, const float* from, double x, double speed) noexcept;
     void interpolateNarrow (float* out, int n, const float* from, double x, double speed) const noexcept;
@@ -133,6 +149,8 @@ private:
     int largestRequest = bufferFrames;
     // Set by each chunk of a glide, cleared by the first steady run after it.
     bool glided = false;
+    // Whether the last run went into channel rows rather than interleaved frames.
+    bool lastRunToRows = false;
     /** Where each chunk of the run being filtered starts: its position, relative to frame
         base of the history as it stands at the start of the run. */
     struct RunChunk
