@@ -1,10 +1,12 @@
 // The engine's main benchmark: a whole session rendered through the session audio
-// processor's block, on one thread, as the device thread renders it. 100 looping pads (ten
+// processor's block, as the device thread renders it (alone, or with the session's column
+// render workers: the argument threads counts both). 100 looping pads (ten
 // columns of ten), every one started through the session's pad-state table and playing its
 // own in-memory loop recorded at a tempo of its own (90 to 108 bpm) and followed to the
 // clock's 120 bpm; ten columns with gain, three-band equaliser, the column filter engaged,
 // a mini effect on and meters; the master with its mini effect on, the limiters and the
-// meters. 512-frame blocks at 44.1 kHz; the run is 60 s of audio.
+// meters. 512-frame blocks at 44.1 kHz (256 in sessionRenderSmallBlocks); the run is 60 s
+// of audio.
 //
 // Grid pads time-stretch (their chain keeps the pitch); the same session with its pads
 // started one per block instead of together, and with resampling pads (the pitch follows
@@ -47,6 +49,8 @@ constexpr int numColumns = 10;
 constexpr int numRows = 10;
 constexpr int numPads = numColumns * numRows;
 constexpr int blockSize = 512;
+// What the standalone program renders: its per-block costs weigh twice as much here.
+constexpr int smallBlockSize = 256;
 constexpr double sampleRate = 44100.0;
 constexpr double clockBpm = 120.0;
 constexpr int loopBeats = 4;
@@ -85,11 +89,12 @@ void runMessageLoopOnce() { juce::MessageManager::getInstance()->runDispatchLoop
     every column and pad set up as a performer would have them. */
 struct Session
 {
-    Session (bool timeStretch, bool followed, bool effectsOn = true, int renderThreads = 1) : rig (features())
+    Session (bool timeStretch, bool followed, bool effectsOn = true, int renderThreads = 1, int frames = blockSize)
+        : rig (features())
     {
         auto& processor = *rig.processor;
         processor.setRenderThreadCount (renderThreads);
-        rig.prepare (blockSize, sampleRate);
+        rig.prepare (frames, sampleRate);
         processor.setParameterValue (quelbrane_engine::SessionParameters::activeColumns, 1.0f, false);
         processor.setParameterValue (quelbrane_engine::SessionParameters::activePadsPerColumn, 1.0f, false);
         rig.session.clock->setTempo (clockBpm, false);
@@ -246,7 +251,8 @@ struct Floor
         double ratio = 1.0;
     };
 
-    Floor (const std::vector<juce::AudioBuffer<float>>& loops, bool followed)
+    Floor (const std::vector<juce::AudioBuffer<float>>& loops, bool followed, int blockFrames = blockSize)
+        : frames (blockFrames), column (2, blockFrames), master (2, blockFrames)
     {
         for (int p = 0; p < static_cast<int> (loops.size()); ++p)
         {
@@ -288,9 +294,9 @@ struct Floor
         if (pad.ratio == 1.0)
         {
             // At the loop's own tempo there is nothing to interpolate: a plain mix.
-            for (int i = 0; i < blockSize;)
+            for (int i = 0; i < frames;)
             {
-                const int run = std::min (blockSize - i, pad.length - pad.index);
+                const int run = std::min (frames - i, pad.length - pad.index);
                 juce::FloatVectorOperations::add (left + i, l + pad.index, run);
                 juce::FloatVectorOperations::add (right + i, r + pad.index, run);
                 i += run;
@@ -300,7 +306,7 @@ struct Floor
         }
         int index = pad.index;
         double phase = pad.phase;
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < frames; ++i)
         {
             const auto t = static_cast<float> (phase);
             left[i] += hermite (l + index, t);
@@ -330,15 +336,16 @@ struct Floor
             {
                 float* samples = column.getWritePointer (ch);
                 for (auto& band : equalisers[static_cast<std::size_t> (c)])
-                    band.process (samples, blockSize, ch);
-                master.addFrom (ch, 0, samples, blockSize, gain);
+                    band.process (samples, frames, ch);
+                master.addFrom (ch, 0, samples, frames, gain);
             }
         }
     }
 
+    const int frames;
     std::vector<Pad> pads;
     std::array<std::array<FloorBiquad, 3>, numColumns> equalisers;
-    juce::AudioBuffer<float> column { 2, blockSize }, master { 2, blockSize };
+    juce::AudioBuffer<float> column, master;
 };
 
 /** Renders one session block, timed by the wall clock (the iteration's time) and the
@@ -362,7 +369,7 @@ std::chrono::steady_clock::time_point renderTimed (Session& session, graph_bench
     started in the same block (as a quantised launch of many pads starts them) keep their
     stretchers in step, so their bursts fall in the same blocks; "staggered" starts one pad
     per block instead, to show what spreading the bursts would give. */
-void sessionRender (benchmark::State& state)
+void renderSession (benchmark::State& state, int frames)
 {
     const bool stretch = state.range (0) != 0;
     const bool staggered = state.range (1) != 0;
@@ -370,8 +377,8 @@ void sessionRender (benchmark::State& state)
     const auto renderThreads = static_cast<int> (state.range (3));
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     zelp::Backend::initialise();
-    Session session (stretch, followed, true, renderThreads);
-    Floor floor (session.loops, followed);
+    Session session (stretch, followed, true, renderThreads, frames);
+    Floor floor (session.loops, followed, frames);
     for (int i = 0; i < warmUpBlocks; ++i)
     {
         session.startPads (staggered);
@@ -383,7 +390,7 @@ void sessionRender (benchmark::State& state)
 
     using Clock = std::chrono::steady_clock;
     const double loadBefore = loadAverage();
-    graph_benchmark::BlockTimes times (static_cast<std::size_t> (runBlocks));
+    graph_benchmark::BlockTimes times (static_cast<std::size_t> (runBlocks * (blockSize / frames)));
     double sumFloor = 0.0;
     int playingSum = 0;
     for (auto _ : state)
@@ -401,7 +408,7 @@ void sessionRender (benchmark::State& state)
     const double loadAfter = loadAverage();
 
     const auto blocks = static_cast<double> (times.size());
-    times.report (state, blockSize / sampleRate);
+    times.report (state, frames / sampleRate);
     state.counters["floor_mean_block_us"] = sumFloor / blocks * 1e6;
     state.counters["session_over_floor"] = times.totalWallSeconds() / sumFloor;
     state.counters["load_1min_before"] = loadBefore;
@@ -409,10 +416,11 @@ void sessionRender (benchmark::State& state)
     state.counters["cpus"] = juce::SystemStats::getNumCpus();
     state.counters["mean_pads_playing"] = playingSum / std::max (1.0, std::floor (blocks / 64.0));
     state.counters["mini_effects_on"] = session.countMiniEffectsOn();
-    state.counters["peak"] = session.output().getMagnitude (0, blockSize);
-    state.counters["floor_peak"] = floor.master.getMagnitude (0, blockSize);
+    state.counters["peak"] = session.output().getMagnitude (0, frames);
+    state.counters["floor_peak"] = floor.master.getMagnitude (0, frames);
     state.counters["late_columns"] = static_cast<double> (session.rig.processor->getLateColumnCount());
 }
+void sessionRender (benchmark::State& state) { renderSession (state, blockSize); }
 // threads: the session's column render threads, the device thread included (the timed
 // thread; its CPU time leaves the workers' out, the wall time does not).
 BENCHMARK (sessionRender)
@@ -429,6 +437,17 @@ BENCHMARK (sessionRender)
     ->Unit (benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations (runBlocks);
+
+/** The loops at the clock's tempo in 256-frame blocks, as the standalone program renders
+    them: the same 60 s of audio in twice the blocks. */
+void sessionRenderSmallBlocks (benchmark::State& state) { renderSession (state, smallBlockSize); }
+BENCHMARK (sessionRenderSmallBlocks)
+    ->ArgNames ({ "timeStretch", "staggered", "followed", "threads" })
+    ->Args ({ 1, 0, 0, 1 })
+    ->Args ({ 0, 0, 0, 1 })
+    ->Unit (benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations (runBlocks * (blockSize / smallBlockSize));
 
 /** The same session with nothing playing, as it sits between songs: every pad loaded and
     stopped, the column and master effects selected but off. One iteration is one block,
