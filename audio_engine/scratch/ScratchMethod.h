@@ -107,12 +107,18 @@ private:
     void fetchInput (int frames);
     void applyGain (float* out, int frames, float s) noexcept;
     static int tapsFor (float s) noexcept;
-    void interpolate (float* out, int n, const float* from, double x, double speed) noexcept;
+    /** steady: the speed stays for the run, so the widened filter's taps come from the
+        rows prepared for it rather than tap by tap. */
+    void interpolate (float* out, int n, const float* from, double x, double speed, bool steady) noexcept;
     void interpolateNarrow (float* out, int n, const float* from, double x, double speed) const noexcept;
     /** The narrow filter for frames (a multiple of 4) that share one fraction, the first
         centred on centre: 2 x taps-per-wing taps, the left wing first. */
     static void interpolateFourFramesAtATime (float* out, int frames, const float* centre, const double* taps) noexcept;
     void interpolateWide (float* out, int n, const float* from, double x, double speed) const noexcept;
+    /** The widened filter with its taps from wideRows: the same sums in the same order as
+        interpolateWide, four frames at a time. */
+    void interpolateWideByRows (float* out, int n, const float* from, double x, double speed) noexcept;
+    bool prepareWideRows (double speed) noexcept;
     void holdLastFrame (float* out, int n) const noexcept;
 
     float* history = nullptr;      // interleaved frames, bufferFrames long
@@ -142,5 +148,15 @@ private:
     };
     static constexpr int maxRunChunks = 128;
     RunChunk runChunks[maxRunChunks] {};
+    /** The widened filter's taps after the first of each wing, for one speed: a frame's wing
+        whose first tap falls on table entry k continues with row k, every tap twice (once
+        per channel), rows zero-padded to the longest. Built on the first steady run at a
+        speed; a few thousand taps, against a tap by tap look-up of every frame. */
+    static constexpr int wideRowsCapacity = 2 * 8192;
+    double* wideRows = nullptr;
+    double wideRowsSpeed = 0.0;
+    int wideRowCount = 0;
+    int wideRowTaps = 0;
+    bool wideRowsValid = false;
 };
 } // namespace vorx
