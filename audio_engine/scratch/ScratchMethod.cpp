@@ -214,12 +214,18 @@ int ScratchMethod::filterRun (float* out, int frames, float s, int& needed, int&
     const int n = planRun (frames, s, taps, needed, endPosition, shift);
     if (needed > validFrames)
         fetchInput (needed - validFrames);
+    const bool byRows = s > 1.0f && preparedWideRows && prepareWideRows (s);
+    if (byRows)
+        interpolateWideByRows (out, n, s);
     for (int c = 0, done = 0; done < n; ++c)
     {
         const int chunk = std::min (chunkFrames, n - done);
-        float* at = out + done * numChannels;
-        zelp::zeroFloats (at, chunk * numChannels);
-        interpolate (at, chunk, history + runChunks[c].base * numChannels, runChunks[c].start, s, true);
+        if (! byRows)
+        {
+            float* at = out + done * numChannels;
+            zelp::zeroFloats (at, chunk * numChannels);
+            interpolate (at, chunk, history + runChunks[c].base * numChannels, runChunks[c].start, s);
+        }
         advancedFrames += static_cast<float> (chunk) * s;
         done += chunk;
     }
@@ -264,7 +270,7 @@ void ScratchMethod::renderChunk (float* out, int n)
         fetchInput (needed - validFrames);
 
     zelp::zeroFloats (out, n * numChannels);
-    interpolate (out, n, history, start, s, false);
+    interpolate (out, n, history, start, s);
 
     const int kept = std::max (validFrames, needed) - shift;
     if (shift > 0)
@@ -287,14 +293,12 @@ void ScratchMethod::fetchInput (int frames)
     framesAhead += frames;
 }
 
-void ScratchMethod::interpolate (float* out, int n, const float* from, double x, double speed, bool steady) noexcept
+void ScratchMethod::interpolate (float* out, int n, const float* from, double x, double speed) noexcept
 {
     if (speed == 0.0)
         holdLastFrame (out, n);
     else if (speed <= 1.0)
         interpolateNarrow (out, n, from, x, speed);
-    else if (steady && prepareWideRows (speed))
-        interpolateWideByRows (out, n, from, x, speed);
     else
         interpolateWide (out, n, from, x, speed);
     holdLeft = out[(n - 1) * numChannels];
@@ -599,54 +603,67 @@ namespace
     }
 } // namespace
 
-void ScratchMethod::interpolateWideByRows (float* out, int n, const float* from, double x, double speed) noexcept
+void ScratchMethod::interpolateWideByRows (float* out, int n, float s) noexcept
+{
+    const auto& filter = ScratchFilter::get();
+    const double speed = s;
+    const double r = 1.0 / speed;
+    const double rightStart = static_cast<float> (r);
+    const __m128d scale = _mm_set1_pd (r);
+    const int rows = wideRowCount, taps = wideRowTaps, rowLength = wideRowTaps * numChannels;
+    const double* const table = wideRows;
+    std::array<WideFrame, chunkFrames> frames;
+    for (int c = 0, done = 0; done < n; ++c, done += chunkFrames)
+    {
+        const int count = std::min (chunkFrames, n - done);
+        const float* from = history + runChunks[c].base * numChannels;
+        double x = runChunks[c].start;
+        // Below 0 the floor of a phase is -1, a row never prepared: such a frame goes tap by
+        // tap. Its place holds the frame before it, summed and then overwritten.
+        int byFloor = 0;
+        for (int k = 0; k < count; ++k, x += speed)
+        {
+            const auto i = static_cast<int> (x);
+            const double fraction = (x - i) * r;
+            const double leftPhase = fraction * scratchTableStep;
+            const double rightPhase = (rightStart - fraction) * scratchTableStep;
+            const auto leftEntry = static_cast<int> (leftPhase);
+            const auto rightEntry = static_cast<int> (rightPhase);
+            auto& f = frames[static_cast<std::size_t> (k)];
+            if (rightPhase < 0.0 || leftEntry >= rows || rightEntry >= rows)
+            {
+                f = k > 0 ? frames[static_cast<std::size_t> (k - 1)] : WideFrame { from + i * numChannels, table, table, 0.0, 0.0 };
+                byFloor |= 1 << k;
+                continue;
+            }
+            f = { from + i * numChannels, table + leftEntry * rowLength, table + rightEntry * rowLength, filter.at (leftPhase), filter.at (rightPhase) };
+        }
+        float* at = out + done * numChannels;
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            scratchWideFourFrames (frames.data() + k, taps, scale, at + k * numChannels);
+        for (; k < count; ++k)
+            scratchWideFrame (frames[static_cast<std::size_t> (k)], taps, scale, at + k * numChannels);
+        if (byFloor != 0)
+            wideFramesByFloor (at, count, byFloor, from, runChunks[c].start, speed);
+    }
+    holdLeft = out[(n - 1) * numChannels];
+    holdRight = out[(n - 1) * numChannels + 1];
+}
+
+void ScratchMethod::wideFramesByFloor (float* out, int count, int which, const float* from, double x, double speed) const noexcept
 {
     const auto& filter = ScratchFilter::get();
     const double r = 1.0 / speed;
-    const double phaseStep = scratchTableStep * r;
-    const double rightStart = static_cast<float> (r);
-    const int rowLength = wideRowTaps * numChannels;
-    std::array<WideFrame, 4> group {};
-    int grouped = 0;
-    const __m128d scale = _mm_set1_pd (r);
-    const auto flush = [&] (float* at) {
-        if (grouped == 4)
-            scratchWideFourFrames (group.data(), wideRowTaps, scale, at);
-        else
-            for (int k = 0; k < grouped; ++k)
-                scratchWideFrame (group[static_cast<std::size_t> (k)], wideRowTaps, scale, at + k * numChannels);
-    };
-    int groupStart = 0;
-    for (int frame = 0; frame < n; ++frame, x += speed)
+    for (int k = 0; k < count; ++k, x += speed)
     {
-        const auto i = static_cast<int> (x);
-        const double fraction = (x - i) * r;
-        const double leftPhase = fraction * scratchTableStep;
-        const double rightPhase = (rightStart - fraction) * scratchTableStep;
-        const auto leftEntry = static_cast<int> (leftPhase);
-        const auto rightEntry = static_cast<int> (rightPhase);
-        if (rightPhase < 0.0 || leftEntry >= wideRowCount || rightEntry >= wideRowCount)
-        {
-            // Below 0 the floor of the phase is -1, a row never prepared: the frame goes
-            // tap by tap, after the frames grouped before it.
-            flush (out + groupStart * numChannels);
-            grouped = 0;
-            double left = 0.0, right = 0.0;
-            scratchWideFrameByFloor (filter, from, i, fraction, r, phaseStep, left, right);
-            out[frame * numChannels] = static_cast<float> (left * r);
-            out[frame * numChannels + 1] = static_cast<float> (right * r);
-            groupStart = frame + 1;
+        if ((which & (1 << k)) == 0)
             continue;
-        }
-        group[static_cast<std::size_t> (grouped++)] = { from + i * numChannels, wideRows + leftEntry * rowLength,
-                                                        wideRows + rightEntry * rowLength, filter.at (leftPhase), filter.at (rightPhase) };
-        if (grouped == 4)
-        {
-            flush (out + groupStart * numChannels);
-            grouped = 0;
-            groupStart = frame + 1;
-        }
+        const auto i = static_cast<int> (x);
+        double left = 0.0, right = 0.0;
+        scratchWideFrameByFloor (filter, from, i, (x - i) * r, r, scratchTableStep * r, left, right);
+        out[k * numChannels] = static_cast<float> (left * r);
+        out[k * numChannels + 1] = static_cast<float> (right * r);
     }
-    flush (out + groupStart * numChannels);
 }
 } // namespace vorx

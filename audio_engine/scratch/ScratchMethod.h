@@ -91,6 +91,11 @@ public:
         rendering the runs are compared with in tests. */
     void setWholeRuns (bool enabled) noexcept { wholeRuns = enabled; }
 
+    /** On by default: steady runs above speed 1 take the widened filter's taps from rows
+        prepared once per speed. Off, every tap is looked up as a glide looks it up (the
+        same output): for comparing the two in tests and benchmarks. */
+    void setPreparedWideRows (bool enabled) noexcept { preparedWideRows = enabled; }
+
 private:
     int renderRun (float* out, int frames);
     /** The frames of a run rendered from a copy or through the filter; each fetches what
@@ -107,18 +112,18 @@ private:
     void fetchInput (int frames);
     void applyGain (float* out, int frames, float s) noexcept;
     static int tapsFor (float s) noexcept;
-    /** steady: the speed stays for the run, so the widened filter's taps come from the
-        rows prepared for it rather than tap by tap. */
-    void interpolate (float* out, int n, const float* from, double x, double speed, bool steady) noexcept;
+    void interpolate (float* out, int n, const float* from, double x, double speed) noexcept;
     void interpolateNarrow (float* out, int n, const float* from, double x, double speed) const noexcept;
     /** The narrow filter for frames (a multiple of 4) that share one fraction, the first
         centred on centre: 2 x taps-per-wing taps, the left wing first. */
     static void interpolateFourFramesAtATime (float* out, int frames, const float* centre, const double* taps) noexcept;
     void interpolateWide (float* out, int n, const float* from, double x, double speed) const noexcept;
-    /** The widened filter with its taps from wideRows: the same sums in the same order as
-        interpolateWide, four frames at a time. */
-    void interpolateWideByRows (float* out, int n, const float* from, double x, double speed) noexcept;
+    /** The frames of the run planned in runChunks through the widened filter at speed s
+        with its taps from wideRows: the same sums in the same order as interpolateWide. */
+    void interpolateWideByRows (float* out, int n, float s) noexcept;
     bool prepareWideRows (double speed) noexcept;
+    /** The frames among count marked in which, tap by tap, from the frame at x on. */
+    void wideFramesByFloor (float* out, int count, int which, const float* from, double x, double speed) const noexcept;
     void holdLastFrame (float* out, int n) const noexcept;
 
     float* history = nullptr;      // interleaved frames, bufferFrames long
@@ -136,6 +141,7 @@ private:
     ScratchGain gain;
     bool unitySpeedCopy = true;
     bool wholeRuns = true;
+    bool preparedWideRows = true;
     int largestRequest = bufferFrames;
     // Set by each chunk of a glide, cleared by the first steady run after it.
     bool glided = false;
