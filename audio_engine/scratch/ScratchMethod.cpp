@@ -499,6 +499,7 @@ bool ScratchMethod::prepareWideRows (double speed) noexcept
     wideRowCount = rows;
     wideRowTaps = taps;
     wideRowsValid = rows * taps * numChannels <= wideRowsCapacity;
+    jassert (wideRowsValid);
     if (! wideRowsValid)
         return false;
     zelp::zeroDoubles (wideRows, rows * taps * numChannels);
@@ -618,10 +619,11 @@ void ScratchMethod::interpolateWideByRows (float* out, int n, float s) noexcept
         const int count = std::min (chunkFrames, n - done);
         const float* from = history + runChunks[c].base * numChannels;
         double x = runChunks[c].start;
-        // Below 0 the floor of a phase is -1, a row never prepared: such a frame goes tap by
-        // tap. Its place holds the frame before it, summed and then overwritten.
-        int byFloor = 0;
-        for (int k = 0; k < count; ++k, x += speed)
+        // Below 0 the floor of a phase is -1, a row never prepared: a chunk with such a
+        // frame goes tap by tap. Positions in single precision never come that close to
+        // the next frame, but the sums must stay the tap by tap ones whatever they are.
+        bool prepared = true;
+        for (int k = 0; k < count && prepared; ++k, x += speed)
         {
             const auto i = static_cast<int> (x);
             const double fraction = (x - i) * r;
@@ -629,41 +631,23 @@ void ScratchMethod::interpolateWideByRows (float* out, int n, float s) noexcept
             const double rightPhase = (rightStart - fraction) * scratchTableStep;
             const auto leftEntry = static_cast<int> (leftPhase);
             const auto rightEntry = static_cast<int> (rightPhase);
-            auto& f = frames[static_cast<std::size_t> (k)];
-            if (rightPhase < 0.0 || leftEntry >= rows || rightEntry >= rows)
-            {
-                f = k > 0 ? frames[static_cast<std::size_t> (k - 1)] : WideFrame { from + i * numChannels, table, table, 0.0, 0.0 };
-                byFloor |= 1 << k;
-                continue;
-            }
-            f = { from + i * numChannels, table + leftEntry * rowLength, table + rightEntry * rowLength, filter.at (leftPhase), filter.at (rightPhase) };
+            prepared = rightPhase >= 0.0 && leftEntry < rows && rightEntry < rows;
+            frames[static_cast<std::size_t> (k)] = { from + i * numChannels, table + leftEntry * rowLength, table + rightEntry * rowLength,
+                                                     filter.at (leftPhase), filter.at (rightPhase) };
         }
         float* at = out + done * numChannels;
+        if (! prepared)
+        {
+            interpolateWide (at, count, from, runChunks[c].start, speed);
+            continue;
+        }
         int k = 0;
         for (; k + 4 <= count; k += 4)
             scratchWideFourFrames (frames.data() + k, taps, scale, at + k * numChannels);
         for (; k < count; ++k)
             scratchWideFrame (frames[static_cast<std::size_t> (k)], taps, scale, at + k * numChannels);
-        if (byFloor != 0)
-            wideFramesByFloor (at, count, byFloor, from, runChunks[c].start, speed);
     }
     holdLeft = out[(n - 1) * numChannels];
     holdRight = out[(n - 1) * numChannels + 1];
-}
-
-void ScratchMethod::wideFramesByFloor (float* out, int count, int which, const float* from, double x, double speed) const noexcept
-{
-    const auto& filter = ScratchFilter::get();
-    const double r = 1.0 / speed;
-    for (int k = 0; k < count; ++k, x += speed)
-    {
-        if ((which & (1 << k)) == 0)
-            continue;
-        const auto i = static_cast<int> (x);
-        double left = 0.0, right = 0.0;
-        scratchWideFrameByFloor (filter, from, i, (x - i) * r, r, scratchTableStep * r, left, right);
-        out[k * numChannels] = static_cast<float> (left * r);
-        out[k * numChannels + 1] = static_cast<float> (right * r);
-    }
 }
 } // namespace vorx

@@ -122,8 +122,6 @@ private:
         with its taps from wideRows: the same sums in the same order as interpolateWide. */
     void interpolateWideByRows (float* out, int n, float s) noexcept;
     bool prepareWideRows (double speed) noexcept;
-    /** The frames among count marked in which, tap by tap, from the frame at x on. */
-    void wideFramesByFloor (float* out, int count, int which, const float* from, double x, double speed) const noexcept;
     void holdLastFrame (float* out, int n) const noexcept;
 
     float* history = nullptr;      // interleaved frames, bufferFrames long
@@ -158,7 +156,7 @@ private:
         whose first tap falls on table entry k continues with row k, every tap twice (once
         per channel), rows zero-padded to the longest. Built on the first steady run at a
         speed; a few thousand taps, against a tap by tap look-up of every frame. */
-    static constexpr int wideRowsCapacity = 2 * 8192;
+    static constexpr int wideRowsCapacity = 8192; // 6,580 at the most, near speed 18.8
     double* wideRows = nullptr;
     double wideRowsSpeed = 0.0;
     int wideRowCount = 0;
