@@ -21,9 +21,11 @@ namespace vorx
     steady speed it renders runs of chunks (up to 1,024 frames, as many as the history
     holds: a 512-frame block is one run up to speed 8, runs are 200 frames at speed 20),
     each run's input fetched in one request and interpolated with the same per-chunk
-    positions. At speed 1 on a whole frame the input is copied. A glide that ends at speed 1
-    rounds the read position once to the nearest frame (less than half a frame; the frames
-    consumed count the move), so what follows is copied rather than filtered. Input frames
+    positions. At speed 1 on a whole frame the input is copied; above speed 1 a steady run
+    takes the widened filter's taps from rows prepared once per speed, with the same sums
+    as a glide's tap by tap look-up. A glide that ends at speed 1 rounds the read position
+    once to the nearest frame (less than half a frame; the frames consumed count the move),
+    so what follows is copied rather than filtered. Input frames
     are kept in a history of 101 frames behind the read position plus those read ahead for
     the filter's right wing; a reset starts again from silence with the read position on
     frame 101.
@@ -124,7 +126,7 @@ private:
     bool prepareWideRows (double speed) noexcept;
     void holdLastFrame (float* out, int n) const noexcept;
 
-    float* history = nullptr;      // interleaved frames, bufferFrames long
+    float* history = nullptr;      // interleaved frames, bufferFrames long and zeroed frames after
     double interpolatorSpeed = 1.0;
     float holdLeft = 0.0f, holdRight = 0.0f;
     double readPosition = historyFrames;
