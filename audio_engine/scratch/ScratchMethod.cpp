@@ -3,6 +3,8 @@
 #include "audio_engine/scratch/ScratchFilter.h"
 #include "effects/zelp/Primitives.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,18 +18,23 @@ namespace
     constexpr int scratchTapsPerWing = ScratchFilter::zeroCrossings;
     constexpr double scratchTableStep = ScratchFilter::entriesPerCrossing;
     constexpr double scratchTableEnd = ScratchFilter::length;
+    // Zeroed frames after the history: rows padded to the longest read a few frames past
+    // what a frame's own taps reach, always with weight 0.
+    constexpr int scratchHistoryPadding = 128;
 }
 
 ScratchMethod::ScratchMethod()
 {
     ScratchFilter::get();
-    history = zelp::allocFloats (bufferFrames * numChannels);
-    zelp::zeroFloats (history, bufferFrames * numChannels);
+    history = zelp::allocFloats ((bufferFrames + scratchHistoryPadding) * numChannels);
+    zelp::zeroFloats (history, (bufferFrames + scratchHistoryPadding) * numChannels);
+    wideRows = zelp::allocDoubles (wideRowsCapacity);
     sourceBuffer.clear();
 }
 
 ScratchMethod::~ScratchMethod()
 {
+    zelp::free (wideRows);
     zelp::free (history);
 }
 
@@ -305,12 +312,18 @@ int ScratchMethod::filterRun (float* out, int frames, float s, int& needed, int&
     const int n = planRun (frames, s, taps, needed, endPosition, shift);
     if (needed > validFrames)
         fetchInput (needed - validFrames);
+    const bool byRows = s > 1.0f && preparedWideRows && prepareWideRows (s);
+    if (byRows)
+        interpolateWideByRows (out, n, s);
     for (int c = 0, done = 0; done < n; ++c)
     {
         const int chunk = std::min (chunkFrames, n - done);
-        float* at = out + done * numChannels;
-        zelp::zeroFloats (at, chunk * numChannels);
-        interpolate (at, chunk, history + runChunks[c].base * numChannels, runChunks[c].start, s);
+        if (! byRows)
+        {
+            float* at = out + done * numChannels;
+            zelp::zeroFloats (at, chunk * numChannels);
+            interpolate (at, chunk, history + runChunks[c].base * numChannels, runChunks[c].start, s);
+        }
         advancedFrames += static_cast<float> (chunk) * s;
         done += chunk;
     }
@@ -587,5 +600,177 @@ void ScratchMethod::interpolateWide (float* out, int n, const float* from, doubl
         out[frame * numChannels] = static_cast<float> (left * r);
         out[frame * numChannels + 1] = static_cast<float> (right * r);
     }
+}
+
+bool ScratchMethod::prepareWideRows (double speed) noexcept
+{
+    if (speed == wideRowsSpeed)
+        return wideRowsValid;
+    // A glide changes the speed chunk by chunk and never asks for rows: these are built
+    // once per steady speed, in the order and arithmetic of the tap by tap look-up.
+    const auto& filter = ScratchFilter::get();
+    const double r = 1.0 / speed;
+    const double phaseStep = scratchTableStep * r;
+    // A wing's first phase is at most the fraction's largest value (r) or the right wing's
+    // start (r in single precision) times the table step.
+    const double firstPhaseEnd = std::max (r, static_cast<double> (static_cast<float> (r))) * scratchTableStep;
+    const int rows = static_cast<int> (firstPhaseEnd) + 1;
+    int taps = 0;
+    for (double phase = phaseStep; phase < scratchTableEnd; phase = std::floor (phase) + phaseStep)
+        ++taps;
+    wideRowsSpeed = speed;
+    wideRowCount = rows;
+    wideRowTaps = taps;
+    wideRowsValid = rows * taps * numChannels <= wideRowsCapacity;
+    jassert (wideRowsValid);
+    if (! wideRowsValid)
+        return false;
+    zelp::zeroDoubles (wideRows, rows * taps * numChannels);
+    for (int k = 0; k < rows; ++k)
+    {
+        double* row = wideRows + k * taps * numChannels;
+        // Later rows start further on the table and never take more taps than the first.
+        double phase = static_cast<double> (k) + phaseStep;
+        for (int j = 0; phase < scratchTableEnd && j < taps; phase = std::floor (phase) + phaseStep, ++j)
+        {
+            const double c = filter.at (phase);
+            row[j * numChannels] = c;
+            row[j * numChannels + 1] = c;
+        }
+        jassert (phase >= scratchTableEnd);
+    }
+    return true;
+}
+
+namespace
+{
+    /** What a frame of the widened filter sums: the first tap of each wing on its own, the
+        rest from a row of prepared taps. */
+    struct WideFrame
+    {
+        const float* centre;
+        const double* leftRow;
+        const double* rightRow;
+        double leftFirst, rightFirst;
+    };
+
+    inline __m128d scratchStereoAt (const float* frame) noexcept
+    {
+        return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (frame))));
+    }
+
+    inline __m128d scratchStereoTap (__m128d sum, const double* tap, const float* frame) noexcept
+    {
+        return _mm_add_pd (sum, _mm_mul_pd (_mm_load_pd (tap), scratchStereoAt (frame)));
+    }
+
+    inline __m128d scratchStereoFirst (double tap, const float* frame) noexcept
+    {
+        return _mm_mul_pd (_mm_set1_pd (tap), scratchStereoAt (frame));
+    }
+
+    inline void scratchStoreStereo (float* out, __m128d sum, __m128d scale) noexcept
+    {
+        _mm_store_sd (reinterpret_cast<double*> (out), _mm_castps_pd (_mm_cvtpd_ps (_mm_mul_pd (sum, scale))));
+    }
+
+    /** One frame of the widened filter, both channels in one register. Each sum takes its
+        products in the order the tap by tap look-up takes them, in double, so the results
+        are the same; the rows' zero padding adds nothing. */
+    void scratchWideFrame (const WideFrame& f, int taps, __m128d scale, float* out) noexcept
+    {
+        constexpr int channels = ScratchMethod::numChannels;
+        __m128d sum = _mm_add_pd (_mm_setzero_pd(), scratchStereoFirst (f.leftFirst, f.centre));
+        for (int j = 0; j < taps; ++j)
+            sum = scratchStereoTap (sum, f.leftRow + j * channels, f.centre - (1 + j) * channels);
+        sum = _mm_add_pd (sum, scratchStereoFirst (f.rightFirst, f.centre + channels));
+        for (int j = 0; j < taps; ++j)
+            sum = scratchStereoTap (sum, f.rightRow + j * channels, f.centre + (2 + j) * channels);
+        scratchStoreStereo (out, sum, scale);
+    }
+
+    /** Four frames as scratchWideFrame sums them, side by side so the chains of adds overlap. */
+    void scratchWideFourFrames (const WideFrame* f, int taps, __m128d scale, float* out) noexcept
+    {
+        constexpr int channels = ScratchMethod::numChannels;
+        const float *c0 = f[0].centre, *c1 = f[1].centre, *c2 = f[2].centre, *c3 = f[3].centre;
+        __m128d s0 = _mm_add_pd (_mm_setzero_pd(), scratchStereoFirst (f[0].leftFirst, c0));
+        __m128d s1 = _mm_add_pd (_mm_setzero_pd(), scratchStereoFirst (f[1].leftFirst, c1));
+        __m128d s2 = _mm_add_pd (_mm_setzero_pd(), scratchStereoFirst (f[2].leftFirst, c2));
+        __m128d s3 = _mm_add_pd (_mm_setzero_pd(), scratchStereoFirst (f[3].leftFirst, c3));
+        const double *r0 = f[0].leftRow, *r1 = f[1].leftRow, *r2 = f[2].leftRow, *r3 = f[3].leftRow;
+        for (int j = 0; j < taps; ++j)
+        {
+            const int tap = j * channels, frame = (1 + j) * channels;
+            s0 = scratchStereoTap (s0, r0 + tap, c0 - frame);
+            s1 = scratchStereoTap (s1, r1 + tap, c1 - frame);
+            s2 = scratchStereoTap (s2, r2 + tap, c2 - frame);
+            s3 = scratchStereoTap (s3, r3 + tap, c3 - frame);
+        }
+        s0 = _mm_add_pd (s0, scratchStereoFirst (f[0].rightFirst, c0 + channels));
+        s1 = _mm_add_pd (s1, scratchStereoFirst (f[1].rightFirst, c1 + channels));
+        s2 = _mm_add_pd (s2, scratchStereoFirst (f[2].rightFirst, c2 + channels));
+        s3 = _mm_add_pd (s3, scratchStereoFirst (f[3].rightFirst, c3 + channels));
+        r0 = f[0].rightRow, r1 = f[1].rightRow, r2 = f[2].rightRow, r3 = f[3].rightRow;
+        for (int j = 0; j < taps; ++j)
+        {
+            const int tap = j * channels, frame = (2 + j) * channels;
+            s0 = scratchStereoTap (s0, r0 + tap, c0 + frame);
+            s1 = scratchStereoTap (s1, r1 + tap, c1 + frame);
+            s2 = scratchStereoTap (s2, r2 + tap, c2 + frame);
+            s3 = scratchStereoTap (s3, r3 + tap, c3 + frame);
+        }
+        scratchStoreStereo (out, s0, scale);
+        scratchStoreStereo (out + channels, s1, scale);
+        scratchStoreStereo (out + 2 * channels, s2, scale);
+        scratchStoreStereo (out + 3 * channels, s3, scale);
+    }
+} // namespace
+
+void ScratchMethod::interpolateWideByRows (float* out, int n, float s) noexcept
+{
+    const auto& filter = ScratchFilter::get();
+    const double speed = s;
+    const double r = 1.0 / speed;
+    const double rightStart = static_cast<float> (r);
+    const __m128d scale = _mm_set1_pd (r);
+    const int rows = wideRowCount, taps = wideRowTaps, rowLength = wideRowTaps * numChannels;
+    const double* const table = wideRows;
+    std::array<WideFrame, chunkFrames> frames;
+    for (int c = 0, done = 0; done < n; ++c, done += chunkFrames)
+    {
+        const int count = std::min (chunkFrames, n - done);
+        const float* from = history + runChunks[c].base * numChannels;
+        double x = runChunks[c].start;
+        // Below 0 the floor of a phase is -1, a row never prepared: a chunk with such a
+        // frame goes tap by tap. Positions in single precision never come that close to
+        // the next frame, but the sums must stay the tap by tap ones whatever they are.
+        bool prepared = true;
+        for (int k = 0; k < count && prepared; ++k, x += speed)
+        {
+            const auto i = static_cast<int> (x);
+            const double fraction = (x - i) * r;
+            const double leftPhase = fraction * scratchTableStep;
+            const double rightPhase = (rightStart - fraction) * scratchTableStep;
+            const auto leftEntry = static_cast<int> (leftPhase);
+            const auto rightEntry = static_cast<int> (rightPhase);
+            prepared = rightPhase >= 0.0 && leftEntry < rows && rightEntry < rows;
+            frames[static_cast<std::size_t> (k)] = { from + i * numChannels, table + leftEntry * rowLength, table + rightEntry * rowLength,
+                                                     filter.at (leftPhase), filter.at (rightPhase) };
+        }
+        float* at = out + done * numChannels;
+        if (! prepared)
+        {
+            interpolateWide (at, count, from, runChunks[c].start, speed);
+            continue;
+        }
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            scratchWideFourFrames (frames.data() + k, taps, scale, at + k * numChannels);
+        for (; k < count; ++k)
+            scratchWideFrame (frames[static_cast<std::size_t> (k)], taps, scale, at + k * numChannels);
+    }
+    holdLeft = out[(n - 1) * numChannels];
+    holdRight = out[(n - 1) * numChannels + 1];
 }
 } // namespace vorx

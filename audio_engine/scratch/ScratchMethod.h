@@ -21,9 +21,11 @@ namespace vorx
     steady speed it renders runs of chunks (up to 1,024 frames, as many as the history
     holds: a 512-frame block is one run up to speed 8, runs are 200 frames at speed 20),
     each run's input fetched in one request and interpolated with the same per-chunk
-    positions. At speed 1 on a whole frame the input is copied. A glide that ends at speed 1
-    rounds the read position once to the nearest frame (less than half a frame; the frames
-    consumed count the move), so what follows is copied rather than filtered. Input frames
+    positions. At speed 1 on a whole frame the input is copied; above speed 1 a steady run
+    takes the widened filter's taps from rows prepared once per speed, with the same sums
+    as a glide's tap by tap look-up. A glide that ends at speed 1 rounds the read position
+    once to the nearest frame (less than half a frame; the frames consumed count the move),
+    so what follows is copied rather than filtered. Input frames
     are kept in a history of 101 frames behind the read position plus those read ahead for
     the filter's right wing; a reset starts again from silence with the read position on
     frame 101.
@@ -97,6 +99,11 @@ public:
         rendering the runs are compared with in tests. */
     void setWholeRuns (bool enabled) noexcept { wholeRuns = enabled; }
 
+    /** On by default: steady runs above speed 1 take the widened filter's taps from rows
+        prepared once per speed. Off, every tap is looked up as a glide looks it up (the
+        same output): for comparing the two in tests and benchmarks. */
+    void setPreparedWideRows (bool enabled) noexcept { preparedWideRows = enabled; }
+
 private:
     /** With rows, a run that is a copy goes into them at offset rowFrame (out is not
         written); any other run goes to out as without. */
@@ -129,9 +136,13 @@ private:
         centred on centre: 2 x taps-per-wing taps, the left wing first. */
     static void interpolateFourFramesAtATime (float* out, int frames, const float* centre, const double* taps) noexcept;
     void interpolateWide (float* out, int n, const float* from, double x, double speed) const noexcept;
+    /** The frames of the run planned in runChunks through the widened filter at speed s
+        with its taps from wideRows: the same sums in the same order as interpolateWide. */
+    void interpolateWideByRows (float* out, int n, float s) noexcept;
+    bool prepareWideRows (double speed) noexcept;
     void holdLastFrame (float* out, int n) const noexcept;
 
-    float* history = nullptr;      // interleaved frames, bufferFrames long
+    float* history = nullptr;      // interleaved frames, bufferFrames long and zeroed frames after
     double interpolatorSpeed = 1.0;
     float holdLeft = 0.0f, holdRight = 0.0f;
     double readPosition = historyFrames;
@@ -146,6 +157,7 @@ private:
     ScratchGain gain;
     bool unitySpeedCopy = true;
     bool wholeRuns = true;
+    bool preparedWideRows = true;
     int largestRequest = bufferFrames;
     // Set by each chunk of a glide, cleared by the first steady run after it.
     bool glided = false;
@@ -160,5 +172,15 @@ private:
     };
     static constexpr int maxRunChunks = 128;
     RunChunk runChunks[maxRunChunks] {};
+    /** The widened filter's taps after the first of each wing, for one speed: a frame's wing
+        whose first tap falls on table entry k continues with row k, every tap twice (once
+        per channel), rows zero-padded to the longest. Built on the first steady run at a
+        speed; a few thousand taps, against a tap by tap look-up of every frame. */
+    static constexpr int wideRowsCapacity = 8192; // 6,580 at the most, near speed 18.8
+    double* wideRows = nullptr;
+    double wideRowsSpeed = 0.0;
+    int wideRowCount = 0;
+    int wideRowTaps = 0;
+    bool wideRowsValid = false;
 };
 } // namespace vorx

@@ -182,8 +182,68 @@ INSTANTIATE_TEST_SUITE_P (Table, ScratchInterpolatorExactness, ::testing::Values
     ExactnessRun { "SlowThenUnityBetweenFrames", { 0.73f, 1.0f, 0.5f, 1.0f }, 512 },
     ExactnessRun { "FollowedTempos", { 1.1f, 1.2f, 1.25f, 1.3333334f, 1.0f }, 512 },
     ExactnessRun { "FastAndTheLimit", { 2.0f, 7.5f, 19.9f, 20.0f, 0.999f }, 509 },
-    ExactnessRun { "OddPartsAcrossSpeeds", { 0.37f, 1.0001f, 3.3f, 1.0f }, 13 }),
+    ExactnessRun { "OddPartsAcrossSpeeds", { 0.37f, 1.0001f, 3.3f, 1.0f }, 13 },
+    ExactnessRun { "SteadyFastSpeeds", { 1.05f, 4.0f, 8.0f, 1.05f }, 512 },
+    ExactnessRun { "BackToAnEarlierFastSpeed", { 1.5f, 2.75f, 1.5f, 2.75f }, 300 }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+/** White noise on the left, a sine sweep from 20 Hz to 20 kHz over a second on the right,
+    both at full scale. */
+class NoiseAndSweep : public juce::AudioSource
+{
+public:
+    void prepareToPlay (int, double) override {}
+    void releaseResources() override {}
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        for (int i = 0; i < info.numSamples; ++i, ++position)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            info.buffer->setSample (0, info.startSample + i, static_cast<float> (noise >> 8) / 8388608.0f - 1.0f);
+            const double t = static_cast<double> (position % 44100) / 44100.0;
+            const double phase = 2.0 * 3.141592653589793 * 20.0 * (std::pow (1000.0, t) - 1.0) / std::log (1000.0);
+            info.buffer->setSample (1, info.startSample + i, static_cast<float> (std::sin (phase)));
+        }
+    }
+
+private:
+    std::uint32_t noise = 12345u;
+    std::int64_t position = 0;
+};
+
+class PreparedWideRows : public ::testing::TestWithParam<float> {};
+
+// At a steady speed above 1 the widened filter's taps come from rows prepared for the
+// speed; the same resampler with every tap looked up, as in a glide, gives the same output
+// to the last bit on noise and a sweep, in blocks of odd sizes with the speed changing
+// between them.
+TEST_P (PreparedWideRows, GiveTheTapByTapOutputToTheLastBit)
+{
+    const float speed = GetParam();
+    NoiseAndSweep rowsInput, tapsInput;
+    ScratchMethod rows, taps;
+    rows.setSource (&rowsInput, true);
+    taps.setSource (&tapsInput, true);
+    taps.setPreparedWideRows (false);
+    std::vector<float> expected (2 * 700), out (2 * 700);
+    int frame = 0;
+    for (const int block : { 512, 700, 37, 1, 512, 256 })
+    {
+        // A second speed in between, so the rows are built again for the first one.
+        const float s = frame > 1000 && frame < 1300 ? 1.0f + speed / 2.0f : speed;
+        rows.setSpeed (s, 0.0f);
+        taps.setSpeed (s, 0.0f);
+        ASSERT_EQ (taps.render (expected.data(), block), block);
+        ASSERT_EQ (rows.render (out.data(), block), block);
+        for (int i = 0; i < 2 * block; ++i)
+            ASSERT_EQ (out[static_cast<std::size_t> (i)], expected[static_cast<std::size_t> (i)])
+                << "speed " << s << " frame " << frame + i / 2 << " channel " << i % 2;
+        frame += block;
+    }
+    EXPECT_EQ (rows.getReadPosition(), taps.getReadPosition());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PreparedWideRows, ::testing::Values (1.05f, 1.33f, 2.0f, 4.0f, 8.0f, 19.5f, 20.0f));
 
 /** A low sine on both channels. */
 class ScratchGlideSine : public juce::AudioSource
