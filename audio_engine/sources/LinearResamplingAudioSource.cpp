@@ -10,7 +10,6 @@ namespace vorx
 {
 namespace
 {
-    constexpr int maxChannels = 32;
     // Within this distance of 1 the low-pass stays off, as in JUCE.
     constexpr double filterOffBelow = 0.9999;
     constexpr double filterOffAbove = 1.0001;
@@ -20,7 +19,7 @@ namespace
 } // namespace
 
 LinearResamplingAudioSource::LinearResamplingAudioSource (juce::AudioSource* in, int channels)
-    : input (in), numChannels (juce::jlimit (1, maxChannels, channels)), states (static_cast<std::size_t> (numChannels))
+    : input (in), numChannels (juce::jlimit (1, maxChannels, channels))
 {
     jassert (input != nullptr);
     setResamplingRatio (1.0);
@@ -47,8 +46,8 @@ void LinearResamplingAudioSource::flushBuffers() noexcept
     readIndex = 0;
     available = 0;
     phase = 0.0;
-    for (auto& s : states)
-        s = {};
+    for (int c = 0; c < numChannels; ++c)
+        states[static_cast<std::size_t> (c)] = {};
 }
 
 void LinearResamplingAudioSource::prepareToPlay (int blockSize, double outputRate)
@@ -104,18 +103,56 @@ void LinearResamplingAudioSource::getNextAudioBlock (const juce::AudioSourceChan
 
 int LinearResamplingAudioSource::renderPart (juce::AudioBuffer<float>& out, int start, int numSamples, int channels, int neededInput)
 {
-    fetchInput (neededInput, channels);
-
     float* rows[maxChannels] {};
-    for (int c = 0; c < channels; ++c)
-        rows[c] = out.getWritePointer (c, start);
-    const int used = interpolate (rows, numSamples, channels);
+    int used = 0;
+    if (! renderInPlace (out, start, numSamples, channels, neededInput))
+    {
+        fetchInput (neededInput, channels);
+        for (int c = 0; c < channels; ++c)
+            rows[c] = out.getWritePointer (c, start);
+        used = interpolate (rows, numSamples, channels);
+    }
+    else
+    {
+        for (int c = 0; c < channels; ++c)
+            rows[c] = out.getWritePointer (c, start);
+        used = numSamples;
+    }
 
     if (ratio < filterOffBelow)
         filter (rows, numSamples, channels);
     else if (ratio <= filterOffAbove)
         keepFilterPrimed (rows, numSamples, channels);
     return used;
+}
+
+bool LinearResamplingAudioSource::renderInPlace (juce::AudioBuffer<float>& out, int start, int numSamples, int channels, int neededInput)
+{
+    // At ratio 1 on a whole sample the part is the input itself, shifted by the few samples
+    // held back for the taps. The input renders straight into the output, which then moves
+    // up by those few: the same samples and the same input requests as through the buffer,
+    // without the buffer's cache traffic.
+    const int held = available;
+    const int count = neededInput - held;
+    if (ratio != 1.0 || phase != 0.0 || channels != numChannels || out.getNumChannels() != numChannels || held > maxHeld || held > numSamples
+        || count <= 0 || count > numSamples || neededInput < numSamples || neededInput > buffer.getNumSamples())
+        return false;
+
+    float kept[maxChannels][maxHeld];
+    for (int c = 0; c < channels; ++c)
+        zelp::copyFloats (kept[c], buffer.getReadPointer (c) + readIndex, held);
+    input->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, start, count));
+    const int ahead = neededInput - numSamples; // input samples past the part, kept for the next
+    for (int c = 0; c < channels; ++c)
+    {
+        float* row = out.getWritePointer (c, start);
+        zelp::copyFloats (buffer.getWritePointer (c), row + (count - ahead), ahead);
+        zelp::moveFloats (row + held, row, numSamples - held);
+        zelp::copyFloats (row, kept[c], held);
+    }
+    readIndex = 0;
+    available = ahead;
+    return true;
 }
 
 void LinearResamplingAudioSource::fetchInput (int needed, int channels)

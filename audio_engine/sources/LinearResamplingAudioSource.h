@@ -2,7 +2,7 @@
 
 #include "audio_engine/buffers/AlignedAudioBuffer.h"
 
-#include <vector>
+#include <array>
 
 namespace vorx
 {
@@ -39,6 +39,9 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
 
 private:
+    static constexpr int maxChannels = 32;
+    static constexpr int maxHeld = 8;
+
     struct FilterState
     {
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
@@ -48,6 +51,7 @@ private:
     /** Both answer how many input samples the part used up. */
     int renderPart (juce::AudioBuffer<float>& out, int start, int numSamples, int channels, int neededInput);
     int interpolate (float* const* out, int numSamples, int channels) noexcept;
+    bool renderInPlace (juce::AudioBuffer<float>& out, int start, int numSamples, int channels, int neededInput);
     void fetchInput (int needed, int channels);
     void filter (float* const* rows, int numSamples, int channels) noexcept;
     void filterPair (float* left, float* right, int numSamples, FilterState& l, FilterState& r) const noexcept;
@@ -58,10 +62,12 @@ private:
     double ratio = 1.0;
     // b0, b1, b2 on the input, a1, a2 on the output history (a0 = 1).
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    std::vector<FilterState> states;
     AlignedAudioBuffer buffer;
     int readIndex = 0;        // first buffered input sample still needed
     int available = 0;        // buffered input samples from readIndex on
     double phase = 0.0;       // position between readIndex and the next input sample, [0, 1)
+    // Held in place beside the position: at ratio 1 every part updates them, and a separate
+    // allocation would be one more cold line per pad and block.
+    std::array<FilterState, maxChannels> states {};
 };
 } // namespace vorx

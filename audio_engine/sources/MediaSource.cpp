@@ -66,7 +66,12 @@ void MediaSource::setNextReadPosition (juce::int64 position)
     nextReadPosition = resampler->getNextReadPosition();
 }
 
-juce::int64 MediaSource::getTotalLength() const { return resampler->getTotalLength(); }
+juce::int64 MediaSource::getTotalLength() const
+{
+    // Every stage below the resampler answers the reader's length (an empty one without a
+    // reader); asked each block, the walk down the stages would only cost their cache misses.
+    return resampler->outputLengthOf (reader != nullptr ? reader->lengthInSamples : 0);
+}
 bool MediaSource::isLooping() const { return looper->isLooping(); }
 bool MediaSource::isReversed() const { return reverser->isReversed(); }
 void MediaSource::setReversed (bool r) { reverser->setReversed (r); }
@@ -183,8 +188,24 @@ bool MediaSource::setRegion (MediaRegion newRegion)
     return true;
 }
 
-void MediaSource::startLooping() { looper->enableLooping(); }
-void MediaSource::stopLooping() { looper->disableLooping(); }
+void MediaSource::startLooping()
+{
+    // Asked every block while the pad loops. The first start from a stopped looper marks
+    // a fade-in to skip and a second one clears that mark again; past the second the looper
+    // is left as it is, since another start would change nothing it plays (only its pass
+    // count, which then counts from the loop's start instead of from the last block).
+    if (loopStarts >= 2)
+        return;
+    looper->enableLooping();
+    ++loopStarts;
+}
+
+void MediaSource::stopLooping()
+{
+    loopStarts = 0;
+    looper->disableLooping();
+}
+
 juce::int64 MediaSource::getLoopCount() const { return looper->getLoopCount(); }
 
 void MediaSource::setMediaInfo (bool isClipMedia, bool isSilentMedia, double startMs, double lengthMs)

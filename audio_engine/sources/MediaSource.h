@@ -135,6 +135,7 @@ private:
     float userValue = 0.0f;
     juce::int64 nextReadPosition = 0;
     double stutterLengthMs = 0.0;
+    int loopStarts = 0; // startLooping calls since the looper last stopped looping (up to 2)
     bool stuttering = false;
     bool clip = false, silent = false;
     double clipStartMs = -1.0, clipLengthMs = 0.0;

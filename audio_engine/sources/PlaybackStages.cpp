@@ -51,7 +51,7 @@ juce::int64 PositionableResamplingAudioSource::getNextReadPosition() const
 
 juce::int64 PositionableResamplingAudioSource::getTotalLength() const
 {
-    return static_cast<juce::int64> (static_cast<double> (source->getTotalLength()) / ratio + 0.5);
+    return outputLengthOf (source->getTotalLength());
 }
 
 double PositionableResamplingAudioSource::getPositionInSeconds() const

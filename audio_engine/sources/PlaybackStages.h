@@ -25,6 +25,11 @@ public:
     bool isLooping() const override { return source->isLooping(); }
 
     double getRatio() const noexcept { return ratio; }
+    /** The output length of a source of `sourceLength` samples, as getTotalLength answers it. */
+    juce::int64 outputLengthOf (juce::int64 sourceLength) const noexcept
+    {
+        return static_cast<juce::int64> (static_cast<double> (sourceLength) / ratio + 0.5);
+    }
     double getPositionInSeconds() const;
     void setPositionInSeconds (double seconds);
     int sourceToOutputSamples (juce::int64 n) const { return juce::roundToInt (static_cast<double> (n) / ratio); }

@@ -275,6 +275,79 @@ TEST_F (MediaSourceFixture, RegionSetsTheLoopAndReportsChange)
     EXPECT_EQ (none.getTotalLengthMs(), 0.0);
 }
 
+struct LengthCase
+{
+    const char* name;
+    double mediaRate, outputRate;
+    juce::int64 mediaLength;
+    bool streamed;
+};
+
+class MediaLength : public MediaSourceFixture, public ::testing::WithParamInterface<LengthCase>
+{
+};
+
+// The media's length in output samples, as every stage under the resampler would pass it up.
+TEST_P (MediaLength, IsTheReadersLengthAtTheOutputRate)
+{
+    const auto& c = GetParam();
+    MediaSource source (c.streamed ? new ExtendedStreamedAudioFormatReader (new RampReader (c.mediaLength, c.mediaRate))
+                                   : memoryReader (c.mediaLength, c.mediaRate));
+    source.prepareToPlay (512, c.outputRate);
+    EXPECT_EQ (source.getTotalLength(), std::llround (static_cast<double> (c.mediaLength) / (c.mediaRate / c.outputRate))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (MediaSource, MediaLength,
+                          ::testing::Values (LengthCase { "sameRate", 44100.0, 44100.0, 100003, false },
+                                             LengthCase { "up", 44100.0, 48000.0, 100003, false },
+                                             LengthCase { "down", 96000.0, 44100.0, 77777, false },
+                                             LengthCase { "streamed", 48000.0, 44100.0, 500001, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (MediaSourceFixture, WithoutAReaderTheLengthIsZero)
+{
+    MediaSource none (nullptr);
+    none.prepareToPlay (512, 44100.0);
+    EXPECT_EQ (none.getTotalLength(), 0);
+}
+
+// A start from a stopped looper skips the first pass's fade-in, and a second start clears
+// that again; further starts (the pad asks every block) change nothing, and a stop makes
+// the next starts count from the first again.
+TEST_F (MediaSourceFixture, RepeatedLoopStartsPlayAsTheSecondOne)
+{
+    const auto play = [this] (const std::vector<bool>& calls) {
+        MediaSource source (memoryReader (5000, 1000.0));
+        source.prepareToPlay (512, 1000.0);
+        source.setRegion ({ 1000.0, 1000.0 });
+        // Played up to the loop first, so that the first block's own reads are done.
+        source.setNextReadPosition (488);
+        render (source, 512);
+        for (const bool start : calls)
+        {
+            if (start)
+                source.startLooping();
+            else
+                source.stopLooping();
+        }
+        return render (source, 512);
+    };
+    const auto once = play ({ true });
+    const auto twice = play ({ true, true });
+    // The case that tells them apart: the skipped fade-in leaves the ramp as it is.
+    ASSERT_NE (once.getSample (0, 10), twice.getSample (0, 10));
+    for (const auto& calls : std::vector<std::vector<bool>> { { true, true, true }, { true, true, true, true, true, true, true, true },
+                                                               { true, true, false, true, true }, { true, false, true, true, true } })
+    {
+        const auto out = play (calls);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (out.getSample (ch, i), twice.getSample (ch, i)) << calls.size() << " calls, channel " << ch << ", sample " << i;
+    }
+    const auto afterStop = play ({ true, true, false, true });
+    EXPECT_EQ (afterStop.getSample (0, 10), once.getSample (0, 10));
+}
+
 TEST_F (MediaSourceFixture, HistoryResetsToItsEndAndUserValuesAreBounded)
 {
     MediaSource source (memoryReader (1000));

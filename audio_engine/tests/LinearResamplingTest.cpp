@@ -188,3 +188,38 @@ TEST (LinearResampling, RendersSilenceUntilPrepared)
     EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
     EXPECT_EQ (input.position, 0);
 }
+
+// At ratio 1 a stereo output takes the input straight in, while an output with a channel
+// more goes through the resampler's own buffer: both must give the same samples and leave
+// the input at the same place, block after block and across ratio changes either way.
+TEST (LinearResampling, AtRatioOneTheDirectRenderMatchesTheBufferedOne)
+{
+    struct Step
+    {
+        double ratio;
+        int frames;
+    };
+    const std::vector<Step> steps { { 1.0, 512 }, { 1.0, 1 }, { 1.0, 3 }, { 1.0, 4 }, { 1.0, 77 }, { 1.0, 1000 }, { 1.0, 600 },
+                                    { 0.5, 129 }, { 1.0, 256 },  { 1.0, 256 },  { 2.0, 100 }, { 1.0, 512 }, { 1.00005, 300 },
+                                    { 1.0, 512 }, { 0.99995, 50 }, { 1.0, 512 }, { 1.0, 2 } };
+    ToneSource directInput, bufferedInput;
+    LinearResamplingAudioSource direct (&directInput, 2), buffered (&bufferedInput, 2);
+    direct.prepareToPlay (512, 44100.0);
+    buffered.prepareToPlay (512, 44100.0);
+    int index = 0;
+    for (const auto& step : steps)
+    {
+        direct.setResamplingRatio (step.ratio);
+        buffered.setResamplingRatio (step.ratio);
+        juce::AudioBuffer<float> stereo (2, step.frames + 16), three (3, step.frames + 16);
+        stereo.clear();
+        three.clear();
+        direct.getNextAudioBlock (juce::AudioSourceChannelInfo (&stereo, 8, step.frames));
+        buffered.getNextAudioBlock (juce::AudioSourceChannelInfo (&three, 8, step.frames));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < step.frames + 16; ++i)
+                ASSERT_EQ (stereo.getSample (ch, i), three.getSample (ch, i)) << "step " << index << ", channel " << ch << ", sample " << i;
+        ASSERT_EQ (directInput.position, bufferedInput.position) << "step " << index;
+        ++index;
+    }
+}
