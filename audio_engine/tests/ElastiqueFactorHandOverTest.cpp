@@ -10,7 +10,7 @@ namespace elastique_factor_hand_over
 constexpr double handOverRate = 44100.0;
 
 /** A time-stretch stage over a tone, pulled in chunks of 8 frames as the scratch stage
-    pulls it, each block bracketed as the warping source brackets it. */
+    pulls it while its speed glides, each block bracketed as the warping source brackets it. */
 struct HandOverRig
 {
     HandOverRig() : stage (new fixtures::PositionedTone (330.0, handOverRate), true) { stage.prepareToPlay (1024, handOverRate); }

@@ -54,10 +54,11 @@ void ElastiqueAudioSource::releaseResources()
 
 void ElastiqueAudioSource::handFactorsToStretcher() noexcept
 {
-    // The scratch stage pulls a block in chunks of a few frames; handing the same factors
-    // over again would change nothing but cost the setters' atomic exchanges each time. They
-    // go again when they changed here or the stretcher's requested ones changed (a direct
-    // call on the stretcher), so the stretcher sees exactly what repeating them would give.
+    // While its speed glides the scratch stage pulls a block in chunks of a few frames;
+    // handing the same factors over again would change nothing but cost the setters' atomic
+    // exchanges each time. They go again when they changed here or the stretcher's requested
+    // ones changed (a direct call on the stretcher), so the stretcher sees exactly what
+    // repeating them would give.
     const float t = stretch.load (std::memory_order_relaxed);
     const float p = pitch.load (std::memory_order_relaxed);
     if (factorsHanded && t == handedTempo && p == handedPitch && stretcher->getRequestedTempo() == keptTempo

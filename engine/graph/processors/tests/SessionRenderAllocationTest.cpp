@@ -67,7 +67,10 @@ struct SessionAllocWorkers final : quelbrane_engine::ColumnRenderPool::Observer
 
     void columnFinished (int, int thread) noexcept override
     {
-        if (counter().has_value())
+        // The device thread's own counter covers its columns; its first look at the
+        // thread-local counter would register the counter's destructor, an allocation of
+        // the test's own inside the counted block.
+        if (thread != 0 && counter().has_value())
         {
             allocations.fetch_add (counter()->count());
             counter().reset();
