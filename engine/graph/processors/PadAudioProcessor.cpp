@@ -1576,19 +1576,26 @@ void PadAudioProcessor::recordingStep (std::int32_t& target)
 
 void PadAudioProcessor::stripStep (juce::AudioBuffer<float>& buffer)
 {
-    juce::MidiBuffer noMidi;
     if (buffer.hasBeenCleared())
         return;
+    // The gain, volume and balance stages as one pass over each channel: each stage's
+    // ramp is taken as its processBlock would take it, then applied in the stages' order.
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
     gainStage->setNormalisedGain (parameter (gainParameter));
-    gainStage->processBlock (buffer, noMidi);
-    if (buffer.hasBeenCleared())
-        return;
     volumeStage->setVolume (parameter (muteParameter) >= 0.5f ? 0.0f : parameter (volumeParameter));
-    volumeStage->processBlock (buffer, noMidi);
-    if (buffer.hasBeenCleared())
-        return;
     balanceStage->setBalance (parameter (panParameter));
-    balanceStage->processBlock (buffer, noMidi);
+    const vorx::StripRamp gain = gainStage->takeBlockRamp (n);
+    const vorx::StripRamp volume = volumeStage->getGainStage().takeBlockRamp (n);
+    vorx::StripRamp balance[2];
+    balanceStage->takeBlockRamps (n, channels, balance);
+    const int strip = std::min ({ channels, gainStage->getTotalNumInputChannels(), volumeStage->getGainStage().getTotalNumInputChannels() });
+    for (int c = 0; c < channels; ++c)
+    {
+        const vorx::StripRamp stages[3] { c < strip ? gain : vorx::StripRamp {}, c < strip ? volume : vorx::StripRamp {}, c < 2 ? balance[c] : vorx::StripRamp {} };
+        if (stages[0].kind != vorx::StripRamp::Kind::none || stages[1].kind != vorx::StripRamp::Kind::none || stages[2].kind != vorx::StripRamp::Kind::none)
+            vorx::applyStripRamps (buffer.getWritePointer (c), n, stages, 3);
+    }
 }
 
 void PadAudioProcessor::progressStep()
