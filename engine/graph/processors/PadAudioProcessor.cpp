@@ -1113,7 +1113,11 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // every value that block read unchanged, would clear the block and change nothing
     // again: it only clears it. Commands taken above have changed the key already.
     std::uint32_t epochBefore = restEpoch;
-    if (restAllowed)
+    // The key holds the play state, and a block only settles a pad that ends it stopped:
+    // a pad not stopped now can neither rest nor settle in this block, so only a stopped
+    // pad reads the key (a playing pad skips both reads).
+    const bool keyRead = restAllowed && playState.load() == stopped;
+    if (keyRead)
     {
         readRestKey (restScratch);
         if (restReady && restEpoch == restKeyEpoch && restScratch == restKey && quantizedActionIdle() && sequencerAtRest())
@@ -1250,7 +1254,7 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // media its own (a caller's take may move under it), its sequencer (which keeps state
     // of its own) at rest, and this block a no-op on everything the key holds.
     const auto* settledChain = currentChain.load (std::memory_order_relaxed);
-    if (restAllowed && restEpoch == epochBefore && playState.load() == stopped && ! recording && sequencerAtRest()
+    if (keyRead && restEpoch == epochBefore && playState.load() == stopped && ! recording && sequencerAtRest()
         && (media == nullptr || ownsMedia)
         && (settledChain == nullptr || (! settledChain->transport->isPlaying() && settledChain->transport->hasStopped())))
     {
