@@ -6,6 +6,21 @@
 
 namespace vorx
 {
+/** What one strip stage does to one channel over a block of n samples: nothing, clear it,
+    or multiply sample k by start + k (end - start) / n (a constant gain has start == end,
+    and then every factor is that gain exactly). */
+struct StripRamp
+{
+    enum class Kind { none, clear, scale };
+    Kind kind = Kind::none;
+    float start = 1.0f, end = 1.0f;
+};
+
+/** Runs the strip stages' ramps of one channel over its samples, in one pass when no stage
+    clears: each sample goes through the stages in order, with the products one pass per
+    stage gives. At most three stages. */
+void applyStripRamps (float* samples, int numSamples, const StripRamp* stages, int numStages) noexcept;
+
 /** The balance stage of a pad strip ("Balance"; 2 inputs, 2 outputs). A balance of 0.5
     leaves both sides at 1; below it the right side falls to 2b, above it the left side
     falls to 1 - 2 (b - 0.5); a balance that is not a number silences both sides. A new
@@ -29,6 +44,11 @@ public:
     float getBalance() const noexcept { return balance.load (std::memory_order_relaxed); }
     float getLeftTarget() const noexcept { return leftTarget.load (std::memory_order_relaxed); }
     float getRightTarget() const noexcept { return rightTarget.load (std::memory_order_relaxed); }
+
+    /** What processBlock would do to the left (0) and right (1) channel of a block of
+        numSamples and numChannels, moving the ramps on as it does; the caller then applies
+        the ramps. */
+    void takeBlockRamps (int numSamples, int numChannels, StripRamp (&ramps)[2]) noexcept;
 
 private:
     std::atomic<float> leftTarget { 1.0f }, rightTarget { 1.0f };
@@ -60,6 +80,10 @@ public:
     void setNormalisedGain (float normalised) { setGain (minGain + (maxGain - minGain) * normalised); }
     float getNormalisedGain() const noexcept { return (getGain() - minGain) / (maxGain - minGain); }
     juce::Range<float> getGainRange() const noexcept { return { minGain, maxGain }; }
+
+    /** What processBlock would do to each of its channels in a block of numSamples, moving
+        the ramp on as it does; the caller then applies the ramp to the channels. */
+    StripRamp takeBlockRamp (int numSamples) noexcept;
 
 private:
     std::atomic<float> targetGain { 1.0f };

@@ -1,11 +1,17 @@
 #include "audio_engine/processors/GainStages.h"
+#include "audio_engine/processors/GainRamp.h"
 #include "audio_engine/tests/StripTestSupport.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 using namespace vorx;
 using vorx::stripfixtures::ChangeCounter;
@@ -227,4 +233,102 @@ TEST (BalanceStage, CentredBalanceLeavesTheSamplesAloneAndAnUnchangedBalanceSend
     EXPECT_EQ (balance.getBalance(), 0.75f);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return counter.calls == 1; }));
     balance.removeChangeListener (&counter);
+}
+
+namespace
+{
+struct StripPassCase
+{
+    StripRamp stages[3];
+    int length;
+};
+
+/** What one pass per stage does: the stage's ramp, its constant gain, or a cleared channel. */
+std::vector<float> stageByStage (std::vector<float> samples, const StripRamp (&stages)[3])
+{
+    const int n = static_cast<int> (samples.size());
+    for (const auto& stage : stages)
+    {
+        if (stage.kind == StripRamp::Kind::clear)
+            std::fill (samples.begin(), samples.end(), 0.0f);
+        else if (stage.kind == StripRamp::Kind::scale && stage.start != stage.end)
+            applyGainRamp (samples.data(), n, 0, n, stage.start, stage.end);
+        else if (stage.kind == StripRamp::Kind::scale)
+            for (auto& x : samples)
+                x *= stage.start;
+    }
+    return samples;
+}
+
+class StripPass : public ::testing::TestWithParam<StripPassCase>
+{
+};
+
+constexpr auto none = StripRamp::Kind::none, clear = StripRamp::Kind::clear, scale = StripRamp::Kind::scale;
+} // namespace
+
+TEST_P (StripPass, OnePassGivesEverySampleTheProductsOfOnePassPerStage)
+{
+    const auto& c = GetParam();
+    juce::Random random (17);
+    std::vector<float> samples (static_cast<std::size_t> (c.length));
+    for (auto& x : samples)
+        x = random.nextFloat() * 2.0f - 1.0f;
+    samples[0] = -0.25f; // a negative sample, where a clear and a product of zero differ in sign
+    const auto expected = stageByStage (samples, c.stages);
+    applyStripRamps (samples.data(), c.length, c.stages, 3);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (samples[i]), std::bit_cast<std::uint32_t> (expected[i])) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (StageMixes, StripPass,
+                          ::testing::Values (StripPassCase { { { scale, 1.0f, 0.5f }, { scale, 1.5f, 1.5f }, { scale, 0.0f, 1.0f } }, 512 },
+                                             StripPassCase { { { scale, 0.7f, 0.7f }, { none }, { scale, 1.0f, 0.3f } }, 37 },
+                                             StripPassCase { { { none }, { scale, 2.0f, 0.0f }, { none } }, 512 },
+                                             StripPassCase { { { scale, 0.3f, 1.7f }, { scale, 1.2f, 0.1f }, { scale, 0.9f, 0.2f } }, 511 },
+                                             StripPassCase { { { scale, 1.9f, 1.9f }, { scale, 0.35f, 0.35f }, { scale, 0.6f, 0.6f } }, 64 },
+                                             StripPassCase { { { scale, 1.0f, 0.0f }, { clear }, { scale, 1.0f, 0.5f } }, 512 },
+                                             StripPassCase { { { clear }, { scale, 0.5f, 0.5f }, { none } }, 9 },
+                                             StripPassCase { { { none }, { none }, { scale, 0.25f, 0.25f } }, 1 }));
+
+TEST (StripStages, TheRampsTheStagesHandOutAreTheOnesTheirBlocksApply)
+{
+    // Through blocks of changing targets (to silence and back), a pass of the handed-out
+    // ramps leaves the same samples as running each stage's block.
+    GainStageAudioProcessor gainA (2, 2.0f, 0.0f), gainB (2, 2.0f, 0.0f);
+    VolumeStageAudioProcessor volumeA (2), volumeB (2);
+    BalanceAudioProcessor balanceA, balanceB;
+    const float gains[] { 1.0f, 1.4f, 1.4f, 0.0f, 0.0f, 0.8f };
+    const float volumes[] { 1.0f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f };
+    const float balances[] { 0.5f, 0.2f, 0.9f, 0.9f, 0.5f, 0.5f };
+    juce::Random random (5);
+    for (int block = 0; block < static_cast<int> (std::size (gains)); ++block)
+    {
+        for (auto* g : { &gainA, &gainB })
+            g->setGain (gains[block]);
+        for (auto* v : { &volumeA, &volumeB })
+            v->setVolume (volumes[block]);
+        for (auto* b : { &balanceA, &balanceB })
+            b->setBalance (balances[block]);
+        juce::AudioBuffer<float> byStages (2, 128);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                byStages.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+        juce::AudioBuffer<float> inOnePass (byStages);
+        runStripStage (gainA, byStages);
+        runStripStage (volumeA, byStages);
+        runStripStage (balanceA, byStages);
+
+        const StripRamp gain = gainB.takeBlockRamp (128), volume = volumeB.getGainStage().takeBlockRamp (128);
+        StripRamp balance[2];
+        balanceB.takeBlockRamps (128, 2, balance);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const StripRamp stages[3] { gain, volume, balance[ch] };
+            applyStripRamps (inOnePass.getWritePointer (ch), 128, stages, 3);
+            for (int i = 0; i < 128; ++i)
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (inOnePass.getSample (ch, i)), std::bit_cast<std::uint32_t> (byStages.getSample (ch, i)))
+                    << "block " << block << " channel " << ch << " sample " << i;
+        }
+    }
 }

@@ -6,6 +6,10 @@
 #include "effects/zelp/PrimitiveLoops.h"
 #include "effects/zelp/Primitives.h"
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace zelp
 {
 namespace
@@ -116,14 +120,36 @@ namespace
                 d[f * channels + c] = toInt16TiesToEven (rows[c][f]);
     }
 
+    // Below the threshold a sample becomes the threshold with its sign, -0 counting as
+    // positive: x < 0 is "sign bit set and not zero" for every sample the lift touches
+    // (NaN is never below the threshold), also where denormal inputs count as zero.
+    inline float guardedSample (float x) noexcept
+    {
+        const float lifted = x < 0.0f ? -1.0e-6f : 1.0e-6f;
+        return std::fabs (x) < 1.0e-6f ? lifted : x;
+    }
+
     void fastGuardDenormals (float* p, int channels, int frames)
     {
         if (p == nullptr || channels <= 0 || frames <= 0)
             return;
         const int n = channels * frames;
-        for (int i = 0; i < n; ++i)
-            if (std::fabs (p[i]) < 1.0e-6f)
-                p[i] = std::signbit (p[i]) && p[i] != 0.0f ? -1.0e-6f : 1.0e-6f;
+        int i = 0;
+#if defined(__SSE2__)
+        // Four at a time, without a branch per sample.
+        const __m128 threshold = _mm_set1_ps (1.0e-6f);
+        const __m128 signBit = _mm_set1_ps (-0.0f);
+        const __m128 zero = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (p + i);
+            const __m128 small = _mm_cmplt_ps (_mm_andnot_ps (signBit, x), threshold);
+            const __m128 lifted = _mm_or_ps (threshold, _mm_and_ps (_mm_cmplt_ps (x, zero), signBit));
+            _mm_storeu_ps (p + i, _mm_or_ps (_mm_and_ps (small, lifted), _mm_andnot_ps (small, x)));
+        }
+#endif
+        for (; i < n; ++i)
+            p[i] = guardedSample (p[i]);
     }
 } // namespace
 

@@ -1,9 +1,13 @@
 #include "effects/zelp/Backend.h"
 #include "effects/zelp/Primitives.h"
+#include "testing/DenormalModeScope.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -283,6 +287,41 @@ TEST_F (OptimisedMode, GuardDenormalsLiftsTinySamplesToTheThreshold)
     EXPECT_EQ (p[1], -1.0e-6f);
     EXPECT_EQ (p[2], 0.5f);
     EXPECT_EQ (p[3], 1.0e-6f);
+}
+
+TEST_F (OptimisedMode, GuardDenormalsLiftsEveryTinySampleWhereverItSitsInTheBlock)
+{
+    // Each value visits every position of a four-sample group and the odd tail, with
+    // denormals kept and flushed (where a denormal reads as zero and is lifted as +0 is).
+    const float below = std::nextafter (1.0e-6f, 0.0f), above = std::nextafter (1.0e-6f, 1.0f);
+    const float values[] { 0.0f, -0.0f, 1.0e-9f, -1.0e-9f, 1.0e-40f, -1.0e-40f, 1.0e-6f, -1.0e-6f, below, -below,
+                           above, -above, 0.5f, -0.5f, std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    constexpr int numValues = static_cast<int> (std::size (values));
+    for (const auto mode : { quelbrane_testing::DenormalModeScope::denormalsKept, quelbrane_testing::DenormalModeScope::denormalsFlushed })
+    {
+        const quelbrane_testing::DenormalModeScope denormals (mode);
+        const bool flushed = mode == quelbrane_testing::DenormalModeScope::denormalsFlushed;
+        for (int offset = 0; offset < 4; ++offset)
+        {
+            std::vector<float> block (static_cast<std::size_t> (4 * numValues + 3), 0.25f);
+            for (int v = 0; v < numValues; ++v)
+                block[static_cast<std::size_t> (v * 4 + offset)] = values[v];
+            block.back() = values[offset + 2];
+            const auto input = block;
+            zelp::guardDenormals (block.data(), 1, static_cast<int> (block.size()));
+            for (std::size_t i = 0; i < block.size(); ++i)
+            {
+                const float x = input[i];
+                const bool readsAsZero = x == 0.0f || (flushed && std::fpclassify (x) == FP_SUBNORMAL);
+                const float expected = std::fabs (x) < 1.0e-6f || readsAsZero ? (std::signbit (x) && ! readsAsZero ? -1.0e-6f : 1.0e-6f) : x;
+                if (std::isnan (x))
+                    EXPECT_TRUE (std::isnan (block[i])) << i;
+                else
+                    EXPECT_EQ (std::bit_cast<std::uint32_t> (block[i]), std::bit_cast<std::uint32_t> (expected)) << "sample " << i << " was " << x << (flushed ? " (flushed)" : "");
+            }
+        }
+    }
 }
 
 TEST_F (GenericMode, GuardDenormalsAddsAnAlternatingOffsetPerFrame)

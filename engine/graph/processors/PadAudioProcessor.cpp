@@ -1113,7 +1113,11 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // every value that block read unchanged, would clear the block and change nothing
     // again: it only clears it. Commands taken above have changed the key already.
     std::uint32_t epochBefore = restEpoch;
-    if (restAllowed)
+    // The key holds the play state, and a block only settles a pad that ends it stopped:
+    // a pad not stopped now can neither rest nor settle in this block, so only a stopped
+    // pad reads the key (a playing pad skips both reads).
+    const bool keyRead = restAllowed && playState.load() == stopped;
+    if (keyRead)
     {
         readRestKey (restScratch);
         if (restReady && restEpoch == restKeyEpoch && restScratch == restKey && quantizedActionIdle() && sequencerAtRest())
@@ -1250,7 +1254,7 @@ void PadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // media its own (a caller's take may move under it), its sequencer (which keeps state
     // of its own) at rest, and this block a no-op on everything the key holds.
     const auto* settledChain = currentChain.load (std::memory_order_relaxed);
-    if (restAllowed && restEpoch == epochBefore && playState.load() == stopped && ! recording && sequencerAtRest()
+    if (keyRead && restEpoch == epochBefore && playState.load() == stopped && ! recording && sequencerAtRest()
         && (media == nullptr || ownsMedia)
         && (settledChain == nullptr || (! settledChain->transport->isPlaying() && settledChain->transport->hasStopped())))
     {
@@ -1576,19 +1580,26 @@ void PadAudioProcessor::recordingStep (std::int32_t& target)
 
 void PadAudioProcessor::stripStep (juce::AudioBuffer<float>& buffer)
 {
-    juce::MidiBuffer noMidi;
     if (buffer.hasBeenCleared())
         return;
+    // The gain, volume and balance stages as one pass over each channel: each stage's
+    // ramp is taken as its processBlock would take it, then applied in the stages' order.
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
     gainStage->setNormalisedGain (parameter (gainParameter));
-    gainStage->processBlock (buffer, noMidi);
-    if (buffer.hasBeenCleared())
-        return;
     volumeStage->setVolume (parameter (muteParameter) >= 0.5f ? 0.0f : parameter (volumeParameter));
-    volumeStage->processBlock (buffer, noMidi);
-    if (buffer.hasBeenCleared())
-        return;
     balanceStage->setBalance (parameter (panParameter));
-    balanceStage->processBlock (buffer, noMidi);
+    const vorx::StripRamp gain = gainStage->takeBlockRamp (n);
+    const vorx::StripRamp volume = volumeStage->getGainStage().takeBlockRamp (n);
+    vorx::StripRamp balance[2];
+    balanceStage->takeBlockRamps (n, channels, balance);
+    const int strip = std::min ({ channels, gainStage->getTotalNumInputChannels(), volumeStage->getGainStage().getTotalNumInputChannels() });
+    for (int c = 0; c < channels; ++c)
+    {
+        const vorx::StripRamp stages[3] { c < strip ? gain : vorx::StripRamp {}, c < strip ? volume : vorx::StripRamp {}, c < 2 ? balance[c] : vorx::StripRamp {} };
+        if (stages[0].kind != vorx::StripRamp::Kind::none || stages[1].kind != vorx::StripRamp::Kind::none || stages[2].kind != vorx::StripRamp::Kind::none)
+            vorx::applyStripRamps (buffer.getWritePointer (c), n, stages, 3);
+    }
 }
 
 void PadAudioProcessor::progressStep()

@@ -365,7 +365,9 @@ private:
     void breakRest() noexcept { ++restEpoch; }
     void deliverNotification (int padIndex);
     bool isLongMedia() const noexcept { return mediaLengthMs.load (std::memory_order_relaxed) > longMediaThresholdMs; }
-    float parameter (int padIndex) { return getParameterValue (padIndex); }
+    /** getParameterValue for the pad's own reads of its indices (always in range), without
+        the range check and the virtual call: the block reads a dozen of them. */
+    float parameter (int padIndex) const noexcept { return peekParameter (parameterMap[static_cast<std::size_t> (padIndex)]); }
 
     // Tempo following (in its own source file).
     void updatePlaybackRate();
