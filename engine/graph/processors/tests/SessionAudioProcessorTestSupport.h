@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_engine/processors/VorxAudioProcessor.h"
+#include "audio_engine/quantize/QuantizedActionTarget.h"
 #include "audio_engine/readers/ExtendedAudioFormatReader.h"
 #include "audio_engine/sources/MediaSource.h"
 #include "engine/graph/clocks/BeatClock.h"
@@ -333,5 +334,19 @@ struct SessionRig
     std::unique_ptr<quelbrane_engine::SessionAudioProcessor> processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+};
+/** The pad's side of a quantised launch: starts its processor, synced, on the audio thread
+    when the launch fires, and counts the launches. */
+struct SyncedLauncher final : vorx::QuantizedActionTarget
+{
+    bool performQuantizedAction() override
+    {
+        pad->start (true);
+        ++fired;
+        return true;
+    }
+
+    quelbrane_engine::PadAudioProcessor* pad = nullptr;
+    int fired = 0;
 };
 } // namespace session_test

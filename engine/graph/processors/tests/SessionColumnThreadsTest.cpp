@@ -33,20 +33,6 @@ constexpr int threadsColumns = 6;
 constexpr int threadsRows = 2;
 constexpr int threadsLoopBeats = 4;
 
-/** Starts its pad, synced, when its quantised launch fires. */
-struct ThreadsLauncher final : vorx::QuantizedActionTarget
-{
-    bool performQuantizedAction() override
-    {
-        pad->start (true);
-        ++fired;
-        return true;
-    }
-
-    PadAudioProcessor* pad = nullptr;
-    int fired = 0;
-};
-
 juce::AudioBuffer<float> threadsLoop (double bpm, int index)
 {
     const auto length = static_cast<int> (std::lround (threadsLoopBeats * 60.0 / bpm * threadsRate));
@@ -91,7 +77,7 @@ struct ThreadsSession
                 pad.setClockTempo (120.0);
                 pad.setMedia (rig.session.createMediaSource (std::make_unique<quelbrane_engine::AudioBufferReader> (*loops.back(), threadsRate)),
                               c % 2 == 0, bpm, threadsLoopBeats);
-                auto& launcher = *launchers.emplace_back (std::make_unique<ThreadsLauncher>());
+                auto& launcher = *launchers.emplace_back (std::make_unique<session_test::SyncedLauncher>());
                 launcher.pad = &pad;
                 pad.createQuantizedAction (launcher);
             }
@@ -198,7 +184,7 @@ struct ThreadsSession
 
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> loops;
     session_test::SessionRig rig;
-    std::vector<std::unique_ptr<ThreadsLauncher>> launchers;
+    std::vector<std::unique_ptr<session_test::SyncedLauncher>> launchers;
     int playingMidway = 0;
 };
 

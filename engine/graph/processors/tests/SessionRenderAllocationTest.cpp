@@ -41,20 +41,6 @@ constexpr int sessionAllocColumns = 4;
 constexpr int sessionAllocRows = 3;
 constexpr int sessionAllocLoopBeats = 4;
 
-/** The pad's side of a quantised launch: starts its processor, synced, on the audio thread. */
-struct SessionAllocLauncher final : vorx::QuantizedActionTarget
-{
-    bool performQuantizedAction() override
-    {
-        pad->start (true);
-        ++fired;
-        return true;
-    }
-
-    PadAudioProcessor* pad = nullptr;
-    int fired = 0;
-};
-
 /** Counts what the pool's workers allocate inside the columns they render, and how many
     columns each render thread took. */
 struct SessionAllocWorkers final : quelbrane_engine::ColumnRenderPool::Observer
@@ -143,7 +129,7 @@ struct SessionAllocRig
                 pad.setClockTempo (120.0);
                 pad.setMedia (rig.session.createMediaSource (std::make_unique<quelbrane_engine::AudioBufferReader> (*loops.back(), sessionAllocRate)),
                               true, bpm, sessionAllocLoopBeats);
-                auto& launcher = *launchers.emplace_back (std::make_unique<SessionAllocLauncher>());
+                auto& launcher = *launchers.emplace_back (std::make_unique<session_test::SyncedLauncher>());
                 launcher.pad = &pad;
                 pad.createQuantizedAction (launcher);
             }
@@ -229,7 +215,7 @@ struct SessionAllocRig
     // The loops outlive the rig, whose pads read them.
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> loops;
     session_test::SessionRig rig;
-    std::vector<std::unique_ptr<SessionAllocLauncher>> launchers;
+    std::vector<std::unique_ptr<session_test::SyncedLauncher>> launchers;
     long allocations = 0;
     SessionAllocWorkers workers;
 };
