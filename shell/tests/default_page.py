@@ -793,7 +793,9 @@ def check_recordings(stage):
     play_at, stop_at = played - first, stopped - first
 
     def level(start, end):
-        return loudness(channels[0][int(max(start, 0) * rate):int(end * rate)])
+        # Clamped: a negative end would slice from the file's end in Python.
+        first_frame, last_frame = int(max(start, 0) * rate), int(max(end, 0) * rate)
+        return loudness(channels[0][first_frame:max(first_frame, last_frame)])
     before, playing, after = level(0, play_at), level(play_at + 0.3, stop_at), level(stop_at + 0.3, len(channels[0]) / rate)
     print("PLAY at %.2f s, STOP at %.2f s of the %.2f s recording: level %.4f before, %.4f playing, %.4f after"
           % (play_at, stop_at, length, before, playing, after))

@@ -368,8 +368,18 @@ class Recorder:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def wait_ready(self, server):
+        """Returns once the first frame is on file: its ports alone come earlier, and on a
+        loaded machine an action taken then would land before the recording's frame 0."""
         wait_until(lambda: any(p.startswith("jack_capture") for p in server.ports()), 20,
                    "jack_capture's ports", step=0.02)
+        wait_until(self._stamped, 20, "jack_capture's first frame", step=0.02)
+
+    def _stamped(self):
+        try:
+            self.first_frame_time()
+            return True
+        except (OSError, ValueError, IndexError):
+            return False
 
     def finish(self, timeout=60):
         self.process.wait(timeout)
