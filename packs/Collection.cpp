@@ -91,14 +91,15 @@ bool writePng (const juce::Image& image, const juce::File& target)
 class Collection::CommandMessage final : public juce::Message
 {
 public:
-    CommandMessage (int commandNumber, std::int64_t rowId, juce::String argument)
-        : number (commandNumber), id (rowId), text (std::move (argument))
+    CommandMessage (int commandNumber, std::int64_t rowId, juce::String argument, std::uint64_t requestStamp)
+        : number (commandNumber), id (rowId), text (std::move (argument)), stamp (requestStamp)
     {
     }
 
     const int number;
     const std::int64_t id;
     const juce::String text;
+    const std::uint64_t stamp;
 };
 
 //==============================================================================
@@ -106,13 +107,14 @@ public:
     end before the media is installed, so the start is handed to the next round of the
     message thread. A load of another file ends the wait; one that fails keeps it until the
     next preview or the collection's end. A stop of the preview (its play control set off)
-    before the start cancels it: the performer stopped what had not begun yet. Message
+    asked after the play and before the start cancels it: the performer stopped what had
+    not begun yet. A stop asked before the play that only arrives now does not. Message
     thread. */
 class Collection::PreviewStart final : public Pad::Listener, public PreviewPad::Listener
 {
 public:
-    PreviewStart (PreviewPad& previewPad, juce::String mediaPath, std::function<void()> loaded)
-        : pad (previewPad), path (std::move (mediaPath)), onLoaded (std::move (loaded))
+    PreviewStart (PreviewPad& previewPad, juce::String mediaPath, std::uint64_t playStamp, std::function<void()> loaded)
+        : pad (previewPad), path (std::move (mediaPath)), stamp (playStamp), onLoaded (std::move (loaded))
     {
         pad.Pad::addListener (this);
         pad.addListener (static_cast<PreviewPad::Listener*> (this));
@@ -125,7 +127,7 @@ public:
     void forgetPad() noexcept { listening = false; }
 
     /** Whether the preview was stopped before its start. */
-    bool isCancelled() const noexcept { return cancelled; }
+    bool isCancelled() const noexcept { return cancelled || pad.getLastStopStamp() > stamp; }
 
     void mediaChanged (Pad&) override
     {
@@ -147,6 +149,8 @@ public:
             stopListening();
             return;
         }
+        if (pad.getLastStopStamp() < stamp)
+            return;
         cancelled = true;
         waiting = false;
         stopListening();
@@ -164,6 +168,7 @@ private:
 
     PreviewPad& pad;
     const juce::String path;
+    const std::uint64_t stamp;
     const std::function<void()> onLoaded;
     bool waiting = true;
     bool listening = true;
@@ -236,21 +241,24 @@ void Collection::runCommand (int number, std::int64_t id, const juce::String& te
     // control, MIDI or script thread only hands the command over and never waits for it.
     // The centre and the mapper keep those threads out of this object once its teardown
     // begins; a message still queued then finds its weak reference cleared.
+    // Stamped here, so a preview's stop asked after this command is known as later even
+    // when the stop's own relay reaches the message thread first.
+    const auto stamp = PreviewPad::takeRequestStamp();
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        carryOut (number, id, text);
+        carryOut (number, id, text, stamp);
         return;
     }
-    postMessage (new CommandMessage (number, id, text));
+    postMessage (new CommandMessage (number, id, text, stamp));
 }
 
 void Collection::handleMessage (const juce::Message& message)
 {
     if (const auto* command = dynamic_cast<const CommandMessage*> (&message))
-        carryOut (command->number, command->id, command->text);
+        carryOut (command->number, command->id, command->text, command->stamp);
 }
 
-void Collection::carryOut (int number, std::int64_t id, const juce::String& text)
+void Collection::carryOut (int number, std::int64_t id, const juce::String& text, std::uint64_t stamp)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     switch (number)
@@ -261,7 +269,7 @@ void Collection::carryOut (int number, std::int64_t id, const juce::String& text
         case renamePackControl: carryOutRenamePack (text); break;
         case newPackFromSessionControl: carryOutNewPackFromSession (text); break;
         case loadSampleSessionControl: carryOutLoadSampleSession (id); break;
-        case previewSessionRecordingControl: carryOutPreviewSessionRecording (id); break;
+        case previewSessionRecordingControl: carryOutPreviewSessionRecording (id, stamp); break;
         case revealSessionRecordingControl: carryOutRevealSessionRecording (id); break;
         default: break;
     }
@@ -595,7 +603,7 @@ void Collection::carryOutLoadSampleSession (std::int64_t sessionId)
 }
 
 //==============================================================================
-void Collection::carryOutPreviewSessionRecording (std::int64_t recordingId)
+void Collection::carryOutPreviewSessionRecording (std::int64_t recordingId, std::uint64_t stamp)
 {
     auto* db = getDatabase();
     const auto item = db != nullptr ? db->getRecordingItem (recordingId) : nullptr;
@@ -620,7 +628,7 @@ void Collection::carryOutPreviewSessionRecording (std::int64_t recordingId)
     }
     previewStart.reset();
     preview->loadMedia (path);
-    previewStart = std::make_unique<PreviewStart> (*preview, path, [target = liveSelf, path] {
+    previewStart = std::make_unique<PreviewStart> (*preview, path, stamp, [target = liveSelf, path] {
         juce::MessageManager::callAsync ([target, path] {
             if (auto* self = *target)
                 self->startPreview (path);

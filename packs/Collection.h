@@ -123,7 +123,7 @@ private:
 
     void registerControls (DeviceMapper& mapper);
     void runCommand (int number, std::int64_t id, const juce::String& text);
-    void carryOut (int number, std::int64_t id, const juce::String& text);
+    void carryOut (int number, std::int64_t id, const juce::String& text, std::uint64_t stamp);
 
     void carryOutDeletePack (std::int64_t packId);
     void askAboutTracks (std::int64_t packId);
@@ -134,7 +134,7 @@ private:
     void carryOutRenamePack (const juce::String& json);
     void carryOutNewPackFromSession (const juce::String& name);
     void carryOutLoadSampleSession (std::int64_t sessionId);
-    void carryOutPreviewSessionRecording (std::int64_t recordingId);
+    void carryOutPreviewSessionRecording (std::int64_t recordingId, std::uint64_t stamp);
     void carryOutRevealSessionRecording (std::int64_t recordingId);
     /** Plays the preview pad's media once when it is that file, installed. */
     void startPreview (const juce::String& path);

@@ -65,11 +65,25 @@ void PreviewPad::notifyFreePlay (bool on)
 }
 
 //==============================================================================
+std::uint64_t PreviewPad::takeRequestStamp() noexcept
+{
+    static std::atomic<std::uint64_t> requests { 0 };
+    return ++requests;
+}
+
 void PreviewPad::setFreePlay (bool on)
 {
+    // Stamped where it is asked: the relay below may run it after a command asked later.
+    if (! on)
+        lastStopStamp.store (takeRequestStamp());
     // The listeners (the pad's and the preview's own) are the message thread's.
     if (! isOnMessageThread())
-        return callOnMessageThread ([this, on] { setFreePlay (on); });
+        return callOnMessageThread ([this, on] { applyFreePlay (on); });
+    applyFreePlay (on);
+}
+
+void PreviewPad::applyFreePlay (bool on)
+{
     setFreePlayFlag (on);
     setPlayModeId (on ? oneShotMode : loopMode);
     notifyFreePlay (on);

@@ -3,6 +3,8 @@
 #include "engine/pads/Pad.h"
 #include "engine/pads/SessionPreviewPad.h"
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace quelbrane_engine
@@ -65,6 +67,14 @@ public:
     void setFreePlay (bool on);
     bool getFreePlay() const noexcept { return Pad::isFreePlay(); }
 
+    /** A number from one sequence for the whole program, larger at each call: a command
+        taken now can tell later whether a stop was asked after it, whichever thread
+        carries either out first. Any thread. */
+    static std::uint64_t takeRequestStamp() noexcept;
+    /** The stamp taken when free play was last asked off (0 before any), on the thread
+        that asked. Any thread. */
+    std::uint64_t getLastStopStamp() const noexcept { return lastStopStamp.load(); }
+
     // Pad
     /** The pad's loading, then free play is cleared without telling anyone. */
     void loadMedia (const juce::String& path) override;
@@ -87,12 +97,14 @@ protected:
 
 private:
     void notifyFreePlay (bool on);
+    void applyFreePlay (bool on);
     void registerPreviewControls();
 
     std::vector<Listener*> previewListeners;
     // Free play turned off by the end of the media on the audio thread, to be posted and
     // told on the message thread.
     std::atomic<bool> freePlayChangePending { false };
+    std::atomic<std::uint64_t> lastStopStamp { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PreviewPad)
 };

@@ -586,6 +586,50 @@ TEST_F (CollectionTest, APreviewStoppedWhileItsFileLoadsDoesNotStartOnceLoaded)
     EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return preview->getFreePlay(); }));
 }
 
+TEST_F (CollectionTest, APreviewStopAskedFromAnotherThreadKeepsItsOrderWithThePlay)
+{
+    // The recordings pane's script asks on its own thread: the play reaches the message
+    // thread as a posted command, the stop through the pad's relay, and either may be
+    // carried out first. What counts is the order they were asked in.
+    const auto file = writeUserWav ("Recordings/Friday.wav");
+    const auto id = insertRecording ("Friday", file.getFullPathName());
+    auto* preview = dynamic_cast<quelbrane_engine::PreviewPad*> (rig.session->getPreviewPadPart());
+    ASSERT_NE (preview, nullptr);
+    rig.prepare();
+
+    struct Case
+    {
+        const char* name;
+        bool stopAfterPlay;
+        bool plays;
+    };
+    for (const auto& c : { Case { "play then stop", true, false }, Case { "stop then play", false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        preview->setFreePlay (false);
+        preview->deliverDeferred();
+        std::thread script ([&] {
+            if (! c.stopAfterPlay)
+                preview->setFreePlay (false);
+            collection->previewSessionRecording (static_cast<std::int32_t> (id));
+            if (c.stopAfterPlay)
+                preview->setFreePlay (false);
+        });
+        script.join();
+        // The relayed stop first, then the posted play.
+        preview->deliverDeferred();
+        ASSERT_TRUE (pad_load_wait::waitForPadLoad (*preview));
+        if (c.plays)
+            EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return preview->getFreePlay(); }));
+        else
+        {
+            quelbrane_testing::pumpFor (300);
+            EXPECT_FALSE (preview->getFreePlay());
+        }
+        EXPECT_EQ (preview->getMediaPath(), file.getFullPathName());
+    }
+}
+
 TEST_F (CollectionTest, PreviewOfARecordingWhoseFileIsGoneLeavesThePreviewAlone)
 {
     const auto id = insertRecording ("Lost", userFolder().getChildFile ("Recordings/Lost.wav").getFullPathName());
