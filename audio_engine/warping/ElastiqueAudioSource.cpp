@@ -82,13 +82,20 @@ void ElastiqueAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
     }
     handFactorsToStretcher();
 
-    // The engine takes a limited output count per call; longer requests go in pieces.
+    // The engine takes a limited output count per call; longer requests go in pieces, but
+    // for the input passing by at unity, which takes the rest in one call and one pull.
     const int perCall = juce::jmax (1, stretcher->getMaxFramesPerCall());
     auto& pulled = inputBuffer.getBuffer();
     for (int done = 0; done < info.numSamples;)
     {
-        const int chunk = juce::jmin (perCall, info.numSamples - done);
-        const int n = juce::jlimit (0, pulled.getNumSamples(), stretcher->framesNeeded (chunk));
+        int chunk = info.numSamples - done;
+        int needed = chunk > perCall ? stretcher->framesNeededPassingBy (chunk) : -1;
+        if (needed < 0)
+        {
+            chunk = juce::jmin (perCall, chunk);
+            needed = stretcher->framesNeeded (chunk);
+        }
+        const int n = juce::jlimit (0, pulled.getNumSamples(), needed);
         if (n > 0)
             input->getNextAudioBlock (juce::AudioSourceChannelInfo (&pulled, 0, n));
         stretcher->process (juce::AudioSourceChannelInfo (&pulled, 0, n), juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, chunk));

@@ -16,8 +16,9 @@ namespace vorx
     Its owner brackets every block with beginBlock and endBlock (see ElastiqueStretcher);
     a block rendered outside them, before prepareToPlay, after releaseResources or without
     an input is silence. Inside, a block pulls from the input exactly what the stretcher
-    asks for, in calls of at most the stretcher's frames per call, so a caller may ask for
-    blocks of any length up to the prepared block size.
+    asks for, in calls of at most the stretcher's frames per call (one call while the input
+    passes by at unity), so a caller may ask for blocks of any length up to the prepared
+    block size.
 
         stage.setStretch (1.25f);
         stage.beginBlock();

@@ -134,6 +134,15 @@ int ElastiqueStretcher::framesNeeded (int outFrames)
     return instance->getFramesNeeded (outFrames);
 }
 
+int ElastiqueStretcher::framesNeededPassingBy (int outFrames)
+{
+    if (! blockLocked || instance == nullptr)
+        return -1;
+    if (factorsDirty.exchange (false))
+        applyFactors (nullptr);
+    return instance->getFramesNeededPassingBy (outFrames);
+}
+
 void ElastiqueStretcher::process (const juce::AudioSourceChannelInfo& input, const juce::AudioSourceChannelInfo& output)
 {
     if (blockLocked && instance != nullptr && input.buffer != nullptr && output.buffer != nullptr

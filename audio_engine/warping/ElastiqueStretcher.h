@@ -61,6 +61,10 @@ public:
         outside a block, -1 when outFrames exceeds getMaxFramesPerCall. */
     int framesNeeded (int outFrames);
 
+    /** As framesNeeded for a call of up to getMaxInputFrames, answered only while the input
+        passes by at unity (see TimeStretchKit::getFramesNeededPassingBy); -1 otherwise. */
+    int framesNeededPassingBy (int outFrames);
+
     /** Stretches the input region into the output region. When the engine delivers fewer
         frames than asked, those it delivered stay and only the rest is silence; the whole
         region is cleared when the block is not locked, there is no instance or the engine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <numbers>
 #include <optional>
@@ -38,7 +39,8 @@ constexpr int crossFadeMs = 6;
     render. There the output is read from a history of the input instead, at the point where
     the engine's output stood: found by matching the engine's last output against the
     history (it is an exact copy once the engine has run a few splices at tempo 1), or the
-    nominal point (time position less the latency) when nothing matches. Switching runs
+    nominal point (time position less the latency) when nothing matches; once alone it
+    copies each call's input straight out and keeps only what runs ahead. Switching runs
     both paths over an equal-gain cross-fade as long as the engine's own splice cross-fade:
     the two are copies of one signal, so their levels add. Back to the engine, SoundTouch
     starts afresh on the input from the plain path's point; its first batch copies the
@@ -132,25 +134,37 @@ public:
                 needed = std::max<std::int64_t> (needed, asked - (pulled - fed));
             }
         }
-        // The plain path takes input in the engine's batches at tempo 1, not call by call: the
-        // media's stages cost per call, and the scratch stage calls for a few frames at a time.
+        // Alone, the plain path takes what each call gives out (the scratch stage asks once per
+        // block); while both paths run it reads ahead in the engine's batches at tempo 1.
         if (plainOn && readPoint + outputFrames > pulled)
-            needed = std::max<std::int64_t> ({ needed, readPoint + outputFrames - pulled, plainBatch });
+            needed = std::max<std::int64_t> ({ needed, readPoint + outputFrames - pulled, engineOn ? plainBatch : 0 });
         return static_cast<int> (std::clamp<std::int64_t> (needed, 0, maxInputFrames));
+    }
+
+    int getFramesNeededPassingBy (int outputFrames) override
+    {
+        // Staying alone, the plain path only copies: a call may be as long as its input.
+        if (outputFrames < 0 || outputFrames > maxInputFrames || ! atUnity() || ! passingAlone())
+            return -1;
+        return static_cast<int> (std::clamp<std::int64_t> (readPoint + outputFrames - pulled, 0, maxInputFrames));
     }
 
     int getMaxInputFrames() const override { return maxInputFrames; }
 
     int process (const float* const* input, int numInputFrames, float* const* output, int numOutputFrames) override
     {
-        if (numInputFrames < 0 || numInputFrames > maxInputFrames || numOutputFrames < 0 || numOutputFrames > maxOutputFrames)
+        if (numInputFrames < 0 || numInputFrames > maxInputFrames || numOutputFrames < 0
+            || numOutputFrames > (passingAlone() ? maxInputFrames : maxOutputFrames))
             return -1;
         // The engine alone, far from unity, needs no history: its input goes straight in.
         const bool keep = measuring || plainOn || settleUntil >= 0 || fed < pulled;
         if (keep && ! keeping)
             keptFrom = pulled;
         keeping = keep;
-        if (keep)
+        const bool plainAlone = passingAlone();
+        if (plainAlone)
+            passPlain (input, numInputFrames, output, numOutputFrames);
+        else if (keep)
             remember (input, numInputFrames);
         else
             pulled += numInputFrames;
@@ -173,9 +187,7 @@ public:
         }
         if (! plainOn)
             deinterleave (output, received, numOutputFrames);
-        else if (! engineOn)
-            copyPlain (output, numOutputFrames);
-        else
+        else if (! plainAlone)
         {
             mixPaths (output, received, numOutputFrames);
             written = numOutputFrames;
@@ -220,6 +232,7 @@ public:
 
 private:
     bool atUnity() const noexcept { return passThroughAtUnity && stretch == 1.0f && pitch == 1.0f; }
+    bool passingAlone() const noexcept { return plainOn && ! engineOn; }
 
     /** Moves towards the plain path at unity factors and towards the engine elsewhere. Before
         any output since a flush the path changes at once: nothing was heard to fade from. */
@@ -393,15 +406,21 @@ private:
 
     void remember (const float* const* input, int n)
     {
+        rememberFrom (input, 0, n, pulled);
+        pulled += n;
+    }
+
+    /** Input frames [first, first + n) into the history as frames from `frame` on. */
+    void rememberFrom (const float* const* input, int first, int n, std::int64_t frame)
+    {
+        const int at = static_cast<int> (frame & (historyLength - 1));
+        const int before = std::min (n, historyLength - at);
         for (int c = 0; c < numChannels; ++c)
         {
             float* row = history.data() + c * historyLength;
-            const int at = static_cast<int> (pulled & (historyLength - 1));
-            const int before = std::min (n, historyLength - at);
-            std::copy (input[c], input[c] + before, row + at);
-            std::copy (input[c] + before, input[c] + n, row);
+            std::copy (input[c] + first, input[c] + first + before, row + at);
+            std::copy (input[c] + first + before, input[c] + first + n, row);
         }
-        pulled += n;
     }
 
     void feedEngineDirectly (const float* const* input, int n)
@@ -455,21 +474,40 @@ private:
         tailCount = std::min (tailFrames, tailCount + total);
     }
 
-    void copyPlain (float* const* output, int n)
+    /** The plain path alone: output frames [readPoint, readPoint + n) come from the history
+        up to `pulled` and from this call's input after it, each copied once. Only the input
+        frames still ahead of the output go into the history: a switch to the engine feeds
+        it from the read point on, and the search that finds the way back to the plain path
+        only looks at frames the engine takes after the switch (its settling time at tempo 1
+        outlasts the search window). The history then holds every frame from keptFrom on. */
+    void passPlain (const float* const* input, int numInputFrames, float* const* output, int n)
     {
+        const std::int64_t end = pulled + numInputFrames;
         // Silence before the first frame (the latency) and after the last one taken.
         const auto lead = static_cast<int> (std::clamp<std::int64_t> (-readPoint, 0, n));
-        const auto held = static_cast<int> (std::clamp<std::int64_t> (pulled - readPoint, lead, n));
+        const auto fromHistory = static_cast<int> (std::clamp<std::int64_t> (pulled - readPoint, lead, n));
+        const auto fromInput = static_cast<int> (std::clamp<std::int64_t> (end - readPoint, fromHistory, n)) - fromHistory;
+        const auto firstPassed = static_cast<int> (std::clamp<std::int64_t> (readPoint + fromHistory - pulled, 0, numInputFrames));
+        const auto firstKept = static_cast<int> (std::clamp<std::int64_t> (readPoint + n - pulled, 0, numInputFrames));
+
+        // In this order the output may be the input's own buffers: the frames kept leave the
+        // input first, the frames passed move before the history's overwrite theirs.
+        rememberFrom (input, firstKept, numInputFrames - firstKept, pulled + firstKept);
         const int at = static_cast<int> ((readPoint + lead) & (historyLength - 1));
-        const int before = std::min (held - lead, historyLength - at);
+        const int before = std::min (fromHistory - lead, historyLength - at);
         for (int c = 0; c < numChannels; ++c)
         {
+            if (fromInput > 0)
+                std::memmove (output[c] + fromHistory, input[c] + firstPassed, static_cast<size_t> (fromInput) * sizeof (float));
             const float* row = history.data() + c * historyLength;
             std::fill (output[c], output[c] + lead, 0.0f);
             std::copy (row + at, row + at + before, output[c] + lead);
-            std::copy (row, row + (held - lead - before), output[c] + lead + before);
-            std::fill (output[c] + held, output[c] + n, 0.0f);
+            std::copy (row, row + (fromHistory - lead - before), output[c] + lead + before);
+            std::fill (output[c] + fromHistory + fromInput, output[c] + n, 0.0f);
         }
+        if (firstKept > 0)
+            keptFrom = std::max (keptFrom, pulled + firstKept);
+        pulled = end;
     }
 
     void mixPaths (float* const* output, int received, int n)

@@ -49,10 +49,16 @@ public:
         -1 when outputFrames exceeds the maximum per call. */
     virtual int getFramesNeeded (int outputFrames) = 0;
 
+    /** As getFramesNeeded, for a call of up to getMaxInputFrames output frames, while the
+        input passes by alone at unity (see getUnityLatency) and the factors stay there;
+        -1 otherwise, when the caller goes back to calls of the maximum. */
+    virtual int getFramesNeededPassingBy (int /*outputFrames*/) { return -1; }
+
     /** The most `getFramesNeeded` ever answers. */
     virtual int getMaxInputFrames() const = 0;
 
-    /** Takes numInputFrames (the answer of the last `getFramesNeeded`) and writes
+    /** Takes numInputFrames (the answer of the last `getFramesNeeded`, or of
+        `getFramesNeededPassingBy` for a longer call) and writes
         numOutputFrames; input and output may be the same buffers. Answers how many output
         frames it wrote, from the start: numOutputFrames unless the engine ran short, when
         the frames after those written are undefined. -1 on a failure (an argument out of
