@@ -25,13 +25,15 @@ float noiseAt (std::int64_t frame, int channel)
 
 /** The kit with the engine always on, pulled in calls of callFrames; input by `inputAt`. */
 template <typename Input>
-std::vector<float> runEngine (int maxFrames, int callFrames, float stretch, std::int64_t frames, Input inputAt, int& latency)
+std::vector<float> runEngine (int maxFrames, int callFrames, float stretch, std::int64_t frames, Input inputAt, int& latency, int phase = 0)
 {
     auto kit = TimeStretchKit::create ({ maxFrames, 2, 44100.0f, 1, 0.1f, false });
     EXPECT_NE (kit, nullptr);
     if (kit == nullptr)
         return {};
     latency = kit->getUnityLatency();
+    kit->setBatchPhase (phase);
+    kit->flush();
     std::vector<float> inL (static_cast<size_t> (kit->getMaxInputFrames())), inR (inL.size());
     std::vector<float> outL (static_cast<size_t> (maxFrames)), outR (outL.size());
     float* in[] = { inL.data(), inR.data(), nullptr };
@@ -105,4 +107,28 @@ TEST (TimeStretchKitStereo, StretchedChannelsKeepTheirRelation)
             }
             EXPECT_GT (energy, 100.0) << "stretch " << stretch << " call " << c.callFrames;
         }
+}
+
+TEST (TimeStretchKitStereo, AWholeBlockInOneCallSoundsAsTheSameBlockInQuarters)
+{
+    // The stretcher hands the kit whole blocks; the engine's output must not depend on how
+    // its input and output were cut into calls while the factors hold.
+    const auto inputAt = [] (std::int64_t frame, int ch) {
+        return noiseAt (frame, ch) * 0.2f + 0.5f * static_cast<float> (std::sin (0.02 * static_cast<double> (frame + 37 * ch)));
+    };
+    struct SplitCase
+    {
+        float stretch;
+        int block, phase;
+    };
+    for (const auto c : { SplitCase { 1.25f, 512, 0 }, SplitCase { 0.8f, 512, 3 }, SplitCase { 1.11f, 1024, 5 }, SplitCase { 0.3f, 256, 1 },
+                          SplitCase { 4.0f, 512, 0 } })
+    {
+        int latency = 0;
+        const auto whole = runEngine (c.block, c.block, c.stretch, 120 * c.block, inputAt, latency, c.phase);
+        const auto quarters = runEngine (c.block / 4, c.block / 4, c.stretch, 120 * c.block, inputAt, latency, c.phase);
+        ASSERT_EQ (whole.size(), quarters.size());
+        for (size_t k = 0; k < whole.size(); ++k)
+            ASSERT_EQ (whole[k], quarters[k]) << "stretch " << c.stretch << " block " << c.block << " frame " << k / 2;
+    }
 }
