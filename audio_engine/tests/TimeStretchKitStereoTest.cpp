@@ -121,7 +121,7 @@ TEST (TimeStretchKitStereo, AWholeBlockInOneCallSoundsAsTheSameBlockInQuarters)
         float stretch;
         int block, phase;
     };
-    for (const auto c : { SplitCase { 1.25f, 512, 0 }, SplitCase { 0.8f, 512, 3 }, SplitCase { 1.11f, 1024, 5 }, SplitCase { 0.3f, 256, 1 },
+    for (const auto c : { SplitCase { 1.25f, 512, 0 }, SplitCase { 0.8f, 512, 3 }, SplitCase { 1.11f, 1024, 5 }, SplitCase { 0.3f, 256, 1 }, SplitCase { 0.25f, 1024, 2 },
                           SplitCase { 4.0f, 512, 0 } })
     {
         int latency = 0;

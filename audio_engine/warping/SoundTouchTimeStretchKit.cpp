@@ -132,7 +132,7 @@ public:
         history.assign (static_cast<size_t> (historyLength * numChannels), 0.0f);
         tail.assign (static_cast<size_t> (tailFrames * numChannels), 0.0f);
         silence.assign (static_cast<size_t> (std::max (1, maxLeadIn) * numChannels), 0.0f);
-        interleavedInput.assign (static_cast<size_t> (maxInputFrames * numChannels), 0.0f);
+        interleavedInput.assign (static_cast<size_t> (std::min (maxInputFrames, feedFrames) * numChannels), 0.0f);
         interleavedOutput.assign (static_cast<size_t> (maxOutputFrames * numChannels), 0.0f);
         prewarm();
         unityLatency = measureUnityLatency();
@@ -467,15 +467,21 @@ private:
 
     void feedEngineDirectly (const float* const* input, int n)
     {
-        float* out = interleavedInput.data();
-        if (numChannels == 2)
-            interleaveStereo (input[0], input[1], out, n);
-        else
-            for (int i = 0; i < n; ++i)
-                for (int c = 0; c < numChannels; ++c)
-                    *out++ = input[c][i];
-        if (n > 0)
-            engine.putSamples (interleavedInput.data(), static_cast<uint> (n));
+        // In short runs through a small buffer that stays in the cache: the engine copies
+        // each run into its own queue at once, and goes on alike however its input is cut.
+        for (int done = 0; done < n;)
+        {
+            const int run = std::min (n - done, feedFrames);
+            float* out = interleavedInput.data();
+            if (numChannels == 2)
+                interleaveStereo (input[0] + done, input[1] + done, out, run);
+            else
+                for (int i = done; i < done + run; ++i)
+                    for (int c = 0; c < numChannels; ++c)
+                        *out++ = input[c][i];
+            engine.putSamples (interleavedInput.data(), static_cast<uint> (run));
+            done += run;
+        }
         fed += n;
     }
 
@@ -483,7 +489,7 @@ private:
     {
         while (fed < pulled)
         {
-            const int n = static_cast<int> (std::min<std::int64_t> (pulled - fed, maxInputFrames));
+            const int n = static_cast<int> (std::min<std::int64_t> (pulled - fed, interleavedInput.size() / static_cast<size_t> (numChannels)));
             float* out = interleavedInput.data();
             int i = 0;
             for (; i < n && fed + i < 0; ++i)
@@ -669,6 +675,7 @@ private:
     double position = 0.0;
     std::vector<float> interleavedInput, interleavedOutput;
 
+    static constexpr int feedFrames = 256;
     static constexpr int leadInPhases = 8;
     static constexpr int tailFrames = 32;
     // The engine's splice cross-fade of a signal with itself rounds each sample (its gains
