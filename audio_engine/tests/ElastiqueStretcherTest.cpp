@@ -137,7 +137,7 @@ TEST (ElastiqueStretcher, KeepsItsInstanceWhenPreparedAgainAlike)
 {
     StretchRig rig;
     auto& stretcher = rig.stage.getStretcher();
-    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 256);
+    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 1024);
     juce::AudioBuffer<float> out (2, 4096);
     const auto renderOneBlock = [&] {
         rig.stage.beginBlock();
@@ -148,13 +148,13 @@ TEST (ElastiqueStretcher, KeepsItsInstanceWhenPreparedAgainAlike)
     // Alike: the same engine goes on, and the frames it moved through are still there.
     renderOneBlock();
     stretcher.prepare (stretchRate, 1024);
-    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 256);
+    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 1024);
     EXPECT_EQ (stretcher.takeConsumedFrames(), 4096);
 
     // Another size replaces it, starting from nothing.
     renderOneBlock();
     stretcher.prepare (stretchRate, 512);
-    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 128);
+    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 512);
     EXPECT_EQ (stretcher.takeConsumedFrames(), 0);
 
     // Another rate replaces it.
@@ -163,13 +163,13 @@ TEST (ElastiqueStretcher, KeepsItsInstanceWhenPreparedAgainAlike)
     stretcher.prepare (48000.0, 1024);
     EXPECT_EQ (stretcher.takeConsumedFrames(), 0);
 
-    // Blocks above 1,024 frames cap the calls at 256 frames, and replace the instance at
+    // Blocks above 1,024 frames cap the calls at 1,024 frames, and replace the instance at
     // every prepare, alike or not.
     stretcher.prepare (stretchRate, 4096);
-    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 256);
+    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 1024);
     renderOneBlock();
     stretcher.prepare (stretchRate, 4096);
-    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 256);
+    EXPECT_EQ (stretcher.getMaxFramesPerCall(), 1024);
     EXPECT_EQ (stretcher.takeConsumedFrames(), 0);
 }
 

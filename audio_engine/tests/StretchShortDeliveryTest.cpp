@@ -58,7 +58,7 @@ TEST_P (StretchShortDelivery, KeepsTheFramesThatArrivedAndSilencesOnlyTheRest)
     });
     stage.prepareToPlay (1024, rate);
     const int perCall = stage.getStretcher().getMaxFramesPerCall();
-    ASSERT_EQ (perCall, 256);
+    ASSERT_EQ (perCall, 1024);
 
     // Two engine calls in one block: each leaves its own gap after what it delivered.
     juce::AudioBuffer<float> out (2, 2 * perCall);
@@ -78,6 +78,6 @@ TEST_P (StretchShortDelivery, KeepsTheFramesThatArrivedAndSilencesOnlyTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P (Shortfalls, StretchShortDelivery,
-                          ::testing::Values (ShortDeliveryCase { "OneFrameShort", 255 }, ShortDeliveryCase { "HalfTheCall", 128 },
+                          ::testing::Values (ShortDeliveryCase { "OneFrameShort", 1023 }, ShortDeliveryCase { "HalfTheCall", 512 },
                                              ShortDeliveryCase { "OneFrameOnly", 1 }, ShortDeliveryCase { "NothingAtAll", 0 }),
                           [] (const ::testing::TestParamInfo<ShortDeliveryCase>& info) { return std::string (info.param.name); });

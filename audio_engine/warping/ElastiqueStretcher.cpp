@@ -37,9 +37,10 @@ ElastiqueStretcher::~ElastiqueStretcher() = default;
 void ElastiqueStretcher::prepare (double rate, int blockSize)
 {
     // Compared before the cap: blocks above 1,024 frames make a new instance every time.
-    if (instance != nullptr && blockSize / 4 == getMaxFramesPerCall() && rate == sampleRate)
+    // A whole block goes in one call: each call costs the input's stages a pull of their own.
+    if (instance != nullptr && blockSize == getMaxFramesPerCall() && rate == sampleRate)
         return;
-    const int framesPerCall = juce::jmax (1, juce::jmin (blockSize, 1024) / 4);
+    const int framesPerCall = juce::jmax (1, juce::jmin (blockSize, 1024));
 
     std::unique_ptr<TimeStretchKit> old;
     {

@@ -45,10 +45,10 @@ public:
     ElastiqueStretcher (const ElastiqueStretcher&) = delete;
     ElastiqueStretcher& operator= (const ElastiqueStretcher&) = delete;
 
-    /** Builds the instance for calls of min (blockSize, 1024) / 4 output frames, unless one
-        already serves blockSize / 4 at that rate (so blocks above 1,024 frames always build
-        a new one). Without an instance (a rate the engine refuses) the stretcher renders
-        silence. */
+    /** Builds the instance for calls of min (blockSize, 1024) output frames (a whole block
+        in one call), unless one already serves blockSize at that rate (so blocks above
+        1,024 frames always build a new one). Without an instance (a rate the engine refuses)
+        the stretcher renders silence. */
     void prepare (double sampleRate, int blockSize);
 
     /** Tempo t plays the input t times as fast; the pitch is pulled into the range that

@@ -2,6 +2,10 @@
 
 #include <SoundTouch.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +24,46 @@ constexpr float maxCombinedFactor = 10.0f;
 constexpr int spliceMs = 20;
 constexpr int searchMs = 10;
 constexpr int crossFadeMs = 6;
+
+/** SoundTouch takes and gives interleaved frames; these move a stereo run between that and
+    two rows, four frames a step (plain copies, so the samples stay exactly as they are). */
+void interleaveStereo (const float* left, const float* right, float* out, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_loadu_ps (left + i);
+        const __m128 r = _mm_loadu_ps (right + i);
+        _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (l, r));
+        _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (l, r));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
+}
+
+void deinterleaveStereo (const float* in, float* left, float* right, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps (in + 2 * i);
+        const __m128 b = _mm_loadu_ps (in + 2 * i + 4);
+        _mm_storeu_ps (left + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (right + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        left[i] = in[2 * i];
+        right[i] = in[2 * i + 1];
+    }
+}
 
 /** TimeStretchKit over SoundTouch's WSOLA stretcher.
 
@@ -90,7 +134,7 @@ public:
         history.assign (static_cast<size_t> (historyLength * numChannels), 0.0f);
         tail.assign (static_cast<size_t> (tailFrames * numChannels), 0.0f);
         silence.assign (static_cast<size_t> (std::max (1, maxLeadIn) * numChannels), 0.0f);
-        interleavedInput.assign (static_cast<size_t> (maxInputFrames * numChannels), 0.0f);
+        interleavedInput.assign (static_cast<size_t> (std::min (maxInputFrames, feedFrames) * numChannels), 0.0f);
         interleavedOutput.assign (static_cast<size_t> (maxOutputFrames * numChannels), 0.0f);
         prewarm();
         unityLatency = measureUnityLatency();
@@ -170,6 +214,7 @@ public:
             pulled += numInputFrames;
         int written = numOutputFrames;
         int received = 0;
+        bool direct = false;
         if (engineOn)
         {
             if (keep)
@@ -178,7 +223,20 @@ public:
                 feedEngineDirectly (input, numInputFrames);
             if (pendingDiscard > 0)
                 pendingDiscard -= static_cast<int> (engine.receiveSamples (static_cast<uint> (pendingDiscard)));
-            received = pendingDiscard > 0 ? 0 : static_cast<int> (engine.receiveSamples (interleavedOutput.data(), static_cast<uint> (numOutputFrames)));
+            if (pendingDiscard > 0)
+                received = 0;
+            else if (! plainOn && ! measuring && settleUntil < 0)
+            {
+                // The engine alone and no tail to keep: its output queue goes straight into
+                // the rows, without the copy into interleavedOutput on the way (the pipe
+                // interface's direct read, then the count-only receive that goes with it).
+                received = std::min (static_cast<int> (engine.numSamples()), numOutputFrames);
+                deinterleave (static_cast<soundtouch::FIFOSamplePipe&> (engine).ptrBegin(), output, received, numOutputFrames);
+                engine.receiveSamples (static_cast<uint> (received));
+                direct = true;
+            }
+            else
+                received = static_cast<int> (engine.receiveSamples (interleavedOutput.data(), static_cast<uint> (numOutputFrames)));
             if (measuring || settleUntil >= 0)
                 keepTail (received, numOutputFrames);
             else
@@ -186,7 +244,10 @@ public:
             written = received;
         }
         if (! plainOn)
-            deinterleave (output, received, numOutputFrames);
+        {
+            if (! direct)
+                deinterleave (interleavedOutput.data(), output, received, numOutputFrames);
+        }
         else if (! plainAlone)
         {
             mixPaths (output, received, numOutputFrames);
@@ -425,12 +486,21 @@ private:
 
     void feedEngineDirectly (const float* const* input, int n)
     {
-        float* out = interleavedInput.data();
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < numChannels; ++c)
-                *out++ = input[c][i];
-        if (n > 0)
-            engine.putSamples (interleavedInput.data(), static_cast<uint> (n));
+        // In short runs through a small buffer that stays in the cache: the engine copies
+        // each run into its own queue at once, and goes on alike however its input is cut.
+        for (int done = 0; done < n;)
+        {
+            const int run = std::min (n - done, feedFrames);
+            float* out = interleavedInput.data();
+            if (numChannels == 2)
+                interleaveStereo (input[0] + done, input[1] + done, out, run);
+            else
+                for (int i = done; i < done + run; ++i)
+                    for (int c = 0; c < numChannels; ++c)
+                        *out++ = input[c][i];
+            engine.putSamples (interleavedInput.data(), static_cast<uint> (run));
+            done += run;
+        }
         fed += n;
     }
 
@@ -438,7 +508,7 @@ private:
     {
         while (fed < pulled)
         {
-            const int n = static_cast<int> (std::min<std::int64_t> (pulled - fed, maxInputFrames));
+            const int n = static_cast<int> (std::min<std::int64_t> (pulled - fed, interleavedInput.size() / static_cast<size_t> (numChannels)));
             float* out = interleavedInput.data();
             int i = 0;
             for (; i < n && fed + i < 0; ++i)
@@ -448,9 +518,15 @@ private:
             {
                 const int at = static_cast<int> ((fed + i) & (historyLength - 1));
                 const int run = std::min (n - i, historyLength - at);
-                for (int j = at; j < at + run; ++j)
-                    for (int c = 0; c < numChannels; ++c)
-                        *out++ = history[static_cast<size_t> (c * historyLength + j)];
+                if (numChannels == 2)
+                {
+                    interleaveStereo (history.data() + at, history.data() + historyLength + at, out, run);
+                    out += 2 * run;
+                }
+                else
+                    for (int j = at; j < at + run; ++j)
+                        for (int c = 0; c < numChannels; ++c)
+                            *out++ = history[static_cast<size_t> (c * historyLength + j)];
                 i += run;
             }
             engine.putSamples (interleavedInput.data(), static_cast<uint> (n));
@@ -611,12 +687,14 @@ private:
         setStretchAndPitch (1.0f, unity);
     }
 
-    void deinterleave (float* const* output, int received, int total)
+    void deinterleave (const float* in, float* const* output, int received, int total)
     {
-        const float* in = interleavedOutput.data();
-        for (int i = 0; i < received; ++i)
-            for (int c = 0; c < numChannels; ++c)
-                output[c][i] = *in++;
+        if (numChannels == 2)
+            deinterleaveStereo (in, output[0], output[1], received);
+        else
+            for (int i = 0; i < received; ++i)
+                for (int c = 0; c < numChannels; ++c)
+                    output[c][i] = *in++;
         for (int c = 0; c < numChannels; ++c)
             std::fill (output[c] + received, output[c] + total, 0.0f);
     }
@@ -635,6 +713,7 @@ private:
     double position = 0.0;
     std::vector<float> interleavedInput, interleavedOutput;
 
+    static constexpr int feedFrames = 256;
     static constexpr int leadInPhases = 8;
     static constexpr int tailFrames = 32;
     // The engine's splice cross-fade of a signal with itself rounds each sample (its gains
