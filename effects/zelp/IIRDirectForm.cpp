@@ -3,9 +3,11 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 namespace zelp
 {
@@ -186,142 +188,37 @@ namespace
     }
 } // namespace
 
+// Internal to this file, as the rest of the stereo chain is.
 namespace
 {
-    /** stereoStep for a block that meets neither the floor, the zero band nor a
-        non-finite value: no selects and no branch. The caller proves the block was such
-        (see runMarkedChains) or runs it again with stereoStep. */
-    inline __m128 stereoStepPlain (StereoLanes& s, __m128 in) noexcept
+namespace plainIsa
+{
+#include "effects/zelp/IIRStereoKernel.inc"
+} // namespace plainIsa
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl")
+#pragma GCC optimize("fp-contract=off")
+namespace wideIsa
+{
+#include "effects/zelp/IIRStereoKernel.inc"
+} // namespace wideIsa
+#pragma GCC pop_options
+
+    const bool wideKernel = []
     {
-        const __m128d x = _mm_cvtps_pd (in);
-        __m128d out = _mm_mul_pd (s.b0, x);
-        out = _mm_add_pd (out, _mm_mul_pd (s.b1, s.x1));
-        out = _mm_add_pd (out, _mm_mul_pd (s.b2, s.x2));
-        out = _mm_sub_pd (out, _mm_mul_pd (s.a1, s.y1));
-        out = _mm_sub_pd (out, _mm_mul_pd (s.a2, s.y2));
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = out;
-        return _mm_cvtpd_ps (out);
-    }
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    }();
+    std::atomic<bool> wideAllowed { true };
 
-    /** Marks in `small` the lanes of v whose magnitude is at most the bound's lane. */
-    inline void markSmall (__m128 v, __m128 bound, __m128& small) noexcept
-    {
-        small = _mm_or_ps (small, _mm_cmple_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), v), bound));
-    }
-
-    bool historyFinite (const StereoLanes& s) noexcept
-    {
-        const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
-        const __m128d signBit = _mm_set1_pd (-0.0);
-        __m128d finite = _mm_cmplt_pd (_mm_andnot_pd (signBit, s.x1), infinity);
-        finite = _mm_and_pd (finite, _mm_cmplt_pd (_mm_andnot_pd (signBit, s.x2), infinity));
-        finite = _mm_and_pd (finite, _mm_cmplt_pd (_mm_andnot_pd (signBit, s.y1), infinity));
-        finite = _mm_and_pd (finite, _mm_cmplt_pd (_mm_andnot_pd (signBit, s.y2), infinity));
-        return _mm_movemask_pd (finite) == 3;
-    }
-
-    /** The most frames one pass keeps a copy of, to run them again when a lane needs the
-        exact step. */
-    constexpr int markedChunk = 256;
-
-    /** `pairs` independent chains of `stages` stages, chain p over the row pair rows[2p],
-        rows[2p + 1], all stages of every chain in one loop so each sample goes through the
-        chain in registers and the chains' recursions overlap.
-
-        A chunk first runs with stereoStepPlain, which is stereoStep exactly as long as no
-        stage input is below its floor, no output is within the zero band and no output
-        is non-finite. The first two show as a value at most max (the zero band before,
-        the floor after) at a stage boundary, marked per sample; a non-finite output (a
-        non-finite input makes one at once, 0 x inf included) stays in the history, since
-        every later output takes it in through a1 y1, so a look at the history after the
-        chunk finds it. Such a chunk goes again from its saved input and history with
-        stereoStep: the result is sample for sample that of each stage in turn. */
     template <int stages, int pairs>
-    void runMarkedChains (const IIRDirectForm::Stage* const* left, const IIRDirectForm::Stage* const* right, float* const* rows,
-                          int count) noexcept
+    void runChains (const IIRDirectForm::Stage* const* left, const IIRDirectForm::Stage* const* right, float* const* rows, int count) noexcept
     {
-        StereoLanes lanes[pairs * stages];
-        __m128 bounds[pairs * (stages + 1)];
-        for (int p = 0; p < pairs; ++p)
-        {
-            for (int k = 0; k < stages; ++k)
-                lanes[p * stages + k] = IIRDirectForm::StereoAccess::load (left[p][k], right[p][k]);
-            // Lanes 2 and 3 carry zeros through the chain: a bound below zero never marks them.
-            const auto bound = [] (float l, float r) { return _mm_set_ps (-1.0f, -1.0f, r, l); };
-            bounds[p * (stages + 1)] = bound (left[p][0].inputFloor, right[p][0].inputFloor);
-            for (int k = 1; k < stages; ++k)
-                bounds[p * (stages + 1) + k] = bound (std::max (left[p][k - 1].zeroBand, left[p][k].inputFloor),
-                                                      std::max (right[p][k - 1].zeroBand, right[p][k].inputFloor));
-            bounds[p * (stages + 1) + stages] = bound (left[p][stages - 1].zeroBand, right[p][stages - 1].zeroBand);
-        }
-
-        alignas (16) float saved[2 * pairs][markedChunk];
-        bool exact = false;
-        for (int start = 0; start < count; start += markedChunk)
-        {
-            const int frames = std::min (markedChunk, count - start);
-            float* chunk[2 * pairs];
-            for (int i = 0; i < 2 * pairs; ++i)
-                chunk[i] = rows[i] + start;
-
-            if (! exact)
-            {
-                for (int i = 0; i < 2 * pairs; ++i)
-                    std::copy (chunk[i], chunk[i] + frames, saved[i]);
-                StereoLanes work[pairs * stages];
-                std::copy (std::begin (lanes), std::end (lanes), work);
-                __m128 small = _mm_setzero_ps();
-                for (int n = 0; n < frames; ++n)
-#pragma GCC unroll 2
-                    for (int p = 0; p < pairs; ++p)
-                    {
-                        float* l = chunk[2 * p];
-                        float* r = chunk[2 * p + 1];
-                        __m128 v = _mm_unpacklo_ps (_mm_load_ss (l + n), _mm_load_ss (r + n));
-                        markSmall (v, bounds[p * (stages + 1)], small);
-#pragma GCC unroll 3
-                        for (int k = 0; k < stages; ++k)
-                        {
-                            v = stereoStepPlain (work[p * stages + k], v);
-                            markSmall (v, bounds[p * (stages + 1) + k + 1], small);
-                        }
-                        _mm_store_ss (l + n, v);
-                        _mm_store_ss (r + n, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
-                    }
-                bool plain = _mm_movemask_ps (small) == 0;
-                for (int i = 0; plain && i < pairs * stages; ++i)
-                    plain = historyFinite (work[i]);
-                if (plain)
-                {
-                    std::copy (std::begin (work), std::end (work), lanes);
-                    continue;
-                }
-                // Silence through a high pass keeps meeting the zero band: the rest of the
-                // block goes the exact way at once instead of twice.
-                exact = true;
-                for (int i = 0; i < 2 * pairs; ++i)
-                    std::copy (saved[i], saved[i] + frames, chunk[i]);
-            }
-
-            for (int n = 0; n < frames; ++n)
-                for (int p = 0; p < pairs; ++p)
-                {
-                    float* l = chunk[2 * p];
-                    float* r = chunk[2 * p + 1];
-                    __m128 v = _mm_unpacklo_ps (_mm_load_ss (l + n), _mm_load_ss (r + n));
-                    for (int k = 0; k < stages; ++k)
-                        v = stereoStep (lanes[p * stages + k], v);
-                    _mm_store_ss (l + n, v);
-                    _mm_store_ss (r + n, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
-                }
-        }
-
-        for (int p = 0; p < pairs; ++p)
-            for (int k = 0; k < stages; ++k)
-                IIRDirectForm::StereoAccess::store (lanes[p * stages + k], left[p][k], right[p][k]);
+        if (wideKernel && wideAllowed.load (std::memory_order_relaxed))
+            wideIsa::runMarkedChains<stages, pairs> (left, right, rows, count);
+        else
+            plainIsa::runMarkedChains<stages, pairs> (left, right, rows, count);
     }
 
     bool stereoStagesUsable (const IIRDirectForm::Stage* left, const IIRDirectForm::Stage* right, int stages) noexcept
@@ -333,6 +230,12 @@ namespace
     }
 } // namespace
 
+bool IIRDirectForm::allowWideKernel (bool allowed) noexcept
+{
+    wideAllowed.store (allowed, std::memory_order_relaxed);
+    return wideKernel;
+}
+
 bool IIRDirectForm::runStereoChain (const Stage* left, const Stage* right, int stages, float* leftSamples, float* rightSamples,
                                     int count) noexcept
 {
@@ -343,9 +246,9 @@ bool IIRDirectForm::runStereoChain (const Stage* left, const Stage* right, int s
     float* rows[2] { leftSamples, rightSamples };
     switch (stages)
     {
-        case 1: runMarkedChains<1, 1> (&left, &right, rows, count); break;
-        case 2: runMarkedChains<2, 1> (&left, &right, rows, count); break;
-        default: runMarkedChains<3, 1> (&left, &right, rows, count); break;
+        case 1: runChains<1, 1> (&left, &right, rows, count); break;
+        case 2: runChains<2, 1> (&left, &right, rows, count); break;
+        default: runChains<3, 1> (&left, &right, rows, count); break;
     }
     return true;
 }
@@ -360,7 +263,7 @@ bool IIRDirectForm::runStereoPair (const Stage& firstLeft, const Stage& firstRig
     const Stage* left[2] { &firstLeft, &secondLeft };
     const Stage* right[2] { &firstRight, &secondRight };
     float* rows[4] { firstRows[0], firstRows[1], secondRows[0], secondRows[1] };
-    runMarkedChains<1, 2> (left, right, rows, count);
+    runChains<1, 2> (left, right, rows, count);
     return true;
 }
 

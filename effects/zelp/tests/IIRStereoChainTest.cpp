@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -185,8 +186,16 @@ struct BlockingCase
     int blockSize;
 };
 
-class IIRStereoBlocking : public ::testing::TestWithParam<BlockingCase>
+/** Each case runs with the build's own kernel and, where the processor has it, the wide one. */
+class IIRStereoBlocking : public ::testing::TestWithParam<std::tuple<BlockingCase, bool>>
 {
+protected:
+    void SetUp() override
+    {
+        if (! zelp::IIRDirectForm::allowWideKernel (std::get<1> (GetParam())) && std::get<1> (GetParam()))
+            GTEST_SKIP() << "no AVX-512 here";
+    }
+    void TearDown() override { zelp::IIRDirectForm::allowWideKernel (true); }
 };
 
 /** Runs `run` over left and right in blocks of blockSize (the last one shorter). */
@@ -205,7 +214,7 @@ void inBlocks (std::vector<float>& left, std::vector<float>& right, int blockSiz
 // non-finite value lands at its start, its end and inside it.
 TEST_P (IIRStereoBlocking, AChainGivesEachFilterInTurnAtAnyBlockSize)
 {
-    const auto [signal, blockSize] = GetParam();
+    const auto [signal, blockSize] = std::get<0> (GetParam());
     constexpr int count = 3001;
     auto chained = makeChains (3);
     auto serial = makeChains (3);
@@ -234,7 +243,7 @@ TEST_P (IIRStereoBlocking, AChainGivesEachFilterInTurnAtAnyBlockSize)
 // stages run: one pass must give what each filter alone gives, history included.
 TEST_P (IIRStereoBlocking, TwoFiltersSideBySideGiveEachAlone)
 {
-    const auto [signal, blockSize] = GetParam();
+    const auto [signal, blockSize] = std::get<0> (GetParam());
     constexpr int count = 3001;
     auto together = makeChains (2);
     auto alone = makeChains (2);
@@ -271,11 +280,12 @@ TEST_P (IIRStereoBlocking, TwoFiltersSideBySideGiveEachAlone)
 
 INSTANTIATE_TEST_SUITE_P (
     Blocks, IIRStereoBlocking,
-    ::testing::Values (BlockingCase { Signal::noise, 1 }, BlockingCase { Signal::noise, 255 }, BlockingCase { Signal::noise, 700 },
+    ::testing::Combine (::testing::Values (BlockingCase { Signal::noise, 1 }, BlockingCase { Signal::noise, 255 }, BlockingCase { Signal::noise, 700 },
                        BlockingCase { Signal::silence, 700 }, BlockingCase { Signal::nearTheFloor, 256 },
                        BlockingCase { Signal::decayToSilence, 700 }, BlockingCase { Signal::decayToSilence, 3001 },
                        BlockingCase { Signal::nonFinite, 255 }, BlockingCase { Signal::nonFinite, 1000 },
-                       BlockingCase { Signal::huge, 700 }));
+                       BlockingCase { Signal::huge, 700 }),
+                        ::testing::Bool()));
 } // namespace
 
 namespace
@@ -283,7 +293,18 @@ namespace
 // A steady input through a high pass first: the input stays far above the floor, but the
 // high pass's output sinks through the next stage's floor and then into its own zero band,
 // between the stages, somewhere inside a block.
-TEST (IIRStereoChainInside, AStageOutputSinkingThroughTheFloorGivesEachFilterInTurn)
+class IIRStereoChainInside : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (! zelp::IIRDirectForm::allowWideKernel (GetParam()) && GetParam())
+            GTEST_SKIP() << "no AVX-512 here";
+    }
+    void TearDown() override { zelp::IIRDirectForm::allowWideKernel (true); }
+};
+
+TEST_P (IIRStereoChainInside, AStageOutputSinkingThroughTheFloorGivesEachFilterInTurn)
 {
     const auto make = []
     {
@@ -322,4 +343,6 @@ TEST (IIRStereoChainInside, AStageOutputSinkingThroughTheFloorGivesEachFilterInT
     EXPECT_LT (std::abs (leftSerial.back()), 1.0e-20f);
     EXPECT_GT (std::abs (leftSerial.front()), 1.0e-3f);
 }
+
+INSTANTIATE_TEST_SUITE_P (Kernels, IIRStereoChainInside, ::testing::Bool());
 } // namespace
