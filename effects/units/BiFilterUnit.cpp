@@ -247,22 +247,39 @@ void BiFilterUnit::processChunk (float* const* rows, int channels, bool silent, 
         highFilters[c] = high.filters[c].get();
     }
 
-    // Each channel sees the stages in this order: a fading low stage changes the dry row
-    // that the high stage then copies.
-    for (int c = 0; c < channels; ++c)
-        zelp::copyFloats (lowRows[c], rows[c], count);
-    zelp::IIRFilter::processChains (lowFilters, 1, lowRows, channels, count);
-    for (int c = 0; c < channels; ++c)
-        low.applyState (rows[c], lowRows[c], silent, count, offset, total);
+    const bool lowFading = low.stageState == stageFadingIn || low.stageState == stageFadingOut;
+    const bool highFading = high.stageState == stageFadingIn || high.stageState == stageFadingOut;
 
-    for (int c = 0; c < channels; ++c)
-        zelp::copyFloats (highRows[c], rows[c], count);
-    zelp::IIRFilter::processChains (highFilters, 1, highRows, channels, count);
+    if (! lowFading)
+    {
+        // A steady low stage leaves the dry row as it is, so both stages filter the same
+        // input and their recursions can run side by side in one pass.
+        for (int c = 0; c < channels; ++c)
+        {
+            zelp::copyFloats (lowRows[c], rows[c], count);
+            zelp::copyFloats (highRows[c], rows[c], count);
+        }
+        zelp::IIRFilter::processParallel (lowFilters, lowRows, highFilters, highRows, channels, count);
+        for (int c = 0; c < channels; ++c)
+            low.applyState (rows[c], lowRows[c], silent, count, offset, total);
+    }
+    else
+    {
+        // Each channel sees the stages in this order: a fading low stage changes the dry
+        // row that the high stage then copies.
+        for (int c = 0; c < channels; ++c)
+            zelp::copyFloats (lowRows[c], rows[c], count);
+        zelp::IIRFilter::processChains (lowFilters, 1, lowRows, channels, count);
+        for (int c = 0; c < channels; ++c)
+            low.applyState (rows[c], lowRows[c], silent, count, offset, total);
+
+        for (int c = 0; c < channels; ++c)
+            zelp::copyFloats (highRows[c], rows[c], count);
+        zelp::IIRFilter::processChains (highFilters, 1, highRows, channels, count);
+    }
     for (int c = 0; c < channels; ++c)
         high.applyState (rows[c], highRows[c], silent, count, offset, total);
 
-    const bool lowFading = low.stageState == stageFadingIn || low.stageState == stageFadingOut;
-    const bool highFading = high.stageState == stageFadingIn || high.stageState == stageFadingOut;
     const int fading = (lowFading ? 1 : 0) + (highFading ? 1 : 0);
     for (int c = 0; c < channels; ++c)
     {

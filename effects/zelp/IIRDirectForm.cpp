@@ -3,9 +3,11 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 namespace zelp
 {
@@ -184,32 +186,84 @@ namespace
         s.y1 = out;
         return rounded;
     }
+} // namespace
 
-    /** One stage of both channels over the block: its taps and history fit the
-        registers, which several stages at once would not. */
-    void runStereoStage (const IIRDirectForm::Stage& left, const IIRDirectForm::Stage& right, float* l, float* r, int count) noexcept
+// Internal to this file, as the rest of the stereo chain is.
+namespace
+{
+namespace plainIsa
+{
+#include "effects/zelp/IIRStereoKernel.inc"
+} // namespace plainIsa
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl")
+#pragma GCC optimize("fp-contract=off")
+namespace wideIsa
+{
+#include "effects/zelp/IIRStereoKernel.inc"
+} // namespace wideIsa
+#pragma GCC pop_options
+
+    const bool wideKernel = []
     {
-        auto lanes = IIRDirectForm::StereoAccess::load (left, right);
-        for (int n = 0; n < count; ++n)
-        {
-            const __m128 v = stereoStep (lanes, _mm_unpacklo_ps (_mm_load_ss (l + n), _mm_load_ss (r + n)));
-            _mm_store_ss (l + n, v);
-            _mm_store_ss (r + n, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
-        }
-        IIRDirectForm::StereoAccess::store (lanes, left, right);
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    }();
+    std::atomic<bool> wideAllowed { true };
+
+    template <int stages, int pairs>
+    void runChains (const IIRDirectForm::Stage* const* left, const IIRDirectForm::Stage* const* right, float* const* rows, int count) noexcept
+    {
+        if (wideKernel && wideAllowed.load (std::memory_order_relaxed))
+            wideIsa::runMarkedChains<stages, pairs> (left, right, rows, count);
+        else
+            plainIsa::runMarkedChains<stages, pairs> (left, right, rows, count);
+    }
+
+    bool stereoStagesUsable (const IIRDirectForm::Stage* left, const IIRDirectForm::Stage* right, int stages) noexcept
+    {
+        for (int k = 0; k < stages; ++k)
+            if (left[k].form == nullptr || right[k].form == nullptr || left[k].form->getOrder() != 2 || right[k].form->getOrder() != 2)
+                return false;
+        return true;
     }
 } // namespace
+
+bool IIRDirectForm::allowWideKernel (bool allowed) noexcept
+{
+    wideAllowed.store (allowed, std::memory_order_relaxed);
+    return wideKernel;
+}
 
 bool IIRDirectForm::runStereoChain (const Stage* left, const Stage* right, int stages, float* leftSamples, float* rightSamples,
                                     int count) noexcept
 {
-    if (stages < 1 || stages > maxStereoStages)
+    if (stages < 1 || stages > maxStereoStages || ! stereoStagesUsable (left, right, stages))
         return false;
-    for (int k = 0; k < stages; ++k)
-        if (left[k].form == nullptr || right[k].form == nullptr || left[k].form->order != 2 || right[k].form->order != 2)
-            return false;
-    for (int k = 0; k < stages; ++k)
-        runStereoStage (left[k], right[k], leftSamples, rightSamples, count);
+    if (count <= 0)
+        return true;
+    float* rows[2] { leftSamples, rightSamples };
+    switch (stages)
+    {
+        case 1: runChains<1, 1> (&left, &right, rows, count); break;
+        case 2: runChains<2, 1> (&left, &right, rows, count); break;
+        default: runChains<3, 1> (&left, &right, rows, count); break;
+    }
+    return true;
+}
+
+bool IIRDirectForm::runStereoPair (const Stage& firstLeft, const Stage& firstRight, float* const* firstRows, const Stage& secondLeft,
+                                   const Stage& secondRight, float* const* secondRows, int count) noexcept
+{
+    if (! stereoStagesUsable (&firstLeft, &firstRight, 1) || ! stereoStagesUsable (&secondLeft, &secondRight, 1))
+        return false;
+    if (count <= 0)
+        return true;
+    const Stage* left[2] { &firstLeft, &secondLeft };
+    const Stage* right[2] { &firstRight, &secondRight };
+    float* rows[4] { firstRows[0], firstRows[1], secondRows[0], secondRows[1] };
+    runChains<1, 2> (left, right, rows, count);
     return true;
 }
 

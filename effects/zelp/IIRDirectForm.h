@@ -43,6 +43,17 @@ public:
     static bool runStereoChain (const Stage* left, const Stage* right, int stages, float* leftSamples, float* rightSamples,
                                 int count) noexcept;
 
+    /** Two independent one-stage stereo filters, the first over firstRows[0..1], the
+        second over secondRows[0..1], in one pass: what runStereoChain of each gives. False,
+        and nothing done, when a stage is not of order 2. */
+    static bool runStereoPair (const Stage& firstLeft, const Stage& firstRight, float* const* firstRows, const Stage& secondLeft,
+                               const Stage& secondRight, float* const* secondRows, int count) noexcept;
+
+    /** Whether the stereo passes may take their AVX-512 kernel where the processor has
+        one (the default); both kernels give the same bits, so this is for tests that check
+        each. True when the processor has it. */
+    static bool allowWideKernel (bool allowed) noexcept;
+
     void process (float* samples, int count, float zeroBand) noexcept;
     /** As process, after raising each input whose magnitude is below inputFloor to the
         floor with its sign (zero counts as positive), in the same pass. */

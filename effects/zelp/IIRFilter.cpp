@@ -60,4 +60,20 @@ void IIRFilter::processChains (IIRFilter* const* filters, int numFilters, float*
             if (auto* filter = filters[c * numFilters + k])
                 filter->process (channels[c], count);
 }
+
+void IIRFilter::processParallel (IIRFilter* const* first, float* const* firstRows, IIRFilter* const* second, float* const* secondRows,
+                                 int numChannels, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    IIRDirectForm::Stage stages[4];
+    bool paired = numChannels == 2;
+    for (int i = 0; paired && i < 2; ++i)
+        paired = first[i] != nullptr && first[i]->getSingleStage (stages[i]) && second[i] != nullptr
+                 && second[i]->getSingleStage (stages[2 + i]);
+    if (paired && IIRDirectForm::runStereoPair (stages[0], stages[1], firstRows, stages[2], stages[3], secondRows, count))
+        return;
+    processChains (first, 1, firstRows, numChannels, count);
+    processChains (second, 1, secondRows, numChannels, count);
+}
 } // namespace zelp

@@ -69,6 +69,12 @@ public:
         with both channels in one register. */
     static void processChains (IIRFilter* const* filters, int numFilters, float* const* channels, int numChannels, int count) noexcept;
 
+    /** processChains of first over firstRows and of second over secondRows, each one
+        filter per channel: two filters that work apart on their own rows. A stereo pair of
+        single stages on each side runs in one pass, the two recursions side by side. */
+    static void processParallel (IIRFilter* const* first, float* const* firstRows, IIRFilter* const* second, float* const* secondRows,
+                                 int numChannels, int count) noexcept;
+
     /** The suspend switch: set, the filter passes audio unchanged and its state rests. */
     void setBypass (bool shouldBypass) noexcept { bypass = shouldBypass; }
     bool isBypassed() const noexcept { return bypass; }

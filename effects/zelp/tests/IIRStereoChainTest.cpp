@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -175,4 +176,173 @@ TEST (IIRStereoChainFallback, ABypassedOrHigherOrderFilterRunsEachFilterInTurn)
         EXPECT_TRUE (sameBits (right, rightSerial)) << variant;
     }
 }
+} // namespace
+
+namespace
+{
+struct BlockingCase
+{
+    Signal signal;
+    int blockSize;
+};
+
+/** Each case runs with the build's own kernel and, where the processor has it, the wide one. */
+class IIRStereoBlocking : public ::testing::TestWithParam<std::tuple<BlockingCase, bool>>
+{
+protected:
+    void SetUp() override
+    {
+        if (! zelp::IIRDirectForm::allowWideKernel (std::get<1> (GetParam())) && std::get<1> (GetParam()))
+            GTEST_SKIP() << "no AVX-512 here";
+    }
+    void TearDown() override { zelp::IIRDirectForm::allowWideKernel (true); }
+};
+
+/** Runs `run` over left and right in blocks of blockSize (the last one shorter). */
+template <typename Run>
+void inBlocks (std::vector<float>& left, std::vector<float>& right, int blockSize, Run run)
+{
+    const int count = static_cast<int> (left.size());
+    for (int start = 0; start < count; start += blockSize)
+    {
+        float* rows[2] { left.data() + start, right.data() + start };
+        run (rows, std::min (blockSize, count - start));
+    }
+}
+
+// Blocks shorter and longer than the pass's unit of work, so that a floor, a zero band or a
+// non-finite value lands at its start, its end and inside it.
+TEST_P (IIRStereoBlocking, AChainGivesEachFilterInTurnAtAnyBlockSize)
+{
+    const auto [signal, blockSize] = std::get<0> (GetParam());
+    constexpr int count = 3001;
+    auto chained = makeChains (3);
+    auto serial = makeChains (3);
+    std::vector<zelp::IIRFilter*> pointers;
+    for (auto& f : chained)
+        pointers.push_back (f.get());
+
+    auto left = makeSignal (signal, count, 11), right = makeSignal (signal, count, 12);
+    auto leftSerial = left, rightSerial = right;
+    inBlocks (left, right, blockSize, [&] (float** rows, int n) { zelp::IIRFilter::processChains (pointers.data(), 3, rows, 2, n); });
+    inBlocks (leftSerial, rightSerial, blockSize,
+              [&] (float** rows, int n)
+              {
+                  for (int k = 0; k < 3; ++k)
+                  {
+                      serial[static_cast<std::size_t> (k)]->process (rows[0], n);
+                      serial[static_cast<std::size_t> (3 + k)]->process (rows[1], n);
+                  }
+              });
+    EXPECT_TRUE (sameBits (left, leftSerial));
+    EXPECT_TRUE (sameBits (right, rightSerial));
+    EXPECT_FALSE (sameBits (left, makeSignal (signal, count, 11)));
+}
+
+// Two filters of the same input on their own rows, as the column filter's low and high
+// stages run: one pass must give what each filter alone gives, history included.
+TEST_P (IIRStereoBlocking, TwoFiltersSideBySideGiveEachAlone)
+{
+    const auto [signal, blockSize] = std::get<0> (GetParam());
+    constexpr int count = 3001;
+    auto together = makeChains (2);
+    auto alone = makeChains (2);
+    // Four designs, one per row, so that a swap of rows or lanes shows.
+    zelp::IIRFilter* first[2] { together[0].get(), together[2].get() };
+    zelp::IIRFilter* second[2] { together[1].get(), together[3].get() };
+
+    const auto input = makeSignal (signal, count, 21);
+    const auto inputRight = makeSignal (signal, count, 22);
+    auto lowLeft = input, lowRight = inputRight, highLeft = input, highRight = inputRight;
+    for (int start = 0; start < count; start += blockSize)
+    {
+        const int n = std::min (blockSize, count - start);
+        float* lowRows[2] { lowLeft.data() + start, lowRight.data() + start };
+        float* highRows[2] { highLeft.data() + start, highRight.data() + start };
+        zelp::IIRFilter::processParallel (first, lowRows, second, highRows, 2, n);
+    }
+
+    auto lowLeftAlone = input, lowRightAlone = inputRight, highLeftAlone = input, highRightAlone = inputRight;
+    for (int start = 0; start < count; start += blockSize)
+    {
+        const int n = std::min (blockSize, count - start);
+        alone[0]->process (lowLeftAlone.data() + start, n);
+        alone[2]->process (lowRightAlone.data() + start, n);
+        alone[1]->process (highLeftAlone.data() + start, n);
+        alone[3]->process (highRightAlone.data() + start, n);
+    }
+    EXPECT_TRUE (sameBits (lowLeft, lowLeftAlone));
+    EXPECT_TRUE (sameBits (lowRight, lowRightAlone));
+    EXPECT_TRUE (sameBits (highLeft, highLeftAlone));
+    EXPECT_TRUE (sameBits (highRight, highRightAlone));
+    EXPECT_FALSE (sameBits (lowLeft, highLeft));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Blocks, IIRStereoBlocking,
+    ::testing::Combine (::testing::Values (BlockingCase { Signal::noise, 1 }, BlockingCase { Signal::noise, 255 }, BlockingCase { Signal::noise, 700 },
+                       BlockingCase { Signal::silence, 700 }, BlockingCase { Signal::nearTheFloor, 256 },
+                       BlockingCase { Signal::decayToSilence, 700 }, BlockingCase { Signal::decayToSilence, 3001 },
+                       BlockingCase { Signal::nonFinite, 255 }, BlockingCase { Signal::nonFinite, 1000 },
+                       BlockingCase { Signal::huge, 700 }),
+                        ::testing::Bool()));
+} // namespace
+
+namespace
+{
+// A steady input through a high pass first: the input stays far above the floor, but the
+// high pass's output sinks through the next stage's floor and then into its own zero band,
+// between the stages, somewhere inside a block.
+class IIRStereoChainInside : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (! zelp::IIRDirectForm::allowWideKernel (GetParam()) && GetParam())
+            GTEST_SKIP() << "no AVX-512 here";
+    }
+    void TearDown() override { zelp::IIRDirectForm::allowWideKernel (true); }
+};
+
+TEST_P (IIRStereoChainInside, AStageOutputSinkingThroughTheFloorGivesEachFilterInTurn)
+{
+    const auto make = []
+    {
+        Filters made;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 3; ++k)
+            {
+                auto desc = chainDesign (k == 0 ? 4 : k, k == 0 ? 3000.0 + 500.0 * c : 400.0 * k + 900.0 * c);
+                auto filter = std::make_unique<zelp::IIRFilterIpp>();
+                filter->setup (desc);
+                made.push_back (std::move (filter));
+            }
+        return made;
+    };
+    auto chained = make(), serial = make();
+    std::vector<zelp::IIRFilter*> pointers;
+    for (auto& f : chained)
+        pointers.push_back (f.get());
+
+    constexpr int count = 6000;
+    std::vector<float> left (count, 0.5f), right (count, -0.25f);
+    auto leftSerial = left, rightSerial = right;
+    inBlocks (left, right, 512, [&] (float** rows, int n) { zelp::IIRFilter::processChains (pointers.data(), 3, rows, 2, n); });
+    inBlocks (leftSerial, rightSerial, 512,
+              [&] (float** rows, int n)
+              {
+                  for (int k = 0; k < 3; ++k)
+                  {
+                      serial[static_cast<std::size_t> (k)]->process (rows[0], n);
+                      serial[static_cast<std::size_t> (3 + k)]->process (rows[1], n);
+                  }
+              });
+    EXPECT_TRUE (sameBits (left, leftSerial));
+    EXPECT_TRUE (sameBits (right, rightSerial));
+    // The high pass's output did sink to the floor's range on the way.
+    EXPECT_LT (std::abs (leftSerial.back()), 1.0e-20f);
+    EXPECT_GT (std::abs (leftSerial.front()), 1.0e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, IIRStereoChainInside, ::testing::Bool());
 } // namespace
