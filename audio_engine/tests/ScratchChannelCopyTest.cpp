@@ -14,13 +14,7 @@ namespace scratch_channel_copy_tests
 {
 using fixtures::MixedMagnitudeInput;
 
-struct CopyStep
-{
-    float speed;
-    float glideMs;
-    int frames;
-    float gainOverride; // < 0: none
-};
+using CopyStep = fixtures::SpeedStep;
 
 struct CopyCase
 {

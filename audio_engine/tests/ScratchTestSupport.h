@@ -116,4 +116,13 @@ inline std::array<std::vector<float>, 2> renderScratch (ScratchMethod& method, i
     }
     return out;
 }
+/** One stretch of a scripted run through a scratch stage: the speed asked (gliding over
+    glideMs), for that many frames, with a gain override (< 0: none). */
+struct SpeedStep
+{
+    float speed;
+    float glideMs;
+    int frames;
+    float gainOverride;
+};
 } // namespace vorx::fixtures

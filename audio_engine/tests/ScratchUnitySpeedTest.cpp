@@ -40,13 +40,7 @@ TEST_P (FullInterpolationAtSpeedOne, IsTheInputExactly)
 
 INSTANTIATE_TEST_SUITE_P (Table, FullInterpolationAtSpeedOne, ::testing::Values (512, 509, 8, 3, 1));
 
-struct UnityStep
-{
-    float speed;
-    float glideMs;
-    int frames;
-    float gainOverride; // < 0: none
-};
+using UnityStep = fixtures::SpeedStep;
 
 struct UnityRun
 {
