@@ -1135,7 +1135,15 @@ def click_until_changes(stage, at, id):
     path = stage.world.path("list.png")
     stage.window.move(at)
     time.sleep(0.5)
+    # The area at rest first: a pane still being drawn in place of another would pass for
+    # the click's change.
     shown = area_pixels(stage, id, path)
+    for _ in range(20):
+        time.sleep(0.5)
+        again = area_pixels(stage, id, path)
+        if share_differing(shown, again) <= 0.001:
+            break
+        shown = again
     for _ in range(5):
         stage.window.click(at)
         wait_settled(stage.program.process)
