@@ -8,6 +8,15 @@
 
 namespace midi
 {
+/** One built-in controller document compiled into the program. */
+struct BuiltinControllerDocument
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    /** Kept in the list's hidden part. */
+    bool hidden = false;
+};
+
 /** The MIDI controllers the program knows: the built-in documents the program supplies
     and the user's documents from the MIDI controller folder. The MIDI set-up asks it
     which controller belongs to a newly seen input device.
@@ -32,16 +41,8 @@ public:
 
 private:
     friend class core::Singleton<MidiControllerList>;
+    friend void createMidiControllerList (const std::vector<BuiltinControllerDocument>&, bool);
     using core::Singleton<MidiControllerList>::getInstance;
-};
-
-/** One built-in controller document compiled into the program. */
-struct BuiltinControllerDocument
-{
-    const void* data = nullptr;
-    size_t size = 0;
-    /** Kept in the list's hidden part. */
-    bool hidden = false;
 };
 
 /** Makes the process-wide list (replacing one that exists): each built-in document in
