@@ -20,9 +20,9 @@ namespace midi
     being cleared with it. A destination pin takes a copy of the delivered buffer.
 
     Threads: messages may be added on any thread; the buffer is guarded by the pin's
-    lock. A delivery holds the owner chip's circuit lock while it propagates (the
-    message thread's update takes it; a thread that delivers at once holds it already,
-    as every thread that drives the circuit does). No text form. */
+    lock. A delivery holds the owner chip's circuit lock while it propagates (taken
+    again, re-entrantly, by a thread that drives the circuit already; taken by the
+    message thread's update, which may meet the state thread there). No text form. */
 class MidiBufferPin : public mapping::ChipPin, private juce::AsyncUpdater
 {
 public:

@@ -4,6 +4,8 @@
 #include "midi/devices/RemoteDeviceModule.h"
 #include "midi/devices/VirtualMidiOut.h"
 
+#include <algorithm>
+
 namespace midi
 {
 MidiMessageInvoker::MidiMessageInvoker()
