@@ -88,8 +88,12 @@ void ControllerList::add (core::Ref<Controller> controller, bool toHidden, bool 
     if (unique != id)
     {
         document.setId (unique);
-        if (saveIfRenumbered)
-            document.saveNow (false);
+        // A built-in document has no file to keep the new id in. A user file that keeps
+        // the old id would collide with the other controller's file at the next start.
+        if (saveIfRenumbered && ! document.isBuiltin()
+            && document.saveNow (false) != juce::FileBasedDocument::savedOk)
+            juce::Logger::writeToLog ("Controller renumbered from " + juce::String (id) + " to " + juce::String (unique)
+                                      + ", but its file could not be written: " + document.getFile().getFullPathName());
     }
 
     if (toHidden)

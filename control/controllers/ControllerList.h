@@ -76,7 +76,8 @@ public:
 
     /** Appends the controller (hidden, or visible). An id already used by a
         visible controller is replaced by `getUniqueId`'s answer, and the
-        document is saved at once when `saveIfRenumbered` is set. With
+        document is saved at once when `saveIfRenumbered` is set (a user
+        document whose file cannot be written is named in JUCE's log). With
         `grouping`, a visible controller goes before the first one with the same
         model (ignoring spaces at the ends), else before the first one with the
         same non-empty manufacturer. */

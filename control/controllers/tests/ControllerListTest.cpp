@@ -1,6 +1,7 @@
 #include "control/controllers/ControllerKind.h"
 #include "control/controllers/ControllerList.h"
 #include "control/controllers/tests/DocumentTexts.h"
+#include "testing/CapturedLog.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,29 @@ TEST (ControllerListTest, WithoutSaveIfRenumberedTheFileIsLeftAlone)
 
     EXPECT_EQ (8u, duplicate->getDocument().getId());
     EXPECT_EQ (bytes, readBytes (file));
+}
+
+TEST (ControllerListTest, ARenumberedControllerWhoseFileCannotBeWrittenIsNamedInTheLog)
+{
+    quelbrane_testing::TempFolder temp;
+    ControllerList list;
+    list.add (listed (7), false, false, false);
+    const auto file = temp.file ("7.mappings");
+    DocumentParts parts;
+    parts.id = "<id ID=\"7\"/>";
+    ASSERT_TRUE (file.replaceWithText (parts.text()));
+    core::Ref<Controller> duplicate (new CustomController (file, ControllerKind::keyboard, false));
+    // A folder where the file was: nothing can be written there.
+    ASSERT_TRUE (file.deleteFile() && file.createDirectory());
+
+    quelbrane_testing::CapturedLog log;
+    list.add (duplicate, false, true, false);
+    list.add (listed (7), false, true, false);
+
+    EXPECT_EQ (8u, duplicate->getDocument().getId());
+    ASSERT_EQ (1, log.lines.size()) << "a built-in controller has no file to write";
+    EXPECT_TRUE (log.lines[0].contains ("from 7 to 8")) << log.lines[0];
+    EXPECT_TRUE (log.lines[0].contains (file.getFullPathName())) << log.lines[0];
 }
 
 TEST (ControllerListTest, AnIdUsedOnlyByAHiddenControllerIsKept)
