@@ -1,7 +1,7 @@
 #include "midi/devices/MidiMessageInvoker.h"
 
 #include "control/centre/ControlCenter.h"
-#include "midi/devices/RemoteDeviceModule.h"
+#include "midi/devices/PlovModule.h"
 #include "midi/devices/VirtualMidiOut.h"
 
 #include <algorithm>
@@ -119,7 +119,7 @@ void MidiMessageInvoker::send (const juce::MidiBuffer& buffer)
     const std::lock_guard<std::mutex> hold (outputLock);
     if (usesRemoteDevice)
     {
-        RemoteDeviceModule::get().sendMidiBuffer (buffer);
+        plov::Module::get().sendMidiBuffer (buffer);
         return;
     }
 

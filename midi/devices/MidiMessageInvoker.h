@@ -19,7 +19,7 @@ class VirtualMidiOut;
     output mapping set renders to the output named on "midiOutput" while "enablingPin" is
     on. The name selects a system device (through MidiDeviceProvider, first device of that
     name), else a registered virtual output of that name, or, for "PLOV", the remote
-    device (RemoteDeviceModule). Once a device was chosen it also re-sends, every 5000 ms
+    device (plov::Module). Once a device was chosen it also re-sends, every 5000 ms
     (the first time after 1000 ms), the current state of every address that the output
     set asks it to refresh, through the control centre's state bus.
 

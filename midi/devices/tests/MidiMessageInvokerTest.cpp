@@ -1,5 +1,5 @@
 #include "midi/devices/MidiMessageInvoker.h"
-#include "midi/devices/RemoteDeviceModule.h"
+#include "midi/devices/PlovModule.h"
 #include "midi/devices/VirtualMidiOut.h"
 #include "midi/devices/tests/FakeMidiDevices.h"
 
@@ -53,7 +53,7 @@ private:
 };
 
 /** Stands for the remote-device module. */
-class RecordingRemoteModule final : public RemoteDeviceModule
+class RecordingRemoteModule final : public plov::Module
 {
 public:
     void sendMidiBuffer (const juce::MidiBuffer& buffer) override
@@ -104,7 +104,7 @@ protected:
     testing::FakeMidiDevices devices;
     MidiDeviceProvider::ScopedProvider useDevices { devices };
     RecordingRemoteModule remote;
-    RemoteDeviceModule::ScopedModule useRemote { remote };
+    plov::Module::ScopedModule useRemote { remote };
     BufferSource source;
     std::unique_ptr<MidiMessageInvoker> invoker = std::make_unique<MidiMessageInvoker>();
 };
@@ -208,8 +208,8 @@ TEST_F (MidiMessageInvokerTest, ReopeningReplacesTheDeviceAndDeletingClosesIt)
 
 TEST_F (MidiMessageInvokerTest, TheRemoteDeviceWithoutAModuleSendsNothingAndSaysSoOnce)
 {
-    NoRemoteDevice none;
-    RemoteDeviceModule::ScopedModule useNone (none);
+    plov::NoDeviceModule none;
+    plov::Module::ScopedModule useNone (none);
     quelbrane_testing::CapturedLog log;
 
     choose ("PLOV");
@@ -217,7 +217,7 @@ TEST_F (MidiMessageInvokerTest, TheRemoteDeviceWithoutAModuleSendsNothingAndSays
     play (61);
 
     EXPECT_TRUE (remote.received.empty());
-    EXPECT_EQ (juce::StringArray (NoRemoteDevice::logLine), log.lines);
+    EXPECT_EQ (juce::StringArray (plov::NoDeviceModule::logLine), log.lines);
 }
 
 TEST (VirtualOutputRegistryTest, RegisteringTwiceKeepsOneEntryAndUnregisteringTheSecondOfThreeRemovesOnlyIt)

@@ -1,4 +1,4 @@
-#include "midi/controllers/MidiControllerList.h"
+#include "midi/devices/MidiControllerList.h"
 
 #include "control/controllers/ControllerFactory.h"
 #include "control/controllers/ControllerKind.h"
