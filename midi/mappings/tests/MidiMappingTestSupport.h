@@ -28,6 +28,8 @@ inline const ControlAddress faderB = control::centre_testing::ctl (3, 1, 2);
 inline const ControlAddress pad = control::centre_testing::ctl (3, 1, 3);
 inline const ControlAddress lamp = control::centre_testing::ctl (3, 1, 9);
 inline const ControlAddress shift { control::Channel<control::Mod> (1) };
+/** Published, but without alias until a test gives it one. */
+inline const ControlAddress late = control::centre_testing::ctl (3, 1, 4);
 
 /** A MIDI preset that is nothing but a graph document. */
 class GraphPreset : public mapping::MappingPreset
@@ -142,6 +144,7 @@ protected:
         engine.addControl (control::centre_testing::describe (faderB, "Mixer", "B", control::In, ControlValue::Normal));
         engine.addControl (control::centre_testing::describe (pad, "Pads", "Pad", control::In, ControlValue::Logic));
         engine.addControl (control::centre_testing::describe (lamp, "Pads", "Lamp", control::Out, ControlValue::Logic));
+        engine.addControl (control::centre_testing::describe (late, "Late", "Knob", control::In, ControlValue::Normal));
         aliases.addAlias ("fam(Mixer)[0x1].A", faderA);
         aliases.addAlias ("fam(Mixer)[0x1].B", faderB);
         aliases.addAlias ("fam(Pads)[0x1].Pad", pad);
