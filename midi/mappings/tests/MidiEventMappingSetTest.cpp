@@ -278,5 +278,52 @@ INSTANTIATE_TEST_SUITE_P (
                                   { { 3, 1, 33, false }, { 16, 7, 39, true } } },
                        PairCase { "AnEmptyTableMeansNoPairsAtAll", R"(<fourteenBitsMidiTable/>)", {} }),
     [] (const auto& info) { return std::string (info.param.name); });
+//==============================================================================
+// The MIDI input thread runs events while the message thread edits, reads,
+// writes and switches take-over: every one of them holds the circuit lock.
+TEST_F (MidiEventMappingSetTest, EventsOnTheMidiThreadAndEditsOnTheMessageThreadKeepApart)
+{
+    add (faderA, { controller (1, 1, 0) }, "Direct Fader/Knob");
+    add (faderB, { controller (1, 1, 0, shiftHeld) });
+    std::atomic<bool> stop { false };
+    std::atomic<int> delivered { 0 };
+
+    std::thread midiThread ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            // As the controller's event queue does: it sets the pin under the set's lock.
+            const mapping::CircuitLock::ScopedLockType lock (set->getCircuitLock());
+            set->getInputPin()->setEvent (controller (1, 1 + i % 3, i % 128, (i & 4) != 0 ? shiftHeld : 0));
+            ++delivered;
+        }
+    });
+
+    const auto element = juce::parseXML (
+        R"(<input-mappings><fourteenBitsMidiTable><pair msb="1" lsb="33"/></fourteenBitsMidiTable>)"
+        R"(<mapping><events><midi type="CC" parameter="0x2" channel="0x1" value="%"/></events><controls><control alias="fam(Mixer)[0x1].B"/></controls>)"
+        R"(<preset name="Direct Fader/Knob"><parameters/></preset></mapping></input-mappings>)");
+    PairRecorder pairs;
+    for (int round = 0; round < 200 || delivered.load() < 1000; ++round)
+    {
+        add (faderB, { controller (1, 3, 0) });
+        set->setTakeOverMode ((round & 1) != 0);
+        set->setEventName (mappingOf (faderB), 0, "round " + juce::String (round));
+        set->removeEvent (mappingOf (faderB), -1);
+        if (round % 10 == 0)
+        {
+            ASSERT_TRUE (set->readXml (*element, aliases));
+            add (faderA, { controller (1, 1, 0) }, "Direct Fader/Knob");
+        }
+        set->applyPairTable (pairs);
+        EXPECT_NE (set->createXml (aliases), nullptr);
+        set->getMirrorList();
+    }
+    stop = true;
+    midiThread.join();
+
+    EXPECT_GE (delivered.load(), 1000);
+    EXPECT_EQ (pairs.pairs.size(), 16u);
+    EXPECT_FALSE (takeSent().isEmpty());
+}
 } // namespace event_mapping_set_tests
 } // namespace midi_mapping_testing
