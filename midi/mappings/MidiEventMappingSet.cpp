@@ -121,10 +121,12 @@ std::vector<MidiPair> MidiEventMappingSet::getPairsToApply()
 
 void MidiEventMappingSet::applyPairTable (MidiPairTarget& target)
 {
-    const auto pairs = getPairsToApply();
-    target.clearPairs();
-    for (const auto& pair : pairs)
-        target.addPair (pair.channel, pair.msb, pair.lsb, pair.reverseOrder);
+    MidiPairTable table;
+    {
+        const OperationLock lock (*this);
+        table = circuit.getPairTable();
+    }
+    table.applyTo (target);
 }
 
 MirrorList MidiEventMappingSet::getMirrorList()

@@ -69,7 +69,7 @@ void MidiMappingCircuit::clear()
 //==============================================================================
 int32_t MidiMappingCircuit::addMapping (const control::EventMapping& target, int position, const mapping::PresetInstance& instance)
 {
-    if (target.getNumCommands() == 0 || ! midi_mapping_circuit::allEventsAreMidi (target))
+    if (target.getNumCommands() == 0 || instance.getPreset() == nullptr || ! midi_mapping_circuit::allEventsAreMidi (target))
         return -1;
 
     MidiMapping::Ptr mapping (new MidiMapping (target, instance, circuitLock, &MidiMappingCircuit::deliver, this));

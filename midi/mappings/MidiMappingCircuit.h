@@ -75,7 +75,7 @@ public:
     /** Adds a mapping of the target's events and commands with a circuit of the
         instance, at that position of the target's mappings (negative, or past the
         end: the end). The mapping's id; -1, with nothing added, when it has no
-        command or an event that is not a MIDI event. */
+        command, no preset or an event that is not a MIDI event. */
     int32_t addMapping (const control::EventMapping& target, int position, const mapping::PresetInstance& instance);
     /** Nothing for an id no mapping has. */
     void removeMapping (int32_t id);

@@ -261,8 +261,10 @@ TEST_P (PairTables, TheMidiInputGetsThePairsOfTheDocument)
 
     PairRecorder input;
     input.addPair (1, 2, 3, false);
+    input.setLock = &set->getCircuitLock();
     set->applyPairTable (input);
     EXPECT_EQ (input.clears, 1);
+    EXPECT_FALSE (input.calledUnderLock);
     EXPECT_EQ (input.pairs, GetParam().expected);
 }
 

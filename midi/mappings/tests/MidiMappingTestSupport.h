@@ -118,8 +118,16 @@ struct PairRecorder : public midi::MidiPairTarget
         ++clears;
         pairs.clear();
     }
-    void addPair (int channel, int msb, int lsb, bool reverseOrder) override { pairs.push_back ({ channel, msb, lsb, reverseOrder }); }
+    void addPair (int channel, int msb, int lsb, bool reverseOrder) override
+    {
+        // The MIDI input takes a lock of its own here, and holds it while it hands
+        // events to the set: the set's lock must not be held on the way in.
+        calledUnderLock = calledUnderLock || (setLock != nullptr && setLock->isHeldByCurrentThread());
+        pairs.push_back ({ channel, msb, lsb, reverseOrder });
+    }
 
+    const mapping::CircuitLock* setLock = nullptr;
+    bool calledUnderLock = false;
     int clears = 0;
     std::vector<midi::MidiPair> pairs;
 };
