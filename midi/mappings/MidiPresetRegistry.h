@@ -26,7 +26,9 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        /** On the registering thread, with the registry's preset lock released. */
+        /** On the registering thread, with the registry's preset lock released but
+            its listener lock held; a listener takes its mapping set's circuit lock
+            here, so never register a preset while holding one. */
         virtual void midiPresetRegistered (mapping::MappingPreset& preset) = 0;
     };
 
