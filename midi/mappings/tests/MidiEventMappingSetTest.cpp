@@ -40,7 +40,7 @@ TEST_F (MidiEventMappingSetTest, TwoMappingsOfOneEventBothRunInTheOrderTheyWereA
 //==============================================================================
 /** One mapping of the cases below: its target, its events' controller numbers
     (channel 1) and whether they are mapped under the modifier. */
-struct MappingSpec
+struct GivenMapping
 {
     ControlAddress target;
     std::vector<int> controllers;
@@ -50,7 +50,7 @@ struct MappingSpec
 struct FallbackCase
 {
     const char* name;
-    std::vector<MappingSpec> mappings;
+    std::vector<GivenMapping> mappings;
     uint32_t eventModifiers;
     std::vector<ControlAddress> run;
     std::vector<ControlAddress> reset;
@@ -62,12 +62,12 @@ class ModifierFallback : public MidiEventMappingSetTest, public ::testing::WithP
 
 TEST_P (ModifierFallback, RunsTheRightMappingsAndResetsTheTakeOverOfTheOthers)
 {
-    for (const auto& spec : GetParam().mappings)
+    for (const auto& given : GetParam().mappings)
     {
         control::EventMapping mapping;
-        mapping.addCommand (control::ControlCommand (spec.target));
-        for (const auto number : spec.controllers)
-            mapping.addEvent (std::make_unique<MidiEvent> (controller (1, number, 0, spec.modifiers)));
+        mapping.addCommand (control::ControlCommand (given.target));
+        for (const auto number : given.controllers)
+            mapping.addEvent (std::make_unique<MidiEvent> (controller (1, number, 0, given.modifiers)));
         set->addMapping (mapping, instanceOf ("Test Fader"), -1);
     }
 
