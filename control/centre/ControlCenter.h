@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace control
@@ -214,6 +215,12 @@ public:
         control's getValue and setValue are the getter and setter. */
     void applyNormalAction (NormalValueControl& control, const ControlCommand& command, ControlValue& storedValue);
     void queueTakeOverState (const ControlAddress& address, const ControlValue& controllerValue);
+    /** Any thread: the address must be picked up again (its take-over state becomes
+        0, the entry made when there is none). Input mapping sets call it for the
+        controls a controller element drives under another modifier state. */
+    void resetTakeOverState (const ControlAddress& address);
+    /** Any thread: the take-over state kept for the address; none when there is no entry. */
+    std::optional<int32_t> getTakeOverState (const ControlAddress& address);
     void enableTakeOver() noexcept { takeOverDisabled = false; }
     bool isTakeOverEnabled() const noexcept { return ! takeOverDisabled.load(); }
     /** Message thread. */

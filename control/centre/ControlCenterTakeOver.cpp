@@ -60,6 +60,19 @@ void ControlCenter::applyNormalAction (NormalValueControl& control, const Contro
     takeOverStates[address] = 0;
 }
 
+void ControlCenter::resetTakeOverState (const ControlAddress& address)
+{
+    const std::lock_guard<core::CheckedMutex> lock (takeOverTablesLock);
+    takeOverStates[address] = 0;
+}
+
+std::optional<int32_t> ControlCenter::getTakeOverState (const ControlAddress& address)
+{
+    const std::lock_guard<core::CheckedMutex> lock (takeOverTablesLock);
+    const auto found = takeOverStates.find (address);
+    return found != takeOverStates.end() ? std::optional<int32_t> (found->second) : std::nullopt;
+}
+
 void ControlCenter::queueTakeOverState (const ControlAddress& address, const ControlValue& controllerValue)
 {
     ControlValue controlValue;

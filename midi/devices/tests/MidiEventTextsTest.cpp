@@ -31,6 +31,8 @@ INSTANTIATE_TEST_SUITE_P (
     MidiEventDescription,
     ::testing::Values (
         DescriptionCase { "noteOn", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), "Channel 1 - Note 0x3C", "N3C CH1" },
+        DescriptionCase { "noteOnChannel2", juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), "Channel 2 - Note 0x3C", "N3C CH2" },
+        DescriptionCase { "controller7", juce::MidiMessage::controllerEvent (1, 7, 0), "Channel 1 - Controller 0x7", "CC7 CH1" },
         DescriptionCase { "noteOff", juce::MidiMessage::noteOff (16, 10), "Channel 16 - Note 0xA", "NA CH16" },
         DescriptionCase { "noteZero", juce::MidiMessage::noteOn (2, 0, (juce::uint8) 1), "Channel 2 - Note 0x0", "N0 CH2" },
         DescriptionCase { "controller", juce::MidiMessage::controllerEvent (3, 1, 64), "Channel 3 - Controller 0x1", "CC1 CH3" },

@@ -339,6 +339,15 @@ TEST (MidiMessageInvokerThreadsTest, SendsOnAnotherThreadNeverMeetAClosedOutputO
         host.reset();
     }
 
+    // Last, the device stays open until the state thread has sent through it: on a loaded
+    // machine that thread may not have run at all while the rounds above had it open.
+    invoker.getOutputNamePin()->setValue ("Deck");
+    invoker.getEnablingPin()->setValue (true);
+    const auto sentBefore = sent.load();
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (sent.load() < sentBefore + 100 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+
     stop = true;
     stateThread.join();
     source.output->disconnect (invoker.getMidiBufferPin());
