@@ -24,6 +24,10 @@
 #include <cmath>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sched.h>
+#endif
+
 namespace quelbrane_engine
 {
 namespace session_processor
@@ -47,9 +51,22 @@ constexpr int linkPeerMessageType = 0;
 constexpr double lateColumnShareOfPeriod = 0.8;
 } // namespace session_processor
 
+int SessionAudioProcessor::usableCoreCount() noexcept
+{
+   #if JUCE_LINUX
+    // The cores this process may run on: a program pinned to some (taskset, a container's
+    // CPU set) must not start more render threads than it has cores.
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0)
+        return std::max (1, CPU_COUNT (&allowed));
+   #endif
+    return std::max (1, static_cast<int> (std::thread::hardware_concurrency()));
+}
+
 int SessionAudioProcessor::defaultRenderThreadCount() noexcept
 {
-    return std::clamp (static_cast<int> (std::thread::hardware_concurrency()) - 1, 1, ColumnRenderPool::maxThreads);
+    return std::clamp (usableCoreCount() - 1, 1, ColumnRenderPool::maxThreads);
 }
 
 SessionAudioProcessor::LinkFactory SessionAudioProcessor::makeAbletonLinkFactory()

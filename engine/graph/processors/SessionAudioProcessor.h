@@ -118,9 +118,11 @@ public:
         int renderThreads = 1;
     };
 
-    /** The machine's cores less one, at least 1 and at most the pool's limit: the program's
-        default for the render thread count. */
+    /** The cores the process may run on less one, at least 1 and at most the pool's limit:
+        the program's default for the render thread count. */
     static int defaultRenderThreadCount() noexcept;
+    /** The cores the process may run on (its affinity where the system tells it). */
+    static int usableCoreCount() noexcept;
 
     /** The Link wrapper over Ableton Link (the program's default link factory). */
     static LinkFactory makeAbletonLinkFactory();

@@ -21,6 +21,10 @@
 #include <thread>
 #include <vector>
 
+#if JUCE_LINUX
+ #include <sched.h>
+#endif
+
 using quelbrane_engine::ColumnRenderPool;
 using quelbrane_engine::PadAudioProcessor;
 using quelbrane_engine::SessionParameters;
@@ -371,3 +375,32 @@ TEST (SessionColumnThreads, ThePluginPassesTheHostsOfflineFlagToTheSession)
         EXPECT_EQ (rig.processor->isNonRealtime(), offline);
     }
 }
+
+#if JUCE_LINUX
+TEST (SessionColumnThreads, TheDefaultCountFollowsTheCoresTheProcessMayUse)
+{
+    // Pinned to two cores (as taskset or a container's CPU set does), the default leaves
+    // one core to the device thread's own column share instead of starting a worker per
+    // core of the machine.
+    cpu_set_t before;
+    ASSERT_EQ (sched_getaffinity (0, sizeof (before), &before), 0);
+    if (CPU_COUNT (&before) < 3)
+        GTEST_SKIP() << "needs three cores to pin to two";
+    cpu_set_t two;
+    CPU_ZERO (&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET (cpu, &before))
+        {
+            CPU_SET (cpu, &two);
+            ++taken;
+        }
+    ASSERT_EQ (sched_setaffinity (0, sizeof (two), &two), 0);
+    const int usable = SessionAudioProcessor::usableCoreCount();
+    const int threads = SessionAudioProcessor::defaultRenderThreadCount();
+    sched_setaffinity (0, sizeof (before), &before);
+
+    EXPECT_EQ (usable, 2);
+    EXPECT_EQ (threads, 1);
+    EXPECT_EQ (SessionAudioProcessor::usableCoreCount(), CPU_COUNT (&before));
+}
+#endif
