@@ -112,7 +112,13 @@ public:
         return made;
     }
 
-    ~Client() { jack_client_close (handle); }
+    // Once the server went, libjack crashes in jack_client_close: the handle is left
+    // behind, as JUCE's JACK device leaves its own.
+    ~Client()
+    {
+        if (isRunning())
+            jack_client_close (handle);
+    }
 
     bool isRunning() const noexcept { return ! serverGone.load(); }
 
@@ -144,7 +150,13 @@ public:
         return jack_port_register (handle, name.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, input ? JackPortIsInput : JackPortIsOutput, 0);
     }
 
-    void unregisterPort (jack_port_t* port) { jack_port_unregister (handle, port); }
+    /** Nothing to do once the server went: its ports went with it, and libjack must not
+        be asked about them (it crashes). */
+    void unregisterPort (jack_port_t* port)
+    {
+        if (isRunning())
+            jack_port_unregister (handle, port);
+    }
 
     bool connectPorts (const juce::String& source, const juce::String& destination)
     {
