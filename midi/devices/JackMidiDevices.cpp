@@ -420,11 +420,12 @@ private:
             const int size = static_cast<int> (length);
             if (fifo.getNumReady() < (int) sizeof (length) + size)
                 break;
-            auto* destination = jack_midi_event_reserve (buffer, 0, length);
-            if (destination == nullptr)
+            fifo.peek (scratch.data(), static_cast<int> (sizeof (length)) + size);
+            // libjack copies the bytes into the port's buffer (the sanitizer run sees JACK's
+            // hand-over of port buffers only through libjack's own copies).
+            if (jack_midi_event_write (buffer, 0, reinterpret_cast<const jack_midi_data_t*> (scratch.data() + sizeof (length)), length) != 0)
                 break;
-            fifo.skip (sizeof (length));
-            fifo.read (destination, size);
+            fifo.skip (static_cast<int> (sizeof (length)) + size);
         }
     }
 
@@ -435,6 +436,7 @@ private:
     // Sending threads -> JACK process thread: one writer at a time (`sendLock`), one reader.
     std::mutex sendLock;
     ByteFifo fifo { fifoBytes };
+    std::vector<char> scratch = std::vector<char> ((size_t) fifoBytes); // the process thread's
     MidiSendingThread sender { [this] (const juce::MidiMessage& m) { sendMessageNow (m); } };
 };
 
