@@ -50,6 +50,18 @@ public:
         return received;
     }
 
+    /** Waits until a connection to the port is in the graph that the cycles run: events
+        written before that are lost, as they are between hardware and a port not yet
+        connected. */
+    bool waitForConnection (bool toOutput)
+    {
+        auto* port = toOutput ? out : in;
+        if (! quelbrane_testing::waitUntil ([&] { return jack_port_connected (port) > 0; }))
+            return false;
+        const int seen = cycles.load();
+        return quelbrane_testing::waitUntil ([&] { return cycles.load() >= seen + 3; });
+    }
+
     jack_port_t* addOutputPort (const char* name) { return jack_port_register (client, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0); }
     void removePort (jack_port_t* port) { jack_port_unregister (client, port); }
 
@@ -58,6 +70,7 @@ private:
     static int process (jack_nframes_t frames, void* argument)
     {
         auto& peer = *static_cast<JackMidiPeer*> (argument);
+        peer.cycles.fetch_add (1);
         const std::lock_guard<std::mutex> hold (peer.lock);
         void* outBuffer = jack_port_get_buffer (peer.out, frames);
         jack_midi_clear_buffer (outBuffer);
@@ -78,6 +91,7 @@ private:
     jack_port_t* out = nullptr;
     jack_port_t* in = nullptr;
     std::atomic<bool> serverGone { false };
+    std::atomic<int> cycles { 0 };
     mutable std::mutex lock;
     std::vector<Bytes> toPlay, received;
 };
@@ -164,6 +178,7 @@ TEST_F (JackMidiDevicesTest, ANotePlayedInArrivesWithItsBytesOnTheDevicesOwnThre
     ASSERT_NE (input, nullptr);
     EXPECT_EQ (input->getDeviceInfo().name, "midi peer:out");
     input->start();
+    ASSERT_TRUE (peer.waitForConnection (true));
 
     // A note cut short carries no running status in JACK: it is dropped, not delivered.
     peer.play ({ 0x90 });
@@ -183,6 +198,7 @@ TEST_F (JackMidiDevicesTest, MessagesSentOutArriveAtTheConnectedPortInOrder)
 {
     auto output = devices.openOutput ("midi peer:in");
     ASSERT_NE (output, nullptr);
+    ASSERT_TRUE (peer.waitForConnection (false));
     output->sendMessageNow (juce::MidiMessage::controllerEvent (2, 7, 64));
     ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return peer.getReceived().size() >= 1; }));
     EXPECT_EQ (peer.getReceived()[0], (Bytes { 0xb1, 7, 64 }));
