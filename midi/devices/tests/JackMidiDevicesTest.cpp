@@ -44,6 +44,18 @@ public:
         const std::lock_guard<std::mutex> hold (lock);
         toPlay.push_back (message);
     }
+    /** Waits until every message queued so far went out, and a few cycles more. */
+    bool waitUntilPlayed()
+    {
+        if (! quelbrane_testing::waitUntil ([&] {
+                const std::lock_guard<std::mutex> hold (lock);
+                return toPlay.empty();
+            }))
+            return false;
+        const int seen = cycles.load();
+        return quelbrane_testing::waitUntil ([&] { return cycles.load() >= seen + 3; });
+    }
+
     std::vector<Bytes> getReceived() const
     {
         const std::lock_guard<std::mutex> hold (lock);
@@ -74,9 +86,14 @@ private:
         const std::lock_guard<std::mutex> hold (peer.lock);
         void* outBuffer = jack_port_get_buffer (peer.out, frames);
         jack_midi_clear_buffer (outBuffer);
-        for (const auto& message : peer.toPlay)
-            jack_midi_event_write (outBuffer, 0, message.data(), message.size());
-        peer.toPlay.clear();
+        // One message a cycle, as a player's hands give them: the dummy server runs its
+        // clients asynchronously, and a reader slowed down (by the sanitizer) can still be
+        // reading a cycle's buffer when this client clears it for the next.
+        if (! peer.toPlay.empty())
+        {
+            jack_midi_event_write (outBuffer, 0, peer.toPlay.front().data(), peer.toPlay.front().size());
+            peer.toPlay.erase (peer.toPlay.begin());
+        }
         void* inBuffer = jack_port_get_buffer (peer.in, frames);
         for (jack_nframes_t i = 0, n = jack_midi_get_event_count (inBuffer); i < n; ++i)
         {
@@ -180,16 +197,27 @@ TEST_F (JackMidiDevicesTest, ANotePlayedInArrivesWithItsBytesOnTheDevicesOwnThre
     input->start();
     ASSERT_TRUE (peer.waitForConnection (true));
 
+    // The server runs its clients asynchronously: a cycle of ours that comes late (the
+    // first ones under the sanitizer do) reads the peer's buffer of a later cycle. One
+    // message is played until one arrives, before the messages that count.
+    for (int attempt = 0; attempt < 20 && receiver.count() == 0; ++attempt)
+    {
+        peer.play ({ 0xb0, 1, 1 });
+        ASSERT_TRUE (peer.waitUntilPlayed());
+    }
+    const size_t before = receiver.count();
+    ASSERT_GT (before, 0u);
+
     // A note cut short carries no running status in JACK: it is dropped, not delivered.
     peer.play ({ 0x90 });
     peer.play ({ 0x90, 60, 100 });
     peer.play ({ 0xb3, 7, 99 });
-    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return receiver.count() >= 2; }));
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return receiver.count() >= before + 2; }));
 
     const std::lock_guard<std::mutex> hold (receiver.lock);
-    ASSERT_EQ (receiver.messages.size(), 2u);
-    EXPECT_EQ (receiver.messages[0], (Bytes { 0x90, 60, 100 }));
-    EXPECT_EQ (receiver.messages[1], (Bytes { 0xb3, 7, 99 }));
+    ASSERT_EQ (receiver.messages.size(), before + 2);
+    EXPECT_EQ (receiver.messages[before], (Bytes { 0x90, 60, 100 }));
+    EXPECT_EQ (receiver.messages[before + 1], (Bytes { 0xb3, 7, 99 }));
     EXPECT_EQ (receiver.threadNames[0], "JACK MIDI in");
     EXPECT_EQ (receiver.sources[0], input.get());
 }
