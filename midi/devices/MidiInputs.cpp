@@ -71,12 +71,6 @@ void MidiInputs::Routing::removeRoutes (const MidiIn* input)
     routes.erase (std::remove_if (routes.begin(), routes.end(), [&] (const Route& r) { return r.input.get() == input; }), routes.end());
 }
 
-int MidiInputs::Routing::getNumRoutes (const MidiIn* input) const
-{
-    const juce::ScopedLock hold (lock);
-    return (int) std::count_if (routes.begin(), routes.end(), [&] (const Route& r) { return r.input.get() == input; });
-}
-
 //==============================================================================
 MidiInputs::MidiInputs() { addOutputPin ("midiInputs", midiInputsPin); }
 

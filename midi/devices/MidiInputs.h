@@ -60,7 +60,6 @@ public:
         /** Removes the route; true when it was the input's last. */
         bool removeRoute (const MidiIn* input, MidiInCallback* callback);
         void removeRoutes (const MidiIn* input);
-        int getNumRoutes (const MidiIn* input) const;
 
     private:
         struct Route
