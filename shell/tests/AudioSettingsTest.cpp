@@ -2,7 +2,7 @@
 
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/graph/device/tests/FakeAudioDeviceType.h"
-#include "engine/graph/device/tests/JackDummyServer.h"
+#include "testing/JackDummyServer.h"
 #include "shell/EngineSettingsKeys.h"
 #include "shell/QuelbraneSettingsProvider.h"
 #include "shell/tests/ProgramTestSupport.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -42,7 +43,8 @@ public:
     }
 
     /** Delivers the message on the calling thread to every started input of that name;
-        false when none is started. */
+        false when none is started. An input being deleted meanwhile waits for the
+        delivery to end, as a system device does. */
     bool play (const juce::String& inputName, const juce::MidiMessage& message);
 
     /** What every output opened under that name was asked to send so far, in order. */
@@ -60,6 +62,13 @@ public:
         const std::lock_guard<std::mutex> hold (lock);
         return static_cast<int> (std::count_if (openInputs.begin(), openInputs.end(),
                                                 [&] (const Input* i) { return i->getDeviceInfo().name == name; }));
+    }
+    /** How often inputs of that name were started, over all of them. */
+    int startCount (const juce::String& name) const
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        const auto found = starts.find (name);
+        return found == starts.end() ? 0 : found->second;
     }
     int openOutputCount (const juce::String& name) const
     {
@@ -92,11 +101,17 @@ public:
         ~Input() override
         {
             // As a system device: once deleted, no delivery is running or will run.
+            const std::lock_guard<std::recursive_mutex> delivering (devices.deliveryLock);
             const std::lock_guard<std::mutex> hold (devices.lock);
             devices.openInputs.erase (std::remove (devices.openInputs.begin(), devices.openInputs.end(), this), devices.openInputs.end());
         }
         const juce::MidiDeviceInfo& getDeviceInfo() const noexcept override { return info; }
-        void start() override { started = true; }
+        void start() override
+        {
+            const std::lock_guard<std::mutex> hold (devices.lock);
+            ++devices.starts[info.name];
+            started = true;
+        }
         void stop() override { started = false; }
         bool isStarted() const noexcept { return started; }
 
@@ -165,7 +180,10 @@ private:
     }
 
     mutable std::mutex lock;
+    // Held by `play` for the whole delivery and by an input's deletion (taken first).
+    std::recursive_mutex deliveryLock;
     juce::Array<juce::MidiDeviceInfo> inputs, outputs;
+    std::map<juce::String, int> starts;
     juce::StringArray refusing;
     std::vector<Input*> openInputs;
     std::vector<Output*> openOutputs;
@@ -196,8 +214,9 @@ inline std::unique_ptr<MidiOutputDevice> FakeMidiDevices::openOutput (const juce
 
 inline bool FakeMidiDevices::play (const juce::String& inputName, const juce::MidiMessage& message)
 {
-    // Delivered outside the list's lock, as a device thread does; the test keeps the input
-    // open while it plays.
+    // Delivered outside the list's lock, as a device thread does, but under the delivery
+    // lock, so an input closed meanwhile on another thread waits for the delivery to end.
+    const std::lock_guard<std::recursive_mutex> delivering (deliveryLock);
     std::vector<Input*> targets;
     {
         const std::lock_guard<std::mutex> hold (lock);

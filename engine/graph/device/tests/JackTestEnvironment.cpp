@@ -1,4 +1,4 @@
-#include "engine/graph/device/tests/JackDummyServer.h"
+#include "testing/JackDummyServer.h"
 
 namespace
 {

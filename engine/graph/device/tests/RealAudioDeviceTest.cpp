@@ -1,6 +1,6 @@
 #include "engine/graph/device/tests/AudioHostHarness.h"
 #include "engine/graph/device/tests/DeviceTestProcessors.h"
-#include "engine/graph/device/tests/JackDummyServer.h"
+#include "testing/JackDummyServer.h"
 #include "framework/services/PowerEvents.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 // the device (re)opened, past the cycles in which clients join the graph.
 
 #include "engine/graph/device/tests/AudioHostHarness.h"
-#include "engine/graph/device/tests/JackDummyServer.h"
+#include "testing/JackDummyServer.h"
 #include "engine/graph/device/tests/JackServerMeter.h"
 #include "engine/graph/processors/tests/SessionAudioProcessorTestSupport.h"
 
