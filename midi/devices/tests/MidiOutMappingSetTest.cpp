@@ -4,20 +4,13 @@
 #include "control/aliases/AliasTranslator.h"
 #include "control/modifiers/ModifierCondition.h"
 #include "control/centre/tests/CentreTestSupport.h"
+#include "midi/devices/tests/StringArrayPrinting.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
-
-namespace juce
-{
-inline void PrintTo (const StringArray& texts, std::ostream* os)
-{
-    *os << "[" << texts.joinIntoString (" ") << "]";
-}
-} // namespace juce
 
 namespace midi::outsettest
 {
