@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace midi::outsettest
 {
@@ -417,5 +420,52 @@ TEST_F (MidiOutMappingSetTest, NoteMirrorsGiveAnOffAndAnOnEntryAndLeaveWithTheir
     EXPECT_TRUE (receiver.take().isEmpty());
     sendState (play, control::ControlValue::normal (1.0));
     EXPECT_EQ (juce::StringArray ("b2207f"), receiver.take()) << "the controller mirror stays";
+}
+
+TEST_F (MidiOutMappingSetTest, StatesOnTheStateThreadMeetEditsBlinksAndTimersOnTheMessageThread)
+{
+    const LogicModifierOne layout;
+    const char* const document = R"(<output-mappings>
+      <mapping><control alias="Play" value="true"/><midi loop="1"/>
+        <midi type="Note" parameter="1" channel="1" value="127" duration="15"/><midi type="Note" parameter="1" channel="1" value="0" duration="15"/></mapping>
+      <mapping><control alias="Play" value="false"/><midi loop="1"/>
+        <midi type="Note" parameter="2" channel="1" value="127" duration="300"/><midi type="Note" parameter="2" channel="1" value="0" duration="300"/></mapping>
+      <mapping><control alias="Play" modifiers="ML1" value="true"/><midi loop="1"/>
+        <midi type="Note" parameter="3" channel="1" value="127" duration="500"/><midi type="Note" parameter="3" channel="1" value="0" duration="500"/></mapping>
+      <mapping><control alias="Stop" value="%"/><midi fillingMap="1"/>
+        <midi type="Note" parameter="4" channel="1" value="127"/><midi type="Note" parameter="5" channel="1" value="127"/>
+        <midi type="Note" parameter="4" channel="1" value="0"/><midi type="Note" parameter="5" channel="1" value="0"/></mapping>
+    </output-mappings>)";
+    read (document);
+    set.setMessageInvoker (&invoker);
+    set.getEnablingInput()->setValue (true);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> sent { 0 };
+    std::thread stateThread ([&]
+    {
+        for (int i = 0; ! done; ++i)
+        {
+            sendState (play, control::ControlValue::logic (i % 3 != 0));
+            sendState (stop, control::ControlValue::normal ((i % 11) / 10.0));
+            ++sent;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (int round = 0; round < 12; ++round)
+    {
+        read (document);
+        EXPECT_NE (nullptr, set.createXml (translator));
+        set.modifierChanged (control::Channel<control::Mod> (1), control::ControlValue::logic (round % 2 == 0));
+        set.sendDeviceEvent ("Shutdown", round % 2);
+        quelbrane_testing::pumpFor (60);
+    }
+    done = true;
+    stateThread.join();
+
+    EXPECT_GT (sent.load(), 0);
+    EXPECT_FALSE (receiver.take().isEmpty());
+    EXPECT_EQ ((std::set<control::ControlAddress> { play, stop }), set.getMappedAddresses());
 }
 } // namespace midi::outsettest

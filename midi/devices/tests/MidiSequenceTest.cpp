@@ -159,21 +159,25 @@ TEST_F (MidiSequenceTest, LoopsOfBlinkerPeriodsBlinkWithTheBlinkerAndOthersRunTh
     read (R"(<s><midi loop="1"/><midi type="Note" parameter="1" channel="1" value="127" duration="500"/>
              <midi type="Note" parameter="1" channel="1" value="0" duration="500"/></s>)");
     sequence.start (false);
+    ASSERT_EQ (kelt::SlowBlinker::getInstance(), sequence.getBlinker());
+    // Taken off before the blinker's first tick, so the test gives the phases itself.
+    kelt::SlowBlinker::getInstance()->removeElement (&sequence);
     EXPECT_EQ (juce::StringArray ("90017f"), receiver.take());
-    EXPECT_EQ (kelt::SlowBlinker::getInstance(), sequence.getBlinker());
     sequence.blink (false);
     EXPECT_EQ (juce::StringArray ("900100"), receiver.take());
     sequence.blink (true);
     EXPECT_EQ (juce::StringArray ("90017f"), receiver.take()) << "the phase on shows the first message";
+    EXPECT_TRUE (sequence.isBlinking());
     sequence.stop();
-    EXPECT_EQ (nullptr, sequence.getBlinker());
+    EXPECT_FALSE (sequence.isBlinking());
 
     MidiSequence chase (source.output);
     const auto three = juce::parseXML (R"(<s><midi loop="1"/><midi type="Note" parameter="1" channel="1" value="1" duration="300"/>
         <midi type="Note" parameter="2" channel="1" value="1" duration="300"/><midi type="Note" parameter="3" channel="1" value="1" duration="300"/></s>)");
     ASSERT_TRUE (chase.readXml (*three));
     chase.start (false);
-    EXPECT_EQ (kelt::FastBlinker::getInstance(), chase.getBlinker());
+    ASSERT_EQ (kelt::FastBlinker::getInstance(), chase.getBlinker());
+    kelt::FastBlinker::getInstance()->removeElement (&chase);
     for (int tick = 0; tick < 3; ++tick)
         chase.blink (tick % 2 == 0);
     EXPECT_EQ (juce::StringArray ({ "900101", "900201", "900301", "900101" }), receiver.take());
@@ -186,6 +190,7 @@ TEST_F (MidiSequenceTest, LoopsOfBlinkerPeriodsBlinkWithTheBlinkerAndOthersRunTh
     mixed.start (false);
     mixed.blink (true);
     EXPECT_EQ (kelt::SlowBlinker::getInstance(), mixed.getBlinker()) << "a loop stays on the blinker it joined";
+    EXPECT_EQ (1, mixed.getPosition());
     mixed.stop();
     receiver.take();
 
