@@ -106,7 +106,6 @@ public:
     /** An element "MidiSequence" holding the mode and the messages. */
     std::unique_ptr<juce::XmlElement> createXml() const override;
     bool readXml (const juce::XmlElement* element) override;
-    MidiSequence* cloneSequence() const { return clone(); }
 
     void blink (bool on) override;
 

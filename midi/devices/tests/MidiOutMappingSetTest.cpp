@@ -446,7 +446,9 @@ TEST_F (MidiOutMappingSetTest, StatesOnTheStateThreadMeetEditsBlinksAndTimersOnT
     {
         for (int i = 0; ! done; ++i)
         {
-            sendState (play, control::ControlValue::logic (i % 3 != 0));
+            // Play now and then only, so its loops step on their own timer and blinker in between.
+            if (i % 40 == 0)
+                sendState (play, control::ControlValue::logic (i % 120 != 0));
             sendState (stop, control::ControlValue::normal ((i % 11) / 10.0));
             ++sent;
             std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -467,5 +469,55 @@ TEST_F (MidiOutMappingSetTest, StatesOnTheStateThreadMeetEditsBlinksAndTimersOnT
     EXPECT_GT (sent.load(), 0);
     EXPECT_FALSE (receiver.take().isEmpty());
     EXPECT_EQ ((std::set<control::ControlAddress> { play, stop }), set.getMappedAddresses());
+}
+
+/** A display that keeps the texts it is given. */
+class RecordingText final : public MidiText
+{
+public:
+    explicit RecordingText (juce::StringArray& shownTexts) : shown (shownTexts) {}
+    void readXml (const juce::XmlElement& mapping) override { channel = mapping.getChildByName ("miditext")->getIntAttribute ("channel"); }
+    void createXml (juce::XmlElement& mapping) const override
+    {
+        auto* element = mapping.createNewChildElement ("miditext");
+        element->setAttribute ("kind", "Test");
+        element->setAttribute ("channel", channel);
+    }
+    void setText (const juce::String& text) override { shown.add (text); }
+    void stop() override { shown.add ("stop"); }
+    std::vector<MidiEvent> getBlankEvents() const override { return { MidiEvent (juce::MidiMessage::controllerEvent (channel, 1, 32)) }; }
+
+    juce::StringArray& shown;
+    int channel = 1;
+};
+
+class DisplayOutSet final : public MidiOutMappingSet
+{
+public:
+    juce::StringArray shown;
+
+protected:
+    std::unique_ptr<MidiText> createDisplayText (MidiBufferPin&) override { return std::make_unique<RecordingText> (shown); }
+};
+
+TEST_F (MidiOutMappingSetTest, ADisplayProtocolGetsTheStringStatesAndItsBlankMessagesJoinTheResets)
+{
+    DisplayOutSet displaySet;
+    const auto element = juce::parseXML (R"(<output-mappings>
+      <mapping><control alias="Play" value="MIDITEXT"/><miditext kind="Test" channel="3"/></mapping>
+    </output-mappings>)");
+    ASSERT_TRUE (displaySet.readXml (*element, translator));
+    EXPECT_EQ ((std::set<control::ControlAddress> { play }), displaySet.getMappedAddresses());
+    ASSERT_EQ (1u, displaySet.getResetEvents().size());
+    EXPECT_EQ ("b20100", BufferReceiver::toText (displaySet.getResetEvents()[0].getMessage())) << "the blank message at value 0";
+
+    displaySet.getInput()->setState (control::ControlState (play, control::ControlValue::string ("HELLO")), true);
+    displaySet.getInput()->setState (control::ControlState (play, control::ControlValue::logic (true)), true);
+    EXPECT_EQ (juce::StringArray ({ "stop", "HELLO", "stop" }), displaySet.shown);
+
+    const auto written = displaySet.createXml (translator);
+    auto* mapping = findMapping (*written, "Play", "miditext");
+    ASSERT_NE (nullptr, mapping);
+    EXPECT_EQ (3, mapping->getChildByName ("miditext")->getIntAttribute ("channel"));
 }
 } // namespace midi::outsettest

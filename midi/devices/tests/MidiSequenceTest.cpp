@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace midi::sequencetest
 {
 /** The chip whose output the sequences play into. */
@@ -204,5 +207,35 @@ TEST_F (MidiSequenceTest, LoopsOfBlinkerPeriodsBlinkWithTheBlinkerAndOthersRunTh
     own.stop();
     EXPECT_EQ (juce::StringArray ({ "900101", "900201", "900101" }), juce::StringArray (receiver.received.begin(), 3));
     receiver.take();
+}
+
+TEST_F (MidiSequenceTest, ABlinkWhileTheOwnersLockIsBusyLeavesTheSequenceAloneAndPlaysOnceItIsFree)
+{
+    juce::CriticalSection owner;
+    sequence.setOwnerLock (&owner);
+    read (R"(<s><midi loop="1"/><midi type="Note" parameter="1" channel="1" value="127" duration="500"/>
+             <midi type="Note" parameter="1" channel="1" value="0" duration="500"/></s>)");
+    sequence.start (false);
+    kelt::SlowBlinker::getInstance()->removeElement (&sequence);
+    EXPECT_EQ (juce::StringArray ("90017f"), receiver.take());
+
+    std::atomic<bool> held { false }, release { false };
+    std::thread stateThread ([&]
+    {
+        const juce::ScopedLock hold (owner);
+        held = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return held.load(); }));
+    sequence.blink (false);
+    EXPECT_EQ (0, sequence.getPosition()) << "the blink must not step while the owner drives the sequence";
+    release = true;
+    stateThread.join();
+
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! receiver.received.isEmpty(); }));
+    EXPECT_EQ (1, sequence.getPosition());
+    EXPECT_EQ (juce::StringArray ("900100"), receiver.take());
+    sequence.stop();
 }
 } // namespace midi::sequencetest
