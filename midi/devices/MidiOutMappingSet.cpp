@@ -387,7 +387,13 @@ void MidiOutMappingSet::addResetEventsOf (const OutputEntry& entry)
 {
     if (entry.sequence != nullptr)
         for (int i = 0; i < entry.sequence->size(); ++i)
-            addResetEvent (entry.sequence->getEvent (i));
+            if (resetsToZero (entry.sequence->getEvent (i).getMessage()))
+            {
+                MidiEvent zero (entry.sequence->getEvent (i));
+                zero.setValue (0);
+                zero.setValueIgnored (false);
+                addResetEvent (zero);
+            }
     if (entry.display != nullptr)
         for (const auto& blank : entry.display->getBlankEvents())
             addResetEvent (blank);
@@ -395,18 +401,12 @@ void MidiOutMappingSet::addResetEventsOf (const OutputEntry& entry)
 
 void MidiOutMappingSet::addResetEvent (const MidiEvent& event)
 {
-    if (! resetsToZero (event.getMessage()))
-        return;
-    MidiEvent zero (event);
-    zero.setValue (0);
-    zero.setValueIgnored (false);
-
-    const auto key = zero.getKey();
+    const auto key = event.getKey();
     const auto at = std::lower_bound (resetEvents.begin(), resetEvents.end(), key,
                                       [] (const MidiEvent& e, int32_t k) { return e.getKey() < k; });
     if (at != resetEvents.end() && at->getKey() == key)
         return;
-    resetEvents.insert (at, zero);
+    resetEvents.insert (at, event);
 }
 
 void MidiOutMappingSet::rebuildResetSequence()

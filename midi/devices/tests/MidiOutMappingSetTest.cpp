@@ -509,7 +509,7 @@ TEST_F (MidiOutMappingSetTest, ADisplayProtocolGetsTheStringStatesAndItsBlankMes
     ASSERT_TRUE (displaySet.readXml (*element, translator));
     EXPECT_EQ ((std::set<control::ControlAddress> { play }), displaySet.getMappedAddresses());
     ASSERT_EQ (1u, displaySet.getResetEvents().size());
-    EXPECT_EQ ("b20100", BufferReceiver::toText (displaySet.getResetEvents()[0].getMessage())) << "the blank message at value 0";
+    EXPECT_EQ ("b20120", BufferReceiver::toText (displaySet.getResetEvents()[0].getMessage())) << "blank messages are kept as they are";
 
     displaySet.getInput()->setState (control::ControlState (play, control::ControlValue::string ("HELLO")), true);
     displaySet.getInput()->setState (control::ControlState (play, control::ControlValue::logic (true)), true);
