@@ -21,7 +21,7 @@ namespace midi
 struct MirrorEntry
 {
     control::ControlAddress address;
-    MidiEvent event;
+    MidiEvent event { juce::MidiMessage (0x90, 0, 0) };
     bool automatic = false;
 };
 
