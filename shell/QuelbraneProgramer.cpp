@@ -15,7 +15,7 @@
 #include "shell/QuelbraneSettingsProvider.h"
 #include "shell/ServiceSettings.h"
 #include "shell/ProgramEditor.h"
-#include "shell/ProgramSeams.h"
+#include "shell/ProgramMidi.h"
 #include "shell/QuelbraneMenuBar.h"
 #include "shell/PadFileDrop.h"
 #include "shell/PadKeyLabels.h"
@@ -74,7 +74,7 @@ QuelbraneProgramer::QuelbraneProgramer (const juce::String& name, const juce::St
                                         const juce::URL& secondWebAddress)
     : Program (name, companyName, applicationIdentifier, analyticsTrackingId, version, mainWebAddress, secondWebAddress),
       messageMemory (std::make_unique<MessageMemoryPoolFactory>()),
-      seams (std::make_unique<ProgramSeams>()),
+      seams (std::make_unique<ProgramMidi>()),
       aliasRegistry (std::make_unique<AliasRegistry>())
 {
     setAliasTranslator (aliasRegistry.get());
@@ -146,7 +146,7 @@ bool QuelbraneProgramer::createsAudioIO() const noexcept { return ! isPluginBuil
 
 void QuelbraneProgramer::setSeams (std::unique_ptr<ProgramSeams> newSeams)
 {
-    seams = newSeams != nullptr ? std::move (newSeams) : std::make_unique<ProgramSeams>();
+    seams = newSeams != nullptr ? std::move (newSeams) : std::make_unique<ProgramMidi>();
 }
 
 void QuelbraneProgramer::traceStep (const char* step) const

@@ -57,6 +57,11 @@ public:
     virtual void setParentComponent (juce::Component*) {}
     virtual void removeConflicts() {}
     virtual void setPreferredPreset (const juce::String&) {}
+    /** The learning overlay's hooks (MIDI single-event mapper): the text the overlay
+        shows, the overlay to run modally, and the end of learning. */
+    virtual void setText (const juce::String&) {}
+    virtual void attachOverlay (juce::Component*) {}
+    virtual void finish() {}
 
     ControlCenter& getControlCenter() const noexcept { return controlCenter; }
     /** The learn look and feel; null until a window was coloured. */

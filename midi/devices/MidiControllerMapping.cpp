@@ -1,0 +1,281 @@
+#include "midi/devices/MidiControllerMapping.h"
+
+#include "control/centre/ControlCenter.h"
+#include "control/controllers/ControllerInfo.h"
+#include "control/learn/LiveMapper.h"
+#include "midi/devices/MidiInputPairing.h"
+#include "mapping/editors/LiveMapperWindow.h"
+
+#include <mutex>
+
+namespace midi
+{
+//==============================================================================
+MidiOutputEnabler::MidiOutputEnabler()
+    : outEnablingPin (new mapping::LogicPin (this)), pluggedPin (new mapping::LogicPin (this)), outEnabledPin (new mapping::LogicPin (this))
+{
+    addInputPin ("outEnablingPin", outEnablingPin, "off");
+    addInputPin ("pluggedPin", pluggedPin, "off");
+    addOutputPin ("outEnabledPin", outEnabledPin);
+}
+
+void MidiOutputEnabler::inputChanged (mapping::ChipPin* pin)
+{
+    if (pin == outEnablingPin || pin == pluggedPin)
+        outEnabledPin->setValue (outEnablingPin->getValue() && pluggedPin->getValue());
+}
+
+//==============================================================================
+ControlStateBroadcaster::ControlStateBroadcaster (control::ControlCenter& controlCenter)
+    : deviceNameInput (new mapping::StringPin (this)),
+      enablingInput (new mapping::LogicPin (this)),
+      deviceNameOutput (new mapping::StringPin (this)),
+      enablingOutput (new mapping::LogicPin (this)),
+      centre (controlCenter)
+{
+    addInputPin ("midiOutputDeviceNameInput", deviceNameInput, "");
+    // Not a logic text: the pin starts off.
+    addInputPin ("midiOutputEnablingInputPin", enablingInput, "");
+    addOutputPin ("midiOutputDeviceNameOutput", deviceNameOutput);
+    addOutputPin ("midiOutputEnablingOutputPin", enablingOutput);
+}
+
+void ControlStateBroadcaster::inputChanged (mapping::ChipPin* pin)
+{
+    if (pin == deviceNameInput)
+    {
+        deviceNameOutput->setValue (deviceNameInput->getValue());
+        if (enablingInput->getValue())
+            centre.publishAllStates();
+    }
+    else if (pin == enablingInput)
+    {
+        enablingOutput->setValue (enablingInput->getValue());
+        if (enablingInput->getValue() && deviceNameInput->getValue().isNotEmpty())
+            centre.publishAllStates();
+    }
+}
+
+//==============================================================================
+namespace controller_mapping
+{
+std::mutex factoryLock;
+
+MidiControllerMapping::LiveMapperFactory& liveMapperFactory()
+{
+    static MidiControllerMapping::LiveMapperFactory factory;
+    return factory;
+}
+} // namespace controller_mapping
+
+MidiControllerMapping::MidiControllerMapping (control::ControlCenter& controlCenter, control::AliasTranslator& translator)
+    : control::ControllerMapping (new MidiEventMappingSet (controlCenter), new MidiOutMappingSet(), translator),
+      centre (controlCenter),
+      inputSet (*static_cast<MidiEventMappingSet*> (getInputMappings())),
+      outputSet (*static_cast<MidiOutMappingSet*> (getOutputMappings())),
+      enabler (new MidiOutputEnabler()),
+      broadcaster (new ControlStateBroadcaster (controlCenter)),
+      queue (new MidiEventQueue())
+{
+    // The queue delivers into the input set's circuit: one lock for both.
+    queue->setCircuitLock (inputSet.getCircuitLockRef());
+    centre.addModifierListener (queue.get());
+    {
+        const mapping::CircuitLock::ScopedLockType lock (inputSet.getCircuitLock());
+        queue->getEventOutputPin()->connect (inputSet.getInputPin());
+    }
+    queue->getHiResPin()->addListener (this);
+    invoker = new MidiMessageInvoker();
+    queue->getPlugStatePin()->connect (enabler->pluggedPin);
+    outputSet.getEnabledPin()->connect (enabler->outEnablingPin);
+    enabler->outEnabledPin->connect (invoker->getEnablingPin());
+    outputSet.getOutput()->connect (invoker->getMidiBufferPin());
+    outputSet.setMessageInvoker (invoker.get());
+    broadcaster->deviceNameOutput->connect (invoker->getOutputNamePin());
+    broadcaster->enablingOutput->connect (outputSet.getEnablingInput());
+    queue->getPlugStatePin()->addListener (this);
+    queue->getEnablingInputPin()->addListener (this);
+}
+
+MidiControllerMapping::~MidiControllerMapping()
+{
+    centre.removeModifierListener (queue.get());
+    queue->getHiResPin()->removeListener (this);
+    queue->getPlugStatePin()->removeListener (this);
+    queue->getEnablingInputPin()->removeListener (this);
+    // Delivery stops with the queue's routes (its destructor waits for an event under
+    // way); every connection into the sets goes before the chips do, so neither set is
+    // left pointing at a deleted pin.
+    {
+        const mapping::CircuitLock::ScopedLockType lock (inputSet.getCircuitLock());
+        queue->getEventOutputPin()->disconnect (inputSet.getInputPin());
+    }
+    queue = nullptr;
+    outputSet.setMessageInvoker (nullptr);
+    outputSet.getOutput()->disconnect (invoker->getMidiBufferPin());
+    outputSet.getEnabledPin()->disconnect (enabler->outEnablingPin);
+    broadcaster->enablingOutput->disconnect (outputSet.getEnablingInput());
+    invoker = nullptr;
+    enabler = nullptr;
+    broadcaster = nullptr;
+}
+
+void MidiControllerMapping::setLiveMapperFactory (LiveMapperFactory factory)
+{
+    const std::lock_guard<std::mutex> hold (controller_mapping::factoryLock);
+    controller_mapping::liveMapperFactory() = std::move (factory);
+}
+
+//==============================================================================
+void MidiControllerMapping::controlStateChanged (const control::ControlState& state)
+{
+    outputSet.getInput()->setState (state, true);
+}
+
+void MidiControllerMapping::propertiesChanged()
+{
+    rebuild();
+    if (auto current = getController())
+    {
+        const auto hiRes = current->getDocument().getInfo().getProperty (control::ControllerInfo::hiRes);
+        if (hiRes.isNotEmpty())
+            queue->getHiResPin()->setFromString (hiRes, true);
+        else
+            queue->getHiResPin()->setValue (false);
+    }
+    updateInputPairs();
+    centre.publishAllStates();
+}
+
+void MidiControllerMapping::mappingsChanged (control::EventMappingSet* set)
+{
+    rebuild();
+    control::ControllerMapping::mappingsChanged (set);
+}
+
+void MidiControllerMapping::pinChanged (mapping::ChipPin* pin)
+{
+    if (pin == queue->getHiResPin())
+    {
+        if (auto current = getController())
+        {
+            auto info = current->getDocument().getInfo();
+            juce::String text;
+            pin->toString (text);
+            info.setProperty (control::ControllerInfo::hiRes, text);
+            current->getDocument().setInfo (info);
+        }
+    }
+    else if (pin == queue->getPlugStatePin() || pin == queue->getEnablingInputPin())
+        updateInputPairs();
+}
+
+void MidiControllerMapping::updateInputPairs()
+{
+    // Built apart and put in at once: a message never meets a half-applied table.
+    if (auto input = queue->getOpenedInput())
+    {
+        MidiInputPairing pairing;
+        pairing.clear();
+        for (const auto& pair : inputSet.getPairsToApply())
+            pairing.addPair (pair.channel, pair.msb, pair.lsb, pair.reverseOrder);
+        input->setPairs (pairing);
+    }
+}
+
+void MidiControllerMapping::rebuild()
+{
+    // Events that drive a modifier are never stamped with modifiers; a modifier this
+    // controller no longer maps is reset, so it does not stay held.
+    control::EventMapping modifierEvents;
+    for (const auto& address : centre.getModifierAddresses())
+    {
+        const auto mapping = inputSet.getMappingFor (address);
+        for (const auto& event : mapping.getEvents())
+            modifierEvents.addEvent (std::unique_ptr<control::Event> (event->clone()));
+        if (mapping.getNumEvents() == 0)
+            centre.resetModifier (address.getModifierChannel());
+    }
+    queue->getDecorator().setExcludedEvents (modifierEvents);
+}
+
+//==============================================================================
+void MidiControllerMapping::learn (const control::ControlAddress& address, int eventIndex, juce::Component* parent)
+{
+    learnSequence (address, eventIndex, parent);
+}
+
+void MidiControllerMapping::learnSequence (const control::ControlAddress& address, int parameter, juce::Component* parent)
+{
+    runLearn (address, parameter, true, parent, {}, false);
+}
+
+void MidiControllerMapping::learnOnOverlay (const control::ControlAddress& address, juce::Component* overlay, const juce::String& text)
+{
+    runLearn (address, -1, false, overlay, text, true);
+}
+
+void MidiControllerMapping::runLearn (const control::ControlAddress& address, int parameter, bool sequence,
+                                      juce::Component* parentOrOverlay, const juce::String& text, bool onOverlay)
+{
+    LiveMapperFactory factory;
+    {
+        const std::lock_guard<std::mutex> hold (controller_mapping::factoryLock);
+        factory = controller_mapping::liveMapperFactory();
+    }
+    if (factory == nullptr)
+        return;
+
+    auto mapping = inputSet.getMappingFor (address);
+    if (onOverlay)
+        mapping.setFeedback (true);
+    // The sequence window for a target the centre can name; the single-event one otherwise.
+    const bool named = mapping.getNumCommands() > 0 && centre.getControlDisplayName (mapping.getFirstCommand().getAddress()).isNotEmpty();
+    auto mapper = factory (inputSet, mapping, parameter, sequence && named);
+    if (mapper == nullptr)
+        return;
+
+    auto* window = onOverlay ? nullptr : mapper->createWindow (parentOrOverlay);
+    const bool modifier = address.getSpace() == control::ControlAddress::Modifier;
+    auto& decorator = queue->getDecorator();
+    if (modifier)
+        decorator.setEnabled (false);
+
+    auto* source = queue->getEventOutputPin();
+    mapping::ChipPin* setPin = mapping.getTargetFlag (centre) ? static_cast<mapping::ChipPin*> (inputSet.getInputPin())
+                                                                : static_cast<mapping::ChipPin*> (inputSet.getModifiersOnlyPin());
+    {
+        // Rewired under the circuit lock: the device's thread may be delivering.
+        const mapping::CircuitLock::ScopedLockType lock (inputSet.getCircuitLock());
+        source->disconnect (inputSet.getInputPin());
+        source->connect (mapper->getInputPin());
+        mapper->getOutputPin()->connect (setPin);
+    }
+
+    if (onOverlay)
+    {
+        if (text.isNotEmpty())
+            mapper->setText (text);
+        mapper->attachOverlay (parentOrOverlay);
+        mapper->finish();
+    }
+    else if (window != nullptr)
+    {
+        window->setVisible (true);
+        window->toFront (true);
+        window->enterModalState (true);
+        window->runModalLoop();
+    }
+
+    if (modifier)
+        decorator.setEnabled (true);
+    {
+        const mapping::CircuitLock::ScopedLockType lock (inputSet.getCircuitLock());
+        mapper->getOutputPin()->disconnect (setPin);
+        source->disconnect (mapper->getInputPin());
+        source->connect (inputSet.getInputPin());
+    }
+    if (window != nullptr)
+        mapper->closeWindow();
+}
+} // namespace midi

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "midi/devices/MidiControllerMapping.h"
+#include "shell/ProgramSeams.h"
+
+namespace quelbrane_engine
+{
+/** The program's MIDI controller mapping: the MIDI set-up makes every mapping of this kind.
+    The settings group that stores the mappings hooks `propertiesChanged`. */
+class MidiControllerMapping : public midi::MidiControllerMapping
+{
+public:
+    using midi::MidiControllerMapping::MidiControllerMapping;
+    void propertiesChanged() override;
+};
+} // namespace quelbrane_engine
+
+namespace quelbrane_program
+{
+/** The program's start-up and shutdown steps of the MIDI devices: the MIDI controller list
+    of the built-in and the user's controllers, the MIDI set-up bound to the control centre
+    with the program's kind of mapping, the MIDI inputs' device tracking, and their deletion
+    at shutdown. The steps of services this program does not contain yet stay those of
+    `ProgramSeams`. Message thread. */
+class ProgramMidi : public ProgramSeams
+{
+public:
+    void setMidiControllerMappingLimit (int limit) override;
+    void setMidiAndLayoutTranslator (control::AliasTranslator* translator) override;
+    void createMidiControllerList (const std::vector<BuiltInControllerDocument>& documents) override;
+    void bindMidiSetup (control::ControlCenter& centre) override;
+    void addPluginMidiInput() override;
+    void setMidiRoutingMode (int mode) override;
+    void deleteMidiControllerList() override;
+    void deleteMidiSetupAndInputs() override;
+
+private:
+    control::AliasTranslator* translator = nullptr;
+};
+} // namespace quelbrane_program
