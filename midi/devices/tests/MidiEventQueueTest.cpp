@@ -9,7 +9,7 @@
 
 namespace midi_mapping_testing
 {
-namespace
+namespace queue_tests
 {
 /** A remote-device module whose tablet the test plays. */
 class PlayedModule final : public plov::Module
@@ -330,5 +330,5 @@ TEST_F (MidiEventQueueTest, PostedEventsRunOnTheMessageThreadInOrderAndGoWithThe
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     EXPECT_TRUE (takeSent().isEmpty());
 }
-} // namespace
+} // namespace queue_tests
 } // namespace midi_mapping_testing
