@@ -130,6 +130,9 @@ void MidiControllerMapping::setLiveMapperFactory (LiveMapperFactory factory)
 //==============================================================================
 void MidiControllerMapping::controlStateChanged (const control::ControlState& state)
 {
+    // The state thread drives the output set under its circuit lock, as the set's
+    // blinks and sequence steps on the message thread do.
+    const mapping::CircuitLock::ScopedLockType lock (outputSet.getCircuitLock());
     outputSet.getInput()->setState (state, true);
 }
 

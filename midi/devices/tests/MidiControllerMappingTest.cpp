@@ -48,6 +48,22 @@ struct StateForwarder final : control::StateChangeListener
     MidiControllerMapping& mapping;
 };
 
+/** Tells whether every change of a pin came while the calling thread held a lock:
+    1 yes, 0 not yet told, -1 once it was not held. */
+struct LockWatch final : mapping::ChipPinListener
+{
+    explicit LockWatch (const mapping::CircuitLock& l) : lock (l) {}
+    void pinChanged (mapping::ChipPin*) override
+    {
+        if (! lock.isHeldByCurrentThread())
+            heldEveryTime = -1;
+        else if (heldEveryTime == 0)
+            heldEveryTime = 1;
+    }
+    const mapping::CircuitLock& lock;
+    std::atomic<int> heldEveryTime { 0 };
+};
+
 /** What the fake live mapper saw while it was in place. */
 struct LearnRecord
 {
@@ -297,6 +313,8 @@ TEST_F (MidiControllerMappingTest, AStateOnTheStateThreadComesOutOfTheOutputDevi
     mapping->getOutputEnablingPin()->setValue (true);
 
     engine.setValue (lamp, ControlValue::logic (true));
+    LockWatch lockHeld (mapping->getMidiOutputMappings().getCircuitLock());
+    mapping->getMidiOutputMappings().getInput()->addListener (&lockHeld);
     StateForwarder forwarder (*mapping);
     centre->addStateChangeListener (&forwarder);
     centre->postControlState (control::ControlState (lamp, ControlValue::logic (true)));
@@ -308,6 +326,8 @@ TEST_F (MidiControllerMappingTest, AStateOnTheStateThreadComesOutOfTheOutputDevi
     };
     EXPECT_TRUE (quelbrane_testing::pumpUntil (lit));
     centre->removeStateChangeListener (&forwarder);
+    EXPECT_EQ (lockHeld.heldEveryTime.load(), 1) << "the state thread drove the output set under its circuit lock";
+    mapping->getMidiOutputMappings().getInput()->removeListener (&lockHeld);
 }
 
 TEST_F (MidiControllerMappingTest, TheOutputNameOrEnablingRepublishesEveryStateOnlyWhileTheOutputIsOn)
