@@ -473,7 +473,11 @@ TEST_F (MidiControllerMappingTest, GoesWhileAnotherThreadPlaysIntoItsDevice)
     });
     EXPECT_TRUE (quelbrane_testing::waitUntil ([&] { return played.load() > 20; }));
 
-    inputSet().getCommandPin()->removeListener (this);
+    {
+        // The player's thread is running the set's circuit.
+        const mapping::CircuitLock::ScopedLockType lock (inputSet().getCircuitLock());
+        inputSet().getCommandPin()->removeListener (this);
+    }
     mapping = nullptr;
     EXPECT_EQ (devices.openInputCount ("Pads"), 0) << "the device closed with the mapping";
     EXPECT_FALSE (devices.play ("Pads", cc (7, 1)));
