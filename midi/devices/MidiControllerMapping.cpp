@@ -7,6 +7,7 @@
 #include "mapping/editors/LiveMapperWindow.h"
 
 #include <mutex>
+#include <set>
 
 namespace midi
 {
@@ -129,6 +130,9 @@ void MidiControllerMapping::setLiveMapperFactory (LiveMapperFactory factory)
 //==============================================================================
 void MidiControllerMapping::controlStateChanged (const control::ControlState& state)
 {
+    // The state thread drives the output set under its circuit lock, as the set's
+    // blinks and sequence steps on the message thread do.
+    const mapping::CircuitLock::ScopedLockType lock (outputSet.getCircuitLock());
     outputSet.getInput()->setState (state, true);
 }
 
@@ -185,17 +189,28 @@ void MidiControllerMapping::updateInputPairs()
 
 void MidiControllerMapping::rebuild()
 {
-    // Events that drive a modifier are never stamped with modifiers; a modifier this
-    // controller no longer maps is reset, so it does not stay held.
+    // Events that drive a modifier are never stamped with modifiers. A modifier that this
+    // controller mapped before and maps no longer is reset, so it does not stay held; one
+    // it never mapped may be held through another controller and is left alone.
     control::EventMapping modifierEvents;
+    std::set<control::ControlAddress> nowMapped;
     for (const auto& address : centre.getModifierAddresses())
     {
         const auto mapping = inputSet.getMappingFor (address);
-        for (const auto& event : mapping.getEvents())
-            modifierEvents.addEvent (std::unique_ptr<control::Event> (event->clone()));
-        if (mapping.getNumEvents() == 0)
+        const int entries = inputSet.getNumEvents (mapping);
+        for (int i = 0; i < entries; ++i)
+        {
+            control::EventMapping entry;
+            if (inputSet.getEventMapping (mapping, i, entry))
+                for (const auto& event : entry.getEvents())
+                    modifierEvents.addEvent (std::unique_ptr<control::Event> (event->clone()));
+        }
+        if (entries > 0)
+            nowMapped.insert (address);
+        else if (mappedModifiers.count (address) != 0)
             centre.resetModifier (address.getModifierChannel());
     }
+    mappedModifiers.swap (nowMapped);
     queue->getDecorator().setExcludedEvents (modifierEvents);
 }
 
