@@ -51,7 +51,11 @@ void ControlStateBroadcaster::inputChanged (mapping::ChipPin* pin)
     }
     else if (pin == enablingInput)
     {
-        enablingOutput->setValue (enablingInput->getValue());
+        {
+            // Into the output set, which the state thread drives: under that circuit's lock.
+            const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
+            enablingOutput->setValue (enablingInput->getValue());
+        }
         if (enablingInput->getValue() && deviceNameInput->getValue().isNotEmpty())
             centre.publishAllStates();
     }
@@ -93,6 +97,8 @@ MidiControllerMapping::MidiControllerMapping (control::ControlCenter& controlCen
     outputSet.getOutput()->connect (invoker->getMidiBufferPin());
     outputSet.setMessageInvoker (invoker.get());
     broadcaster->deviceNameOutput->connect (invoker->getOutputNamePin());
+    // The broadcaster switches the output set: it joins the set's circuit lock.
+    broadcaster->setCircuitLock (outputSet.getCircuitLockRef());
     broadcaster->enablingOutput->connect (outputSet.getEnablingInput());
     queue->getPlugStatePin()->addListener (this);
     queue->getEnablingInputPin()->addListener (this);
