@@ -42,18 +42,25 @@ ControlStateBroadcaster::ControlStateBroadcaster (control::ControlCenter& contro
 
 void ControlStateBroadcaster::inputChanged (mapping::ChipPin* pin)
 {
-    if (pin == deviceNameInput)
+    bool publish = false;
     {
-        deviceNameOutput->setValue (deviceNameInput->getValue());
-        if (enablingInput->getValue())
-            centre.publishAllStates();
+        // The enabling goes on into the output set, whose states the state thread
+        // delivers meanwhile: both sides hold the circuit lock the mapping gave us.
+        const mapping::CircuitLock::ScopedLockType hold (getCircuitLock());
+        if (pin == deviceNameInput)
+        {
+            deviceNameOutput->setValue (deviceNameInput->getValue());
+            publish = enablingInput->getValue();
+        }
+        else if (pin == enablingInput)
+        {
+            enablingOutput->setValue (enablingInput->getValue());
+            publish = enablingInput->getValue() && deviceNameInput->getValue().isNotEmpty();
+        }
     }
-    else if (pin == enablingInput)
-    {
-        enablingOutput->setValue (enablingInput->getValue());
-        if (enablingInput->getValue() && deviceNameInput->getValue().isNotEmpty())
-            centre.publishAllStates();
-    }
+    // Outside the lock: the refresh queries every controllable.
+    if (publish)
+        centre.publishAllStates();
 }
 
 //==============================================================================
@@ -86,6 +93,7 @@ MidiControllerMapping::MidiControllerMapping (control::ControlCenter& controlCen
     }
     queue->getHiResPin()->addListener (this);
     invoker = new MidiMessageInvoker();
+    broadcaster->setCircuitLock (outputSet.getCircuitLockRef());
     queue->getPlugStatePin()->connect (enabler->pluggedPin);
     outputSet.getEnabledPin()->connect (enabler->outEnablingPin);
     enabler->outEnabledPin->connect (invoker->getEnablingPin());
@@ -129,6 +137,9 @@ void MidiControllerMapping::setLiveMapperFactory (LiveMapperFactory factory)
 //==============================================================================
 void MidiControllerMapping::controlStateChanged (const control::ControlState& state)
 {
+    // The output set is driven under its circuit lock, as the message thread's
+    // enabling and device events drive it.
+    const mapping::CircuitLock::ScopedLockType hold (outputSet.getCircuitLock());
     outputSet.getInput()->setState (state, true);
 }
 

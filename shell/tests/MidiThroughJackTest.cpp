@@ -50,7 +50,8 @@ protected:
         server = std::make_unique<device_test::JackDummyServer> (48000, 256);
         ASSERT_TRUE (server->start()) << server->getError().toStdString();
         ASSERT_TRUE (controller.open());
-        provided.emplace (jackDevices);
+        jackDevices.emplace();
+        provided.emplace (*jackDevices);
         // Made before the rig, whose manual timer source would otherwise run the inputs'
         // device poll: it runs on the message loop, as in the program.
         midi::MidiInputs::getInstance();
@@ -77,6 +78,9 @@ protected:
         aliases.clear();
         rig.reset();
         provided.reset();
+        // The program's JACK client closes while the server still runs: once it went,
+        // libjack can no longer close it and join its thread.
+        jackDevices.reset();
         controller.close();
         server.reset();
     }
@@ -152,7 +156,7 @@ protected:
     // Its output port is the program's input device "Pads:Pads In", paired by its name with
     // the output device of its input port, "Pads:Pads Out".
     midi::testing::JackMidiPeer controller { "Pads", "Pads In", "Pads Out" };
-    midi::JackMidiDevices jackDevices;
+    std::optional<midi::JackMidiDevices> jackDevices;
     std::optional<midi::MidiDeviceProvider::ScopedProvider> provided;
     std::unique_ptr<session_services_test::ServicesRig> rig;
     quelbrane_program::AliasRegistry aliases;
