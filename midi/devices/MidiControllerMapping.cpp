@@ -43,22 +43,25 @@ ControlStateBroadcaster::ControlStateBroadcaster (control::ControlCenter& contro
 
 void ControlStateBroadcaster::inputChanged (mapping::ChipPin* pin)
 {
-    if (pin == deviceNameInput)
+    bool publish = false;
     {
-        deviceNameOutput->setValue (deviceNameInput->getValue());
-        if (enablingInput->getValue())
-            centre.publishAllStates();
-    }
-    else if (pin == enablingInput)
-    {
+        // The enabling goes on into the output set, whose states the state thread
+        // delivers meanwhile: both sides hold the circuit lock the mapping gave us.
+        const mapping::CircuitLock::ScopedLockType hold (getCircuitLock());
+        if (pin == deviceNameInput)
         {
-            // Into the output set, which the state thread drives: under that circuit's lock.
-            const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
-            enablingOutput->setValue (enablingInput->getValue());
+            deviceNameOutput->setValue (deviceNameInput->getValue());
+            publish = enablingInput->getValue();
         }
-        if (enablingInput->getValue() && deviceNameInput->getValue().isNotEmpty())
-            centre.publishAllStates();
+        else if (pin == enablingInput)
+        {
+            enablingOutput->setValue (enablingInput->getValue());
+            publish = enablingInput->getValue() && deviceNameInput->getValue().isNotEmpty();
+        }
     }
+    // Outside the lock: the refresh queries every controllable.
+    if (publish)
+        centre.publishAllStates();
 }
 
 //==============================================================================
@@ -136,9 +139,9 @@ void MidiControllerMapping::setLiveMapperFactory (LiveMapperFactory factory)
 //==============================================================================
 void MidiControllerMapping::controlStateChanged (const control::ControlState& state)
 {
-    // The state thread drives the output set under its circuit lock, as the set's
-    // blinks and sequence steps on the message thread do.
-    const mapping::CircuitLock::ScopedLockType lock (outputSet.getCircuitLock());
+    // The output set is driven under its circuit lock, as the message thread's
+    // enabling and device events drive it.
+    const mapping::CircuitLock::ScopedLockType hold (outputSet.getCircuitLock());
     outputSet.getInput()->setState (state, true);
 }
 

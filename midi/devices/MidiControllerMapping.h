@@ -35,7 +35,8 @@ public:
 
 /** Passes the output device's name and enabling on, and has the control centre publish
     every state again whenever either changes while the output is on, so the controller's
-    lights match the program at once. Message thread. */
+    lights match the program at once. Message thread; it passes them on under its circuit
+    lock, which the controller mapping shares with the output set. */
 class ControlStateBroadcaster : public mapping::Chip
 {
 public:
@@ -66,8 +67,8 @@ private:
     chip timers and learn rewiring (message thread) never run in the circuit at once.
 
     Threads: built, changed and destroyed on the message thread; `controlStateChanged` on
-    the control centre's state thread (the output set and the invoker guard themselves);
-    events on the device's thread. */
+    the control centre's state thread, under the output set's circuit lock (the invoker
+    guards itself); events on the device's thread. */
 class MidiControllerMapping : public control::ControllerMapping,
                               private mapping::ChipPinListener
 {

@@ -126,9 +126,10 @@ void MidiMessageInvoker::send (const juce::MidiBuffer& buffer)
     if (virtualOutput != nullptr && ! sendToVirtualOutput (virtualOutput, buffer))
         virtualOutput = nullptr;
 
-    // A start time long past and no sample rate: every message is due at once, in order.
+    // Due now and no sample rate: every message at once, in order. A start time in the
+    // past would make them late, and devices drop what is later than their limit.
     if (output != nullptr)
-        output->sendBlockOfMessages (buffer, 1.0, 0.0);
+        output->sendBlockOfMessages (buffer, juce::Time::getMillisecondCounterHiRes(), 0.0);
 }
 
 void MidiMessageInvoker::timerCallback()

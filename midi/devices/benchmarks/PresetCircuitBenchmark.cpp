@@ -121,5 +121,3 @@ void BM_NoteOnOffThroughPresetCircuit (benchmark::State& state)
 
 BENCHMARK (BM_NoteOnOffThroughPresetCircuit)->Arg (1000000)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

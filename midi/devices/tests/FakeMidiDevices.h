@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/devices/MidiDeviceProvider.h"
+#include "midi/devices/MidiSendingThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -134,11 +135,18 @@ public:
         }
         const juce::MidiDeviceInfo& getDeviceInfo() const noexcept override { return info; }
         void sendMessageNow (const juce::MidiMessage& message) override { record (message); }
-        void sendBlockOfMessages (const juce::MidiBuffer& buffer, double, double) override
+        void sendBlockOfMessages (const juce::MidiBuffer& buffer, double millisecondCounterToStartAt, double samplesPerSecondForBuffer) override
         {
-            // Sent at once: the test reads what a sending thread would have sent.
+            // Sent at once: the test reads what a sending thread would have sent. As a
+            // sending thread does, a message already later than the late limit is dropped.
+            const double now = juce::Time::getMillisecondCounterHiRes();
             for (const auto metadata : buffer)
-                record (metadata.getMessage());
+            {
+                const double due = millisecondCounterToStartAt
+                                   + (samplesPerSecondForBuffer > 0.0 ? 1000.0 * metadata.samplePosition / samplesPerSecondForBuffer : 0.0);
+                if (due > now - MidiSendingThread::lateLimitMs)
+                    record (metadata.getMessage());
+            }
         }
         void clearAllPendingMessages() override {}
         void startBackgroundThread() override { running = true; }

@@ -1,117 +1,17 @@
 #include "midi/devices/JackMidiDevices.h"
+#include "midi/devices/tests/JackMidiPeer.h"
 #include "testing/JackDummyServer.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
-
-#include <jack/jack.h>
-#include <jack/midiport.h>
 
 #include <atomic>
 #include <mutex>
 
 namespace
 {
-using Bytes = std::vector<juce::uint8>;
-
-/** A JACK client of the test's own with a MIDI output port "out" (what it plays) and a
-    MIDI input port "in" (what it receives), as a hardware bridge or a synth offers. */
-class JackMidiPeer
-{
-public:
-    JackMidiPeer() = default;
-    // After the server went, libjack crashes in jack_client_close: the handle is left.
-    ~JackMidiPeer()
-    {
-        if (client != nullptr && ! serverGone.load())
-            jack_client_close (client);
-    }
-
-    bool open()
-    {
-        client = jack_client_open ("midi peer", JackNoStartServer, nullptr);
-        if (client == nullptr)
-            return false;
-        out = jack_port_register (client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        in = jack_port_register (client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback (client, &JackMidiPeer::process, this);
-        jack_on_shutdown (client, [] (void* peer) { static_cast<JackMidiPeer*> (peer)->serverGone.store (true); }, this);
-        return out != nullptr && in != nullptr && jack_activate (client) == 0;
-    }
-
-    void play (const Bytes& message)
-    {
-        const std::lock_guard<std::mutex> hold (lock);
-        toPlay.push_back (message);
-    }
-    /** Waits until every message queued so far went out, and a few cycles more. */
-    bool waitUntilPlayed()
-    {
-        if (! quelbrane_testing::waitUntil ([&] {
-                const std::lock_guard<std::mutex> hold (lock);
-                return toPlay.empty();
-            }))
-            return false;
-        const int seen = cycles.load();
-        return quelbrane_testing::waitUntil ([&] { return cycles.load() >= seen + 3; });
-    }
-
-    std::vector<Bytes> getReceived() const
-    {
-        const std::lock_guard<std::mutex> hold (lock);
-        return received;
-    }
-
-    /** Waits until a connection to the port is in the graph that the cycles run: events
-        written before that are lost, as they are between hardware and a port not yet
-        connected. */
-    bool waitForConnection (bool toOutput)
-    {
-        auto* port = toOutput ? out : in;
-        if (! quelbrane_testing::waitUntil ([&] { return jack_port_connected (port) > 0; }))
-            return false;
-        const int seen = cycles.load();
-        return quelbrane_testing::waitUntil ([&] { return cycles.load() >= seen + 3; });
-    }
-
-    jack_port_t* addOutputPort (const char* name) { return jack_port_register (client, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0); }
-    void removePort (jack_port_t* port) { jack_port_unregister (client, port); }
-
-private:
-    // Test code: a short lock against the test's thread is good enough here.
-    static int process (jack_nframes_t frames, void* argument)
-    {
-        auto& peer = *static_cast<JackMidiPeer*> (argument);
-        peer.cycles.fetch_add (1);
-        const std::lock_guard<std::mutex> hold (peer.lock);
-        void* outBuffer = jack_port_get_buffer (peer.out, frames);
-        jack_midi_clear_buffer (outBuffer);
-        // One message a cycle, as a player's hands give them: the dummy server runs its
-        // clients asynchronously, and a reader slowed down (by the sanitizer) can still be
-        // reading a cycle's buffer when this client clears it for the next.
-        if (! peer.toPlay.empty())
-        {
-            jack_midi_event_write (outBuffer, 0, peer.toPlay.front().data(), peer.toPlay.front().size());
-            peer.toPlay.erase (peer.toPlay.begin());
-        }
-        void* inBuffer = jack_port_get_buffer (peer.in, frames);
-        for (jack_nframes_t i = 0, n = jack_midi_get_event_count (inBuffer); i < n; ++i)
-        {
-            jack_midi_event_t event;
-            if (jack_midi_event_get (&event, inBuffer, i) == 0)
-                peer.received.emplace_back (event.buffer, event.buffer + event.size);
-        }
-        return 0;
-    }
-
-    jack_client_t* client = nullptr;
-    jack_port_t* out = nullptr;
-    jack_port_t* in = nullptr;
-    std::atomic<bool> serverGone { false };
-    std::atomic<int> cycles { 0 };
-    mutable std::mutex lock;
-    std::vector<Bytes> toPlay, received;
-};
+using midi::testing::Bytes;
+using midi::testing::JackMidiPeer;
 
 /** Keeps what an input delivers, with the name of the thread it came on. */
 struct Receiver final : midi::MidiInputDeviceCallback

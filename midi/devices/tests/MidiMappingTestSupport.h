@@ -5,6 +5,7 @@
 #include "control/controlled/tests/EngineDoubles.h"
 #include "midi/devices/MidiEventMappingSet.h"
 #include "midi/devices/MidiPresetRegistry.h"
+#include "midi/devices/tests/MidiGraphPresets.h"
 #include "midi/devices/tests/StringArrayPrinting.h"
 
 #include <mutex>
@@ -24,57 +25,6 @@ inline const ControlAddress lamp = control::centre_testing::ctl (3, 1, 9);
 inline const ControlAddress shift { control::Channel<control::Mod> (1) };
 /** Published, but without alias until a test gives it one. */
 inline const ControlAddress late = control::centre_testing::ctl (3, 1, 4);
-
-/** A MIDI preset that is nothing but a graph document. */
-class GraphPreset : public mapping::MappingPreset
-{
-public:
-    GraphPreset (const juce::String& name, uint64_t id, const juce::String& graph, int kind)
-        : mapping::MappingPreset (name, trelm::Id (id), graph), controlKind (kind)
-    {
-    }
-
-    int getInputEventKind() const override { return 2; }
-    int getControlKind() const override { return controlKind; }
-    int getOptionCount() const override { return 0; }
-    void storeParameters (mapping::PresetInstance&) override {}
-    void loadParameters (const mapping::PresetInstance&) override {}
-
-protected:
-    std::unique_ptr<mapping::MappingOptionEditor> createOptionEditor (int) override { return nullptr; }
-
-private:
-    const int controlKind;
-};
-
-/** event-0 -> dispatch -> action-0 -> command: a controller's value as a normal
-    value (or a note as a logic one) in a command of the action trigger's kind. */
-inline juce::String graphOf (const juce::String& triggerClass, const juce::String& valuePort, const juce::String& action)
-{
-    return R"(<graph plugin="mapped" name="Test">
-  <objects>
-    <object id="1" name="event-0" classname="MidiEventSource"/>
-    <object id="2" name="dispatch" classname="MidiEventDispatch"/>
-    <object id="3" name="action-0" classname=")" + triggerClass + R"("><port name="action" value=")" + action + R"("/></object>
-    <object id="4" name="command" classname="CommandSink"/>
-  </objects>
-  <flow-connections>
-    <connection id="1" source-object-id="1" source-name="output" destination-object-id="2" destination-name="incoming"/>
-    <connection id="2" source-object-id="2" source-name=")" + valuePort + R"(" destination-object-id="3" destination-name=")" + valuePort + R"("/>
-    <connection id="3" source-object-id="3" source-name="output" destination-object-id="4" destination-name="input"/>
-  </flow-connections>
-</graph>)";
-}
-
-inline GraphPreset* faderPreset (const juce::String& name, uint64_t id)
-{
-    return new GraphPreset (name, id, graphOf ("NormalActionTrigger", "normal", "SetNormal"), mapping::MappingPreset::normalControl);
-}
-
-inline GraphPreset* buttonPreset (const juce::String& name, uint64_t id)
-{
-    return new GraphPreset (name, id, graphOf ("LogicActionTrigger", "logic", "SetLogic"), mapping::MappingPreset::logicControl);
-}
 
 inline midi::MidiEvent controller (int channel, int number, int value, uint32_t modifiers = 0)
 {
