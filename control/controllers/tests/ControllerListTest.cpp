@@ -71,6 +71,16 @@ TEST (ControllerListTest, FindControllerLooksAtVisibleControllersFirst)
     EXPECT_TRUE (list.findController (10).isNull());
 }
 
+/** A user controller with id 7, read from its file in the folder. */
+core::Ref<Controller> userControllerSeven (const juce::File& file)
+{
+    DocumentParts parts;
+    parts.id = "<id ID=\"7\"/>";
+    if (! file.replaceWithText (parts.text()))
+        return {};
+    return new CustomController (file, ControllerKind::keyboard, false);
+}
+
 TEST (ControllerListTest, AnIdUsedByAVisibleControllerIsRenumberedAndTheFileWrittenAtOnce)
 {
     quelbrane_testing::TempFolder temp;
@@ -79,10 +89,8 @@ TEST (ControllerListTest, AnIdUsedByAVisibleControllerIsRenumberedAndTheFileWrit
     list.add (listed (30), false, false, false);
 
     const auto file = temp.file ("7.mappings");
-    DocumentParts parts;
-    parts.id = "<id ID=\"7\"/>";
-    ASSERT_TRUE (file.replaceWithText (parts.text()));
-    core::Ref<Controller> duplicate (new CustomController (file, ControllerKind::keyboard, false));
+    const auto duplicate = userControllerSeven (file);
+    ASSERT_NE (duplicate, nullptr);
 
     list.add (duplicate, false, true, false);
 
@@ -98,11 +106,9 @@ TEST (ControllerListTest, WithoutSaveIfRenumberedTheFileIsLeftAlone)
     ControllerList list;
     list.add (listed (7), false, false, false);
     const auto file = temp.file ("7.mappings");
-    DocumentParts parts;
-    parts.id = "<id ID=\"7\"/>";
-    ASSERT_TRUE (file.replaceWithText (parts.text()));
+    const auto duplicate = userControllerSeven (file);
+    ASSERT_NE (duplicate, nullptr);
     const auto bytes = readBytes (file);
-    core::Ref<Controller> duplicate (new CustomController (file, ControllerKind::keyboard, false));
 
     list.add (duplicate, false, false, false);
 
@@ -116,10 +122,8 @@ TEST (ControllerListTest, ARenumberedControllerWhoseFileCannotBeWrittenIsNamedIn
     ControllerList list;
     list.add (listed (7), false, false, false);
     const auto file = temp.file ("7.mappings");
-    DocumentParts parts;
-    parts.id = "<id ID=\"7\"/>";
-    ASSERT_TRUE (file.replaceWithText (parts.text()));
-    core::Ref<Controller> duplicate (new CustomController (file, ControllerKind::keyboard, false));
+    const auto duplicate = userControllerSeven (file);
+    ASSERT_NE (duplicate, nullptr);
     // A folder where the file was: nothing can be written there.
     ASSERT_TRUE (file.deleteFile() && file.createDirectory());
 

@@ -210,19 +210,14 @@ void inBlocks (std::vector<float>& left, std::vector<float>& right, int blockSiz
     }
 }
 
-// Blocks shorter and longer than the pass's unit of work, so that a floor, a zero band or a
-// non-finite value lands at its start, its end and inside it.
-TEST_P (IIRStereoBlocking, AChainGivesEachFilterInTurnAtAnyBlockSize)
+/** Runs the chains (three stages a channel, left's then right's) over left and right in
+    blocks, and the same filters one after the other over copies; expects the same bits. */
+void expectChainsGiveEachFilterInTurn (Filters& chained, Filters& serial, std::vector<float>& left, std::vector<float>& right,
+                                       int blockSize)
 {
-    const auto [signal, blockSize] = std::get<0> (GetParam());
-    constexpr int count = 3001;
-    auto chained = makeChains (3);
-    auto serial = makeChains (3);
     std::vector<zelp::IIRFilter*> pointers;
     for (auto& f : chained)
         pointers.push_back (f.get());
-
-    auto left = makeSignal (signal, count, 11), right = makeSignal (signal, count, 12);
     auto leftSerial = left, rightSerial = right;
     inBlocks (left, right, blockSize, [&] (float** rows, int n) { zelp::IIRFilter::processChains (pointers.data(), 3, rows, 2, n); });
     inBlocks (leftSerial, rightSerial, blockSize,
@@ -236,6 +231,18 @@ TEST_P (IIRStereoBlocking, AChainGivesEachFilterInTurnAtAnyBlockSize)
               });
     EXPECT_TRUE (sameBits (left, leftSerial));
     EXPECT_TRUE (sameBits (right, rightSerial));
+}
+
+// Blocks shorter and longer than the pass's unit of work, so that a floor, a zero band or a
+// non-finite value lands at its start, its end and inside it.
+TEST_P (IIRStereoBlocking, AChainGivesEachFilterInTurnAtAnyBlockSize)
+{
+    const auto [signal, blockSize] = std::get<0> (GetParam());
+    constexpr int count = 3001;
+    auto chained = makeChains (3);
+    auto serial = makeChains (3);
+    auto left = makeSignal (signal, count, 11), right = makeSignal (signal, count, 12);
+    expectChainsGiveEachFilterInTurn (chained, serial, left, right, blockSize);
     EXPECT_FALSE (sameBits (left, makeSignal (signal, count, 11)));
 }
 
@@ -320,28 +327,12 @@ TEST_P (IIRStereoChainInside, AStageOutputSinkingThroughTheFloorGivesEachFilterI
         return made;
     };
     auto chained = make(), serial = make();
-    std::vector<zelp::IIRFilter*> pointers;
-    for (auto& f : chained)
-        pointers.push_back (f.get());
-
     constexpr int count = 6000;
     std::vector<float> left (count, 0.5f), right (count, -0.25f);
-    auto leftSerial = left, rightSerial = right;
-    inBlocks (left, right, 512, [&] (float** rows, int n) { zelp::IIRFilter::processChains (pointers.data(), 3, rows, 2, n); });
-    inBlocks (leftSerial, rightSerial, 512,
-              [&] (float** rows, int n)
-              {
-                  for (int k = 0; k < 3; ++k)
-                  {
-                      serial[static_cast<std::size_t> (k)]->process (rows[0], n);
-                      serial[static_cast<std::size_t> (3 + k)]->process (rows[1], n);
-                  }
-              });
-    EXPECT_TRUE (sameBits (left, leftSerial));
-    EXPECT_TRUE (sameBits (right, rightSerial));
+    expectChainsGiveEachFilterInTurn (chained, serial, left, right, 512);
     // The high pass's output did sink to the floor's range on the way.
-    EXPECT_LT (std::abs (leftSerial.back()), 1.0e-20f);
-    EXPECT_GT (std::abs (leftSerial.front()), 1.0e-3f);
+    EXPECT_LT (std::abs (left.back()), 1.0e-20f);
+    EXPECT_GT (std::abs (left.front()), 1.0e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Kernels, IIRStereoChainInside, ::testing::Bool());
