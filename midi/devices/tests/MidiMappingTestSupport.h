@@ -5,18 +5,11 @@
 #include "control/controlled/tests/EngineDoubles.h"
 #include "midi/devices/MidiEventMappingSet.h"
 #include "midi/devices/MidiPresetRegistry.h"
+#include "midi/devices/tests/StringArrayPrinting.h"
 
 #include <mutex>
 #include <tuple>
 #include <vector>
-
-namespace juce
-{
-inline void PrintTo (const StringArray& texts, std::ostream* os)
-{
-    *os << "[" << texts.joinIntoString (" | ").toStdString() << "]";
-}
-} // namespace juce
 
 namespace midi_mapping_testing
 {
