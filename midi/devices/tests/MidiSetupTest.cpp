@@ -220,6 +220,11 @@ struct LimitCase
     int mappings;
 };
 
+void PrintTo (const LimitCase& limit, std::ostream* os)
+{
+    *os << limit.name;
+}
+
 class MidiSetupLimitTest : public MidiSetupTest, public ::testing::WithParamInterface<LimitCase>
 {
 };
@@ -270,6 +275,11 @@ struct PairingCase
     std::vector<OutputDevice> outputs;
     const char* output;
 };
+
+void PrintTo (const PairingCase& pairing, std::ostream* os)
+{
+    *os << '"' << pairing.input << '"';
+}
 
 class PairedOutputNameTest : public ::testing::TestWithParam<PairingCase>
 {
@@ -372,6 +382,11 @@ struct EchoCase
     double stateValue;
     bool forwarded;
 };
+
+void PrintTo (const EchoCase& echo, std::ostream* os)
+{
+    *os << echo.name;
+}
 
 class MidiSetupEchoTest : public MidiSetupTest, public ::testing::WithParamInterface<EchoCase>
 {
