@@ -42,15 +42,23 @@ ControlStateBroadcaster::ControlStateBroadcaster (control::ControlCenter& contro
 
 void ControlStateBroadcaster::inputChanged (mapping::ChipPin* pin)
 {
+    // The outputs drive the output set, which the state thread drives too: under the
+    // set's circuit lock, which the broadcaster shares. The centre is asked outside it.
     if (pin == deviceNameInput)
     {
-        deviceNameOutput->setValue (deviceNameInput->getValue());
+        {
+            const mapping::CircuitLock::ScopedLockType hold (getCircuitLock());
+            deviceNameOutput->setValue (deviceNameInput->getValue());
+        }
         if (enablingInput->getValue())
             centre.publishAllStates();
     }
     else if (pin == enablingInput)
     {
-        enablingOutput->setValue (enablingInput->getValue());
+        {
+            const mapping::CircuitLock::ScopedLockType hold (getCircuitLock());
+            enablingOutput->setValue (enablingInput->getValue());
+        }
         if (enablingInput->getValue() && deviceNameInput->getValue().isNotEmpty())
             centre.publishAllStates();
     }
@@ -85,6 +93,7 @@ MidiControllerMapping::MidiControllerMapping (control::ControlCenter& controlCen
         queue->getEventOutputPin()->connect (inputSet.getInputPin());
     }
     queue->getHiResPin()->addListener (this);
+    broadcaster->setCircuitLock (outputSet.getCircuitLockRef());
     invoker = new MidiMessageInvoker();
     queue->getPlugStatePin()->connect (enabler->pluggedPin);
     outputSet.getEnabledPin()->connect (enabler->outEnablingPin);
@@ -114,7 +123,10 @@ MidiControllerMapping::~MidiControllerMapping()
     outputSet.setMessageInvoker (nullptr);
     outputSet.getOutput()->disconnect (invoker->getMidiBufferPin());
     outputSet.getEnabledPin()->disconnect (enabler->outEnablingPin);
-    broadcaster->enablingOutput->disconnect (outputSet.getEnablingInput());
+    {
+        const mapping::CircuitLock::ScopedLockType lock (outputSet.getCircuitLock());
+        broadcaster->enablingOutput->disconnect (outputSet.getEnablingInput());
+    }
     invoker = nullptr;
     enabler = nullptr;
     broadcaster = nullptr;
@@ -129,6 +141,9 @@ void MidiControllerMapping::setLiveMapperFactory (LiveMapperFactory factory)
 //==============================================================================
 void MidiControllerMapping::controlStateChanged (const control::ControlState& state)
 {
+    // The state thread drives the output set under its circuit lock, as the message
+    // thread does when it switches the output on or off.
+    const mapping::CircuitLock::ScopedLockType hold (outputSet.getCircuitLock());
     outputSet.getInput()->setState (state, true);
 }
 

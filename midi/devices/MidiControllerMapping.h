@@ -64,9 +64,12 @@ private:
     The queue and the input set share one circuit lock, so events (the device's thread),
     chip timers and learn rewiring (message thread) never run in the circuit at once.
 
+    The broadcaster shares the output set's circuit lock: the state thread's states
+    (`controlStateChanged`) and the message thread's switching of the output meet in the
+    output set only under it.
+
     Threads: built, changed and destroyed on the message thread; `controlStateChanged` on
-    the control centre's state thread (the output set and the invoker guard themselves);
-    events on the device's thread. */
+    the control centre's state thread; events on the device's thread. */
 class MidiControllerMapping : public control::ControllerMapping,
                               private mapping::ChipPinListener
 {

@@ -441,18 +441,21 @@ TEST_F (MidiSetupTest, AnEchoIsHeldBackOnceAndTheNextStateOfThatValueGoesOut)
 TEST_F (MidiSetupTest, TheStateThreadWalksTheRegistryWhileTheMessageThreadAddsAndRemovesMappings)
 {
     const auto kept = setup().createControllerMapping ("Pads", "Pads");
+    auto& walked = setup();
     std::atomic<bool> stop { false };
     std::atomic<int> walks { 0 };
     std::thread stateThread ([&] {
         for (int i = 0; ! stop.load(); ++i)
         {
-            setup().controlStateChanged (control::ControlState (probe, ControlValue::normal ((i % 100) / 100.0)));
+            walked.controlStateChanged (control::ControlState (probe, ControlValue::normal ((i % 100) / 100.0)));
             walks.fetch_add (1);
         }
     });
 
     for (int round = 0; round < 100 || walks.load() < 100; ++round)
     {
+        // The user switching a controller's output off and on meanwhile.
+        kept->getOutputEnablingPin()->setValue (round % 2 != 0);
         const auto name = "Box " + juce::String (round);
         setup().createControllerMapping (name, name);
         if (round % 2 == 0)
