@@ -7,6 +7,7 @@
 #include "mapping/editors/LiveMapperWindow.h"
 
 #include <mutex>
+#include <set>
 
 namespace midi
 {
@@ -42,21 +43,17 @@ ControlStateBroadcaster::ControlStateBroadcaster (control::ControlCenter& contro
 
 void ControlStateBroadcaster::inputChanged (mapping::ChipPin* pin)
 {
-    // The outputs drive the output set, which the state thread drives too: under the
-    // set's circuit lock, which the broadcaster shares. The centre is asked outside it.
     if (pin == deviceNameInput)
     {
-        {
-            const mapping::CircuitLock::ScopedLockType hold (getCircuitLock());
-            deviceNameOutput->setValue (deviceNameInput->getValue());
-        }
+        deviceNameOutput->setValue (deviceNameInput->getValue());
         if (enablingInput->getValue())
             centre.publishAllStates();
     }
     else if (pin == enablingInput)
     {
         {
-            const mapping::CircuitLock::ScopedLockType hold (getCircuitLock());
+            // Into the output set, which the state thread drives: under that circuit's lock.
+            const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
             enablingOutput->setValue (enablingInput->getValue());
         }
         if (enablingInput->getValue() && deviceNameInput->getValue().isNotEmpty())
@@ -93,7 +90,6 @@ MidiControllerMapping::MidiControllerMapping (control::ControlCenter& controlCen
         queue->getEventOutputPin()->connect (inputSet.getInputPin());
     }
     queue->getHiResPin()->addListener (this);
-    broadcaster->setCircuitLock (outputSet.getCircuitLockRef());
     invoker = new MidiMessageInvoker();
     queue->getPlugStatePin()->connect (enabler->pluggedPin);
     outputSet.getEnabledPin()->connect (enabler->outEnablingPin);
@@ -101,6 +97,8 @@ MidiControllerMapping::MidiControllerMapping (control::ControlCenter& controlCen
     outputSet.getOutput()->connect (invoker->getMidiBufferPin());
     outputSet.setMessageInvoker (invoker.get());
     broadcaster->deviceNameOutput->connect (invoker->getOutputNamePin());
+    // The broadcaster switches the output set: it joins the set's circuit lock.
+    broadcaster->setCircuitLock (outputSet.getCircuitLockRef());
     broadcaster->enablingOutput->connect (outputSet.getEnablingInput());
     queue->getPlugStatePin()->addListener (this);
     queue->getEnablingInputPin()->addListener (this);
@@ -123,10 +121,7 @@ MidiControllerMapping::~MidiControllerMapping()
     outputSet.setMessageInvoker (nullptr);
     outputSet.getOutput()->disconnect (invoker->getMidiBufferPin());
     outputSet.getEnabledPin()->disconnect (enabler->outEnablingPin);
-    {
-        const mapping::CircuitLock::ScopedLockType lock (outputSet.getCircuitLock());
-        broadcaster->enablingOutput->disconnect (outputSet.getEnablingInput());
-    }
+    broadcaster->enablingOutput->disconnect (outputSet.getEnablingInput());
     invoker = nullptr;
     enabler = nullptr;
     broadcaster = nullptr;
@@ -141,9 +136,9 @@ void MidiControllerMapping::setLiveMapperFactory (LiveMapperFactory factory)
 //==============================================================================
 void MidiControllerMapping::controlStateChanged (const control::ControlState& state)
 {
-    // The state thread drives the output set under its circuit lock, as the message
-    // thread does when it switches the output on or off.
-    const mapping::CircuitLock::ScopedLockType hold (outputSet.getCircuitLock());
+    // The state thread drives the output set under its circuit lock, as the set's
+    // blinks and sequence steps on the message thread do.
+    const mapping::CircuitLock::ScopedLockType lock (outputSet.getCircuitLock());
     outputSet.getInput()->setState (state, true);
 }
 
@@ -200,17 +195,28 @@ void MidiControllerMapping::updateInputPairs()
 
 void MidiControllerMapping::rebuild()
 {
-    // Events that drive a modifier are never stamped with modifiers; a modifier this
-    // controller no longer maps is reset, so it does not stay held.
+    // Events that drive a modifier are never stamped with modifiers. A modifier that this
+    // controller mapped before and maps no longer is reset, so it does not stay held; one
+    // it never mapped may be held through another controller and is left alone.
     control::EventMapping modifierEvents;
+    std::set<control::ControlAddress> nowMapped;
     for (const auto& address : centre.getModifierAddresses())
     {
         const auto mapping = inputSet.getMappingFor (address);
-        for (const auto& event : mapping.getEvents())
-            modifierEvents.addEvent (std::unique_ptr<control::Event> (event->clone()));
-        if (mapping.getNumEvents() == 0)
+        const int entries = inputSet.getNumEvents (mapping);
+        for (int i = 0; i < entries; ++i)
+        {
+            control::EventMapping entry;
+            if (inputSet.getEventMapping (mapping, i, entry))
+                for (const auto& event : entry.getEvents())
+                    modifierEvents.addEvent (std::unique_ptr<control::Event> (event->clone()));
+        }
+        if (entries > 0)
+            nowMapped.insert (address);
+        else if (mappedModifiers.count (address) != 0)
             centre.resetModifier (address.getModifierChannel());
     }
+    mappedModifiers.swap (nowMapped);
     queue->getDecorator().setExcludedEvents (modifierEvents);
 }
 

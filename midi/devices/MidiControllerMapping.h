@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace control
 {
@@ -134,6 +135,8 @@ private:
     core::Ref<ControlStateBroadcaster> broadcaster;
     core::Ref<MidiEventQueue> queue;
     core::Ref<MidiMessageInvoker> invoker;
+    // The modifiers this controller mapped at the last rebuild (message thread).
+    std::set<control::ControlAddress> mappedModifiers;
 
     JUCE_DECLARE_NON_COPYABLE (MidiControllerMapping)
 };

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+
 namespace midi_mapping_testing
 {
 using control::ControlAddress;
