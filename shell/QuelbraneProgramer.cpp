@@ -611,8 +611,9 @@ void QuelbraneProgramer::shutdownProgram()
     padKeyLabels.reset();
     sorvane::resetScriptFunctionServices();
 
-    seams->deleteMidiControllerList();
+    // The mappings go with the set-up, before the list of the controllers they use.
     seams->deleteMidiSetupAndInputs();
+    seams->deleteMidiControllerList();
 
     deleteEngineSingletons();
     traceStep ("engineSingletons");

@@ -66,6 +66,10 @@ private:
     The queue and the input set share one circuit lock, so events (the device's thread),
     chip timers and learn rewiring (message thread) never run in the circuit at once.
 
+    The broadcaster shares the output set's circuit lock: the state thread's states
+    (`controlStateChanged`) and the message thread's switching of the output meet in the
+    output set only under it.
+
     Threads: built, changed and destroyed on the message thread; `controlStateChanged` on
     the control centre's state thread, under the output set's circuit lock (the invoker
     guards itself); events on the device's thread. */

@@ -30,6 +30,17 @@ public:
         const std::lock_guard<std::mutex> hold (lock);
         outputs.add ({ name, identifier.isEmpty() ? "out:" + name : identifier });
     }
+    /** Listed without an identifier, as some systems list their devices. */
+    void plugUnidentifiedInput (const juce::String& name)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        inputs.add ({ name, {} });
+    }
+    void plugUnidentifiedOutput (const juce::String& name)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        outputs.add ({ name, {} });
+    }
     /** Removes the first listed device of that name; one already open stays open, as a
         system device does until it is closed. */
     void unplugInput (const juce::String& name) { unplug (inputs, name); }
