@@ -633,12 +633,26 @@ bool GuiActionManager::invokeOnMessageThread (const std::function<void()>& call,
     if (! posted)
         return false;
 
+    // Waited for in short slices: once the message thread waits for the script thread (a
+    // synchronous run, the engine's disposal at the end), this call can never run, and
+    // holding on would only keep both threads waiting until the bounds.
     const auto waitMs = timeoutMs >= 0 ? timeoutMs : getLimits().scriptThreadWaitMs;
-    if (handoff->done.wait (waitMs))
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
+    bool gaveWay = false;
+    while (! handoff->done.wait (waitSliceMs))
+    {
+        gaveWay = messageThreadWaiting.load() || shuttingDown.load();
+        if (gaveWay || (waitMs >= 0 && juce::Time::getMillisecondCounterHiRes() >= deadline))
+            break;
+    }
+    if (handoff->done.wait (0))
         return true;
     if (! handoff->claimed.exchange (true))
     {
-        report (messageThreadBusyText + what + " (after " + juce::String (waitMs) + " ms)", warningLevel);
+        if (gaveWay)
+            report (refusedDuringSyncRunText + what, warningLevel);
+        else
+            report (messageThreadBusyText + what + " (after " + juce::String (waitMs) + " ms)", warningLevel);
         return false;
     }
     // The message thread is inside the call already (a dialog waiting for the user): its end

@@ -114,6 +114,8 @@ public:
     static constexpr const char* waitGaveUpText = "The script engine did not answer in time: ";
     static constexpr const char* messageThreadBusyText = "The message thread did not answer in time: ";
     static constexpr const char* refusedDuringSyncRunText = "Refused while the message thread waits for a script: ";
+    /** How often a script waiting for the message thread looks whether that thread now waits for it. */
+    static constexpr int waitSliceMs = 5;
     static constexpr const char* callStackHeader = "Sorvane Script CallStack:\n";
     static constexpr const char* debuggerOpenedText = "\"V8 Standalone VM\" debugger connection opened (port ";
     static constexpr const char* debuggerOpenedEnd = ")...";

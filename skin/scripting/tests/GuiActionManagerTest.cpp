@@ -461,6 +461,25 @@ TEST_F (ScriptHost, ScriptWaitForABusyMessageThreadIsBounded)
     EXPECT_EQ (0, recorder.messageThreadCalls.load());
 }
 
+TEST_F (ScriptHost, AScriptWaitingForTheMessageThreadGivesWayWhenThatThreadWaitsForIt)
+{
+    // The script asks for the message thread while it is busy; then the message thread asks
+    // for a synchronous run, which waits behind the script's job. The script gives up at
+    // once instead of both threads waiting for each other until a bound.
+    setLimits (60000, 2000, 60000, size_t (256) << 20);
+    loadPage();
+    juce::String unused;
+    manager->executeScript ("record ('asking'); record (callMessageThread())", unused);
+    ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return recorder.count ("asking") == 1; }, 30000));
+
+    EXPECT_EQ ("2", runSync ("1+1"));
+    EXPECT_EQ (1, recorder.count ("false"));
+    EXPECT_EQ (1, console.countStartingWith (GuiActionManager::refusedDuringSyncRunText));
+    EXPECT_EQ (0, console.countStartingWith (GuiActionManager::waitGaveUpText));
+    quelbrane_testing::flushPostedMessages();
+    EXPECT_EQ (0, recorder.messageThreadCalls.load());
+}
+
 //==============================================================================
 TEST_F (ScriptHost, TeardownWithJobsQueuedIsClean)
 {
