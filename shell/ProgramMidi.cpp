@@ -2,6 +2,7 @@
 
 #include "midi/devices/MidiControllerList.h"
 #include "midi/devices/MidiInputs.h"
+#include "midi/devices/MidiLiveMappers.h"
 #include "midi/devices/MidiSetup.h"
 #include "shell/QuelbraneProgramer.h"
 
@@ -41,6 +42,7 @@ void ProgramMidi::bindMidiSetup (control::ControlCenter& centre)
     setup.setFactory ([] (control::ControlCenter& c, control::AliasTranslator& t) -> core::Ref<midi::MidiControllerMapping> {
         return new quelbrane_engine::MidiControllerMapping (c, t);
     });
+    midi::MidiControllerMapping::setLiveMapperFactory (&midi::makeMidiLiveMapper);
 }
 
 void ProgramMidi::addPluginMidiInput()
