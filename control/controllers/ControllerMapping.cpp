@@ -105,6 +105,12 @@ void ControllerMapping::resolveMappings (int32_t stamp)
         outputSet->resolveMappings (stamp, owner);
 }
 
+void ControllerMapping::updateOutputFromInput()
+{
+    if (outputSet != nullptr)
+        outputSet->updateFromInputMappings (inputSet->getMappingTable());
+}
+
 void ControllerMapping::mappingsChanged (EventMappingSet*)
 {
     triggerAsyncUpdate();
@@ -128,7 +134,7 @@ void ControllerMapping::handleAsyncUpdate()
 
     if (outputSet != nullptr)
     {
-        outputSet->updateFromInputMappings (inputSet->getMappingTable());
+        updateOutputFromInput();
         if (const auto output = outputSet->createXml (owner); output != nullptr && ! outputRefused)
             document->setOutputMappings (*output, true);
     }

@@ -81,6 +81,11 @@ public:
     virtual void propertiesChanged();
     /** A control state for the controller's feedback; nothing here. */
     virtual void controlStateChanged (const ControlState& state);
+    /** Brings the output set in line with the input set's mappings, just before the
+        output set is written back; here `updateFromInputMappings` with the input
+        set's table. A controller kind whose sets share more than the table (MIDI's
+        automatic feedback) hands that over instead. */
+    virtual void updateOutputFromInput();
 
     core::Ref<Controller> getController() const { return controller; }
     EventMappingSet* getInputMappings() const noexcept { return inputSet.get(); }

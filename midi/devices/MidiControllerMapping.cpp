@@ -77,7 +77,7 @@ MidiControllerMapping::LiveMapperFactory& liveMapperFactory()
 } // namespace controller_mapping
 
 MidiControllerMapping::MidiControllerMapping (control::ControlCenter& controlCenter, control::AliasTranslator& translator)
-    : control::ControllerMapping (new MidiEventMappingSet (controlCenter), new MidiOutMappingSet(), translator),
+    : control::ControllerMapping (new MidiEventMappingSet (controlCenter), new MidiOutMappingSet (nullptr, &controlCenter), translator),
       centre (controlCenter),
       inputSet (*static_cast<MidiEventMappingSet*> (getInputMappings())),
       outputSet (*static_cast<MidiOutMappingSet*> (getOutputMappings())),
@@ -164,6 +164,11 @@ void MidiControllerMapping::mappingsChanged (control::EventMappingSet* set)
 {
     rebuild();
     control::ControllerMapping::mappingsChanged (set);
+}
+
+void MidiControllerMapping::updateOutputFromInput()
+{
+    outputSet.updateMirrors (inputSet.getMirrorList());
 }
 
 void MidiControllerMapping::pinChanged (mapping::ChipPin* pin)

@@ -102,6 +102,8 @@ public:
     /** Feeds the output set (the control centre's state thread). */
     void controlStateChanged (const control::ControlState& state) override;
     void mappingsChanged (control::EventMappingSet* set) override;
+    /** The output set's automatic feedback follows the input set's mirror list. */
+    void updateOutputFromInput() override;
 
     /** Hands the input set's 14-bit pairs to the input while it is open. */
     void updateInputPairs();

@@ -1,6 +1,7 @@
 #include "midi/devices/MidiEventMappingSet.h"
 
 #include "control/centre/ControlCenter.h"
+#include "midi/devices/MidiOutMappingSet.h"
 
 namespace midi
 {
@@ -250,6 +251,9 @@ bool MidiEventMappingSet::getEventMappingLocked (const control::EventMapping& ma
     if (found == nullptr)
         return false;
     result = found->getEventMapping();
+    // Editors show whether the controller answers the assignment by itself.
+    if (auto* output = dynamic_cast<MidiOutMappingSet*> (outputMappingSet); output != nullptr && result.getEvent() != nullptr)
+        result.setFeedback (output->hasMirror (result.getFirstCommand().getAddress(), *result.getEvent()));
     return true;
 }
 

@@ -21,6 +21,8 @@ using midi::MidiControllerMapping;
 
 /** An input control that stops reacting while it is learned. */
 const ControlAddress quiet = control::centre_testing::ctl (3, 1, 5);
+/** A pad with a state of its own, which a controller can show. */
+const ControlAddress toggle = control::centre_testing::ctl (3, 1, 6);
 
 uint32_t shiftHeld()
 {
@@ -140,6 +142,8 @@ protected:
         auto description = control::centre_testing::describe (quiet, "Pads", "Quiet", control::In, ControlValue::Logic);
         description.learnLive = false;
         engine.addControl (description);
+        engine.addControl (control::centre_testing::describe (toggle, "Pads", "Toggle", control::InOut, ControlValue::Logic));
+        aliases.addAlias ("fam(Pads)[0x1].Toggle", toggle);
         MidiMappingTest::SetUp();
         midi::MidiInputs::deleteInstance();
         devices.plugInput ("Pads");
@@ -328,6 +332,96 @@ TEST_F (MidiControllerMappingTest, AStateOnTheStateThreadComesOutOfTheOutputDevi
     centre->removeStateChangeListener (&forwarder);
     EXPECT_EQ (lockHeld.heldEveryTime.load(), 1) << "the state thread drove the output set under its circuit lock";
     mapping->getMidiOutputMappings().getInput()->removeListener (&lockHeld);
+}
+
+TEST_F (MidiControllerMappingTest, AnInputMappingThatAsksForFeedbackLightsTheControllerAndIsWrittenBack)
+{
+    auto chosen = controllerWith ("off");
+    mapping->setController (chosen);
+    mapping->getDeviceNamePin()->setValue ("Pads");
+    mapping->getOutputDeviceNamePin()->setValue ("Lights");
+    mapping->getOutputEnablingPin()->setValue (true);
+
+    auto mirrored = instanceOf ("Test Button");
+    mirrored.setMirror (true);
+    inputSet().addMapping (mappingOf (toggle, { note (1, 0x24, 0) }), mirrored, -1);
+    inputSet().addMapping (mappingOf (pad, { note (1, 0x25, 0) }), instanceOf ("Test Button"), -1);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+
+    const auto* written = chosen->getDocument().getOutputMappings();
+    ASSERT_NE (written, nullptr);
+    juce::StringArray aliasesWritten;
+    for (auto* entry : written->getChildWithTagNameIterator ("mapping"))
+        if (auto* control = entry->getChildByName ("control"))
+            aliasesWritten.add (control->getStringAttribute ("alias") + " " + control->getStringAttribute ("value"));
+    EXPECT_EQ (aliasesWritten, juce::StringArray ({ "fam(Pads)[0x1].Toggle false", "fam(Pads)[0x1].Toggle true" }))
+        << "an off and an on entry for the mirrored note, none for the plain one";
+
+    control::EventMapping shown;
+    ASSERT_TRUE (inputSet().getEventMappingFor (toggle, 0, shown));
+    EXPECT_TRUE (shown.hasFeedback());
+    ASSERT_TRUE (inputSet().getEventMappingFor (pad, 0, shown));
+    EXPECT_FALSE (shown.hasFeedback());
+
+    StateForwarder forwarder (*mapping);
+    centre->addStateChangeListener (&forwarder);
+    const auto sentBefore = devices.sentTo ("Lights").size();
+    engine.setValue (toggle, ControlValue::logic (true));
+    centre->postControlState (control::ControlState (toggle, ControlValue::logic (true)));
+    const auto lit = [this, sentBefore] {
+        const auto sent = devices.sentTo ("Lights");
+        for (auto i = sentBefore; i < sent.size(); ++i)
+            if (sent[i].isNoteOn() && sent[i].getNoteNumber() == 0x24 && sent[i].getVelocity() == 127)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (quelbrane_testing::pumpUntil (lit));
+    centre->removeStateChangeListener (&forwarder);
+
+    // Asking for no feedback any more takes the automatic entries away again.
+    mirrored.setMirror (false);
+    inputSet().setPreset (mappingOf (toggle), 0, mirrored);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (chosen->getDocument().getOutputMappings()->getChildByName ("mapping"), nullptr);
+    ASSERT_TRUE (inputSet().getEventMappingFor (toggle, 0, shown));
+    EXPECT_FALSE (shown.hasFeedback());
+}
+
+TEST_F (MidiControllerMappingTest, AModifierHeldOnTheDeviceShowsTheLastStatesThroughItsOwnEntries)
+{
+    mapping->setController (controllerWith (
+        "off", R"(<mapping><control alias="fam(Pads)[0x1].Lamp" value="true"/><midi type="Note" parameter="0x3c" channel="0x1" value="127"/></mapping>)"
+               R"(<mapping><control alias="fam(Pads)[0x1].Lamp" modifiers="ML1" value="true"/><midi type="Note" parameter="0x3e" channel="0x1" value="127"/></mapping>)"));
+    map (shift, { note (1, 61, 127) }, "Direct Modifier Button");
+    mapping->getDeviceNamePin()->setValue ("Pads");
+    mapping->getOutputDeviceNamePin()->setValue ("Lights");
+    mapping->getOutputEnablingPin()->setValue (true);
+    StateForwarder forwarder (*mapping);
+    centre->addStateChangeListener (&forwarder);
+    const auto litSince = [this] (size_t from, int noteNumber) {
+        return [this, from, noteNumber] {
+            const auto sent = devices.sentTo ("Lights");
+            for (auto i = from; i < sent.size(); ++i)
+                if (sent[i].isNoteOn() && sent[i].getNoteNumber() == noteNumber && sent[i].getVelocity() == 127)
+                    return true;
+            return false;
+        };
+    };
+
+    engine.setValue (lamp, ControlValue::logic (true));
+    centre->postControlState (control::ControlState (lamp, ControlValue::logic (true)));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil (litSince (0, 0x3c)));
+
+    // Shift comes from the device's own thread, as a performer holds it.
+    const auto before = devices.sentTo ("Lights").size();
+    bool played = false;
+    std::thread performer ([&] { played = devices.play ("Pads", juce::MidiMessage::noteOn (1, 61, (juce::uint8) 127)); });
+    performer.join();
+    ASSERT_TRUE (played);
+    ASSERT_TRUE (shiftIsHeld());
+    EXPECT_NE (mapping->getMidiOutputMappings().getCurrentModifiers(), 0u);
+    EXPECT_TRUE (quelbrane_testing::pumpUntil (litSince (before, 0x3e))) << "the shifted entry shows the lamp";
+    centre->removeStateChangeListener (&forwarder);
 }
 
 TEST_F (MidiControllerMappingTest, TheOutputNameOrEnablingRepublishesEveryStateOnlyWhileTheOutputIsOn)
