@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <semaphore.h>
 #include <thread>
 
@@ -18,6 +19,10 @@ namespace jack_midi
 constexpr int fifoBytes = 1 << 16;
 constexpr int maxPorts = 64;
 constexpr const char* identifierPrefix = "jack:";
+constexpr const char* clientIdentifierPrefix = "jack-client:";
+
+/** The client part of a port's full name ("client:port"). */
+juce::String clientOf (const juce::String& portName) { return portName.upToFirstOccurrenceOf (":", false, false); }
 
 // libjack reports every failed connection on the console, and the device lists ask
 // for a server every half second; JUCE's JACK device silences it the same way.
@@ -129,15 +134,28 @@ public:
         if (! isRunning())
             return found;
         const auto ownPrefix = juce::String::fromUTF8 (jack_get_client_name (handle)) + ":";
+        juce::StringArray names;
         if (const char** ports = jack_get_ports (handle, nullptr, JACK_DEFAULT_MIDI_TYPE, flags))
         {
             for (auto** port = ports; *port != nullptr; ++port)
             {
                 const auto name = juce::String::fromUTF8 (*port);
                 if (! name.startsWith (ownPrefix))
-                    found.add ({ name, identifierPrefix + name });
+                    names.add (name);
             }
             jack_free (ports);
+        }
+
+        // A client with one MIDI port this way is one device: its identifier is the
+        // client's, so it pairs with that client's one port the other way (a
+        // controller's in and out). Ports of a client with several stay apart.
+        std::map<juce::String, int> portsOfClient;
+        for (const auto& name : names)
+            ++portsOfClient[clientOf (name)];
+        for (const auto& name : names)
+        {
+            const auto client = clientOf (name);
+            found.add ({ name, portsOfClient[client] == 1 ? clientIdentifierPrefix + client : identifierPrefix + name });
         }
         return found;
     }

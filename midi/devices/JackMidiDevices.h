@@ -12,7 +12,9 @@ namespace midi
 
     While a server runs, the inputs are the system's JACK MIDI output ports and the
     outputs its JACK MIDI input ports (other than this client's own), each named by the
-    port's full name ("client:port"), identifier "jack:" + that name; the lists follow
+    port's full name ("client:port"), identifier "jack:" + that name, or "jack-client:"
+    + the client's name for a client with one MIDI port that way (so the set-up pairs a
+    controller client's one input with its one output); the lists follow
     the ports as they come and go. Without a server the lists are empty and nothing
     opens; each list or open asks again (never starting a server), so a server started
     later is found, and one that stops empties the lists.

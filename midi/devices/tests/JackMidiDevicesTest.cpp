@@ -1,4 +1,6 @@
 #include "midi/devices/JackMidiDevices.h"
+
+#include "midi/devices/MidiSetup.h"
 #include "midi/devices/tests/JackMidiPeer.h"
 #include "testing/JackDummyServer.h"
 #include "testing/MessagePump.h"
@@ -71,13 +73,6 @@ TEST_F (JackMidiDevicesTest, ListsOtherClientsMidiPortsByTheirFullNamesButNotIts
     EXPECT_TRUE (lists (inputs, "midi peer:out"));
     EXPECT_FALSE (lists (inputs, "midi peer:in"));
     EXPECT_TRUE (lists (outputs, "midi peer:in"));
-    for (const auto& device : inputs)
-    {
-        if (device.name == "midi peer:out")
-        {
-            EXPECT_EQ (device.identifier, "jack:midi peer:out");
-        }
-    }
 
     Receiver receiver;
     auto input = devices.openInput ("midi peer:out", receiver);
@@ -86,6 +81,31 @@ TEST_F (JackMidiDevicesTest, ListsOtherClientsMidiPortsByTheirFullNamesButNotIts
         EXPECT_FALSE (device.name.startsWith (midi::JackMidiDevices::clientName)) << device.name;
     EXPECT_EQ (devices.openInput ("midi peer:nothing", receiver), nullptr);
     EXPECT_EQ (devices.openOutput ("midi peer:out"), nullptr);
+}
+
+juce::String identifierOf (const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& name)
+{
+    for (const auto& device : devices)
+        if (device.name == name)
+            return device.identifier;
+    return "(not listed)";
+}
+
+TEST_F (JackMidiDevicesTest, AClientsOnlyPortsEachWayPairAndSeveralPortsStayApart)
+{
+    const midi::MidiDeviceProvider::ScopedProvider provider (devices);
+    EXPECT_EQ (identifierOf (devices.getInputDevices(), "midi peer:out"), "jack-client:midi peer");
+    EXPECT_EQ (identifierOf (devices.getOutputDevices(), "midi peer:in"), "jack-client:midi peer");
+    EXPECT_EQ (midi::MidiSetup::pairedOutputName ("midi peer:out"), "midi peer:in") << "the controller's in finds its out";
+
+    auto* second = peer.addOutputPort ("out 2");
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (identifierOf (devices.getInputDevices(), "midi peer:out"), "jack:midi peer:out");
+    EXPECT_EQ (identifierOf (devices.getInputDevices(), "midi peer:out 2"), "jack:midi peer:out 2");
+    EXPECT_EQ (midi::MidiSetup::pairedOutputName ("midi peer:out"), "midi peer:out")
+        << "which of two ports goes with the one input is not known: the name rule decides";
+    peer.removePort (second);
+    EXPECT_EQ (midi::MidiSetup::pairedOutputName ("midi peer:out"), "midi peer:in");
 }
 
 TEST_F (JackMidiDevicesTest, ANotePlayedInArrivesWithItsBytesOnTheDevicesOwnThread)
