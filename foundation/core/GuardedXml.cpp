@@ -1,6 +1,7 @@
 #include "foundation/core/GuardedXml.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -208,14 +209,22 @@ juce::String invalidNameIn (const juce::XmlElement& element)
 
 juce::String GuardedXml::screen (const juce::String& text, int depthLimit)
 {
-    const auto size = text.getNumBytesAsUTF8();
+    const auto size = std::strlen (text.toRawUTF8());
     if ((juce::int64) size > maxBytes)
         return "the text is larger than " + juce::String (maxBytes / (1024 * 1024)) + " MB";
     return guardedxml::Screen (std::string_view (text.toRawUTF8(), size), depthLimit).run();
 }
 
-GuardedXml::Result GuardedXml::parse (const juce::String& text, int depthLimit)
+GuardedXml::Result GuardedXml::parse (const juce::String& given, int depthLimit)
 {
+    // JUCE's parser steps through the text by UTF-8 lead bytes, so a stray byte (text
+    // in another encoding, a cut download) makes it read past the text's end. Such a
+    // text is read as JUCE reads such a file: as Windows-1252. The raw bytes are
+    // counted, as JUCE's own count decodes and miscounts them.
+    const auto* raw = given.toRawUTF8();
+    const auto length = (int) std::min (std::strlen (raw), (size_t) maxBytes + 1);
+    const auto text = juce::CharPointer_UTF8::isValidString (raw, length) ? given : juce::String::createStringFromData (raw, length);
+
     Result result;
     result.refusal = screen (text, depthLimit);
     if (result.refusal.isNotEmpty())

@@ -23,6 +23,9 @@ namespace core
     comments and processing instructions around its one root element. What
     passes goes to JUCE's parser, given the text only, so nothing is fetched; a
     tree whose element or attribute names XML does not allow is refused too.
+    JUCE's parser also reads past the end of a text that is not UTF-8, so such
+    a text is read as Windows-1252 first, as JUCE reads a file that is not
+    UTF-8: a document with a stray byte still reads.
 
         auto read = core::GuardedXml::parse (text);
         if (read.root == nullptr)

@@ -1,5 +1,6 @@
 #include "skin/core/SkinManager.h"
 
+#include "foundation/core/GuardedXml.h"
 #include "skin/core/InternalSettings.h"
 #include "skin/core/LayoutProperties.h"
 #include "skin/core/LookAndFeelCache.h"
@@ -23,7 +24,8 @@ std::unique_ptr<juce::XmlElement> propertiesAsXml (const juce::StringPairArray& 
 juce::StringPairArray propertiesFromXml (const juce::String& xmlText)
 {
     juce::StringPairArray map (true);
-    if (auto xml = juce::parseXML (xmlText))
+    // Stored in the settings file, which is outside the program.
+    if (auto xml = core::GuardedXml::parse (xmlText).root)
     {
         juce::PropertySet set (true);
         set.restoreFromXml (*xml);

@@ -1,5 +1,7 @@
 #include "ui_kit/widgets/ImageURLComponent.h"
 
+#include "foundation/core/GuardedXml.h"
+
 #include <utility>
 
 namespace kelt
@@ -190,7 +192,8 @@ ImageURLComponent::Loaded ImageURLComponent::load (const juce::URL& u, const juc
 
 juce::Image ImageURLComponent::renderSvg (juce::InputStream& stream) const
 {
-    const auto xml = juce::parseXML (stream.readEntireStreamAsString());
+    // The picture comes from outside: read through the guarded parser.
+    const auto xml = core::GuardedXml::parse (stream.readEntireStreamAsString()).root;
     const auto drawable = xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
     if (drawable == nullptr)
         return {};

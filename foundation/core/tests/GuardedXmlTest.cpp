@@ -141,6 +141,40 @@ TEST (GuardedXml, TheParsedTreeIsTheDocument)
     EXPECT_NE (nullptr, read.root->getChildByName ("c"));
 }
 
+struct Utf8Case
+{
+    const char* name;
+    std::string value; // the bytes of the attribute value in the file
+    juce::String expected;
+};
+
+TEST (GuardedXml, ATextThatIsNotUtf8ReadsAsWindows1252AndTheRestOfTheDocumentStays)
+{
+    const auto character = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    const std::vector<Utf8Case> cases {
+        { "well-formed text is left as it is", "caf\xc3\xa9 \xf0\x9f\x8e\xb9", "caf" + character (0xe9) + " " + character (0x1f3b9) },
+        { "a stray byte that would start a long sequence", "a\xff" "b", "a" + character (0xff) + "b" },
+        { "Latin-1 text", "caf\xe9s", "caf" + character (0xe9) + "s" },
+        { "a lone continuation byte", "a\x80" "b", "a" + character (0x20ac) + "b" },
+        { "a sequence cut by the quote", "a\xe2\x82", "a" + character (0xe2) + character (0x201a) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto bytes = "<mappings><m name=\"" + c.value + "\"/><n v=\"1\"/></mappings>";
+        // The bytes as they are, as a text made from outside data may hold them.
+        const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+
+        const auto read = GuardedXml::parse (text);
+
+        ASSERT_NE (nullptr, read.root) << c.name << ": " << read.refusal;
+        const auto* m = read.root->getChildByName ("m");
+        ASSERT_NE (nullptr, m) << c.name;
+        EXPECT_EQ (c.expected, m->getStringAttribute ("name")) << c.name;
+        ASSERT_NE (nullptr, read.root->getChildByName ("n")) << c.name << ": the elements after it are read";
+        EXPECT_EQ (1, read.root->getChildByName ("n")->getIntAttribute ("v")) << c.name;
+    }
+}
+
 class GuardedXmlFile : public ::testing::Test
 {
 protected:
@@ -167,6 +201,19 @@ TEST_F (GuardedXmlFile, AMissingFileIsRefusedAsMissing)
 
     EXPECT_EQ (nullptr, read.root);
     EXPECT_TRUE (read.refusal.contains ("does not exist")) << read.refusal;
+}
+
+TEST_F (GuardedXmlFile, AFileSavedInLatin1StillReads)
+{
+    const char bytes[] = "<doc name=\"Caf\xe9\" v=\"2\"><child/></doc>";
+    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes) - 1));
+
+    const auto read = GuardedXml::parseFile (file);
+
+    ASSERT_NE (nullptr, read.root) << read.refusal;
+    EXPECT_EQ (2, read.root->getIntAttribute ("v"));
+    EXPECT_EQ ("Caf" + juce::String::charToString ((juce::juce_wchar) 0xe9), read.root->getStringAttribute ("name"));
+    EXPECT_NE (nullptr, read.root->getChildByName ("child"));
 }
 
 TEST_F (GuardedXmlFile, AFileIsReadAsItsText)
