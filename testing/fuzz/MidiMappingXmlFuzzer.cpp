@@ -114,7 +114,9 @@ World& world()
 
 juce::String textOf (const std::unique_ptr<juce::XmlElement>& element)
 {
-    return element == nullptr ? juce::String ("(none)") : element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    // Not JUCE's single-line form: it writes an element that follows a text through a
+    // null line ending, and crashes (the program never writes that form of outside XML).
+    return element == nullptr ? juce::String ("(none)") : element->toString (juce::XmlElement::TextFormat().withoutHeader());
 }
 
 [[noreturn]] void fail (const char* what, const juce::String& first, const juce::String& second)
