@@ -1,5 +1,6 @@
 #include "midi/devices/MidiSequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -40,10 +41,15 @@ MidiSequence::~MidiSequence()
     stopBlinking();
 }
 
-void MidiSequence::addEvent (const MidiEvent& event, int durationMs)
+bool MidiSequence::suitsMode (int durationMs) const noexcept
 {
     const bool looping = mode == Mode::loop;
-    if ((looping && durationMs == 0) || (! looping && durationMs != 0))
+    return ! ((looping && durationMs == 0) || (! looping && durationMs != 0));
+}
+
+void MidiSequence::addEvent (const MidiEvent& event, int durationMs)
+{
+    if (! suitsMode (durationMs))
         return;
 
     events.push_back ({ event, durationMs });
@@ -294,6 +300,11 @@ bool MidiSequence::readXml (const juce::XmlElement& element)
             addEvent (event, child->getIntAttribute ("duration", 0));
         }
     }
+    // A mode element after the messages changes the mode under them: those that no
+    // longer suit it would be written where the next read drops them, so a file saved
+    // and loaded again would lose them then. They are dropped here, as the mode says.
+    events.erase (std::remove_if (events.begin(), events.end(), [this] (const Step& step) { return ! suitsMode (step.durationMs); }),
+                  events.end());
     if (isMapMode())
         variableValues = true;
     return ! ((mode == Mode::map || mode == Mode::fillingMap) && size() % 2 != 0);

@@ -117,6 +117,9 @@ private:
     };
 
     void timerCallback() override;
+    /** Whether a message of that duration belongs in the current mode (a looping step
+        has a duration, any other none). */
+    bool suitsMode (int durationMs) const noexcept;
     void blinkStep (bool on);
     void send (int index, bool atOnce);
     void timeStep (int step);

@@ -111,33 +111,34 @@ TEST_F (MidiSequenceTest, AFilledValuePicksTheMessagesOfItsMode)
     }
 }
 
-TEST_F (MidiSequenceTest, ReadingFollowsTheModeInForceAndWritesBack)
+TEST_F (MidiSequenceTest, ReadingFollowsTheModeInForceAndWritesBackWhatItReadsAgain)
 {
     read (R"(<s><midi type="Note" parameter="1" channel="1" value="1"/><midi type="Note" parameter="2" channel="1" value="1" duration="300"/>
              <midi loop="1" type="Note" parameter="3" channel="1"/><midi type="Note" parameter="4" channel="1" value="1" duration="250"/>
              <midi type="Note" parameter="5" channel="1" value="1"/></s>)");
     EXPECT_EQ (MidiSequence::Mode::loop, sequence.getMode());
-    ASSERT_EQ (2, sequence.size()) << "durations suit only the mode in force; a mode element carries no message";
-    EXPECT_EQ (1, sequence.getEvent (0).getMessage().getNoteNumber());
-    EXPECT_EQ (4, sequence.getEvent (1).getMessage().getNoteNumber());
-    EXPECT_EQ (250, sequence.getDuration (1));
+    ASSERT_EQ (1, sequence.size()) << "durations suit only the mode in force, and the final mode drops what came before it "
+                                      "without a duration; a mode element carries no message";
+    EXPECT_EQ (4, sequence.getEvent (0).getMessage().getNoteNumber());
+    EXPECT_EQ (250, sequence.getDuration (0));
 
     juce::XmlElement written ("s");
     sequence.createXml (written);
-    ASSERT_EQ (3, written.getNumChildElements());
+    ASSERT_EQ (2, written.getNumChildElements());
     EXPECT_EQ (1, written.getChildElement (0)->getIntAttribute ("loop"));
-    EXPECT_FALSE (written.getChildElement (1)->hasAttribute ("duration"));
-    EXPECT_EQ (250, written.getChildElement (2)->getIntAttribute ("duration"));
+    EXPECT_EQ (250, written.getChildElement (1)->getIntAttribute ("duration"));
 
     MidiSequence copy (source.output);
     ASSERT_TRUE (copy.readXml (written));
-    EXPECT_EQ (1, copy.size()) << "the message read before the mode has no duration, so the loop read back drops it";
+    juce::XmlElement again ("s");
+    copy.createXml (again);
+    EXPECT_TRUE (again.isEquivalentTo (&written, false)) << "what was written reads back the same: " << again.toString();
 
     const auto asEvent = sequence.createXml();
     EXPECT_EQ ("MidiSequence", asEvent->getTagName());
     std::unique_ptr<MidiSequence> clone (sequence.clone());
     EXPECT_EQ (sequence.getKey(), clone->getKey());
-    EXPECT_EQ (2, clone->size());
+    EXPECT_EQ (1, clone->size());
 
     MidiSequence odd (source.output);
     const auto oddMap = juce::parseXML (notes ("map", 3));
