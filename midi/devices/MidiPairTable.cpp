@@ -70,7 +70,9 @@ void MidiPairTable::applyTo (MidiPairTarget& target) const
 
 int64_t MidiPairTable::readNumber (const juce::String& text)
 {
-    auto p = text.trimStart().getCharPointer();
+    // Kept while it is read: a text with leading blanks trims to a new string.
+    const auto trimmed = text.trimStart();
+    auto p = trimmed.getCharPointer();
     const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
     bool negative = false;
     if (hex)

@@ -278,7 +278,11 @@ INSTANTIATE_TEST_SUITE_P (
                                   R"(<fourteenBitsMidiTable channel="3"><pair msb="0x1" lsb="0x21"/></fourteenBitsMidiTable>)"
                                   R"(<fourteenBitsMidiTable channel="16"><pair msb="7" lsb="39" reverseOrder="yes"/></fourteenBitsMidiTable>)",
                                   { { 3, 1, 33, false }, { 16, 7, 39, true } } },
-                       PairCase { "AnEmptyTableMeansNoPairsAtAll", R"(<fourteenBitsMidiTable/>)", {} }),
+                       PairCase { "AnEmptyTableMeansNoPairsAtAll", R"(<fourteenBitsMidiTable/>)", {} },
+                       // Read from a trimmed copy: the numbers were read from a freed string.
+                       PairCase { "NumbersWithLeadingBlanksAreRead",
+                                  R"(<fourteenBitsMidiTable channel="  2"><pair msb="  0x0a" lsb=" 42"/></fourteenBitsMidiTable>)",
+                                  { { 2, 10, 42, false } } }),
     [] (const auto& info) { return std::string (info.param.name); });
 //==============================================================================
 // The MIDI input thread runs events while the message thread edits, reads,
