@@ -7,7 +7,8 @@ layout puts its controls, and heard through jack_capture.
                     [--make-references]
 
 Checks: pads, keys, fader, kill, tempo, metronome, record, stopnow, effect, autopilot,
-lightshow, packload, trackdrop, collectionedit, nodevice, baddrop, recordings, screenshots.
+lightshow, packload, trackdrop, collectionedit, nodevice, baddrop, recordings, midilight,
+screenshots.
 The first start imports the default pack; the second start, which the check drives, shows it
 (nodevice starts once, without a JACK server). A check whose controls the page does not show,
 or that finds no default pack, ends with status 77 (skipped) and says what it misses.
@@ -24,8 +25,8 @@ import sys
 import time
 import wave
 
-from e2e_support import (SINE_HZ, SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder, Skip,
-                         Window, World, add_sine_pack, capture, check_tools, close, decibels, envelope, exact_onsets,
+from e2e_support import (MAKER, SINE_HZ, SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder,
+                         Skip, Window, World, add_sine_pack, capture, check_tools, close, decibels, envelope, exact_onsets,
                          first_start, frequency, goertzel, loudness, onsets, program_outputs, query, read_capture, run,
                          under_display, wait_settled, wait_until, write_sine)
 
@@ -1317,11 +1318,112 @@ def check_collectionedit(stage):
         raise Failure("kept, the pack's tracks %s are %s after the deletion" % (kept["tracks"], gone["tracks"]))
 
 
+MIDI_CONTROLLER_DOCUMENT = """<?xml version="1.0" encoding="UTF-8"?>
+<main>
+  <version major="1" minor="0"/>
+  <controller kind="midi">
+    <id ID="4242"/>
+    <properties Model="Check Pads" Manufacturer="Tarnweld" Version="1.0" Publisher="Tarnweld"
+                PCDevice="Pads:Pads In" MacDevice="" HiRes="off"/>
+    <icon Data=""/>
+    <mappings>
+      <input-mappings/>
+      <output-mappings>
+        <mapping>
+          <control alias="fam(PadColumn%(column)d)[0x%(row)x].State" value="true"/>
+          <midi type="Note" parameter="0x3c" channel="0x1" value="127"/>
+        </mapping>
+        <mapping>
+          <control alias="fam(PadColumn%(column)d)[0x%(row)x].State" value="false"/>
+          <midi type="Note" parameter="0x3c" channel="0x1" value="0"/>
+        </mapping>
+      </output-mappings>
+    </mappings>
+  </controller>
+</main>
+"""
+PLAYING_LIGHT = "90 3c 7f"
+OFF_LIGHT = "90 3c 00"
+
+
+def check_midi_light(stage):
+    """A MIDI controller on the JACK server, whose document in the user's controller folder
+    lights one pad: that pad clicked with the mouse plays and its light on the controller
+    goes on; clicked again, it stops and its light goes off."""
+    tool = os.environ.get("QUELBRANE_JACK_MIDI_CONTROLLER", "")
+    if not os.path.exists(tool):
+        raise Skip("no JACK MIDI controller tool (QUELBRANE_JACK_MIDI_CONTROLLER)")
+    log = stage.world.path("controller.txt")
+    state = {}
+
+    def before_second():
+        column, row, _, _ = stage.pack.loops()[0]
+        state["pad"] = (column, row)
+        folder = os.path.join(stage.world.env["HOME"], ".config", MAKER, "Quelbrane", "Controllers", "Midi")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "4242.mappings"), "w") as document:
+            document.write(MIDI_CONTROLLER_DOCUMENT % {"column": column, "row": row})
+        # Its output port is the program's input "Pads:Pads In"; the program pairs its
+        # input port with it, the client's only port the other way.
+        state["tool"] = subprocess.Popen([tool, "Pads", "Pads In", "Pads Out", log], env=stage.world.env,
+                                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def lines():
+        try:
+            with open(log) as received:
+                return received.read().split("\n")
+        except OSError:
+            return []
+
+    try:
+        stage.start(before_second=before_second)
+        column, row = state["pad"]
+        stage.layout.require(pad_id(column, row))
+        wait_until(lambda: "connected" in lines(), 30, "the program's MIDI ports connected to the controller's",
+                   step=0.2)
+        wait_until(lambda: OFF_LIGHT in lines(), 20, "the pad's light off on the controller at start", step=0.2)
+
+        def light_after(click, light, what):
+            before = len(lines())
+            click()
+            try:
+                wait_until(lambda: light in lines()[before:], 20, what, step=0.1)
+            except Failure as failure:
+                raise Failure("%s; the controller received: %s" % (failure, ", ".join(lines()[before:])))
+
+        # A click before the pack's samples were read finds the pad empty and plays
+        # nothing (no light either); a pad that sounds without its light is the failure.
+        quantum_s = stage.pack.quantize * 60.0 / stage.pack.bpm
+        for _ in range(3):
+            before = len(lines())
+            stage.click(pad_id(column, row))
+            time.sleep(quantum_s + 1.0)
+            if PLAYING_LIGHT in lines()[before:]:
+                break
+            _, channels = stage.record(0.5)
+            if loudness(channels[0]) > SOUND:
+                raise Failure("the clicked pad plays, but the controller received only: %s\n%s"
+                              % (", ".join(lines()[before:]), stage.program.output()))
+        else:
+            raise Failure("three clicks played neither the pad nor its light")
+        light_after(lambda: stage.click(pad_id(column, row)), OFF_LIGHT, "the stopped pad's light going off")
+        received = [line for line in lines() if line and line != "connected"]
+        if received[-1] != OFF_LIGHT:
+            raise Failure("the controller's last message is %s, not the light off" % received[-1])
+    finally:
+        if "tool" in state:
+            state["tool"].terminate()
+            try:
+                state["tool"].wait(10)
+            except subprocess.TimeoutExpired:
+                state["tool"].kill()
+
+
 CHECKS = {"pads": check_pads, "keys": check_keys, "fader": check_fader, "kill": check_kill, "tempo": check_tempo,
           "metronome": check_metronome, "record": check_record, "stopnow": check_stop_now, "effect": check_effect,
           "autopilot": check_autopilot, "lightshow": check_lightshow, "packload": check_packload,
           "trackdrop": check_trackdrop, "collectionedit": check_collectionedit, "nodevice": check_nodevice,
-          "baddrop": check_baddrop, "recordings": check_recordings}
+          "baddrop": check_baddrop, "recordings": check_recordings, "midilight": check_midi_light}
 
 
 def main():

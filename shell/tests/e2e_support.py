@@ -95,7 +95,8 @@ class JackServer:
 
     def ports(self):
         try:
-            return run(["jack_lsp"], self.env, check=False).split()
+            # One port a line: a port's name may hold blanks ("Pads:Pads In").
+            return [line.strip() for line in run(["jack_lsp"], self.env, check=False).splitlines() if line.strip()]
         except subprocess.TimeoutExpired:
             return []
 
@@ -393,7 +394,9 @@ class Recorder:
 
 def program_outputs(server):
     def found():
-        ports = [p for p in server.ports() if not p.startswith("system:") and not p.startswith("jack_capture")]
+        # Audio only: the program's MIDI client and a controller's client have ports too.
+        others = ("system:", "jack_capture", "Quelbrane MIDI:", "Pads:")
+        ports = [p for p in server.ports() if ":" in p and not p.startswith(others)]
         outs = [p for p in ports if "out" in p.split(":", 1)[1]][:2]
         return outs if len(outs) == 2 else None
     return wait_until(found, 20, "the program's two JACK outputs", step=0.2)
