@@ -21,12 +21,8 @@ class EditorWiring final : private mapping::ChipPinListener
 public:
     explicit EditorWiring (midi::MidiControllerMapping& m) : mapping (m)
     {
-        mapping.getPlugStatePin()->connect (status->getPluggedPin());
-        status->getEnableMidiInPin()->connect (mapping.getEnablingInputPin());
-        status->getEnableMidiOutPin()->connect (mapping.getOutputEnablingPin());
-        status->getEnableHiResMidiPin()->connect (mapping.getHiResPin());
-        triggers->getAllTakeOverPin()->connect (mapping.getAllTakeOverPin());
-        triggers->getNoTakeOverPin()->connect (mapping.getNoTakeOverPin());
+        for (const auto& [source, destination] : links)
+            source->connect (destination);
         mapping.getHiResPin()->addListener (this);
 
         status->getPluggedPin()->setValue (mapping.isPlugged());
@@ -40,12 +36,8 @@ public:
     ~EditorWiring() override
     {
         mapping.getHiResPin()->removeListener (this);
-        mapping.getPlugStatePin()->disconnect (status->getPluggedPin());
-        status->getEnableMidiInPin()->disconnect (mapping.getEnablingInputPin());
-        status->getEnableMidiOutPin()->disconnect (mapping.getOutputEnablingPin());
-        status->getEnableHiResMidiPin()->disconnect (mapping.getHiResPin());
-        triggers->getAllTakeOverPin()->disconnect (mapping.getAllTakeOverPin());
-        triggers->getNoTakeOverPin()->disconnect (mapping.getNoTakeOverPin());
+        for (const auto& [source, destination] : links)
+            source->disconnect (destination);
     }
 
     midi::MidiControllerMapping& mapping;
@@ -53,6 +45,14 @@ public:
     core::Ref<midi::MidiControllerTakeOverTriggers> triggers { new midi::MidiControllerTakeOverTriggers() };
 
 private:
+    using Link = std::pair<mapping::ChipPin*, mapping::ChipPin*>;
+    const Link links[6] = { { mapping.getPlugStatePin(), status->getPluggedPin() },
+                            { status->getEnableMidiInPin(), mapping.getEnablingInputPin() },
+                            { status->getEnableMidiOutPin(), mapping.getOutputEnablingPin() },
+                            { status->getEnableHiResMidiPin(), mapping.getHiResPin() },
+                            { triggers->getAllTakeOverPin(), mapping.getAllTakeOverPin() },
+                            { triggers->getNoTakeOverPin(), mapping.getNoTakeOverPin() } };
+
     void pinChanged (mapping::ChipPin*) override { status->getHiResFeedbackPin()->setValue (mapping.getHiResPin()->getValue()); }
 };
 

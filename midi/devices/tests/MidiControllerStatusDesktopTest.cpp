@@ -1,21 +1,14 @@
 #include "midi/devices/tests/ControllerRowsTestSupport.h"
+#include "testing/DesktopWindows.h"
 
 namespace midi_mapping_testing
 {
 namespace controller_status_desktop_tests
 {
-/** A left-button press and release at the centre of `target`, sent through its window's
-    peer as the display would send them. */
+/** A real click on a button of the rows. */
 void click (juce::Component& target)
 {
-    auto* peer = target.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-    const auto time = juce::Time::currentTimeMillis();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 1);
+    ASSERT_TRUE (quelbrane_testing::clickCentre (target));
 }
 
 enum class Hue
@@ -80,10 +73,7 @@ protected:
         content.setSize (400, 70);
         wiring->status->getComponent().setBounds (0, 0, 400, 30);
         wiring->triggers->getComponent().setBounds (0, 30, 200, 40);
-        window.setContentNonOwned (&content, true);
-        window.setVisible (true);
-        window.toFront (true);
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return window.isShowing(); }));
+        ASSERT_TRUE (quelbrane_testing::showOnDesktop (window, content));
     }
 
     void TearDown() override
