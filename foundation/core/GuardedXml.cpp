@@ -66,7 +66,13 @@ private:
             return skipPast (position + 9, "]]>", "a CDATA section is not closed");
         }
         if (rest.starts_with ("<?"))
+        {
+            // JUCE's parser never ends on one followed by text inside an element, and
+            // drops those inside elements anyway.
+            if (! open.empty())
+                return refuse ("there is a processing instruction inside an element");
             return skipPast (position + 2, "?>", "a processing instruction is not closed");
+        }
         if (rest.starts_with ("<!"))
             return refuse ("declarations (DTD, entities) are not read");
         if (rest.starts_with ("</"))

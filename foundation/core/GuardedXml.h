@@ -17,9 +17,11 @@ namespace core
     text is therefore screened first, in one pass, and refused with a reason
     when it is larger than `maxBytes`, nests deeper than the depth limit, has
     attribute values too costly to build (`maxReferenceWork`), holds
-    any declaration ("<!DOCTYPE", "<!ENTITY", ...), has a tag, comment, CDATA
-    section or processing instruction left open, closes an element it did not
-    open, leaves an element open at its end, or holds anything but white space,
+    any declaration ("<!DOCTYPE", "<!ENTITY", ...) or a processing instruction
+    inside an element (JUCE's parser never ends on one followed by text), has a
+    tag, comment, CDATA section or processing instruction left open, closes an
+    element it did not open, leaves an element open at its end, or holds
+    anything but white space,
     comments and processing instructions around its one root element. What
     passes goes to JUCE's parser, given the text only, so nothing is fetched; a
     tree whose element or attribute names XML does not allow is refused too.

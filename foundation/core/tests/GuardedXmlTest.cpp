@@ -120,7 +120,12 @@ INSTANTIATE_TEST_SUITE_P (
                    "", "entity references" },
         TextCase { "AttributesWithReferencesWithinTheBudget",
                    [] { return text ("<a v=\"&lt;b&gt; &amp; &#65;&#x42;&quot;&apos;\" w='&#10;'/>"); }, "a", "" },
-        TextCase { "IllegalCharacterInATag", [] { return text ("<a $/>"); }, "", "malformed" }),
+        TextCase { "IllegalCharacterInATag", [] { return text ("<a $/>"); }, "", "malformed" },
+        // JUCE's parser never returns from these.
+        TextCase { "ProcessingInstructionFollowedByTextInsideAnElement", [] { return text ("<a><b/><?p?>e</a>"); }, "",
+                   "processing instruction inside an element" },
+        TextCase { "ProcessingInstructionInsideAnElement", [] { return text ("<a><?p?><b/></a>"); }, "",
+                   "processing instruction inside an element" }),
     [] (const ::testing::TestParamInfo<TextCase>& info) { return std::string (info.param.name); });
 
 TEST (GuardedXml, ADepthLimitOfTheCallersOwnIsHonoured)
