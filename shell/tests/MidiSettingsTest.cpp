@@ -292,10 +292,10 @@ TEST_F (MidiMappingStoreTest, ARestoreRunAgainReplacesTheSetUpsMappingOfEachStor
 {
     storeSlot (0, { "Deck IN", "Deck OUT", deckId, true, true, false });
     storeSlot (1, { "Pads IN", "", padsId, true, false, false });
-    storeSlot (2, { "Keys IN", "", padsId, true, false, false });
     startUp();
     const auto first = setup().findControllerMapping ("Deck IN");
     storeSlot (0, { "Deck IN", "Deck OUT", padsId, false, true, true });
+    storeSlot (2, { "Keys IN", "", padsId, true, false, false });
 
     seams.restoreMidiControllerMappings (&settingsFile);
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
