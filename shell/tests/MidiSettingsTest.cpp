@@ -15,6 +15,7 @@
 #include "shell/EngineSettingsKeys.h"
 #include "shell/ProgramMidi.h"
 #include "shell/QuelbraneSettingsProvider.h"
+#include "shell/tests/MidiStartTestSupport.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "testing/MessagePump.h"
 #include "testing/TempFolder.h"
@@ -33,17 +34,6 @@ namespace keys = quelbrane_engine::engine_settings;
 constexpr int deckId = 7;
 constexpr int padsId = 9;
 
-juce::String controllerDocument (int id, const juce::String& model, const juce::String& device)
-{
-    control::documenttexts::DocumentParts parts;
-    parts.kind = " kind=\"midi\"";
-    parts.id = "<id ID=\"" + juce::String (id) + "\"/>";
-    parts.properties = "<properties Model=\"" + model + "\" PCDevice=\"" + device + "\"/>";
-    parts.inputMappings = "<input-mappings/>";
-    parts.outputMappings = "<output-mappings/>";
-    return parts.text();
-}
-
 program::FeatureSwitches switchesFor (bool pluginBuild)
 {
     auto switches = program::FeatureSwitches::standalone();
@@ -55,7 +45,7 @@ program::FeatureSwitches switchesFor (bool pluginBuild)
     plug-in names), with two known controllers ("Deck", id 7, for "Deck IN"; "Pads", id 9,
     for "Pads IN"), the devices of a fake provider and the inputs' poll on a clock the
     test turns. No device is plugged unless a test plugs one. */
-class MidiMappingStoreTest : public ::testing::Test
+class MidiMappingStoreTest : public ::testing::Test, protected shell_testing::MidiStartParts
 {
 protected:
     explicit MidiMappingStoreTest (bool pluginBuild = false) : keysProvider (0, switchesFor (pluginBuild), temp.folder)
@@ -134,14 +124,8 @@ protected:
     }
 
     quelbrane_testing::TempFolder temp;
-    midi::testing::FakeMidiDevices devices;
-    midi::MidiDeviceProvider::ScopedProvider provider { devices };
-    core::ManualTimerSource clock;
-    core::ScopedTimerSource timers { clock };
-    control::ControlCenter centre;
-    control::engine_doubles::AliasTableDouble aliases;
-    const juce::String deck = controllerDocument (deckId, "Deck", "Deck IN");
-    const juce::String pads = controllerDocument (padsId, "Pads", "Pads IN");
+    const juce::String deck = control::documenttexts::midiDeviceDocument (deckId, "Deck", "Deck IN");
+    const juce::String pads = control::documenttexts::midiDeviceDocument (padsId, "Pads", "Pads IN");
     quelbrane_engine::QuelbraneSettingsProvider keysProvider;
     settings::SettingsFile settingsFile;
     ProgramMidi seams;
