@@ -8,7 +8,6 @@
 #include "shell/ProgramMidi.h"
 
 #include <array>
-#include <optional>
 
 namespace quelbrane_engine
 {
