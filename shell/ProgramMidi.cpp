@@ -1,9 +1,11 @@
 #include "shell/ProgramMidi.h"
 
+#include "framework/program/Program.h"
 #include "midi/devices/MidiControllerList.h"
 #include "midi/devices/MidiInputs.h"
 #include "midi/devices/MidiLiveMappers.h"
 #include "midi/devices/MidiSetup.h"
+#include "shell/MidiSettings.h"
 #include "shell/QuelbraneProgramer.h"
 
 namespace quelbrane_engine
@@ -11,6 +13,7 @@ namespace quelbrane_engine
 void MidiControllerMapping::propertiesChanged()
 {
     midi::MidiControllerMapping::propertiesChanged();
+    storeMidiControllerMappings();
 }
 } // namespace quelbrane_engine
 
@@ -39,10 +42,26 @@ void ProgramMidi::bindMidiSetup (control::ControlCenter& centre)
     auto& setup = midi::MidiSetup::getInstance();
     setup.setAliasTranslator (translator);
     setup.setControlCenter (&centre);
-    setup.setFactory ([] (control::ControlCenter& c, control::AliasTranslator& t) -> core::Ref<midi::MidiControllerMapping> {
-        return new quelbrane_engine::MidiControllerMapping (c, t);
-    });
+    setup.setFactory (&quelbrane_engine::createMidiControllerMapping);
     midi::MidiControllerMapping::setLiveMapperFactory (&midi::makeMidiLiveMapper);
+}
+
+void ProgramMidi::addMidiSettings (settings::SettingsManager& manager, int)
+{
+    quelbrane_engine::MidiHelpLink help;
+    if (auto* running = program::Program::getInstance())
+    {
+        help.address = running->getWebAddress (true);
+        help.host = help.address.getDomain();
+    }
+    manager.addGroup (new quelbrane_engine::MidiSettings (manager, help));
+}
+
+void ProgramMidi::restoreMidiControllerMappings (settings::SettingsManager* manager)
+{
+    restoredInto = manager;
+    if (manager != nullptr)
+        quelbrane_engine::restoreMidiControllerMappings (*manager);
 }
 
 void ProgramMidi::addPluginMidiInput()
@@ -62,6 +81,10 @@ void ProgramMidi::deleteMidiControllerList()
 
 void ProgramMidi::deleteMidiSetupAndInputs()
 {
+    // The settings go after the set-up: a mapping that outlives it stores nothing.
+    if (restoredInto != nullptr)
+        quelbrane_engine::forgetMidiSettingsManager (*restoredInto);
+    restoredInto = nullptr;
     // The mappings leave their inputs' routes before the inputs go.
     midi::MidiSetup::deleteInstance();
     midi::MidiInputs::deleteInstance();

@@ -6,7 +6,7 @@
 namespace quelbrane_engine
 {
 /** The program's MIDI controller mapping: the MIDI set-up makes every mapping of this kind.
-    The settings group that stores the mappings hooks `propertiesChanged`. */
+    A change of its controller stores the set-up's mappings (`storeMidiControllerMappings`). */
 class MidiControllerMapping : public midi::MidiControllerMapping
 {
 public:
@@ -18,17 +18,20 @@ public:
 namespace quelbrane_program
 {
 /** The program's start-up and shutdown steps of the MIDI devices: the MIDI controller list
-    of the built-in and the user's controllers, the MIDI set-up bound to the control centre
-    with the program's kind of mapping, the MIDI inputs' device tracking, and their deletion
+    of the built-in and the user's controllers, the "Midi" settings group, the MIDI set-up
+    bound to the control centre with the program's kind of mapping and its stored mappings, the MIDI inputs' device tracking, and their deletion
     at shutdown. The steps of services this program does not contain yet stay those of
     `ProgramSeams`. Message thread. */
 class ProgramMidi : public ProgramSeams
 {
 public:
     void setMidiControllerMappingLimit (int limit) override;
+    /** The "Midi" group, its help line pointing to the program's second web address. */
+    void addMidiSettings (settings::SettingsManager& manager, int productVariant) override;
     void setMidiAndLayoutTranslator (control::AliasTranslator* translator) override;
     void createMidiControllerList (const std::vector<BuiltInControllerDocument>& documents) override;
     void bindMidiSetup (control::ControlCenter& centre) override;
+    void restoreMidiControllerMappings (settings::SettingsManager* manager) override;
     void addPluginMidiInput() override;
     void setMidiRoutingMode (int mode) override;
     void deleteMidiControllerList() override;
@@ -36,5 +39,6 @@ public:
 
 private:
     control::AliasTranslator* translator = nullptr;
+    settings::SettingsManager* restoredInto = nullptr;
 };
 } // namespace quelbrane_program

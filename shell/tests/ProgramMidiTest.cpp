@@ -10,6 +10,7 @@
 #include "midi/devices/MidiSetup.h"
 #include "midi/devices/tests/FakeMidiDevices.h"
 #include "shell/QuelbraneProgramer.h"
+#include "shell/tests/MidiStartTestSupport.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "testing/MessagePump.h"
 #include "testing/TempFolder.h"
@@ -23,21 +24,15 @@ using quelbrane_program::ProgramMidi;
 
 juce::String deckDocument()
 {
-    control::documenttexts::DocumentParts parts;
-    parts.kind = " kind=\"midi\"";
-    parts.id = "<id ID=\"7\"/>";
-    parts.properties = "<properties Model=\"Deck\" PCDevice=\"Deck IN\"/>";
-    parts.inputMappings = "<input-mappings/>";
-    parts.outputMappings = R"(<output-mappings>
+    return control::documenttexts::midiDeviceDocument (7, "Deck", "Deck IN", R"(<output-mappings>
       <device-event name="Shutdown"><midi type="Note" parameter="0x3c" channel="0x1" value="0"/></device-event>
-    </output-mappings>)";
-    return parts.text();
+    </output-mappings>)");
 }
 
 /** The program's MIDI steps against a centre and translator of the test's own, with the
     devices of a fake provider ("Deck IN" and "Deck OUT" plugged), a user controller folder
     of its own and the inputs' poll on a clock the test turns. */
-class ProgramMidiTest : public ::testing::Test
+class ProgramMidiTest : public ::testing::Test, protected shell_testing::MidiStartParts
 {
 protected:
     ProgramMidiTest()
@@ -72,12 +67,6 @@ protected:
     }
 
     quelbrane_testing::TempFolder temp;
-    midi::testing::FakeMidiDevices devices;
-    midi::MidiDeviceProvider::ScopedProvider provider { devices };
-    core::ManualTimerSource clock;
-    core::ScopedTimerSource timers { clock };
-    control::ControlCenter centre;
-    control::engine_doubles::AliasTableDouble aliases;
     const juce::String document = deckDocument();
     ProgramMidi seams;
 };

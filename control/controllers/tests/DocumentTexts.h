@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
 #include <string>
 
 namespace control::documenttexts
@@ -26,6 +27,19 @@ struct DocumentParts
                + ">\n";
     }
 };
+
+/** A MIDI controller document for one device ("PCDevice") with no input mappings. */
+inline juce::String midiDeviceDocument (uint32_t id, const juce::String& model, const juce::String& pcDevice,
+                                        const juce::String& outputMappings = "<output-mappings/>")
+{
+    DocumentParts parts;
+    parts.kind = " kind=\"midi\"";
+    parts.id = "<id ID=\"" + juce::String (id) + "\"/>";
+    parts.properties = "<properties Model=\"" + model + "\" PCDevice=\"" + pcDevice + "\"/>";
+    parts.inputMappings = "<input-mappings/>";
+    parts.outputMappings = outputMappings;
+    return parts.text();
+}
 
 inline juce::String versionElement (int major, int minor)
 {

@@ -28,15 +28,9 @@ const ControlAddress probe = control::centre_testing::ctl (3, 1, 7);
 /** A MIDI controller document for one device, with a note sent at shutdown. */
 juce::String deviceDocument (uint32_t id, const juce::String& model, const juce::String& pcDevice)
 {
-    control::documenttexts::DocumentParts parts;
-    parts.kind = " kind=\"midi\"";
-    parts.id = "<id ID=\"" + juce::String (id) + "\"/>";
-    parts.properties = "<properties Model=\"" + model + "\" PCDevice=\"" + pcDevice + "\"/>";
-    parts.inputMappings = "<input-mappings/>";
-    parts.outputMappings = R"(<output-mappings>
+    return control::documenttexts::midiDeviceDocument (id, model, pcDevice, R"(<output-mappings>
       <device-event name="Shutdown"><midi type="Note" parameter="0x3c" channel="0x1" value="0"/></device-event>
-    </output-mappings>)";
-    return parts.text();
+    </output-mappings>)");
 }
 
 /** A controller mapping that keeps the states handed to it at the probe address. */
