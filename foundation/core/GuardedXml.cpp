@@ -91,6 +91,8 @@ private:
         const auto close = endOfStartTag (position + 1 + tagName.size());
         if (referenceWork > GuardedXml::maxReferenceWork)
             return refuse ("attribute values hold too many entity references for their length");
+        if (instructionInValue)
+            return refuse ("an attribute value of <" + name (tagName) + "> holds \"<?\"");
         if (close == npos)
             return refuse ("the tag <" + name (tagName) + "> is not closed");
 
@@ -145,6 +147,13 @@ private:
             {
                 if (c == '&')
                     ++references;
+                else if (c == '<' && i + 1 < xml.size() && xml[i + 1] == '?')
+                {
+                    // Where JUCE's parser reads a malformed tag otherwise than this
+                    // screen, a value's "<?" becomes content that it never ends on.
+                    instructionInValue = true;
+                    return npos;
+                }
                 else if (c == quote)
                 {
                     quote = 0;
@@ -192,6 +201,7 @@ private:
     std::vector<std::string_view> open;
     bool rootSeen = false;
     juce::int64 referenceWork = 0;
+    bool instructionInValue = false;
     juce::String refusal;
 };
 

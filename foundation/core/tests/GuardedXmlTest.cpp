@@ -125,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P (
         TextCase { "ProcessingInstructionFollowedByTextInsideAnElement", [] { return text ("<a><b/><?p?>e</a>"); }, "",
                    "processing instruction inside an element" },
         TextCase { "ProcessingInstructionInsideAnElement", [] { return text ("<a><?p?><b/></a>"); }, "",
-                   "processing instruction inside an element" }),
+                   "processing instruction inside an element" },
+        // A malformed attribute name: JUCE's parser reads the rest as content.
+        TextCase { "ProcessingInstructionInAValueAfterAMalformedName",
+                   [] { return text ("<a><b n\x0e=\"x <?p?> y\">e</b></a>"); }, "", "holds \"<?\"" }),
     [] (const ::testing::TestParamInfo<TextCase>& info) { return std::string (info.param.name); });
 
 TEST (GuardedXml, ADepthLimitOfTheCallersOwnIsHonoured)
