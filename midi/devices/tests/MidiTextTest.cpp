@@ -1,58 +1,35 @@
 #include "midi/devices/DenonMidiTextElements.h"
 #include "midi/devices/MidiSequence.h"
 #include "midi/devices/MidiText.h"
+#include "midi/devices/tests/MidiBufferTestChips.h"
 
 #include <gtest/gtest.h>
 
 namespace midi::texttest
 {
-juce::String toHex (const juce::MidiMessage& message)
-{
-    return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 0);
-}
+using testing::HexBufferReceiver;
 
 /** The output pin of a display text, with a receiver that keeps what is delivered.
-    Display texts flush, so everything arrives on the calling thread. */
-struct DisplayBench
+    Display texts flush, so everything arrives on the calling thread, and the message
+    loop never runs here: no scroll timer fires unless a test calls it. */
+class MidiTextTest : public ::testing::Test
 {
-    struct Source : mapping::Chip
-    {
-        Source() { addOutputPin ("output", output); }
-        void inputChanged (mapping::ChipPin*) override {}
-        MidiBufferPin* const output = new MidiBufferPin (this);
-    };
-
-    struct Receiver : mapping::Chip
-    {
-        Receiver() { addInputPin ("input", input, ""); }
-        void inputChanged (mapping::ChipPin*) override
-        {
-            for (const auto metadata : input->getBuffer())
-                received.add (toHex (metadata.getMessage()));
-        }
-        MidiBufferPin* const input = new MidiBufferPin (this);
-        juce::StringArray received;
-    };
-
-    DisplayBench() { EXPECT_TRUE (source.output->connect (receiver.input)); }
+protected:
+    MidiTextTest() { EXPECT_TRUE (source.output->connect (receiver.input)); }
 
     /** What arrived so far, as "b00104 b02108 ..."; forgets it. */
-    juce::String take()
-    {
-        const auto text = receiver.received.joinIntoString (" ");
-        receiver.received.clear();
-        return text;
-    }
+    juce::String take() { return receiver.takeDelivered().joinIntoString (" "); }
 
-    void read (MidiText& display, const char* mappingText)
+    void read (const juce::String& mappingText)
     {
         const auto mapping = juce::parseXML (mappingText);
         ASSERT_NE (nullptr, mapping);
         display.readXml (*mapping);
     }
 
-    Source source;
-    Receiver receiver;
+    testing::BufferSource source;
+    HexBufferReceiver receiver;
+    MidiText display { source.output };
 };
 
 juce::String render (const MidiTextElement& element, const juce::String& text, int channel)
@@ -61,7 +38,7 @@ juce::String render (const MidiTextElement& element, const juce::String& text, i
     element.render (text, sequence, channel);
     juce::StringArray hex;
     for (int i = 0; i < sequence.size(); ++i)
-        hex.add (toHex (sequence.getEvent (i).getMessage()));
+        hex.add (HexBufferReceiver::toHex (sequence.getEvent (i).getMessage()));
     return hex.joinIntoString (" ");
 }
 
@@ -73,7 +50,7 @@ struct GoldenCase
     const char* bytes;
 };
 
-class DisplayGoldenBytes : public ::testing::TestWithParam<GoldenCase>
+class DisplayGoldenBytes : public MidiTextTest, public ::testing::WithParamInterface<GoldenCase>
 {
 };
 
@@ -104,13 +81,11 @@ INSTANTIATE_TEST_SUITE_P (EveryDisplay, DisplayGoldenBytes, ::testing::ValuesIn 
 TEST_P (DisplayGoldenBytes, AStateTextBecomesTwoControllersPerPosition)
 {
     const auto& c = GetParam();
-    DisplayBench bench;
-    MidiText display (bench.source.output);
-    bench.read (display, (juce::String ("<mapping><miditext kind=\"") + c.kind + "\" channel=\"" + juce::String (c.channel) + "\"/></mapping>").toRawUTF8());
+    read (juce::String ("<mapping><miditext kind=\"") + c.kind + "\" channel=\"" + juce::String (c.channel) + "\"/></mapping>");
     ASSERT_EQ (1, display.getNumDisplays());
 
     display.setText (c.text);
-    EXPECT_EQ (juce::String (c.bytes), bench.take());
+    EXPECT_EQ (juce::String (c.bytes), take());
     EXPECT_FALSE (display.isScrolling());
     EXPECT_FALSE (display.isTimerRunning());
 }
@@ -172,7 +147,7 @@ TEST (DisplayElements, KindNamesWidthsAndBlankMessages)
         element->addBlankEvents (blank, 5);
         juce::StringArray hex;
         for (const auto& event : blank)
-            hex.add (toHex (event.getMessage()));
+            hex.add (HexBufferReceiver::toHex (event.getMessage()));
         EXPECT_EQ (render (*element, {}, 5), hex.joinIntoString (" ")) << kind << ": blanking writes a space everywhere";
         EXPECT_EQ ((size_t) width * 2, blank.size());
     }
@@ -180,11 +155,9 @@ TEST (DisplayElements, KindNamesWidthsAndBlankMessages)
     EXPECT_EQ (&DenonHC4500_1MidiTextElement::getInstance(), MidiTextElement::findKind ("DENONHC4500_1"));
 }
 
-TEST (MidiTextReading, ChannelsReadHexOrDecimalAndMalformedDisplaysAreSkipped)
+TEST_F (MidiTextTest, ChannelsReadHexOrDecimalAndMalformedDisplaysAreSkipped)
 {
-    DisplayBench bench;
-    MidiText display (bench.source.output);
-    bench.read (display, R"(<mapping>
+    read (R"(<mapping>
       <miditext kind="DENONHC4500_1" channel="0x2"/>
       <miditext kind="DENONHC4500_2" channel="2"/>
       <miditext kind="DENONS3700_1" channel="0X10"/>
@@ -211,55 +184,49 @@ TEST (MidiTextReading, ChannelsReadHexOrDecimalAndMalformedDisplaysAreSkipped)
 
     const auto blank = display.getBlankEvents();
     ASSERT_EQ ((size_t) (12 + 12 + 16) * 2, blank.size());
-    EXPECT_EQ ("b10102", toHex (blank.front().getMessage())) << "in display order";
-    EXPECT_EQ ("bf5f00", toHex (blank.back().getMessage()));
+    EXPECT_EQ ("b10102", HexBufferReceiver::toHex (blank.front().getMessage())) << "in display order";
+    EXPECT_EQ ("bf5f00", HexBufferReceiver::toHex (blank.back().getMessage()));
 }
 
-TEST (MidiTextReading, ADisplayTextWithoutDisplaysShowsNothing)
+TEST_F (MidiTextTest, ADisplayTextWithoutDisplaysShowsNothing)
 {
-    DisplayBench bench;
-    MidiText display (bench.source.output);
-    bench.read (display, R"(<mapping><miditext kind="Denon" channel="1"/><miditext/></mapping>)");
+    read (R"(<mapping><miditext kind="Denon" channel="1"/><miditext/></mapping>)");
     EXPECT_EQ (0, display.getNumDisplays());
     display.setText ("a text much longer than any display");
-    EXPECT_EQ ("", bench.take());
+    EXPECT_EQ ("", take());
     EXPECT_FALSE (display.isTimerRunning());
     EXPECT_TRUE (display.getBlankEvents().empty());
 }
 
-TEST (MidiTextShowing, TheSameTextTwiceSendsNothingAndAStopDoesNotRestartItsScrolling)
+TEST_F (MidiTextTest, TheSameTextTwiceSendsNothingAndAStopDoesNotRestartItsScrolling)
 {
-    DisplayBench bench;
-    MidiText display (bench.source.output);
-    bench.read (display, R"(<mapping><miditext kind="DENONHC4500_1" channel="1"/></mapping>)");
+    read (R"(<mapping><miditext kind="DENONHC4500_1" channel="1"/></mapping>)");
     const auto* element = MidiTextElement::findKind ("DENONHC4500_1");
 
     display.setText ("Thirteen long");
-    EXPECT_EQ (render (*element, "Thirteen lon", 1), bench.take());
+    EXPECT_EQ (render (*element, "Thirteen lon", 1), take());
     EXPECT_TRUE (display.isScrolling());
     EXPECT_EQ (MidiText::scrollPeriodMs, display.getTimerInterval());
     display.setText ("Thirteen long");
-    EXPECT_EQ ("", bench.take());
+    EXPECT_EQ ("", take());
 
     display.stop();
     EXPECT_FALSE (display.isTimerRunning());
     EXPECT_FALSE (display.isScrolling());
     display.setText ("Thirteen long");
-    EXPECT_EQ ("", bench.take());
+    EXPECT_EQ ("", take());
     EXPECT_FALSE (display.isTimerRunning());
     display.timerCallback();
-    EXPECT_EQ ("", bench.take()) << "a step after the stop has nothing to scroll";
+    EXPECT_EQ ("", take()) << "a step after the stop has nothing to scroll";
 
     display.setText ("Short");
-    EXPECT_EQ (render (*element, "Short", 1), bench.take());
+    EXPECT_EQ (render (*element, "Short", 1), take());
     EXPECT_FALSE (display.isTimerRunning());
 }
 
-TEST (MidiTextShowing, ALongTextScrollsOnEveryDisplayFromOneTimer)
+TEST_F (MidiTextTest, ALongTextScrollsOnEveryDisplayFromOneTimer)
 {
-    DisplayBench bench;
-    MidiText display (bench.source.output);
-    bench.read (display, R"(<mapping>
+    read (R"(<mapping>
       <miditext kind="DENONS3700_1" channel="1"/>
       <miditext kind="DENONHC4500_2" channel="2"/>
       <miditext kind="DENONS3700_2" channel="3"/>
@@ -274,48 +241,46 @@ TEST (MidiTextShowing, ALongTextScrollsOnEveryDisplayFromOneTimer)
     { return render (s3700, upper, 1) + " " + render (hc4500, lower, 2) + " " + render (s3700Lower, lowest, 3); };
 
     display.setText (text);
-    EXPECT_EQ (shows ("Twenty character", "Twenty chara", "Twenty character"), bench.take());
+    EXPECT_EQ (shows ("Twenty character", "Twenty chara", "Twenty character"), take());
     EXPECT_TRUE (display.isTimerRunning());
 
     // The start stays for a second step, then the text moves left one character a step.
     display.timerCallback();
-    EXPECT_EQ (shows ("Twenty character", "Twenty chara", "Twenty character"), bench.take());
+    EXPECT_EQ (shows ("Twenty character", "Twenty chara", "Twenty character"), take());
     display.timerCallback();
-    EXPECT_EQ (shows ("wenty characters", "wenty charac", "wenty characters"), bench.take());
+    EXPECT_EQ (shows ("wenty characters", "wenty charac", "wenty characters"), take());
     for (int step = 2; step < 19; ++step)
         display.timerCallback();
-    bench.take();
+    take();
     display.timerCallback();
-    EXPECT_EQ (shows ("!", "!", "!"), bench.take()) << "the end runs out into spaces";
+    EXPECT_EQ (shows ("!", "!", "!"), take()) << "the end runs out into spaces";
     display.timerCallback();
-    EXPECT_EQ (shows ("Twenty character", "Twenty chara", "Twenty character"), bench.take()) << "and starts again";
+    EXPECT_EQ (shows ("Twenty character", "Twenty chara", "Twenty character"), take()) << "and starts again";
 
     display.setText ("Fits");
-    EXPECT_EQ (shows ("Fits", "Fits", "Fits"), bench.take());
+    EXPECT_EQ (shows ("Fits", "Fits", "Fits"), take());
     EXPECT_FALSE (display.isTimerRunning());
     EXPECT_FALSE (display.isScrolling());
 }
 
-TEST (MidiTextShowing, OnlyTheDisplaysTheTextDoesNotFitScroll)
+TEST_F (MidiTextTest, OnlyTheDisplaysTheTextDoesNotFitScroll)
 {
-    DisplayBench bench;
-    MidiText display (bench.source.output);
-    bench.read (display, R"(<mapping><miditext kind="DENONHC4500_1" channel="1"/><miditext kind="DENONS3700_1" channel="1"/></mapping>)");
+    read (R"(<mapping><miditext kind="DENONHC4500_1" channel="1"/><miditext kind="DENONS3700_1" channel="1"/></mapping>)");
     const auto& hc4500 = *MidiTextElement::findKind ("DENONHC4500_1");
     const auto& s3700 = *MidiTextElement::findKind ("DENONS3700_1");
 
     display.setText ("Fourteen chars");
-    bench.take();
+    take();
     display.timerCallback();
-    EXPECT_EQ (render (hc4500, "Fourteen cha", 1), bench.take()) << "the wider display is not written again";
+    EXPECT_EQ (render (hc4500, "Fourteen cha", 1), take()) << "the wider display is not written again";
     display.timerCallback();
-    EXPECT_EQ (render (hc4500, "ourteen char", 1), bench.take());
+    EXPECT_EQ (render (hc4500, "ourteen char", 1), take());
 
-    bench.read (display, R"(<mapping><miditext kind="DENONS3700_1" channel="1"/></mapping>)");
+    read (R"(<mapping><miditext kind="DENONS3700_1" channel="1"/></mapping>)");
     EXPECT_FALSE (display.isTimerRunning()) << "a re-read forgets the displays that scrolled";
     display.timerCallback();
-    EXPECT_EQ ("", bench.take());
+    EXPECT_EQ ("", take());
     display.setText ("Fourteen chars too");
-    EXPECT_EQ (render (s3700, "Fourteen chars t", 1), bench.take());
+    EXPECT_EQ (render (s3700, "Fourteen chars t", 1), take());
 }
 } // namespace midi::texttest
