@@ -511,6 +511,7 @@ TEST_F (MidiOutMappingSetTest, DisplayTextsScrollWhileStatesArriveOnTheStateThre
 {
     const char* const document = R"(<output-mappings>
       <mapping><control alias="Play" value="miditext"/><miditext kind="DENONHC4500_1" channel="1"/><miditext kind="DENONS3700_2" channel="2"/></mapping>
+      <mapping><control alias="Stop" value="%"/><midi type="CC" parameter="0x40" channel="0x1" value="%"/></mapping>
     </output-mappings>)";
     read (document);
     set.getEnablingInput()->setValue (true);
@@ -522,18 +523,22 @@ TEST_F (MidiOutMappingSetTest, DisplayTextsScrollWhileStatesArriveOnTheStateThre
     {
         for (int i = 0; ! done; ++i)
         {
-            sendState (play, control::ControlValue::string ("A text of more than sixteen characters " + juce::String ((i / 150) % 3)));
+            // A state for the display's address stops its scrolling: a new text only now and then.
+            if (i % 400 == 0)
+                sendState (play, control::ControlValue::string ("A text of more than sixteen characters " + juce::String ((i / 400) % 3)));
+            sendState (stop, control::ControlValue::normal ((i % 11) / 10.0));
             ++sent;
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     });
 
     // Scroll steps on the message thread meet the states, re-reads and device events.
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 6; ++round)
     {
-        quelbrane_testing::pumpFor (300);
-        read (document);
-        set.sendDeviceEvent ("Shutdown", 1);
+        quelbrane_testing::pumpFor (400);
+        if (round % 3 == 2)
+            read (document);
+        set.sendDeviceEvent ("Shutdown", round % 2);
     }
     done = true;
     stateThread.join();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace midi::texttest
 {
 using testing::HexBufferReceiver;
@@ -282,5 +284,28 @@ TEST_F (MidiTextTest, OnlyTheDisplaysTheTextDoesNotFitScroll)
     EXPECT_EQ ("", take());
     display.setText ("Fourteen chars too");
     EXPECT_EQ (render (s3700, "Fourteen chars t", 1), take());
+}
+TEST_F (MidiTextTest, ScrollStepsTakeTheOwnersLockWhileAnotherThreadShowsTexts)
+{
+    juce::CriticalSection ownerLock;
+    display.setOwnerLock (&ownerLock);
+    read (R"(<mapping><miditext kind="DENONHC4500_1" channel="1"/></mapping>)");
+
+    // The state thread shows texts under the owner's lock, as the output set does.
+    std::thread stateThread ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const juce::ScopedLock hold (ownerLock);
+            display.setText (i % 2 == 0 ? "A text longer than twelve" : "Another long text to scroll");
+        }
+    });
+    for (int step = 0; step < 300; ++step)
+        display.timerCallback();
+    stateThread.join();
+
+    const auto& received = receiver.received;
+    EXPECT_GE (received.size(), 300 * 24);
+    EXPECT_EQ (0, received.size() % 24) << "every show and every step writes the whole display";
 }
 } // namespace midi::texttest
