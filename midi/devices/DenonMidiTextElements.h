@@ -49,13 +49,12 @@ public:
     int getWidth() const override { return (int) positions.controller1.size(); }
     juce::String getKind() const override { return kind; }
 
-    /** The record of a character code, or a record with no character. */
-    DenonMidiCharacter getCharacter (juce::juce_wchar code) const;
-
 protected:
     DenonMidiTextElement (juce::String kindName, DenonMidiCharacter::Positions characterPositions, CharacterTable characterTable);
 
 private:
+    /** The record of a character code, or a record with no character. */
+    DenonMidiCharacter getCharacter (juce::juce_wchar code) const;
     /** The record of a character, set for its position and channel. */
     DenonMidiCharacter place (juce::juce_wchar code, int position, int channel) const;
 

@@ -54,7 +54,6 @@ public:
     /** The messages that blank every display, in display order. */
     std::vector<MidiEvent> getBlankEvents() const;
 
-    const juce::String& getText() const noexcept { return text; }
     int getNumDisplays() const noexcept { return (int) displays.size(); }
     bool isScrolling() const noexcept { return ! scrolls.empty(); }
 

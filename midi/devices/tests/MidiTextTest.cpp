@@ -285,17 +285,19 @@ TEST_F (MidiTextTest, OnlyTheDisplaysTheTextDoesNotFitScroll)
     display.setText ("Fourteen chars too");
     EXPECT_EQ (render (s3700, "Fourteen chars t", 1), take());
 }
-TEST_F (MidiTextTest, ScrollStepsTakeTheOwnersLockWhileAnotherThreadShowsTexts)
+TEST_F (MidiTextTest, ScrollStepsTakeTheCircuitLockThenTheOwnersLockAsTheStateThreadDoes)
 {
     juce::CriticalSection ownerLock;
     display.setOwnerLock (&ownerLock);
     read (R"(<mapping><miditext kind="DENONHC4500_1" channel="1"/></mapping>)");
 
-    // The state thread shows texts under the owner's lock, as the output set does.
+    // The state thread shows texts under the circuit lock and then the owner's lock, as
+    // the output set is driven.
     std::thread stateThread ([&]
     {
         for (int i = 0; i < 300; ++i)
         {
+            const mapping::CircuitLock::ScopedLockType circuit (source.getCircuitLock());
             const juce::ScopedLock hold (ownerLock);
             display.setText (i % 2 == 0 ? "A text longer than twelve" : "Another long text to scroll");
         }
