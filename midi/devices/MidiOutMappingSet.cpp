@@ -321,7 +321,7 @@ bool MidiOutMappingSet::readXmlLocked (const juce::XmlElement& element, control:
 }
 
 bool MidiOutMappingSet::readMapping (const control::ControlAddress& address, const juce::XmlElement& controlElement,
-                                                                 const juce::XmlElement& mapping, bool knownOnly)
+                                     const juce::XmlElement& mapping, bool knownOnly)
 {
     control::ControlDescription description;
     const bool known = describeControl (address, description);
