@@ -56,7 +56,6 @@ MidiOutMappingSet::~MidiOutMappingSet()
     const juce::ScopedLock model (lock);
     clearModel();
     pendingMappings.clear();
-    keptMappings.clear();
 }
 
 void MidiOutMappingSet::setMessageInvoker (MidiMessageInvoker* invoker)
@@ -105,9 +104,11 @@ bool MidiOutMappingSet::describeControl (const control::ControlAddress& address,
     return controlCenter != nullptr && controlCenter->findControlDescription (address, description);
 }
 
-std::unique_ptr<MidiText> MidiOutMappingSet::createDisplayText (MidiBufferPin&)
+std::unique_ptr<MidiText> MidiOutMappingSet::makeDisplayText()
 {
-    return nullptr;
+    auto display = std::make_unique<MidiText> (output);
+    display->setOwnerLock (&lock);
+    return display;
 }
 
 std::unique_ptr<MidiSequence> MidiOutMappingSet::makeSequence()
@@ -276,7 +277,6 @@ bool MidiOutMappingSet::readXmlLocked (const juce::XmlElement& element, control:
     const juce::ScopedLock model (lock);
     clearModel();
     pendingMappings.clear();
-    keptMappings.clear();
     resetSequence = makeSequence();
 
     std::set<juce::String> eventsRead;
@@ -307,8 +307,7 @@ bool MidiOutMappingSet::readXmlLocked (const juce::XmlElement& element, control:
             pendingMappings.push_back ({ alias, -1, std::make_unique<juce::XmlElement> (*mapping) });
             continue;
         }
-        if (readMapping (address, *controlElement, *mapping, false) == MappingResult::keptAsRead)
-            keptMappings.push_back (std::make_unique<juce::XmlElement> (*mapping));
+        readMapping (address, *controlElement, *mapping, false);
     }
 
     rebuildResetSequence();
@@ -321,17 +320,17 @@ bool MidiOutMappingSet::readXmlLocked (const juce::XmlElement& element, control:
     return true;
 }
 
-MidiOutMappingSet::MappingResult MidiOutMappingSet::readMapping (const control::ControlAddress& address, const juce::XmlElement& controlElement,
-                                                                 const juce::XmlElement& mapping, bool knownOnly)
+bool MidiOutMappingSet::readMapping (const control::ControlAddress& address, const juce::XmlElement& controlElement,
+                                     const juce::XmlElement& mapping, bool knownOnly)
 {
     control::ControlDescription description;
     const bool known = describeControl (address, description);
     if ((known && ! description.isOutput()) || (knownOnly && ! known))
-        return MappingResult::skipped;
+        return false;
 
     const auto valueText = controlElement.getStringAttribute ("value");
     if (valueText.isEmpty())
-        return MappingResult::skipped;
+        return false;
     const bool percent = valueText.containsChar ('%');
     const bool display = valueText.equalsIgnoreCase ("miditext");
     int span = 0;
@@ -343,7 +342,7 @@ MidiOutMappingSet::MappingResult MidiOutMappingSet::readMapping (const control::
     if (display)
         key.value = control::ControlValue::string ({});
     else if (! percent && ! key.value.fromString (valueText))
-        return MappingResult::skipped;
+        return false;
 
     control::ModifierCondition condition;
     condition.readXml (controlElement);
@@ -355,16 +354,14 @@ MidiOutMappingSet::MappingResult MidiOutMappingSet::readMapping (const control::
         OutputEntry entry;
         if (display)
         {
-            entry.display = createDisplayText (*output);
-            if (entry.display == nullptr)
-                return MappingResult::keptAsRead;
+            entry.display = makeDisplayText();
             entry.display->readXml (mapping);
         }
         else
         {
             entry.sequence = makeSequence();
             if (! entry.sequence->readXml (mapping))
-                return MappingResult::skipped;
+                return false;
         }
         found = entries.emplace (key, std::move (entry)).first;
     }
@@ -380,7 +377,7 @@ MidiOutMappingSet::MappingResult MidiOutMappingSet::readMapping (const control::
         mappedAddresses.insert (address);
         addResetEventsOf (entry);
     }
-    return MappingResult::added;
+    return true;
 }
 
 void MidiOutMappingSet::addResetEventsOf (const OutputEntry& entry)
@@ -458,8 +455,6 @@ std::unique_ptr<juce::XmlElement> MidiOutMappingSet::createXmlLocked (control::A
     for (const auto& pending : pendingMappings)
         if (pending.marker == -1)
             element->addChildElement (new juce::XmlElement (*pending.mapping));
-    for (const auto& kept : keptMappings)
-        element->addChildElement (new juce::XmlElement (*kept));
     return element;
 }
 
@@ -476,11 +471,8 @@ void MidiOutMappingSet::resolveMappingsLocked (int32_t stamp, control::AliasTran
         const auto* controlElement = pending.mapping->getChildByName ("control");
         if (controlElement == nullptr)
             continue;
-        const auto result = readMapping (address, *controlElement, *pending.mapping, true);
-        if (result == MappingResult::skipped)
+        if (! readMapping (address, *controlElement, *pending.mapping, true))
             continue;
-        if (result == MappingResult::keptAsRead)
-            keptMappings.push_back (std::make_unique<juce::XmlElement> (*pending.mapping));
         pending.marker = stamp;
     }
     publishMappedAddresses();
@@ -492,7 +484,6 @@ void MidiOutMappingSet::clearLocked()
     const juce::ScopedLock model (lock);
     clearModel();
     pendingMappings.clear();
-    keptMappings.clear();
     publishMappedAddresses();
 }
 

@@ -49,8 +49,8 @@ class MidiMessageInvoker;
     XML: "output-mappings" with "device-event" ("name") and "mapping" children (a
     "control" with "alias", optional "modifiers" and "value": a value text, "%" with an
     optional span of a Real value, or "miditext"; then the sequence's "midi" elements).
-    Mappings whose alias names no control yet wait and are written back as read, as
-    are display mappings while no display protocol is given (`createDisplayText`).
+    Mappings whose alias names no control yet wait and are written back as read. A
+    display mapping drives the built-in displays its "miditext" elements name.
 
     Pins: "input" (ControlStatePin), "enablingInput" (LogicPin input, "on"), "output"
     (MidiBufferPin output, wired to the invoker's "midiBuffer"), "enabledPin" (LogicPin
@@ -61,8 +61,8 @@ class MidiMessageInvoker;
     message thread; modifier changes on the thread that changed the modifier. The
     model (tables, sequences, last states, modifiers) is guarded by the set's own
     re-entrant lock, taken inside the circuit lock, which sequences take for their
-    blinks and timer steps. The buffer pin hands the messages to the invoker, which
-    has its own lock. */
+    blinks and timer steps, and display texts for their scroll steps. The buffer pin
+    hands the messages to the invoker, which has its own lock. */
 class MidiOutMappingSet : public control::OutputMappingSet,
                           public control::Modifiable,
                           private juce::AsyncUpdater
@@ -113,9 +113,6 @@ protected:
     void resolveMappingsLocked (int32_t stamp, control::AliasTranslator& translator) override;
     void clearLocked() override;
 
-    /** The display text of a "miditext" mapping; none here, so such mappings are kept
-        as read. Called under the set's lock. */
-    virtual std::unique_ptr<MidiText> createDisplayText (MidiBufferPin& outputPin);
     /** The control's description: false for a control the centre does not know. */
     virtual bool describeControl (const control::ControlAddress& address, control::ControlDescription& description);
 
@@ -142,16 +139,10 @@ private:
         std::unique_ptr<juce::XmlElement> mapping;
     };
 
-    enum class MappingResult
-    {
-        added,
-        skipped,
-        keptAsRead
-    };
-
     void handleAsyncUpdate() override;
-    MappingResult readMapping (const control::ControlAddress& address, const juce::XmlElement& controlElement,
-                               const juce::XmlElement& mapping, bool knownOnly);
+    /** False when the mapping is skipped. */
+    bool readMapping (const control::ControlAddress& address, const juce::XmlElement& controlElement,
+                     const juce::XmlElement& mapping, bool knownOnly);
     void addResetEvent (const MidiEvent& event);
     void addResetEventsOf (const OutputEntry& entry);
     void rebuildResetSequence();
@@ -159,6 +150,7 @@ private:
     void sendState (const control::ControlState& state);
     void clearModel();
     std::unique_ptr<MidiSequence> makeSequence();
+    std::unique_ptr<MidiText> makeDisplayText();
     void publishMappedAddresses();
     bool findMirror (const control::ControlAddress& address, const MidiEvent& event, uint32_t& word,
                      OutputKey& offKey, OutputKey& onKey);
@@ -172,8 +164,6 @@ private:
     juce::CriticalSection lock;
     MidiMessageInvoker* messageInvoker = nullptr;
     std::vector<PendingMapping> pendingMappings;
-    /** Display mappings no display protocol reads, written back as read. */
-    std::vector<std::unique_ptr<juce::XmlElement>> keptMappings;
     std::map<juce::String, std::unique_ptr<MidiSequence>> deviceEvents;
     std::unique_ptr<MidiSequence> resetSequence;
     /** The device events the reset sequence stands in for (not owned by them). */

@@ -242,7 +242,7 @@ TEST_F (MidiOutMappingSetTest, TheElementWrittenReadsBackTheSameAndWaitingMappin
     ASSERT_NE (nullptr, later);
     EXPECT_TRUE (later->isEquivalentTo (findMapping (*original, "Later", "%"), true)) << "a waiting mapping is written as it was read";
     auto* display = findMapping (*written, "Stop", "miditext");
-    ASSERT_NE (nullptr, display) << "a display mapping no protocol reads is kept";
+    ASSERT_NE (nullptr, display);
     EXPECT_TRUE (display->isEquivalentTo (findMapping (*original, "Stop", "miditext"), true));
     EXPECT_NE (nullptr, findMapping (*written, "Gain", "%100")) << "the span of a Real value is kept";
     auto* shifted = findMapping (*written, "Play", "true");
@@ -471,53 +471,79 @@ TEST_F (MidiOutMappingSetTest, StatesOnTheStateThreadMeetEditsBlinksAndTimersOnT
     EXPECT_EQ ((std::set<control::ControlAddress> { play, stop }), set.getMappedAddresses());
 }
 
-/** A display that keeps the texts it is given. */
-class RecordingText final : public MidiText
+const char* const displayMappings = R"(<output-mappings>
+  <mapping><control alias="Play" value="MIDITEXT"/><miditext kind="NOSUCH" channel="1"/><miditext kind="DENONHC4500_1" channel="0x3"/></mapping>
+  <mapping><control alias="Stop" value="miditext"/><miditext kind="DENONS3700_2" channel="banana"/><miditext/></mapping>
+</output-mappings>)";
+
+TEST_F (MidiOutMappingSetTest, AStringStateShowsOnTheDisplaysItsMappingNamesAndTheirBlanksJoinTheResets)
 {
-public:
-    explicit RecordingText (juce::StringArray& shownTexts) : shown (shownTexts) {}
-    void readXml (const juce::XmlElement& mapping) override { channel = mapping.getChildByName ("miditext")->getIntAttribute ("channel"); }
-    void createXml (juce::XmlElement& mapping) const override
-    {
-        auto* element = mapping.createNewChildElement ("miditext");
-        element->setAttribute ("kind", "Test");
-        element->setAttribute ("channel", channel);
-    }
-    void setText (const juce::String& text) override { shown.add (text); }
-    void stop() override { shown.add ("stop"); }
-    std::vector<MidiEvent> getBlankEvents() const override { return { MidiEvent (juce::MidiMessage::controllerEvent (channel, 1, 32)) }; }
+    read (displayMappings);
+    EXPECT_EQ ((std::set<control::ControlAddress> { play, stop }), set.getMappedAddresses());
+    const auto resets = set.getResetEvents();
+    ASSERT_EQ (24u, resets.size()) << "the blank messages of the one display read";
+    EXPECT_EQ ("b20102", BufferReceiver::toText (resets[0].getMessage()));
 
-    juce::StringArray& shown;
-    int channel = 1;
-};
+    sendState (play, control::ControlValue::string ("HELLO"));
+    const auto shown = receiver.take();
+    ASSERT_EQ (24, shown.size());
+    EXPECT_EQ (juce::StringArray ({ "b20104", "b22108", "b20204", "b22205" }), juce::StringArray (shown.begin(), 4));
+    EXPECT_EQ ("b22d00", shown[23]);
 
-class DisplayOutSet final : public MidiOutMappingSet
-{
-public:
-    juce::StringArray shown;
+    sendState (play, control::ControlValue::string ("HELLO"));
+    EXPECT_TRUE (receiver.take().isEmpty()) << "the same text again sends nothing";
+    sendState (play, control::ControlValue::logic (true));
+    sendState (stop, control::ControlValue::string ("no display"));
+    sendState (play, control::ControlValue::normal (0.5));
+    EXPECT_TRUE (receiver.take().isEmpty()) << "only a String state shows, and only on a display that was read";
 
-protected:
-    std::unique_ptr<MidiText> createDisplayText (MidiBufferPin&) override { return std::make_unique<RecordingText> (shown); }
-};
-
-TEST_F (MidiOutMappingSetTest, ADisplayProtocolGetsTheStringStatesAndItsBlankMessagesJoinTheResets)
-{
-    DisplayOutSet displaySet;
-    const auto element = juce::parseXML (R"(<output-mappings>
-      <mapping><control alias="Play" value="MIDITEXT"/><miditext kind="Test" channel="3"/></mapping>
-    </output-mappings>)");
-    ASSERT_TRUE (displaySet.readXml (*element, translator));
-    EXPECT_EQ ((std::set<control::ControlAddress> { play }), displaySet.getMappedAddresses());
-    ASSERT_EQ (1u, displaySet.getResetEvents().size());
-    EXPECT_EQ ("b20120", BufferReceiver::toText (displaySet.getResetEvents()[0].getMessage())) << "blank messages are kept as they are";
-
-    displaySet.getInput()->setState (control::ControlState (play, control::ControlValue::string ("HELLO")), true);
-    displaySet.getInput()->setState (control::ControlState (play, control::ControlValue::logic (true)), true);
-    EXPECT_EQ (juce::StringArray ({ "stop", "HELLO", "stop" }), displaySet.shown);
-
-    const auto written = displaySet.createXml (translator);
+    const auto written = set.createXml (translator);
     auto* mapping = findMapping (*written, "Play", "miditext");
     ASSERT_NE (nullptr, mapping);
-    EXPECT_EQ (3, mapping->getChildByName ("miditext")->getIntAttribute ("channel"));
+    const auto expected = juce::parseXML (R"(<mapping><control alias="Play" value="miditext"/><miditext kind="DENONHC4500_1" channel="3"/></mapping>)");
+    EXPECT_TRUE (mapping->isEquivalentTo (expected.get(), true)) << mapping->toString();
+    auto* empty = findMapping (*written, "Stop", "miditext");
+    ASSERT_NE (nullptr, empty);
+    EXPECT_EQ (1, empty->getNumChildElements()) << "the malformed displays are not written";
+}
+
+TEST_F (MidiOutMappingSetTest, DisplayTextsScrollWhileStatesArriveOnTheStateThread)
+{
+    const char* const document = R"(<output-mappings>
+      <mapping><control alias="Play" value="miditext"/><miditext kind="DENONHC4500_1" channel="1"/><miditext kind="DENONS3700_2" channel="2"/></mapping>
+      <mapping><control alias="Stop" value="%"/><midi type="CC" parameter="0x40" channel="0x1" value="%"/></mapping>
+    </output-mappings>)";
+    read (document);
+    set.getEnablingInput()->setValue (true);
+    receiver.take();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> sent { 0 };
+    std::thread stateThread ([&]
+    {
+        for (int i = 0; ! done; ++i)
+        {
+            // A state for the display's address stops its scrolling: a new text only now and then.
+            if (i % 400 == 0)
+                sendState (play, control::ControlValue::string ("A text of more than sixteen characters " + juce::String ((i / 400) % 3)));
+            sendState (stop, control::ControlValue::normal ((i % 11) / 10.0));
+            ++sent;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    // Scroll steps on the message thread meet the states, re-reads and device events.
+    for (int round = 0; round < 6; ++round)
+    {
+        quelbrane_testing::pumpFor (400);
+        if (round % 3 == 2)
+            read (document);
+        set.sendDeviceEvent ("Shutdown", round % 2);
+    }
+    done = true;
+    stateThread.join();
+
+    EXPECT_GT (sent.load(), 0);
+    EXPECT_FALSE (receiver.take().isEmpty());
 }
 } // namespace midi::outsettest

@@ -1,4 +1,5 @@
 #include "midi/devices/MidiSequence.h"
+#include "midi/devices/tests/MidiBufferTestChips.h"
 #include "midi/devices/tests/StringArrayPrinting.h"
 #include "testing/MessagePump.h"
 
@@ -9,36 +10,8 @@
 
 namespace midi::sequencetest
 {
-/** The chip whose output the sequences play into. */
-struct Source : mapping::Chip
-{
-    Source() { addOutputPin ("output", output); }
-    void inputChanged (mapping::ChipPin*) override {}
-    MidiBufferPin* const output = new MidiBufferPin (this);
-};
-
-/** Keeps the messages its input receives, as hex texts. */
-struct Receiver : mapping::Chip
-{
-    Receiver() { addInputPin ("input", input, ""); }
-    void inputChanged (mapping::ChipPin*) override
-    {
-        for (const auto metadata : input->getBuffer())
-        {
-            const auto& m = metadata.getMessage();
-            received.add (juce::String::toHexString (m.getRawData(), m.getRawDataSize(), 0));
-        }
-    }
-    juce::StringArray take()
-    {
-        quelbrane_testing::flushPostedMessages();
-        auto copy = received;
-        received.clear();
-        return copy;
-    }
-    MidiBufferPin* const input = new MidiBufferPin (this);
-    juce::StringArray received;
-};
+using Source = testing::BufferSource;
+using Receiver = testing::HexBufferReceiver;
 
 juce::String notes (const juce::String& mode, int count)
 {
