@@ -76,53 +76,72 @@ void deleteOptionEditors (MidiPresetRegistry& registry)
         if (auto* preset = registry.getPreset (i))
             preset->deleteOptionEditors();
 }
-
-/** Events come on the device's thread and the engines live on the message thread:
-    there at once, else through the message loop, dropped when the mapper is gone. */
-template <typename Mapper>
-void onMessageThread (Mapper* mapper, const MidiEvent& event, void (Mapper::*deliver) (const MidiEvent&))
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        return (mapper->*deliver) (event);
-    juce::WeakReference<Mapper> weak (mapper);
-    juce::MessageManager::callAsync ([weak, event, deliver]() mutable {
-        if (auto* m = weak.get())
-            (m->*deliver) (event);
-    });
-}
 } // namespace live_mappers_detail
 
 //==============================================================================
-MidiSingleEventLiveMapper::MidiSingleEventLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping,
-                                                      int32_t eventIndex, MidiPresetRegistry* registryToUse)
+MidiLiveMapperBase::MidiLiveMapperBase (MidiEventMappingSet& set, const control::EventMapping& mapping,
+                                        MidiPresetRegistry* registryToUse)
     : control::LiveMapper (set.getControlCenter()),
       input (new MidiEventPin (this)),
       output (new MidiEventPin (this)),
       registry (registryToUse != nullptr ? *registryToUse : MidiPresetRegistry::getInstance()),
-      targetMapping (mapping)
+      targetMapping (mapping),
+      presetList (std::make_unique<MidiPresetListModel> (getControlCenter(), mapping.getFirstCommand(), registry))
 {
     addInputPin ("input", input, input->defaultString());
     addOutputPin ("output", output);
-    // The queue drives the mapper and the set as one circuit.
     setCircuitLock (set.getCircuitLockRef());
     // Made here, on the message thread: the device thread only copies it.
-    juce::WeakReference<MidiSingleEventLiveMapper> first (this);
+    juce::WeakReference<MidiLiveMapperBase> first (this);
+}
 
-    presetList = std::make_unique<MidiPresetListModel> (getControlCenter(), mapping.getFirstCommand(), registry);
-    adapter = std::make_unique<MidiSingleEventLiveMappingEngineAdapter> (*presetList);
-    engine = std::make_unique<control::SingleEventLiveMappingEngine> (*adapter, set, mapping, eventIndex);
+MidiLiveMapperBase::~MidiLiveMapperBase()
+{
+    masterReference.clear();
+    presetList.reset();
+    live_mappers_detail::deleteOptionEditors (registry);
+}
+
+void MidiLiveMapperBase::inputChanged (mapping::ChipPin* pin)
+{
+    if (pin != input)
+        return;
+    const auto event = input->getEvent();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        deliver (event);
+    else
+    {
+        // Dropped when the mapper went meanwhile.
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<MidiLiveMapperBase> (this), event] {
+            if (auto* mapper = weak.get())
+                mapper->deliver (event);
+        });
+    }
+    output->setEvent (event);
+}
+
+juce::String MidiLiveMapperBase::getWindowTitle() const
+{
+    return TRANS ("MIDI control mapping for") + " \"" + targetMapping.getTargetText (getControlCenter()) + "\"";
+}
+
+//==============================================================================
+MidiSingleEventLiveMapper::MidiSingleEventLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping,
+                                                      int32_t eventIndex, MidiPresetRegistry* registryToUse)
+    : MidiLiveMapperBase (set, mapping, registryToUse),
+      adapter (std::make_unique<MidiSingleEventLiveMappingEngineAdapter> (*presetList)),
+      engine (std::make_unique<control::SingleEventLiveMappingEngine> (*adapter, set, mapping, eventIndex))
+{
     engine->addChangeListener (this);
 }
 
 MidiSingleEventLiveMapper::~MidiSingleEventLiveMapper()
 {
-    masterReference.clear();
     engine->removeChangeListener (this);
+    // The window shows the engine, which shows the adapter: they go in that order.
     closeWindow();
     engine.reset();
     adapter.reset();
-    presetList.reset();
-    live_mappers_detail::deleteOptionEditors (registry);
 }
 
 juce::String MidiSingleEventLiveMapper::getMessageText() const
@@ -139,8 +158,7 @@ control::LiveMapperWindow* MidiSingleEventLiveMapper::createWindow (juce::Compon
 {
     control::InstanceChoiceList instances;
     getControlCenter().fillInstanceChoices (engine->getMapping().getCommands(), instances);
-    const auto title = TRANS ("MIDI control mapping for") + " \"" + targetMapping.getTargetText (getControlCenter()) + "\"";
-    window = std::make_unique<control::SingleEventMappingWindow> (*engine, title, getMessageText(), instances);
+    window = std::make_unique<control::SingleEventMappingWindow> (*engine, getWindowTitle(), getMessageText(), instances);
     applyLookAndFeel (*window, parent);
     engine->start();
     return window.get();
@@ -175,15 +193,6 @@ void MidiSingleEventLiveMapper::finish()
 void MidiSingleEventLiveMapper::setText (const juce::String& text)
 {
     engine->setName (text);
-}
-
-void MidiSingleEventLiveMapper::inputChanged (mapping::ChipPin* pin)
-{
-    if (pin != input)
-        return;
-    const auto event = input->getEvent();
-    live_mappers_detail::onMessageThread (this, event, &MidiSingleEventLiveMapper::deliver);
-    output->setEvent (event);
 }
 
 void MidiSingleEventLiveMapper::deliver (const MidiEvent& event)
@@ -258,30 +267,17 @@ void MidiEventSequenceMappingWindow::userTriedToCloseWindow()
 //==============================================================================
 MidiEventSequenceLiveMapper::MidiEventSequenceLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping,
                                                           int32_t position, MidiPresetRegistry* registryToUse)
-    : control::LiveMapper (set.getControlCenter()),
-      input (new MidiEventPin (this)),
-      output (new MidiEventPin (this)),
-      registry (registryToUse != nullptr ? *registryToUse : MidiPresetRegistry::getInstance()),
-      targetMapping (mapping)
+    : MidiLiveMapperBase (set, mapping, registryToUse),
+      adapter (std::make_unique<MidiEventSequenceLiveMappingEngineAdapter> (*presetList)),
+      engine (std::make_unique<control::EventSequenceLiveMappingEngine> (*adapter, set, mapping, position))
 {
-    addInputPin ("input", input, input->defaultString());
-    addOutputPin ("output", output);
-    setCircuitLock (set.getCircuitLockRef());
-    juce::WeakReference<MidiEventSequenceLiveMapper> first (this);
-
-    presetList = std::make_unique<MidiPresetListModel> (getControlCenter(), mapping.getFirstCommand(), registry);
-    adapter = std::make_unique<MidiEventSequenceLiveMappingEngineAdapter> (*presetList);
-    engine = std::make_unique<control::EventSequenceLiveMappingEngine> (*adapter, set, mapping, position);
 }
 
 MidiEventSequenceLiveMapper::~MidiEventSequenceLiveMapper()
 {
-    masterReference.clear();
     closeWindow();
     engine.reset();
     adapter.reset();
-    presetList.reset();
-    live_mappers_detail::deleteOptionEditors (registry);
 }
 
 juce::String MidiEventSequenceLiveMapper::getMessageText() const
@@ -301,8 +297,7 @@ juce::String MidiEventSequenceLiveMapper::getMessageText() const
 
 control::LiveMapperWindow* MidiEventSequenceLiveMapper::createWindow (juce::Component* parent)
 {
-    const auto title = TRANS ("MIDI control mapping for") + " \"" + targetMapping.getTargetText (getControlCenter()) + "\"";
-    window = std::make_unique<MidiEventSequenceMappingWindow> (*engine, title, getMessageText());
+    window = std::make_unique<MidiEventSequenceMappingWindow> (*engine, getWindowTitle(), getMessageText());
     applyLookAndFeel (*window, parent);
     engine->start();
     return window.get();
@@ -311,15 +306,6 @@ control::LiveMapperWindow* MidiEventSequenceLiveMapper::createWindow (juce::Comp
 void MidiEventSequenceLiveMapper::closeWindow()
 {
     window.reset();
-}
-
-void MidiEventSequenceLiveMapper::inputChanged (mapping::ChipPin* pin)
-{
-    if (pin != input)
-        return;
-    const auto event = input->getEvent();
-    live_mappers_detail::onMessageThread (this, event, &MidiEventSequenceLiveMapper::deliver);
-    output->setEvent (event);
 }
 
 void MidiEventSequenceLiveMapper::deliver (const MidiEvent& event)

@@ -50,30 +50,63 @@ private:
     MidiPresetListModel& list;
 };
 
-/** Learns one MIDI event for one control, in the single-event learn window or over
-    the engine's learning overlay (`attachOverlay`, then `finish`). Every event on
-    "input" goes to the learn engine and then on through "output".
+/** What both MIDI mappers share: the pins every event passes through on its way to
+    the set, the set's circuit lock (the queue drives queue, mapper and set as one
+    circuit), the preset list over the MIDI presets and the window's title.
 
-    Shares the set's circuit lock, so the queue drives queue, mapper and set as one
-    circuit. The events arrive on the device's thread; the engine is message-thread
-    only, so they are handed to it through the message loop, the mapper's lifetime
-    guarded. Built and destroyed on the message thread. */
-class MidiSingleEventLiveMapper : public control::LiveMapper,
-                                  public mapping::Chip,
-                                  private juce::ChangeListener
+    The events arrive on the device's thread, and the learn engines are message-thread
+    only: each event goes on through "output" at once and reaches `deliver` through the
+    message loop, the mapper's lifetime guarded. Built and destroyed on the message
+    thread. */
+class MidiLiveMapperBase : public control::LiveMapper,
+                           public mapping::Chip
 {
 public:
-    /** The set is not owned and outlives the mapper; `eventIndex` is the position of
-        the event to replace among the control's events, negative for a new one.
-        Presets come from the process's MIDI preset registry, or the one given. */
-    MidiSingleEventLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping, int32_t eventIndex,
-                               MidiPresetRegistry* registry = nullptr);
-    ~MidiSingleEventLiveMapper() override;
+    ~MidiLiveMapperBase() override;
 
     using mapping::Chip::getInputPin;
     using mapping::Chip::getOutputPin;
     mapping::ChipPin* getInputPin() override { return input; }
     mapping::ChipPin* getOutputPin() override { return output; }
+
+    void inputChanged (mapping::ChipPin* pin) override;
+
+    MidiPresetListModel& getPresetList() noexcept { return *presetList; }
+
+protected:
+    /** The set is not owned and outlives the mapper. Presets come from the process's
+        MIDI preset registry, or the one given. */
+    MidiLiveMapperBase (MidiEventMappingSet& set, const control::EventMapping& mapping, MidiPresetRegistry* registry);
+
+    /** An event of "input", on the message thread. */
+    virtual void deliver (const MidiEvent& event) = 0;
+    juce::String getWindowTitle() const;
+
+    MidiEventPin* const input;
+    MidiEventPin* const output;
+    MidiPresetRegistry& registry;
+    const control::EventMapping targetMapping;
+    std::unique_ptr<MidiPresetListModel> presetList;
+
+private:
+    juce::WeakReference<MidiLiveMapperBase>::Master masterReference;
+    friend class juce::WeakReference<MidiLiveMapperBase>;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiLiveMapperBase)
+};
+
+/** Learns one MIDI event for one control, in the single-event learn window or over
+    the engine's learning overlay (`attachOverlay`, then `finish`). Every event on
+    "input" goes to the learn engine and then on through "output". */
+class MidiSingleEventLiveMapper : public MidiLiveMapperBase,
+                                  private juce::ChangeListener
+{
+public:
+    /** `eventIndex` is the position of the event to replace among the control's events,
+        negative for a new one; the rest as for the base. */
+    MidiSingleEventLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping, int32_t eventIndex,
+                               MidiPresetRegistry* registry = nullptr);
+    ~MidiSingleEventLiveMapper() override;
 
     control::LiveMapperWindow* createWindow (juce::Component* parent) override;
     void closeWindow() override;
@@ -85,28 +118,18 @@ public:
     /** The name stored with the learned assignment. */
     void setText (const juce::String& text) override;
 
-    void inputChanged (mapping::ChipPin* pin) override;
-
     control::SingleEventLiveMappingEngine& getEngine() noexcept { return *engine; }
-    MidiPresetListModel& getPresetList() noexcept { return *presetList; }
     control::SingleEventMappingWindow* getWindow() const noexcept { return window.get(); }
     juce::String getMessageText() const;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void deliver (const MidiEvent& event);
+    void deliver (const MidiEvent& event) override;
 
-    MidiEventPin* input;
-    MidiEventPin* output;
-    MidiPresetRegistry& registry;
-    const control::EventMapping targetMapping;
-    std::unique_ptr<MidiPresetListModel> presetList;
     std::unique_ptr<MidiSingleEventLiveMappingEngineAdapter> adapter;
     std::unique_ptr<control::SingleEventLiveMappingEngine> engine;
     std::unique_ptr<control::SingleEventMappingWindow> window;
     bool finished = false;
-    juce::WeakReference<MidiSingleEventLiveMapper>::Master masterReference;
-    friend class juce::WeakReference<MidiSingleEventLiveMapper>;
 
     JUCE_DECLARE_NON_COPYABLE (MidiSingleEventLiveMapper)
 };
@@ -159,8 +182,7 @@ private:
 
 /** Learns a group of MIDI events for one control in its window; as the single-event
     mapper otherwise. */
-class MidiEventSequenceLiveMapper : public control::LiveMapper,
-                                    public mapping::Chip
+class MidiEventSequenceLiveMapper : public MidiLiveMapperBase
 {
 public:
     /** `position` is the group to edit among the control's assignments, negative for a new one. */
@@ -168,15 +190,8 @@ public:
                                  MidiPresetRegistry* registry = nullptr);
     ~MidiEventSequenceLiveMapper() override;
 
-    using mapping::Chip::getInputPin;
-    using mapping::Chip::getOutputPin;
-    mapping::ChipPin* getInputPin() override { return input; }
-    mapping::ChipPin* getOutputPin() override { return output; }
-
     control::LiveMapperWindow* createWindow (juce::Component* parent) override;
     void closeWindow() override;
-
-    void inputChanged (mapping::ChipPin* pin) override;
 
     control::EventSequenceLiveMappingEngine& getEngine() noexcept { return *engine; }
     MidiEventSequenceLiveMappingEngineAdapter& getAdapter() noexcept { return *adapter; }
@@ -184,18 +199,11 @@ public:
     juce::String getMessageText() const;
 
 private:
-    void deliver (const MidiEvent& event);
+    void deliver (const MidiEvent& event) override;
 
-    MidiEventPin* input;
-    MidiEventPin* output;
-    MidiPresetRegistry& registry;
-    const control::EventMapping targetMapping;
-    std::unique_ptr<MidiPresetListModel> presetList;
     std::unique_ptr<MidiEventSequenceLiveMappingEngineAdapter> adapter;
     std::unique_ptr<control::EventSequenceLiveMappingEngine> engine;
     std::unique_ptr<MidiEventSequenceMappingWindow> window;
-    juce::WeakReference<MidiEventSequenceLiveMapper>::Master masterReference;
-    friend class juce::WeakReference<MidiEventSequenceLiveMapper>;
 
     JUCE_DECLARE_NON_COPYABLE (MidiEventSequenceLiveMapper)
 };
