@@ -67,11 +67,12 @@ private:
         }
         if (rest.starts_with ("<?"))
         {
-            // JUCE's parser never ends on one followed by text inside an element, and
-            // drops those inside elements anyway.
-            if (! open.empty())
-                return refuse ("there is a processing instruction inside an element");
-            return skipPast (position + 2, "?>", "a processing instruction is not closed");
+            const auto after = skipPast (position + 2, "?>", "a processing instruction is not closed");
+            // JUCE's parser skips it as white space, finds text, steps back before it to
+            // read the text, meets it again, and never ends.
+            if (after != npos && ! open.empty() && textFollows (after))
+                return refuse ("there is text after a processing instruction inside an element");
+            return after;
         }
         if (rest.starts_with ("<!"))
             return refuse ("declarations (DTD, entities) are not read");
@@ -174,6 +175,27 @@ private:
                 return npos;
         }
         return npos;
+    }
+
+    // Whether text comes at `from`, past blanks, comments and processing instructions.
+    bool textFollows (size_t from) const
+    {
+        for (auto i = from; i < xml.size();)
+        {
+            const auto rest = xml.substr (i);
+            if (isBlank (xml[i]))
+                ++i;
+            else if (rest.starts_with ("<!--") || rest.starts_with ("<?"))
+            {
+                const auto end = xml.find (rest.starts_with ("<?") ? "?>" : "-->", i + 2);
+                if (end == npos)
+                    return false;
+                i = end + (rest.starts_with ("<?") ? 2 : 3);
+            }
+            else
+                return xml[i] != '<';
+        }
+        return false;
     }
 
     size_t skipPast (size_t from, std::string_view terminator, const char* whenMissing)

@@ -17,8 +17,8 @@ namespace core
     text is therefore screened first, in one pass, and refused with a reason
     when it is larger than `maxBytes`, nests deeper than the depth limit, has
     attribute values too costly to build (`maxReferenceWork`), holds
-    any declaration ("<!DOCTYPE", "<!ENTITY", ...) or a processing instruction
-    inside an element (JUCE's parser never ends on one followed by text), has a
+    any declaration ("<!DOCTYPE", "<!ENTITY", ...) or text after a processing
+    instruction inside an element (JUCE's parser never ends on it), has a
     tag, comment, CDATA section or processing instruction left open, closes an
     element it did not open, leaves an element open at its end, or holds
     anything but white space,

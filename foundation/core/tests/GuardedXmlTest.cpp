@@ -122,10 +122,13 @@ INSTANTIATE_TEST_SUITE_P (
                    [] { return text ("<a v=\"&lt;b&gt; &amp; &#65;&#x42;&quot;&apos;\" w='&#10;'/>"); }, "a", "" },
         TextCase { "IllegalCharacterInATag", [] { return text ("<a $/>"); }, "", "malformed" },
         // JUCE's parser never returns from these.
-        TextCase { "ProcessingInstructionFollowedByTextInsideAnElement", [] { return text ("<a><b/><?p?>e</a>"); }, "",
-                   "processing instruction inside an element" },
-        TextCase { "ProcessingInstructionInsideAnElement", [] { return text ("<a><?p?><b/></a>"); }, "",
-                   "processing instruction inside an element" },
+        TextCase { "TextAfterAProcessingInstructionInsideAnElement", [] { return text ("<a><b/><?p?>e</a>"); }, "",
+                   "text after a processing instruction" },
+        TextCase { "TextAfterAProcessingInstructionAndACommentInsideAnElement",
+                   [] { return text ("<a><?p?> <!-- c --> e</a>"); }, "", "text after a processing instruction" },
+        // A row template with its own header, wrapped in an element, as the program's lists do.
+        TextCase { "AHeaderInsideAnElementBeforeAnElement",
+                   [] { return text ("<block><?xml version=\"1.0\"?>\n<row/>\n</block>"); }, "block", "" },
         // A malformed attribute name: JUCE's parser reads the rest as content.
         TextCase { "ProcessingInstructionInAValueAfterAMalformedName",
                    [] { return text ("<a><b n\x0e=\"x <?p?> y\">e</b></a>"); }, "", "holds \"<?\"" }),
