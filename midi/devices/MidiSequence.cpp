@@ -274,6 +274,9 @@ void MidiSequence::getText (juce::String& text, bool localised) const
 bool MidiSequence::readXml (const juce::XmlElement& element)
 {
     events.clear();
+    // A read that fails keeps what it read before (device events use it), and the same
+    // rule for what suits the mode.
+    bool readWhole = true;
     for (auto* child : element.getChildWithTagNameIterator ("midi"))
     {
         const auto setMode = [this, child] (const char* attribute, Mode which)
@@ -296,7 +299,10 @@ bool MidiSequence::readXml (const juce::XmlElement& element)
         {
             MidiEvent event (juce::MidiMessage (0x90, 0, 0));
             if (! event.readXml (child))
-                return false;
+            {
+                readWhole = false;
+                break;
+            }
             addEvent (event, child->getIntAttribute ("duration", 0));
         }
     }
@@ -307,7 +313,7 @@ bool MidiSequence::readXml (const juce::XmlElement& element)
                   events.end());
     if (isMapMode())
         variableValues = true;
-    return ! ((mode == Mode::map || mode == Mode::fillingMap) && size() % 2 != 0);
+    return readWhole && ! ((mode == Mode::map || mode == Mode::fillingMap) && size() % 2 != 0);
 }
 
 void MidiSequence::createXml (juce::XmlElement& element) const

@@ -118,6 +118,11 @@ TEST_F (MidiSequenceTest, ReadingFollowsTheModeInForceAndWritesBackWhatItReadsAg
     EXPECT_FALSE (odd.readXml (*oddMap)) << "a map needs an on and an off message per position";
     const auto bad = juce::parseXML (R"(<s><midi type="Sysex" channel="1"/></s>)");
     EXPECT_FALSE (odd.readXml (*bad));
+    // A device event keeps what a failed read read; that suits the mode as well.
+    const auto cut = juce::parseXML (R"(<s><midi type="CC" parameter="7" channel="1" value="%"/><midi loop="1"/><midi type="Sysex" channel="1"/></s>)");
+    EXPECT_FALSE (odd.readXml (*cut));
+    EXPECT_EQ (MidiSequence::Mode::loop, odd.getMode());
+    EXPECT_EQ (0, odd.size()) << "the plain message read before the loop began does not stay in the loop";
 }
 
 TEST_F (MidiSequenceTest, APlainSequenceSendsEverythingAtOnceInOrder)
