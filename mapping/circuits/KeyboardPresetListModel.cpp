@@ -59,15 +59,6 @@ void KeyboardPresetListModel::updatePresets (const Event*)
 void KeyboardPresetListModel::selectPresetOf (const Event* event, const mapping::PresetInstance& instance)
 {
     updatePresets (event);
-    const int row = instance.getPreset() == nullptr ? -1 : indexOfId (registry.getIdOf (instance.getPreset()));
-    selectRow (row, false);
-    if (auto* preset = getSelectedPreset())
-    {
-        // A preset loads only into editors that exist; the window shows them all.
-        for (int i = 0; i < preset->getOptionCount(); ++i)
-            preset->getOrCreateOptionEditor (i);
-        preset->loadParameters (instance);
-    }
-    selectRow (row, true);
+    selectRowWithOptions (instance.getPreset() == nullptr ? -1 : indexOfId (registry.getIdOf (instance.getPreset())), instance);
 }
 } // namespace control

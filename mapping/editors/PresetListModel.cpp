@@ -71,6 +71,18 @@ void PresetListModel::setSelectedPreset (MappingPreset* preset)
     select (preset, false);
 }
 
+void PresetListModel::selectRowWithOptions (int row, const PresetInstance& instance)
+{
+    selectRow (row, false);
+    if (auto* preset = getSelectedPreset())
+    {
+        for (int i = 0; i < preset->getOptionCount(); ++i)
+            preset->getOrCreateOptionEditor (i);
+        preset->loadParameters (instance);
+    }
+    selectRow (row, true);
+}
+
 void PresetListModel::select (MappingPreset* preset, bool force)
 {
     if (! force && preset == selected)

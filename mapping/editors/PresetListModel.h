@@ -69,6 +69,10 @@ public:
     virtual void selectRow (int row, bool force);
     /** Selects the preset and tells the listeners when it differs from the selected one. */
     void setSelectedPreset (MappingPreset* preset);
+    /** Selects the row (none for -1) with the instance's options loaded into the preset's
+        editors, then tells the listeners. Every editor is made first: a preset loads only
+        into editors that exist, and the learn windows show them all. */
+    void selectRowWithOptions (int row, const PresetInstance& instance);
     MappingPreset* getSelectedPreset() const noexcept { return selected; }
 
     /** Offers these presets. A selected preset that is still offered stays

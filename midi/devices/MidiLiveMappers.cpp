@@ -46,16 +46,7 @@ void MidiPresetListModel::updatePresets()
 void MidiPresetListModel::selectPresetOf (const mapping::PresetInstance& instance)
 {
     updatePresets();
-    const int row = instance.getPreset() == nullptr ? -1 : indexOfId (registry.getIdOf (instance.getPreset()));
-    selectRow (row, false);
-    if (auto* preset = getSelectedPreset())
-    {
-        // A preset loads only into editors that exist; the window shows them all.
-        for (int i = 0; i < preset->getOptionCount(); ++i)
-            preset->getOrCreateOptionEditor (i);
-        preset->loadParameters (instance);
-    }
-    selectRow (row, true);
+    selectRowWithOptions (instance.getPreset() == nullptr ? -1 : indexOfId (registry.getIdOf (instance.getPreset())), instance);
 }
 
 bool fillSelectedPreset (MidiPresetListModel& list, mapping::PresetInstance& preset)
