@@ -44,8 +44,11 @@ namespace device_test
 class JackDummyServer
 {
 public:
-    JackDummyServer (int sampleRate, int periodSize, int channels = 2)
-        : rate (sampleRate), period (periodSize), channelCount (channels)
+    /** `synchronous`: the server waits for every client each cycle (jackd's --sync), so a
+        client that runs late delays the cycle instead of having its last buffer read
+        again; for measurements of what one client delivers. */
+    JackDummyServer (int sampleRate, int periodSize, int channels = 2, bool synchronous = false)
+        : rate (sampleRate), period (periodSize), channelCount (channels), sync (synchronous)
     {
         if (const char* prepared = ::getenv ("JACK_DEFAULT_SERVER"); prepared != nullptr && ::getenv ("JACK_NO_START_SERVER") != nullptr)
             name = prepared;
@@ -103,6 +106,8 @@ public:
         juce::StringArray args { jackd, "--name", name, "--realtime", "--timeout", "5000", "-d", "dummy",
                                  "--rate", juce::String (rate), "--period", juce::String (period),
                                  "--capture", juce::String (channelCount), "--playback", juce::String (channelCount) };
+        if (sync)
+            args.insert (3, "--sync");
         std::vector<std::string> storage;
         for (const auto& a : args)
             storage.push_back (a.toStdString());
@@ -221,6 +226,7 @@ private:
     }
 
     const int rate, period, channelCount;
+    const bool sync;
     juce::String name, error;
     pid_t pid = -1;
     int lockFile = -1;

@@ -2,8 +2,8 @@
 // posted on a thread of their own as the engine posts its states, through the control
 // centre's state thread, the MIDI set-up's fan-out, the controller mapping's output set
 // (one "%" mapping: the level as controller 7), the message invoker and the program's JACK
-// client, to the input port of a JACK client of the benchmark's own on a dummy server
-// (64-frame periods at 48 kHz). Reports how many arrived, whether in the order posted, and
+// client, to the input port of a JACK client of the benchmark's own on a synchronous dummy
+// server (64-frame periods at 48 kHz). Reports how many arrived, whether in the order posted, and
 // the 99th-percentile and worst time from the post to the cycle that brought the message
 // (goal: all 1,000, in order, none later than 5 ms). The invoker's refresh, which sends a
 // state again, is counted apart.
@@ -122,6 +122,12 @@ private:
     {
         auto& self = *static_cast<Controller*> (argument);
         const auto now = Clock::now();
+        // A late cycle may be run again on a loaded machine: the same cycle's events once.
+        const auto cycle = jack_last_frame_time (self.client);
+        if (self.cycles > 0 && cycle == self.lastCycle)
+            return 0;
+        self.lastCycle = cycle;
+        ++self.cycles;
         void* buffer = jack_port_get_buffer (self.in, frames);
         const auto events = jack_midi_get_event_count (buffer);
         int n = self.count.load (std::memory_order_relaxed);
@@ -141,6 +147,8 @@ private:
 
     jack_client_t* client = nullptr;
     jack_port_t* in = nullptr;
+    jack_nframes_t lastCycle = 0; // the JACK thread's
+    int64_t cycles = 0;
 };
 
 /** The controller value the i-th change shows: 0 to 127 and round again, each one
@@ -151,7 +159,8 @@ void BM_StateChangesToTheControllersOutputPort (benchmark::State& state)
 {
     if (! device_test::JackDummyServer::isInstalled())
         return state.SkipWithError ("jackd is not installed (Debian's jackd2, listed in scripts/setup)");
-    device_test::JackDummyServer server (48000, 64);
+    // Synchronous: a loaded machine's late cycle of ours would otherwise be read again.
+    device_test::JackDummyServer server (48000, 64, 2, true);
     if (! server.start())
         return state.SkipWithError (server.getError().toRawUTF8());
     Controller controller;
@@ -203,9 +212,10 @@ void BM_StateChangesToTheControllersOutputPort (benchmark::State& state)
             {
                 std::this_thread::sleep_until (start + std::chrono::milliseconds (i));
                 const double value = std::min (1.0, (valueOf (i) + 0.5) / 127.0);
-                controllable.current.store (value);
                 posted[(size_t) i] = Clock::now();
                 centre.postControlState (control::ControlState (level, control::ControlValue::normal (value)));
+                // After the post: a refresh that reads it posts its copy behind the change.
+                controllable.current.store (value);
             }
             finished = true;
         });
@@ -216,27 +226,23 @@ void BM_StateChangesToTheControllersOutputPort (benchmark::State& state)
     }
 
     // The invoker sends the mapped controls' states again now and then (its refresh), so
-    // the controller shows what it may have missed: such a copy comes right after the
-    // message it repeats, and every change differs from the one before.
+    // the controller shows what it may have missed: such a copy is any message that is not
+    // the next change. A change lost or out of order would leave every later one unmatched
+    // until its value came round again (128 changes on), far later than the goal.
     const int received = controller.count.load (std::memory_order_acquire);
     int arrived = 0, refreshed = 0;
-    bool inOrder = true;
     std::vector<double> lateness;
     for (int k = 0; k < received; ++k)
     {
-        const int value = controller.values[(size_t) k];
-        if (k > 0 && value == controller.values[(size_t) k - 1])
+        if (arrived == changes || controller.values[(size_t) k] != valueOf (arrived))
         {
             ++refreshed;
             continue;
         }
-        if (arrived < changes)
-        {
-            inOrder = inOrder && value == valueOf (arrived);
-            lateness.push_back (std::chrono::duration<double, std::milli> (controller.times[(size_t) k] - posted[(size_t) arrived]).count());
-        }
+        lateness.push_back (std::chrono::duration<double, std::milli> (controller.times[(size_t) k] - posted[(size_t) arrived]).count());
         ++arrived;
     }
+    const bool inOrder = arrived == changes;
     std::sort (lateness.begin(), lateness.end());
     const double worst = lateness.empty() ? 0.0 : lateness.back();
     state.counters["arrived"] = arrived;
