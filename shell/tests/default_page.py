@@ -25,7 +25,8 @@ import sys
 import time
 import wave
 
-from e2e_support import (MAKER, SINE_HZ, SKIPPED, SERVER_PERIOD, Failure, JackServer, PageLayout, Program, Recorder,
+from e2e_support import (MAKER, SINE_HZ, SKIPPED, SERVER_PERIOD, Failure, JackServer, OnsetClock, PageLayout, Program,
+                         Recorder,
                          Skip, Window, World, add_sine_pack, capture, check_tools, close, decibels, envelope, exact_onsets,
                          first_start, frequency, goertzel, loudness, onsets, program_outputs, query, read_capture, run,
                          under_display, wait_settled, wait_until, write_sine)
@@ -529,7 +530,7 @@ def check_packload(stage):
     """Another pack clicked in the collection replaces the grid; once its sample is
     read, its first pad sounds within 50 ms of a click (the test pack's pad starts at once,
     without quantise). The click's time is taken right before xdotool clicks, the sound's
-    from jack_capture's stamp of its first frame and the onset's frame."""
+    by the onset clock on the program's outputs; a recording checks that it is the sine."""
     sine = stage.world.path("sine.wav")
     write_sine(sine)
     added = {}
@@ -555,18 +556,24 @@ def check_packload(stage):
     wait_until(lambda: loudness(stage.record(0.5)[1][0]) < SOUND, 20, "the test pack's pad stopped")
     wait_settled(stage.program.process)
 
-    recorder = stage.recorder(4.0)
-    # The window found and the pointer on the pad first: looking them up takes several X
-    # tools, which on two busy cores is most of a second that the click has not yet come.
-    stage.window.move(stage.at(pad_id(1, 1)))
-    time.sleep(0.5)
-    clicked = time.time()
-    stage.window.click_where_pointer_is()
+    clock = OnsetClock(stage.world.env, stage.outputs, threshold=0.02)
+    try:
+        recorder = stage.recorder(4.0)
+        # The window found and the pointer on the pad first: looking them up takes several X
+        # tools, which on two busy cores is most of a second that the click has not yet come.
+        stage.window.move(stage.at(pad_id(1, 1)))
+        time.sleep(0.5)
+        clock.arm()
+        clicked = time.monotonic()
+        stage.window.click_where_pointer_is()
+        sounded = clock.onset(3.0)
+    finally:
+        clock.close()
     rate, channels = recorder.finish()
     found = exact_onsets(channels[0], rate, threshold=0.02, quiet_ms=200)
-    if not found:
+    if sounded is None or not found:
         raise Failure("the test pack's first pad did not sound after the click")
-    latency = recorder.first_frame_time() + found[0] / rate - clicked
+    latency = sounded - clicked
     print("the test pack's first pad sounded %.1f ms after the click" % (1000 * latency))
     if latency > 0.050:
         raise Failure("the first pad sounded %.0f ms after the click" % (1000 * latency))

@@ -8,6 +8,7 @@ import fcntl
 import json
 import math
 import os
+import select
 import shutil
 import signal
 import sqlite3
@@ -390,6 +391,45 @@ class Recorder:
         """The system time (as time.time() gives it) of the recording's first frame."""
         with open(self.path + ".tme") as stamp:
             return float(stamp.readline().split()[0])
+
+
+class OnsetClock:
+    """The tool jack_onset_clock (its path in QUELBRANE_JACK_ONSET_CLOCK) on the program's
+    outputs: once armed, it tells the time.monotonic() time of the first frame above the
+    threshold. A latency is timed by it, not by a recorder's stamp of its first frame, which
+    jack_capture may take a second late."""
+
+    def __init__(self, env, outputs, threshold):
+        tool = os.environ.get("QUELBRANE_JACK_ONSET_CLOCK", "")
+        if not os.path.exists(tool):
+            raise Skip("no JACK onset clock tool (QUELBRANE_JACK_ONSET_CLOCK)")
+        self.process = subprocess.Popen([tool, "onset-clock", str(threshold)] + list(outputs), env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True, bufsize=1)
+        if self._line(20) != "ready":
+            self.close()
+            raise Failure("the onset clock did not connect to %s" % ", ".join(outputs))
+
+    def _line(self, timeout):
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        return self.process.stdout.readline().strip() if ready else None
+
+    def arm(self):
+        self.process.stdin.write("arm\n")
+        self.process.stdin.flush()
+
+    def onset(self, timeout):
+        """The time of the first loud frame since `arm`, or None when none came in time."""
+        line = self._line(timeout)
+        return float(line.split()[1]) if line and line.startswith("onset ") else None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
 
 
 def program_outputs(server):
