@@ -35,6 +35,15 @@ public:
     MidiPresetRegistry();
     ~MidiPresetRegistry() override;
 
+    /** Appends the preset; it takes over its id and display name from any older one
+        (the newest wins). Returns its index, -1 for a null preset. */
+    int addPreset (mapping::MappingPreset* preset) { return registerPreset (preset); }
+    /** Null for the null id and for an id no preset has. */
+    mapping::MappingPreset* findPresetById (trelm::Id id) const { return getPresetById (id); }
+    /** Exact, case-sensitive display name; null for the empty name and a name no
+        preset has. */
+    mapping::MappingPreset* findPresetByName (const juce::String& name) const { return getPresetByName (name); }
+
     /** Once `removeListener` has returned, the listener is not called again: a call
         under way on another thread is waited for (so never remove a listener from
         inside its own call on another thread's behalf). */
