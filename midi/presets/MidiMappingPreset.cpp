@@ -50,6 +50,11 @@ void MidiMappingPreset::storeObjectOnce (mapping::PresetParameters& parameters, 
         parameters.setObjectParameters (objectName, values);
 }
 
+void MidiMappingPreset::storeInterpretControllerAsNote (mapping::PresetParameters& parameters, bool asNote)
+{
+    storeObjectOnce (parameters, "dispatch", { { "interpretCCasNote", asNote ? "on" : "off" } });
+}
+
 void MidiMappingPreset::storeParameters (mapping::PresetInstance& instance)
 {
     auto& parameters = instance.getParameters();

@@ -89,6 +89,10 @@ public:
     /** The compiled-in graph document "midi/presets/<fileName>". */
     static juce::String graphResource (const char* fileName);
 
+    /** The fixed entry of the presets whose mode reads a controller as a note:
+        "interpretCCasNote" = "on" or "off" under "dispatch" (once, like every object). */
+    static void storeInterpretControllerAsNote (mapping::PresetParameters& parameters, bool asNote);
+
     /** Stores a map under an object's name unless that name is stored already. */
     static void storeObjectOnce (mapping::PresetParameters& parameters, const juce::String& objectName,
                                  const mapping::PresetParameters::ObjectParameters& values);
