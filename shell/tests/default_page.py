@@ -791,28 +791,32 @@ def check_recordings(stage):
     time.sleep(0.3)
     recorder = stage.recorder(length + 1.0)
     time.sleep(0.3)
-    played = time.time()
+    played = time.monotonic()
     stage.click("recordings-play")
     time.sleep(length / 2)
-    stopped = time.time()
+    stopped = time.monotonic()
     stage.click("recordings-stop")
     rate, channels = recorder.finish()
-    first = recorder.first_frame_time()
-    play_at, stop_at = played - first, stopped - first
 
-    def level(start, end):
-        # Clamped: a negative end would slice from the file's end in Python.
-        first_frame, last_frame = int(max(start, 0) * rate), int(max(end, 0) * rate)
-        return loudness(channels[0][first_frame:max(first_frame, last_frame)])
-    before, playing, after = level(0, play_at), level(play_at + 0.3, stop_at), level(stop_at + 0.3, len(channels[0]) / rate)
-    print("PLAY at %.2f s, STOP at %.2f s of the %.2f s recording: level %.4f before, %.4f playing, %.4f after"
-          % (play_at, stop_at, length, before, playing, after))
-    if before > SOUND:
-        raise Failure("the output sounds before PLAY (%.4f), with every grid pad stopped" % before)
+    # Where the sound lies is read from the recording itself: jack_capture's stamp of its
+    # first frame can come a second late, which would put PLAY and STOP in the wrong place.
+    size, values = envelope(channels[0], rate, window_ms=20)
+    loud = [i for i, v in enumerate(values) if v > SOUND]
+    if not loud:
+        raise Failure("the output stays silent after PLAY")
+    start, end = loud[0] * size / rate, (loud[-1] + 1) * size / rate
+    total, asked = len(channels[0]) / rate, stopped - played
+    playing = loudness(channels[0][int(start * rate):int(end * rate)])
+    print("sound from %.2f s to %.2f s of the %.2f s capture (level %.4f); STOP came %.2f s after PLAY"
+          % (start, end, total, playing, asked))
+    # The capture runs 0.3 s before PLAY is clicked.
+    if start < 0.2:
+        raise Failure("the output sounds from the capture's start (%.2f s), before PLAY" % start)
     if playing < SOUND:
         raise Failure("the output stays silent after PLAY (%.4f)" % playing)
-    if after > SOUND:
-        raise Failure("the output still sounds after STOP (%.4f)" % after)
+    # The preview starts a little after its click (it opens the file); STOP ends it at once.
+    if end - start > asked + 0.4 or total - end < 0.3:
+        raise Failure("the output still sounds after STOP (%.2f s of sound, STOP after %.2f s)" % (end - start, asked))
 
     stage.click("recordings-reveal")
     shown = wait_until(lambda: os.path.exists(opened) and open(opened).read().split("\n")[0], 10, "the opener called")

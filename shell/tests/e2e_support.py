@@ -388,7 +388,9 @@ class Recorder:
         return read_capture(self.path)
 
     def first_frame_time(self):
-        """The system time (as time.time() gives it) of the recording's first frame."""
+        """jack_capture's stamp of the recording's first frame (time.time()'s clock). Its
+        presence tells that the recording runs; as a time it can be a second late, so
+        checks time sounds with OnsetClock or by the recording itself."""
         with open(self.path + ".tme") as stamp:
             return float(stamp.readline().split()[0])
 
