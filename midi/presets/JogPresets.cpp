@@ -171,8 +171,8 @@ void JogPresetBase::storeJogParameters (mapping::PresetParameters::ObjectParamet
         storeOption (layout.forward, values);
         forwardTicks->storeParameters (values);
     }
-    // The null zone is off: a tick preset reads its centre value as no movement
-    // through the value ranges instead.
+    // No null zone: a tick wheel's resting value lies outside both value ranges,
+    // and a position wheel has no resting value.
     values.emplace ("Has Null Value", "off");
     storeOption (layout.sensitivity, values);
     // Without a touch sensor the stop timer is the only end of a gesture.

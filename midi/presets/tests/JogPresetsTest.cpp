@@ -717,6 +717,23 @@ const std::vector<CircuitCase>& circuitCases()
           with (with (with ({ touched (0), primed (0), { 10, true, true, true, 12.0, 10, 0, 1.2 } }, stopped (60, 12.0, 1.2)),
                       { touchedAgain (100), primed (100), { 110, true, true, true, 24.0, 110, 0, 2.4 } }),
                 stopped (160, 24.0, 2.4)) },
+        // Ranges of unequal length, as a mapping file may hold them: whole ticks,
+        // truncated toward zero (96 is 2.5 ticks forward, 40 is -2.1 back).
+        { "truncated ticks",
+          "Basic",
+          { { "jog", "Backward Value Range", "63 0" },
+            { "jog", "Backward Tick Increment Range", "-1 -4" },
+            { "jog", "Forward Value Range", "65 127" },
+            { "jog", "Forward Tick Increment Range", "1 4" },
+            { "jog", "Ticks Per Turn", "300" },
+            { "jog", "Move till Stop", "on" } },
+          { { 0, 0, wheel (64) }, { 10, 0, wheel (96) }, { 20, 0, wheel (40) } },
+          300,
+          with ({ touched (0),
+                  primed (0),
+                  { 10, true, true, true, 12.0, 10, 0, 1.2 },
+                  { 20, true, true, true, 0.0, 20, 0, -1.2 } },
+                stopped (120, 0.0, -1.2)) },
         // A turn of no ticks, or fewer, counts as 128 ticks: finite travel, never a
         // division by 0.
         { "no ticks per turn",
