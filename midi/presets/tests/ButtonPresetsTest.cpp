@@ -6,7 +6,7 @@
 using namespace midi_preset_testing;
 using midi::MidiMappingPreset;
 
-namespace
+namespace button_presets_test
 {
 const auto pad = noteOn (60);
 const ControlValue none;
@@ -31,7 +31,6 @@ std::vector<Expected> triggersAt (std::initializer_list<double> times)
         expected.push_back ({ time, ControlAction::Trigger, none });
     return expected;
 }
-} // namespace
 
 class ButtonPresetCircuit : public MidiPresetCircuitTest
 {
@@ -246,3 +245,4 @@ TEST (ButtonPresetOptions, TheMirrorOptionOfTheTogglerAndHolderReachesTheInstanc
         EXPECT_TRUE (instance.getMirror());
     }
 }
+} // namespace button_presets_test
