@@ -1,5 +1,6 @@
 #include "mapping/editors/AutoRepeatOptionEditor.h"
 #include "mapping/editors/ValueOptionEditors.h"
+#include "midi/devices/MidiMapping.h"
 #include "midi/presets/IncDecPresets.h"
 #include "midi/presets/tests/MidiPresetTestSupport.h"
 
@@ -210,6 +211,45 @@ TEST (IncDecPresets, EveryGraphReadsWhole)
            makerOf<midi::DecNormalTriggerPreset>(), makerOf<midi::PolarIncDecTriggerPreset>(),
            makerOf<midi::IncDecIntegerTriggerPreset>() })
         expectWholeGraph (*make());
+}
+
+class IncDecPresetMapping : public ::testing::Test, public MidiPresetFixture
+{
+};
+
+// The normal and polar graphs hand the mapping's command on from a plain command
+// source to their action triggers: a mapping still knows its control and sends to it.
+TEST_F (IncDecPresetMapping, AMappingThroughACommandSourceKnowsAndDrivesItsControl)
+{
+    struct Case
+    {
+        PresetMaker make;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        { makerOf<midi::IncButtonPreset>(), { addNormal (0.0, 1.0) } },
+        { makerOf<midi::DecNormalTriggerPreset>(), { subNormal (0.0, 1.0), subNormal (0.0, 1.0) } },
+        { makerOf<midi::PolarIncDecTriggerPreset>(), { addPolar (0.0, 1.0), addPolar (0.0, 1.0) } },
+    };
+    for (const auto& c : cases)
+    {
+        auto preset = c.make();
+        SCOPED_TRACE (preset->getName());
+        makeEveryOptionEditor (*preset);
+        mapping::PresetInstance instance;
+        preset->fillInstance (instance);
+
+        control::EventMapping events;
+        events.addEvent (std::make_unique<midi::MidiEvent> (pad));
+        events.addCommand (control::ControlCommand (target));
+        CommandRecorder recorder (clock);
+        midi::MidiMapping mapping (events, instance, core::Ref<mapping::CircuitLock> (new mapping::CircuitLock()),
+                                   &CommandRecorder::record, &recorder);
+        EXPECT_EQ (mapping.getControlAddress(), target);
+        mapping.process (pad);
+        mapping.process (release);
+        expectCommands (recorder, c.expected, hundredth);
+    }
 }
 
 void setValue (MidiMappingPreset& preset, int index, double value)

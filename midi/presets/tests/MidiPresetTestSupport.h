@@ -149,6 +149,7 @@ struct CircuitCase
 };
 
 inline std::string caseName (const ::testing::TestParamInfo<CircuitCase>& info) { return info.param.name; }
+inline void PrintTo (const CircuitCase& row, std::ostream* stream) { *stream << row.name; }
 
 /** A circuit table's test: a fresh clock per row. */
 class MidiPresetCircuitTest : public ::testing::TestWithParam<CircuitCase>, public MidiPresetFixture
