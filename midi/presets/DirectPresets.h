@@ -1,6 +1,7 @@
 #pragma once
 
-#include "midi/presets/IncDecPresets.h"
+#include "midi/presets/MidiMappingPreset.h"
+#include "midi/presets/PresetModes.h"
 
 /** Presets that set a control to a value chosen in the mapping: a normal
     ("SetNormal"), an integer ("SetInteger") or a modifier channel ("SetModifier",

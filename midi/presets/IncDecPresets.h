@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/presets/MidiMappingPreset.h"
+#include "midi/presets/PresetModes.h"
 
 /** Presets that step a control by a fixed amount: an integer by "AddInteger", a
     normal by "AddNormal" or "SubNormal", a polar by "AddPolar", a modifier channel
@@ -10,14 +11,6 @@
     controller and read a value other than 0 as a press. */
 namespace midi
 {
-/** Mode of the presets that come plain and "(as Note)". */
-enum NoteMode
-{
-    plainMode = 0,
-    /** The dispatch reads a controller value other than 0 as a press, 0 as a release. */
-    asNoteMode = 1
-};
-
 /** Mode of the normal presets that come as an increment and a decrement. */
 enum StepDirection
 {
