@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 /** What the tests of the MIDI preset families share: the controller's messages as
