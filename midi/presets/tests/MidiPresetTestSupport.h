@@ -1,12 +1,19 @@
 #pragma once
 
 #include "mapping/circuits/tests/CircuitTestSupport.h"
+#include "mapping/core/Pins.h"
+#include "mapping/editors/ValueOptionEditors.h"
+#include "mapping/graph/GraphPluginFactory.h"
+#include "mapping/graph/GraphXmlReader.h"
+#include "mapping/mapped/Plugin.h"
 #include "midi/devices/MidiEvent.h"
 #include "midi/presets/MidiMappingPreset.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 /** What the tests of the MIDI preset families share: the controller's messages as
@@ -118,4 +125,172 @@ public:
     core::ManualTimerSource clock;
     core::ScopedTimerSource useClock { clock };
 };
+
+/** Makes a preset of a family for one case of a table. */
+using PresetMaker = std::function<std::unique_ptr<midi::MidiMappingPreset>()>;
+
+template <typename Preset>
+PresetMaker makerOf()
+{
+    return [] { return std::make_unique<Preset> (trelm::Id (1)); };
+}
+
+/** One row of a family's circuit table: a preset with parameters, mapped to one
+    event, played a gesture; the commands it must send. Tolerance as for
+    `expectCommands`. */
+struct CircuitCase
+{
+    const char* name;
+    PresetMaker make;
+    ParameterList parameters;
+    midi::MidiEvent mapped;
+    std::vector<Step> steps;
+    std::vector<Expected> expected;
+    double tolerance = 0.0;
+};
+
+inline std::string caseName (const ::testing::TestParamInfo<CircuitCase>& info) { return info.param.name; }
+inline void PrintTo (const CircuitCase& row, std::ostream* stream) { *stream << row.name; }
+
+/** A circuit table's test: a fresh clock per row. */
+class MidiPresetCircuitTest : public ::testing::TestWithParam<CircuitCase>, public MidiPresetFixture
+{
+protected:
+    void playCase()
+    {
+        const auto& row = GetParam();
+        auto preset = row.make();
+        CommandRecorder recorder (clock);
+        auto circuit = buildCircuit (*preset, row.parameters, recorder, { row.mapped });
+        ASSERT_TRUE (circuit->isLoaded());
+        run (*circuit, row.steps);
+        expectCommands (recorder, row.expected, row.tolerance);
+    }
+};
+
+/** Option editor `index` of the preset as the class the test expects; made when
+    missing. */
+template <typename Editor>
+Editor& optionEditor (midi::MidiMappingPreset& preset, int index)
+{
+    auto* editor = dynamic_cast<Editor*> (preset.getOrCreateOptionEditor (index));
+    if (editor == nullptr)
+        throw std::logic_error ("option " + std::to_string (index) + " has another editor");
+    return *editor;
+}
+
+/** Every option editor made, as a mapping window makes them before it stores. */
+inline void makeEveryOptionEditor (midi::MidiMappingPreset& preset)
+{
+    for (int i = 0; i < preset.getOptionCount(); ++i)
+        ASSERT_NE (preset.getOrCreateOptionEditor (i), nullptr) << "option " << i;
+}
+
+/** What the editors hold, through `fillInstance`. */
+inline mapping::PresetParameters storedParameters (midi::MidiMappingPreset& preset)
+{
+    mapping::PresetInstance instance;
+    preset.fillInstance (instance);
+    EXPECT_EQ (instance.getPreset(), &preset);
+    return instance.getParameters();
+}
+
+inline mapping::PresetParameters parametersOf (const ParameterList& list)
+{
+    return instanceOf (nullptr, list).getParameters();
+}
+
+/** A "VALUE" editor as the performer sees it. */
+struct ValueEditorShape
+{
+    juce::String key;
+    double minimum, maximum, interval, startsAt;
+};
+
+inline void expectValueEditor (const mapping::MappingOptionEditor* editor, const ValueEditorShape& shape)
+{
+    auto* value = dynamic_cast<const mapping::ValueOptionEditor*> (editor);
+    ASSERT_NE (value, nullptr);
+    EXPECT_EQ (value->getTitle(), "VALUE");
+    const auto& slider = value->getSlider();
+    EXPECT_EQ (slider.getName(), "Value");
+    EXPECT_DOUBLE_EQ (slider.getSlider().getMinimum(), shape.minimum);
+    EXPECT_DOUBLE_EQ (slider.getSlider().getMaximum(), shape.maximum);
+    EXPECT_DOUBLE_EQ (slider.getSlider().getInterval(), shape.interval);
+    EXPECT_DOUBLE_EQ (slider.getValue(), shape.startsAt);
+    mapping::PresetParameters::ObjectParameters values;
+    value->storeParameters (values);
+    ASSERT_EQ (values.size(), 1u);
+    EXPECT_EQ (values.begin()->first, shape.key);
+}
+
+inline int countChildren (const juce::XmlElement& root, const char* holder)
+{
+    auto* element = root.getChildByName (holder);
+    return element != nullptr ? element->getNumChildElements() : 0;
+}
+
+/** The preset's graph reads with nothing dropped (every object made, every link
+    taken), every port it names is an input of its chip holding the value given, the
+    interface objects are there, and every key the preset stores (its options and
+    its fixed entries) is an input of the object it is stored under. */
+inline void expectWholeGraph (midi::MidiMappingPreset& preset)
+{
+    SCOPED_TRACE (preset.getName());
+    const auto root = juce::parseXML (preset.getGraphText());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "graph");
+    EXPECT_EQ (root->getStringAttribute ("plugin"), "mapped");
+    EXPECT_EQ (root->getStringAttribute ("name"), "Untitled");
+
+    mapped::Plugin plugin;
+    graph::SingleGraphPluginFactory factory (&plugin);
+    graph::GraphXmlReader reader (factory);
+    ASSERT_TRUE (reader.readText (preset.getGraphText()));
+    auto model = reader.getModel();
+    ASSERT_NE (model, nullptr);
+    const auto objectCount = countChildren (*root, "objects");
+    EXPECT_GE (objectCount, 4);
+    EXPECT_EQ (model->getObjectCount(), objectCount);
+    EXPECT_EQ (model->getFlowConnectionCount(), countChildren (*root, "flow-connections"));
+    EXPECT_EQ (model->getHierarchicalConnectionCount(), 0);
+
+    for (auto* objectElement : root->getChildByName ("objects")->getChildIterator())
+    {
+        auto object = model->findObjectByName (objectElement->getStringAttribute ("name"));
+        ASSERT_NE (object, nullptr) << objectElement->getStringAttribute ("name");
+        auto* chip = dynamic_cast<mapping::Chip*> (object->getObject());
+        ASSERT_NE (chip, nullptr);
+        for (auto* port : objectElement->getChildWithTagNameIterator ("port"))
+        {
+            const auto portName = port->getStringAttribute ("name");
+            auto* pin = chip->getInputPin (portName);
+            ASSERT_NE (pin, nullptr) << object->getName() << "." << portName;
+            const auto value = port->getStringAttribute ("value");
+            EXPECT_EQ (mapping::pinText (*pin), value.isEmpty() ? pin->defaultString() : value)
+                << object->getName() << "." << portName;
+        }
+    }
+
+    makeEveryOptionEditor (preset);
+    const auto parameters = storedParameters (preset);
+    EXPECT_GT (parameters.getObjectCount(), 0);
+    mapping::PresetCircuit circuit (instanceOf (&preset));
+    ASSERT_TRUE (circuit.isLoaded());
+    EXPECT_NE (circuit.findEventSource (0), nullptr);
+    EXPECT_NE (dynamic_cast<control::CommandSource*> (circuit.findChip ("action-0")), nullptr);
+    EXPECT_NE (circuit.findCommandSink(), nullptr);
+    for (const auto& [objectName, values] : parameters.getObjects())
+    {
+        auto* chip = circuit.findChip (objectName);
+        ASSERT_NE (chip, nullptr) << objectName;
+        for (const auto& [key, value] : values)
+        {
+            auto* pin = chip->getInputPin (key);
+            ASSERT_NE (pin, nullptr) << objectName << "." << key;
+            EXPECT_TRUE (pin->setFromString (value, false)) << objectName << "." << key << " = " << value;
+        }
+    }
+    preset.deleteOptionEditors();
+}
 } // namespace midi_preset_testing
