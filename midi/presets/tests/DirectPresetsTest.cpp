@@ -163,7 +163,9 @@ TEST (DirectPresets, EachDescribesItsEventsControlAndOptions)
             EXPECT_EQ (preset->getOptionObjectName (i), c.objects[(size_t) i]);
         expectValueEditor (preset->getOrCreateOptionEditor (0), c.value);
         if (preset->getOptionCount() == 2)
+        {
             EXPECT_NE (dynamic_cast<mapping::InvertOptionEditor*> (preset->getOrCreateOptionEditor (1)), nullptr);
+        }
         EXPECT_EQ (preset->getOrCreateOptionEditor (preset->getOptionCount()), nullptr);
         preset->setMirrorState (true, true);
         EXPECT_FALSE (preset->hasMirrorOption());
