@@ -21,6 +21,13 @@ juce::String numberedName (const char* prefix, int index)
 {
     return juce::String (prefix) + juce::String (index);
 }
+
+/** "action-<index>" as the source of the mapping's command: an action trigger, or a
+    plain command source that hands the command on to several triggers. */
+control::CommandSource* findActionSource (const PresetCircuit& circuit, int index)
+{
+    return dynamic_cast<control::CommandSource*> (circuit.findChip (numberedName ("action-", index)));
+}
 } // namespace preset_circuit
 
 PresetCircuit::PresetCircuit (const PresetInstance& source)
@@ -164,7 +171,7 @@ void PresetCircuit::clearCallback()
 control::ControlCommand PresetCircuit::getActionCommand (int index) const
 {
     const CircuitLock::ScopedLockType lock (*circuitLock);
-    if (auto* action = findActionTrigger (index))
+    if (auto* action = preset_circuit::findActionSource (*this, index))
         return action->getPrototype();
     return {};
 }
@@ -172,7 +179,7 @@ control::ControlCommand PresetCircuit::getActionCommand (int index) const
 void PresetCircuit::setCommand (const control::ControlCommand& command, int index)
 {
     const CircuitLock::ScopedLockType lock (*circuitLock);
-    if (auto* action = findActionTrigger (index))
+    if (auto* action = preset_circuit::findActionSource (*this, index))
         action->setPrototype (command, true);
     if (commandSink != nullptr)
         commandSink->setPrototype (command);

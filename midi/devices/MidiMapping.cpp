@@ -50,8 +50,6 @@ void MidiMapping::process (const MidiEvent& event)
 
 control::ControlAddress MidiMapping::getControlAddress() const
 {
-    if (circuit->findActionTrigger (0) == nullptr)
-        return {};
     return circuit->getActionCommand (0).getAddress();
 }
 
