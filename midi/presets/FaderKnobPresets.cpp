@@ -70,6 +70,14 @@ const char* const mapObject = "map";
 const char* const stepObject = "step";
 const char* const backwardIntegerKey = "backwardIntegerRange";
 const char* const forwardIntegerKey = "forwardIntegerRange";
+
+/** The derived "map" of the increment presets; nothing when neither range editor
+    was made. */
+void storeMap (mapping::PresetParameters& parameters, const Values& map)
+{
+    if (! map.empty())
+        MidiMappingPreset::storeObjectOnce (parameters, mapObject, map);
+}
 } // namespace fader_knob_presets
 
 using namespace fader_knob_presets;
@@ -246,7 +254,7 @@ std::unique_ptr<mapping::MappingOptionEditor> IncDecFaderKnobPreset::createOptio
 void IncDecFaderKnobPreset::storeParameters (mapping::PresetInstance& instance)
 {
     auto& parameters = instance.getParameters();
-    storeObjectOnce (parameters, mapObject, tickRanges.deriveMap (getOptionEditor (0), getOptionEditor (1)));
+    storeMap (parameters, tickRanges.deriveMap (getOptionEditor (0), getOptionEditor (1)));
     if (auto* step = getOptionEditor (2))
         storeObjectOnce (parameters, stepObject, storedBy (step));
     if (auto* invert = getOptionEditor (3))
@@ -284,7 +292,7 @@ std::unique_ptr<mapping::MappingOptionEditor> IncDecIntegerFaderKnobPreset::crea
 void IncDecIntegerFaderKnobPreset::storeParameters (mapping::PresetInstance& instance)
 {
     auto& parameters = instance.getParameters();
-    storeObjectOnce (parameters, mapObject, tickRanges.deriveMap (getOptionEditor (0), getOptionEditor (1)));
+    storeMap (parameters, tickRanges.deriveMap (getOptionEditor (0), getOptionEditor (1)));
     if (auto* step = getOptionEditor (2))
         storeObjectOnce (parameters, stepObject, storedBy (step));
 }

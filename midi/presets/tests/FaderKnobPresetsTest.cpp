@@ -1,6 +1,7 @@
 #include "control/centre/tests/CentreTestSupport.h"
 #include "mapping/core/PinText.h"
 #include "mapping/editors/ValueOptionEditors.h"
+#include "midi/devices/MidiControllerTakeOverTriggers.h"
 #include "midi/devices/MidiEventMappingSet.h"
 #include "midi/presets/FaderKnobPresets.h"
 #include "midi/presets/tests/MidiPresetTestSupport.h"
@@ -702,19 +703,31 @@ TEST_F (DirectFaderTakeOver, AFaderAwayFromTheControlShowsAsAGhostUntilItPassesT
 
 TEST_F (DirectFaderTakeOver, TheTakeOverBatchSwitchesTheMappingToPlainSetsAndBack)
 {
-    set->getNoTakeOverPin()->fire();
+    // The editor's "Take-Over Batch" row, wired to the set as the editor wires it.
+    core::Ref<midi::MidiControllerTakeOverTriggers> batch (new midi::MidiControllerTakeOverTriggers());
+    ASSERT_TRUE (batch->getAllTakeOverPin()->connect (set->getAllTakeOverPin()));
+    ASSERT_TRUE (batch->getNoTakeOverPin()->connect (set->getNoTakeOverPin()));
+    const auto action = [this] {
+        mapping::PresetInstance instance;
+        set->getPreset (mappingOfFader(), 0, instance);
+        return instance.getParameters().getObjectParameters ("action-0")["action"];
+    };
+
+    batch->getNoneButton().triggerClick();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return action() == "SetNormal"; }));
     move (13);
     EXPECT_NEAR (engine.fader.value, seven (13), 1.0e-6) << "a plain set jumps";
 
-    set->getAllTakeOverPin()->fire();
-    mapping::PresetInstance instance;
-    ASSERT_TRUE (set->getPreset (mappingOfFader(), 0, instance));
-    EXPECT_EQ (instance.getParameters().getObjectParameters ("action-0"),
-               (mapping::PresetParameters::ObjectParameters { { "action", "SetNormalTakeOver" } }));
+    batch->getAllButton().triggerClick();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return action() == "SetNormalTakeOver"; }));
     engine.fader.value = 0.9;
     move (30);
     EXPECT_EQ (engine.fader.value, 0.9) << "take-over again: far from the control, nothing changes";
+
+    batch->getAllTakeOverPin()->disconnect (set->getAllTakeOverPin());
+    batch->getNoTakeOverPin()->disconnect (set->getNoTakeOverPin());
 }
+
 } // namespace fader_knob_tests
 
 namespace fader_knob_tests
