@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P (
         CircuitCase { "HolderButtonInvertedIsOffWhileHeldAndOnWhenReleased", makerOf<midi::HolderButtonPreset>(), inverted,
                       pad, { send (pad), wait (40.0), send (noteOff (60)) },
                       { { 0.0, ControlAction::SetLogic, off }, { 40.0, ControlAction::SetLogic, on } } }),
-    caseName);
+    circuitCaseName);
 
 TEST (ButtonPresets, EachDescribesItsEventsControlOptionsAndMirror)
 {

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P (
                       { setInteger (0.0, 9), setInteger (15.0, 9) } },
         CircuitCase { "DirectIntegerTriggerWithoutParametersSetsOne", makerOf<midi::DirectIntegerTriggerPreset>(), {}, pad,
                       { send (pad), wait (15.0), send (release) }, { setInteger (0.0, 1), setInteger (15.0, 1) } }),
-    caseName);
+    circuitCaseName);
 
 TEST (DirectPresets, EachDescribesItsEventsControlAndOptions)
 {

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P (
                       { addInteger (0.0, 5), addInteger (5.0, 5) } },
         CircuitCase { "IncDecIntegerTriggerWithoutParametersStepsByZero", makerOf<midi::IncDecIntegerTriggerPreset>(), {}, pad,
                       { send (pad), wait (5.0), send (release) }, { addInteger (0.0, 0), addInteger (5.0, 0) } }),
-    caseName);
+    circuitCaseName);
 
 TEST (IncDecPresets, EachDescribesItsEventsControlAndOptions)
 {

@@ -2,6 +2,7 @@
 
 #include "mapping/circuits/tests/CircuitTestSupport.h"
 #include "mapping/core/Pins.h"
+#include "mapping/editors/Value2OptionEditors.h"
 #include "mapping/editors/ValueOptionEditors.h"
 #include "mapping/graph/GraphPluginFactory.h"
 #include "mapping/graph/GraphXmlReader.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <string>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -70,6 +73,61 @@ struct Expected
     ControlValue argument;
 };
 
+/** Makes a preset of the test's own, with that id. */
+using PresetMaker = std::function<std::unique_ptr<midi::MidiMappingPreset>()>;
+
+template <typename Preset>
+PresetMaker maker (uint64_t id)
+{
+    return [id] { return std::unique_ptr<midi::MidiMappingPreset> (std::make_unique<Preset> (trelm::Id (id))); };
+}
+
+// The performer's hand on the option editors (made when missing).
+inline void setLogic (mapping::MappingPreset& preset, int option, bool on)
+{
+    auto* editor = preset.getOrCreateOptionEditor (option);
+    if (auto* logic = dynamic_cast<mapping::LogicOptionEditor*> (editor))
+        logic->getToggle().setToggleState (on);
+    else
+        dynamic_cast<mapping::TakeOverOptionEditor&> (*editor).getToggle().setToggleState (on);
+}
+
+inline void setPair (mapping::MappingPreset& preset, int option, double first, double second)
+{
+    auto& editor = dynamic_cast<mapping::Value2OptionEditorBase&> (*preset.getOrCreateOptionEditor (option));
+    editor.getFirstSlider().setValue (first);
+    editor.getSecondSlider().setValue (second);
+}
+
+/** The percent knobs of a range option. */
+inline void setRange (mapping::MappingPreset& preset, int option, double begin, double end)
+{
+    auto& editor = dynamic_cast<mapping::RangeOptionEditor&> (*preset.getOrCreateOptionEditor (option));
+    editor.getBeginSlider().setValue (begin);
+    editor.getEndSlider().setValue (end);
+}
+
+inline void setKnob (mapping::MappingPreset& preset, int option, double value)
+{
+    dynamic_cast<mapping::ValueOptionEditor&> (*preset.getOrCreateOptionEditor (option)).getSlider().setValue (value);
+}
+
+/** The normal value the dispatch chip makes of a 7-bit or a 14-bit value, in single
+    precision as it divides. */
+inline double seven (int value) { return (double) ((float) value / 127.0f); }
+inline double fourteen (int value) { return (double) ((float) value / 16383.0f); }
+
+/** A table case's test name: its index, then its description in letters and digits. */
+inline std::string caseName (size_t index, const char* description)
+{
+    std::string name = std::to_string (index) + "_";
+    for (const char* c = description; *c != 0; ++c)
+        name += std::isalnum ((unsigned char) *c) ? *c : '_';
+    return name;
+}
+
+inline Expected at (double ms, int32_t kind, ControlValue value = {}) { return { ms, kind, value }; }
+
 /** A manual clock in force for the fixture's life, and circuits built from presets
     made by the test (no registry needed). */
 class MidiPresetFixture
@@ -82,7 +140,14 @@ public:
                                                           CommandRecorder& recorder,
                                                           const std::vector<midi::MidiEvent>& events) const
     {
-        auto circuit = std::make_unique<mapping::PresetCircuit> (instanceOf (&preset, parameters));
+        return buildCircuit (instanceOf (&preset, parameters), recorder, events);
+    }
+
+    /** The same from a whole instance (parameters a preset's editors stored, say). */
+    std::unique_ptr<mapping::PresetCircuit> buildCircuit (const mapping::PresetInstance& instance, CommandRecorder& recorder,
+                                                          const std::vector<midi::MidiEvent>& events) const
+    {
+        auto circuit = std::make_unique<mapping::PresetCircuit> (instance);
         for (size_t i = 0; i < events.size(); ++i)
             circuit->setEvent (events[i], (int) i);
         circuit->setCommand (control::ControlCommand (target), 0);
@@ -118,7 +183,7 @@ public:
                 && (argument.isNormal() || argument.isPolar() || argument.isReal()))
                 EXPECT_NEAR (argument.getReal(), expected[i].argument.getReal(), tolerance);
             else
-                EXPECT_EQ (argument, expected[i].argument);
+                EXPECT_EQ (argument, expected[i].argument) << argument.toString() << " for " << expected[i].argument.toString();
         }
     }
 
@@ -126,9 +191,95 @@ public:
     core::ScopedTimerSource useClock { clock };
 };
 
-/** Makes a preset of a family for one case of a table. */
-using PresetMaker = std::function<std::unique_ptr<midi::MidiMappingPreset>()>;
+/** Every editor of the preset made, as a mapping window makes them, and stored into
+    a fresh instance. */
+inline mapping::PresetParameters::Objects storedByEditors (mapping::MappingPreset& preset)
+{
+    for (int i = 0; i < preset.getOptionCount(); ++i)
+        preset.getOrCreateOptionEditor (i);
+    mapping::PresetInstance instance;
+    preset.fillInstance (instance);
+    return instance.getParameters().getObjects();
+}
 
+inline int countChildren (const juce::XmlElement& root, const char* holder)
+{
+    auto* element = root.getChildByName (holder);
+    return element != nullptr ? element->getNumChildElements() : 0;
+}
+
+/** The preset's graph document follows the conventions ("graph" of the "mapped"
+    plug-in named "Untitled", an "event-0", an "action-0" and a "command") and reads
+    whole: every object made, every link taken, every port it names an input of its
+    chip that holds the document's value (its default for an empty value). */
+inline void expectGraphReadsWhole (const mapping::MappingPreset& preset)
+{
+    SCOPED_TRACE (preset.getName());
+    const auto root = juce::parseXML (preset.getGraphText());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "graph");
+    EXPECT_EQ (root->getStringAttribute ("plugin"), "mapped");
+    EXPECT_EQ (root->getStringAttribute ("name"), "Untitled");
+
+    mapped::Plugin plugin;
+    graph::SingleGraphPluginFactory factory (&plugin);
+    graph::GraphXmlReader reader (factory);
+    ASSERT_TRUE (reader.readText (preset.getGraphText()));
+    auto model = reader.getModel();
+    EXPECT_EQ (model->getObjectCount(), countChildren (*root, "objects"));
+    EXPECT_EQ (model->getFlowConnectionCount(), countChildren (*root, "flow-connections"));
+    EXPECT_EQ (model->getHierarchicalConnectionCount(), 0);
+    for (const auto* name : { "event-0", "action-0", "command" })
+        EXPECT_NE (model->findObjectByName (name), nullptr) << name;
+
+    for (auto* objectElement : root->getChildByName ("objects")->getChildIterator())
+    {
+        const auto name = objectElement->getStringAttribute ("name");
+        auto object = model->findObjectByName (name);
+        ASSERT_NE (object, nullptr) << name;
+        auto* chip = dynamic_cast<mapping::Chip*> (object->getObject());
+        ASSERT_NE (chip, nullptr) << name;
+        for (auto* port : objectElement->getChildWithTagNameIterator ("port"))
+        {
+            const auto portName = port->getStringAttribute ("name");
+            auto* pin = chip->getInputPin (portName);
+            ASSERT_NE (pin, nullptr) << name << "." << portName;
+            const auto value = port->getStringAttribute ("value");
+            const auto held = mapping::pinText (*pin);
+            if (value.isEmpty())
+            {
+                EXPECT_EQ (held, pin->defaultString()) << name << "." << portName;
+                continue;
+            }
+            // The held value is the document's: setting the document's text again
+            // is taken and changes nothing.
+            EXPECT_TRUE (pin->setFromString (value, false)) << name << "." << portName << " = " << value;
+            EXPECT_EQ (mapping::pinText (*pin), held) << name << "." << portName;
+        }
+    }
+}
+
+/** Each option's stored keys are input ports of the object it names, and their
+    texts are taken by those ports: an option that wrote anything else would do
+    nothing in the circuit. */
+inline void expectOptionsWriteTheirObjectsPorts (mapping::MappingPreset& preset)
+{
+    SCOPED_TRACE (preset.getName());
+    mapping::PresetCircuit circuit (circuit_testing::instanceOf (&preset));
+    ASSERT_TRUE (circuit.isLoaded());
+    for (const auto& [object, values] : storedByEditors (preset))
+    {
+        auto* chip = circuit.findChip (object);
+        ASSERT_NE (chip, nullptr) << object;
+        for (const auto& [key, value] : values)
+        {
+            auto* pin = chip->getInputPin (key);
+            ASSERT_NE (pin, nullptr) << object << "." << key;
+            EXPECT_TRUE (pin->setFromString (value, false)) << object << "." << key << " = " << value;
+        }
+    }
+    preset.deleteOptionEditors();
+}
 template <typename Preset>
 PresetMaker makerOf()
 {
@@ -149,7 +300,7 @@ struct CircuitCase
     double tolerance = 0.0;
 };
 
-inline std::string caseName (const ::testing::TestParamInfo<CircuitCase>& info) { return info.param.name; }
+inline std::string circuitCaseName (const ::testing::TestParamInfo<CircuitCase>& info) { return info.param.name; }
 inline void PrintTo (const CircuitCase& row, std::ostream* stream) { *stream << row.name; }
 
 /** A circuit table's test: a fresh clock per row. */
@@ -222,12 +373,6 @@ inline void expectValueEditor (const mapping::MappingOptionEditor* editor, const
     value->storeParameters (values);
     ASSERT_EQ (values.size(), 1u);
     EXPECT_EQ (values.begin()->first, shape.key);
-}
-
-inline int countChildren (const juce::XmlElement& root, const char* holder)
-{
-    auto* element = root.getChildByName (holder);
-    return element != nullptr ? element->getNumChildElements() : 0;
 }
 
 /** The preset's graph reads with nothing dropped (every object made, every link
