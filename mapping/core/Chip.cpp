@@ -15,21 +15,19 @@ ChipPin::~ChipPin() = default;
 
 bool ChipPin::connect (ChipPin* destination)
 {
-    if (destination == nullptr || ! canConnect (*destination))
+    if (destination == nullptr || ! canConnect (*destination) || isConnectedTo (destination))
         return false;
 
-    auto place = std::lower_bound (connections.begin(), connections.end(), destination, std::less<ChipPin*>());
-    if (place != connections.end() && *place == destination)
-        return false;
-
-    connections.insert (place, destination);
+    // In the order made, which for a circuit is its document's order of wires: an order
+    // of memory addresses would change from one run to the next.
+    connections.push_back (destination);
     return true;
 }
 
 bool ChipPin::disconnect (ChipPin* destination)
 {
-    auto place = std::lower_bound (connections.begin(), connections.end(), destination, std::less<ChipPin*>());
-    if (place == connections.end() || *place != destination)
+    const auto place = std::find (connections.begin(), connections.end(), destination);
+    if (place == connections.end())
         return false;
 
     connections.erase (place);
@@ -38,7 +36,7 @@ bool ChipPin::disconnect (ChipPin* destination)
 
 bool ChipPin::isConnectedTo (const ChipPin* destination) const
 {
-    return std::binary_search (connections.begin(), connections.end(), const_cast<ChipPin*> (destination), std::less<ChipPin*>());
+    return std::find (connections.begin(), connections.end(), destination) != connections.end();
 }
 
 void ChipPin::addListener (ChipPinListener* listener)

@@ -86,8 +86,8 @@ private:
     pushes its value to the input pins connected to it.
 
     Setting a value propagates synchronously and depth first (`changed`): listeners
-    first, then the owner chip (input pins) or every destination in ascending
-    address order (output pins). There is no change detection and no cycle guard:
+    first, then the owner chip (input pins) or every destination in the order it was
+    connected (output pins). There is no change detection and no cycle guard:
     circuits are acyclic, and a pin's connections must not change while it
     propagates. A disabled pin stores values silently.
 
@@ -135,7 +135,7 @@ public:
     /** True when the destination was connected. */
     bool disconnect (ChipPin* destination);
     bool isConnectedTo (const ChipPin* destination) const;
-    /** The destinations in ascending address order. */
+    /** The destinations in the order they were connected. */
     const std::vector<ChipPin*>& getConnections() const noexcept { return connections; }
 
     void addListener (ChipPinListener* listener);

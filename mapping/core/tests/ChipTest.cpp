@@ -160,8 +160,6 @@ public:
     int calls = 0;
 };
 
-bool addressBelow (const mapping::ChipPin* a, const mapping::ChipPin* b) { return std::less<const mapping::ChipPin*>() (a, b); }
-
 TEST (ChipPinPropagation, InputPinTellsItsListenersBeforeItsChip)
 {
     Journal journal;
@@ -198,7 +196,7 @@ TEST (ChipPinPropagation, OutputPinTellsItsListenersBeforeItsDestinations)
     out->removeListener (&listener);
 }
 
-TEST (ChipPinPropagation, DestinationsInAscendingAddressOrderEachDownstreamRunCompletesFirst)
+TEST (ChipPinPropagation, DestinationsInTheOrderConnectedEachDownstreamRunCompletesFirst)
 {
     Journal journal;
     core::Ref<RecordingChip> source (new RecordingChip ("source", journal));
@@ -213,25 +211,33 @@ TEST (ChipPinPropagation, DestinationsInAscendingAddressOrderEachDownstreamRunCo
         ASSERT_TRUE (relays.back()->out->connect (sinks.back()->input<mapping::LogicPin> ("in")));
     }
 
-    // Connected in the reverse of the order in which they will be visited.
-    std::vector<int> order { 0, 1, 2, 3, 4, 5 };
-    std::sort (order.begin(), order.end(), [&] (int a, int b) { return addressBelow (relays[(size_t) b]->in, relays[(size_t) a]->in); });
+    // Neither the order made nor its reverse, and whatever the addresses: the order of
+    // the wires decides, the same in every run.
+    std::vector<int> order { 3, 0, 5, 1, 4, 2 };
     for (auto i : order)
         ASSERT_TRUE (out->connect (relays[(size_t) i]->in));
+    ASSERT_FALSE (out->connect (relays[0]->in)) << "connected once";
+
+    // A wire taken away and made again goes last.
+    ASSERT_TRUE (out->disconnect (relays[5]->in));
+    ASSERT_FALSE (out->disconnect (relays[5]->in));
+    ASSERT_TRUE (out->connect (relays[5]->in));
+    order = { 3, 0, 1, 4, 2, 5 };
 
     out->setValue (true);
 
-    std::reverse (order.begin(), order.end());
     Journal expected;
+    std::vector<mapping::ChipPin*> destinations;
     for (auto i : order)
     {
         expected.push_back ("relay" + std::to_string (i) + ".in");
         expected.push_back ("sink" + std::to_string (i) + ".in");
+        destinations.push_back (relays[(size_t) i]->in);
     }
     EXPECT_EQ (journal, expected);
-
-    ASSERT_EQ (out->getConnections().size(), 6u);
-    EXPECT_TRUE (std::is_sorted (out->getConnections().begin(), out->getConnections().end(), addressBelow));
+    EXPECT_EQ (out->getConnections(), destinations);
+    for (auto* destination : destinations)
+        EXPECT_TRUE (out->isConnectedTo (destination));
 }
 
 TEST (ChipPinPropagation, OutputDestinationPassesTheValueOnToItsOwnConnections)

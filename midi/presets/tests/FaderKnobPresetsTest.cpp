@@ -773,14 +773,13 @@ TEST_P (IncDecNormalCircuit, TicksTimesTheStepAreAddedOrSubtracted)
     auto circuit = buildCircuit (instance, recorder, { controller (7, 0) });
     ASSERT_TRUE (circuit->isLoaded());
 
-    // The map's output reaches its destinations in ascending address order. When the
-    // sign comes before the size, the synced switch pairs the sign with the first
-    // command and passes the other one's previous value: the known fault of this
-    // graph with that switch, left to the chip's owners.
+    // The map's output reaches the size before the sign, in its document's order of
+    // wires: the synced switch then pairs the sign with the command of this event (the
+    // other way round it would pass the other command's previous value).
     auto* size = circuit->findChip ("Untitled-0")->getInputPin ("input");
     auto* sign = circuit->findChip ("Untitled-1")->getInputPin ("input");
-    if (std::less<mapping::ChipPin*>() (sign, size))
-        GTEST_SKIP() << "the sign chip comes first in this circuit's memory";
+    const auto& fromMap = circuit->findChip ("map")->getOutputPin ("output")->getConnections();
+    ASSERT_EQ (fromMap, (std::vector<mapping::ChipPin*> { size, sign }));
 
     std::vector<Step> steps;
     for (const auto value : c.values)

@@ -880,9 +880,9 @@ const std::vector<CircuitCase>& circuitCases()
 }
 
 /** The order in which a circuit without a touch sensor feeds its handler (output
-    pins feed their inputs in address order): whether a movement message reaches the
-    touch before the movement input, and whether the stop timer stops the move
-    before it ends the touch. */
+    pins feed their inputs in the order of the document's wires): whether a movement
+    message reaches the touch before the movement input, and whether the stop timer
+    stops the move before it ends the touch. */
 struct CircuitOrder
 {
     bool touchFirst = true;
@@ -995,6 +995,10 @@ TEST_F (JogPresetCircuits, GesturesSendTheScratchCommandsOfEachPreset)
         clock.advance (startMs);
         base = clock.getMillisecondCounterHiRes();
         const auto order = circuitOrder (*circuit);
+        // The graphs' wires give the touch before the move, and the stop before the end
+        // of the touch: the first movement of a gesture moves the wheel, in every run.
+        EXPECT_TRUE (order.touchFirst);
+        EXPECT_TRUE (order.stopFirst);
         SCOPED_TRACE (std::string ("touch first: ") + (order.touchFirst ? "yes" : "no") + ", stop first: "
                       + (order.stopFirst ? "yes" : "no"));
         play (*circuit, c.gestures, c.endMs);
