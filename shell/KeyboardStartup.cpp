@@ -19,10 +19,12 @@ KeyboardStartup::KeyboardStartup (control::ControlCenter& c, control::AliasTrans
                                   const juce::File& programFolder, const juce::String& languageCode)
     : centre (c), settings (s)
 {
-    // Before any mapping is read: reading one builds its preset's circuit.
+    // Before any mapping is read: reading one builds its preset's circuit. The program's
+    // start-up registered the presets already, with the MIDI ones; a path started alone
+    // registers the keyboard's here.
     mapping::PresetCircuit::setGraphPlugin (mapped::PluginHolder::getInstance().getPlugin (programFolder.getFullPathName()));
-    control::registerKeyboardPresets (control::KeyboardPresetRegistry::getInstance(),
-                                      [this] { return trelm::Id (++lastPresetId); });
+    if (auto& presets = control::KeyboardPresetRegistry::getInstance(); presets.getNumPresets() == 0)
+        control::registerKeyboardPresets (presets, [this] { return trelm::Id (++lastPresetId); });
 
     addBuiltinController ("keyboard/layouts/pc-qwerty.mappings");
     addBuiltinController ("keyboard/layouts/pc-azerty.mappings");

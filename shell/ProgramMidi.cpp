@@ -1,10 +1,16 @@
 #include "shell/ProgramMidi.h"
 
 #include "framework/program/Program.h"
+#include "mapping/circuits/KeyboardPresetRegistry.h"
+#include "mapping/circuits/KeyboardPresets.h"
+#include "mapping/circuits/PresetCircuit.h"
+#include "mapping/mapped/PluginHolder.h"
 #include "midi/devices/MidiControllerList.h"
 #include "midi/devices/MidiInputs.h"
+#include "midi/devices/MidiPresetRegistry.h"
 #include "midi/devices/MidiLiveMappers.h"
 #include "midi/devices/MidiSetup.h"
+#include "midi/presets/MidiPresets.h"
 #include "shell/MidiSettings.h"
 #include "shell/QuelbraneProgramer.h"
 
@@ -15,10 +21,27 @@ void MidiControllerMapping::propertiesChanged()
     midi::MidiControllerMapping::propertiesChanged();
     storeMidiControllerMappings();
 }
+
+void registerMappingPresets()
+{
+    const auto programFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    mapping::PresetCircuit::setGraphPlugin (mapped::PluginHolder::getInstance().getPlugin (programFolder.getFullPathName()));
+
+    uint64_t lastId = 0;
+    const auto nextId = [&lastId] { return trelm::Id (++lastId); };
+    midi::registerMidiPresets (midi::MidiPresetRegistry::getInstance(), nextId, [&nextId] {
+        control::registerKeyboardPresets (control::KeyboardPresetRegistry::getInstance(), nextId);
+    });
+}
 } // namespace quelbrane_engine
 
 namespace quelbrane_program
 {
+void ProgramMidi::registerMidiPresets()
+{
+    quelbrane_engine::registerMappingPresets();
+}
+
 void ProgramMidi::setMidiControllerMappingLimit (int limit)
 {
     midi::MidiSetup::setControllerMappingLimit (limit);
@@ -77,6 +100,11 @@ void ProgramMidi::setMidiRoutingMode (int mode)
 void ProgramMidi::deleteMidiControllerList()
 {
     midi::deleteMidiControllerList();
+}
+
+void ProgramMidi::deleteMidiPresetRegistry()
+{
+    midi::MidiPresetRegistry::deleteInstance();
 }
 
 void ProgramMidi::deleteMidiSetupAndInputs()

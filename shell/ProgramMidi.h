@@ -13,6 +13,13 @@ public:
     using midi::MidiControllerMapping::MidiControllerMapping;
     void propertiesChanged() override;
 };
+
+/** Start-up, once, before any mapping document is read: every preset circuit is built
+    with the `mapped` plug-in of the program's folder, and the presets are registered,
+    the MIDI ones in the MIDI registry and the keyboard's in theirs, with ids from one
+    counter (1 to 52, the keyboard's 26 to 33). The crash folder the program's services
+    step installs before. Message thread. */
+void registerMappingPresets();
 } // namespace quelbrane_engine
 
 namespace quelbrane_program
@@ -25,6 +32,8 @@ namespace quelbrane_program
 class ProgramMidi : public ProgramSeams
 {
 public:
+    /** `quelbrane_engine::registerMappingPresets`. */
+    void registerMidiPresets() override;
     void setMidiControllerMappingLimit (int limit) override;
     /** The "Midi" group, its help line pointing to the program's second web address. */
     void addMidiSettings (settings::SettingsManager& manager, int productVariant) override;
@@ -35,6 +44,8 @@ public:
     void addPluginMidiInput() override;
     void setMidiRoutingMode (int mode) override;
     void deleteMidiControllerList() override;
+    /** After every mapping went: the MIDI presets with their editors. */
+    void deleteMidiPresetRegistry() override;
     void deleteMidiSetupAndInputs() override;
 
 private:
