@@ -1,12 +1,18 @@
 #include "control/controllers/ControllerFactory.h"
 #include "control/controllers/ControllerKind.h"
 #include "control/controllers/XmlControllerDocument.h"
+#include "mapping/circuits/PresetCircuit.h"
+#include "mapping/core/Chip.h"
 #include "midi/devices/MidiEvent.h"
+#include "midi/devices/MidiPresetRegistry.h"
+#include "midi/presets/MidiMappingPreset.h"
+#include "midi/presets/MidiPresets.h"
 #include "resources/Resources.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <utility>
 
 namespace
@@ -109,6 +115,73 @@ TEST (BuiltInMidiControllers, EveryInputMappingIsOneReadableEventOnOneNamedContr
             EXPECT_TRUE (isControlAlias (alias)) << alias;
             EXPECT_TRUE (preset->getStringAttribute ("name").isNotEmpty());
             EXPECT_NE (preset->getChildByName ("parameters"), nullptr);
+        }
+    }
+}
+
+TEST (BuiltInMidiControllers, EveryInputMappingNamesARegisteredPresetOfItsEventWhoseGraphTakesItsParameters)
+{
+    midi::MidiPresetRegistry presets;
+    uint64_t lastId = 0;
+    midi::registerMidiPresets (presets, [&lastId] { return trelm::Id (++lastId); }, {});
+
+    for (const auto& d : documents)
+    {
+        SCOPED_TRACE (d.resource);
+        const auto controller = load (d);
+        ASSERT_TRUE (controller);
+        for (const auto* mapping : controller->getDocument().getInputMappings()->getChildIterator())
+        {
+            const auto name = mapping->getChildByName ("preset")->getStringAttribute ("name");
+            SCOPED_TRACE (name);
+            auto* preset = dynamic_cast<midi::MidiMappingPreset*> (presets.findPresetByName (name));
+            ASSERT_NE (preset, nullptr);
+            EXPECT_FALSE (preset->isComplex());
+
+            midi::MidiEvent event (juce::MidiMessage (0x90, 0, 0));
+            ASSERT_TRUE (event.readXml (mapping->getChildByName ("events")->getFirstChildElement()));
+            EXPECT_TRUE (midi::MidiMappingPreset::acceptsStatus (preset->getInputEventKind(), event.getMessage().getRawData()[0]));
+
+            // Every stored value lands on a port of an object of the preset's graph.
+            mapping::PresetInstance instance;
+            instance.setPreset (preset);
+            ASSERT_TRUE (instance.getParameters().readXml (*mapping->getChildByName ("preset")));
+            mapping::PresetCircuit circuit (instance);
+            ASSERT_TRUE (circuit.isLoaded());
+            for (const auto& [object, values] : instance.getParameters().getObjects())
+            {
+                auto* chip = circuit.findChip (object);
+                ASSERT_NE (chip, nullptr) << object;
+                for (const auto& [key, value] : values)
+                {
+                    auto* pin = chip->getInputPin (key);
+                    ASSERT_NE (pin, nullptr) << object << "." << key;
+                    EXPECT_TRUE (pin->setFromString (value, false)) << object << "." << key << " = " << value;
+                }
+            }
+
+            // The button pressed (or the fader pushed up) and let go sends its control a
+            // command, as the document's author meant; the first command comes with the press.
+            const control::ControlAddress target (control::ControlFamily (3), control::ControlInstance (1),
+                                                  control::ControlNumber (9));
+            mapping::PresetCircuit live (instance);
+            live.setEvent (event, 0);
+            live.setCommand (control::ControlCommand (target), 0);
+            std::vector<control::ControlCommand> sent;
+            live.setCallback ([] (const control::ControlCommand& command, void* into) {
+                static_cast<std::vector<control::ControlCommand>*> (into)->push_back (command);
+            }, &sent);
+            const auto& message = event.getMessage();
+            const auto press = message.isController() ? juce::MidiMessage::controllerEvent (message.getChannel(), message.getControllerNumber(), 127)
+                                                      : juce::MidiMessage::noteOn (message.getChannel(), message.getNoteNumber(), (juce::uint8) 127);
+            const auto release = message.isController() ? juce::MidiMessage::controllerEvent (message.getChannel(), message.getControllerNumber(), 0)
+                                                        : juce::MidiMessage::noteOff (message.getChannel(), message.getNoteNumber());
+            live.fire (midi::MidiEvent (press), 0);
+            ASSERT_FALSE (sent.empty()) << "a press sends nothing";
+            live.fire (midi::MidiEvent (release), 0);
+            for (const auto& command : sent)
+                EXPECT_EQ (command.getAddress(), target);
+            live.clearCallback();
         }
     }
 }
