@@ -541,13 +541,33 @@ def check_packload(stage):
 
     stage.start(before_second=add_pack)
     stage.layout.require("sideTab-packs", "collection-browser", pad_id(1, 1), pad_id(2, 1))
-    # Every pad of the starter pack holds a sample; the test pack's grid has one.
-    starter_pad = pad_drawn_colour(stage, 2, 1, stage.world.path("before.png"))
+
+    # Every pad of the starter pack holds a sample; the test pack's grid has one. The
+    # starter's grid is waited for first: a page not drawn yet reads black, which any grid
+    # would differ from, and the check would then time the starter's drum loop.
+    def starter_drawn():
+        colour = pad_drawn_colour(stage, 2, 1, stage.world.path("before.png"))
+        if max(colour[:3]) < 16:
+            return None
+        time.sleep(0.3)
+        return colour if pad_drawn_colour(stage, 2, 1, stage.world.path("before.png")) == colour else None
+    starter_pad = wait_until(starter_drawn, 30, "the starter pack's grid drawn (pad 2-1)", step=0.2)
     stage.show_pane("collection")
     row = added["names"].index("Test Sine")
-    stage.window.click(stage.layout.row_centre("collection-browser", row))
-    wait_until(lambda: pad_drawn_colour(stage, 2, 1, stage.world.path("loading.png")) != starter_pad, 30,
-               "the test pack's grid in place of the starter's (pad 2-1 empty)")
+
+    def test_pack_shown():
+        return pad_drawn_colour(stage, 2, 1, stage.world.path("loading.png")) != starter_pad
+    # A click that comes before the collection's list is filled finds no row: the
+    # performer clicks again.
+    for attempt in range(3):
+        stage.window.click(stage.layout.row_centre("collection-browser", row))
+        try:
+            wait_until(test_pack_shown, 10, "the test pack's grid in place of the starter's (pad 2-1 empty)")
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+            print("the collection's click changed no grid; clicking the row again")
     # Loaded means its sample is read: the pad is played and stopped once first (a press that
     # comes before the sample would wait for it).
     stage.click(pad_id(1, 1))
@@ -575,13 +595,14 @@ def check_packload(stage):
         raise Failure("the test pack's first pad did not sound after the click")
     latency = sounded - clicked
     print("the test pack's first pad sounded %.1f ms after the click" % (1000 * latency))
+    # What sounded first: a late sound of another pack's pad is that pack's, not a late pad.
+    pitch = frequency(channels[0][found[0] + rate // 10:found[0] + rate // 2], rate)
+    if abs(pitch - SINE_HZ) > 0.02 * SINE_HZ:
+        raise Failure("the pad plays %.1f Hz, not the test pack's %.0f Hz sine" % (pitch, SINE_HZ))
     if latency > 0.050:
         raise Failure("the first pad sounded %.0f ms after the click" % (1000 * latency))
     if latency < -0.005:
         raise Failure("the first pad sounded %.0f ms before the click" % (-1000 * latency))
-    pitch = frequency(channels[0][found[0] + rate // 10:found[0] + rate // 2], rate)
-    if abs(pitch - SINE_HZ) > 0.02 * SINE_HZ:
-        raise Failure("the pad plays %.1f Hz, not the test pack's %.0f Hz sine" % (pitch, SINE_HZ))
 
 
 def beat_interval(stage, seconds=6.0):
