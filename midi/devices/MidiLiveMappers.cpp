@@ -37,7 +37,8 @@ void MidiPresetListModel::updatePresets()
         auto* preset = registry.getPreset (i);
         // A preset another one replaced under its id is no longer offered.
         const auto id = registry.getIdOf (preset);
-        if (id.isValid() && (kind < 0 || preset->getControlKind() == kind))
+        // A complex preset (a jog's) takes several events: never one learned alone.
+        if (id.isValid() && ! preset->isComplex() && (kind < 0 || preset->getControlKind() == kind))
             ids.push_back (id);
     }
     setPresetIds (ids);

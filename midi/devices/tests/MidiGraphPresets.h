@@ -9,10 +9,13 @@ namespace midi_mapping_testing
 class GraphPreset : public mapping::MappingPreset
 {
 public:
-    GraphPreset (const juce::String& name, uint64_t id, const juce::String& graph, int kind)
-        : mapping::MappingPreset (name, trelm::Id (id), graph), controlKind (kind)
+    /** A complex preset takes several events (a jog's). */
+    GraphPreset (const juce::String& name, uint64_t id, const juce::String& graph, int kind, bool complex = false)
+        : mapping::MappingPreset (name, trelm::Id (id), graph), controlKind (kind), complexPreset (complex)
     {
     }
+
+    bool isComplex() const override { return complexPreset; }
 
     int getInputEventKind() const override { return 2; }
     int getControlKind() const override { return controlKind; }
@@ -25,6 +28,7 @@ protected:
 
 private:
     const int controlKind;
+    const bool complexPreset;
 };
 
 /** event-0 -> dispatch -> action-0 -> command: a controller's value as a normal

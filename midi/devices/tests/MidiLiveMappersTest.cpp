@@ -77,6 +77,22 @@ protected:
     }
 };
 
+TEST_F (MidiLiveMappersTest, APresetListOffersThePresetsOfTheControlsKindThatTakeOneEvent)
+{
+    midi::MidiPresetRegistry presets;
+    const auto fader = graphOf ("NormalActionTrigger", "normal", "SetNormal");
+    presets.addPreset (new GraphPreset ("Fader", 1, fader, mapping::MappingPreset::normalControl));
+    presets.addPreset (buttonPreset ("Button", 2));
+    presets.addPreset (new GraphPreset ("Jog", 3, fader, mapping::MappingPreset::normalControl, true));
+    presets.addPreset (new GraphPreset ("Knob", 4, fader, mapping::MappingPreset::normalControl));
+
+    midi::MidiPresetListModel list (*centre, control::ControlCommand (faderA), presets);
+    juce::StringArray offered;
+    for (int i = 0; i < list.getNumRows(); ++i)
+        offered.add (presets.findPresetById (list.getIdAt (i))->getName());
+    EXPECT_EQ (offered, juce::StringArray ("Fader", "Knob"));
+}
+
 TEST_F (MidiLiveMappersTest, AnEventPlayedIntoEitherMapperReachesItsEngineAndGoesOnToTheSet)
 {
     add (faderA, { controller (1, 7, 0) });
