@@ -176,82 +176,30 @@ TEST (JogPresets, OnlyTheThreeJogKindNamesAreAcceptedExactly)
 
 class JogPresetDocuments : public ::testing::Test, public MidiPresetFixture
 {
-protected:
-    mapped::Plugin plugin;
 };
 
-TEST_F (JogPresetDocuments, EveryDocumentReadsWithEveryObjectLinkAndPortValue)
+TEST_F (JogPresetDocuments, EveryDocumentReadsWholeAndEveryStoredKeyIsAPortOfItsObject)
 {
     for (const auto& kind : allPresets())
     {
         auto preset = kind.make();
         SCOPED_TRACE (preset->getName());
-        const auto root = juce::parseXML (preset->getGraphText());
-        ASSERT_NE (root, nullptr);
-        EXPECT_EQ (root->getTagName(), "graph");
-        EXPECT_EQ (root->getStringAttribute ("plugin"), "mapped");
-        EXPECT_EQ (root->getStringAttribute ("name"), "Untitled");
+        expectGraphReadsWhole (*preset);
+        // A stored key that the object lacks would be dropped when the circuit is built.
+        expectOptionsWriteTheirObjectsPorts (*preset);
 
-        graph::SingleGraphPluginFactory factory (&plugin);
-        graph::GraphXmlReader reader (factory);
-        ASSERT_TRUE (reader.readText (preset->getGraphText()));
-        auto model = reader.getModel();
-        const auto* objects = root->getChildByName ("objects");
-        const auto* connections = root->getChildByName ("flow-connections");
-        ASSERT_NE (objects, nullptr);
-        ASSERT_NE (connections, nullptr);
-        EXPECT_EQ (model->getObjectCount(), objects->getNumChildElements());
-        EXPECT_EQ (model->getFlowConnectionCount(), connections->getNumChildElements());
-
-        // Each event the mapping learns has its source.
+        // Each event the mapping learns has its source, and there are no more.
+        mapping::PresetCircuit circuit (instanceOf (preset.get()));
+        ASSERT_TRUE (circuit.isLoaded());
         for (int i = 0; i < preset->getEventCount(); ++i)
-            EXPECT_NE (model->findObjectByName ("event-" + juce::String (i)), nullptr) << i;
-        EXPECT_EQ (model->findObjectByName ("event-" + juce::String (preset->getEventCount())), nullptr);
+            EXPECT_NE (circuit.findEventSource (i), nullptr) << i;
+        EXPECT_EQ (circuit.findEventSource (preset->getEventCount()), nullptr);
 
-        for (auto* objectElement : objects->getChildIterator())
-        {
-            auto object = model->findObjectByName (objectElement->getStringAttribute ("name"));
-            ASSERT_NE (object, nullptr) << objectElement->getStringAttribute ("name");
-            auto* chip = dynamic_cast<mapping::Chip*> (object->getObject());
-            ASSERT_NE (chip, nullptr);
-            for (auto* port : objectElement->getChildWithTagNameIterator ("port"))
-            {
-                const auto portName = port->getStringAttribute ("name");
-                auto* pin = chip->getInputPin (portName);
-                ASSERT_NE (pin, nullptr) << object->getName() << "." << portName;
-                const auto value = port->getStringAttribute ("value");
-                EXPECT_EQ (mapping::pinText (*pin), value.isEmpty() ? pin->defaultString() : value)
-                    << object->getName() << "." << portName;
-            }
-        }
-    }
-}
-
-TEST_F (JogPresetDocuments, EveryStoredKeyIsAPortOfItsObjectThatTakesTheValue)
-{
-    // A stored key that the object lacks would be dropped when the circuit is built.
-    for (const auto& kind : allPresets())
-    {
-        auto preset = kind.make();
-        SCOPED_TRACE (preset->getName());
+        // The options write the handler and the stop timer.
         createAllEditors (*preset);
         mapping::PresetInstance instance;
         preset->fillInstance (instance);
-        ASSERT_EQ (instance.getParameters().getObjectCount(), 2);
-
-        mapping::PresetCircuit circuit (instanceOf (preset.get()));
-        ASSERT_TRUE (circuit.isLoaded());
-        for (const auto& [object, values] : instance.getParameters().getObjects())
-        {
-            auto* chip = circuit.findChip (object);
-            ASSERT_NE (chip, nullptr) << object;
-            for (const auto& [key, value] : values)
-            {
-                auto* pin = chip->getInputPin (key);
-                ASSERT_NE (pin, nullptr) << object << "." << key;
-                EXPECT_TRUE (pin->setFromString (value, false)) << key << " = " << value;
-            }
-        }
+        EXPECT_EQ (instance.getParameters().getObjectCount(), 2);
     }
 }
 

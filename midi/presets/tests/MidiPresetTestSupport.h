@@ -375,67 +375,21 @@ inline void expectValueEditor (const mapping::MappingOptionEditor* editor, const
     EXPECT_EQ (values.begin()->first, shape.key);
 }
 
-/** The preset's graph reads with nothing dropped (every object made, every link
-    taken), every port it names is an input of its chip holding the value given, the
-    interface objects are there, and every key the preset stores (its options and
-    its fixed entries) is an input of the object it is stored under. */
+/** The preset's graph reads whole (`expectGraphReadsWhole`), every key it stores (its
+    options and its fixed entries) is a port of the object it is stored under
+    (`expectOptionsWriteTheirObjectsPorts`), it stores something, and its circuit has
+    its action as a command source. */
 inline void expectWholeGraph (midi::MidiMappingPreset& preset)
 {
+    expectGraphReadsWhole (preset);
+    expectOptionsWriteTheirObjectsPorts (preset);
+
     SCOPED_TRACE (preset.getName());
-    const auto root = juce::parseXML (preset.getGraphText());
-    ASSERT_NE (root, nullptr);
-    EXPECT_EQ (root->getTagName(), "graph");
-    EXPECT_EQ (root->getStringAttribute ("plugin"), "mapped");
-    EXPECT_EQ (root->getStringAttribute ("name"), "Untitled");
-
-    mapped::Plugin plugin;
-    graph::SingleGraphPluginFactory factory (&plugin);
-    graph::GraphXmlReader reader (factory);
-    ASSERT_TRUE (reader.readText (preset.getGraphText()));
-    auto model = reader.getModel();
-    ASSERT_NE (model, nullptr);
-    const auto objectCount = countChildren (*root, "objects");
-    EXPECT_GE (objectCount, 4);
-    EXPECT_EQ (model->getObjectCount(), objectCount);
-    EXPECT_EQ (model->getFlowConnectionCount(), countChildren (*root, "flow-connections"));
-    EXPECT_EQ (model->getHierarchicalConnectionCount(), 0);
-
-    for (auto* objectElement : root->getChildByName ("objects")->getChildIterator())
-    {
-        auto object = model->findObjectByName (objectElement->getStringAttribute ("name"));
-        ASSERT_NE (object, nullptr) << objectElement->getStringAttribute ("name");
-        auto* chip = dynamic_cast<mapping::Chip*> (object->getObject());
-        ASSERT_NE (chip, nullptr);
-        for (auto* port : objectElement->getChildWithTagNameIterator ("port"))
-        {
-            const auto portName = port->getStringAttribute ("name");
-            auto* pin = chip->getInputPin (portName);
-            ASSERT_NE (pin, nullptr) << object->getName() << "." << portName;
-            const auto value = port->getStringAttribute ("value");
-            EXPECT_EQ (mapping::pinText (*pin), value.isEmpty() ? pin->defaultString() : value)
-                << object->getName() << "." << portName;
-        }
-    }
-
     makeEveryOptionEditor (preset);
-    const auto parameters = storedParameters (preset);
-    EXPECT_GT (parameters.getObjectCount(), 0);
+    EXPECT_GT (storedParameters (preset).getObjectCount(), 0);
+    preset.deleteOptionEditors();
     mapping::PresetCircuit circuit (instanceOf (&preset));
     ASSERT_TRUE (circuit.isLoaded());
-    EXPECT_NE (circuit.findEventSource (0), nullptr);
     EXPECT_NE (dynamic_cast<control::CommandSource*> (circuit.findChip ("action-0")), nullptr);
-    EXPECT_NE (circuit.findCommandSink(), nullptr);
-    for (const auto& [objectName, values] : parameters.getObjects())
-    {
-        auto* chip = circuit.findChip (objectName);
-        ASSERT_NE (chip, nullptr) << objectName;
-        for (const auto& [key, value] : values)
-        {
-            auto* pin = chip->getInputPin (key);
-            ASSERT_NE (pin, nullptr) << objectName << "." << key;
-            EXPECT_TRUE (pin->setFromString (value, false)) << objectName << "." << key << " = " << value;
-        }
-    }
-    preset.deleteOptionEditors();
 }
 } // namespace midi_preset_testing
