@@ -20,11 +20,13 @@ KeyboardStartup::KeyboardStartup (control::ControlCenter& c, control::AliasTrans
     : centre (c), settings (s)
 {
     // Before any mapping is read: reading one builds its preset's circuit. The program's
-    // start-up registered the presets already, with the MIDI ones; a path started alone
-    // registers the keyboard's here.
-    mapping::PresetCircuit::setGraphPlugin (mapped::PluginHolder::getInstance().getPlugin (programFolder.getFullPathName()));
+    // start-up set the graph plug-in and registered the presets already, with the MIDI
+    // ones; a path started alone does both here.
     if (auto& presets = control::KeyboardPresetRegistry::getInstance(); presets.getNumPresets() == 0)
+    {
+        mapping::PresetCircuit::setGraphPlugin (mapped::PluginHolder::getInstance().getPlugin (programFolder.getFullPathName()));
         control::registerKeyboardPresets (presets, [this] { return trelm::Id (++lastPresetId); });
+    }
 
     addBuiltinController ("keyboard/layouts/pc-qwerty.mappings");
     addBuiltinController ("keyboard/layouts/pc-azerty.mappings");
