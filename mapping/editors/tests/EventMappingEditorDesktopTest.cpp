@@ -17,7 +17,19 @@ protected:
         window.setContentNonOwned (&editor, true);
         window.setVisible (true);
         window.toFront (true);
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return window.isShowing(); }));
+        // X's focus event can arrive after a test has set the focus inside the window;
+        // a window that wants the focus itself would then take it back.
+        window.setWantsKeyboardFocus (false);
+        // The window shows at once for JUCE, but X maps it later, and until the window
+        // holds the X focus no component in it can take the keyboard focus.
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([this]
+        {
+            auto* peer = window.getPeer();
+            if (peer == nullptr || ! window.isShowing())
+                return false;
+            peer->grabFocus();
+            return peer->isFocused();
+        }));
     }
 
     void TearDown() override
@@ -53,6 +65,7 @@ TEST_F (MappingTreeFocusTest, EscapeInTheSearchFieldClearsItAndGivesTheFocusToTh
     group ("Browser_cat")->setOpen (true);
     const auto full = treeText();
     editor.getSearchField().grabKeyboardFocus();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return editor.getSearchField().hasKeyboardFocus (false); }));
     search ("quit");
     ASSERT_EQ (treeText(), (juce::StringArray { "Application_cat" }));
 
