@@ -159,7 +159,7 @@ TEST_F (JackMidiDevicesTest, MessagesSentOutArriveAtTheConnectedPortInOrder)
     block.addEvent (juce::MidiMessage::noteOff (1, 60), 480);
     // Due a little ahead: messages later than the sending thread's limit are dropped, as
     // juce::MidiOutput drops them, and a loaded machine may hold this thread a while.
-    output->sendBlockOfMessages (block, juce::Time::getMillisecondCounterHiRes() + 100.0, 48000.0);
+    output->sendBlockOfMessages (block, juce::Time::getMillisecondCounterHiRes() + 500.0, 48000.0);
     ASSERT_TRUE (quelbrane_testing::waitUntil ([&] { return peer.getReceived().size() >= 3; }));
     const auto received = peer.getReceived();
     EXPECT_EQ (received[1], (Bytes { 0x90, 60, 1 }));
