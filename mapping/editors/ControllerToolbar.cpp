@@ -98,7 +98,8 @@ void ControllerToolbarRemoveButton::perform (const core::Ref<Controller>& contro
     // A file that stays would bring the controller back at the next start: keep the entry then.
     if (! ControllerFactory::getInstance().deleteController (*controller))
     {
-        toolbar.getDialogs().reportFailure (TRANS ("Remove Controller"), TRANS ("The controller's file could not be deleted."));
+        if (const auto& report = toolbar.getDialogs().reportFailure)
+            report (TRANS ("Remove Controller"), TRANS ("The controller's file could not be deleted."));
         return;
     }
     const int index = list.indexOf (controller.get());
