@@ -1,9 +1,10 @@
 // Opening the "Mappings" pane on a keyboard controller that maps 2,000 keys (goal: at most
 // 200 ms), and a search typed into it. The catalogue is what a performer's set-up offers:
 // the pads, eight columns with their effects, the mixer, sixteen sampler slots, the
-// transport, the browser with its commands and the program's commands; a quarter of the
-// controls have a second key. Headless: the pane has no window, so the tree view's
-// asynchronous layout is delivered by running the message queue until it is empty.
+// transport, the browser with its commands and the program's commands; every control has
+// a key and some, spread over all of them, a second. Headless: the pane has no window, so
+// the tree view's asynchronous layout is delivered by running the message queue until it
+// is empty. "mappings" is what the set holds, "tree_items" the groups and rows built.
 
 #include "control/centre/ControlCenter.h"
 #include "control/aliases/AliasTranslator.h"
@@ -69,7 +70,7 @@ public:
                  "Program command " + juce::String (i));
     }
 
-    /** The controls a key may drive, in catalogue order. */
+    /** The controls a key may drive, in catalogue order (1,872 of them). */
     std::vector<ControlAddress> mappable() const
     {
         std::vector<ControlAddress> addresses;
@@ -144,18 +145,16 @@ public:
     int getKind() const override { return keyboard; }
 };
 
-/** The i-th of 2,536 distinct key combinations: a character key of an international
-    layout under one of the eight combinations of shift, ctrl and alt. */
+/** The i-th of 2,072 distinct key combinations: a key without letter case (letters are
+    filed upper-case, so a and A are one key) of a Latin or a Japanese layout under one of
+    the eight combinations of shift, ctrl and alt. */
 KeyboardEvent keyNumber (int i)
 {
     static const std::vector<int> codes = [] {
         std::vector<int> c;
-        for (int code = 33; code <= 126; ++code)
-            c.push_back (code);
-        for (int code = 161; code <= 255; ++code)
-            c.push_back (code);
-        for (int code = 0x100; code < 0x180; ++code)
-            c.push_back (code);
+        for (const auto& [first, last] : { std::pair { 33, 96 }, { 123, 126 }, { 161, 191 }, { 0x4E00, 0x4E9F } })
+            for (int code = first; code <= last; ++code)
+                c.push_back (code);
         return c;
     }();
     const int modifierBits[] = { 0,
@@ -183,7 +182,7 @@ void drainMessages()
 }
 
 /** A centre over the set-up's controls and a user keyboard controller mapping 2,000
-    keys over them, the first controls of each category first; the pane is 800 × 600. */
+    keys over them; the pane is 800 × 600. */
 struct MappedSetUp
 {
     MappedSetUp()
@@ -193,16 +192,17 @@ struct MappedSetUp
         centre->finishRegistration();
         quelbrane_testing::pumpUntil ([this] { return ! centre->isRegistrationThreadRunning(); }, 30000);
 
-        set = new KeyboardEventMappingSet (*centre);
+        keyboardSet = new KeyboardEventMappingSet (*centre);
+        set = keyboardSet;
         const auto addresses = controls.mappable();
+        // A key for every control, then second keys spread evenly until 2,000 are mapped.
         int key = 0;
         for (size_t i = 0; i < addresses.size() && key < mappingCount; ++i)
-        {
             set->addMappingFor (addresses[i], keyNumber (key++), {}, -1);
-            if (i % 4 == 0 && key < mappingCount)
-                set->addMappingFor (addresses[i], keyNumber (key++), {}, -1);
-        }
-        mapped = key;
+        const int seconds = mappingCount - key;
+        for (int i = 0; seconds > 0 && i < seconds; ++i)
+            set->addMappingFor (addresses[(size_t) i * addresses.size() / (size_t) seconds], keyNumber (key++), {}, -1);
+        mapped = keyboardSet->getNumMappings();
         mapping = new KeyboardMapping (set, translator);
         mapping->setController (new UserController());
         editor.setSize (800, 600);
@@ -236,6 +236,7 @@ struct MappedSetUp
     SetUpControls controls;
     Translator translator;
     std::unique_ptr<ControlCenter> centre = std::make_unique<ControlCenter>();
+    KeyboardEventMappingSet* keyboardSet = nullptr; // owned by `set`
     core::Ref<EventMappingSet> set;
     core::Ref<KeyboardMapping> mapping;
     EventMappingEditor editor;
