@@ -98,8 +98,8 @@ void ControllerToolbarRemoveButton::perform (const core::Ref<Controller>& contro
     // A file that stays would bring the controller back at the next start: keep the entry then.
     if (! ControllerFactory::getInstance().deleteController (*controller))
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Remove Controller"),
-                                                TRANS ("The controller's file could not be deleted."));
+        if (const auto& report = toolbar.getDialogs().reportFailure)
+            report (TRANS ("Remove Controller"), TRANS ("The controller's file could not be deleted."));
         return;
     }
     const int index = list.indexOf (controller.get());
@@ -228,6 +228,9 @@ ControllerToolbar::Dialogs ControllerToolbar::Dialogs::standard()
     };
     dialogs.importDocument = [] (XmlControllerDocument& document) { return document.loadFromUserSpecifiedFile (true); };
     dialogs.exportDocument = [] (XmlControllerDocument& document) { document.saveAsInteractive (true); };
+    dialogs.reportFailure = [] (const juce::String& title, const juce::String& message) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    };
     return dialogs;
 }
 

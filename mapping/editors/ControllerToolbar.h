@@ -125,6 +125,8 @@ public:
         std::function<juce::Result (XmlControllerDocument& document)> importDocument;
         /** Saves the document under a file the user picks. */
         std::function<void (XmlControllerDocument& document)> exportDocument;
+        /** Tells the user that an action could not be done (texts already translated). */
+        std::function<void (const juce::String& title, const juce::String& message)> reportFailure;
 
         /** The program's own: the info window, JUCE's question box and file dialogs. */
         static Dialogs standard();

@@ -182,6 +182,9 @@ void EventMappingEditor::textEditorTextChanged (juce::TextEditor& field)
     searchText = field.getText();
     searchWords.clear();
     searchWords.addTokens (searchText, " \n\r\t", "\"");
+    // JUCE keeps the quotes in a quoted token: a quoted phrase is one word without them.
+    for (auto& word : searchWords)
+        word = word.unquoted();
     rebuild();
 }
 

@@ -1,5 +1,6 @@
 #include "mapping/editors/ControllerToolbar.h"
 #include "mapping/editors/tests/ControllerEditorTestSupport.h"
+#include <unistd.h>
 
 using namespace controller_editor_testing;
 using control::ControllerToolbar;
@@ -46,6 +47,11 @@ protected:
         dialogs.exportDocument = [this] (control::XmlControllerDocument& document) {
             exportedIds.push_back (document.getId());
             exportedModels.add (document.getInfo().getProperty (control::ControllerInfo::model));
+            if (exportFile != juce::File())
+                document.saveAs (exportFile, false, false, false);
+        };
+        dialogs.reportFailure = [this] (const juce::String& title, const juce::String& message) {
+            failures.add (title + "|" + message);
         };
         toolbar->setDialogs (dialogs);
         mapping = new TestMapping (centre, translator);
@@ -91,6 +97,8 @@ protected:
     std::vector<juce::Component*> infoParents;
     std::vector<uint32_t> exportedIds;
     juce::StringArray exportedModels;
+    juce::File exportFile;
+    juce::StringArray failures;
 };
 
 struct NameCase
@@ -340,4 +348,136 @@ TEST_F (ControllerToolbarTest, InfoEditsTheMappingsControllerThroughTheList)
 
     control::ControllerList::setInfoEditor (nullptr);
     list.removeListener (&counter);
+}
+
+namespace
+{
+/** The files of a folder with their texts, one "name=text" line each, sorted. */
+juce::StringArray folderListing (const juce::File& folder)
+{
+    juce::StringArray lines;
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+        lines.add (file.getRelativePathFrom (folder) + "=" + (file.isDirectory() ? juce::String ("<folder>") : file.loadFileAsString()));
+    lines.sort (false);
+    return lines;
+}
+
+/** A way to make a controller's file impossible to delete; false when this machine cannot. */
+struct UndeletableCase
+{
+    const char* name;
+    std::function<bool (const juce::File& file)> make;
+    std::function<void (const juce::File& file)> undo;
+};
+
+void PrintTo (const UndeletableCase& c, std::ostream* os) { *os << c.name; }
+
+const UndeletableCase undeletableCases[] = {
+    // The superuser deletes from read-only folders: the case then proves nothing.
+    { "ReadOnlyFolder",
+      [] (const juce::File& file) { return geteuid() != 0 && file.getParentDirectory().setReadOnly (true, false); },
+      [] (const juce::File& file) { file.getParentDirectory().setReadOnly (false, false); } },
+    // A folder that holds a file cannot be removed as a file is, not even by the superuser.
+    { "FolderInTheFilesPlace",
+      [] (const juce::File& file) {
+          return file.deleteFile() && file.createDirectory().wasOk() && file.getChildFile ("kept").replaceWithText ("kept");
+      },
+      [] (const juce::File& file) { file.deleteRecursively(); } },
+};
+
+class RemoveFailureTest : public ControllerToolbarTest, public ::testing::WithParamInterface<UndeletableCase>
+{
+};
+} // namespace
+
+TEST_P (RemoveFailureTest, AFileThatCannotBeDeletedIsReportedAndTheControllerStays)
+{
+    addUser ("A");
+    auto b = addUser ("B");
+    addUser ("C");
+    build();
+    mapping->setController (b);
+    const auto fileOfB = b->getDocument().getFile();
+    if (! GetParam().make (fileOfB))
+        GTEST_SKIP() << "this machine deletes the file anyway";
+
+    press (removeButton);
+    const bool stillThere = fileOfB.exists();
+    GetParam().undo (fileOfB);
+
+    EXPECT_TRUE (stillThere);
+    EXPECT_EQ (failures, juce::StringArray ("Remove Controller|The controller's file could not be deleted."));
+    EXPECT_EQ (listedModels().joinIntoString ("|"), "A|B|C") << "the entry stays, as its file would bring it back";
+    EXPECT_EQ (mapping->getController(), b);
+    EXPECT_EQ (b->getDocument().getFile(), fileOfB) << "the document still knows its file";
+}
+
+INSTANTIATE_TEST_SUITE_P (Ways, RemoveFailureTest, ::testing::ValuesIn (undeletableCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (ControllerToolbarTest, ExportWritesACopyToTheChosenFileAndTheControllerKeepsItsOwnFile)
+{
+    auto a = addUser ("A");
+    build();
+    mapping->setController (a);
+    auto& document = a->getDocument();
+    const auto ownFile = document.getFile();
+    ASSERT_TRUE (ownFile.existsAsFile());
+    const auto ownText = ownFile.loadFileAsString();
+    const auto ownId = document.getId();
+    exportFile = temp.file ("exported.mappings");
+
+    press (exportButton);
+
+    ASSERT_TRUE (exportFile.existsAsFile());
+    control::XmlControllerDocument exported (document.getKind());
+    ASSERT_TRUE (exported.loadFrom (exportFile, false).wasOk());
+    EXPECT_NE (exported.getId(), ownId);
+    EXPECT_EQ (exported.getInfo().getProperty (control::ControllerInfo::model), "A");
+    EXPECT_TRUE (exported.getMappings().isEquivalentTo (&document.getMappings(), false));
+    EXPECT_EQ (ownFile.loadFileAsString(), ownText) << "the controller's own file is untouched";
+    EXPECT_EQ (document.getFile(), ownFile);
+    EXPECT_EQ (document.getId(), ownId);
+
+    // The controller's next save goes to its own file, not to the exported one.
+    const auto exportedText = exportFile.loadFileAsString();
+    auto info = document.getInfo();
+    info.setProperty (control::ControllerInfo::model, "A renamed");
+    document.setInfo (info);
+    ASSERT_EQ (document.saveNow (false), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (exportFile.loadFileAsString(), exportedText);
+    EXPECT_TRUE (ownFile.loadFileAsString().contains ("A renamed"));
+}
+
+TEST_F (ControllerToolbarTest, AMalformedFileIsRefusedWithTheLoadErrorAndChangesNothing)
+{
+    auto a = addUser ("A");
+    build();
+    mapping->setController (a);
+    const auto folder = temp.folder;
+    const auto malformed = temp.file ("broken.mappings");
+    juce::Result shown = juce::Result::ok();
+    auto dialogs = toolbar->getDialogs();
+    dialogs.importDocument = [&] (control::XmlControllerDocument& document) { return shown = document.loadFrom (malformed, false); };
+    toolbar->setDialogs (dialogs);
+
+    const juce::String texts[] = {
+        "",
+        "not a document at all",
+        builtinDocumentText ("Broken", 5).substring (0, 120),
+        "<?xml version=\"1.0\"?>\n<main><version major=\"1\" minor=\"0\"/></main>\n",
+    };
+    for (const auto& text : texts)
+    {
+        ASSERT_TRUE (malformed.replaceWithText (text));
+        const auto filesBefore = folderListing (folder);
+
+        press (importButton);
+
+        EXPECT_EQ (shown.getErrorMessage(), "Loading Failed") << text;
+        EXPECT_EQ (listedModels().joinIntoString ("|"), "A") << text;
+        EXPECT_EQ (list.getCount (true), 1) << text;
+        EXPECT_EQ (mapping->getController(), a) << text;
+        EXPECT_EQ (folderListing (folder), filesBefore) << "no file written or removed: " << text;
+    }
 }

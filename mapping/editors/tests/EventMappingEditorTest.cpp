@@ -170,6 +170,9 @@ TEST_F (MappingTreeTest, SearchWordsKeepGroupsWhoseControlsHoldEveryWordAndEscap
         // Every word in the one text: "deck volume" matches, "scroll deck" nowhere.
         { "volume deck", { deckGroup (1), "  " + idOf (ctl (deckFamily, 1, 2)), deckGroup (2), deckGroup (3), "Current Deck_cat", "All Deck_cat" } },
         { "scroll deck", {} },
+        // A quoted phrase is one word, found only as it stands.
+        { "\"deck volume\"", { deckGroup (1), "  " + idOf (ctl (deckFamily, 1, 2)), deckGroup (2), deckGroup (3), "Current Deck_cat", "All Deck_cat" } },
+        { "\"volume deck\"", {} },
         // The category text counts too.
         { "browser", { "Browser_cat" } },
         { "quit", { "Application_cat" } },

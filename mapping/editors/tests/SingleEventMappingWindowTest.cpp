@@ -3,6 +3,7 @@
 #include "mapping/editors/tests/LearnWindowTestSupport.h"
 
 #include <functional>
+#include <thread>
 
 namespace single_event_window_tests
 {
@@ -249,6 +250,26 @@ TEST_F (SingleEventMappingWindowTest, ThePresetTheUserPicksAndItsOptionsReachThe
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] {
         return set->at (volume).at (0).preset.getParameters().getObjectParameters ("o1").at ("on") == "on";
     }));
+}
+
+TEST_F (SingleEventMappingWindowTest, APresetSelectedOnAnotherThreadReachesTheWindowOnlyThroughTheMessageThread)
+{
+    open (volume);
+    learning->onEventReceived (LearnEvent (5));
+    ASSERT_EQ (window->getOptionsPanel().getOptionsEditor().getPreset(), &trigger);
+
+    // As a live engine selects a preset for an event captured on its own thread.
+    std::thread capturing ([this] { list.selectRow (1, false); });
+    capturing.join();
+    EXPECT_EQ (list.getSelectedPreset(), &trigger) << "nothing changes off the message thread";
+    EXPECT_EQ (window->getOptionsPanel().getOptionsEditor().getPreset(), &trigger);
+    EXPECT_EQ (set->at (volume).at (0).preset.getPresetName(), "Trigger");
+
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (list.getSelectedPreset(), &holder);
+    EXPECT_EQ (window->getOptionsPanel().getOptionsEditor().getPreset(), &holder);
+    EXPECT_EQ (window->getPresetSelector().getListBox().getSelectedRow(), 1);
+    EXPECT_EQ (set->at (volume).at (0).preset.getPresetName(), "Holder");
 }
 
 TEST_F (SingleEventMappingWindowTest, TheDefaultChannelSetsTheEnginesTargetOnce)
