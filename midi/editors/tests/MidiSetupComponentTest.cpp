@@ -296,8 +296,19 @@ TEST_F (MidiSetupComponentTest, APanelThatGoesLeavesTheSetUpsTrigger)
     auto* pin = panel->getChangePin();
     panel = nullptr;
     EXPECT_FALSE (setup().getChangeTrigger()->isConnectedTo (pin));
-    setup().removeControllerMapping (keys.get());
     EXPECT_TRUE (devices.play ("Deck IN", cc (7, 3)));
+}
+
+TEST_F (MidiSetupComponentTest, AMappingThatLeavesTheSetUpWhileThePanelLivesNoLongerCallsIt)
+{
+    makePanel();
+    // The set-up lets go of it (a restore replacing it, say); the test still holds it.
+    setup().removeControllerMapping (keys.get());
+    ASSERT_EQ (tabNames(), juce::StringArray ("Deck IN"));
+    panel = nullptr;
+    const mapping::CircuitLock::ScopedLockType lock (keys->getEventQueue().getCircuitLock());
+    keys->getEventOutputPin()->setEvent (controller (1, 7, 64));
+    EXPECT_EQ (keys->getEventOutputPin()->getEvent().getMessage().getControllerValue(), 64);
 }
 } // namespace setup_component_tests
 } // namespace midi_mapping_testing
