@@ -102,13 +102,8 @@ MidiSetupComponent::MidiSetupComponent() : changePin (new mapping::TriggerPin (t
     rebuildTabs (true);
 
     const auto& remembered = lastSelectedTabName();
-    if (remembered.isNotEmpty())
-        for (int i = 0; i < tabs.getNumTabs(); ++i)
-            if (tabbed.getTabNames()[i] == remembered)
-            {
-                tabbed.setCurrentTabIndex (i);
-                break;
-            }
+    if (const int index = tabbed.getTabNames().indexOf (remembered); remembered.isNotEmpty() && index >= 0)
+        tabbed.setCurrentTabIndex (index);
 
     tabs.getRemoveButton().setTooltip (TRANS ("Remove this disconnected MIDI device."));
 }

@@ -99,7 +99,6 @@ TEST_F (MidiControllerMappingEditorTest, TheStatusShowsTheMappingAtOnceAndFollow
         EXPECT_EQ (status.getHiResFeedbackPin()->getValue(), hiRes);
         EXPECT_EQ (status.getHiResButton().getToggleState(), hiRes);
     }
-    EXPECT_EQ (&editor->getGenericEditor().getControllerMapping(), &editor->getGenericEditor().getControllerMapping());
     EXPECT_EQ (editor->getGenericEditor().getControllerMapping().get(), deck.get()) << "the generic editor edits it too";
 }
 

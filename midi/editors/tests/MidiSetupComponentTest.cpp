@@ -212,7 +212,7 @@ TEST_F (MidiSetupComponentTest, ABurstKeepsItsTabGreenUntilAHundredMillisecondsA
         };
         event();
         EXPECT_EQ (colourOf (c.tab), green);
-        EXPECT_EQ (colourOf (1 - c.tab), c.dark ? light : light);
+        EXPECT_EQ (colourOf (1 - c.tab), light) << "the other tab does not flash";
         for (int i = 0; i < 3; ++i)
         {
             clock.advance (90);
@@ -241,6 +241,26 @@ TEST_F (MidiSetupComponentTest, AnEventOfTheDevicesThreadChangesTheColourOnTheMe
     EXPECT_EQ (colourOf (0), light);
     clock.advance (100);
     EXPECT_EQ (colourOf (1), light);
+}
+
+TEST (MidiSetupTabBlinker, ABlinkOfAnotherThreadFlashesOnTheMessageThreadAndTheTimerEndsIt)
+{
+    core::ManualTimerSource clock;
+    core::ScopedTimerSource scopedClock { clock };
+    juce::TabbedComponent tabs (juce::TabbedButtonBar::TabsAtTop);
+    tabs.addTab ("A", dark, nullptr, false);
+    tabs.addTab ("B", dark, nullptr, false);
+    MidiSetupComponent::TabBlinker blinker (tabs, 1, green, light);
+
+    std::thread other ([&] { blinker.blink(); });
+    other.join();
+    EXPECT_EQ (tabs.getTabBackgroundColour (1), dark);
+    EXPECT_FALSE (blinker.isFlashing());
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return tabs.getTabBackgroundColour (1) == green; }));
+    EXPECT_EQ (tabs.getTabBackgroundColour (0), dark);
+    clock.advance (MidiSetupComponent::TabBlinker::flashMs);
+    EXPECT_EQ (tabs.getTabBackgroundColour (1), light);
+    EXPECT_FALSE (blinker.isFlashing());
 }
 
 TEST_F (MidiSetupComponentTest, TabsRebuiltWhileTheDevicesPlayStayWhole)
