@@ -176,53 +176,12 @@ void MidiSettings::inputChanged (mapping::ChipPin* pin)
 }
 
 //==============================================================================
-MidiSetupPanel::MidiSetupPanel (const MidiHelpLink& help)
-    : list ("MIDI devices", this),
-      helpLine (TRANS ("Or check device compatibility list on") + " " + help.host + ".",
-                // A translation may point to another address.
-                juce::URL (TRANS (help.address.toString (true))))
-{
-    addAndMakeVisible (list);
-    addAndMakeVisible (helpLine);
-}
-
-MidiSetupPanel::~MidiSetupPanel() = default;
-
-void MidiSetupPanel::refresh()
-{
-    list.updateContent();
-    list.repaint();
-}
-
-void MidiSetupPanel::resized()
-{
-    auto area = getLocalBounds();
-    helpLine.setBounds (area.removeFromBottom (helpLineHeight));
-    list.setBounds (area);
-}
-
-int MidiSetupPanel::getNumRows()
-{
-    auto* setup = midi::MidiSetup::getInstanceWithoutCreating();
-    return setup != nullptr ? setup->getControllerMappingCount() : 0;
-}
-
-void MidiSetupPanel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
-{
-    auto* setup = midi::MidiSetup::getInstanceWithoutCreating();
-    const auto mapping = setup != nullptr ? setup->getControllerMapping (row) : nullptr;
-    if (mapping == nullptr)
-        return;
-    if (selected)
-        g.fillAll (getLookAndFeel().findColour (juce::ListBox::backgroundColourId).contrasting (0.2f));
-    g.setColour (getLookAndFeel().findColour (juce::ListBox::textColourId));
-    g.drawText (mapping->getDeviceNamePin()->getValue(), 6, 0, width - 12, height, juce::Justification::centredLeft);
-}
-
-//==============================================================================
 MidiSettingsContainer::MidiSettingsContainer (settings::SettingsManager& manager, const MidiHelpLink& help)
-    : label ("Enable Velocity"), editor ("", false, false), panel (std::make_unique<MidiSetupPanel> (help))
+    : label ("Enable Velocity"), editor ("", false, false), panel (new midi::MidiSetupComponent())
 {
+    panel->setHyperlink (TRANS ("Or check device compatibility list on") + " " + help.host + ".",
+                         // A translation may point to another address.
+                         juce::URL (TRANS (help.address.toString (true))));
     if (auto* velocity = manager.getEntry (engine_settings::midiVelocityEnabled))
         toggle.reset (editor.createComponent (velocity->getCurrentValue()));
     addAndMakeVisible (label);

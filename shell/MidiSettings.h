@@ -6,6 +6,7 @@
 #include "mapping/core/Chip.h"
 #include "mapping/core/Pins.h"
 #include "midi/devices/MidiControllerMapping.h"
+#include "midi/editors/MidiSetupComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,7 +25,7 @@ class SettingsManager;
 
 namespace quelbrane_engine
 {
-/** The line under the MIDI set-up panel that points the user to the maker's list of
+/** The link the MIDI page shows while no MIDI device is known, to the maker's list of
     devices known to work: "Or check device compatibility list on" the host, with a link
     to the address. Both are deployment values. */
 struct MidiHelpLink
@@ -33,38 +34,10 @@ struct MidiHelpLink
     juce::URL address;
 };
 
-/** The MIDI set-up panel of the "Midi" page: the input device name of every mapping the
-    MIDI set-up holds, in registration order, over the help line. The list reads the
-    set-up whenever it is drawn (`refresh` redraws it); without a set-up it is empty.
-    Message thread only. */
-class MidiSetupPanel : public juce::Component, private juce::ListBoxModel
-{
-public:
-    explicit MidiSetupPanel (const MidiHelpLink& help);
-    ~MidiSetupPanel() override;
-
-    juce::ListBox& getList() noexcept { return list; }
-    juce::HyperlinkButton& getHelpLine() noexcept { return helpLine; }
-    /** Rereads the set-up's mappings. */
-    void refresh();
-
-    void resized() override;
-
-    static constexpr int helpLineHeight = 24;
-
-private:
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
-
-    juce::ListBox list;
-    juce::HyperlinkButton helpLine;
-
-    JUCE_DECLARE_NON_COPYABLE (MidiSetupPanel)
-};
-
 /** The "Midi" preference page: the "Enable Velocity" label and its toggle, bound to the
-    manager's own value of "MIDI Velocity Enabled", above the MIDI set-up panel. Owns and
-    deletes its children. The manager outlives the page. Message thread only. */
+    manager's own value of "MIDI Velocity Enabled", above the MIDI set-up panel (a tab
+    per controller of the MIDI set-up, `midi::MidiSetupComponent`), which is given the help
+    link. Owns and deletes its children. The manager outlives the page. Message thread only. */
 class MidiSettingsContainer : public juce::Component
 {
 public:
@@ -74,7 +47,7 @@ public:
     /** Null while "MIDI Velocity Enabled" is not registered. */
     juce::Component* getToggle() const noexcept { return toggle.get(); }
     settings::SettingsLabel& getLabel() noexcept { return label; }
-    MidiSetupPanel& getPanel() noexcept { return *panel; }
+    midi::MidiSetupComponent& getPanel() noexcept { return *panel; }
 
     void resized() override;
 
@@ -82,7 +55,7 @@ private:
     std::unique_ptr<juce::Component> toggle;
     settings::SettingsLabel label;
     const settings::BoolPropertyEditor editor;
-    std::unique_ptr<MidiSetupPanel> panel;
+    core::Ref<midi::MidiSetupComponent> panel;
 
     JUCE_DECLARE_NON_COPYABLE (MidiSettingsContainer)
 };

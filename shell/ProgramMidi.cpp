@@ -5,11 +5,13 @@
 #include "mapping/circuits/KeyboardPresets.h"
 #include "mapping/circuits/PresetCircuit.h"
 #include "mapping/mapped/PluginHolder.h"
+#include "mapping/mapped/ViewerWrappers.h"
 #include "midi/devices/MidiControllerList.h"
 #include "midi/devices/MidiInputs.h"
 #include "midi/devices/MidiPresetRegistry.h"
 #include "midi/devices/MidiLiveMappers.h"
 #include "midi/devices/MidiSetup.h"
+#include "midi/editors/MidiIOSelector.h"
 #include "midi/presets/MidiPresets.h"
 #include "shell/MidiSettings.h"
 #include "shell/QuelbraneProgramer.h"
@@ -67,6 +69,12 @@ void ProgramMidi::bindMidiSetup (control::ControlCenter& centre)
     setup.setControlCenter (&centre);
     setup.setFactory (&quelbrane_engine::createMidiControllerMapping);
     midi::MidiControllerMapping::setLiveMapperFactory (&midi::makeMidiLiveMapper);
+    // The graph's "MidiIOSelector" object opens the MIDI device selector.
+    mapped::MidiIOSelector::setSelectorMaker ([] {
+        auto selector = std::make_unique<midi::MidiIOSelector>();
+        auto* chip = &selector->getChip();
+        return mapped::MidiIOSelector::Selector { std::move (selector), chip };
+    });
 }
 
 void ProgramMidi::addMidiSettings (settings::SettingsManager& manager, int)

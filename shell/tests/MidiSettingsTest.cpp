@@ -408,25 +408,35 @@ TEST_F (MidiMappingStoreTest, TheToggleEditsAndFollowsTheVelocitySetting)
     EXPECT_TRUE (toggle->getButton().getToggleState());
 }
 
-TEST_F (MidiMappingStoreTest, ThePanelListsTheSetUpsDevicesOverTheHelpLine)
+TEST_F (MidiMappingStoreTest, ThePanelHasATabPerMappedDeviceAndTheHelpLinkForWhenThereIsNone)
 {
     startUp();
-    addMapping ("Deck IN", deckId);
+    devices.plugInput ("Deck IN");
+    midi::MidiInputs::getInstance().updateRouting();
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     addMapping ("Pads IN", padsId);
     const quelbrane_engine::MidiHelpLink help { "makers.example", juce::URL ("https://makers.example/devices") };
     MidiSettingsContainer page (settingsFile, help);
     page.setSize (600, 400);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     auto& panel = page.getPanel();
+    auto& tabs = panel.getTabs();
 
-    EXPECT_EQ (2, panel.getList().getModel()->getNumRows());
-    EXPECT_EQ ("Or check device compatibility list on makers.example.", panel.getHelpLine().getButtonText());
-    EXPECT_EQ ("https://makers.example/devices", panel.getHelpLine().getURL().toString (true));
-    EXPECT_EQ (juce::Rectangle<int> (0, 340 - quelbrane_engine::MidiSetupPanel::helpLineHeight, 600,
-                                     quelbrane_engine::MidiSetupPanel::helpLineHeight),
-               panel.getHelpLine().getBounds());
+    EXPECT_EQ (juce::StringArray ("Deck IN", "Pads IN"), tabs.getTabbedComponent().getTabNames());
+    EXPECT_EQ (0, tabs.getTabbedComponent().getCurrentTabIndex()) << "the connected one";
+    EXPECT_EQ (controller (deckId), tabs.getTabContent (0)->getMapping()->getController());
+    EXPECT_EQ (juce::Colour (237, 237, 237), tabs.getTabbedComponent().getTabBackgroundColour (0));
+    EXPECT_EQ (juce::Colour (200, 200, 200), tabs.getTabbedComponent().getTabBackgroundColour (1)) << "not plugged";
+    ASSERT_NE (nullptr, panel.getLink());
+    EXPECT_EQ ("Or check device compatibility list on makers.example.", panel.getLink()->getButtonText());
+    EXPECT_EQ ("https://makers.example/devices", panel.getLink()->getURL().toString (true));
+    EXPECT_FALSE (panel.getLink()->isVisible());
 
-    setup().removeControllerMapping (setup().findControllerMapping ("Deck IN").get());
-    EXPECT_EQ (1, panel.getList().getModel()->getNumRows());
+    for (const auto* input : { "Deck IN", "Pads IN" })
+        setup().removeControllerMapping (setup().findControllerMapping (input).get());
+    EXPECT_EQ (0, tabs.getNumTabs());
+    EXPECT_TRUE (panel.getLink()->isVisible()) << "no device left";
+    EXPECT_EQ (340 / 2 + 45, panel.getLink()->getY());
 }
 
 //==============================================================================
@@ -457,6 +467,18 @@ TEST (MidiSettingsInProgram, TheGroupFollowsTheKeyboardAndAStoredMappingIsBackAf
         ASSERT_TRUE (groups.contains ("Midi"));
         EXPECT_EQ (groups.indexOf ("Keyboard") + 1, groups.indexOf ("Midi"));
         EXPECT_EQ (9, midi::MidiSetup::getControllerMappingLimit());
+
+        {
+            // The preferences' MIDI page: a tab for the plugged device, with its editor.
+            std::unique_ptr<juce::Component> page (run.program.getSettings()->createGroupComponent ("Midi"));
+            auto* container = dynamic_cast<MidiSettingsContainer*> (page.get());
+            ASSERT_NE (nullptr, container);
+            auto& tabs = container->getPanel().getTabs();
+            EXPECT_EQ (juce::StringArray ("Deck IN"), tabs.getTabbedComponent().getTabNames());
+            ASSERT_NE (nullptr, tabs.getTabContent (0));
+            EXPECT_EQ (midi::MidiSetup::getInstance().findControllerMapping ("Deck IN"), tabs.getTabContent (0)->getMapping());
+            EXPECT_EQ ("Online", tabs.getTabContent (0)->getStatus().getPlugStateLabel().getText());
+        }
 
         auto* list = midi::MidiControllerList::getInstanceWithoutCreating();
         ASSERT_NE (nullptr, list);
