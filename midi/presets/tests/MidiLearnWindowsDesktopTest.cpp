@@ -106,11 +106,13 @@ TEST_F (MidiLearnWindowsTest, TheSingleEventWindowShowsTheMovedFadersEventAndOkO
         EXPECT_EQ (window->getPresetSelector().getListBox().getModel(), &mapper->getPresetList());
         EXPECT_EQ (mappingsOf ({ fader }), juce::StringArray (fader.toString() + ": CC7 CH1 -> Direct Fader/Knob")) << "on trial";
 
-        window->enterModalState (false);
+        int result = -1;
+        window->enterModalState (false, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }));
         auto* button = window->getButtonFor (c.button);
         ASSERT_NE (button, nullptr);
         ASSERT_TRUE (quelbrane_testing::clickCentre (*button));
-        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! window->isCurrentlyModal(); })) << c.name;
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return result >= 0; })) << c.name;
+        EXPECT_EQ (result, c.button) << c.name;
         EXPECT_EQ (mappingsOf ({ fader }), c.kept) << c.name;
         mapper->closeWindow();
         mapper = nullptr;
@@ -151,12 +153,26 @@ protected:
         window = dynamic_cast<MidiEventSequenceMappingWindow*> (mapper->createWindow (nullptr));
         ASSERT_NE (window, nullptr);
         ASSERT_TRUE (show (*window));
-        window->enterModalState (false);
+        window->enterModalState (false, juce::ModalCallbackFunction::create ([this] (int r) { result = r; }));
         ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    }
+
+    /** Clicks the button and waits for the window to close; its result. */
+    int click (int button)
+    {
+        EXPECT_TRUE (quelbrane_testing::clickCentre (*window->getButtonFor (button)));
+        EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return result >= 0; }));
+        return result;
     }
 
     void TearDown() override
     {
+        // A window deleted while modal would call its callback later, into a fixture gone by then.
+        if (window != nullptr && window->isCurrentlyModal())
+        {
+            window->exitModalState (-2);
+            quelbrane_testing::flushPostedMessages();
+        }
         if (mapper != nullptr)
             mapper->closeWindow();
         mapper = nullptr;
@@ -203,6 +219,7 @@ protected:
 
     std::unique_ptr<MidiEventSequenceLiveMapper> mapper;
     MidiEventSequenceMappingWindow* window = nullptr;
+    int result = -1;
 };
 
 TEST_F (JogLearnWindowTest, TheWindowIsLaidOutAsItsTableSaysWithOkDisabledAndTheJogPresetsOffered)
@@ -289,9 +306,17 @@ TEST_F (JogLearnWindowTest, TouchAndTurnsMakeTwoRowsWhoseAssignmentsEnableOkUnti
     ASSERT_TRUE (ok().isEnabled());
     EXPECT_EQ (mappingsOf ({ jog }), juce::StringArray (jog.toString() + ": CC10 CH1, N28 CH1 -> Touch"))
         << "the events follow the preset's roles";
-    ASSERT_TRUE (quelbrane_testing::clickCentre (ok()));
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! window->isCurrentlyModal(); }));
+    EXPECT_EQ (click (MidiEventSequenceMappingWindow::okResult), MidiEventSequenceMappingWindow::okResult);
     EXPECT_EQ (mappingsOf ({ jog }), juce::StringArray (jog.toString() + ": CC10 CH1, N28 CH1 -> Touch"));
+
+    // The options the window showed go with the mapper.
+    EXPECT_GT (presetNamed ("Touch")->getOptionEditorSlotCount(), 0);
+    mapper->closeWindow();
+    mapper = nullptr;
+    window = nullptr;
+    auto& registry = midi::MidiPresetRegistry::getInstance();
+    for (int i = 0; i < registry.getNumPresets(); ++i)
+        EXPECT_EQ (registry.getPreset (i)->getOptionEditorSlotCount(), 0) << registry.getPreset (i)->getName();
 }
 
 TEST_F (JogLearnWindowTest, ResetTableEmptiesTheRowsAndTheAssignmentsAndDisablesOk)
@@ -350,8 +375,12 @@ TEST_F (JogLearnWindowTest, CancelAfterATrialPutsTheEditedMappingBackWithItsPres
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     EXPECT_EQ (window->getNameEditor().getText(), "Other") << "escape gives the engine's name back";
 
-    ASSERT_TRUE (quelbrane_testing::clickCentre (*window->getButtonFor (MidiEventSequenceMappingWindow::cancelResult)));
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! window->isCurrentlyModal(); }));
+    window->getNameEditor().setText ("Left", false);
+    window->getNameEditor().focusLost (juce::Component::focusChangedDirectly);
+    ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    EXPECT_EQ (mapper->getEngine().getName(), "Left") << "leaving the editor names the mapping";
+
+    EXPECT_EQ (click (MidiEventSequenceMappingWindow::cancelResult), MidiEventSequenceMappingWindow::cancelResult);
     EXPECT_EQ (mappingsOf ({ jog, fader }), before);
 }
 } // namespace
