@@ -1,6 +1,7 @@
 #include "midi/devices/MidiMappingTableModel.h"
 
 #include "midi/devices/tests/MidiMappingTestSupport.h"
+#include "testing/AllocationCounter.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,24 @@ TEST_F (MidiMappingTableModelTest, EventsFromTheDevicesThreadReachTheTableAndIts
     EXPECT_EQ (rows(), juce::StringArray ("CC7 CH1", "N3C CH1", "N3D CH1"));
     EXPECT_GE (changes.count, 1);
     EXPECT_TRUE (changes.onMessageThread);
+}
+
+TEST_F (MidiMappingTableModelTest, TheDevicesThreadHandsEventsOverWithoutTakingMemory)
+{
+    const std::vector<midi::MidiEvent> played { note (1, 60, 127), controller (1, 7, 65), controller (1, 7, 66), note (1, 60, 0) };
+    long allocations = -1;
+    std::thread device ([&] {
+        // The first event posts the update, which is JUCE's message queue's business;
+        // the copies into the table's slots take nothing.
+        table.addEvent (controller (1, 1, 1));
+        const quelbrane_testing::AllocationCounter counter;
+        for (const auto& event : played)
+            table.addEvent (event);
+        allocations = counter.count();
+    });
+    device.join();
+    EXPECT_EQ (allocations, 0);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return table.getNumRows() == 3; }));
 }
 
 TEST_F (MidiMappingTableModelTest, CellsShowTheRowNumberAndTheEventsShortTextInTheTablesColours)
