@@ -219,7 +219,9 @@ TEST_F (MidiMappingTableModelTest, CellsShowTheRowNumberAndTheEventsShortTextInT
             }
         EXPECT_EQ (inked > 0, c.text) << "column " << c.column;
         if (! c.text)
+        {
             EXPECT_EQ (other, 0) << "column " << c.column << ": the background only";
+        }
         // Left-aligned: nothing drawn in the right half of a wide cell.
         for (int y = 0; y < 20; ++y)
             for (int x = 60; x < 100; ++x)
