@@ -340,6 +340,36 @@ TEST_F (JogLearnWindowTest, ResetTableEmptiesTheRowsAndTheAssignmentsAndDisables
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return table().getNumRows() == 1; })) << "the next events fill it anew";
 }
 
+TEST_F (JogLearnWindowTest, EscapeAndTheCloseButtonCancelInsteadOfKeepingTheTrial)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (juce::Component&)> close;
+    } cases[] = {
+        { "escape", [] (juce::Component& w) { w.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "close button", [] (juce::Component& w) { w.userTriedToCloseWindow(); } },
+    };
+    for (const auto& c : cases)
+    {
+        result = -1;
+        open (-1);
+        choosePreset ("Touch");
+        playFromDevice (*mapper, { note (1, 40, 127), controller (1, 16, 65) });
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return table().getNumRows() == 2; }));
+        assign (0, "Touch");
+        assign (1, "Move");
+        ASSERT_FALSE (mappingsOf ({ jog }).isEmpty());
+        c.close (*window);
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return result >= 0; })) << c.name;
+        EXPECT_EQ (result, MidiEventSequenceMappingWindow::cancelResult) << c.name;
+        EXPECT_TRUE (mappingsOf ({ jog }).isEmpty()) << c.name;
+        mapper->closeWindow();
+        mapper = nullptr;
+        window = nullptr;
+    }
+}
+
 TEST_F (JogLearnWindowTest, CancelAfterATrialPutsTheEditedMappingBackWithItsPresetAndName)
 {
     mapping::PresetInstance stored;
