@@ -74,6 +74,11 @@ public:
     /** The hidden mirror option of MIDI presets. */
     virtual bool hasMirrorOption() const { return false; }
     virtual MappingOptionEditor* getMirrorOptionEditor() { return nullptr; }
+    /** A preset list tells a listed preset whether the target control has a state to
+        mirror and whether the mapping mirrors it; a preset without the option ignores it. */
+    virtual void setMirrorState (bool /*available*/, bool /*value*/) {}
+    /** Copies the mirror editor's value into the instance; nothing without the option. */
+    virtual void readMirrorOption (PresetInstance&) const {}
 
     /** The editor at that index; null beyond the list or when not created. */
     MappingOptionEditor* getOptionEditor (int index) const;

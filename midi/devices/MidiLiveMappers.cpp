@@ -1,139 +1,96 @@
 #include "midi/devices/MidiLiveMappers.h"
 
 #include "control/centre/ControlCenter.h"
-#include "mapping/circuits/KeyboardPresetListModel.h"
 
 namespace midi
 {
-namespace live_mappers_detail
-{
-class MidiPresetListAdaptor : public mapping::IdentifiablePresetListAdaptor
-{
-public:
-    explicit MidiPresetListAdaptor (MidiPresetRegistry& registry) : registry (registry) {}
-    mapping::MappingPreset* getPreset (trelm::Id id) override { return registry.getPresetById (id); }
-
-private:
-    MidiPresetRegistry& registry;
-};
-} // namespace live_mappers_detail
-
-//==============================================================================
-MidiPresetListModel::MidiPresetListModel (control::ControlCenter& centre, const control::ControlCommand& command,
-                                          MidiPresetRegistry& registryToUse)
-    : mapping::PresetListModel (std::make_unique<live_mappers_detail::MidiPresetListAdaptor> (registryToUse)),
-      registry (registryToUse),
-      valueType (centre.getControlValueType (command.getAddress()))
-{
-    updatePresets();
-}
-
-void MidiPresetListModel::updatePresets()
-{
-    const int kind = control::KeyboardPresetListModel::controlKindFor (valueType);
-    std::vector<trelm::Id> ids;
-    for (int i = 0; i < registry.getNumPresets(); ++i)
-    {
-        auto* preset = registry.getPreset (i);
-        // A preset another one replaced under its id is no longer offered.
-        const auto id = registry.getIdOf (preset);
-        // A complex preset (a jog's) takes several events: never one learned alone.
-        if (id.isValid() && ! preset->isComplex() && (kind < 0 || preset->getControlKind() == kind))
-            ids.push_back (id);
-    }
-    setPresetIds (ids);
-}
-
-void MidiPresetListModel::selectPresetOf (const mapping::PresetInstance& instance)
-{
-    updatePresets();
-    selectRowWithOptions (instance.getPreset() == nullptr ? -1 : indexOfId (registry.getIdOf (instance.getPreset())), instance);
-}
-
-bool fillSelectedPreset (MidiPresetListModel& list, mapping::PresetInstance& preset)
-{
-    auto* selected = list.getSelectedPreset();
-    if (selected == nullptr)
-        return false;
-    selected->fillInstance (preset);
-    return true;
-}
-
-namespace live_mappers_detail
-{
-void deleteOptionEditors (MidiPresetRegistry& registry)
-{
-    // The window made these editors; the next learn window makes new ones.
-    for (int i = 0; i < registry.getNumPresets(); ++i)
-        if (auto* preset = registry.getPreset (i))
-            preset->deleteOptionEditors();
-}
-} // namespace live_mappers_detail
-
-//==============================================================================
 MidiLiveMapperBase::MidiLiveMapperBase (MidiEventMappingSet& set, const control::EventMapping& mapping,
                                         MidiPresetRegistry* registryToUse)
     : control::LiveMapper (set.getControlCenter()),
       input (new MidiEventPin (this)),
       output (new MidiEventPin (this)),
+      mappingSet (set),
       registry (registryToUse != nullptr ? *registryToUse : MidiPresetRegistry::getInstance()),
-      targetMapping (mapping),
-      presetList (std::make_unique<MidiPresetListModel> (getControlCenter(), mapping.getFirstCommand(), registry))
+      targetMapping (mapping)
 {
     addInputPin ("input", input, input->defaultString());
     addOutputPin ("output", output);
     setCircuitLock (set.getCircuitLockRef());
-    // Made here, on the message thread: the device thread only copies it.
-    juce::WeakReference<MidiLiveMapperBase> first (this);
+    presetList = std::make_unique<MidiPresetListModel> (getControlCenter(), targetMapping, registry);
 }
 
 MidiLiveMapperBase::~MidiLiveMapperBase()
 {
-    masterReference.clear();
-    presetList.reset();
-    live_mappers_detail::deleteOptionEditors (registry);
+    deletePresetList();
 }
 
-void MidiLiveMapperBase::inputChanged (mapping::ChipPin* pin)
+void MidiLiveMapperBase::deletePresetList()
 {
-    if (pin != input)
+    if (presetList == nullptr)
         return;
-    const auto event = input->getEvent();
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        deliver (event);
-    else
-    {
-        // Dropped when the mapper went meanwhile.
-        juce::MessageManager::callAsync ([weak = juce::WeakReference<MidiLiveMapperBase> (this), event] {
-            if (auto* mapper = weak.get())
-                mapper->deliver (event);
-        });
-    }
-    output->setEvent (event);
+    presetList.reset();
+    for (int i = 0; i < registry.getNumPresets(); ++i)
+        if (auto* preset = registry.getPreset (i))
+            preset->deleteOptionEditors();
 }
 
-juce::String MidiLiveMapperBase::getWindowTitle() const
+juce::String MidiLiveMapperBase::getQuotedTargetName() const
 {
-    return TRANS ("MIDI control mapping for") + " \"" + targetMapping.getTargetText (getControlCenter()) + "\"";
+    return "\"" + targetMapping.getTargetText (getControlCenter()) + "\"";
+}
+
+control::InstanceChoiceList MidiLiveMapperBase::getChannelChoices() const
+{
+    control::InstanceChoiceList choices;
+    getControlCenter().fillInstanceChoices (targetMapping.getCommands(), choices);
+    return choices;
 }
 
 //==============================================================================
 MidiSingleEventLiveMapper::MidiSingleEventLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping,
-                                                      int32_t eventIndex, MidiPresetRegistry* registryToUse)
-    : MidiLiveMapperBase (set, mapping, registryToUse),
-      adapter (std::make_unique<MidiSingleEventLiveMappingEngineAdapter> (*presetList)),
-      engine (std::make_unique<control::SingleEventLiveMappingEngine> (*adapter, set, mapping, eventIndex))
+                                                      int32_t position, MidiPresetRegistry* registryToUse)
+    : MidiLiveMapperBase (set, mapping, registryToUse)
 {
+    presetList->addListener (this);
+    adapter = std::make_unique<MidiSingleEventLiveMappingEngineAdapter> (*presetList);
+    engine = std::make_unique<control::SingleEventLiveMappingEngine> (*adapter, set, mapping, position);
     engine->addChangeListener (this);
 }
 
 MidiSingleEventLiveMapper::~MidiSingleEventLiveMapper()
 {
-    engine->removeChangeListener (this);
-    // The window shows the engine, which shows the adapter: they go in that order.
+    // The controller mapping deletes the window first; a mapper dropped with its
+    // window open must still not leave it over a deleted engine.
     closeWindow();
+    cancelPendingUpdate();
+    presetList->removeListener (this);
+    engine->removeChangeListener (this);
     engine.reset();
     adapter.reset();
+    deletePresetList();
+}
+
+void MidiSingleEventLiveMapper::inputChanged (mapping::ChipPin* pin)
+{
+    if (pin != input)
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+    output->setEvent (input->getEvent());
+}
+
+void MidiSingleEventLiveMapper::handleAsyncUpdate()
+{
+    std::unique_ptr<MidiEvent> event;
+    {
+        // The device's thread writes the pin under the circuit lock.
+        const mapping::CircuitLock::ScopedLockType lock (getCircuitLock());
+        event.reset (input->getEvent().clone());
+    }
+    if (! finished)
+        engine->onEventReceived (*event);
 }
 
 juce::String MidiSingleEventLiveMapper::getMessageText() const
@@ -148,9 +105,8 @@ juce::String MidiSingleEventLiveMapper::getMessageText() const
 
 control::LiveMapperWindow* MidiSingleEventLiveMapper::createWindow (juce::Component* parent)
 {
-    control::InstanceChoiceList instances;
-    getControlCenter().fillInstanceChoices (engine->getMapping().getCommands(), instances);
-    window = std::make_unique<control::SingleEventMappingWindow> (*engine, getWindowTitle(), getMessageText(), instances);
+    window = std::make_unique<MidiSingleEventMappingWindow> (*engine, TRANS ("MIDI control mapping for") + " " + getQuotedTargetName(),
+                                                             getMessageText(), getChannelChoices());
     applyLookAndFeel (*window, parent);
     engine->start();
     return window.get();
@@ -161,16 +117,24 @@ void MidiSingleEventLiveMapper::closeWindow()
     window.reset();
 }
 
-void MidiSingleEventLiveMapper::attachOverlay (juce::Component* overlay)
+void MidiSingleEventLiveMapper::setPresetName (const juce::String& name)
 {
-    if (overlay == nullptr)
+    adapter->setPresetName (name);
+}
+
+void MidiSingleEventLiveMapper::runModalComponent (juce::Component* component)
+{
+    modalComponent = component;
+    if (component == nullptr || component->isCurrentlyModal())
         return;
-    engine->start();
-    if (overlay->isCurrentlyModal())
-        return;
-    overlay->setVisible (true);
-    overlay->enterModalState (true);
-    overlay->runModalLoop();
+    component->setVisible (true);
+    component->enterModalState (true);
+    component->runModalLoop();
+}
+
+void MidiSingleEventLiveMapper::applyWithoutWindow()
+{
+    engine->removeConflicts();
 }
 
 void MidiSingleEventLiveMapper::finish()
@@ -187,80 +151,46 @@ void MidiSingleEventLiveMapper::setText (const juce::String& text)
     engine->setName (text);
 }
 
-void MidiSingleEventLiveMapper::deliver (const MidiEvent& event)
-{
-    if (! finished)
-        engine->onEventReceived (event);
-}
-
 void MidiSingleEventLiveMapper::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (window != nullptr)
         window->setMessage (getMessageText());
+    if (modalComponent != nullptr && modalComponent->isCurrentlyModal())
+        modalComponent->exitModalState (0);
 }
 
-//==============================================================================
-bool MidiEventSequenceLiveMappingEngineAdapter::addEvent (const control::Event& event)
+void MidiSingleEventLiveMapper::presetSelected (mapping::MappingPreset*)
 {
-    if (! capturing)
-        return false;
-    for (const auto& e : held)
-        if (e->getKey() == event.getKey())
-            return false;
-    held.emplace_back (event.clone());
-    return true;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        presetChanged();
+    else
+        postMessage (new Message());
 }
 
-void MidiEventSequenceLiveMappingEngineAdapter::showEvents (const control::EventMapping::EventList& events)
+void MidiSingleEventLiveMapper::handleMessage (Message&)
 {
-    held.clear();
-    for (const auto& e : events)
-        held.emplace_back (e->clone());
+    presetChanged();
 }
 
-bool MidiEventSequenceLiveMappingEngineAdapter::getEvents (control::EventMapping::EventList& events)
+void MidiSingleEventLiveMapper::presetChanged()
 {
-    events.clear();
-    for (const auto& e : held)
-        events.emplace_back (e->clone());
-    return capturing;
-}
-
-//==============================================================================
-MidiEventSequenceMappingWindow::MidiEventSequenceMappingWindow (control::EventSequenceLiveMappingEngine& engineToUse,
-                                                                const juce::String& title, const juce::String& message)
-    : control::LiveMapperWindow (title, message), engine (engineToUse)
-{
-    addButton (TRANS ("OK"), okResult);
-    addButton (TRANS ("Cancel"), cancelResult);
-    if (auto* ok = getButtonFor (okResult))
-        ok->onClick = [this] {
-            if (engine.confirmConflicts())
-                exitModalState (okResult);
-        };
-    if (auto* cancel = getButtonFor (cancelResult))
-        cancel->onClick = [this] { userTriedToCloseWindow(); };
-}
-
-juce::Button* MidiEventSequenceMappingWindow::getButtonFor (int result) const
-{
-    for (auto* child : getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getCommandID() == result)
-            return button;
-    return nullptr;
-}
-
-void MidiEventSequenceMappingWindow::userTriedToCloseWindow()
-{
-    engine.cancel();
-    exitModalState (cancelResult);
+    if (auto* preset = presetList->getSelectedPreset())
+    {
+        // The instance takes the options only when every editor exists.
+        for (int i = 0; i < preset->getOptionCount(); ++i)
+            preset->getOrCreateOptionEditor (i);
+        if (preset->hasMirrorOption())
+            preset->getMirrorOptionEditor();
+    }
+    engine->presetChanged();
 }
 
 //==============================================================================
 MidiEventSequenceLiveMapper::MidiEventSequenceLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping,
                                                           int32_t position, MidiPresetRegistry* registryToUse)
     : MidiLiveMapperBase (set, mapping, registryToUse),
-      adapter (std::make_unique<MidiEventSequenceLiveMappingEngineAdapter> (*presetList)),
+      eventTable (std::make_unique<MidiMappingTableModel>()),
+      adapter (std::make_unique<MidiEventSequenceLiveMappingEngineAdapter> (*presetList, *eventTable)),
       engine (std::make_unique<control::EventSequenceLiveMappingEngine> (*adapter, set, mapping, position))
 {
 }
@@ -270,26 +200,26 @@ MidiEventSequenceLiveMapper::~MidiEventSequenceLiveMapper()
     closeWindow();
     engine.reset();
     adapter.reset();
+    eventTable.reset();
+    deletePresetList();
 }
 
-juce::String MidiEventSequenceLiveMapper::getMessageText() const
+void MidiEventSequenceLiveMapper::inputChanged (mapping::ChipPin* pin)
 {
-    const auto& events = adapter->getHeldEvents();
-    if (events.empty())
-        return TRANS ("Please move the MIDI controls of the group") + "...";
-    juce::StringArray texts;
-    for (const auto& e : events)
-    {
-        juce::String text;
-        e->getText (text, true);
-        texts.add (text);
-    }
-    return TRANS ("MIDI events") + TRANS (":") + " " + texts.joinIntoString (", ");
+    if (pin != input)
+        return;
+    // The device's thread, under the circuit lock: the set may be asked here.
+    const auto& event = input->getEvent();
+    if (targetMapping.targetsModifier() || ! mappingSet.drivesModifier (event))
+        eventTable->addEvent (event);
+    output->setEvent (event);
 }
 
 control::LiveMapperWindow* MidiEventSequenceLiveMapper::createWindow (juce::Component* parent)
 {
-    window = std::make_unique<MidiEventSequenceMappingWindow> (*engine, getWindowTitle(), getMessageText());
+    window = std::make_unique<MidiEventSequenceMappingWindow> (*engine, *adapter, *eventTable,
+                                                               juce::String ("Complex midi control mapping for ") + getQuotedTargetName(),
+                                                               juce::String(), getChannelChoices());
     applyLookAndFeel (*window, parent);
     engine->start();
     return window.get();
@@ -298,12 +228,6 @@ control::LiveMapperWindow* MidiEventSequenceLiveMapper::createWindow (juce::Comp
 void MidiEventSequenceLiveMapper::closeWindow()
 {
     window.reset();
-}
-
-void MidiEventSequenceLiveMapper::deliver (const MidiEvent& event)
-{
-    if (adapter->addEvent (event) && engine->eventsChanged() && window != nullptr)
-        window->setMessage (getMessageText());
 }
 
 //==============================================================================

@@ -3,61 +3,35 @@
 #include "control/learn/EventSequenceLiveMappingEngine.h"
 #include "control/learn/LiveMapper.h"
 #include "control/learn/SingleEventLiveMappingEngine.h"
-#include "mapping/editors/LiveMapperWindow.h"
-#include "mapping/editors/PresetListModel.h"
 #include "mapping/editors/SingleEventMappingWindow.h"
 #include "midi/devices/MidiEvent.h"
 #include "midi/devices/MidiEventMappingSet.h"
+#include "midi/devices/MidiEventSequenceMappingWindow.h"
+#include "midi/devices/MidiLiveMappingEngineAdapters.h"
+#include "midi/devices/MidiMappingTableModel.h"
+#include "midi/devices/MidiPresetListModel.h"
 #include "midi/devices/MidiPresetRegistry.h"
+#include "ui_kit/messages/MessageListener.h"
 
 #include <memory>
 
 namespace midi
 {
-/** The MIDI presets a learn window offers for one control: those of the registry,
-    in registry order, that drive a control of the control's value type; all of
-    them when the centre knows no value type. Message thread only. */
-class MidiPresetListModel : public mapping::PresetListModel
+/** The single-event learn window as the MIDI mapper shows it; the generic window as it is. */
+class MidiSingleEventMappingWindow : public control::SingleEventMappingWindow
 {
 public:
-    /** The registry is not owned and outlives the model. */
-    MidiPresetListModel (control::ControlCenter& centre, const control::ControlCommand& command, MidiPresetRegistry& registry);
-
-    /** Offers the fitting presets anew; the selection stays when still offered. */
-    void updatePresets();
-    /** Selects the instance's preset (none when not offered) with its stored options. */
-    void selectPresetOf (const mapping::PresetInstance& instance);
-
-private:
-    MidiPresetRegistry& registry;
-    const int32_t valueType;
+    using control::SingleEventMappingWindow::SingleEventMappingWindow;
 };
 
-/** Shared by both MIDI mappers: the selected preset of the list fills the instance. */
-bool fillSelectedPreset (MidiPresetListModel& list, mapping::PresetInstance& preset);
+/** What both MIDI mappers share: the "input" pin that takes the controller's events
+    and the "output" pin that hands them on to the input mapping set, the set's circuit
+    lock (the event queue drives queue, mapper and set as one circuit), and the preset
+    list of the target mapping. When a mapper goes, every registered MIDI preset
+    deletes its option editors: the next learn window makes new ones.
 
-class MidiSingleEventLiveMappingEngineAdapter : public control::SingleEventLiveMappingEngineAdapter
-{
-public:
-    explicit MidiSingleEventLiveMappingEngineAdapter (MidiPresetListModel& list) : list (list) {}
-
-    mapping::PresetListModel* getSelector() override { return &list; }
-    void eventCaptured (const control::Event&) override { list.updatePresets(); }
-    void showPreset (const control::EventMapping&, const mapping::PresetInstance& preset) override { list.selectPresetOf (preset); }
-    bool getSelectedPreset (mapping::PresetInstance& preset) override { return fillSelectedPreset (list, preset); }
-
-private:
-    MidiPresetListModel& list;
-};
-
-/** What both MIDI mappers share: the pins every event passes through on its way to
-    the set, the set's circuit lock (the queue drives queue, mapper and set as one
-    circuit), the preset list over the MIDI presets and the window's title.
-
-    The events arrive on the device's thread, and the learn engines are message-thread
-    only: each event goes on through "output" at once and reaches `deliver` through the
-    message loop, the mapper's lifetime guarded. Built and destroyed on the message
-    thread. */
+    Built and destroyed on the message thread; "input" is set on the device's MIDI
+    input thread. */
 class MidiLiveMapperBase : public control::LiveMapper,
                            public mapping::Chip
 {
@@ -69,8 +43,6 @@ public:
     mapping::ChipPin* getInputPin() override { return input; }
     mapping::ChipPin* getOutputPin() override { return output; }
 
-    void inputChanged (mapping::ChipPin* pin) override;
-
     MidiPresetListModel& getPresetList() noexcept { return *presetList; }
 
 protected:
@@ -78,129 +50,116 @@ protected:
         MIDI preset registry, or the one given. */
     MidiLiveMapperBase (MidiEventMappingSet& set, const control::EventMapping& mapping, MidiPresetRegistry* registry);
 
-    /** An event of "input", on the message thread. */
-    virtual void deliver (const MidiEvent& event) = 0;
-    juce::String getWindowTitle() const;
+    /** The display name of the target control between double quotes. */
+    juce::String getQuotedTargetName() const;
+    control::InstanceChoiceList getChannelChoices() const;
+    /** The preset list goes before the presets' option editors. */
+    void deletePresetList();
 
     MidiEventPin* const input;
     MidiEventPin* const output;
+    MidiEventMappingSet& mappingSet;
     MidiPresetRegistry& registry;
     const control::EventMapping targetMapping;
     std::unique_ptr<MidiPresetListModel> presetList;
 
 private:
-    juce::WeakReference<MidiLiveMapperBase>::Master masterReference;
-    friend class juce::WeakReference<MidiLiveMapperBase>;
-
     JUCE_DECLARE_NON_COPYABLE (MidiLiveMapperBase)
 };
 
-/** Learns one MIDI event for one control, in the single-event learn window or over
-    the engine's learning overlay (`attachOverlay`, then `finish`). Every event on
-    "input" goes to the learn engine and then on through "output". */
+/** Learns one MIDI event (a key, a fader, a knob, a wheel) for one control with one
+    single-event preset, in the single-event learn window or, for quick learning, while
+    a component of the caller runs modally.
+
+    Every event on "input" goes on through "output" at once, so the controller stays
+    playable; the learn engine sees it on the message thread (asynchronous update).
+    The first event taken ends the modal state of a quick-learning component. */
 class MidiSingleEventLiveMapper : public MidiLiveMapperBase,
-                                  private juce::ChangeListener
+                                  private juce::ChangeListener,
+                                  private juce::AsyncUpdater,
+                                  private mapping::MappingPresetListener,
+                                  private kelt::MessageListener
 {
 public:
-    /** `eventIndex` is the position of the event to replace among the control's events,
-        negative for a new one; the rest as for the base. */
-    MidiSingleEventLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping, int32_t eventIndex,
+    /** `position` is the position of the mapping to edit among the control's
+        mappings, negative for a new one; the rest as for the base. */
+    MidiSingleEventLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping, int32_t position,
                                MidiPresetRegistry* registry = nullptr);
     ~MidiSingleEventLiveMapper() override;
+
+    /** Any thread that sets "input" (the device's, under the circuit lock). */
+    void inputChanged (mapping::ChipPin* pin) override;
 
     control::LiveMapperWindow* createWindow (juce::Component* parent) override;
     void closeWindow() override;
 
-    /** Runs the overlay modally unless it is modal already. */
-    void attachOverlay (juce::Component* overlay) override;
-    /** Ends learning: the assignment takes the selected preset; later events are not learned. */
+    /** Quick learning: the preset to select by display name for the event taken. */
+    void setPresetName (const juce::String& name);
+    /** Quick learning: runs the component modally unless it is modal already. */
+    void runModalComponent (juce::Component* component);
+    /** Quick learning: the event taken stops driving other controls. */
+    void applyWithoutWindow();
+
+    void setPreferredPreset (const juce::String& name) override { setPresetName (name); }
+    void attachOverlay (juce::Component* overlay) override { runModalComponent (overlay); }
+    void removeConflicts() override { applyWithoutWindow(); }
+    /** Ends learning over the overlay: the mapping takes the selected preset; later
+        events are not learned. */
     void finish() override;
-    /** The name stored with the learned assignment. */
+    /** The name stored with the learned mapping. */
     void setText (const juce::String& text) override;
 
     control::SingleEventLiveMappingEngine& getEngine() noexcept { return *engine; }
-    control::SingleEventMappingWindow* getWindow() const noexcept { return window.get(); }
+    MidiSingleEventLiveMappingEngineAdapter& getAdapter() noexcept { return *adapter; }
+    MidiSingleEventMappingWindow* getWindow() const noexcept { return window.get(); }
+    /** The window's message: the event held, or the request to move a control. */
     juce::String getMessageText() const;
 
 private:
+    void handleAsyncUpdate() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void deliver (const MidiEvent& event) override;
+    void presetSelected (mapping::MappingPreset* preset) override;
+    void presetOptionsChanged (mapping::MappingPreset*) override {}
+    void handleMessage (Message& message) override;
+    void presetChanged();
 
     std::unique_ptr<MidiSingleEventLiveMappingEngineAdapter> adapter;
     std::unique_ptr<control::SingleEventLiveMappingEngine> engine;
-    std::unique_ptr<control::SingleEventMappingWindow> window;
+    std::unique_ptr<MidiSingleEventMappingWindow> window;
+    juce::Component::SafePointer<juce::Component> modalComponent;
     bool finished = false;
 
     JUCE_DECLARE_NON_COPYABLE (MidiSingleEventLiveMapper)
 };
 
-/** The group side of the sequence engine: the mapper collects the events (each
-    distinct key once, in arrival order) while capturing. */
-class MidiEventSequenceLiveMappingEngineAdapter : public control::EventSequenceLiveMappingEngineAdapter
-{
-public:
-    explicit MidiEventSequenceLiveMappingEngineAdapter (MidiPresetListModel& list) : list (list) {}
+/** Learns several events of one physical element (the touch and the turns of a jog
+    wheel) for one control of a named control kind, with one complex preset, in the
+    event-sequence window.
 
-    /** Adds the event unless one with its key is held; false when not capturing or held. */
-    bool addEvent (const control::Event& event);
-
-    void setCapturing (bool shouldCapture) override { capturing = shouldCapture; }
-    void showEvents (const control::EventMapping::EventList& events) override;
-    bool getEvents (control::EventMapping::EventList& events) override;
-    void selectPreset (mapping::MappingPreset* preset) override { list.setSelectedPreset (preset); }
-    void showPreset (const mapping::PresetInstance& preset) override { list.selectPresetOf (preset); }
-    bool getSelectedPreset (mapping::PresetInstance& preset) override { return fillSelectedPreset (list, preset); }
-    mapping::PresetListModel* getSelector() override { return &list; }
-
-    const control::EventMapping::EventList& getHeldEvents() const noexcept { return held; }
-
-private:
-    MidiPresetListModel& list;
-    control::EventMapping::EventList held;
-    bool capturing = true;
-};
-
-/** The learn window of a group of MIDI events: the events played so far, "OK"
-    (result 0, asks the engine about conflicts) and "Cancel" (result 1, puts the
-    group back). Message thread only. */
-class MidiEventSequenceMappingWindow : public control::LiveMapperWindow
-{
-public:
-    static constexpr int okResult = 0;
-    static constexpr int cancelResult = 1;
-
-    MidiEventSequenceMappingWindow (control::EventSequenceLiveMappingEngine& engine, const juce::String& title,
-                                    const juce::String& message);
-    juce::Button* getButtonFor (int result) const;
-
-protected:
-    void userTriedToCloseWindow() override;
-
-private:
-    control::EventSequenceLiveMappingEngine& engine;
-};
-
-/** Learns a group of MIDI events for one control in its window; as the single-event
-    mapper otherwise. */
+    Every event on "input" goes on through "output"; the event table records it unless
+    the set maps it to a modifier (and the target is no modifier), so selecting a
+    modifier while learning adds no row. */
 class MidiEventSequenceLiveMapper : public MidiLiveMapperBase
 {
 public:
-    /** `position` is the group to edit among the control's assignments, negative for a new one. */
+    /** `position` is the mapping to edit among the control's mappings, negative for a new one. */
     MidiEventSequenceLiveMapper (MidiEventMappingSet& set, const control::EventMapping& mapping, int32_t position,
                                  MidiPresetRegistry* registry = nullptr);
     ~MidiEventSequenceLiveMapper() override;
+
+    /** Any thread that sets "input" (the device's, under the circuit lock). */
+    void inputChanged (mapping::ChipPin* pin) override;
 
     control::LiveMapperWindow* createWindow (juce::Component* parent) override;
     void closeWindow() override;
 
     control::EventSequenceLiveMappingEngine& getEngine() noexcept { return *engine; }
     MidiEventSequenceLiveMappingEngineAdapter& getAdapter() noexcept { return *adapter; }
+    MidiMappingTableModel& getEventTable() noexcept { return *eventTable; }
     MidiEventSequenceMappingWindow* getWindow() const noexcept { return window.get(); }
-    juce::String getMessageText() const;
 
 private:
-    void deliver (const MidiEvent& event) override;
-
+    std::unique_ptr<MidiMappingTableModel> eventTable;
     std::unique_ptr<MidiEventSequenceLiveMappingEngineAdapter> adapter;
     std::unique_ptr<control::EventSequenceLiveMappingEngine> engine;
     std::unique_ptr<MidiEventSequenceMappingWindow> window;

@@ -78,13 +78,13 @@ public:
 
     /** Whether the mirror option is available for the mapping being edited, and its
         value; reloads the mirror editor when it exists. */
-    void setMirrorState (bool available, bool value);
+    void setMirrorState (bool available, bool value) override;
     bool getMirrorValue() const noexcept { return mirrorValue; }
     /** With the editor made and the option on offer: hands the editor the mirror value. */
     void loadMirrorOption();
     /** With the editor made and the option on offer: the instance's mirror option
         becomes present, on exactly when the editor holds "on". */
-    void readMirrorOption (mapping::PresetInstance& instance) const;
+    void readMirrorOption (mapping::PresetInstance& instance) const override;
 
     /** The compiled-in graph document "midi/presets/<fileName>". */
     static juce::String graphResource (const char* fileName);

@@ -10,14 +10,15 @@ class GraphPreset : public mapping::MappingPreset
 {
 public:
     /** A complex preset takes several events (a jog's). */
-    GraphPreset (const juce::String& name, uint64_t id, const juce::String& graph, int kind, bool complex = false)
-        : mapping::MappingPreset (name, trelm::Id (id), graph), controlKind (kind), complexPreset (complex)
+    GraphPreset (const juce::String& name, uint64_t id, const juce::String& graph, int kind, bool complex = false,
+                 int inputEventKind = 2)
+        : mapping::MappingPreset (name, trelm::Id (id), graph), controlKind (kind), eventKind (inputEventKind), complexPreset (complex)
     {
     }
 
     bool isComplex() const override { return complexPreset; }
 
-    int getInputEventKind() const override { return 2; }
+    int getInputEventKind() const override { return eventKind; }
     int getControlKind() const override { return controlKind; }
     int getOptionCount() const override { return 0; }
     void storeParameters (mapping::PresetInstance&) override {}
@@ -28,6 +29,7 @@ protected:
 
 private:
     const int controlKind;
+    const int eventKind;
     const bool complexPreset;
 };
 
