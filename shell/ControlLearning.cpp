@@ -515,6 +515,9 @@ void ControlLearning::learn (const juce::String& addressText, const juce::String
     control::ControlAddress parsed;
     if (addressText.isEmpty() || device == nullptr || ! parsed.fromString (addressText))
     {
+        // The stop holds for the loop below too: a request to learn another target that the
+        // running learn's modal loop took before this one must not start that learn.
+        target = {};
         layer->exitModalState (-1);
         return;
     }
@@ -531,7 +534,7 @@ void ControlLearning::learn (const juce::String& addressText, const juce::String
     // Held: switching learning on again may choose another device meanwhile.
     const auto learning = device;
     control::ControlAddress last;
-    while (target != last)
+    while (target.isValid() && target != last)
     {
         last = target;
         learning->learnOnOverlay (last, layer.get(), targetHint);

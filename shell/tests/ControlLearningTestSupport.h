@@ -12,6 +12,7 @@
 #include "midi/devices/MidiSetup.h"
 #include "shell/ControlLearning.h"
 #include "shell/ProgramMidi.h"
+#include "shell/QuelbraneProgramer.h"
 #include "shell/tests/MidiStartTestSupport.h"
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/LayoutComponentFactory.h"
@@ -117,7 +118,8 @@ public:
 
         seams.setMidiControllerMappingLimit (8);
         seams.setMidiAndLayoutTranslator (&aliases);
-        seams.createMidiControllerList ({ { deckDocument.toRawUTF8(), deckDocument.getNumBytesAsUTF8(), false } });
+        seams.createMidiControllerList ({ quelbrane_program::BuiltInControllerDocument { deckDocument.toRawUTF8(),
+                                                                                          deckDocument.getNumBytesAsUTF8(), false } });
         seams.bindMidiSetup (centre);
         seams.setMidiRoutingMode (1);
         EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
