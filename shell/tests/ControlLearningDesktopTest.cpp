@@ -168,11 +168,13 @@ TEST_F (ControlLearningWindow, TheMouseRestingOnAComponentLearnsItAndTheLearnedC
     bool wasLearning = false;
     juce::Array<juce::Rectangle<int>> highlighted;
     int hitsWhileLearning = 0;
+    Snapshot whileLearning;
     ticks (1);
     // Runs inside the learn's modal loop, which the tick's posted learn starts.
     juce::MessageManager::callAsync ([&] {
         wasLearning = isLearning();
         highlighted = layer().getCurrentRectangles();
+        whileLearning = snapshot();
         EXPECT_TRUE (devices.play ("Deck IN", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
         quelbrane_testing::pumpUntil ([&] { return pads.hits.load() > 0; });
         hitsWhileLearning = pads.hits.load();
@@ -182,6 +184,25 @@ TEST_F (ControlLearningWindow, TheMouseRestingOnAComponentLearnsItAndTheLearnedC
 
     EXPECT_TRUE (wasLearning);
     EXPECT_EQ (highlighted, juce::Array<juce::Rectangle<int>> ({ pad->getBounds() }));
+
+    // The page around the learned component goes dark; the control's name (16 px, white) and
+    // description (12 px, faint) stand to its right, the pad being on the page's left half.
+    const auto dark = windowColour.overlaidWith (ControlLearningLayer::overlayColour()).overlaidWith (juce::Colours::black.withAlpha (0.5f));
+    EXPECT_TRUE (near (whileLearning.at ({ 10, 100 }), dark)) << whileLearning.at ({ 10, 100 }).toDisplayString (true);
+    EXPECT_TRUE (near (whileLearning.at ({ 60, 50 }), solidColour));
+    const auto brightest = [&] (juce::Rectangle<int> area) {
+        float found = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                found = std::max (found, whileLearning.at ({ x, y }).getPerceivedBrightness());
+        return found;
+    };
+    const auto right = pad->getRight() + 10;
+    EXPECT_GT (brightest ({ right, pad->getY(), 60, 16 }), 0.8f) << "the name";
+    const float description = brightest ({ right, pad->getY() + 26, 100, 12 });
+    EXPECT_GT (description, dark.getPerceivedBrightness() + 0.1f) << "the description";
+    EXPECT_LT (description, 0.8f) << "the description is faint";
+    EXPECT_LT (brightest ({ 10, pad->getY(), 15, 40 }), 0.5f) << "nothing on the pad's left";
     EXPECT_EQ (learning->getTarget(), ctl (3, 1, 1));
     EXPECT_EQ (hitsWhileLearning, 1) << "the learned note reached the pad through the control centre";
     EXPECT_FALSE (isLearning()) << "switching learning off ended the learn";

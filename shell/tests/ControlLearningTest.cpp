@@ -1,5 +1,7 @@
 #include "shell/tests/ControlLearningTestSupport.h"
 
+#include "shell/ProgramSessionParts.h"
+
 #include <thread>
 
 namespace control_learning_testing
@@ -121,6 +123,30 @@ TEST_F (ControlLearningTest, TheControllableIsFamily34WithItsTwoControls)
     }
     EXPECT_EQ (learning->getInputPin ("changePin"), learning->getChangePin());
     EXPECT_TRUE (midi::MidiSetup::getInstance().getChangeTrigger()->isConnectedTo (learning->getChangePin()));
+}
+
+TEST_F (ControlLearningTest, TheProgramsPartsMakeItConnectedUnlessTheProgramShowsNoPage)
+{
+    struct SilentDialogs final : quelbrane_engine::CollectionDialogs
+    {
+        void ask (const Question&, Answer) override {}
+        void tellProblem (const juce::String&, const juce::String&) override {}
+    } collectionDialogs;
+    for (const bool showsPage : { true, false })
+    {
+        std::atomic<int> view { 0 };
+        quelbrane_engine::DeviceMapper ownMapper { view };
+        quelbrane_program::ProgramSessionParts parts ({}, collectionDialogs, showsPage);
+        auto made = parts.createControlLearning (ownMapper);
+        auto* controlLearning = dynamic_cast<ControlLearning*> (made.get());
+        EXPECT_EQ (controlLearning != nullptr, showsPage);
+        if (controlLearning == nullptr)
+            continue;
+        EXPECT_TRUE (midi::MidiSetup::getInstance().getChangeTrigger()->isConnectedTo (controlLearning->getChangePin()));
+        EXPECT_EQ (ownMapper.getControlled (34, 1), controlLearning);
+        ownMapper.close();
+        centre.unregisterControllable (controlLearning);
+    }
 }
 
 TEST_F (ControlLearningTest, TheDestructorDisconnectsTheChangePin)
