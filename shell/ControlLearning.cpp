@@ -341,6 +341,9 @@ ControlLearning::ControlLearning (DeviceMapper& mapper, std::unique_ptr<ControlL
       changePin (new mapping::TriggerPin (this))
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // The weak reference's shared half is made here, on the message thread: a post from a
+    // MIDI thread (setShowLayer) then only copies it, never creates it.
+    juce::WeakReference<juce::MessageListener> self (this);
     layer = std::make_unique<ControlLearningLayer> (*this);
     registerControls (mapper);
 }

@@ -78,7 +78,8 @@ public:
         (whether or not it is "learnable"). */
     bool isCandidate (const juce::Component* component) const;
 
-    /** One step of the hover search (the timer's callback runs it). */
+    /** One step of the hover search (the timer's callback runs it). A learn it asks for is
+        posted (`ControlLearning::postLearn`): the timer goes on inside the learn's loop. */
     void hoverStep();
     /** While set, the hover search runs only once a mouse source has moved. */
     void setHold (bool shouldHold) noexcept { hold = shouldHold; }
@@ -205,8 +206,9 @@ public:
     virtual int32_t getPluggedControllerCount() const;
 
     /** Learns the control of the address text with the mapping hint on the chosen
-        controller, as a modal loop on the layer; an empty text (or no controller) ends a
-        running learn; while one runs, it is ended and its loop learns the new target. */
+        controller, as a modal loop on the layer; while one runs, it is ended and its loop
+        learns the new target with its hint. An empty or unreadable text (or no controller)
+        ends a running learn, and its loop stops even when it took another target first. */
     void learn (const juce::String& addressText, const juce::String& mappingHint);
     /** Has `learn` run from the message loop, outside the caller: the layer's hover step
         asks from its timer callback, and the learn's modal loop must run that timer. */
