@@ -1,6 +1,7 @@
 #include "shell/ProgramSessionParts.h"
 
 #include "packs/Collection.h"
+#include "shell/ControlLearning.h"
 #include "shell/SkinDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,9 +45,19 @@ void DesktopCollectionDialogs::tellProblem (const juce::String& title, const juc
 }
 
 //==============================================================================
-ProgramSessionParts::ProgramSessionParts (TimelineMaker timelineMaker, quelbrane_engine::CollectionDialogs& collectionDialogs)
-    : SessionPartsFactory (std::move (timelineMaker)), dialogs (collectionDialogs)
+ProgramSessionParts::ProgramSessionParts (TimelineMaker timelineMaker, quelbrane_engine::CollectionDialogs& collectionDialogs,
+                                          bool withControlLearning)
+    : SessionPartsFactory (std::move (timelineMaker)), dialogs (collectionDialogs), makesControlLearning (withControlLearning)
 {
+}
+
+std::unique_ptr<control::Controlled> ProgramSessionParts::createControlLearning (quelbrane_engine::DeviceMapper& mapper)
+{
+    if (! makesControlLearning)
+        return nullptr;
+    auto learning = std::make_unique<quelbrane_engine::ControlLearning> (mapper);
+    learning->connectChangePin();
+    return learning;
 }
 
 std::unique_ptr<control::Controlled> ProgramSessionParts::createCollection (quelbrane_engine::DeviceMapper& mapper)

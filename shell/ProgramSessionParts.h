@@ -22,17 +22,23 @@ private:
     EditorDialogs& dialogs;
 };
 
-/** The session's parts as the program builds them: the engine's own, and the pack library
+/** The session's parts as the program builds them: the engine's own, the pack library
     (quelbrane_engine::Collection) asking through the dialogs given, which outlive the
-    session. Message thread, while the session is built. */
+    session, and control learning (quelbrane_engine::ControlLearning) over the page, with
+    its change pin connected at once. Control learning joins the page's layout manager, so
+    a program that shows no page (another instance runs) is made without it. Message
+    thread, while the session is built. */
 class ProgramSessionParts final : public quelbrane_engine::SessionPartsFactory
 {
 public:
-    ProgramSessionParts (TimelineMaker timelineMaker, quelbrane_engine::CollectionDialogs& collectionDialogs);
+    ProgramSessionParts (TimelineMaker timelineMaker, quelbrane_engine::CollectionDialogs& collectionDialogs,
+                         bool withControlLearning = true);
 
     std::unique_ptr<control::Controlled> createCollection (quelbrane_engine::DeviceMapper& mapper) override;
+    std::unique_ptr<control::Controlled> createControlLearning (quelbrane_engine::DeviceMapper& mapper) override;
 
 private:
     quelbrane_engine::CollectionDialogs& dialogs;
+    const bool makesControlLearning;
 };
 } // namespace quelbrane_program

@@ -132,7 +132,7 @@ void LayoutComponent::deleteChildren()
             nativeProxy->removeChildComponent (child);
             if (child == viewport.get())
                 continue;
-            if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+            if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child); layoutChild != nullptr && layoutChild->isDeletedWithParent())
                 delete layoutChild;
         }
     }
@@ -145,7 +145,7 @@ void LayoutComponent::deleteChildren()
         {
             auto* child = proxy->getChildComponent (i);
             proxy->removeChildComponent (child);
-            if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
+            if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child); layoutChild != nullptr && layoutChild->isDeletedWithParent())
                 delete layoutChild;
         }
     }
@@ -158,7 +158,10 @@ void LayoutComponent::deleteChildren()
         if (child == viewport.get())
             continue;
         if (auto* layoutChild = dynamic_cast<LayoutComponent*> (child))
-            delete layoutChild;
+        {
+            if (layoutChild->isDeletedWithParent())
+                delete layoutChild;
+        }
         else if (child == content && ownsContent)
             delete child;
     }

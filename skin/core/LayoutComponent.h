@@ -126,6 +126,10 @@ public:
         giver has none. A switch hands a widget shared by its cases on this way. */
     void takeContentFrom (LayoutComponent& giver);
 
+    /** False for a component that code adds to a page and owns itself (an overlay): the
+        page's deletion takes it out of its parent instead of deleting it. */
+    virtual bool isDeletedWithParent() const { return true; }
+
     /** The child layout components as one list, whichever component holds them: first
         this component's own, then those in the viewport's proxy, or without a viewport
         those floated in the native proxy. Null past the end. */

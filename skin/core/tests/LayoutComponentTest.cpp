@@ -90,6 +90,26 @@ TEST (LayoutComponentContent, ClosingItsDesktopWindowHidesItInBothStyles)
     EXPECT_FALSE (component->displayedStyle.visible.getValue());
 }
 
+TEST (LayoutComponentContent, AChildItsMakerOwnsIsTakenOutNotDeletedWithItsParent)
+{
+    struct OwnedElsewhere final : LayoutComponent
+    {
+        OwnedElsewhere() : LayoutComponent (nullptr, nullptr, nullptr, false) {}
+        bool isDeletedWithParent() const override { return false; }
+    };
+    const LayoutComponentStyle style;
+    OwnedElsewhere overlay;
+    const int live = LayoutComponent::getNumLive();
+    {
+        auto parent = makeComponent (style, "page");
+        addChild (*parent, style, "pageChild");
+        parent->addAndMakeVisible (overlay);
+        EXPECT_EQ (LayoutComponent::getNumLive(), live + 2);
+    }
+    EXPECT_EQ (LayoutComponent::getNumLive(), live) << "the page's own child went with it";
+    EXPECT_EQ (overlay.getParentComponent(), nullptr) << "the overlay was only taken out";
+}
+
 TEST (LayoutComponentContent, ADetachedWidgetIsHandedBackAndSurvivesTheComponent)
 {
     juce::Component::SafePointer<juce::Component> widget;
