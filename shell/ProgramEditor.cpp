@@ -157,13 +157,15 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     // The focused pads' waveform and envelope editors: the page shows one where it names
     // "focusedloopPadTimeline" (or the drum pad's id); they read their snap from the settings.
     // An editor registers with the page's layout manager, and so does control learning, so a
-    // program that is told another instance runs (and shows no page) makes neither.
+    // program that is told another instance runs (and shows no page) makes neither. Control
+    // learning is made only for a window's page: its registration makes the layout manager,
+    // which only a program with a page deletes again.
     const bool toldAnotherInstance = services.isAnotherInstanceRunning && services.isAnotherInstanceRunning();
     collectionDialogs = std::make_unique<DesktopCollectionDialogs> (dialogs);
     sessionParts = std::make_unique<ProgramSessionParts> (
         toldAnotherInstance ? quelbrane_engine::SessionPartsFactory::TimelineMaker()
                             : quelbrane_engine::makePadTimelineMaker (services.settings, services.switches),
-        *collectionDialogs, ! toldAnotherInstance);
+        *collectionDialogs, ! toldAnotherInstance && window != nullptr);
     quelbrane_engine::SessionEnvironment environment;
     environment.switches = services.switches;
     environment.controlCenter = services.controlCenter;

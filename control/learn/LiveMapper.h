@@ -57,9 +57,8 @@ public:
     virtual void setParentComponent (juce::Component*) {}
     virtual void removeConflicts() {}
     virtual void setPreferredPreset (const juce::String&) {}
-    /** The learning overlay's hooks (MIDI single-event mapper): the text the overlay
-        shows, the overlay to run modally, and the end of learning. */
-    virtual void setText (const juce::String&) {}
+    /** The learning overlay's hooks (MIDI single-event mapper): the overlay to run
+        modally, and the end of learning. */
     virtual void attachOverlay (juce::Component*) {}
     virtual void finish() {}
 

@@ -283,9 +283,12 @@ void MidiControllerMapping::runLearn (const control::ControlAddress& address, in
 
     if (onOverlay)
     {
+        // Quick learning: the caller's hint names the preset, the overlay's modal state
+        // ends with the first event taken, and the new mapping then stands alone on it.
         if (text.isNotEmpty())
-            mapper->setText (text);
+            mapper->setPreferredPreset (text);
         mapper->attachOverlay (parentOrOverlay);
+        mapper->removeConflicts();
         mapper->finish();
     }
     else if (window != nullptr)

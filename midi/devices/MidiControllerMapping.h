@@ -91,8 +91,9 @@ public:
     /** Learns the control in its window, modally (the event index is the caller's integer). */
     void learn (const control::ControlAddress& address, int eventIndex, juce::Component* parent) override;
     void learnSequence (const control::ControlAddress& address, int parameter, juce::Component* parent);
-    /** Learns the control over the engine's learning overlay, which the mapper runs modally. */
-    void learnOnOverlay (const control::ControlAddress& address, juce::Component* overlay, const juce::String& text);
+    /** Learns the control over the engine's learning overlay, which the mapper runs modally
+        until an event is taken; the hint names the preset to map it with. */
+    void learnOnOverlay (const control::ControlAddress& address, juce::Component* overlay, const juce::String& presetHint);
     /** Installed once by the MIDI learn windows; without one learn mode does nothing. */
     static void setLiveMapperFactory (LiveMapperFactory factory);
 

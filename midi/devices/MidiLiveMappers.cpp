@@ -146,11 +146,6 @@ void MidiSingleEventLiveMapper::finish()
         engine->presetChanged();
 }
 
-void MidiSingleEventLiveMapper::setText (const juce::String& text)
-{
-    engine->setName (text);
-}
-
 void MidiSingleEventLiveMapper::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (window != nullptr)

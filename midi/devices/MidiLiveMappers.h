@@ -107,7 +107,6 @@ public:
         events are not learned. */
     void finish() override;
     /** The name stored with the learned mapping. */
-    void setText (const juce::String& text) override;
 
     control::SingleEventLiveMappingEngine& getEngine() noexcept { return *engine; }
     MidiSingleEventLiveMappingEngineAdapter& getAdapter() noexcept { return *adapter; }

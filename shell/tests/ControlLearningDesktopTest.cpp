@@ -44,7 +44,10 @@ protected:
     {
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "no display";
-        midi::MidiPresetRegistry::getInstance().registerPreset (midi_mapping_testing::buttonPreset ("Test Button", 3));
+        // Both for notes (the learn lists only the presets that fit the moved control); the
+        // first listed would be taken but for the component's hint.
+        midi::MidiPresetRegistry::getInstance().registerPreset (midi_mapping_testing::buttonPreset ("Other Button", 2, 1));
+        midi::MidiPresetRegistry::getInstance().registerPreset (midi_mapping_testing::buttonPreset ("Test Button", 3, 1));
         sorvane::LayoutComponentFactory::setPluginInstaller ([] (sorvane::LayoutComponentFactory& factory) {
             factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<SolidWidget>>());
             factory.addPlugin (std::make_unique<sorvane::ComponentPluginImplementation<sorvane_page_test::FakeBlock>>());
@@ -165,7 +168,7 @@ TEST_F (ControlLearningWindow, TheMouseRestingOnAComponentLearnsItAndTheLearnedC
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     EXPECT_FALSE (isLearning()) << "a second and a half is not more than a second after the first tick";
 
-    bool wasLearning = false;
+    bool wasLearning = false, endedByTheNote = false;
     juce::Array<juce::Rectangle<int>> highlighted;
     int hitsWhileLearning = 0;
     Snapshot whileLearning;
@@ -178,6 +181,8 @@ TEST_F (ControlLearningWindow, TheMouseRestingOnAComponentLearnsItAndTheLearnedC
         EXPECT_TRUE (devices.play ("Deck IN", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
         quelbrane_testing::pumpUntil ([&] { return pads.hits.load() > 0; });
         hitsWhileLearning = pads.hits.load();
+        // The taken note ends the learn by itself; the mouse has not moved, so none follows.
+        endedByTheNote = quelbrane_testing::pumpUntil ([&] { return ! isLearning(); });
         learning->setShowLayer (false);
     });
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages (4));
@@ -205,11 +210,16 @@ TEST_F (ControlLearningWindow, TheMouseRestingOnAComponentLearnsItAndTheLearnedC
     EXPECT_LT (brightest ({ 10, pad->getY(), 15, 40 }), 0.5f) << "nothing on the pad's left";
     EXPECT_EQ (learning->getTarget(), ctl (3, 1, 1));
     EXPECT_EQ (hitsWhileLearning, 1) << "the learned note reached the pad through the control centre";
-    EXPECT_FALSE (isLearning()) << "switching learning off ended the learn";
+    EXPECT_TRUE (endedByTheNote);
+    EXPECT_FALSE (isLearning());
 
     auto device = learning->getDevice();
     ASSERT_NE (device, nullptr);
-    EXPECT_EQ (device->getMidiInputMappings().getNumEventsFor (ctl (3, 1, 1)), 1);
+    auto& set = device->getMidiInputMappings();
+    ASSERT_EQ (set.getNumEventsFor (ctl (3, 1, 1)), 1);
+    mapping::PresetInstance preset;
+    ASSERT_TRUE (set.getPreset (set.getMappingFor (ctl (3, 1, 1)), 0, preset));
+    EXPECT_EQ (preset.getPresetId(), trelm::Id (3)) << "the component's hint named the preset";
     ASSERT_NE (device->getController(), nullptr);
     EXPECT_FALSE (device->getController()->isBuiltin()) << "learned into a user copy";
 

@@ -28,7 +28,7 @@ public:
     mapping::ChipPin* getOutputPin() override { return output; }
     control::LiveMapperWindow* createWindow (juce::Component*) override { return nullptr; }
     void closeWindow() override {}
-    void setText (const juce::String& newText) override { text = newText; }
+    void setPreferredPreset (const juce::String& name) override { text = name; }
     void attachOverlay (juce::Component*) override { note (address + "|" + text); }
 
 private:

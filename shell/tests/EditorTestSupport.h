@@ -175,6 +175,9 @@ public:
     {
         editor.reset();
         quelbrane_testing::flushPostedMessages();
+        // An editor without a window shows no page, yet its focused pads ask for the layout
+        // manager: left behind, that pageless manager would be the next program's.
+        sorvane::LayoutManager::deleteInstance();
         sorvane::DataSourceRegistry::deleteInstance();
         vorx::Recorder::deleteInstance();
         centre.finishRegistration();

@@ -105,7 +105,8 @@ public:
         return nullptr;
     }
     void closeWindow() override { record.calls.add ("closeWindow"); }
-    void setText (const juce::String& text) override { record.calls.add ("setText " + text); }
+    void setPreferredPreset (const juce::String& name) override { record.calls.add ("setPreferredPreset " + name); }
+    void removeConflicts() override { record.calls.add ("removeConflicts"); }
     void finish() override { record.calls.add ("finish"); }
     void attachOverlay (juce::Component*) override
     {
@@ -517,9 +518,10 @@ TEST_F (MidiControllerMappingTest, LearningPutsTheMapperBetweenQueueAndSetAndRes
                 return std::make_unique<FakeLiveMapper> (*centre, *mapping, devices, record);
             });
         juce::Component overlay;
-        mapping->learnOnOverlay (c.address, &overlay, "Move a control");
+        mapping->learnOnOverlay (c.address, &overlay, "Direct Fader/Knob");
 
-        EXPECT_EQ (record.calls, juce::StringArray ("setText Move a control", "attachOverlay", "finish")) << c.name;
+        EXPECT_EQ (record.calls, juce::StringArray ("setPreferredPreset Direct Fader/Knob", "attachOverlay", "removeConflicts", "finish"))
+            << c.name;
         EXPECT_EQ (record.parameter, -1) << c.name;
         EXPECT_FALSE (record.sequence) << c.name;
         EXPECT_TRUE (record.feedback) << c.name;

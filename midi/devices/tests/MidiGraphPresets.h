@@ -59,8 +59,10 @@ inline GraphPreset* faderPreset (const juce::String& name, uint64_t id)
 
 /** The note's logic (on while it is down) as a SetLogic command: the control is held
     while the note is. */
-inline GraphPreset* buttonPreset (const juce::String& name, uint64_t id)
+/** A button preset for controller events (kind 2) unless another input event kind is given. */
+inline GraphPreset* buttonPreset (const juce::String& name, uint64_t id, int inputEventKind = 2)
 {
-    return new GraphPreset (name, id, graphOf ("LogicActionTrigger", "logic", "SetLogic"), mapping::MappingPreset::logicControl);
+    return new GraphPreset (name, id, graphOf ("LogicActionTrigger", "logic", "SetLogic"), mapping::MappingPreset::logicControl, false,
+                            inputEventKind);
 }
 } // namespace midi_mapping_testing
