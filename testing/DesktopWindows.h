@@ -16,19 +16,25 @@ inline bool showOnDesktop (juce::DocumentWindow& window, juce::Component& conten
     return pumpUntil ([&window] { return window.isShowing(); });
 }
 
-/** A left-button press and release at the centre of a shown component, sent through its
+/** A left-button press and release at a point of a shown component, sent through its
     window's peer as the display would send them. False when it is on no window. */
-inline bool clickCentre (juce::Component& target)
+inline bool clickAt (juce::Component& target, juce::Point<int> local)
 {
     auto* peer = target.getPeer();
     if (peer == nullptr)
         return false;
-    const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    const auto at = peer->getComponent().getLocalPoint (&target, local).toFloat();
     const auto time = juce::Time::currentTimeMillis();
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 1);
     return true;
+}
+
+/** The same at the component's centre. */
+inline bool clickCentre (juce::Component& target)
+{
+    return clickAt (target, target.getLocalBounds().getCentre());
 }
 } // namespace quelbrane_testing

@@ -125,19 +125,7 @@ midi::MidiSingleEventMappingWindow* learnWindow()
     return dynamic_cast<midi::MidiSingleEventMappingWindow*> (juce::Component::getCurrentlyModalComponent());
 }
 
-bool clickAt (juce::Component& target, juce::Point<int> local)
-{
-    auto* peer = target.getPeer();
-    if (peer == nullptr)
-        return false;
-    const auto at = peer->getComponent().getLocalPoint (&target, local).toFloat();
-    const auto time = juce::Time::currentTimeMillis();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 1);
-    return true;
-}
+using quelbrane_testing::clickAt;
 
 TEST_F (MidiControllerMappingLearnTest, ALearnedControlWorksAtOnceAndItsMappingSurvivesARestart)
 {

@@ -54,20 +54,7 @@ protected:
         return names;
     }
 
-    /** A left-button click at a point of a shown component, through its window's peer. */
-    static bool clickAt (juce::Component& target, juce::Point<int> local)
-    {
-        auto* peer = target.getPeer();
-        if (peer == nullptr)
-            return false;
-        const auto at = peer->getComponent().getLocalPoint (&target, local).toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 1);
-        return true;
-    }
+    static bool clickAt (juce::Component& target, juce::Point<int> local) { return quelbrane_testing::clickAt (target, local); }
 
     static bool show (juce::Component& window)
     {
