@@ -451,6 +451,22 @@ public:
         return picture;
     }
     bool handlesRecordings() override { return recordingsHandled.load(); }
+    juce::Image getPreviewImage (const juce::String& path, int stream, double position) override
+    {
+        const std::lock_guard<std::mutex> lock (previewMutex);
+        previewRequests.push_back ({ path, stream, position });
+        return previewPicture;
+    }
+    struct PreviewRequest
+    {
+        juce::String path;
+        int stream = 0;
+        double position = 0.0;
+    };
+    /** The preview requests, in order, and the picture they get (set before asking). */
+    std::vector<PreviewRequest> previewRequests;
+    std::mutex previewMutex;
+    juce::Image previewPicture;
     void mediaChanged (quelbrane_engine::Pad& pad) override { padsWithMediaChanges.insert (&pad); }
     /** The pads that told a media change (message thread). */
     std::set<quelbrane_engine::Pad*> padsWithMediaChanges;
