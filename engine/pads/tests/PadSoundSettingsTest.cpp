@@ -530,4 +530,19 @@ TEST_F (PadSoundSettings, AHalvedRegionReachesTheProcessorAndCountsItsBeatsAfter
     EXPECT_EQ (2, p->pad.getMediaBeatsCount());
     EXPECT_EQ (2, p->pad.getPlayingRow()->getBeats());
 }
+
+TEST_F (PadSoundSettings, AMeasuredRegionKeepsTheTempoNearestTheMediasOwn)
+{
+    core::ManualTimerSource timers;
+    const core::ScopedTimerSource scoped (timers);
+    // 2 s at 60 BPM. Half of it (1 s) measures 120 BPM with 2 beats; 60 BPM is nearer the
+    // pad's own tempo, so the region is 1 beat at 60.
+    auto p = makePad (Pad::loopPad, 60.0, 2, 2.0);
+    timers.advance (100.0);
+    p->pad.setEndPosition (0.0);
+    ASSERT_DOUBLE_EQ (0.5, p->pad.getEndPosition());
+    timers.advance (50.0);
+    EXPECT_DOUBLE_EQ (60.0, p->pad.getMediaBpm());
+    EXPECT_EQ (1, p->pad.getMediaBeatsCount());
+}
 } // namespace pad_sound_settings_test
