@@ -118,7 +118,7 @@ bool ImportAnalyser::readMediaInfo()
     auto& factory = AsyncReaderFactory::getInstance();
     if (auto* reader = factory.createReader (path, false))
     {
-        const bool usable = reader->lengthInSamples > 0 && reader->sampleRate > 0.0;
+        const bool usable = reader->lengthInSamples > 0;
         if (usable)
         {
             defaulted = false;
