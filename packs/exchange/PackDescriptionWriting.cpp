@@ -244,7 +244,8 @@ juce::var makeVersion1FileObject (const samples::SamplePack& pack, const samples
     auto object = pack.toDescription();
     auto& properties = description_writing::objectOf (object);
     properties.setProperty ("name", pack.getName() + " " + description_writing::gridSizeText (session));
-    for (const auto& key : description_writing::objectOf (session.toDescription()).getProperties())
+    const auto sessionObject = session.toDescription();
+    for (const auto& key : description_writing::objectOf (sessionObject).getProperties())
         properties.setProperty (key.name, key.value);
 
     const auto tracks = description_writing::columnObjectsOf (database, session.getId());
