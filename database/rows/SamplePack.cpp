@@ -647,6 +647,22 @@ juce::String SamplePack::removeGridSizeTags (const juce::String& text)
     return juce::String::fromUTF8 (std::regex_replace (text.toStdString(), gridSizeTag, "").c_str());
 }
 
+juce::String SamplePack::removeGridSizeSuffix (const juce::String& text)
+{
+    auto result = text;
+    for (int i = 1; i <= 10; ++i)
+        for (int j = 1; j <= 10; ++j)
+        {
+            const auto size = " " + juce::String (i) + "x" + juce::String (j);
+            if (result.contains (size))
+            {
+                result = result.replace (size, {});
+                break;
+            }
+        }
+    return result;
+}
+
 bool SamplePack::setName (const juce::String& value, bool saveLater) { return setColumn (name, value, "name", saveLater); }
 bool SamplePack::setDateAdded (juce::Time value, bool saveLater) { return setColumn (dateAdded, value, "dateAdded", saveLater); }
 bool SamplePack::setShortDescription (const juce::String& value, bool saveLater) { return setColumn (shortDescription, value, "shortDescription", saveLater); }
