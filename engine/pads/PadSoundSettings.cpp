@@ -10,7 +10,7 @@
 #include "engine/graph/clocks/BeatClock.h"
 #include "engine/graph/processors/PadAudioProcessor.h"
 #include "engine/pads/PadSession.h"
-#include "engine/pads/TempoFromLength.h"
+#include "engine/pads/BeatEstimate.h"
 #include "foundation/core/RealtimeChecks.h"
 
 #include <algorithm>
@@ -734,7 +734,7 @@ void Pad::calculateBpm (bool force)
 
     double tempo = baseBpm;
     int beats = mediaBeats;
-    if (! tempoFromLength (regionMs / 1000.0, tempo, beats))
+    if (! estimateBeats (regionMs / 1000.0, tempo, beats))
     {
         if (mediaBpm == 0.0)
         {

@@ -17,6 +17,7 @@
 #include "engine/graph/processors/MetronomeAudioProcessor.h"
 #include "engine/graph/processors/RecordSampleAudioProcessor.h"
 #include "engine/pads/AsyncReaderFactory.h"
+#include "engine/pads/BeatEstimate.h"
 #include "engine/pads/DrummingGrid.h"
 #include "engine/pads/Pad.h"
 #include "engine/pads/PadEventRelay.h"
@@ -136,6 +137,7 @@ Session::Session (control::Controllable* nextInChain, const SessionEnvironment& 
     }
 
     instance.store (this);
+    setPackTempoSession (this);
     maxGridColumns.store (gridSize);
     maxGridRows.store (gridSize);
     drumColumnCount.store (drumColumns);
@@ -356,6 +358,8 @@ void Session::openCollection()
 Session::~Session()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Before any part goes: tempo estimates on other threads stop asking this session.
+    clearPackTempoSession (this);
 
     // No control command may reach an engine object from here on: the mapper's gate closes
     // (waiting for commands other threads are carrying out), and the session stops being

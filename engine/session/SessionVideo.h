@@ -28,6 +28,11 @@ public:
         controllable then adds no recording row for them. */
     virtual bool handlesRecordings() = 0;
 
+    /** A preview picture of a media file (stream index, position in seconds; -1 the
+        object's own choice); a null image when it shows none. The import analyser calls it
+        from the import's job threads, so it must be safe on any thread. */
+    virtual juce::Image getPreviewImage (const juce::String& /*path*/, int /*stream*/, double /*position*/) { return {}; }
+
     /** The page of the video edition's "Video" preferences tab, owned by the caller. A
         video object without pages of its own gives an empty component. */
     virtual std::unique_ptr<juce::Component> createVideoSettingsPage() { return std::make_unique<juce::Component>(); }

@@ -21,7 +21,10 @@ namespace quelbrane_engine
 class ImportAnalyser
 {
 public:
+    /** The edition is the running program's (its "Stelloview" switch). */
     explicit ImportAnalyser (const juce::String& path);
+    /** As above, for the given edition (tests run both). */
+    ImportAnalyser (const juce::String& path, bool videoEdition);
     virtual ~ImportAnalyser() = default;
 
     /** Sets the media type (and in the video edition the preview picture and its size).
@@ -45,6 +48,7 @@ public:
     const juce::String& getPath() const noexcept { return path; }
 
 private:
+    bool videoEdition = false;
     bool analysed = false;
     juce::String path;
     bool defaulted = false;

@@ -1,9 +1,8 @@
-// The rules behind the pad's sound settings, without a pad: the length-to-tempo rule, the
+// The rules behind the pad's sound settings, without a pad: the
 // repairable envelope, the nudge step and its snap, and the texts of the sound outputs.
 
 #include "engine/pads/Pad.h"
 #include "engine/pads/SampleEnvelope.h"
-#include "engine/pads/TempoFromLength.h"
 
 #include <gtest/gtest.h>
 
@@ -11,41 +10,6 @@ namespace pad_sound_rules_test
 {
 using quelbrane_engine::Pad;
 using quelbrane_engine::SampleEnvelope;
-
-struct TempoCase
-{
-    double seconds;
-    double bpmIn;
-    int beatsIn;
-    bool changed;
-    double bpmOut;
-    int beatsOut;
-};
-
-TEST (TempoFromLength, PicksThePowerOfTwoBeatCountThatPutsTheTempoAbove85)
-{
-    const TempoCase cases[] {
-        { 0.35, 0.0, 0, false, 0.0, 0 },                       // under half a beat at 85: no tempo
-        { 0.3529411764705882, 0.0, 0, true, 170.0, 1 },         // exactly half a beat
-        { 0.5, 0.0, 0, true, 120.0, 1 },
-        { 0.75, 0.0, 0, true, 160.0, 2 },
-        { 2.0, 0.0, 0, true, 120.0, 4 },
-        { 8.0, 100.0, 3, true, 120.0, 16 },
-        { 45.0, 0.0, 0, true, 85.33333333333333, 64 },
-        { 45.2, 97.0, 7, false, 97.0, 7 },                      // past 64 beats at 85: long media keep theirs
-        { 600.0, 97.0, 7, false, 97.0, 7 },
-        { 2.0, 120.0, 4, false, 120.0, 4 },                     // already so: nothing changes
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.seconds);
-        double bpm = c.bpmIn;
-        int beats = c.beatsIn;
-        EXPECT_EQ (c.changed, quelbrane_engine::tempoFromLength (c.seconds, bpm, beats));
-        EXPECT_NEAR (c.bpmOut, bpm, 1.0e-9);
-        EXPECT_EQ (c.beatsOut, beats);
-    }
-}
 
 struct EnvelopeCase
 {
