@@ -73,7 +73,7 @@ TEST_F (PackImportTest, AVersionTwoPackGivesThePackSessionsGridsPadsAndColumns)
 
     EXPECT_EQ (query ("SELECT s.columnCount, s.rowCount, e.name, s.effectXParam, s.effectYParam, s.effectLockParam, s.isDefault, "
                       "s.resetFile FROM sampleSessions s JOIN effects e ON e.id = s.effectId ORDER BY s.id"),
-               Rows ({ "4|4|FLANGUS|0.125|0.875|1|0|" + pack.folder.getChildFile ("4x4.json").getFullPathName(),
+               Rows (juce::Array<juce::String> { "4|4|FLANGUS|0.125|0.875|1|0|" + pack.folder.getChildFile ("4x4.json").getFullPathName(),
                        "8|6|BLISS|0.125|0.875|1|1|" + pack.folder.getChildFile ("8x6.json").getFullPathName() }))
         << "effects travel by their exchange names; the largest session is the default";
 
@@ -92,7 +92,7 @@ TEST_F (PackImportTest, AVersionTwoPackGivesThePackSessionsGridsPadsAndColumns)
                        "2|1|0.75|1|1.0|0|0.5|0.0|0.6|1|1|2.0|0|2|-1.0|0.1|-1.0|-1.0|-1.0|-1.0|-1.0|2|0|0|Snare Loop|1" }));
 
     EXPECT_EQ (query ("SELECT name, sampleSourceId, resetFile FROM sampleTracks ORDER BY name"),
-               Rows ({ "Snare Loop|4|" + pack.samples().getChildFile ("snare.json").getFullPathName(),
+               Rows (juce::Array<juce::String> { "Snare Loop|4|" + pack.samples().getChildFile ("snare.json").getFullPathName(),
                        "beat|4|" + pack.samples().getChildFile ("beat.json").getFullPathName(),
                        "kick|4|" + pack.samples().getChildFile ("kick.json").getFullPathName() }));
     const auto kick = pack.samples().getChildFile ("kick.wav").getFullPathName();
