@@ -1,6 +1,10 @@
 #pragma once
 
+#include "database/rows/SamplePack.h"
+#include "database/rows/SampleTrack.h"
 #include "database/tests/SampleRowsFixture.h"
+#include "packs/exchange/DescriptionJson.h"
+#include "packs/exchange/PackDescriptionWriting.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -101,6 +105,35 @@ protected:
         return pack;
     }
 
+    /** The description files of one version of a pack, written as the export writes
+        them: the pack's files, then each sample description once (a substitute's each
+        time a pad names it). */
+    void writeDescriptionFiles (int version, int64_t packId, const juce::File& folder)
+    {
+        using namespace quelbrane_engine;
+        const samples::SamplePack pack (db().getPackItem (packId));
+        ImportContext context;
+        context.packVersion = version;
+        PackSampleNames names (db(), folder.getChildFile ("samples"), context);
+        const auto files = version == 2 ? makeVersion2Files (pack, names) : makeVersion1Files (pack, names);
+        for (const auto& file : files)
+            ASSERT_TRUE (writeDescriptionFile (folder.getChildFile (file.fileName), file.object)) << file.fileName;
+
+        for (const auto& pad : names.getPadSamples())
+        {
+            if (pad.substituteTrackId != -1)
+            {
+                ASSERT_TRUE (writeSampleDescription (samples::SampleTrack (db().getTrackItem (pad.substituteTrackId)),
+                                                     pad.substituteDescriptionFile, pad.substituteName, pack.isUser()));
+            }
+            if (pad.trackId != -1 && ! pad.descriptionFile.exists())
+            {
+                ASSERT_TRUE (writeSampleDescription (samples::SampleTrack (db().getTrackItem (pad.trackId)),
+                                                     pad.descriptionFile, pad.name, pack.isUser()));
+            }
+        }
+    }
+
 private:
     juce::NamedValueSet trackValues (const char* name, int mediaType)
     {
@@ -172,5 +205,22 @@ private:
 inline juce::File goldenFolder (int version)
 {
     return juce::File (__FILE__).getSiblingFile ("data").getChildFile ("version" + juce::String (version));
+}
+
+/** Every file below a folder, by its path relative to the folder, sorted. */
+inline juce::StringArray filesBelow (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
+        names.add (f.getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
+inline juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
 }
 } // namespace pack_exchange_testing

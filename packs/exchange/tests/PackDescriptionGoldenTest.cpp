@@ -1,7 +1,3 @@
-#include "database/rows/SamplePack.h"
-#include "database/rows/SampleTrack.h"
-#include "packs/exchange/DescriptionJson.h"
-#include "packs/exchange/PackDescriptionWriting.h"
 #include "packs/exchange/tests/GoldenPackRows.h"
 
 #include <gtest/gtest.h>
@@ -10,52 +6,13 @@ namespace pack_description_golden_test
 {
 using namespace quelbrane_engine;
 
-/** Every file below a folder, by its path relative to the folder. */
-juce::StringArray filesBelow (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
-        names.add (f.getRelativePathFrom (folder));
-    names.sort (false);
-    return names;
-}
-
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
-}
+using pack_exchange_testing::bytesOf;
+using pack_exchange_testing::filesBelow;
 
 class PackDescriptionGoldenTest : public pack_exchange_testing::GoldenPackFixture
 {
 protected:
-    /** The description files of one version, written as the export writes them: the
-        pack's files, then each sample description once (a substitute's every time). */
-    void writeVersion (int version, const juce::File& folder)
-    {
-        const samples::SamplePack pack (db().getPackItem (packId));
-        ImportContext context;
-        context.packVersion = version;
-        PackSampleNames names (db(), folder.getChildFile ("samples"), context);
-        const auto files = version == 2 ? makeVersion2Files (pack, names) : makeVersion1Files (pack, names);
-        for (const auto& file : files)
-            ASSERT_TRUE (writeDescriptionFile (folder.getChildFile (file.fileName), file.object)) << file.fileName;
-
-        for (const auto& pad : names.getPadSamples())
-        {
-            if (pad.substituteTrackId != -1)
-            {
-                ASSERT_TRUE (writeSampleDescription (samples::SampleTrack (db().getTrackItem (pad.substituteTrackId)),
-                                                     pad.substituteDescriptionFile, pad.substituteName, pack.isUser()));
-            }
-            if (pad.trackId != -1 && ! pad.descriptionFile.exists())
-            {
-                ASSERT_TRUE (writeSampleDescription (samples::SampleTrack (db().getTrackItem (pad.trackId)),
-                                                     pad.descriptionFile, pad.name, pack.isUser()));
-            }
-        }
-    }
+    void writeVersion (int version, const juce::File& folder) { writeDescriptionFiles (version, packId, folder); }
 
     void expectSameFiles (const juce::File& golden, const juce::File& written)
     {
