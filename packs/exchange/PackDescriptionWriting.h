@@ -56,7 +56,8 @@ juce::String version1FileName (const samples::SamplePack& pack, const samples::S
     then that file's stem followed by its former name from the first "." on.
 
     The names are only handed out here; the exporter copies the samples and writes their
-    descriptions from `getPadSamples`. One run, one thread. */
+    descriptions from `getPadSamples`. The database and the context must outlive the
+    object. One run, one thread (the export job's). */
 class PackSampleNames
 {
 public:
