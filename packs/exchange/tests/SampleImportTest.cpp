@@ -15,6 +15,7 @@ using namespace pack_testing;
 class SampleImportTest : public rows_testing::SampleRowsFixture
 {
 protected:
+    collection_testing::Rows query (const juce::String& sql) { return collection_testing::query (db(), sql); }
     juce::File artworkFolder() const { return samplesFolder().getChildFile ("_artworks"); }
     juce::String rowValue (const juce::String& column, std::int64_t id)
     {
@@ -71,9 +72,9 @@ TEST_F (SampleImportTest, ADescriptionGivesTheRowItsFieldsAndKnowsItWasMetBefore
     const auto media = pack.samples().getChildFile ("snare.loop.wav").getFullPathName();
     EXPECT_EQ (query ("SELECT name, filePath, duration, bpm, beats, start, \"end\", attack, decay, sustain, \"release\", "
                       "sampleSourceId, resetFile, mediaTypeId, isSilent, isUser, instrumentId FROM sampleTracks"),
-               collection_testing::Rows ({ "Snare Loop|" + media + "|500.0|120.0|1|0.0|1.0|0.01|0.5|0.9|0.2|4|"
+               rowsOf ({ "Snare Loop|" + media + "|500.0|120.0|1|0.0|1.0|0.01|0.5|0.9|0.2|4|"
                                            + description.getFullPathName() + "|1|0|0|0" }));
-    EXPECT_EQ (collection().getTypeName (rowValue ("typeId", id).getLargeIntValue()), "sound");
+    EXPECT_EQ (rowValue ("typeId", id), "2") << "the sound type";
     EXPECT_EQ (collection().getStyleName (rowValue ("styleId", id).getLargeIntValue()), "House");
     EXPECT_EQ (collection().getKeyName (rowValue ("keyId", id).getLargeIntValue()), "C");
     EXPECT_TRUE (context.importedFiles.contains (description.getFullPathName()));
