@@ -59,6 +59,7 @@ TEST_F (PackImportTest, AVersionTwoPackGivesThePackSessionsGridsPadsAndColumns)
     ASSERT_NE (packId, -1);
     EXPECT_EQ (context.packId, packId);
     EXPECT_TRUE (context.importedPackFiles.contains (pack.packFile().getFullPathName()));
+    EXPECT_EQ (importFile (pack.packFile()), -1) << "a description is read once per run";
 
     const auto image = pack.packObject()["image"].toString();
     const auto artworkId = juce::String (samples::ArtworkFolder::hashPath (image));
@@ -255,6 +256,24 @@ TEST_F (PackImportTest, TheDrummingSwitchDecidesTheDrummingGrids)
                       "GROUP BY g.id ORDER BY g.id"),
                rowsOf ({ "0|16", "1|0" }))
         << "version 1 adds an empty drumming grid";
+}
+
+TEST_F (PackImportTest, TheVideoEditionReadsSubstitutesGeneratorStatesAndVideoEffects)
+{
+    recreate (videoEdition());
+    pack.writeSamples();
+    writeWav (pack.samples().getChildFile ("voice.wav"));
+    auto pad = with (with (PackFolder::padObject (0, 0), "sampleAudioSubstituteName", "voice.wav"), "generatorState", "<state/>");
+    auto description = with (pack.versionOneObject (1, 1, "Delay"), "pads", array ({ pad }));
+    description = with (with (description, "video_effect_name", "Blur"), "video_effect_x", 0.3);
+    writeJson (pack.versionOneFile (1, 1), description);
+    ASSERT_NE (importFile (pack.versionOneFile (1, 1)), -1);
+
+    EXPECT_EQ (query ("SELECT videoEffectName, videoEffectXParam, videoEffectYParam FROM sampleSessions"), rowsOf ({ "Blur|0.3|0.5" }));
+    EXPECT_EQ (query ("SELECT t.name, s.name, s.sampleSourceId, p.generatorState FROM samplePads p "
+                      "JOIN sampleTracks t ON t.id = p.sampleTrackId JOIN sampleTracks s ON s.id = p.audioSubstituteSampleTrackId"),
+               rowsOf ({ "beat|voice|3|<state/>" }))
+        << "a substitute without description is imported as a media file";
 }
 
 TEST_F (PackImportTest, ASessionFileThatCannotBeReadLeavesTheOldSessionOfItsSize)

@@ -85,6 +85,46 @@ TEST_F (SampleImportTest, ADescriptionGivesTheRowItsFieldsAndKnowsItWasMetBefore
     EXPECT_EQ (trackCount(), 1);
 }
 
+TEST_F (SampleImportTest, WithRefreshTheRowOfTheSameFileIsUpdatedInPlace)
+{
+    pack.writeSamples();
+    const auto description = pack.samples().getChildFile ("snare.json");
+    const auto id = importSampleDescription (context, parseDescriptionFile (description), description, 4);
+    ASSERT_NE (id, -1);
+
+    writeJson (description, with (parseDescriptionFile (description), "bpm", 90.0));
+    ImportContext plain;
+    EXPECT_EQ (importSampleDescription (plain, parseDescriptionFile (description), description, 4), id);
+    EXPECT_EQ (rowValue ("bpm", id), "120.0") << "without refresh the row stays as it was";
+    EXPECT_TRUE (plain.unsupportedFiles.contains (description.getFullPathName())) << "its insert failed";
+
+    ImportContext refresh;
+    refresh.refreshExisting = true;
+    EXPECT_EQ (importSampleDescription (refresh, parseDescriptionFile (description), description, 4), id);
+    EXPECT_EQ (rowValue ("bpm", id), "90.0");
+    EXPECT_EQ (trackCount(), 1);
+}
+
+TEST_F (SampleImportTest, TheVideoKeysAreReadInTheVideoEditionOnly)
+{
+    pack.writeSamples();
+    const auto description = pack.samples().getChildFile ("kick.json");
+    writeJson (description, with (with (parseDescriptionFile (description), "videoWidth", 640), "videoHue", 0.25));
+    for (const bool video : { false, true })
+    {
+        SCOPED_TRACE (video ? "video edition" : "audio edition");
+        recreate (video ? videoEdition() : edition());
+        ImportContext fresh;
+        const auto id = importSampleDescription (fresh, parseDescriptionFile (description), description, 4);
+        ASSERT_NE (id, -1);
+        if (video)
+            EXPECT_EQ (query ("SELECT videoWidth, videoHue, videoContrast FROM sampleTracks"), rowsOf ({ "640|0.25|0.5" }))
+                << "absent keys keep the column's default";
+        else
+            EXPECT_EQ (query ("SELECT count(*) FROM pragma_table_info('sampleTracks') WHERE name = 'videoWidth'"), rowsOf ({ "0" }));
+    }
+}
+
 TEST_F (SampleImportTest, NameTypeAndArtworkRulesOfADescription)
 {
     struct Case
