@@ -216,8 +216,9 @@ PackRow importPackRow (ImportContext& context, samples::Database& db, const juce
     return row;
 }
 
-/** The description's path added to the pack's reset files; true when the list changed. */
-void addResetFile (samples::SamplePack& pack, const juce::String& path, bool setEvenWhenUnchanged)
+/** Adds the description's path to the pack's reset files and sets the joined list (save
+    scheduled) when it changed, or always when asked; true when the path was added. */
+bool addResetFile (samples::SamplePack& pack, const juce::String& path, bool setEvenWhenUnchanged)
 {
     auto resetFiles = pack.getResetFiles();
     const bool added = ! resetFiles.contains (path);
@@ -225,6 +226,7 @@ void addResetFile (samples::SamplePack& pack, const juce::String& path, bool set
         resetFiles.add (path);
     if (added || setEvenWhenUnchanged)
         pack.setResetFile (resetFiles.joinIntoString ("\n"), true);
+    return added;
 }
 
 std::int64_t finishPack (ImportContext& context, samples::Database& db, PackRow& row, const juce::File& file)
@@ -287,12 +289,8 @@ std::int64_t readVersion1 (ImportContext& context, samples::Database& db, const 
     {
         row.pack->setName (row.name, true);
         row.pack->loadSessions (true);
-        auto resetFiles = row.pack->getResetFiles();
-        if (! resetFiles.contains (file.getFullPathName()))
-        {
-            addResetFile (*row.pack, file.getFullPathName(), false);
+        if (addResetFile (*row.pack, file.getFullPathName(), false))
             row.pack->saveNow();
-        }
     }
 
     removeGridOfType (db, sessionId, samples::SampleGrid::mainGridType);
