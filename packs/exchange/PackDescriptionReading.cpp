@@ -21,9 +21,14 @@ juce::String realPathOf (const juce::File& file)
 }
 } // namespace
 
+bool isJsonObject (const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr;
+}
+
 DescriptionKind recogniseDescription (const juce::var& parsed)
 {
-    if (! parsed.isObject())
+    if (! isJsonObject (parsed))
         return DescriptionKind::notAnObject;
     if (parsed.hasProperty ("grids"))
         return DescriptionKind::sessionFile;
@@ -116,9 +121,10 @@ juce::File fileNamedInFolder (const juce::File& folder, const juce::String& name
         || name.containsChar (0))
         return {};
     const auto file = folder.getChildFile (name);
-    if (! file.exists())
+    // A plain name lies directly in the folder unless it is a link, which may point
+    // anywhere: then only its real place counts.
+    if (! file.isSymbolicLink())
         return file;
-    // A link inside the folder may point anywhere; only its real place counts.
     const auto realFile = realPathOf (file);
     const auto realFolder = realPathOf (folder);
     if (realFile.isEmpty() || realFolder.isEmpty() || juce::File (realFile).getParentDirectory() != juce::File (realFolder))
@@ -135,6 +141,15 @@ void copyIfPresent (juce::NamedValueSet& values, const char* column, const juce:
 {
     if (isPresent (object, key))
         values.set (column, object[key]);
+}
+
+juce::NamedValueSet storedValues (const juce::NamedValueSet& values)
+{
+    juce::NamedValueSet result;
+    for (const auto& v : values)
+        if (! v.value.isVoid() && ! v.value.isUndefined())
+            result.set (v.name, v.value);
+    return result;
 }
 
 juce::String sampleStemOf (const juce::String& name)

@@ -28,6 +28,9 @@ enum class DescriptionKind
 
 DescriptionKind recogniseDescription (const juce::var& parsed);
 
+/** A JSON object with keys (JUCE counts arrays as objects too; these are not). */
+bool isJsonObject (const juce::var& value);
+
 /** The file's text parsed through the guarded parser (size and depth limits); void when
     the file is missing, unreadable or refused. */
 juce::var parseDescriptionFile (const juce::File& file);
@@ -60,6 +63,10 @@ constexpr int describedSampleSource = 4;
 juce::var rowIdValue (std::int64_t id);
 /** Sets `column` to the key's value when the key is present. */
 void copyIfPresent (juce::NamedValueSet& values, const char* column, const juce::var& object, const char* key);
+
+/** The values without the void ones: an absent key stores no value, so the column keeps
+    its default (the database's insert would bind void as NULL). */
+juce::NamedValueSet storedValues (const juce::NamedValueSet& values);
 
 /** A sample's name up to its first "." (the whole name without one). */
 juce::String sampleStemOf (const juce::String& name);

@@ -184,7 +184,7 @@ PackRow importPackRow (ImportContext& context, samples::Database& db, const juce
         context.importedPackFiles.add (path);
     else
     {
-        row.id = db.insertOrFail (samples::SamplePack::tableName, values);
+        row.id = db.insertOrFail (samples::SamplePack::tableName, storedValues (values));
         if (row.id != -1)
         {
             row.isNew = true;
@@ -216,8 +216,9 @@ PackRow importPackRow (ImportContext& context, samples::Database& db, const juce
     return row;
 }
 
-/** The description's path added to the pack's reset files; true when the list changed. */
-void addResetFile (samples::SamplePack& pack, const juce::String& path, bool setEvenWhenUnchanged)
+/** Adds the description's path to the pack's reset files and sets the joined list (save
+    scheduled) when it changed, or always when asked; true when the path was added. */
+bool addResetFile (samples::SamplePack& pack, const juce::String& path, bool setEvenWhenUnchanged)
 {
     auto resetFiles = pack.getResetFiles();
     const bool added = ! resetFiles.contains (path);
@@ -225,6 +226,7 @@ void addResetFile (samples::SamplePack& pack, const juce::String& path, bool set
         resetFiles.add (path);
     if (added || setEvenWhenUnchanged)
         pack.setResetFile (resetFiles.joinIntoString ("\n"), true);
+    return added;
 }
 
 std::int64_t finishPack (ImportContext& context, samples::Database& db, PackRow& row, const juce::File& file)
@@ -241,7 +243,8 @@ std::int64_t finishPack (ImportContext& context, samples::Database& db, PackRow&
 
 std::int64_t insertGrid (samples::Database& db, std::int64_t sessionId, const juce::var& gridType)
 {
-    return db.insertOrFail (samples::SampleGrid::tableName, { { "sampleSessionId", rowIdValue (sessionId) }, { "gridType", gridType } });
+    return db.insertOrFail (samples::SampleGrid::tableName,
+                            storedValues ({ { "sampleSessionId", rowIdValue (sessionId) }, { "gridType", gridType } }));
 }
 
 void removeGridOfType (samples::Database& db, std::int64_t sessionId, int gridType)
@@ -276,8 +279,8 @@ std::int64_t readVersion1 (ImportContext& context, samples::Database& db, const 
     addVideoEffectKeys (values, object, edition);
 
     if (sessionId == -1)
-        sessionId = db.insertOrFail ("sampleSessions", values);
-    else if (! db.update ("sampleSessions", values, { { "id", rowIdValue (sessionId) } }))
+        sessionId = db.insertOrFail ("sampleSessions", storedValues (values));
+    else if (! db.update ("sampleSessions", storedValues (values), { { "id", rowIdValue (sessionId) } }))
         sessionId = -1;
     if (sessionId == -1)
         return -1;
@@ -286,12 +289,8 @@ std::int64_t readVersion1 (ImportContext& context, samples::Database& db, const 
     {
         row.pack->setName (row.name, true);
         row.pack->loadSessions (true);
-        auto resetFiles = row.pack->getResetFiles();
-        if (! resetFiles.contains (file.getFullPathName()))
-        {
-            addResetFile (*row.pack, file.getFullPathName(), false);
+        if (addResetFile (*row.pack, file.getFullPathName(), false))
             row.pack->saveNow();
-        }
     }
 
     removeGridOfType (db, sessionId, samples::SampleGrid::mainGridType);
@@ -345,7 +344,7 @@ std::int64_t readVersion2 (ImportContext& context, samples::Database& db, const 
             // Read before anything is removed: a session file that cannot be read leaves
             // the pack's session of its size as it is.
             const auto session = parseDescriptionFile (sessionFile);
-            if (! session.isObject())
+            if (! isJsonObject (session))
                 continue;
 
             const auto columns = static_cast<int> (descriptionInteger (session, "column_number"));
@@ -363,7 +362,7 @@ std::int64_t readVersion2 (ImportContext& context, samples::Database& db, const 
                                          { "effectLockParam", descriptionInteger (session, "effect_lock") == 1 },
                                          { "isDefault", i == sessions->size() - 1 } };
             addVideoEffectKeys (values, session, edition);
-            const auto sessionId = db.insertOrFail ("sampleSessions", values);
+            const auto sessionId = db.insertOrFail ("sampleSessions", storedValues (values));
             if (sessionId == -1)
                 return -1;
 
@@ -414,7 +413,7 @@ std::int64_t importPackDescription (ImportContext& context, const juce::var& obj
     context.setState (TRANS ("Importing ") + file.getFileNameWithoutExtension());
     const auto path = file.getFullPathName();
     if (context.importedPackFiles.contains (path) || context.nameMatchedPackFiles.contains (path)
-        || context.unsupportedFiles.contains (path) || context.shouldExit() || ! object.isObject())
+        || context.unsupportedFiles.contains (path) || context.shouldExit() || ! isJsonObject (object))
         return -1;
     return object["pads"].isArray() ? importPackDescriptionV1 (context, object, file)
                                      : importPackDescriptionV2 (context, object, file);
@@ -506,11 +505,11 @@ std::int64_t importPadDescription (ImportContext& context, const juce::var& pad,
         const auto existing = db->findId ("samplePads", place);
         if (existing != -1)
         {
-            db->update ("samplePads", values, { { "id", rowIdValue (existing) } });
+            db->update ("samplePads", storedValues (values), { { "id", rowIdValue (existing) } });
             return existing;
         }
     }
-    const auto id = db->insertOrFail ("samplePads", values);
+    const auto id = db->insertOrFail ("samplePads", storedValues (values));
     return id != -1 ? id : db->findId ("samplePads", place);
 }
 
@@ -541,11 +540,11 @@ std::int64_t importColumnDescription (ImportContext& context, const juce::var& c
         const auto existing = db->findId ("samplePackColumns", { { "sampleSessionId", rowIdValue (sessionId) }, { "columnNo", columnNo } });
         if (existing != -1)
         {
-            db->update ("samplePackColumns", values, { { "id", rowIdValue (existing) } });
+            db->update ("samplePackColumns", storedValues (values), { { "id", rowIdValue (existing) } });
             return existing;
         }
     }
-    return db->insertOrFail ("samplePackColumns", values);
+    return db->insertOrFail ("samplePackColumns", storedValues (values));
 }
 
 void setDefaultPackLoader (std::function<void (std::int64_t packId)> loader)

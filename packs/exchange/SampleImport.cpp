@@ -6,6 +6,8 @@
 #include "packs/exchange/ImportAnalyser.h"
 #include "packs/exchange/PackDescriptionReading.h"
 
+#include <cstring>
+
 namespace quelbrane_engine
 {
 namespace
@@ -51,6 +53,61 @@ void writeThumbnail (const juce::Image& picture, const juce::File& folder, const
                                              juce::Graphics::mediumResamplingQuality);
     writeFileAtomically (folder.getChildFile (artworkId + "_thumb.png"),
                          [&thumbnail] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (thumbnail, out); });
+}
+
+/** PNG's own CRC-32 (ISO 3309) of a chunk's type and data. */
+std::uint32_t pngCrc (const std::uint8_t* data, size_t size)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+std::uint32_t bigEndian32 (const std::uint8_t* p)
+{
+    return (std::uint32_t (p[0]) << 24) | (std::uint32_t (p[1]) << 16) | (std::uint32_t (p[2]) << 8) | std::uint32_t (p[3]);
+}
+
+/** The PNG decoder of this build fails hard on damaged chunks, so bytes reach it only
+    when they are a whole PNG: the signature, IHDR first, every chunk's CRC right, IEND. */
+bool isIntactPng (const void* bytes, size_t size)
+{
+    static constexpr std::uint8_t signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+    const auto* data = static_cast<const std::uint8_t*> (bytes);
+    if (size < sizeof (signature) || std::memcmp (data, signature, sizeof (signature)) != 0)
+        return false;
+    size_t at = sizeof (signature);
+    bool first = true;
+    while (size - at >= 12)
+    {
+        const auto length = bigEndian32 (data + at);
+        if (length > size - at - 12)
+            return false;
+        const auto* type = data + at + 4;
+        if (first && std::memcmp (type, "IHDR", 4) != 0)
+            return false;
+        first = false;
+        if (pngCrc (type, length + 4) != bigEndian32 (type + 4 + length))
+            return false;
+        if (std::memcmp (type, "IEND", 4) == 0)
+            return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
+/** The picture of a PNG file, or an invalid image when the file is no intact PNG. */
+juce::Image loadIntactPng (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || ! isIntactPng (bytes.getData(), bytes.getSize()))
+        return {};
+    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
 }
 
 juce::String hashIdOf (const juce::String& key)
@@ -145,7 +202,7 @@ std::int64_t importMediaFile (ImportContext& context, const juce::File& file)
             }
         }
 
-        result = db->insertOrFail ("sampleTracks", values);
+        result = db->insertOrFail ("sampleTracks", storedValues (values));
         if (result != -1)
             context.importedFiles.add (path);
     }
@@ -173,7 +230,7 @@ std::int64_t importSampleDescription (ImportContext& context, const juce::var& o
 
     // A description that is no object, or names its sample outside its folder, names no
     // file a row could stand for.
-    if (! object.isObject() || path.isEmpty())
+    if (! isJsonObject (object) || path.isEmpty())
         return finishAsSkipped (context, *db, descriptionFile, {});
     if (context.importedFiles.contains (descriptionPath) || context.unsupportedFiles.contains (descriptionPath))
         return finishAsSkipped (context, *db, descriptionFile, path);
@@ -185,7 +242,8 @@ std::int64_t importSampleDescription (ImportContext& context, const juce::var& o
     for (const auto* key : { "duration", "bpm", "beats", "start", "end", "attack", "decay", "sustain" })
         values.set (key, descriptionValue (object, key));
     values.set ("release", descriptionValue (object, "releas"));
-    values.set ("typeId", rowIdValue (collection.getTypeId (type)));
+    // "user" in any case is the user type (id 1), as the description's isUser says.
+    values.set ("typeId", rowIdValue (collection.getTypeId (type.equalsIgnoreCase ("user") ? juce::String ("user") : type)));
     values.set ("styleId", rowIdValue (collection.getStyleId (descriptionText (object, "style"))));
     values.set ("keyId", rowIdValue (collection.getKeyId (descriptionText (object, "key"))));
     values.set ("instrumentId", isPresent (object, "instrumentId") ? object["instrumentId"] : juce::var (0));
@@ -241,9 +299,9 @@ std::int64_t importSampleDescription (ImportContext& context, const juce::var& o
     std::int64_t id = -1;
     const auto existing = context.refreshExisting ? db->findId ("sampleTracks", { { "filePath", path } }) : std::int64_t (-1);
     if (existing != -1)
-        id = db->update ("sampleTracks", values, { { "id", rowIdValue (existing) } }) ? existing : -1;
+        id = db->update ("sampleTracks", storedValues (values), { { "id", rowIdValue (existing) } }) ? existing : -1;
     else
-        id = db->insertOrFail ("sampleTracks", values);
+        id = db->insertOrFail ("sampleTracks", storedValues (values));
 
     if (id == -1)
         return finishAsSkipped (context, *db, descriptionFile, path);
@@ -271,7 +329,7 @@ juce::String importArtworkFile (const juce::File& picture, const juce::String& k
     if (thumbnail.existsAsFile())
         thumbnail.copyFileTo (folder.getChildFile (artworkId + "_thumb.png"));
     else
-        writeThumbnail (juce::ImageFileFormat::loadFrom (picture), folder, artworkId);
+        writeThumbnail (loadIntactPng (picture), folder, artworkId);
     return artworkId;
 }
 
@@ -295,6 +353,8 @@ juce::String storePackArtwork (const juce::String& base64)
         return {};
     // Bytes that are no picture would give a file no one can show and a thumbnail of
     // zero width: such an artwork is dropped before anything is written.
+    if (! isIntactPng (decoded.getData(), decoded.getDataSize()))
+        return {};
     const auto picture = juce::ImageFileFormat::loadFrom (decoded.getData(), decoded.getDataSize());
     if (! picture.isValid() || picture.getWidth() <= 0 || picture.getHeight() <= 0)
         return {};

@@ -36,18 +36,18 @@ std::int64_t importMediaFile (ImportContext& context, const juce::File& file);
 std::int64_t importSampleDescription (ImportContext& context, const juce::var& object, const juce::File& descriptionFile,
                                       int sourceKind);
 
-/** Copies a picture (and its thumbnail, or one made from it) into the artwork folder
-    under the hash of `key`; the id, or empty text when the picture is missing or cannot
-    be copied. */
+/** Copies a picture (and its thumbnail, or one made from it when the picture is an
+    intact PNG) into the artwork folder under the hash of `key`; the id, or empty text
+    when the picture is missing or cannot be copied. */
 juce::String importArtworkFile (const juce::File& picture, const juce::String& key, const juce::File& thumbnail);
 
 /** Writes a picture held in memory as PNG with its thumbnail under the hash of `key`;
     the id, or empty text for an empty picture or a file that cannot be written. */
 juce::String storeArtworkImage (const juce::Image& image, const juce::String& key);
 
-/** A pack's artwork from the standard Base64 of its picture file, under the hash of the
-    Base64 text; empty text when the text does not decode to a picture (nothing is
-    written then) or the file cannot be written. */
+/** A pack's artwork from the standard Base64 of its PNG file, under the hash of the
+    Base64 text; empty text when the text does not decode to an intact PNG picture
+    (nothing is written then) or the file cannot be written. */
 juce::String storePackArtwork (const juce::String& base64);
 
 /** While one lives on a thread, every artwork that thread stores is noted in it, so an

@@ -277,7 +277,8 @@ struct PackFolder
     juce::var versionOneObject (int columns, int rows, const juce::String& effect) const
     {
         auto result = with (packObject(), "name", packName + " " + juce::String (columns) + "x" + juce::String (rows));
-        for (const auto& property : sessionKeys (columns, rows, effect).getDynamicObject()->getProperties())
+        const auto keys = sessionKeys (columns, rows, effect);
+        for (const auto& property : keys.getDynamicObject()->getProperties())
             result.getDynamicObject()->setProperty (property.name, property.value);
         result.getDynamicObject()->setProperty ("pads", array (pads (columns, rows)));
         result.getDynamicObject()->setProperty ("tracks", array (columnObjects (columns)));
@@ -292,6 +293,15 @@ struct PackFolder
         writeJson (versionOneFile (8, 6), versionOneObject (8, 6, "Whoosh"));
     }
 };
+
+/** Query rows to compare with. */
+inline collection_testing::Rows rowsOf (std::initializer_list<juce::String> rows)
+{
+    collection_testing::Rows result;
+    for (const auto& row : rows)
+        result.add (row);
+    return result;
+}
 
 /** Every file below a folder, as paths relative to it, sorted. */
 inline juce::StringArray listing (const juce::File& folder)

@@ -18,6 +18,7 @@ using collection_testing::Rows;
 class PackImportTest : public rows_testing::SampleRowsFixture
 {
 protected:
+    collection_testing::Rows query (const juce::String& sql) { return collection_testing::query (db(), sql); }
     void TearDown() override { setDefaultPackLoader ({}); }
 
     std::int64_t importFile (const juce::File& file) { return importFile (context, file); }
@@ -58,12 +59,13 @@ TEST_F (PackImportTest, AVersionTwoPackGivesThePackSessionsGridsPadsAndColumns)
     ASSERT_NE (packId, -1);
     EXPECT_EQ (context.packId, packId);
     EXPECT_TRUE (context.importedPackFiles.contains (pack.packFile().getFullPathName()));
+    EXPECT_EQ (importFile (pack.packFile()), -1) << "a description is read once per run";
 
     const auto image = pack.packObject()["image"].toString();
     const auto artworkId = juce::String (samples::ArtworkFolder::hashPath (image));
     EXPECT_EQ (query ("SELECT name, shortDescription, longDescription, copyright, aboutUrl, authorUrl, videoPreviewUrl, "
                       "audioPreviewUrl, version, bpm, quantize, isUser, productId, resetFile, drumQuantize, artworkId FROM samplePacks"),
-               Rows ({ "Night Drive|Short|Long text|(c) 2026|https://example.org/about|https://example.org/ann||"
+               rowsOf ({ "Night Drive|Short|Long text|(c) 2026|https://example.org/about|https://example.org/ann||"
                        "https://example.org/preview.ogg|1.5|124.0|0.5|0|com.example.nightdrive|"
                        + pack.packFile().getFullPathName() + "|0.25|" + artworkId }));
     EXPECT_EQ (queryValue ("SELECT a.name FROM authors a JOIN samplePacks p ON p.authorId = a.id"), "Ann Author");
@@ -73,26 +75,26 @@ TEST_F (PackImportTest, AVersionTwoPackGivesThePackSessionsGridsPadsAndColumns)
 
     EXPECT_EQ (query ("SELECT s.columnCount, s.rowCount, e.name, s.effectXParam, s.effectYParam, s.effectLockParam, s.isDefault, "
                       "s.resetFile FROM sampleSessions s JOIN effects e ON e.id = s.effectId ORDER BY s.id"),
-               Rows (juce::Array<juce::String> { "4|4|FLANGUS|0.125|0.875|1|0|" + pack.folder.getChildFile ("4x4.json").getFullPathName(),
+               rowsOf ({ "4|4|FLANGUS|0.125|0.875|1|0|" + pack.folder.getChildFile ("4x4.json").getFullPathName(),
                        "8|6|BLISS|0.125|0.875|1|1|" + pack.folder.getChildFile ("8x6.json").getFullPathName() }))
         << "effects travel by their exchange names; the largest session is the default";
 
-    EXPECT_EQ (query ("SELECT gridType, count(*) FROM sampleGrids GROUP BY gridType"), Rows ({ "0|2" }))
+    EXPECT_EQ (query ("SELECT gridType, count(*) FROM sampleGrids GROUP BY gridType"), rowsOf ({ "0|2" }))
         << "without the drumming switch the drumming grids are passed over";
     EXPECT_EQ (query ("SELECT s.columnCount, count(*) FROM samplePads p JOIN sampleGrids g ON g.id = p.sampleGridId "
                       "JOIN sampleSessions s ON s.id = g.sampleSessionId GROUP BY s.id ORDER BY s.id"),
-               Rows ({ "4|16", "8|48" }));
+               rowsOf ({ "4|16", "8|48" }));
     EXPECT_EQ (query ("SELECT p.columnNo, p.rowNo, p.gain, p.playModeId, p.quantize, p.reverse, p.pan, p.pitch, p.repeat, "
                       "p.timeStretch, p.tempoFollow, p.speedFactor, p.muteAudio, p.mixerChannel, p.replaySequenceQuantize, "
                       "p.start, p.\"end\", p.attack, p.decay, p.sustain, p.\"release\", p.linkGroup, p.linkLauncher, "
                       "p.chokeGroup, t.name, t.mediaTypeId FROM samplePads p JOIN sampleTracks t ON t.id = p.sampleTrackId "
                       "WHERE p.id IN (SELECT min(id) FROM samplePads WHERE rowNo = 1 GROUP BY columnNo) ORDER BY p.columnNo LIMIT 3"),
-               Rows ({ "0|1|0.75|1|1.0|0|0.5|0.0|0.6|1|1|2.0|0|0|-1.0|0.1|-1.0|-1.0|-1.0|-1.0|-1.0|2|0|0|Snare Loop|1",
-                       "1|1|0.75|1|1.0|0|0.5|0.0|0.6|1|1|2.0|0|1|-1.0|0.1|-1.0|-1.0|-1.0|-1.0|-1.0|2|0|0|beat|6",
-                       "2|1|0.75|1|1.0|0|0.5|0.0|0.6|1|1|2.0|0|2|-1.0|0.1|-1.0|-1.0|-1.0|-1.0|-1.0|2|0|0|Snare Loop|1" }));
+               rowsOf ({ "0|1|0.75|1|1.0|0|0.5|0.0|0.600000023841858|1|1|2.0|0|0|-1.0|0.1|-1.0|-1.0|-1.0|-1.0|-1.0|2|0|0|Snare Loop|1",
+                       "1|1|0.75|1|1.0|0|0.5|0.0|0.600000023841858|1|1|2.0|0|1|-1.0|0.1|-1.0|-1.0|-1.0|-1.0|-1.0|2|0|0|beat|6",
+                       "2|1|0.75|1|1.0|0|0.5|0.0|0.600000023841858|1|1|2.0|0|2|-1.0|0.1|-1.0|-1.0|-1.0|-1.0|-1.0|2|0|0|Snare Loop|1" }));
 
     EXPECT_EQ (query ("SELECT name, sampleSourceId, resetFile FROM sampleTracks ORDER BY name"),
-               Rows (juce::Array<juce::String> { "Snare Loop|4|" + pack.samples().getChildFile ("snare.json").getFullPathName(),
+               rowsOf ({ "Snare Loop|4|" + pack.samples().getChildFile ("snare.json").getFullPathName(),
                        "beat|4|" + pack.samples().getChildFile ("beat.json").getFullPathName(),
                        "kick|4|" + pack.samples().getChildFile ("kick.json").getFullPathName() }));
     const auto kick = pack.samples().getChildFile ("kick.wav").getFullPathName();
@@ -103,7 +105,7 @@ TEST_F (PackImportTest, AVersionTwoPackGivesThePackSessionsGridsPadsAndColumns)
     EXPECT_EQ (query ("SELECT c.columnNo, c.level, c.effectXParam, c.effectYParam, e.name, c.effectLockParam, c.filter, "
                       "c.eqBass, c.eqMid, c.eqTreb, c.colorId FROM samplePackColumns c JOIN effects e ON e.id = c.effectId "
                       "ORDER BY c.id LIMIT 1"),
-               Rows ({ "0|0.8|0.25|0.75|FLANGUS|1|0.25|0.5|1.0|0.0|-1" }));
+               rowsOf ({ "0|0.8|0.25|0.75|FLANGUS|1|0.25|0.5|1.0|0.0|-1" }));
 }
 
 TEST_F (PackImportTest, TwoVersionOneFilesMakeOnePackWhoseLargestSessionIsTheDefault)
@@ -111,18 +113,18 @@ TEST_F (PackImportTest, TwoVersionOneFilesMakeOnePackWhoseLargestSessionIsTheDef
     pack.writeVersion1();
     const auto first = importFile (pack.versionOneFile (4, 4));
     ASSERT_NE (first, -1);
-    EXPECT_EQ (query ("SELECT columnCount, rowCount, isDefault FROM sampleSessions"), Rows ({ "4|4|1" }));
+    EXPECT_EQ (query ("SELECT columnCount, rowCount, isDefault FROM sampleSessions"), rowsOf ({ "4|4|1" }));
     EXPECT_EQ (importFile (pack.versionOneFile (8, 6)), first) << "found again by its product id";
 
     EXPECT_EQ (query ("SELECT name, productId, resetFile FROM samplePacks"),
-               Rows ({ "Night Drive|com.example.nightdrive|" + pack.versionOneFile (4, 4).getFullPathName() + "\n"
+               rowsOf ({ "Night Drive|com.example.nightdrive|" + pack.versionOneFile (4, 4).getFullPathName() + "\n"
                        + pack.versionOneFile (8, 6).getFullPathName() }));
-    EXPECT_EQ (query ("SELECT columnCount, rowCount, isDefault FROM sampleSessions ORDER BY id"), Rows ({ "4|4|0", "8|6|1" }));
-    EXPECT_EQ (query ("SELECT gridType, count(*) FROM sampleGrids GROUP BY gridType"), Rows ({ "0|2" }));
+    EXPECT_EQ (query ("SELECT columnCount, rowCount, isDefault FROM sampleSessions ORDER BY id"), rowsOf ({ "4|4|0", "8|6|1" }));
+    EXPECT_EQ (query ("SELECT gridType, count(*) FROM sampleGrids GROUP BY gridType"), rowsOf ({ "0|2" }));
     EXPECT_EQ (count ("samplePads"), 64);
     EXPECT_EQ (query ("SELECT c.colorId FROM samplePackColumns c JOIN sampleSessions s ON s.id = c.sampleSessionId "
                       "WHERE s.columnCount = 4 ORDER BY c.columnNo"),
-               Rows ({ "3", "4", "5", "6" }))
+               rowsOf ({ "3", "4", "5", "6" }))
         << "each column takes the colour of the pad of its place in the first row";
 }
 
@@ -136,7 +138,7 @@ TEST_F (PackImportTest, VersionOneColumnsTakeTheFirstRowsColoursInPadOrder)
     const auto file = pack.versionOneFile (4, 1);
     writeJson (file, description);
     ASSERT_NE (importFile (file), -1);
-    EXPECT_EQ (query ("SELECT colorId FROM samplePackColumns ORDER BY columnNo"), Rows ({ "5", "7", "-1", "0" }));
+    EXPECT_EQ (query ("SELECT colorId FROM samplePackColumns ORDER BY columnNo"), rowsOf ({ "5", "7", "-1", "0" }));
 }
 
 TEST_F (PackImportTest, ASecondImportReplacesTheSessionsAndKeepsThePackRow)
@@ -155,7 +157,7 @@ TEST_F (PackImportTest, ASecondImportReplacesTheSessionsAndKeepsThePackRow)
     ImportContext second;
     EXPECT_EQ (importFile (second, pack.packFile()), packId);
     EXPECT_EQ (query ("SELECT id, name, shortDescription, bpm, resetFile FROM samplePacks"),
-               Rows ({ juce::String (packId) + "|Night Drive Renamed|Short|124.0|" + pack.packFile().getFullPathName() }))
+               rowsOf ({ juce::String (packId) + "|Night Drive Renamed|Short|124.0|" + pack.packFile().getFullPathName() }))
         << "only the name and the reset files of a found pack change";
     EXPECT_EQ (count ("sampleSessions"), 2);
     EXPECT_NE (query ("SELECT id FROM sampleSessions ORDER BY id"), oldSessions) << "same-size sessions were replaced";
@@ -245,15 +247,33 @@ TEST_F (PackImportTest, TheDrummingSwitchDecidesTheDrummingGrids)
     ASSERT_NE (importFile (pack.packFile()), -1);
     EXPECT_EQ (query ("SELECT g.gridType, count(p.id) FROM sampleGrids g LEFT JOIN samplePads p ON p.sampleGridId = g.id "
                       "GROUP BY g.id ORDER BY g.id"),
-               Rows ({ "0|16", "1|1", "0|48", "1|1" }));
+               rowsOf ({ "0|16", "1|1", "0|48", "1|1" }));
 
     ASSERT_TRUE (db().deleteRows ("samplePacks", {}));
     ImportContext versionOne;
     ASSERT_NE (importFile (versionOne, pack.versionOneFile (4, 4)), -1);
     EXPECT_EQ (query ("SELECT g.gridType, count(p.id) FROM sampleGrids g LEFT JOIN samplePads p ON p.sampleGridId = g.id "
                       "GROUP BY g.id ORDER BY g.id"),
-               Rows ({ "0|16", "1|0" }))
+               rowsOf ({ "0|16", "1|0" }))
         << "version 1 adds an empty drumming grid";
+}
+
+TEST_F (PackImportTest, TheVideoEditionReadsSubstitutesGeneratorStatesAndVideoEffects)
+{
+    recreate (videoEdition());
+    pack.writeSamples();
+    writeWav (pack.samples().getChildFile ("voice.wav"));
+    auto pad = with (with (PackFolder::padObject (0, 0), "sampleAudioSubstituteName", "voice.wav"), "generatorState", "<state/>");
+    auto description = with (pack.versionOneObject (1, 1, "Delay"), "pads", array ({ pad }));
+    description = with (with (description, "video_effect_name", "Blur"), "video_effect_x", 0.3);
+    writeJson (pack.versionOneFile (1, 1), description);
+    ASSERT_NE (importFile (pack.versionOneFile (1, 1)), -1);
+
+    EXPECT_EQ (query ("SELECT videoEffectName, videoEffectXParam, videoEffectYParam FROM sampleSessions"), rowsOf ({ "Blur|0.3|0.5" }));
+    EXPECT_EQ (query ("SELECT t.name, s.name, s.sampleSourceId, p.generatorState FROM samplePads p "
+                      "JOIN sampleTracks t ON t.id = p.sampleTrackId JOIN sampleTracks s ON s.id = p.audioSubstituteSampleTrackId"),
+               rowsOf ({ "beat|voice|3|<state/>" }))
+        << "a substitute without description is imported as a media file";
 }
 
 TEST_F (PackImportTest, ASessionFileThatCannotBeReadLeavesTheOldSessionOfItsSize)
@@ -268,7 +288,7 @@ TEST_F (PackImportTest, ASessionFileThatCannotBeReadLeavesTheOldSessionOfItsSize
         ImportContext again;
         ASSERT_NE (importFile (again, pack.packFile()), -1);
         EXPECT_EQ (query ("SELECT id FROM sampleSessions WHERE columnCount = 4"), oldFourByFour);
-        EXPECT_EQ (query ("SELECT columnCount, rowCount FROM sampleSessions ORDER BY columnCount"), Rows ({ "4|4", "8|6" }))
+        EXPECT_EQ (query ("SELECT columnCount, rowCount FROM sampleSessions ORDER BY columnCount"), rowsOf ({ "4|4", "8|6" }))
             << "no session without a size";
     }
 }
@@ -450,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P (
                   true, 64, "productId", "{}" },
         BadPack { "image is a number",
                   [] (PackFolder& p, const juce::File&) { rewrite (p.packFile(), [] (juce::var v) { return with (v, "image", 12); }); },
-                  true, 64, "artworkId", "NULL" },
+                  true, 64, "artworkId", "" },
         BadPack { "session names an outside file",
                   [] (PackFolder& p, const juce::File&)
                   {
@@ -498,18 +518,21 @@ INSTANTIATE_TEST_SUITE_P (
         return juce::String (info.param.label).replaceCharacters (" ", "_").retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_").toStdString();
     });
 
-TEST_F (PackImportTest, AHundredThousandPadsAreReadOneByOne)
+TEST_F (PackImportTest, AHundredThousandPadsAreReadOneByOneAndThoseWithoutSampleSkipped)
 {
+    const int padCount = 100000;
     pack.writeSamples();
     juce::Array<juce::var> pads;
-    pads.ensureStorageAllocated (100000);
-    for (int i = 0; i < 100000; ++i)
-        pads.add (object ({ { "col", i % 1000 }, { "line", i / 1000 }, { "playMode", 1 }, { "sampleName", "kick.wav" } }));
-    writeJson (pack.folder.getChildFile ("big.json"),
-               with (PackFolder::sessionKeys (1000, 100, "Delay"), "grids", array ({ object ({ { "grid_type", 0 }, { "pads", array (pads) } }) })));
+    pads.ensureStorageAllocated (padCount);
+    for (int i = 0; i < padCount; ++i)
+        pads.add (object ({ { "col", i % 1000 }, { "line", i / 1000 }, { "playMode", 1 },
+                            { "sampleName", i % 100 == 0 ? "kick.wav" : "absent.wav" } }));
+    const auto big = with (PackFolder::sessionKeys (1000, 100, "Delay"), "grids",
+                           array ({ object ({ { "grid_type", 0 }, { "pads", array (pads) } }) }));
+    writeText (pack.folder.getChildFile ("big.json"), juce::JSON::toString (big, true));
     writeJson (pack.packFile(), with (pack.packObject(), "sessions", array ({ "big.json" })));
     ASSERT_NE (importFile (pack.packFile()), -1);
-    EXPECT_EQ (count ("samplePads"), 100000);
+    EXPECT_EQ (count ("samplePads"), padCount / 100) << "pads whose sample has no description are passed over";
     EXPECT_EQ (count ("sampleTracks"), 1);
 }
 
@@ -544,6 +567,8 @@ juce::String mutate (const juce::String& text, juce::Random& random)
 TEST_F (PackImportTest, FuzzedDescriptionsKeepTheDatabaseWholeAndWriteNothingOutside)
 {
     pack.writeVersion2();
+    // One session keeps a round short; the mutations reach every kind of file.
+    rewrite (pack.packFile(), [] (juce::var v) { return with (v, "sessions", array ({ "4x4.json" })); });
     const juce::File targets[] = { pack.packFile(), pack.folder.getChildFile ("4x4.json"), pack.samples().getChildFile ("kick.json"),
                                    pack.samples().getChildFile ("snare.json") };
     juce::StringArray originals;

@@ -15,6 +15,7 @@ using namespace pack_testing;
 class SampleImportTest : public rows_testing::SampleRowsFixture
 {
 protected:
+    collection_testing::Rows query (const juce::String& sql) { return collection_testing::query (db(), sql); }
     juce::File artworkFolder() const { return samplesFolder().getChildFile ("_artworks"); }
     juce::String rowValue (const juce::String& column, std::int64_t id)
     {
@@ -71,9 +72,9 @@ TEST_F (SampleImportTest, ADescriptionGivesTheRowItsFieldsAndKnowsItWasMetBefore
     const auto media = pack.samples().getChildFile ("snare.loop.wav").getFullPathName();
     EXPECT_EQ (query ("SELECT name, filePath, duration, bpm, beats, start, \"end\", attack, decay, sustain, \"release\", "
                       "sampleSourceId, resetFile, mediaTypeId, isSilent, isUser, instrumentId FROM sampleTracks"),
-               collection_testing::Rows ({ "Snare Loop|" + media + "|500.0|120.0|1|0.0|1.0|0.01|0.5|0.9|0.2|4|"
+               rowsOf ({ "Snare Loop|" + media + "|500.0|120.0|1|0.0|1.0|0.01|0.5|0.9|0.2|4|"
                                            + description.getFullPathName() + "|1|0|0|0" }));
-    EXPECT_EQ (collection().getTypeName (rowValue ("typeId", id).getLargeIntValue()), "sound");
+    EXPECT_EQ (rowValue ("typeId", id), "2") << "the sound type";
     EXPECT_EQ (collection().getStyleName (rowValue ("styleId", id).getLargeIntValue()), "House");
     EXPECT_EQ (collection().getKeyName (rowValue ("keyId", id).getLargeIntValue()), "C");
     EXPECT_TRUE (context.importedFiles.contains (description.getFullPathName()));
@@ -82,6 +83,46 @@ TEST_F (SampleImportTest, ADescriptionGivesTheRowItsFieldsAndKnowsItWasMetBefore
     // Several pads naming one sample: the row made the first time comes back.
     EXPECT_EQ (importSampleDescription (context, parseDescriptionFile (description), description, 4), id);
     EXPECT_EQ (trackCount(), 1);
+}
+
+TEST_F (SampleImportTest, WithRefreshTheRowOfTheSameFileIsUpdatedInPlace)
+{
+    pack.writeSamples();
+    const auto description = pack.samples().getChildFile ("snare.json");
+    const auto id = importSampleDescription (context, parseDescriptionFile (description), description, 4);
+    ASSERT_NE (id, -1);
+
+    writeJson (description, with (parseDescriptionFile (description), "bpm", 90.0));
+    ImportContext plain;
+    EXPECT_EQ (importSampleDescription (plain, parseDescriptionFile (description), description, 4), id);
+    EXPECT_EQ (rowValue ("bpm", id), "120.0") << "without refresh the row stays as it was";
+    EXPECT_TRUE (plain.unsupportedFiles.contains (description.getFullPathName())) << "its insert failed";
+
+    ImportContext refresh;
+    refresh.refreshExisting = true;
+    EXPECT_EQ (importSampleDescription (refresh, parseDescriptionFile (description), description, 4), id);
+    EXPECT_EQ (rowValue ("bpm", id), "90.0");
+    EXPECT_EQ (trackCount(), 1);
+}
+
+TEST_F (SampleImportTest, TheVideoKeysAreReadInTheVideoEditionOnly)
+{
+    pack.writeSamples();
+    const auto description = pack.samples().getChildFile ("kick.json");
+    writeJson (description, with (with (parseDescriptionFile (description), "videoWidth", 640), "videoHue", 0.25));
+    for (const bool video : { false, true })
+    {
+        SCOPED_TRACE (video ? "video edition" : "audio edition");
+        recreate (video ? videoEdition() : edition());
+        ImportContext fresh;
+        const auto id = importSampleDescription (fresh, parseDescriptionFile (description), description, 4);
+        ASSERT_NE (id, -1);
+        if (video)
+            EXPECT_EQ (query ("SELECT videoWidth, videoHue, videoContrast FROM sampleTracks"), rowsOf ({ "640|0.25|0.5" }))
+                << "absent keys keep the column's default";
+        else
+            EXPECT_EQ (query ("SELECT count(*) FROM pragma_table_info('sampleTracks') WHERE name = 'videoWidth'"), rowsOf ({ "0" }));
+    }
 }
 
 TEST_F (SampleImportTest, NameTypeAndArtworkRulesOfADescription)
