@@ -554,7 +554,7 @@ void Collection::carryOutNewPackFromSession (const juce::String& name)
                                          { "quantize", source.getQuantize() },
                                          { "drumQuantize", source.getDrumQuantize() },
                                          { "isUser", true },
-                                         { "productId", makeUserProductId (*db, uniqueName) } };
+                                         { "productId", makeUserProductId (*db, uniqueName, quelbrane_engine::Session::userProductIdPrefix) } };
             if (source.getKeyId() > 0)
                 values.set ("keyId", collection_commands::rowIdVar (source.getKeyId()));
             newPackId = db->insertOrFail (samples::SamplePack::tableName, values);

@@ -54,10 +54,10 @@ constexpr const char* fallbackName = "Delay";
 
 juce::String toFirstVersionEffectName (const juce::String& currentName)
 {
-    if (currentName.isNotEmpty())
-        for (const auto& pair : first_version_effects::namePairs)
-            if (currentName.equalsIgnoreCase (pair.currentName))
-                return pair.firstVersionName;
+    if (currentName.isNotEmpty() && toCurrentEffectName (currentName) == currentName)
+        return currentName;
+    // Every current name of the table reads back as itself, so what is left here is an
+    // empty name or one in no pair, which the table's own rule writes as "Delay".
     return first_version_effects::fallbackName;
 }
 
@@ -72,7 +72,7 @@ juce::String toCurrentEffectName (const juce::String& firstVersionName)
     if (firstVersionName.isEmpty())
         return first_version_effects::fallbackName;
     for (const auto& pair : first_version_effects::namePairs)
-        if (firstVersionName.equalsIgnoreCase (pair.firstVersionName))
+        if (firstVersionName == pair.firstVersionName)
             return pair.currentName;
     return {};
 }

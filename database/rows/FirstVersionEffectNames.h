@@ -13,19 +13,24 @@ using EffectNameLookup = std::function<juce::String (int64_t effectId)>;
 
 // Pack descriptions keep the effect names of the first pack format, which knew only a
 // few effects. These functions translate between those names and the current effect
-// names through one fixed table of 33 pairs; any thread.
-//     toFirstVersionEffectName ("Bliss")   // "Whoosh"
+// names through one fixed table of 33 pairs, comparing names exactly; any thread.
+//     toFirstVersionEffectName ("Crush")   // "Crush"
 //     toCurrentEffectName ("Flanger")      // "Flangus"
+//     toCurrentEffectName ("Whoosh")       // "Bliss"
 
-/** The first-version name standing for a current effect name (compared ignoring case);
-    "Delay" for an empty name or one the table does not know. */
+/** The name a description carries for a current effect name. The current name itself
+    when reading it back gives that same name, which holds for every effect of the table:
+    the table's first-version name would bring thirteen of them back as "Delay" and lose
+    the effect on the way out and in again. An empty name, or one in no pair, gives
+    "Delay". */
 juce::String toFirstVersionEffectName (const juce::String& currentName);
 
-/** The first-version name of the effect row `effectId`, its current name looked up
-    through `effectNameOf` (an empty lookup asks `samples::Collection`). */
+/** The same for the effect row `effectId`, its current name looked up through
+    `effectNameOf` (an empty lookup asks `samples::Collection`). */
 juce::String toFirstVersionEffectName (int64_t effectId, const EffectNameLookup& effectNameOf);
 
-/** The current effect name a first-version name stands for (compared ignoring case):
-    "Delay" for an empty name, empty for a name the table does not know. */
+/** The current effect name a first-version name stands for (the first pair with that
+    first-version name): "Delay" for an empty name, empty for a name the table does not
+    know. */
 juce::String toCurrentEffectName (const juce::String& firstVersionName);
 } // namespace samples

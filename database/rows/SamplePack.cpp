@@ -3,10 +3,10 @@
 #include "database/core/Collection.h"
 #include "database/core/FileDeletion.h"
 #include "database/rows/ArtworkFolder.h"
+#include "database/rows/DescriptionNumbers.h"
 #include "database/rows/SampleSession.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <regex>
@@ -73,16 +73,6 @@ double readDouble (const juce::NamedValueSet& values, const char* column)
 juce::String readText (const juce::NamedValueSet& values, const char* column)
 {
     return values[column].toString();
-}
-
-/** The shortest text that reads back as the same double, whatever the locale. */
-juce::String plainNumberText (double value)
-{
-    if (! std::isfinite (value))
-        return "0";
-    char buffer[64];
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value);
-    return juce::String (buffer, static_cast<size_t> (result.ptr - buffer));
 }
 
 juce::String fileContentAsBase64 (const juce::File& file)
@@ -338,11 +328,11 @@ juce::var SamplePack::toDescription (const NameLookup& authorNameOf, const NameL
         v.set ("author_url", authorUrl);
         v.set ("video_preview_url", videoPreviewUrl);
         v.set ("audio_preview_url", audioPreviewUrl);
-        v.set ("version", plainNumberText (version));
+        v.set ("version", shortNumberText (version));
         v.set ("key", int64Var (keyId));
         v.set ("bpm", bpm);
         v.set ("quantize", quantize);
-        v.set ("user", user);
+        v.set ("user", user ? 1 : 0);
         v.set ("productId", productId);
         v.set ("image", juce::var());
         v.set ("drumQuantize", drumQuantize);
@@ -655,6 +645,22 @@ juce::String SamplePack::removeGridSizeTags (const juce::String& text)
 {
     static const std::regex gridSizeTag (" [0-9]+x[0-9]+");
     return juce::String::fromUTF8 (std::regex_replace (text.toStdString(), gridSizeTag, "").c_str());
+}
+
+juce::String SamplePack::removeGridSizeSuffix (const juce::String& text)
+{
+    auto result = text;
+    for (int i = 1; i <= 10; ++i)
+        for (int j = 1; j <= 10; ++j)
+        {
+            const auto size = " " + juce::String (i) + "x" + juce::String (j);
+            if (result.contains (size))
+            {
+                result = result.replace (size, {});
+                break;
+            }
+        }
+    return result;
 }
 
 bool SamplePack::setName (const juce::String& value, bool saveLater) { return setColumn (name, value, "name", saveLater); }

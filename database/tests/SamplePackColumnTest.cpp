@@ -172,7 +172,7 @@ TEST_F (SamplePackColumnTest, DescriptionGivesFilterAndBandsFromMinusOneToOne)
     EXPECT_EQ (static_cast<double> (description["level"]), 0.9);
     EXPECT_EQ (static_cast<double> (description["effect_x"]), 0.2);
     EXPECT_EQ (static_cast<double> (description["effect_y"]), 0.8);
-    EXPECT_EQ (description["effect_name"].toString(), "Whoosh");
+    EXPECT_EQ (description["effect_name"].toString(), "Bliss");
     EXPECT_TRUE (description["effect_lock"].isBool());
     EXPECT_EQ (static_cast<int> (description["colorId"]), 3);
 

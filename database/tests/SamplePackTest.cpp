@@ -927,8 +927,9 @@ TEST_F (SamplePackTest, DescriptionGivesTheKeysInOrderWithNamesAndTheArtworkInBa
     EXPECT_EQ (description["version"].toString(), "1.5");
     EXPECT_EQ (description["key"].toString(), "F#m");
     EXPECT_EQ (static_cast<double> (description["bpm"]), 124.0);
-    EXPECT_TRUE (description["user"].isBool());
-    EXPECT_TRUE (static_cast<bool> (description["user"]));
+    // The pack's "user" is an integer 0 or 1, unlike a sample's boolean.
+    EXPECT_TRUE (description["user"].isInt());
+    EXPECT_EQ (static_cast<int> (description["user"]), 1);
     EXPECT_EQ (static_cast<double> (description["drumQuantize"]), 0.5);
 
     juce::MemoryBlock stored;
@@ -939,7 +940,7 @@ TEST_F (SamplePackTest, DescriptionGivesTheKeysInOrderWithNamesAndTheArtworkInBa
     EXPECT_TRUE (description["image"].toString().endsWith ("=") || description["image"].toString().length() % 4 == 0);
 }
 
-TEST_F (SamplePackTest, DescriptionVersionIsThePlainNumberAndLookupsCanBeGiven)
+TEST_F (SamplePackTest, DescriptionVersionIsTheShortNumberAndLookupsCanBeGiven)
 {
     struct Case
     {
@@ -947,7 +948,8 @@ TEST_F (SamplePackTest, DescriptionVersionIsThePlainNumberAndLookupsCanBeGiven)
         const char* text;
     };
     const auto pack = packOf (addPack ("Versions", { { "authorId", 0 }, { "keyId", 0 } }));
-    for (const auto& c : { Case { 2.0, "2" }, Case { 1.1, "1.1" }, Case { 0.0, "0" }, Case { 10.25, "10.25" } })
+    for (const auto& c : { Case { 2.0, "2" }, Case { 1.1, "1.1" }, Case { 0.0, "0" }, Case { 10.25, "10.25" },
+                          Case { 1.23456789, "1.23457" }, Case { 1234567.0, "1.23457e+06" } })
     {
         pack->setVersion (c.version, false);
         EXPECT_EQ (pack->toDescription()["version"].toString(), c.text);
@@ -959,5 +961,7 @@ TEST_F (SamplePackTest, DescriptionVersionIsThePlainNumberAndLookupsCanBeGiven)
     EXPECT_EQ (named["key"].toString(), "key 0");
     // Without artwork files the image is empty.
     EXPECT_EQ (named["image"].toString(), "");
+    EXPECT_EQ (static_cast<int> (named["user"]), 0);
+    EXPECT_TRUE (named["user"].isInt());
 }
 } // namespace sample_pack_test

@@ -321,7 +321,7 @@ TEST_F (SampleSessionTest, TheResetFileIsDeletedOnlyInsideSamplesAndWhenNoOtherS
     }
 }
 
-TEST_F (SampleSessionTest, DescriptionGivesTheKeysInOrderWithTheFirstVersionEffectName)
+TEST_F (SampleSessionTest, DescriptionGivesTheKeysInOrderWithTheEffectNameThatReadsBack)
 {
     const auto reactor = db().insertOrFail ("effects", { { "name", "Reactor" } });
     const auto id = addSession (addPack(), { { "rowCount", 4 }, { "columnCount", 6 }, { "effectId", id64 (reactor) },
@@ -338,26 +338,29 @@ TEST_F (SampleSessionTest, DescriptionGivesTheKeysInOrderWithTheFirstVersionEffe
     EXPECT_EQ (keys, juce::StringArray ({ "row_number", "column_number", "effect_name", "effect_x", "effect_y", "effect_lock" }));
     EXPECT_EQ (static_cast<double> (description["row_number"]), 4.0);
     EXPECT_EQ (static_cast<double> (description["column_number"]), 6.0);
-    EXPECT_EQ (description["effect_name"].toString(), "Delay");
+    EXPECT_EQ (description["effect_name"].toString(), "Reactor");
     EXPECT_EQ (static_cast<double> (description["effect_x"]), 0.25);
     EXPECT_EQ (static_cast<double> (description["effect_y"]), 0.75);
     EXPECT_TRUE (description["effect_lock"].isBool());
     EXPECT_TRUE (static_cast<bool> (description["effect_lock"]));
 }
 
-TEST_F (SampleSessionTest, DescriptionAsksTheCollectionForEffectNamesStoredInUpperCase)
+TEST_F (SampleSessionTest, DescriptionAsksTheCollectionForEffectNamesComparedExactly)
 {
     struct Case
     {
         const char* effect;
+        bool addedByTheCollection;
         const char* firstVersionName;
     };
     const auto pack = addPack();
-    for (const auto c : { Case { "Reactor", "Delay" }, Case { "Bliss", "Whoosh" }, Case { "Flangus", "Flanger" },
-                          Case { "Unheard Of", "Delay" } })
+    // The collection adds a new effect name in upper case, which the table does not know.
+    for (const auto c : { Case { "Bliss", false, "Bliss" }, Case { "Flangus", false, "Flangus" },
+                          Case { "Reactor", true, "Delay" }, Case { "Unheard Of", true, "Delay" } })
     {
         SCOPED_TRACE (c.effect);
-        const auto effect = collection().getEffectId (c.effect);
+        const auto effect = c.addedByTheCollection ? collection().getEffectId (c.effect)
+                                                   : db().insertOrFail ("effects", { { "name", c.effect } });
         ASSERT_GE (effect, 0);
         const auto session = sessionOf (addSession (pack, { { "effectId", id64 (effect) } }));
         EXPECT_EQ (session->toDescription()["effect_name"].toString(), c.firstVersionName);
@@ -459,7 +462,7 @@ TEST (SampleSessionSchema, MigrationStepsPerStoredVersion)
 }
 
 //==============================================================================
-TEST (FirstVersionEffectNames, CurrentNamesToFirstVersion)
+TEST (FirstVersionEffectNames, CurrentNamesAreWrittenSoThatTheyReadBackTheSame)
 {
     struct Case
     {
@@ -467,17 +470,26 @@ TEST (FirstVersionEffectNames, CurrentNamesToFirstVersion)
         const char* firstVersion;
     };
     const Case cases[] = {
-        { "Delay", "Delay" },       { "Low Phaser", "Delay" },     { "Flangus", "Flanger" },   { "Jet-Up", "Delay" },
-        { "Metalizer", "Delay" },   { "Basic Slicer", "Delay" },   { "Fast Gate", "Delay" },   { "Crush", "Delay" },
-        { "Bliss", "Whoosh" },      { "Low-Pass", "Delay" },       { "Hi-Pass", "Delay" },     { "Infinite Delay", "Delay" },
-        { "Big Bright Hall", "Delay" }, { "Freezer", "Delay" },    { "Reactor", "Delay" },     { "REACTOR", "Delay" },
-        { "bliss", "Whoosh" },      { "FLANGUS", "Flanger" },      { "", "Delay" },            { "Unknown", "Delay" },
-        { "Flanger", "Delay" },     { "Whoosh", "Delay" },
+        { "Delay", "Delay" },       { "Low Phaser", "Low Phaser" }, { "Flangus", "Flangus" },   { "Jet-Up", "Jet-Up" },
+        { "Metalizer", "Metalizer" }, { "Basic Slicer", "Basic Slicer" }, { "Fast Gate", "Fast Gate" },
+        { "Crush", "Crush" },       { "Bliss", "Bliss" },           { "Low-Pass", "Low-Pass" }, { "Hi-Pass", "Hi-Pass" },
+        { "Infinite Delay", "Infinite Delay" }, { "Big Bright Hall", "Big Bright Hall" }, { "Freezer", "Freezer" },
+        { "Reactor", "Reactor" },
+        // Exact comparison: another case is another name, which the table does not know.
+        { "REACTOR", "Delay" },     { "bliss", "Delay" },           { "", "Delay" },            { "Unknown", "Delay" },
+        // First-version names that stand for another effect are no current names.
+        { "Flanger", "Delay" },     { "Whoosh", "Delay" },          { "Filter", "Delay" },      { "Reverb", "Delay" },
+        { "Ping Pong Delay", "Delay" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.current);
-        EXPECT_EQ (samples::toFirstVersionEffectName (juce::String (c.current)), c.firstVersion);
+        const auto written = samples::toFirstVersionEffectName (juce::String (c.current));
+        EXPECT_EQ (written, c.firstVersion);
+        if (written != "Delay")
+        {
+            EXPECT_EQ (samples::toCurrentEffectName (written), c.current);
+        }
     }
 }
 
@@ -491,7 +503,6 @@ TEST (FirstVersionEffectNames, FirstVersionNamesToCurrent)
     const Case cases[] = {
         { "", "Delay" },
         { "Delay", "Delay" },
-        { "delay", "Delay" },
         { "Flanger", "Flangus" },
         { "Whoosh", "Bliss" },
         { "Filter", "Infinite Delay" },
@@ -499,8 +510,14 @@ TEST (FirstVersionEffectNames, FirstVersionNamesToCurrent)
         { "Ping Pong Delay", "Infinite Delay" },
         { "Infinite Delay", "Infinite Delay" },
         { "Low Phaser", "Low Phaser" },
+        { "Flangus", "Flangus" },
+        { "Bliss", "Bliss" },
+        { "Crush", "Crush" },
         { "Reactor", "Reactor" },
-        { "hi-pass", "Hi-Pass" },
+        { "Hi-Pass", "Hi-Pass" },
+        // Exact comparison.
+        { "delay", "" },
+        { "hi-pass", "" },
         { "Not An Effect", "" },
     };
     for (const auto& c : cases)
@@ -513,7 +530,7 @@ TEST (FirstVersionEffectNames, FirstVersionNamesToCurrent)
 TEST (FirstVersionEffectNames, AnIdIsTranslatedThroughTheLookupGiven)
 {
     const samples::EffectNameLookup lookup = [] (int64_t id) { return id == 7 ? juce::String ("Bliss") : juce::String(); };
-    EXPECT_EQ (samples::toFirstVersionEffectName (7, lookup), "Whoosh");
+    EXPECT_EQ (samples::toFirstVersionEffectName (7, lookup), "Bliss");
     EXPECT_EQ (samples::toFirstVersionEffectName (-1, lookup), "Delay");
 }
 } // namespace session_test

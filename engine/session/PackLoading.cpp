@@ -567,7 +567,7 @@ std::int64_t Session::insertUserPackRows (const juce::var& desc)
                                             { "authorId", authorId >= 0 ? juce::var (static_cast<juce::int64> (authorId)) : juce::var() },
                                             { "version", 1.0 },
                                             { "isUser", true },
-                                            { "productId", makeUserProductId (*db, name) } });
+                                            { "productId", makeUserProductId (*db, name, Session::userProductIdPrefix) } });
     if (packId < 0)
         return -1;
     const auto sessionId = db->insertOrFail (samples::SampleSession::tableName, { { "samplePackId", static_cast<juce::int64> (packId) },
