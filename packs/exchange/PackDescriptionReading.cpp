@@ -58,14 +58,18 @@ bool isPresent (const juce::var& object, const juce::Identifier& key)
     return ! value.isVoid() && ! value.isUndefined();
 }
 
-juce::String descriptionText (const juce::var& object, const juce::Identifier& key)
+juce::String valueText (const juce::var& value)
 {
-    if (! isPresent (object, key))
+    if (value.isVoid() || value.isUndefined())
         return {};
-    const auto& value = object[key];
     if (value.isObject() || value.isArray())
         return juce::JSON::toString (value, true);
     return value.toString();
+}
+
+juce::String descriptionText (const juce::var& object, const juce::Identifier& key)
+{
+    return isPresent (object, key) ? valueText (object[key]) : juce::String();
 }
 
 std::int64_t descriptionInteger (const juce::var& object, const juce::Identifier& key)

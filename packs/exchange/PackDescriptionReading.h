@@ -37,7 +37,9 @@ juce::var parseDescriptionFile (const juce::File& file);
 
 /** The key exists with a value other than null. */
 bool isPresent (const juce::var& object, const juce::Identifier& key);
-/** The value's text form (arrays and objects as their JSON text); empty when absent. */
+/** A value's text form: arrays and objects as their JSON text, void as empty text. */
+juce::String valueText (const juce::var& value);
+/** The key's value as `valueText`; empty when absent. */
 juce::String descriptionText (const juce::var& object, const juce::Identifier& key);
 /** The value as an integer: true gives 1, texts their leading number; 0 when absent. */
 std::int64_t descriptionInteger (const juce::var& object, const juce::Identifier& key);

@@ -340,7 +340,7 @@ std::int64_t readVersion2 (ImportContext& context, samples::Database& db, const 
         {
             if (context.shouldExit())
                 return -1;
-            const auto sessionFile = fileNamedInFolder (baseFolder, sessions->getReference (i).toString());
+            const auto sessionFile = fileNamedInFolder (baseFolder, valueText (sessions->getReference (i)));
             // Read before anything is removed: a session file that cannot be read leaves
             // the pack's session of its size as it is.
             const auto session = parseDescriptionFile (sessionFile);

@@ -232,7 +232,9 @@ TEST_F (PackImportTest, OnlyADescriptionNamedDefaultIsLoadedAfterTheCommit)
         ASSERT_NE (id, -1);
         EXPECT_EQ (loaded, c.loaded ? std::vector<std::int64_t> { id } : std::vector<std::int64_t> {});
         if (c.loaded)
+        {
             EXPECT_FALSE (inTransaction) << "loaded once the rows are committed";
+        }
     }
 }
 
@@ -427,9 +429,13 @@ TEST_P (BadPacks, GiveTheReadersResultWriteNothingOutsideAndNeverCrash)
 
     EXPECT_EQ (id != -1, c.packMade);
     if (c.pads >= 0)
+    {
         EXPECT_EQ (count ("samplePads"), c.pads);
+    }
     if (c.packColumn.isNotEmpty())
+    {
         EXPECT_EQ (queryValue ("SELECT " + c.packColumn + " FROM samplePacks"), c.packValue);
+    }
     EXPECT_EQ (queryValue ("PRAGMA integrity_check"), "ok");
     EXPECT_EQ (outsideLibrary(), outsideBefore);
     EXPECT_EQ (listing (outside), sentinelBefore);
@@ -440,17 +446,17 @@ TEST_P (BadPacks, GiveTheReadersResultWriteNothingOutsideAndNeverCrash)
 INSTANTIATE_TEST_SUITE_P (
     Table, BadPacks,
     ::testing::Values (
-        BadPack { "malformed JSON", [] (PackFolder& p, const juce::File&) { p.packFile().replaceWithText ("{\"name\": \"x\", "); }, false, 0 },
+        BadPack { "malformed JSON", [] (PackFolder& p, const juce::File&) { p.packFile().replaceWithText ("{\"name\": \"x\", "); }, false, 0, {}, {} },
         BadPack { "sessions is a number",
                   [] (PackFolder& p, const juce::File&) { rewrite (p.packFile(), [] (juce::var v) { return with (v, "sessions", 5); }); },
-                  true, 0 },
+                  true, 0, {}, {} },
         BadPack { "pads is a text",
                   [] (PackFolder& p, const juce::File&)
                   {
                       rewrite (p.folder.getChildFile ("4x4.json"),
                                [] (juce::var v) { return with (v, "grids", array ({ object ({ { "grid_type", 0 }, { "pads", "x" } }) })); });
                   },
-                  true, 48 },
+                  true, 48, {}, {} },
         BadPack { "col is a text",
                   [] (PackFolder& p, const juce::File&)
                   {
@@ -461,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P (
                                    return with (v, "grids", array ({ object ({ { "grid_type", 0 }, { "pads", array ({ pad }) } }) }));
                                });
                   },
-                  true, 49 },
+                  true, 49, {}, {} },
         BadPack { "name is a number",
                   [] (PackFolder& p, const juce::File&) { rewrite (p.packFile(), [] (juce::var v) { return with (v, "name", 42); }); },
                   true, 64, "name", "42" },
@@ -476,20 +482,20 @@ INSTANTIATE_TEST_SUITE_P (
                   {
                       rewrite (p.packFile(), [] (juce::var v) { return with (v, "sessions", array ({ "../sentinel/x.json", "/etc/passwd", "8x6.json" })); });
                   },
-                  true, 48 },
-        BadPack { "samples missing", [] (PackFolder& p, const juce::File&) { p.samples().deleteRecursively(); }, true, 0 },
+                  true, 48, {}, {} },
+        BadPack { "samples missing", [] (PackFolder& p, const juce::File&) { p.samples().deleteRecursively(); }, true, 0, {}, {} },
         BadPack { "a sample that is no audio",
                   [] (PackFolder& p, const juce::File&)
                   {
                       p.samples().getChildFile ("kick.wav").replaceWithText ("no audio here");
                       writeJson (p.samples().getChildFile ("kick.json"), without (PackFolder::sampleDescription ("kick.wav"), "mediaTypeId"));
                   },
-                  true, -1 },
-        BadPack { "parent folder in a sample name", [] (PackFolder& p, const juce::File&) { nameEveryPad (p, "../sentinel/real.wav"); }, true, 48 },
+                  true, -1, {}, {} },
+        BadPack { "parent folder in a sample name", [] (PackFolder& p, const juce::File&) { nameEveryPad (p, "../sentinel/real.wav"); }, true, 48, {}, {} },
         BadPack { "absolute sample name",
                   [] (PackFolder& p, const juce::File& outside) { nameEveryPad (p, outside.getChildFile ("real.wav").getFullPathName()); },
-                  true, 48 },
-        BadPack { "sample name in a subfolder", [] (PackFolder& p, const juce::File&) { nameEveryPad (p, "sub/x.wav"); }, true, 48 },
+                  true, 48, {}, {} },
+        BadPack { "sample name in a subfolder", [] (PackFolder& p, const juce::File&) { nameEveryPad (p, "sub/x.wav"); }, true, 48, {}, {} },
         BadPack { "symbolic link to an outside sample",
                   [] (PackFolder& p, const juce::File& outside)
                   {
@@ -499,14 +505,14 @@ INSTANTIATE_TEST_SUITE_P (
                       writeJson (p.samples().getChildFile ("linked.json"), PackFolder::sampleDescription ("linked.wav"));
                       nameEveryPad (p, "linked.wav");
                   },
-                  true, 48 },
+                  true, 48, {}, {} },
         BadPack { "an artwork id leading outside",
                   [] (PackFolder& p, const juce::File&)
                   {
                       writeJson (p.samples().getChildFile ("kick.json"),
                                  PackFolder::sampleDescription ("kick.wav", { { "artworkId", "../../sentinel/secret" } }));
                   },
-                  true, 64 },
+                  true, 64, {}, {} },
         BadPack { "quotes and script text are stored verbatim",
                   [] (PackFolder& p, const juce::File&)
                   {
