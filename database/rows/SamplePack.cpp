@@ -649,16 +649,30 @@ juce::String SamplePack::removeGridSizeTags (const juce::String& text)
 
 juce::String SamplePack::removeGridSizeSuffix (const juce::String& text)
 {
+    // A size counts only where no digit follows it: " 10x1" is no size inside " 10x10",
+    // and taking it for one would turn "Pack 10x10" into "Pack0".
+    const auto isSizeAt = [] (const juce::String& name, int index, int length)
+    { return index + length >= name.length() || ! juce::CharacterFunctions::isDigit (name[index + length]); };
+
     auto result = text;
     for (int i = 1; i <= 10; ++i)
         for (int j = 1; j <= 10; ++j)
         {
             const auto size = " " + juce::String (i) + "x" + juce::String (j);
-            if (result.contains (size))
+            bool found = false;
+            for (int at = result.indexOf (size); at >= 0;)
             {
-                result = result.replace (size, {});
-                break;
+                if (isSizeAt (result, at, size.length()))
+                {
+                    result = result.substring (0, at) + result.substring (at + size.length());
+                    found = true;
+                    at = result.indexOf (at, size);
+                }
+                else
+                    at = result.indexOf (at + 1, size);
             }
+            if (found)
+                break;
         }
     return result;
 }

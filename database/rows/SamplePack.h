@@ -169,8 +169,8 @@ public:
     static juce::String removeGridSizeTags (const juce::String& name);
     /** The pack name a description gives, without the grid size that version-1 files
         append: for each i from 1 to 10, the first j from 1 to 10 for which " ixj" occurs
-        has every occurrence removed (exact case). " 12x4" is no size of that range and
-        stays whole. */
+        has every occurrence that no digit follows removed (exact case). " 12x4" is no
+        size of that range and stays whole; "A 10x10" and "A 1x10" lose their size. */
     static juce::String removeGridSizeSuffix (const juce::String& name);
 
     /** The grid set-up that pack rows held before sessions existed; read by the

@@ -181,7 +181,11 @@ PackRow importPackRow (ImportContext& context, samples::Database& db, const juce
     row.id = lookUpByName ? db.findId (samples::SamplePack::tableName, { { "name", row.name } })
                           : db.findId (samples::SamplePack::tableName, { { "productId", productId } });
     if (row.id != -1)
+    {
+        // A pack found is used as it is: the picture stored for a new row is not kept.
+        discardUnusedArtwork (values["artworkId"].toString());
         context.importedPackFiles.add (path);
+    }
     else
     {
         row.id = db.insertOrFail (samples::SamplePack::tableName, storedValues (values));
@@ -192,6 +196,7 @@ PackRow importPackRow (ImportContext& context, samples::Database& db, const juce
         }
         else
         {
+            discardUnusedArtwork (values["artworkId"].toString());
             row.id = db.findId (samples::SamplePack::tableName, { { "name", row.name } });
             // A pack that can be neither made nor found would get sessions of no pack.
             if (row.id == -1)

@@ -148,6 +148,12 @@ void CreatedArtworks::deleteAll()
     deleted = true;
 }
 
+void discardUnusedArtwork (const juce::String& artworkId)
+{
+    if (artworkId.isNotEmpty())
+        libraryArtworks().deleteArtworkFiles (artworkId);
+}
+
 void noteCreatedArtwork (const juce::String& artworkId)
 {
     if (innermostArtworks != nullptr && artworkId.isNotEmpty())
@@ -304,7 +310,10 @@ std::int64_t importSampleDescription (ImportContext& context, const juce::var& o
         id = db->insertOrFail ("sampleTracks", storedValues (values));
 
     if (id == -1)
+    {
+        discardUnusedArtwork (values["artworkId"].toString());
         return finishAsSkipped (context, *db, descriptionFile, path);
+    }
     context.importedFiles.add (descriptionPath);
     context.importedFiles.add (path);
     context.trackId = id;

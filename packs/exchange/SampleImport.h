@@ -50,6 +50,11 @@ juce::String storeArtworkImage (const juce::Image& image, const juce::String& ke
     (nothing is written then) or the file cannot be written. */
 juce::String storePackArtwork (const juce::String& base64);
 
+/** Deletes the files of an artwork this import stored for a row that then was not
+    written (the row was there already, or could not be made): re-importing a pack must
+    not leave a copy of every picture behind each time. Empty text does nothing. */
+void discardUnusedArtwork (const juce::String& artworkId);
+
 /** While one lives on a thread, every artwork that thread stores is noted in it, so an
     import that is given up can delete the files it made. Scopes nest: a kept inner
     scope hands its artworks to the outer one. */

@@ -147,6 +147,8 @@ TEST_F (PackImportTest, ASecondImportReplacesTheSessionsAndKeepsThePackRow)
     const auto packId = importFile (pack.packFile());
     ASSERT_NE (packId, -1);
     const auto oldSessions = query ("SELECT id FROM sampleSessions ORDER BY id");
+    const auto artworks = listing (artworkFolder());
+    ASSERT_FALSE (artworks.isEmpty());
 
     auto changed = parseDescriptionFile (pack.packFile());
     changed = with (changed, "name", "Night Drive Renamed");
@@ -165,6 +167,7 @@ TEST_F (PackImportTest, ASecondImportReplacesTheSessionsAndKeepsThePackRow)
     EXPECT_EQ (count ("samplePads"), 64);
     EXPECT_EQ (count ("samplePackColumns"), 12);
     EXPECT_EQ (count ("sampleTracks"), 3) << "tracks are found by their file";
+    EXPECT_EQ (listing (artworkFolder()), artworks) << "the pictures stored for rows that were found are not kept";
 }
 
 TEST_F (PackImportTest, ProductIdsFollowTheOverrideTheDescriptionOrAreMade)
