@@ -480,18 +480,18 @@ struct EnvelopeKnob
 {
     const char* id;
     int number;
-    quelbrane_engine::SampleEnvelope::Value value;
+    quelbrane_engine::ClampedSampleEnvelope::Value value;
 };
 
 const EnvelopeKnob envelopeKnobs[] = {
-    { "padEdit-attack", 0x3b, quelbrane_engine::SampleEnvelope::attackValue },
-    { "padEdit-decay", 0x3c, quelbrane_engine::SampleEnvelope::decayValue },
-    { "padEdit-sustain", 0x3d, quelbrane_engine::SampleEnvelope::sustainValue },
-    { "padEdit-release", 0x3e, quelbrane_engine::SampleEnvelope::releaseValue },
+    { "padEdit-attack", 0x3b, quelbrane_engine::ClampedSampleEnvelope::attackValue },
+    { "padEdit-decay", 0x3c, quelbrane_engine::ClampedSampleEnvelope::decayValue },
+    { "padEdit-sustain", 0x3d, quelbrane_engine::ClampedSampleEnvelope::sustainValue },
+    { "padEdit-release", 0x3e, quelbrane_engine::ClampedSampleEnvelope::releaseValue },
 };
 
 /** The envelope the timeline's handles leave after a drag of each. */
-quelbrane_engine::SampleEnvelope draggedEnvelope (const quelbrane_engine::SampleEnvelope& start)
+quelbrane_engine::ClampedSampleEnvelope draggedEnvelope (const quelbrane_engine::ClampedSampleEnvelope& start)
 {
     auto edited = start;
     edited.setAttack (0.2);

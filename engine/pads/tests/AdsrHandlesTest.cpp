@@ -9,12 +9,12 @@
 namespace adsr_handles_test
 {
 using quelbrane_engine::AdsrHandles;
-using quelbrane_engine::SampleEnvelope;
+using quelbrane_engine::ClampedSampleEnvelope;
 
-SampleEnvelope envelopeOf (double start, double end, double attack, double decay, double sustain, double release)
+ClampedSampleEnvelope envelopeOf (double start, double end, double attack, double decay, double sustain, double release)
 {
-    SampleEnvelope e;
-    e.setEnabled (false);
+    ClampedSampleEnvelope e;
+    e.setSnapping (false);
     e.setStart (start);
     e.setEnd (end);
     e.setAttack (attack);
@@ -110,13 +110,13 @@ TEST (AdsrHandles, PlaceTheRegionWithoutCarryingTheEndAndKeepTheFlags)
 {
     // Enabled, moving the start carries the end; placed from handles it must not.
     auto base = envelopeOf (0.1, 0.3, 0.0, 0.5, 1.0, 0.0);
-    base.setEnabled (true);
+    base.setSnapping (true);
     base.setMinimumLength (0.05);
     const AdsrHandles moved { 0.5, 0.5, 0.5, 1.0, 0.9, 0.9 };
     const auto e = moved.toEnvelope (base, 1.0, 1.0);
     EXPECT_NEAR (0.5, e.getStart(), 1.0e-12);
     EXPECT_NEAR (0.9, e.getEnd(), 1.0e-12);
-    EXPECT_TRUE (e.isEnabled());
+    EXPECT_TRUE (e.isSnapping());
     EXPECT_DOUBLE_EQ (0.05, e.getMinimumLength());
 
     // A region shorter than the shortest one is repaired by the envelope's own rule.

@@ -86,7 +86,7 @@ TEST_F (PadSoundSettings, EnvelopeControlsMoveOneStepAndTheSnapSetsTheStep)
     auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
     auto& pad = p->pad;
     pad.setEnvelope ([] {
-        quelbrane_engine::SampleEnvelope e;
+        quelbrane_engine::ClampedSampleEnvelope e;
         e.setAttack (0.20);
         return e;
     }());

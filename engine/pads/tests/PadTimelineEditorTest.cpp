@@ -11,10 +11,10 @@ namespace pad_timeline_test
 {
 using quelbrane_engine::AdsrSlider;
 
-SampleEnvelope shapedEnvelope()
+ClampedSampleEnvelope shapedEnvelope()
 {
-    SampleEnvelope e;
-    e.setEnabled (false);
+    ClampedSampleEnvelope e;
+    e.setSnapping (false);
     e.setStart (0.1);
     e.setEnd (0.9);
     e.setAttack (0.1);

@@ -22,7 +22,7 @@ namespace session_pad_timeline_test
 using quelbrane_engine::FocusedPad;
 using quelbrane_engine::Pad;
 using quelbrane_engine::PadTimeline;
-using quelbrane_engine::SampleEnvelope;
+using quelbrane_engine::ClampedSampleEnvelope;
 
 static_assert (PadTimeline::adsrEditSnapKey == quelbrane_engine::engine_settings::adsrEditSnap);
 
@@ -184,10 +184,10 @@ TEST (SessionPadTimeline, FollowsTheSessionsSnapSetting)
 // The envelope editor and the target's envelope controls
 
 /** The same six values (the timeline keeps its own flags and shortest length). */
-bool sameShape (const SampleEnvelope& a, const SampleEnvelope& b)
+bool sameShape (const ClampedSampleEnvelope& a, const ClampedSampleEnvelope& b)
 {
-    for (int i = 0; i < SampleEnvelope::numValues; ++i)
-        if (std::abs (a.get (static_cast<SampleEnvelope::Value> (i)) - b.get (static_cast<SampleEnvelope::Value> (i))) > 1.0e-9)
+    for (int i = 0; i < ClampedSampleEnvelope::numValues; ++i)
+        if (std::abs (a.get (static_cast<ClampedSampleEnvelope::Value> (i)) - b.get (static_cast<ClampedSampleEnvelope::Value> (i))) > 1.0e-9)
             return false;
     return true;
 }
