@@ -7,13 +7,14 @@ namespace quelbrane_engine
 {
 AdsrHandles AdsrHandles::fromEnvelope (const ClampedSampleEnvelope& envelope, double scaleX, double scaleY) noexcept
 {
+    const auto positions = envelope.toPositions (scaleX, scaleY);
     AdsrHandles handles;
-    handles.start = envelope.getStart() * scaleX;
-    handles.end = envelope.getEnd() * scaleX;
-    handles.attack = (envelope.getStart() + envelope.getAttack()) * scaleX;
-    handles.decay = handles.attack + envelope.getDecay() * scaleX;
-    handles.sustain = envelope.getSustain() * scaleY;
-    handles.release = envelope.getEnd() * scaleX - envelope.getRelease() * scaleX;
+    handles.start = positions.start;
+    handles.end = positions.end;
+    handles.attack = positions.attack;
+    handles.decay = positions.decay;
+    handles.sustain = positions.sustain;
+    handles.release = positions.release;
     return handles;
 }
 

@@ -53,6 +53,10 @@ TEST (ClampedSampleEnvelope, SettersFollowTheEditingRules)
         // The length snaps to 0.5 (0.75 x 0.5 does not exceed 0.4); attack, decay and release halve.
         { "snappedEnd", { 0.0f, 1.0f, 0.2f, 0.2f, 1.0f, 0.2f }, true, [] (auto& e) { return e.setEnd (0.4f); }, false,
           { 0.0f, 0.5f, 0.1f, 0.1f, 1.0f, 0.1f } },
+        // The snapped length 1 no longer fits after 0.3: it halves, and attack, decay and release with it.
+        { "snappedStartShrinksBeforeOne", { 0.0f, 1.0f, 0.2f, 0.2f, 1.0f, 0.2f }, true, [] (auto& e) { return e.setStart (0.3f); }, false,
+          { 0.3f, 0.8f, 0.1f, 0.1f, 1.0f, 0.1f } },
+        { "unsnappedStart", region, false, [] (auto& e) { return e.setStart (0.3f); }, true, { 0.3f, 0.5f, 0.1f, 0.1f, 1.0f, 0.1f } },
         { "snappedStartKeepsLength", region, true, [] (auto& e) { return e.setStart (0.3f); }, false, { 0.3f, 0.8f, 0.1f, 0.1f, 1.0f, 0.1f } },
         { "startBeyondEnd", region, true, [] (auto& e) { return e.setStart (0.7f); }, false, { 0.49f, 0.99f, 0.1f, 0.1f, 1.0f, 0.1f } },
         // The default decay of 0.5 no longer fits and is ordered down to the new end first.
@@ -71,10 +75,9 @@ TEST (ClampedSampleEnvelope, SettersFollowTheEditingRules)
     {
         SCOPED_TRACE (c.label);
         auto e = clampedOf (c.before, c.snapping);
-        e.setChanged (true);
         EXPECT_EQ (c.edit (e), c.result);
         expectSix (e, c.after);
-        EXPECT_TRUE (e.isChanged()) << "the pad's flag is the pad's";
+        EXPECT_FALSE (e.isChanged()) << "the pad's flag is the pad's";
         EXPECT_EQ (e.isSnapping(), c.snapping);
     }
 }
