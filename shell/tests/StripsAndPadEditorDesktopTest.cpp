@@ -490,12 +490,13 @@ const EnvelopeKnob envelopeKnobs[] = {
     { "padEdit-release", 0x3e, quelbrane_engine::ClampedSampleEnvelope::releaseValue },
 };
 
-/** The envelope the timeline's handles leave after a drag of each. */
+/** The envelope the timeline's handles leave after a drag of each (in order: the decay
+    ends at 0.6, before the release begins at 0.7, so no value is ordered away). */
 quelbrane_engine::ClampedSampleEnvelope draggedEnvelope (const quelbrane_engine::ClampedSampleEnvelope& start)
 {
     auto edited = start;
     edited.setAttack (0.2);
-    edited.setDecay (0.6);
+    edited.setDecay (0.4);
     edited.setSustain (0.4);
     edited.setRelease (0.3);
     return edited;

@@ -56,7 +56,9 @@ TEST (ClampedSampleEnvelope, SettersFollowTheEditingRules)
         // The snapped length 1 no longer fits after 0.3: it halves, and attack, decay and release with it.
         { "snappedStartShrinksBeforeOne", { 0.0f, 1.0f, 0.2f, 0.2f, 1.0f, 0.2f }, true, [] (auto& e) { return e.setStart (0.3f); }, false,
           { 0.3f, 0.8f, 0.1f, 0.1f, 1.0f, 0.1f } },
-        { "unsnappedStart", region, false, [] (auto& e) { return e.setStart (0.3f); }, true, { 0.3f, 0.5f, 0.1f, 0.1f, 1.0f, 0.1f } },
+        // Start and end stay; the decay that now runs into the release is ordered away.
+        { "unsnappedStartOrdersTheDecay", region, false, [] (auto& e) { return e.setStart (0.3f); }, false,
+          { 0.3f, 0.5f, 0.1f, 0.0f, 1.0f, 0.1f } },
         { "snappedStartKeepsLength", region, true, [] (auto& e) { return e.setStart (0.3f); }, false, { 0.3f, 0.8f, 0.1f, 0.1f, 1.0f, 0.1f } },
         { "startBeyondEnd", region, true, [] (auto& e) { return e.setStart (0.7f); }, false, { 0.49f, 0.99f, 0.1f, 0.1f, 1.0f, 0.1f } },
         // The default decay of 0.5 no longer fits and is ordered down to the new end first.
