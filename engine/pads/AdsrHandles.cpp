@@ -38,7 +38,7 @@ ClampedSampleEnvelope AdsrHandles::toEnvelope (const ClampedSampleEnvelope& base
     ordered.putInOrder();
 
     ClampedSampleEnvelope envelope = base;
-    const bool enabled = envelope.isSnapping();
+    const bool snapping = envelope.isSnapping();
     envelope.setSnapping (false);
     const double newStart = std::clamp (ordered.start / scaleX, 0.0, 1.0);
     const double newEnd = std::clamp (ordered.end / scaleX, 0.0, 1.0);
@@ -53,7 +53,7 @@ ClampedSampleEnvelope AdsrHandles::toEnvelope (const ClampedSampleEnvelope& base
         envelope.setStart (newStart);
         envelope.setEnd (newEnd);
     }
-    envelope.setSnapping (enabled);
+    envelope.setSnapping (snapping);
     envelope.setAttack (std::clamp ((ordered.attack - ordered.start) / scaleX, 0.0, 1.0));
     envelope.setDecay (std::clamp ((ordered.decay - ordered.attack) / scaleX, 0.0, 1.0));
     envelope.setRelease (std::clamp ((ordered.end - ordered.release) / scaleX, 0.0, 1.0));

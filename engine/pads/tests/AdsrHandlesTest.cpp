@@ -111,7 +111,7 @@ TEST (AdsrHandles, ArePutInOrderWithinThePlayedPartBeforeTheyBecomeAnEnvelope)
 
 TEST (AdsrHandles, PlaceTheRegionWithoutCarryingTheEndAndKeepTheFlags)
 {
-    // Enabled, moving the start carries the end; placed from handles it must not.
+    // With snapping a moved start carries the end along; placed from handles it must not.
     auto base = envelopeOf (0.1, 0.3, 0.0, 0.5, 1.0, 0.0);
     base.setSnapping (true);
     base.setMinimumLength (0.05);
