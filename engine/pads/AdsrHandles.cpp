@@ -5,15 +5,16 @@
 
 namespace quelbrane_engine
 {
-AdsrHandles AdsrHandles::fromEnvelope (const SampleEnvelope& envelope, double scaleX, double scaleY) noexcept
+AdsrHandles AdsrHandles::fromEnvelope (const ClampedSampleEnvelope& envelope, double scaleX, double scaleY) noexcept
 {
+    const auto positions = envelope.toPositions (scaleX, scaleY);
     AdsrHandles handles;
-    handles.start = envelope.getStart() * scaleX;
-    handles.end = envelope.getEnd() * scaleX;
-    handles.attack = (envelope.getStart() + envelope.getAttack()) * scaleX;
-    handles.decay = handles.attack + envelope.getDecay() * scaleX;
-    handles.sustain = envelope.getSustain() * scaleY;
-    handles.release = envelope.getEnd() * scaleX - envelope.getRelease() * scaleX;
+    handles.start = positions.start;
+    handles.end = positions.end;
+    handles.attack = positions.attack;
+    handles.decay = positions.decay;
+    handles.sustain = positions.sustain;
+    handles.release = positions.release;
     return handles;
 }
 
@@ -29,16 +30,16 @@ void AdsrHandles::putInOrder() noexcept
     release = std::clamp (inner[2], start, end);
 }
 
-SampleEnvelope AdsrHandles::toEnvelope (const SampleEnvelope& base, double scaleX, double scaleY) const noexcept
+ClampedSampleEnvelope AdsrHandles::toEnvelope (const ClampedSampleEnvelope& base, double scaleX, double scaleY) const noexcept
 {
     if (! (scaleX > 0.0) || ! (scaleY > 0.0))
         return base;
     AdsrHandles ordered = *this;
     ordered.putInOrder();
 
-    SampleEnvelope envelope = base;
-    const bool enabled = envelope.isEnabled();
-    envelope.setEnabled (false);
+    ClampedSampleEnvelope envelope = base;
+    const bool snapping = envelope.isSnapping();
+    envelope.setSnapping (false);
     const double newStart = std::clamp (ordered.start / scaleX, 0.0, 1.0);
     const double newEnd = std::clamp (ordered.end / scaleX, 0.0, 1.0);
     // The side that keeps the region open first, so neither is repaired against the old other.
@@ -52,7 +53,7 @@ SampleEnvelope AdsrHandles::toEnvelope (const SampleEnvelope& base, double scale
         envelope.setStart (newStart);
         envelope.setEnd (newEnd);
     }
-    envelope.setEnabled (enabled);
+    envelope.setSnapping (snapping);
     envelope.setAttack (std::clamp ((ordered.attack - ordered.start) / scaleX, 0.0, 1.0));
     envelope.setDecay (std::clamp ((ordered.decay - ordered.attack) / scaleX, 0.0, 1.0));
     envelope.setRelease (std::clamp ((ordered.end - ordered.release) / scaleX, 0.0, 1.0));
@@ -91,7 +92,7 @@ void AdsrHandles::set (int index, double value) noexcept
 double envelopeMinimumLength (double bpm, double mediaLengthMs) noexcept
 {
     if (! (bpm > 0.0))
-        return SampleEnvelope::defaultMinimumLength;
+        return ClampedSampleEnvelope::defaultMinimumLength;
     if (! (mediaLengthMs > 0.0))
         return 0.0;
     return std::clamp ((60000.0 / bpm) / mediaLengthMs, 0.0, 1.0);

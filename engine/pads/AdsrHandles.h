@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/pads/SampleEnvelope.h"
+#include "engine/graph/processors/SampleEnvelope.h"
 
 namespace quelbrane_engine
 {
@@ -30,7 +30,7 @@ struct AdsrHandles
 
     /** start x X, end x X, (start + attack) x X, that + decay x X, sustain x Y and
         end x X - release x X. */
-    static AdsrHandles fromEnvelope (const SampleEnvelope& envelope, double scaleX, double scaleY) noexcept;
+    static AdsrHandles fromEnvelope (const ClampedSampleEnvelope& envelope, double scaleX, double scaleY) noexcept;
 
     /** The envelope the handles stand for, made on a copy of base (its flags and shortest
         region kept): the handles are first put in order (putInOrder), then start = start /
@@ -39,7 +39,7 @@ struct AdsrHandles
         placed as they are (a start moved here does not carry the end); a region shorter
         than base's shortest one is repaired by the envelope's own rule. Scales that are
         not above 0 give base unchanged. */
-    SampleEnvelope toEnvelope (const SampleEnvelope& base, double scaleX, double scaleY) const noexcept;
+    ClampedSampleEnvelope toEnvelope (const ClampedSampleEnvelope& base, double scaleX, double scaleY) const noexcept;
 
     /** start <= attack <= decay <= release <= end: the start and end (the played part,
         already checked by the envelope) stay; the three inner points are sorted and kept
@@ -59,6 +59,6 @@ struct AdsrHandles
 
 /** The shortest played part an envelope edit may leave, as a fraction of the media: one
     beat ((60000 / bpm) / mediaLengthMs, limited to 0..1) when the tempo is known, 0 when the
-    tempo is known but not the length, SampleEnvelope::defaultMinimumLength without a tempo. */
+    tempo is known but not the length, ClampedSampleEnvelope::defaultMinimumLength without a tempo. */
 double envelopeMinimumLength (double bpm, double mediaLengthMs) noexcept;
 } // namespace quelbrane_engine

@@ -153,7 +153,7 @@ public:
     bool isRecordLengthFromPad() override;
     std::int64_t insertRecordedTrack() override;
     void refreshMediaStates() override;
-    void setEnvelope (const SampleEnvelope& newEnvelope) override;
+    void setEnvelope (const ClampedSampleEnvelope& newEnvelope) override;
     void setStartEnd (double start, double end) override;
     double getLoopRegionStart() const override;
     double getLoopRegionLength() const override;

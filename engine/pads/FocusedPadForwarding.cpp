@@ -135,7 +135,7 @@ void FocusedPad::refreshMediaStates()
         current->refreshMediaStates();
 }
 
-void FocusedPad::setEnvelope (const SampleEnvelope& newEnvelope)
+void FocusedPad::setEnvelope (const ClampedSampleEnvelope& newEnvelope)
 {
     const std::lock_guard<std::recursive_mutex> lock (targetLock);
     if (auto* current = target.load())

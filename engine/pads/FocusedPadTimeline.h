@@ -10,7 +10,7 @@ class Component;
 namespace quelbrane_engine
 {
 class FocusedPad;
-class SampleEnvelope;
+class ClampedSampleEnvelope;
 
 /** What a focused pad tells the waveform editor of its kind: the target's media, loop
     region, envelope, play cursor and the editing modes. The editor implements it (a skin
@@ -36,7 +36,7 @@ public:
         and whether it is a recorded sequence. */
     virtual void setMedia (const juce::String& path, bool tryVideoFormats, bool requireAudio, bool sequenceMedia) = 0;
     virtual void setReversed (bool reversed) = 0;
-    virtual void setEnvelope (const SampleEnvelope& envelope) = 0;
+    virtual void setEnvelope (const ClampedSampleEnvelope& envelope) = 0;
     /** False when the target replays a recorded sequence (and always in the video edition). */
     virtual void setAdsrEditorAllowed (bool allowed) = 0;
     /** The envelope property edited, 0..5. */

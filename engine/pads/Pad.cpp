@@ -40,7 +40,7 @@ Pad::Pad (PadSession& owningSession, int padColumn, int padKind, int padRow)
     if (kind == drumPad)
     {
         envelopeEnabled = false;
-        envelope.setEnabled (false);
+        envelope.setSnapping (false);
     }
     mirrorEnvelope();
     if (kind == loopPad && session.getFeatures().drumming)

@@ -6,7 +6,7 @@
 #include "database/core/CollectionGenericElement.h"
 #include "engine/pads/AsyncReaderCreationCallback.h"
 #include "engine/graph/sequencer/Sequencer.h"
-#include "engine/pads/SampleEnvelope.h"
+#include "engine/graph/processors/SampleEnvelope.h"
 #include "foundation/core/TimerSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -551,7 +551,7 @@ public:
     // (they read atomics the message thread keeps).
 
     /** Slot 22: the envelope becomes the current one (start and end repaired) and is applied. */
-    virtual void setEnvelope (const SampleEnvelope& newEnvelope);
+    virtual void setEnvelope (const ClampedSampleEnvelope& newEnvelope);
     /** Slot 23: sets the loop region; ignored unless 0 <= start, end <= 1, end - start >= 0.01. */
     virtual void setStartEnd (double start, double end);
     /** Slot 24: loopStart when the track has a loop region, else 0. */
@@ -573,7 +573,7 @@ public:
     /** Measures the tempo of the region played (or edited) and stores it. Message thread. */
     void calculateBpm (bool force);
     /** A copy of the current envelope with its flags. Message thread. */
-    SampleEnvelope getEnvelope() const { return envelope; }
+    ClampedSampleEnvelope getEnvelope() const { return envelope; }
     /** The sound values from the pad row (or, without media, the defaults), the envelope
         rebuilt from the rows and applied, the tempo outputs and the quantize value; called
         whenever the media states are refreshed. Message thread. */
@@ -591,13 +591,13 @@ public:
     void setEndPosition (double value);
     double getEndPosition() const;
     void setAttackControl (double value);
-    double getAttackControl() const { return shownEnvelope[SampleEnvelope::attackValue].load(); }
+    double getAttackControl() const { return shownEnvelope[ClampedSampleEnvelope::attackValue].load(); }
     void setDecayControl (double value);
     double getDecayControl() const;
     void setSustainControl (double value);
-    double getSustainControl() const { return shownEnvelope[SampleEnvelope::sustainValue].load(); }
+    double getSustainControl() const { return shownEnvelope[ClampedSampleEnvelope::sustainValue].load(); }
     void setReleaseControl (double value);
-    double getReleaseControl() const { return shownEnvelope[SampleEnvelope::releaseValue].load(); }
+    double getReleaseControl() const { return shownEnvelope[ClampedSampleEnvelope::releaseValue].load(); }
     void resetAdsr();
     void resetAdsrFromTrack();
     void flattenAdsrIntoTrack();
@@ -1203,10 +1203,10 @@ private:
     bool handOffSetting (int number, double value);
     void applyHandedOffSetting (int number, double value);
     void deliverHandedOffSettings();
-    void setEnvelopeValue (SampleEnvelope::Value which, double value, bool intoTrack);
-    void saveEnvelopeValue (SampleEnvelope::Value which, double value, bool intoTrack);
+    void setEnvelopeValue (ClampedSampleEnvelope::Value which, double value, bool intoTrack);
+    void saveEnvelopeValue (ClampedSampleEnvelope::Value which, double value, bool intoTrack);
     /** The pad row's column when not -1, else the playing row's, else -1. */
-    double getEffectiveEnvelopeValue (SampleEnvelope::Value which) const;
+    double getEffectiveEnvelopeValue (ClampedSampleEnvelope::Value which) const;
     void rebuildEnvelopeFromRows (bool fromTrackOnly);
     void mirrorEnvelope();
     void updateEnvelopeLimits();
@@ -1218,9 +1218,9 @@ private:
     void notifySessionPadChanged();
     void applyDefaultSoundSettings();
 
-    SampleEnvelope envelope;
-    SampleEnvelope appliedEnvelope;
-    std::array<std::atomic<double>, SampleEnvelope::numValues> shownEnvelope {};
+    ClampedSampleEnvelope envelope;
+    ClampedSampleEnvelope appliedEnvelope;
+    std::array<std::atomic<double>, ClampedSampleEnvelope::numValues> shownEnvelope {};
     // The loop region as "StartPosition" and "EndPosition" show it in edit-loop-BPM mode.
     std::array<std::atomic<double>, 2> shownLoopRegion { 0.0, 1.0 };
     // The envelope is being repaired: a second inconsistency does not recurse.

@@ -49,53 +49,53 @@ bool sameValue (double a, double b)
     return std::abs (a - b) <= Pad::sameValueTolerance;
 }
 
-int envelopeParameterOf (SampleEnvelope::Value which)
+int envelopeParameterOf (ClampedSampleEnvelope::Value which)
 {
     return PadAudioProcessor::startOffsetParameter + static_cast<int> (which);
 }
 
-int envelopeControlOf (SampleEnvelope::Value which)
+int envelopeControlOf (ClampedSampleEnvelope::Value which)
 {
     return Pad::startPositionControl + static_cast<int> (which);
 }
 
 /** One envelope value of a placement or a track row (both store the six the same way). */
 template <typename Row>
-double rowEnvelopeValue (const Row& row, SampleEnvelope::Value which)
+double rowEnvelopeValue (const Row& row, ClampedSampleEnvelope::Value which)
 {
     switch (which)
     {
-        case SampleEnvelope::startValue: return row.getStart();
-        case SampleEnvelope::endValue: return row.getEnd();
-        case SampleEnvelope::attackValue: return row.getAttack();
-        case SampleEnvelope::decayValue: return row.getDecay();
-        case SampleEnvelope::sustainValue: return row.getSustain();
-        case SampleEnvelope::releaseValue: return row.getRelease();
-        case SampleEnvelope::numValues: break;
+        case ClampedSampleEnvelope::startValue: return row.getStart();
+        case ClampedSampleEnvelope::endValue: return row.getEnd();
+        case ClampedSampleEnvelope::attackValue: return row.getAttack();
+        case ClampedSampleEnvelope::decayValue: return row.getDecay();
+        case ClampedSampleEnvelope::sustainValue: return row.getSustain();
+        case ClampedSampleEnvelope::releaseValue: return row.getRelease();
+        case ClampedSampleEnvelope::numValues: break;
     }
     return -1.0;
 }
 
 /** Stores one envelope value in a placement or a track row, saved at once. */
 template <typename Row>
-bool setRowEnvelopeValue (Row& row, SampleEnvelope::Value which, double value)
+bool setRowEnvelopeValue (Row& row, ClampedSampleEnvelope::Value which, double value)
 {
     switch (which)
     {
-        case SampleEnvelope::startValue: return row.setStart (value, true);
-        case SampleEnvelope::endValue: return row.setEnd (value, true);
-        case SampleEnvelope::attackValue: return row.setAttack (value, true);
-        case SampleEnvelope::decayValue: return row.setDecay (value, true);
-        case SampleEnvelope::sustainValue: return row.setSustain (value, true);
-        case SampleEnvelope::releaseValue: return row.setRelease (value, true);
-        case SampleEnvelope::numValues: break;
+        case ClampedSampleEnvelope::startValue: return row.setStart (value, true);
+        case ClampedSampleEnvelope::endValue: return row.setEnd (value, true);
+        case ClampedSampleEnvelope::attackValue: return row.setAttack (value, true);
+        case ClampedSampleEnvelope::decayValue: return row.setDecay (value, true);
+        case ClampedSampleEnvelope::sustainValue: return row.setSustain (value, true);
+        case ClampedSampleEnvelope::releaseValue: return row.setRelease (value, true);
+        case ClampedSampleEnvelope::numValues: break;
     }
     return false;
 }
 
-constexpr std::array<double, SampleEnvelope::numValues> envelopeDefaults { SampleEnvelope::defaultStart,  SampleEnvelope::defaultEnd,
-                                                                           SampleEnvelope::defaultAttack, SampleEnvelope::defaultDecay,
-                                                                           SampleEnvelope::defaultSustain, SampleEnvelope::defaultRelease };
+constexpr std::array<double, ClampedSampleEnvelope::numValues> envelopeDefaults { ClampedSampleEnvelope::defaultStart,  ClampedSampleEnvelope::defaultEnd,
+                                                                           ClampedSampleEnvelope::defaultAttack, ClampedSampleEnvelope::defaultDecay,
+                                                                           ClampedSampleEnvelope::defaultSustain, ClampedSampleEnvelope::defaultRelease };
 } // namespace pad_sound_detail
 
 
@@ -242,20 +242,20 @@ void Pad::notifySessionPadChanged()
 
 void Pad::mirrorEnvelope()
 {
-    for (int i = 0; i < SampleEnvelope::numValues; ++i)
-        shownEnvelope[static_cast<size_t> (i)].store (envelope.get (static_cast<SampleEnvelope::Value> (i)));
+    for (int i = 0; i < ClampedSampleEnvelope::numValues; ++i)
+        shownEnvelope[static_cast<size_t> (i)].store (envelope.get (static_cast<ClampedSampleEnvelope::Value> (i)));
 }
 
 void Pad::updateEnvelopeLimits()
 {
     const bool enabled = mediaBpm > 0.0 && kind == loopPad;
-    envelope.setEnabled (enabled);
+    envelope.setSnapping (enabled);
     envelopeEnabled = enabled;
     envelopeStep = envelopeStepFor (session.getAdsrEditSnap(), mediaBpm, mediaDurationMs);
     if (mediaBpm > 0.0 && mediaDurationMs > 0.0)
         envelope.setMinimumLength (60000.0 / mediaBpm / mediaDurationMs);
     else
-        envelope.setMinimumLength (mediaBpm > 0.0 ? 0.0 : SampleEnvelope::defaultMinimumLength);
+        envelope.setMinimumLength (mediaBpm > 0.0 ? 0.0 : ClampedSampleEnvelope::defaultMinimumLength);
 }
 
 void Pad::refreshEnvelopeStep()
@@ -271,7 +271,7 @@ double Pad::getBeatFraction() const
     return std::clamp (60000.0 / mediaBpm / mediaDurationMs, 0.0, 1.0);
 }
 
-double Pad::getEffectiveEnvelopeValue (SampleEnvelope::Value which) const
+double Pad::getEffectiveEnvelopeValue (ClampedSampleEnvelope::Value which) const
 {
     if (padRow != nullptr)
         if (const double own = pad_sound_detail::rowEnvelopeValue (*padRow, which); ! pad_sound_detail::sameValue (own, -1.0))
@@ -285,31 +285,31 @@ void Pad::rebuildEnvelopeFromRows (bool fromTrackOnly)
 {
     envelope.reset();
     // The stored values are placed as they are: moving the start must not carry the end.
-    const bool enabled = envelope.isEnabled();
-    envelope.setEnabled (false);
+    const bool enabled = envelope.isSnapping();
+    envelope.setSnapping (false);
     const auto* playingRow = getPlayingRow();
-    for (int i = 0; i < SampleEnvelope::numValues; ++i)
+    for (int i = 0; i < ClampedSampleEnvelope::numValues; ++i)
     {
-        const auto which = static_cast<SampleEnvelope::Value> (i);
+        const auto which = static_cast<ClampedSampleEnvelope::Value> (i);
         const double value = fromTrackOnly ? (playingRow != nullptr ? pad_sound_detail::rowEnvelopeValue (*playingRow, which) : -1.0)
                                            : getEffectiveEnvelopeValue (which);
-        envelope.set (which, value);
+        envelope.setValue (which, value);
     }
-    envelope.setEnabled (enabled);
+    envelope.setSnapping (enabled);
     mirrorEnvelope();
 }
 
-void Pad::setEnvelope (const SampleEnvelope& newEnvelope)
+void Pad::setEnvelope (const ClampedSampleEnvelope& newEnvelope)
 {
     jassert (isOnMessageThread());
     auto clamped = envelope;
-    clamped.setEnabled (false);
-    for (int i = 0; i < SampleEnvelope::numValues; ++i)
+    clamped.setSnapping (false);
+    for (int i = 0; i < ClampedSampleEnvelope::numValues; ++i)
     {
-        const auto which = static_cast<SampleEnvelope::Value> (i);
-        clamped.set (which, std::clamp (newEnvelope.get (which), 0.0, 1.0));
+        const auto which = static_cast<ClampedSampleEnvelope::Value> (i);
+        clamped.setValue (which, std::clamp (newEnvelope.get (which), 0.0f, 1.0f));
     }
-    clamped.setEnabled (envelope.isEnabled());
+    clamped.setSnapping (envelope.isSnapping());
     envelope = clamped;
     mirrorEnvelope();
     applyEnvelope (false);
@@ -318,16 +318,16 @@ void Pad::setEnvelope (const SampleEnvelope& newEnvelope)
 void Pad::applyEnvelope (bool intoTrack)
 {
     jassert (isOnMessageThread());
-    for (int i = 0; i < SampleEnvelope::numValues; ++i)
+    for (int i = 0; i < ClampedSampleEnvelope::numValues; ++i)
     {
-        const auto which = static_cast<SampleEnvelope::Value> (i);
+        const auto which = static_cast<ClampedSampleEnvelope::Value> (i);
         setEnvelopeValue (which, envelope.get (which), intoTrack);
     }
 }
 
-void Pad::setEnvelopeValue (SampleEnvelope::Value which, double value, bool intoTrack)
+void Pad::setEnvelopeValue (ClampedSampleEnvelope::Value which, double value, bool intoTrack)
 {
-    const bool consistent = envelope.set (which, value);
+    const bool consistent = envelope.setValue (which, value);
     mirrorEnvelope();
     if (! consistent && ! repairingEnvelope)
     {
@@ -338,10 +338,10 @@ void Pad::setEnvelopeValue (SampleEnvelope::Value which, double value, bool into
     }
 
     const double stored = envelope.get (which);
-    if (which == SampleEnvelope::startValue || which == SampleEnvelope::endValue)
+    if (which == ClampedSampleEnvelope::startValue || which == ClampedSampleEnvelope::endValue)
     {
         sendOutputValue (pad_sound_detail::envelopeControlOf (which),
-                         control::ControlValue::normal (which == SampleEnvelope::startValue ? getStartPosition() : getEndPosition()));
+                         control::ControlValue::normal (which == ClampedSampleEnvelope::startValue ? getStartPosition() : getEndPosition()));
         if (processor != nullptr && processor->getLengthMs() > 0.0)
             startEnvelopeTimer();
     }
@@ -354,7 +354,7 @@ void Pad::setEnvelopeValue (SampleEnvelope::Value which, double value, bool into
     saveEnvelopeValue (which, stored, intoTrack);
 }
 
-void Pad::saveEnvelopeValue (SampleEnvelope::Value which, double value, bool intoTrack)
+void Pad::saveEnvelopeValue (ClampedSampleEnvelope::Value which, double value, bool intoTrack)
 {
     if (! getPersist())
         return;
@@ -373,7 +373,7 @@ void Pad::saveEnvelopeValue (SampleEnvelope::Value which, double value, bool int
     }
     if (! changed)
         return;
-    if (which == SampleEnvelope::endValue)
+    if (which == ClampedSampleEnvelope::endValue)
         endChanged = true;
     notifySessionPadChanged();
 }
@@ -385,7 +385,7 @@ void Pad::setStartPosition (double value)
     if (isEditLoopBpmMode())
         setLoopStart (value);
     else
-        setEnvelopeValue (SampleEnvelope::startValue, nudgeEnvelopeValue (envelope.getStart(), value, envelopeStep), false);
+        setEnvelopeValue (ClampedSampleEnvelope::startValue, nudgeEnvelopeValue (envelope.getStart(), value, envelopeStep), false);
 }
 
 void Pad::setEndPosition (double value)
@@ -409,51 +409,51 @@ void Pad::setEndPosition (double value)
             next = start + (end - start) * 2.0;
         if (mediaDurationMs > 0.0 && 60000.0 / mediaBpm / mediaDurationMs > next - start + sameValueTolerance)
             next = end;
-        setEnvelopeValue (SampleEnvelope::endValue, next, false);
+        setEnvelopeValue (ClampedSampleEnvelope::endValue, next, false);
         return;
     }
-    setEnvelopeValue (SampleEnvelope::endValue, nudgeEnvelopeValue (envelope.getEnd(), value, envelopeStep), false);
+    setEnvelopeValue (ClampedSampleEnvelope::endValue, nudgeEnvelopeValue (envelope.getEnd(), value, envelopeStep), false);
 }
 
 double Pad::getStartPosition() const
 {
-    return isEditLoopBpmMode() ? shownLoopRegion[0].load() : shownEnvelope[SampleEnvelope::startValue].load();
+    return isEditLoopBpmMode() ? shownLoopRegion[0].load() : shownEnvelope[ClampedSampleEnvelope::startValue].load();
 }
 
 double Pad::getEndPosition() const
 {
-    return isEditLoopBpmMode() ? shownLoopRegion[1].load() : shownEnvelope[SampleEnvelope::endValue].load();
+    return isEditLoopBpmMode() ? shownLoopRegion[1].load() : shownEnvelope[ClampedSampleEnvelope::endValue].load();
 }
 
 void Pad::setAttackControl (double value)
 {
     if (! handOffSetting (attackControl, value))
-        setEnvelopeValue (SampleEnvelope::attackValue, nudgeEnvelopeValue (envelope.getAttack(), value, envelopeStep), false);
+        setEnvelopeValue (ClampedSampleEnvelope::attackValue, nudgeEnvelopeValue (envelope.getAttack(), value, envelopeStep), false);
 }
 
 void Pad::setDecayControl (double value)
 {
     if (! handOffSetting (decayControl, value))
-        setEnvelopeValue (SampleEnvelope::decayValue, nudgeEnvelopeValue (envelope.getDecay(), value, envelopeStep), false);
+        setEnvelopeValue (ClampedSampleEnvelope::decayValue, nudgeEnvelopeValue (envelope.getDecay(), value, envelopeStep), false);
 }
 
 double Pad::getDecayControl() const
 {
     // The processor's decay follows the envelope's.
     return processor != nullptr ? static_cast<double> (processor->getParameterValue (PadAudioProcessor::decayParameter))
-                                : shownEnvelope[SampleEnvelope::decayValue].load();
+                                : shownEnvelope[ClampedSampleEnvelope::decayValue].load();
 }
 
 void Pad::setSustainControl (double value)
 {
     if (! handOffSetting (sustainControl, value))
-        setEnvelopeValue (SampleEnvelope::sustainValue, value, false);
+        setEnvelopeValue (ClampedSampleEnvelope::sustainValue, value, false);
 }
 
 void Pad::setReleaseControl (double value)
 {
     if (! handOffSetting (releaseControl, value))
-        setEnvelopeValue (SampleEnvelope::releaseValue, nudgeEnvelopeValue (envelope.getRelease(), value, envelopeStep), false);
+        setEnvelopeValue (ClampedSampleEnvelope::releaseValue, nudgeEnvelopeValue (envelope.getRelease(), value, envelopeStep), false);
 }
 
 void Pad::resetAdsr()
@@ -466,8 +466,8 @@ void Pad::resetAdsr()
         setLoopEnd (1.0);
         return;
     }
-    for (int i = 0; i < SampleEnvelope::numValues; ++i)
-        setEnvelopeValue (static_cast<SampleEnvelope::Value> (i), pad_sound_detail::envelopeDefaults[static_cast<size_t> (i)], false);
+    for (int i = 0; i < ClampedSampleEnvelope::numValues; ++i)
+        setEnvelopeValue (static_cast<ClampedSampleEnvelope::Value> (i), pad_sound_detail::envelopeDefaults[static_cast<size_t> (i)], false);
 }
 
 void Pad::resetAdsrFromTrack()
@@ -594,8 +594,8 @@ void Pad::envelopeTimerTick()
         calculateBpm (false);
         setParameter (PadAudioProcessor::startOffsetParameter, loopStart);
         setParameter (PadAudioProcessor::endOffsetParameter, std::min (1.0, loopStart + loopLength));
-        for (int i = SampleEnvelope::attackValue; i < SampleEnvelope::numValues; ++i)
-            setParameter (pad_sound_detail::envelopeParameterOf (static_cast<SampleEnvelope::Value> (i)), pad_sound_detail::envelopeDefaults[static_cast<size_t> (i)]);
+        for (int i = ClampedSampleEnvelope::attackValue; i < ClampedSampleEnvelope::numValues; ++i)
+            setParameter (pad_sound_detail::envelopeParameterOf (static_cast<ClampedSampleEnvelope::Value> (i)), pad_sound_detail::envelopeDefaults[static_cast<size_t> (i)]);
         sendOutputValue (startPositionControl, control::ControlValue::normal (getStartPosition()));
         sendOutputValue (endPositionControl, control::ControlValue::normal (getEndPosition()));
         if (originalBpm > 0.0)
@@ -607,9 +607,9 @@ void Pad::envelopeTimerTick()
     setParameter (PadAudioProcessor::endOffsetParameter, envelope.getEnd());
     if (envelopeToProcessorPending)
     {
-        for (int i = SampleEnvelope::attackValue; i < SampleEnvelope::numValues; ++i)
+        for (int i = ClampedSampleEnvelope::attackValue; i < ClampedSampleEnvelope::numValues; ++i)
         {
-            const auto which = static_cast<SampleEnvelope::Value> (i);
+            const auto which = static_cast<ClampedSampleEnvelope::Value> (i);
             setParameter (pad_sound_detail::envelopeParameterOf (which), envelope.get (which));
         }
         applyEnvelope (false);
@@ -757,9 +757,9 @@ void Pad::calculateBpm (bool force)
         }
         else
         {
-            const double from = std::min (envelope.getStart(), 1.0 - beat);
-            envelope.set (SampleEnvelope::startValue, from);
-            envelope.set (SampleEnvelope::endValue, from + beat);
+            const double from = std::min (static_cast<double> (envelope.getStart()), 1.0 - beat);
+            envelope.setValue (ClampedSampleEnvelope::startValue, from);
+            envelope.setValue (ClampedSampleEnvelope::endValue, from + beat);
             applyEnvelope (false);
         }
         setMediaBeatsCount (1);

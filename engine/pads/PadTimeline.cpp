@@ -153,15 +153,15 @@ void PadTimeline::setMedia (const juce::String& path, bool tryVideoFormats, bool
     });
 }
 
-void PadTimeline::setEnvelope (const SampleEnvelope& newEnvelope)
+void PadTimeline::setEnvelope (const ClampedSampleEnvelope& newEnvelope)
 {
     onMessageThread ([newEnvelope] (PadTimeline& timeline) {
         timeline.envelope = newEnvelope;
         timeline.layoutPending = true;
         timeline.startTimerIfStopped (refreshTimer, refreshIntervalMs);
         timeline.mediaBpm = timeline.readOwnerMediaBpm();
-        if (timeline.envelope.isEnabled())
-            timeline.envelope.setEnabled (timeline.mediaBpm > 0.0);
+        if (timeline.envelope.isSnapping())
+            timeline.envelope.setSnapping (timeline.mediaBpm > 0.0);
         timeline.updateMinimumLength();
         timeline.updateSliderRanges();
     });

@@ -3,7 +3,7 @@
 #include "engine/pads/AdsrSlider.h"
 #include "engine/pads/AsyncReaderCreationCallback.h"
 #include "engine/pads/FocusedPadTimeline.h"
-#include "engine/pads/SampleEnvelope.h"
+#include "engine/graph/processors/SampleEnvelope.h"
 #include "framework/program/FeatureSwitches.h"
 #include "framework/settings/SettingsManager.h"
 #include "skin/widgets/StylableAudioTimelineComponent.h"
@@ -81,7 +81,7 @@ public:
     void setLoopRegion (double start, double length) override { setRegion (start, length); }
     void setMedia (const juce::String& path, bool tryVideoFormats, bool requireAudio, bool sequenceMedia) override;
     void setReversed (bool reversed) override { StylableAudioTimelineComponent::setReversed (reversed); }
-    void setEnvelope (const SampleEnvelope& envelope) override;
+    void setEnvelope (const ClampedSampleEnvelope& envelope) override;
     void setAdsrEditorAllowed (bool allowed) override { setAdsrAllowed (allowed); }
     void setSelectedAdsrProperty (int property) override { setSelectedProperty (property); }
     void setEditLoopBpmMode (bool on) override;
@@ -115,7 +115,7 @@ public:
     //==============================================================================
     // What the editor holds now (message thread)
     AdsrSlider& getSlider (int index) const { return *sliders[(size_t) index]; }
-    const SampleEnvelope& getEnvelope() const noexcept { return envelope; }
+    const ClampedSampleEnvelope& getEnvelope() const noexcept { return envelope; }
     float getMinimumLength() const noexcept { return minimumLength; }
     double getMediaBpm() const noexcept { return mediaBpm; }
     double getRegionStart() const noexcept { return regionStart; }
@@ -202,7 +202,7 @@ private:
     // The note sequence of sequence media; replaced under renderLock (the picture reads it).
     std::unique_ptr<Sequence> sequence;
 
-    SampleEnvelope envelope;
+    ClampedSampleEnvelope envelope;
     float minimumLength = 0.0f;
     double mediaBpm = 0.0;
     double regionStart = 0.0, regionLength = 1.0;

@@ -480,22 +480,23 @@ struct EnvelopeKnob
 {
     const char* id;
     int number;
-    quelbrane_engine::SampleEnvelope::Value value;
+    quelbrane_engine::ClampedSampleEnvelope::Value value;
 };
 
 const EnvelopeKnob envelopeKnobs[] = {
-    { "padEdit-attack", 0x3b, quelbrane_engine::SampleEnvelope::attackValue },
-    { "padEdit-decay", 0x3c, quelbrane_engine::SampleEnvelope::decayValue },
-    { "padEdit-sustain", 0x3d, quelbrane_engine::SampleEnvelope::sustainValue },
-    { "padEdit-release", 0x3e, quelbrane_engine::SampleEnvelope::releaseValue },
+    { "padEdit-attack", 0x3b, quelbrane_engine::ClampedSampleEnvelope::attackValue },
+    { "padEdit-decay", 0x3c, quelbrane_engine::ClampedSampleEnvelope::decayValue },
+    { "padEdit-sustain", 0x3d, quelbrane_engine::ClampedSampleEnvelope::sustainValue },
+    { "padEdit-release", 0x3e, quelbrane_engine::ClampedSampleEnvelope::releaseValue },
 };
 
-/** The envelope the timeline's handles leave after a drag of each. */
-quelbrane_engine::SampleEnvelope draggedEnvelope (const quelbrane_engine::SampleEnvelope& start)
+/** The envelope the timeline's handles leave after a drag of each (in order: the decay
+    ends at 0.6, before the release begins at 0.7, so no value is ordered away). */
+quelbrane_engine::ClampedSampleEnvelope draggedEnvelope (const quelbrane_engine::ClampedSampleEnvelope& start)
 {
     auto edited = start;
     edited.setAttack (0.2);
-    edited.setDecay (0.6);
+    edited.setDecay (0.4);
     edited.setSustain (0.4);
     edited.setRelease (0.3);
     return edited;

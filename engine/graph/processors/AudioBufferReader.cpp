@@ -17,8 +17,11 @@ AudioBufferReader::AudioBufferReader (const juce::AudioBuffer<float>& source, do
 bool AudioBufferReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                      juce::int64 startSampleInFile, int numSamples)
 {
+    // Complete only when the whole request lies inside the buffer and every destination
+    // channel has a buffer channel; whatever lies outside reads as silence either way.
+    const bool complete = startSampleInFile + numSamples <= lengthInSamples && numDestChannels <= buffer.getNumChannels();
     if (numSamples <= 0)
-        return true;
+        return complete;
     // The part of the request that lies inside the buffer; the rest reads as silence.
     const juce::int64 first = juce::jmax<juce::int64> (0, startSampleInFile);
     const juce::int64 end = juce::jmin<juce::int64> (lengthInSamples, startSampleInFile + numSamples);
@@ -43,6 +46,6 @@ bool AudioBufferReader::readSamples (int* const* destChannels, int numDestChanne
         if (tail > 0)
             zelp::zeroFloats (dest + lead + count, tail);
     }
-    return true;
+    return complete;
 }
 } // namespace quelbrane_engine

@@ -19,7 +19,9 @@ class AudioBufferReader : public juce::AudioFormatReader
 public:
     AudioBufferReader (const juce::AudioBuffer<float>& buffer, double sampleRate);
 
-    /** Samples outside the buffer, and channels it does not have, read as silence. */
+    /** Copies what lies inside the buffer; samples outside it, and destination channels it
+        does not have, read as silence. True only when startSampleInFile + numSamples lies
+        within the buffer and numDestChannels does not exceed its channels. */
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 

@@ -7,7 +7,7 @@
 #include "audio_engine/sources/ReversibleAudioTransportSource.h"
 #include "audio_engine/warping/WarpingAudioSource.h"
 #include "engine/graph/clocks/BeatClock.h"
-#include "engine/graph/processors/ClampedSampleEnvelope.h"
+#include "engine/graph/processors/SampleEnvelope.h"
 #include "engine/graph/processors/GraphSessionServices.h"
 #include "engine/graph/processors/PadMediaSocket.h"
 #include "engine/graph/processors/SessionParameters.h"
@@ -1456,7 +1456,7 @@ void PadAudioProcessor::playRangeStep()
     if (media != nullptr && tempoless.load() && loopBeats > 0 && clockBpm > 0.0 && clockBpm < clocks::quantizeTempoLimit)
     {
         const double beatsMs = loopBeats * 60000.0 / clockBpm;
-        const double startFraction = std::min (static_cast<double> (parameter (startOffsetParameter)), 1.0 - ClampedSampleEnvelope::minimumSpan);
+        const double startFraction = std::min (static_cast<double> (parameter (startOffsetParameter)), 1.0 - static_cast<double> (ClampedSampleEnvelope::defaultMinimumLength));
         const double length = beatsMs / (1.0 - std::max (0.0, startFraction));
         if (! pad_processor_detail::sameValue (length, mediaLengthMs.load()))
             mediaLengthMs.store (length);
@@ -1692,8 +1692,9 @@ void PadAudioProcessor::applyEnvelope (juce::int64 p, juce::int64 bound, juce::A
         return;
     }
 
-    ClampedSampleEnvelope envelope (parameter (startOffsetParameter), parameter (endOffsetParameter), parameter (attackParameter),
-                                    parameter (decayParameter), parameter (sustainParameter), parameter (releaseParameter));
+    ClampedSampleEnvelope envelope;
+    envelope.set (parameter (startOffsetParameter), parameter (endOffsetParameter), parameter (attackParameter),
+                  parameter (decayParameter), parameter (sustainParameter), parameter (releaseParameter));
     if (! envelope.isValid())
     {
         envelope.reset();
@@ -1705,6 +1706,10 @@ void PadAudioProcessor::applyEnvelope (juce::int64 p, juce::int64 bound, juce::A
         storeParameter (parameterMap[releaseParameter], static_cast<float> (envelope.getRelease()));
     }
 
+    // A range narrower than the minimum grows towards the end, then towards the start; the
+    // stored values are not rewritten here.
+    envelope.normalise (false);
+
     auto x = static_cast<double> (p);
     if (reverse)
     {
@@ -1713,12 +1718,14 @@ void PadAudioProcessor::applyEnvelope (juce::int64 p, juce::int64 bound, juce::A
             x = limit - x;
     }
 
-    const auto at = envelope.scaledBy (static_cast<double> (bound));
+    const auto at = envelope.toPositions (static_cast<double> (bound));
+    const double atStart = at.start;
+    const double atEnd = at.end;
     // Segment bounds in play order; a segment overlapped by a longer one before it is
     // shortened to nothing rather than run backwards.
-    const double attackEnd = juce::jlimit (at.start, std::max (at.start, at.end), at.attackEnd);
-    const double decayEnd = juce::jlimit (attackEnd, std::max (attackEnd, at.end), at.decayEnd);
-    const double releaseStart = juce::jlimit (decayEnd, std::max (decayEnd, at.end), at.releaseStart);
+    const double attackEnd = juce::jlimit (atStart, std::max (atStart, atEnd), static_cast<double> (at.attack));
+    const double decayEnd = juce::jlimit (attackEnd, std::max (attackEnd, atEnd), static_cast<double> (at.decay));
+    const double releaseStart = juce::jlimit (decayEnd, std::max (decayEnd, atEnd), static_cast<double> (at.release));
     const double sustain = at.sustain;
 
     auto phaseAt = [&] (double position) {
@@ -1728,20 +1735,20 @@ void PadAudioProcessor::applyEnvelope (juce::int64 p, juce::int64 bound, juce::A
             return 2;
         if (position < releaseStart)
             return 3;
-        return position < at.end ? 4 : 0;
+        return position < atEnd ? 4 : 0;
     };
     auto segmentEnd = [&] (int phase) {
-        return phase == 1 ? attackEnd : phase == 2 ? decayEnd : phase == 3 ? releaseStart : at.end;
+        return phase == 1 ? attackEnd : phase == 2 ? decayEnd : phase == 3 ? releaseStart : atEnd;
     };
     auto valueAt = [&] (int phase, double position) {
         switch (phase)
         {
-            case 1: return attackEnd > at.start ? juce::jlimit (0.0, 1.0, (position - at.start) / (attackEnd - at.start)) : 1.0;
+            case 1: return attackEnd > atStart ? juce::jlimit (0.0, 1.0, (position - atStart) / (attackEnd - atStart)) : 1.0;
             case 2: return 1.0 + (sustain - 1.0) * juce::jlimit (0.0, 1.0, (position - attackEnd) / (decayEnd - attackEnd));
             case 3: return sustain;
             case 4:
             {
-                const double v = sustain * (1.0 - juce::jlimit (0.0, 1.0, (position - releaseStart) / (at.end - releaseStart)));
+                const double v = sustain * (1.0 - juce::jlimit (0.0, 1.0, (position - releaseStart) / (atEnd - releaseStart)));
                 return v < releaseFloor ? 0.0 : v;
             }
             default: return 0.0;

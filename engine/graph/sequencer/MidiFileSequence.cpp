@@ -3,7 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <array>
 
 namespace quelbrane_engine
 {
@@ -11,37 +10,29 @@ namespace midisequencedetail
 {
 constexpr int ticksPerQuarterNote = 500;
 constexpr int midiChannel = 2;
-constexpr juce::uint8 pressVelocity = 127;
-constexpr int streamBufferBytes = 32768;
-constexpr int tableSize = 10;
-
-// Rows of a drum column lie on consecutive notes and columns ten notes apart, from C1 up.
-constexpr std::array<std::array<int, tableSize>, tableSize> makeNoteTable()
-{
-    std::array<std::array<int, tableSize>, tableSize> table {};
-    for (int row = 0; row < tableSize; ++row)
-        for (int column = 0; column < tableSize; ++column)
-            table[static_cast<std::size_t> (row)][static_cast<std::size_t> (column)] = 24 + column * tableSize + row;
-    return table;
-}
-
-constexpr auto noteTable = makeNoteTable();
+constexpr juce::uint8 hitVelocity = 127;
+constexpr int streamBufferBytes = 0x8000;
+constexpr int gridSize = 10;
+constexpr int lowestNote = 12;
+constexpr int highestNote = lowestNote + gridSize * gridSize - 1;
 } // namespace midisequencedetail
 
 int getDrumPadNote (int padIndex)
 {
     using namespace midisequencedetail;
-    if (padIndex < 0 || padIndex >= tableSize * tableSize)
+    if (padIndex < 0 || padIndex >= gridSize * gridSize)
         return -1;
-    return noteTable[static_cast<std::size_t> (padIndex % tableSize)][static_cast<std::size_t> (padIndex / tableSize)];
+    const int column = padIndex / gridSize;
+    const int row = padIndex % gridSize;
+    return lowestNote + gridSize * row + column;
 }
 
 int getDrumPadIndexForNote (int note)
 {
-    for (int index = 0; index < midisequencedetail::tableSize * midisequencedetail::tableSize; ++index)
-        if (getDrumPadNote (index) == note)
-            return index;
-    return -1;
+    using namespace midisequencedetail;
+    if (note < lowestNote || note > highestNote)
+        return -1;
+    return 10 * note - 99 * ((note - 12) / 10) - 120;
 }
 
 std::unique_ptr<Sequence> readMidiFileSequence (const juce::File& file)
@@ -52,37 +43,46 @@ std::unique_ptr<Sequence> readMidiFileSequence (const juce::File& file)
     juce::MidiFile midi;
     if (! midi.readFrom (stream, false))
         return nullptr;
+    // Negative formats count SMPTE frames, which have no beat to scale to.
     const int timeFormat = midi.getTimeFormat();
     if (timeFormat <= 0)
         return nullptr;
+    const double scale = timeFormat == midisequencedetail::ticksPerQuarterNote ? 1.0 : sequenceTicksPerBeat / timeFormat;
 
-    const double toTicks = sequenceTicksPerBeat / timeFormat;
+    const auto* track = midi.getTrack (0);
+    if (track == nullptr)
+        return nullptr;
+
     auto sequence = std::make_unique<Sequence>();
-    for (int track = 0; track < midi.getNumTracks(); ++track)
+    sequence->quantize = -1.0;
+    sequence->length = track->getEndTime() * scale;
+    for (const auto* holder : *track)
     {
-        const auto* events = midi.getTrack (track);
-        for (const auto* holder : *events)
+        const auto& message = holder->message;
+        const double time = message.getTimeStamp() * scale;
+        if (message.isEndOfTrackMetaEvent())
         {
-            const auto& message = holder->message;
-            const double time = message.getTimeStamp() * toTicks;
-            sequence->length = std::max (sequence->length, time);
-            if (! message.isNoteOnOrOff())
-                continue;
-            const int pad = getDrumPadIndexForNote (message.getNoteNumber());
-            if (pad < 0)
-                continue;
-            sequence->events.push_back ({ message.isNoteOn() ? 0 : 1, time, true, false, pad });
+            sequence->length = time;
+            continue;
         }
+        if (! message.isNoteOnOrOff() || message.getChannel() != midisequencedetail::midiChannel)
+            continue;
+        const int pad = getDrumPadIndexForNote (message.getNoteNumber());
+        if (pad < 0)
+            continue;
+        // isNoteOn() is false for a note-on of velocity 0, which is a release.
+        sequence->events.push_back ({ message.isNoteOn() ? 0 : 1, time, true, false, pad });
     }
-    std::stable_sort (sequence->events.begin(), sequence->events.end(),
-                      [] (const SequenceEvent& a, const SequenceEvent& b) { return a.time < b.time; });
+    std::stable_sort (sequence->events.begin(), sequence->events.end(), [] (const SequenceEvent& a, const SequenceEvent& b) {
+        return a.time < b.time || (a.time == b.time && a.release < b.release);
+    });
     return sequence;
 }
 
 bool writeMidiFileSequence (const juce::File& file, const Sequence* sequence)
 {
     using namespace midisequencedetail;
-    if (sequence == nullptr || ! sequence->hasEnabledEvents())
+    if (sequence == nullptr || sequence->events.empty())
         return false;
 
     juce::MidiMessageSequence track;
@@ -91,13 +91,14 @@ bool writeMidiFileSequence (const juce::File& file, const Sequence* sequence)
         const int note = getDrumPadNote (e.padIndex);
         if (! e.enabled || note < 0)
             continue;
-        auto message = e.isPress() ? juce::MidiMessage::noteOn (midiChannel, note, pressVelocity)
+        auto message = e.isPress() ? juce::MidiMessage::noteOn (midiChannel, note, hitVelocity)
                                    : juce::MidiMessage::noteOff (midiChannel, note);
         message.setTimeStamp (std::max (0.0, e.time));
         track.addEvent (message);
     }
+    // An end before the last note would leave notes after the end of the track.
     auto end = juce::MidiMessage::endOfTrack();
-    end.setTimeStamp (std::max (sequence->length, track.getEndTime()));
+    end.setTimeStamp (std::max ({ 0.0, sequence->length, track.getEndTime() }));
     track.addEvent (end);
 
     juce::MidiFile midi;

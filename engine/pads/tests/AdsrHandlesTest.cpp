@@ -9,12 +9,15 @@
 namespace adsr_handles_test
 {
 using quelbrane_engine::AdsrHandles;
-using quelbrane_engine::SampleEnvelope;
+using quelbrane_engine::ClampedSampleEnvelope;
 
-SampleEnvelope envelopeOf (double start, double end, double attack, double decay, double sustain, double release)
+// The envelope holds 32-bit floats.
+constexpr double floatTolerance = 1.0e-4;
+
+ClampedSampleEnvelope envelopeOf (double start, double end, double attack, double decay, double sustain, double release)
 {
-    SampleEnvelope e;
-    e.setEnabled (false);
+    ClampedSampleEnvelope e;
+    e.setSnapping (false);
     e.setStart (start);
     e.setEnd (end);
     e.setAttack (attack);
@@ -44,12 +47,12 @@ TEST (AdsrHandles, AreTheEnvelopePointsOnTheScales)
     {
         SCOPED_TRACE (c.label);
         const auto h = AdsrHandles::fromEnvelope (envelopeOf (c.start, c.end, c.attack, c.decay, c.sustain, c.release), c.scaleX, c.scaleY);
-        EXPECT_NEAR (c.expected.start, h.start, 1.0e-9);
-        EXPECT_NEAR (c.expected.attack, h.attack, 1.0e-9);
-        EXPECT_NEAR (c.expected.decay, h.decay, 1.0e-9);
-        EXPECT_NEAR (c.expected.sustain, h.sustain, 1.0e-9);
-        EXPECT_NEAR (c.expected.release, h.release, 1.0e-9);
-        EXPECT_NEAR (c.expected.end, h.end, 1.0e-9);
+        EXPECT_NEAR (c.expected.start, h.start, floatTolerance);
+        EXPECT_NEAR (c.expected.attack, h.attack, floatTolerance);
+        EXPECT_NEAR (c.expected.decay, h.decay, floatTolerance);
+        EXPECT_NEAR (c.expected.sustain, h.sustain, floatTolerance);
+        EXPECT_NEAR (c.expected.release, h.release, floatTolerance);
+        EXPECT_NEAR (c.expected.end, h.end, floatTolerance);
     }
 }
 
@@ -60,12 +63,12 @@ TEST (AdsrHandles, GiveBackTheEnvelopeTheyCameFrom)
     {
         SCOPED_TRACE (x);
         const auto back = AdsrHandles::fromEnvelope (original, x, y).toEnvelope (original, x, y);
-        EXPECT_NEAR (0.1, back.getStart(), 1.0e-12);
-        EXPECT_NEAR (0.9, back.getEnd(), 1.0e-12);
-        EXPECT_NEAR (0.1, back.getAttack(), 1.0e-12);
-        EXPECT_NEAR (0.2, back.getDecay(), 1.0e-12);
-        EXPECT_NEAR (0.5, back.getSustain(), 1.0e-12);
-        EXPECT_NEAR (0.2, back.getRelease(), 1.0e-12);
+        EXPECT_NEAR (0.1, back.getStart(), floatTolerance);
+        EXPECT_NEAR (0.9, back.getEnd(), floatTolerance);
+        EXPECT_NEAR (0.1, back.getAttack(), floatTolerance);
+        EXPECT_NEAR (0.2, back.getDecay(), floatTolerance);
+        EXPECT_NEAR (0.5, back.getSustain(), floatTolerance);
+        EXPECT_NEAR (0.2, back.getRelease(), floatTolerance);
     }
 }
 
@@ -91,12 +94,12 @@ TEST (AdsrHandles, ArePutInOrderWithinThePlayedPartBeforeTheyBecomeAnEnvelope)
     {
         SCOPED_TRACE (c.label);
         const auto e = c.dragged.toEnvelope (base, 1.0, 1.0);
-        EXPECT_NEAR (0.2, e.getStart(), 1.0e-12);
-        EXPECT_NEAR (0.8, e.getEnd(), 1.0e-12);
-        EXPECT_NEAR (c.attack, e.getAttack(), 1.0e-12);
-        EXPECT_NEAR (c.decay, e.getDecay(), 1.0e-12);
-        EXPECT_NEAR (c.release, e.getRelease(), 1.0e-12);
-        EXPECT_NEAR (0.5, e.getSustain(), 1.0e-12);
+        EXPECT_NEAR (0.2, e.getStart(), floatTolerance);
+        EXPECT_NEAR (0.8, e.getEnd(), floatTolerance);
+        EXPECT_NEAR (c.attack, e.getAttack(), floatTolerance);
+        EXPECT_NEAR (c.decay, e.getDecay(), floatTolerance);
+        EXPECT_NEAR (c.release, e.getRelease(), floatTolerance);
+        EXPECT_NEAR (0.5, e.getSustain(), floatTolerance);
         auto ordered = c.dragged;
         ordered.putInOrder();
         EXPECT_LE (ordered.start, ordered.attack);
@@ -108,21 +111,21 @@ TEST (AdsrHandles, ArePutInOrderWithinThePlayedPartBeforeTheyBecomeAnEnvelope)
 
 TEST (AdsrHandles, PlaceTheRegionWithoutCarryingTheEndAndKeepTheFlags)
 {
-    // Enabled, moving the start carries the end; placed from handles it must not.
+    // With snapping a moved start carries the end along; placed from handles it must not.
     auto base = envelopeOf (0.1, 0.3, 0.0, 0.5, 1.0, 0.0);
-    base.setEnabled (true);
+    base.setSnapping (true);
     base.setMinimumLength (0.05);
     const AdsrHandles moved { 0.5, 0.5, 0.5, 1.0, 0.9, 0.9 };
     const auto e = moved.toEnvelope (base, 1.0, 1.0);
-    EXPECT_NEAR (0.5, e.getStart(), 1.0e-12);
-    EXPECT_NEAR (0.9, e.getEnd(), 1.0e-12);
-    EXPECT_TRUE (e.isEnabled());
-    EXPECT_DOUBLE_EQ (0.05, e.getMinimumLength());
+    EXPECT_NEAR (0.5, e.getStart(), floatTolerance);
+    EXPECT_NEAR (0.9, e.getEnd(), floatTolerance);
+    EXPECT_TRUE (e.isSnapping());
+    EXPECT_FLOAT_EQ (0.05f, e.getMinimumLength());
 
     // A region shorter than the shortest one is repaired by the envelope's own rule.
     const AdsrHandles tooShort { 0.5, 0.5, 0.5, 1.0, 0.52, 0.52 };
     const auto repaired = tooShort.toEnvelope (base, 1.0, 1.0);
-    EXPECT_NEAR (0.05, repaired.getLength(), 1.0e-12);
+    EXPECT_NEAR (0.05, repaired.getLength(), floatTolerance);
 }
 
 TEST (AdsrHandles, OnAnEmptyDrawingLeaveTheEnvelopeAsItIs)
@@ -166,7 +169,7 @@ TEST (EnvelopeMinimumLength, IsOneBeatOfTheMediaWhenTheTempoIsKnown)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.bpm) + " " + juce::String (c.lengthMs));
-        EXPECT_DOUBLE_EQ (c.expected, quelbrane_engine::envelopeMinimumLength (c.bpm, c.lengthMs));
+        EXPECT_NEAR (c.expected, quelbrane_engine::envelopeMinimumLength (c.bpm, c.lengthMs), 1.0e-7);
     }
 }
 } // namespace adsr_handles_test

@@ -495,8 +495,8 @@ TEST (FocusedPadSlots, WithATargetTheSlotsAnswerAsTheTarget)
     ASSERT_TRUE (envelope.setRelease (0.2));
     focused.setEnvelope (envelope);
     EXPECT_EQ (target.envelopeCalls.load(), 1);
-    EXPECT_DOUBLE_EQ (target.getEnvelope().get (quelbrane_engine::SampleEnvelope::attackValue), 0.3);
-    EXPECT_DOUBLE_EQ (target.getEnvelope().get (quelbrane_engine::SampleEnvelope::releaseValue), 0.2);
+    EXPECT_FLOAT_EQ (target.getEnvelope().get (quelbrane_engine::ClampedSampleEnvelope::attackValue), 0.3f);
+    EXPECT_FLOAT_EQ (target.getEnvelope().get (quelbrane_engine::ClampedSampleEnvelope::releaseValue), 0.2f);
 
     focused.refreshMediaStates();
     EXPECT_EQ (target.refreshCalls.load(), 1);

@@ -2,7 +2,7 @@
 
 #include "engine/pads/FocusedPad.h"
 #include "engine/pads/PadLine.h"
-#include "engine/pads/SampleEnvelope.h"
+#include "engine/graph/processors/SampleEnvelope.h"
 #include "engine/pads/tests/PadTestSupport.h"
 #include "skin/core/DataSourceRegistry.h"
 #include "skin/core/LayoutManager.h"
@@ -59,7 +59,7 @@ public:
         ++refreshCalls;
         Pad::refreshMediaStates();
     }
-    void setEnvelope (const quelbrane_engine::SampleEnvelope& newEnvelope) override
+    void setEnvelope (const quelbrane_engine::ClampedSampleEnvelope& newEnvelope) override
     {
         ++envelopeCalls;
         Pad::setEnvelope (newEnvelope);
@@ -262,7 +262,7 @@ public:
         note ("media " + path + " " + juce::String ((int) video) + juce::String ((int) audio) + juce::String ((int) sequence));
     }
     void setReversed (bool reversed) override { note ("reversed " + juce::String ((int) reversed)); }
-    void setEnvelope (const quelbrane_engine::SampleEnvelope&) override { note ("envelope"); }
+    void setEnvelope (const quelbrane_engine::ClampedSampleEnvelope&) override { note ("envelope"); }
     void setAdsrEditorAllowed (bool allowed) override { note ("adsr " + juce::String ((int) allowed)); }
     void setSelectedAdsrProperty (int property) override { note ("select " + juce::String (property)); }
     void setEditLoopBpmMode (bool on) override { note ("editLoop " + juce::String ((int) on)); }

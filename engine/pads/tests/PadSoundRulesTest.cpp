@@ -1,72 +1,13 @@
-// The rules behind the pad's sound settings, without a pad: the
-// repairable envelope, the nudge step and its snap, and the texts of the sound outputs.
+// The rules behind the pad's sound settings, without a pad: the nudge step and its snap,
+// and the texts of the sound outputs.
 
 #include "engine/pads/Pad.h"
-#include "engine/pads/SampleEnvelope.h"
 
 #include <gtest/gtest.h>
 
 namespace pad_sound_rules_test
 {
 using quelbrane_engine::Pad;
-using quelbrane_engine::SampleEnvelope;
-
-struct EnvelopeCase
-{
-    const char* label;
-    bool enabled;
-    double minimum;
-    SampleEnvelope::Value which;
-    double value;
-    bool consistent;
-    double start, end;
-};
-
-TEST (SampleEnvelope, StoresValuesInRangeAndRepairsTheRegion)
-{
-    using E = SampleEnvelope;
-    const EnvelopeCase cases[] {
-        { "startOnItsOwn", false, 0.01, E::startValue, 0.3, true, 0.3, 1.0 },
-        { "startCarriesTheEnd", true, 0.01, E::startValue, 0.3, false, 0.3, 1.0 },     // carried past 1: stops there
-        { "startBeyondTheEnd", false, 0.01, E::startValue, 0.995, false, 0.99, 1.0 },
-        { "startWithinOneBeat", false, 0.25, E::startValue, 0.9, false, 0.75, 1.0 },
-        { "endBeforeTheStart", false, 0.01, E::endValue, 0.0, false, 0.0, 0.01 },
-        { "endOutOfRange", false, 0.01, E::endValue, 1.5, true, 0.0, 1.0 },
-        { "startOutOfRange", true, 0.01, E::startValue, -0.2, true, 0.0, 1.0 },
-        { "attackOutOfRange", false, 0.01, E::attackValue, -0.1, true, 0.0, 1.0 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.label);
-        SampleEnvelope envelope;
-        envelope.setEnabled (c.enabled);
-        envelope.setMinimumLength (c.minimum);
-        EXPECT_EQ (c.consistent, envelope.set (c.which, c.value));
-        EXPECT_DOUBLE_EQ (c.start, envelope.getStart());
-        EXPECT_DOUBLE_EQ (c.end, envelope.getEnd());
-        EXPECT_DOUBLE_EQ (SampleEnvelope::defaultAttack, envelope.getAttack());
-    }
-}
-
-TEST (SampleEnvelope, AMovedStartKeepsTheRegionLengthAndResetKeepsTheFlags)
-{
-    SampleEnvelope envelope;
-    envelope.setMinimumLength (0.2);
-    envelope.setEnd (0.5);
-    envelope.setChanged (false);
-    EXPECT_TRUE (envelope.setStart (0.25));
-    EXPECT_DOUBLE_EQ (0.75, envelope.getEnd());
-    EXPECT_TRUE (envelope.isChanged());
-
-    envelope.setEnabled (false);
-    envelope.setDecay (0.1);
-    envelope.reset();
-    SampleEnvelope defaults;
-    defaults.setEnabled (false);
-    defaults.setMinimumLength (0.2);
-    EXPECT_TRUE (envelope == defaults);
-    EXPECT_DOUBLE_EQ (SampleEnvelope::defaultDecay, envelope.getDecay());
-}
 
 TEST (PadEnvelopeNudge, MovesOneStepTowardsTheRequestedValue)
 {

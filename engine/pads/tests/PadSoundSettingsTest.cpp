@@ -86,21 +86,21 @@ TEST_F (PadSoundSettings, EnvelopeControlsMoveOneStepAndTheSnapSetsTheStep)
     auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
     auto& pad = p->pad;
     pad.setEnvelope ([] {
-        quelbrane_engine::SampleEnvelope e;
+        quelbrane_engine::ClampedSampleEnvelope e;
         e.setAttack (0.20);
         return e;
     }());
     pad.setAttackControl (0.9);
-    EXPECT_NEAR (0.21, pad.getAttackControl(), 1.0e-12);
+    EXPECT_NEAR (0.21, pad.getAttackControl(), 1.0e-6);
     EXPECT_NEAR (0.21, p->rig.pad.getParameterValue (quelbrane_engine::PadAudioProcessor::attackParameter), 1.0e-6);
     pad.setAttackControl (0.0);
     pad.setAttackControl (0.0);
-    EXPECT_NEAR (0.19, pad.getAttackControl(), 1.0e-12);
+    EXPECT_NEAR (0.19, pad.getAttackControl(), 1.0e-6);
     // The pad row keeps what differs from the track.
-    EXPECT_NEAR (0.19, pad.getPadRow()->getAttack(), 1.0e-12);
+    EXPECT_NEAR (0.19, pad.getPadRow()->getAttack(), 1.0e-6);
     // Sustain takes its value as it comes.
     pad.setSustainControl (0.33);
-    EXPECT_NEAR (0.33, pad.getSustainControl(), 1.0e-12);
+    EXPECT_NEAR (0.33, pad.getSustainControl(), 1.0e-6);
 
     // 1/8 beat on an 8-beat loop at 120 BPM.
     auto snapped = makePad (Pad::loopPad, 120.0, 8, 4.0, 2);
@@ -294,7 +294,7 @@ TEST_F (PadSoundSettings, SettingsFromOtherThreadsReachTheRowOnTheMessageThread)
     EXPECT_DOUBLE_EQ (0.5, row.getGain());
     EXPECT_DOUBLE_EQ (3.0, row.getPitch());
     EXPECT_DOUBLE_EQ (2.0, row.getQuantize());
-    EXPECT_DOUBLE_EQ (0.01, p->pad.getReleaseControl());
+    EXPECT_FLOAT_EQ (0.01f, static_cast<float> (p->pad.getReleaseControl()));
 
     // A quantised reverse fires on the audio thread: the processor turns at once, the row
     // follows on the message thread.
@@ -431,17 +431,17 @@ TEST_F (PadSoundSettings, FlattenMovesTheEnvelopeIntoTheTrackAndResetTakesItBack
     auto p = makePad (Pad::loopPad, 0.0, 0, 1.0);
     auto& pad = p->pad;
     pad.setSustainControl (0.4);
-    ASSERT_DOUBLE_EQ (0.4, pad.getPadRow()->getSustain());
+    ASSERT_FLOAT_EQ (0.4f, static_cast<float> (pad.getPadRow()->getSustain()));
     pad.flattenAdsrIntoTrack();
     EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getSustain());
-    EXPECT_DOUBLE_EQ (0.4, pad.getPlayingRow()->getSustain());
+    EXPECT_FLOAT_EQ (0.4f, static_cast<float> (pad.getPlayingRow()->getSustain()));
     EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getEnd());
 
     pad.setSustainControl (0.8);
     pad.setAttackControl (1.0);
-    ASSERT_DOUBLE_EQ (0.8, pad.getPadRow()->getSustain());
+    ASSERT_FLOAT_EQ (0.8f, static_cast<float> (pad.getPadRow()->getSustain()));
     pad.resetAdsrFromTrack();
-    EXPECT_DOUBLE_EQ (0.4, pad.getSustainControl());
+    EXPECT_FLOAT_EQ (0.4f, static_cast<float> (pad.getSustainControl()));
     EXPECT_DOUBLE_EQ (0.0, pad.getAttackControl());
     EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getSustain());
     EXPECT_DOUBLE_EQ (-1.0, pad.getPadRow()->getAttack());
@@ -500,7 +500,7 @@ TEST_F (PadSoundSettings, RefreshTakesTheSoundValuesOfThePadRow)
     EXPECT_EQ (3, p->pad.getRepeatFrequency());
     EXPECT_TRUE (p->pad.getReverse());
     EXPECT_TRUE (p->pad.getMuteAudio());
-    EXPECT_NEAR (0.6, p->pad.getSustainControl(), 1.0e-12);
+    EXPECT_NEAR (0.6, p->pad.getSustainControl(), 1.0e-6);
     EXPECT_NEAR (0.6, parameter (P::sustainParameter), 1.0e-6);
     EXPECT_DOUBLE_EQ (2.0, p->pad.getQuantizeValue());
     EXPECT_EQ (juce::String ("2"), p->pad.getQuantizeValueString());

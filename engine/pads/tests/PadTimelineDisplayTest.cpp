@@ -226,8 +226,8 @@ TEST_F (PadTimelineFactory, SwitchingTheEditModeWhenTheFileIsGoneReleasesTheWave
 TEST_F (PadTimelineFactory, WhileTheEnvelopeMayNotBeEditedTheRegionIsShadedBetweenWhiteMarkers)
 {
     showWav();
-    auto envelope = SampleEnvelope();
-    envelope.setEnabled (false);
+    auto envelope = ClampedSampleEnvelope();
+    envelope.setSnapping (false);
     envelope.setStart (0.25);
     envelope.setEnd (0.75);
     timeline.setEnvelope (envelope);
@@ -273,8 +273,8 @@ TEST_F (PadTimelineFactory, InTheLoopBpmEditModeTheLoopRegionIsShownBetweenRedMa
 TEST_F (PadTimelineFactory, TheEnvelopeIsDrawnWithItsSelectedPointMarked)
 {
     showWav();
-    auto envelope = SampleEnvelope();
-    envelope.setEnabled (false);
+    auto envelope = ClampedSampleEnvelope();
+    envelope.setSnapping (false);
     envelope.setStart (0.2);
     envelope.setEnd (0.8);
     envelope.setAttack (0.2);
@@ -480,8 +480,8 @@ juce::File writeTwoPadPattern (const juce::File& file)
     for (const auto& [pad, beat] : { std::pair { 3, 0 }, std::pair { 7, 2 } })
     {
         const int note = quelbrane_engine::getDrumPadNote (pad);
-        track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), beat * ticks);
-        track.addEvent (juce::MidiMessage::noteOff (1, note), (beat + 1) * ticks);
+        track.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 100), beat * ticks);
+        track.addEvent (juce::MidiMessage::noteOff (2, note), (beat + 1) * ticks);
     }
     track.addEvent (juce::MidiMessage::endOfTrack(), 4 * ticks);
     track.updateMatchedPairs();

@@ -11,10 +11,10 @@ namespace pad_timeline_test
 {
 using quelbrane_engine::AdsrSlider;
 
-SampleEnvelope shapedEnvelope()
+ClampedSampleEnvelope shapedEnvelope()
 {
-    SampleEnvelope e;
-    e.setEnabled (false);
+    ClampedSampleEnvelope e;
+    e.setSnapping (false);
     e.setStart (0.1);
     e.setEnd (0.9);
     e.setAttack (0.1);
@@ -93,10 +93,11 @@ TEST (PadTimelineSliders, AreLaidOverTheEnvelopeDrawingAtTheNextRefresh)
 {
     // 400 x 200: s = 20, inner 360 x 160 from (20, 20); handles on 360 x 140: start 36,
     // attack 72, decay 144, sustain 70, release 252, end 324; bottom 160, band 20,
-    // sustain row 160 - 70 - 20 = 70, sustain slider from 144 + 30 to 252 - 30.
+    // sustain row 160 - 70 - 20 = 70, sustain slider from 144 + 30 to 252 - 30 (in the
+    // envelope's 32-bit floats the release lies a hair below 252, so 221 whole pixels).
     LaidOutTimeline laid;
     const juce::Rectangle<int> expectedBounds[] {
-        { 20, 160, 360, 20 }, { 20, 20, 360, 20 }, { 20, 70, 360, 20 }, { 174, 20, 48, 160 }, { 20, 70, 360, 20 }, { 20, 160, 360, 20 },
+        { 20, 160, 360, 20 }, { 20, 20, 360, 20 }, { 20, 70, 360, 20 }, { 174, 20, 47, 160 }, { 20, 70, 360, 20 }, { 20, 160, 360, 20 },
     };
     const double expectedValues[] { 0.1, 0.2, 0.4, 0.5, 0.7, 0.9 };
     for (int k = 0; k < 6; ++k)
@@ -105,7 +106,7 @@ TEST (PadTimelineSliders, AreLaidOverTheEnvelopeDrawingAtTheNextRefresh)
         auto& slider = laid.timeline.getSlider (k);
         EXPECT_TRUE (slider.isVisible());
         EXPECT_EQ (expectedBounds[k], slider.getBounds());
-        EXPECT_NEAR (expectedValues[k], slider.getValue(), 1.0e-9);
+        EXPECT_NEAR (expectedValues[k], slider.getValue(), 1.0e-6);
         EXPECT_EQ (20, slider.getHitHalfSize());
     }
 
@@ -116,7 +117,7 @@ TEST (PadTimelineSliders, AreLaidOverTheEnvelopeDrawingAtTheNextRefresh)
     EXPECT_TRUE (laid.timeline.isLayoutPending());
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! laid.timeline.isLayoutPending(); }));
     EXPECT_EQ (juce::Rectangle<int> (20, 0, 360, 20), laid.timeline.getSlider (2).getBounds());
-    EXPECT_NEAR (1.0, laid.timeline.getSlider (3).getValue(), 1.0e-9);
+    EXPECT_NEAR (1.0, laid.timeline.getSlider (3).getValue(), 1.0e-6);
 }
 
 TEST (PadTimelineSliders, InTheLoopBpmEditModeOnlyStartAndEndCoverTheWholeInnerArea)
@@ -136,8 +137,8 @@ TEST (PadTimelineSliders, InTheLoopBpmEditModeOnlyStartAndEndCoverTheWholeInnerA
             EXPECT_EQ (juce::Rectangle<int> (20, 20, 360, 160), timeline.getSlider (k).getBounds());
         }
     }
-    EXPECT_NEAR (0.2, timeline.getSlider (0).getValue(), 1.0e-9);
-    EXPECT_NEAR (0.7, timeline.getSlider (5).getValue(), 1.0e-9);
+    EXPECT_NEAR (0.2, timeline.getSlider (0).getValue(), 1.0e-6);
+    EXPECT_NEAR (0.7, timeline.getSlider (5).getValue(), 1.0e-6);
 
     // Not allowed (a sequence plays) is laid out the same way, with the envelope's ends.
     timeline.setEditLoopBpmMode (false);
@@ -145,7 +146,7 @@ TEST (PadTimelineSliders, InTheLoopBpmEditModeOnlyStartAndEndCoverTheWholeInnerA
     timeline.layoutSliders (-1);
     EXPECT_FALSE (timeline.getSlider (3).isVisible());
     EXPECT_EQ (juce::Rectangle<int> (20, 20, 360, 160), timeline.getSlider (5).getBounds());
-    EXPECT_NEAR (0.9, timeline.getSlider (5).getValue(), 1.0e-9);
+    EXPECT_NEAR (0.9, timeline.getSlider (5).getValue(), 1.0e-6);
 }
 
 TEST (PadTimelineSliders, AreHitOnlyNearTheirOwnPoint)
@@ -228,7 +229,7 @@ TEST (PadTimelineThreads, CallsFromAnotherThreadAreAppliedOnTheMessageThreadInOr
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     EXPECT_EQ (0.2, timeline.getRegionStart());
     EXPECT_EQ (0.3, timeline.getRegionLength());
-    EXPECT_EQ (0.6, timeline.getEnvelope().getEnd());
+    EXPECT_FLOAT_EQ (0.6f, timeline.getEnvelope().getEnd());
     EXPECT_EQ (4, timeline.getSelectedProperty());
 }
 
@@ -314,13 +315,13 @@ TEST_F (PadTimelineEditing, AnEndDraggedBeforeTheStartStopsOneBeatAfterIt)
     auto& timeline = focusFourBeatLoop();
     ASSERT_FLOAT_EQ (0.25f, timeline.getMinimumLength());
     drag (timeline, 0, 0.5);
-    ASSERT_NEAR (0.5, timeline.getEnvelope().getStart(), 1.0e-9);
+    ASSERT_NEAR (0.5, timeline.getEnvelope().getStart(), 1.0e-6);
 
     drag (timeline, 5, 0.25);
-    EXPECT_NEAR (0.5, timeline.getEnvelope().getStart(), 1.0e-9);
-    EXPECT_NEAR (0.75, timeline.getEnvelope().getEnd(), 1.0e-9);
-    EXPECT_NEAR (0.75, loop (0, 0).getEnvelope().getEnd(), 1.0e-9);
-    EXPECT_NEAR (0.5, loop (0, 0).getEnvelope().getStart(), 1.0e-9);
+    EXPECT_NEAR (0.5, timeline.getEnvelope().getStart(), 1.0e-6);
+    EXPECT_NEAR (0.75, timeline.getEnvelope().getEnd(), 1.0e-6);
+    EXPECT_NEAR (0.75, loop (0, 0).getEnvelope().getEnd(), 1.0e-6);
+    EXPECT_NEAR (0.5, loop (0, 0).getEnvelope().getStart(), 1.0e-6);
     // The moved point selects its property on the focused pad.
     EXPECT_EQ (1, focused->getSelectedAdsrProperty());
     EXPECT_EQ (1, timeline.getSelectedProperty());
@@ -345,8 +346,8 @@ TEST_F (PadTimelineEditing, ADragThatLeavesLessThanOneBeatIsIgnored)
     EXPECT_EQ (before, loop (0, 0).getEnvelope());
 
     drag (timeline, 5, 0.5);
-    EXPECT_NEAR (0.5, timeline.getEnvelope().getEnd(), 1.0e-9);
-    EXPECT_NEAR (0.5, loop (0, 0).getEnvelope().getEnd(), 1.0e-9);
+    EXPECT_NEAR (0.5, timeline.getEnvelope().getEnd(), 1.0e-6);
+    EXPECT_NEAR (0.5, loop (0, 0).getEnvelope().getEnd(), 1.0e-6);
 }
 
 TEST_F (PadTimelineEditing, DraggingAnInnerPointReshapesTheTargetsEnvelope)
@@ -356,12 +357,12 @@ TEST_F (PadTimelineEditing, DraggingAnInnerPointReshapesTheTargetsEnvelope)
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return timeline.getSlider (0).getInterval() == 0.01; }));
     drag (timeline, 3, 0.4);
     drag (timeline, 1, 0.3);
-    EXPECT_NEAR (0.4, loop (0, 0).getEnvelope().getSustain(), 1.0e-9);
-    EXPECT_NEAR (0.3, loop (0, 0).getEnvelope().getAttack(), 1.0e-9);
+    EXPECT_NEAR (0.4, loop (0, 0).getEnvelope().getSustain(), 1.0e-6);
+    EXPECT_NEAR (0.3, loop (0, 0).getEnvelope().getAttack(), 1.0e-6);
     EXPECT_EQ (2, focused->getSelectedAdsrProperty());
     // The sustain slider now spans from the decay point to the release point.
     const auto& sustain = timeline.getSlider (3);
-    EXPECT_NEAR (0.4, sustain.getValue(), 1.0e-9);
+    EXPECT_NEAR (0.4, sustain.getValue(), 1.0e-6);
 }
 
 TEST_F (PadTimelineEditing, MouseDownOnTheReleasePointSelectsItsProperty)
@@ -395,11 +396,11 @@ TEST_F (PadTimelineEditing, InTheLoopBpmEditModeTheSlidersSetThePadsStartAndEnd)
     drag (timeline, 5, 0.75);
     drag (timeline, 0, 0.25);
     auto& pad = loop (0, 0);
-    EXPECT_NEAR (0.25, pad.getStartPosition(), 1.0e-9);
-    EXPECT_NEAR (0.75, pad.getEndPosition(), 1.0e-9);
+    EXPECT_NEAR (0.25, pad.getStartPosition(), 1.0e-6);
+    EXPECT_NEAR (0.75, pad.getEndPosition(), 1.0e-6);
     // The shading follows the region the pad kept.
-    EXPECT_NEAR (0.25, timeline.getRegionStart(), 1.0e-9);
-    EXPECT_NEAR (0.5, timeline.getRegionLength(), 1.0e-9);
+    EXPECT_NEAR (0.25, timeline.getRegionStart(), 1.0e-6);
+    EXPECT_NEAR (0.5, timeline.getRegionLength(), 1.0e-6);
     EXPECT_EQ (0, focused->getSelectedAdsrProperty());
 }
 
@@ -410,6 +411,6 @@ TEST_F (PadTimelineEditing, WithoutOwnerADragChangesNothing)
     timeline.setEnvelope (shapedEnvelope());
     timeline.layoutSliders (-1);
     drag (timeline, 5, 0.5);
-    EXPECT_NEAR (0.9, timeline.getEnvelope().getEnd(), 1.0e-9);
+    EXPECT_NEAR (0.9, timeline.getEnvelope().getEnd(), 1.0e-6);
 }
 } // namespace pad_timeline_test

@@ -21,7 +21,7 @@ namespace pad_timeline_test
 using quelbrane_engine::FocusedPad;
 using quelbrane_engine::Pad;
 using quelbrane_engine::PadTimeline;
-using quelbrane_engine::SampleEnvelope;
+using quelbrane_engine::ClampedSampleEnvelope;
 
 /** Writes a 44.1 kHz stereo 24-bit WAV of numSamples whose sample i is valueAt (i). */
 inline juce::File writeWav (const juce::File& file, std::int64_t numSamples, const std::function<float (std::int64_t)>& valueAt)

@@ -52,7 +52,7 @@ public:
     void setLoopRegion (double, double) override {}
     void setMedia (const juce::String& path, bool, bool, bool) override { media.add (path); }
     void setReversed (bool) override {}
-    void setEnvelope (const quelbrane_engine::SampleEnvelope&) override {}
+    void setEnvelope (const quelbrane_engine::ClampedSampleEnvelope&) override {}
     void setAdsrEditorAllowed (bool) override {}
     void setSelectedAdsrProperty (int) override {}
     void setEditLoopBpmMode (bool) override {}

@@ -22,7 +22,7 @@ namespace session_pad_timeline_test
 using quelbrane_engine::FocusedPad;
 using quelbrane_engine::Pad;
 using quelbrane_engine::PadTimeline;
-using quelbrane_engine::SampleEnvelope;
+using quelbrane_engine::ClampedSampleEnvelope;
 
 static_assert (PadTimeline::adsrEditSnapKey == quelbrane_engine::engine_settings::adsrEditSnap);
 
@@ -164,7 +164,7 @@ TEST (SessionPadTimeline, TheMediaOfTheFocusIsShownAndADragEditsItsEnvelope)
     timeline->setSize (400, 200);
     timeline->layoutSliders (-1);
     timeline->getSlider (3).setValue (0.4, juce::sendNotificationSync);
-    EXPECT_NEAR (0.4, pad->getEnvelope().getSustain(), 1.0e-9);
+    EXPECT_NEAR (0.4, pad->getEnvelope().getSustain(), 1.0e-6);
     EXPECT_EQ (4, rig.focused (Pad::loopPad).getSelectedAdsrProperty());
 }
 
@@ -184,10 +184,10 @@ TEST (SessionPadTimeline, FollowsTheSessionsSnapSetting)
 // The envelope editor and the target's envelope controls
 
 /** The same six values (the timeline keeps its own flags and shortest length). */
-bool sameShape (const SampleEnvelope& a, const SampleEnvelope& b)
+bool sameShape (const ClampedSampleEnvelope& a, const ClampedSampleEnvelope& b)
 {
-    for (int i = 0; i < SampleEnvelope::numValues; ++i)
-        if (std::abs (a.get (static_cast<SampleEnvelope::Value> (i)) - b.get (static_cast<SampleEnvelope::Value> (i))) > 1.0e-9)
+    for (int i = 0; i < ClampedSampleEnvelope::numValues; ++i)
+        if (std::abs (a.get (static_cast<ClampedSampleEnvelope::Value> (i)) - b.get (static_cast<ClampedSampleEnvelope::Value> (i))) > 1.0e-6)
             return false;
     return true;
 }
@@ -230,16 +230,16 @@ TEST (SessionPadTimeline, EnvelopeControlsOfTheTargetMoveTheSlidersAndTheDrawing
     ASSERT_TRUE (rig.setNormal (*pad, Pad::attackControl, 0.9));
     ASSERT_TRUE (rig.setNormal (rig.focused (Pad::loopPad), Pad::endPositionControl, 0.0));
     const auto edited = pad->getEnvelope();
-    ASSERT_NEAR (0.4, edited.getSustain(), 1.0e-9);
+    ASSERT_NEAR (0.4, edited.getSustain(), 1.0e-6);
     ASSERT_GT (edited.getAttack(), 0.0);
     ASSERT_LT (edited.getEnd(), 1.0);
-    EXPECT_NEAR (0.4, rig.normalOf (*pad, Pad::sustainControl), 1.0e-9);
+    EXPECT_NEAR (0.4, rig.normalOf (*pad, Pad::sustainControl), 1.0e-6);
 
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return sameShape (edited, timeline.getEnvelope()) && ! timeline.isLayoutPending(); }))
         << "the timeline's envelope ends at " << timeline.getEnvelope().getEnd();
     const auto values = quelbrane_engine::AdsrHandles::fromEnvelope (edited, 1.0, 1.0);
     for (int k = 0; k < quelbrane_engine::AdsrHandles::numHandles; ++k)
-        EXPECT_NEAR (values.get (k), timeline.getSlider (k).getValue(), 1.0e-9) << "slider " << k;
+        EXPECT_NEAR (values.get (k), timeline.getSlider (k).getValue(), 1.0e-6) << "slider " << k;
 
     // Drawn on the inner 378 x 178 from (11, 11): the sustain level 0.4 up from the bottom,
     // from the decay point to the release point; no longer along the top.
@@ -282,9 +282,9 @@ TEST (SessionPadTimeline, DraggingAHandleChangesTheTargetsEnvelopeControls)
     const double level = sustain.getValue();
     EXPECT_GT (level, 0.3);
     EXPECT_LT (level, 0.7);
-    EXPECT_NEAR (level, pad->getEnvelope().getSustain(), 1.0e-9);
-    EXPECT_NEAR (level, rig.normalOf (*pad, Pad::sustainControl), 1.0e-9);
-    EXPECT_NEAR (level, rig.normalOf (focused, Pad::sustainControl), 1.0e-9) << "the focused pad reads its target's";
+    EXPECT_NEAR (level, pad->getEnvelope().getSustain(), 1.0e-6);
+    EXPECT_NEAR (level, rig.normalOf (*pad, Pad::sustainControl), 1.0e-6);
+    EXPECT_NEAR (level, rig.normalOf (focused, Pad::sustainControl), 1.0e-6) << "the focused pad reads its target's";
     EXPECT_EQ (4, focused.getSelectedAdsrProperty());
 
     // The release point, at the end while there is no release: pulled left by 100 pixels.
@@ -296,9 +296,9 @@ TEST (SessionPadTimeline, DraggingAHandleChangesTheTargetsEnvelopeControls)
     EXPECT_LT (releasePoint, 0.85);
     EXPECT_GT (releasePoint, 0.55);
     const auto envelope = pad->getEnvelope();
-    EXPECT_NEAR (envelope.getEnd() - releasePoint, envelope.getRelease(), 1.0e-9);
-    EXPECT_NEAR (envelope.getRelease(), rig.normalOf (*pad, Pad::releaseControl), 1.0e-9);
-    EXPECT_NEAR (level, rig.normalOf (*pad, Pad::sustainControl), 1.0e-9) << "the level stays";
+    EXPECT_NEAR (envelope.getEnd() - releasePoint, envelope.getRelease(), 1.0e-6);
+    EXPECT_NEAR (envelope.getRelease(), rig.normalOf (*pad, Pad::releaseControl), 1.0e-6);
+    EXPECT_NEAR (level, rig.normalOf (*pad, Pad::sustainControl), 1.0e-6) << "the level stays";
     EXPECT_EQ (5, focused.getSelectedAdsrProperty());
     EXPECT_TRUE (sameShape (envelope, timeline.getEnvelope()));
 }

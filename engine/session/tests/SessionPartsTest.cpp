@@ -35,7 +35,7 @@ public:
     void setLoopRegion (double, double) override {}
     void setMedia (const juce::String&, bool, bool, bool) override {}
     void setReversed (bool) override {}
-    void setEnvelope (const quelbrane_engine::SampleEnvelope&) override {}
+    void setEnvelope (const quelbrane_engine::ClampedSampleEnvelope&) override {}
     void setAdsrEditorAllowed (bool) override {}
     void setSelectedAdsrProperty (int) override {}
     void setEditLoopBpmMode (bool) override {}

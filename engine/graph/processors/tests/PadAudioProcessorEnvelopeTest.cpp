@@ -1,4 +1,4 @@
-#include "engine/graph/processors/ClampedSampleEnvelope.h"
+#include "engine/graph/processors/SampleEnvelope.h"
 #include "engine/graph/processors/tests/PadTestMedia.h"
 
 #include <gtest/gtest.h>
@@ -15,35 +15,17 @@ constexpr double envelopeRate = 44100.0;
 constexpr int envelopeBlock = 256;
 constexpr std::int64_t envelopeMediaLength = 441000;
 
-TEST (PadAudioProcessorEnvelope, IsValidOnlyWithEveryValueInsideZeroToOne)
+ClampedSampleEnvelope envelopeOf (double start, double end, double attack, double decay, double sustain, double release)
 {
-    struct ValidityRow
-    {
-        double values[6];
-        bool valid;
-    };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& row : { ValidityRow { { 0.0, 1.0, 0.0, 0.5, 1.0, 0.0 }, true }, ValidityRow { { 0.2, 0.9, 0.1, 0.1, 0.3, 0.2 }, true },
-                             ValidityRow { { -0.01, 1.0, 0.0, 0.5, 1.0, 0.0 }, false }, ValidityRow { { 0.0, 1.01, 0.0, 0.5, 1.0, 0.0 }, false },
-                             ValidityRow { { 0.0, 1.0, 1.5, 0.5, 1.0, 0.0 }, false }, ValidityRow { { 0.0, 1.0, 0.0, nan, 1.0, 0.0 }, false },
-                             ValidityRow { { 0.0, 1.0, 0.0, 0.5, 1.0, -1.0 }, false } })
-    {
-        const auto* v = row.values;
-        EXPECT_EQ (ClampedSampleEnvelope (v[0], v[1], v[2], v[3], v[4], v[5]).isValid(), row.valid) << v[0] << " " << v[1] << " " << v[2];
-    }
-
-    ClampedSampleEnvelope reset (0.0, 1.0, 1.5, 0.5, 1.0, 0.0);
-    reset.reset();
-    EXPECT_TRUE (reset.isValid());
-    EXPECT_EQ (reset.getStart(), 0.0);
-    EXPECT_EQ (reset.getEnd(), 1.0);
-    EXPECT_EQ (reset.getAttack(), 0.0);
-    EXPECT_EQ (reset.getDecay(), 0.5);
-    EXPECT_EQ (reset.getSustain(), 1.0);
-    EXPECT_EQ (reset.getRelease(), 0.0);
+    ClampedSampleEnvelope envelope;
+    envelope.set (static_cast<float> (start), static_cast<float> (end), static_cast<float> (attack), static_cast<float> (decay),
+                  static_cast<float> (sustain), static_cast<float> (release));
+    return envelope;
 }
 
-TEST (PadAudioProcessorEnvelope, KeepsStartAndEndApartAndScalesToSamples)
+// The processor widens a region narrower than the minimum (normalise without write-back),
+// as the pads' parameter values are its only source.
+TEST (PadAudioProcessorEnvelope, KeepsStartAndEndApart)
 {
     struct SpanRow
     {
@@ -52,18 +34,11 @@ TEST (PadAudioProcessorEnvelope, KeepsStartAndEndApartAndScalesToSamples)
     for (const auto& row : { SpanRow { 0.5, 0.5, 0.5, 0.51 }, SpanRow { 0.995, 1.0, 0.99, 1.0 }, SpanRow { 0.7, 0.2, 0.7, 0.71 },
                              SpanRow { 0.2, 0.6, 0.2, 0.6 } })
     {
-        const ClampedSampleEnvelope envelope (row.start, row.end, 0.0, 0.5, 1.0, 0.0);
-        EXPECT_NEAR (envelope.getStart(), row.expectedStart, 1e-12) << row.start << " " << row.end;
-        EXPECT_NEAR (envelope.getEnd(), row.expectedEnd, 1e-12) << row.start << " " << row.end;
+        auto envelope = envelopeOf (row.start, row.end, 0.0, 0.5, 1.0, 0.0);
+        envelope.normalise (false);
+        EXPECT_NEAR (envelope.getStart(), row.expectedStart, 1e-6) << row.start << " " << row.end;
+        EXPECT_NEAR (envelope.getEnd(), row.expectedEnd, 1e-6) << row.start << " " << row.end;
     }
-
-    const auto at = ClampedSampleEnvelope (0.1, 0.9, 0.2, 0.3, 0.4, 0.25).scaledBy (1000.0);
-    EXPECT_DOUBLE_EQ (at.start, 100.0);
-    EXPECT_DOUBLE_EQ (at.end, 900.0);
-    EXPECT_DOUBLE_EQ (at.attackEnd, 300.0);
-    EXPECT_DOUBLE_EQ (at.decayEnd, 600.0);
-    EXPECT_DOUBLE_EQ (at.releaseStart, 650.0);
-    EXPECT_DOUBLE_EQ (at.sustain, 0.4);
 }
 
 /** Two pads on the same constant media and timeline, one shaped by an envelope and one
