@@ -184,7 +184,7 @@ std::int64_t importMediaFile (ImportContext& context, const juce::File& file)
                                      { "isUser", 1 },
                                      { "sampleSourceId", sampleSourceOfMediaFile } };
 
-        ImportAnalyser analyser (path);
+        ImportAnalyser analyser (path, db->getEdition().video);
         if (! analyser.analyse())
         {
             context.unsupportedFiles.add (path);
@@ -266,7 +266,7 @@ std::int64_t importSampleDescription (ImportContext& context, const juce::var& o
 
     if (context.shouldExit())
         return -1;
-    ImportAnalyser analyser (path);
+    ImportAnalyser analyser (path, db->getEdition().video);
     auto mediaType = static_cast<int> (descriptionInteger (object, "mediaTypeId"));
     if (! isPresent (object, "mediaTypeId"))
     {
