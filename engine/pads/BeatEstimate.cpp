@@ -2,15 +2,24 @@
 
 #include "engine/pads/PadSession.h"
 
-#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace quelbrane_engine
 {
 namespace
 {
-std::atomic<PadSession*> packTempoSession { nullptr };
+// Held while the session is asked and while it is cleared, so an import thread never
+// calls a session whose destructor has already passed its clear.
+std::mutex packTempoLock;
+PadSession* packTempoSession = nullptr;
+
+double packTempo()
+{
+    const std::lock_guard<std::mutex> lock (packTempoLock);
+    return packTempoSession != nullptr ? packTempoSession->getPackBpm() : 0.0;
+}
 
 /** Whole part of value as an int; out-of-range and NaN values stay defined. */
 int truncateToInt (double value) noexcept
@@ -27,12 +36,15 @@ int truncateToInt (double value) noexcept
 
 void setPackTempoSession (PadSession* session) noexcept
 {
-    packTempoSession.store (session);
+    const std::lock_guard<std::mutex> lock (packTempoLock);
+    packTempoSession = session;
 }
 
 void clearPackTempoSession (PadSession* session) noexcept
 {
-    packTempoSession.compare_exchange_strong (session, nullptr);
+    const std::lock_guard<std::mutex> lock (packTempoLock);
+    if (packTempoSession == session)
+        packTempoSession = nullptr;
 }
 
 int roundHalfToEven (double value) noexcept
@@ -53,8 +65,7 @@ int beatsAtTempo (double tempo, double seconds)
 {
     if (tempo <= 0.0)
     {
-        auto* session = packTempoSession.load();
-        tempo = session != nullptr ? session->getPackBpm() : 0.0;
+        tempo = packTempo();
         if (tempo <= 0.0)
             tempo = beat_estimate::defaultBpm;
     }
