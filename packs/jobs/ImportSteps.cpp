@@ -130,8 +130,7 @@ bool importEntry (const juce::File& file, ImportContext& context)
 
     if (file.existsAsFile() && import_steps::isArchiveExtension (extension))
     {
-        // Archives are unpacked by the pack archive; until it is part of the library an
-        // archive is listed like any file it cannot take.
+        // This library unpacks no archive yet: one is listed like any file it cannot take.
         context.unsupportedFiles.add (path);
         return false;
     }
