@@ -176,10 +176,13 @@ private:
 };
 
 //==============================================================================
-Collection::Collection (DeviceMapper& mapper, CollectionDialogs& questionDialogs) : dialogs (questionDialogs)
+Collection::Collection (DeviceMapper& mapper, CollectionDialogs& questionDialogs)
+    : dialogs (questionDialogs), importState (std::make_shared<ImportStateOutputs> (familyByte, instanceByte))
 {
     JUCE_ASSERT_MESSAGE_THREAD
     registerControls (mapper);
+    ImportContext::setStateSink (importState);
+    jobs.makeCurrent();
     if (auto* samplesCollection = samples::Collection::getInstanceWithoutCreating())
         if (const auto userFolder = samplesCollection->getUserFolder(); userFolder != juce::File())
             makeLibraryFolders (userFolder);
@@ -188,6 +191,9 @@ Collection::Collection (DeviceMapper& mapper, CollectionDialogs& questionDialogs
 Collection::~Collection()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // The jobs' contexts report their end while the jobs stop, so the sink goes after them.
+    jobs.close();
+    ImportContext::setStateSink (nullptr);
     *liveSelf = nullptr;
     // The session deletes its preview pad before its collection.
     auto* session = Session::getInstance();
@@ -206,6 +212,10 @@ void Collection::registerControls (DeviceMapper& mapper)
     // The control's name is spelt as peers and mappings already send it.
     registerControl (new control::IntegerMethodInputControl<Collection> (*this, &Collection::deleteSessionRecording),
                      number (deleteSessionRecordingControl), "DeleteSessionRecorging", "Delete Session Recorging", In, false);
+    registerControl (new control::StringMethodOutputControl<Collection> (*this, &Collection::getImportState),
+                     number (importStateControl), "ImportState", "Import State", Out, false);
+    registerControl (new control::LogicMethodOutputControl<Collection> (*this, &Collection::isImportRunning),
+                     number (importRunningControl), "ImportRunning", "Import is Running", Out, false);
     registerControl (new control::IntegerMethodInputControl<Collection> (*this, &Collection::revealSampleTrack),
                      number (revealSampleTrackControl), "RevealSampleTrack", "Reveal Sample Track", In, false);
     registerControl (new control::StringMethodInputControl<Collection> (*this, &Collection::renamePack), number (renamePackControl),

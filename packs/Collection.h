@@ -2,6 +2,8 @@
 
 #include "control/controlled/Controlled.h"
 #include "packs/CollectionDialogs.h"
+#include "packs/ImportStateOutputs.h"
+#include "packs/jobs/PackJobPool.h"
 
 #include <juce_events/juce_events.h>
 
@@ -54,6 +56,8 @@ public:
         deletePackControl = 6,
         revealSampleTrackControl = 11,
         deleteSessionRecordingControl = 12,
+        importRunningControl = ImportStateOutputs::importRunningControl,
+        importStateControl = ImportStateOutputs::importStateControl,
         renamePackControl = 15,
         newPackFromSessionControl = 16,
         loadSampleSessionControl = 17,
@@ -67,11 +71,32 @@ public:
     /** Width and height of the picture written for packs and recordings without artwork. */
     static constexpr int fallbackThumbnailSize = 200;
 
-    /** Registers the controls with the centre and the mapper, then makes the library
-        folders. Message thread. */
+    /** Registers the controls with the centre and the mapper, makes the library folders,
+        and becomes the place where import contexts report and import jobs run. Message
+        thread. */
     Collection (DeviceMapper& mapper, CollectionDialogs& dialogs);
-    /** Questions still open find no collection when they are answered. Message thread. */
+    /** Removes the waiting jobs, asks the running ones to stop and waits until every one
+        has ended (no job outlives the collection). Questions still open find no
+        collection when they are answered. Message thread. */
     ~Collection() override;
+
+    //==============================================================================
+    // Import state and jobs (any thread)
+
+    /** Stores and posts ImportRunning, then ImportState unless the stored text is not
+        empty and equals `text`. */
+    void setImportState (bool running, const juce::String& text) { importState->setImportState (running, text); }
+    bool isImportRunning() const { return importState->isImportRunning(); }
+    juce::String getImportState() const { return importState->getImportState(); }
+    ImportStateOutputs& getImportStateOutputs() const noexcept { return *importState; }
+
+    /** Hand a job to the collection's pool, which deletes it once it has finished (at
+        once when the collection is going); the three behave the same. */
+    bool addImportJob (PackJob* job) { return jobs.addJob (job); }
+    bool addExportJob (PackJob* job) { return jobs.addJob (job); }
+    bool addAnalysisJob (PackJob* job) { return jobs.addJob (job); }
+    /** True while the pool holds a job, running or waiting. */
+    bool hasPendingJobs() const { return jobs.hasPendingJobs(); }
 
     //==============================================================================
     // The commands (any thread; carried out on the message thread)
@@ -152,6 +177,9 @@ private:
     static samples::Database* getDatabase();
 
     CollectionDialogs& dialogs;
+    // Shared with the import contexts' sink slot, so a context ending on another thread
+    // while the collection goes still finds it.
+    const std::shared_ptr<ImportStateOutputs> importState;
     // Made on the message thread before any command can be posted, so posting threads
     // only copy a reference that already exists.
     const juce::WeakReference<juce::MessageListener> postTarget { this };
@@ -163,6 +191,9 @@ private:
 
     mutable std::mutex problemLock;
     juce::String commandProblem; // under problemLock
+
+    // Last, so it is the first member to go (the destructor has closed it already).
+    PackJobPool jobs;
 
     JUCE_DECLARE_NON_COPYABLE (Collection)
 };

@@ -6,20 +6,28 @@ namespace quelbrane_engine
 {
 namespace import_context
 {
-std::mutex& reporterLock()
+std::mutex& sinkLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-ImportContext::StateReporter& reporter()
+std::shared_ptr<ImportContext::StateSink>& sinkSlot()
 {
-    static ImportContext::StateReporter instance;
+    static std::shared_ptr<ImportContext::StateSink> instance;
     return instance;
+}
+
+/** The sink as it is now; the copy keeps it alive while it is called outside the lock
+    (it posts to the control bus, which takes locks of its own). */
+std::shared_ptr<ImportContext::StateSink> currentSink()
+{
+    const std::lock_guard<std::mutex> lock (sinkLock());
+    return sinkSlot();
 }
 } // namespace import_context
 
-bool ImportContext::PathList::add (const juce::String& path)
+bool ImportPathList::add (const juce::String& path)
 {
     if (! lookup.insert (path).second)
         return false;
@@ -27,10 +35,29 @@ bool ImportContext::PathList::add (const juce::String& path)
     return true;
 }
 
-void ImportContext::PathList::clear()
+void ImportPathList::clear()
 {
     paths.clear();
     lookup.clear();
+}
+
+ImportContext::ImportContext()
+{
+    if (const auto sink = import_context::currentSink())
+        sink->importBegan();
+}
+
+ImportContext::ImportContext (const ImportContext& other) : ImportContextFields (other)
+{
+    // A copy ends like any context, so it begins like one: the sink's count stays true.
+    if (const auto sink = import_context::currentSink())
+        sink->importBegan();
+}
+
+ImportContext::~ImportContext()
+{
+    if (const auto sink = import_context::currentSink())
+        sink->importEnded (loadWhenDone ? packId : std::int64_t (-1));
 }
 
 bool ImportContext::shouldExit() const
@@ -40,19 +67,13 @@ bool ImportContext::shouldExit() const
 
 void ImportContext::setState (const juce::String& text) const
 {
-    StateReporter report;
-    {
-        const std::lock_guard<std::mutex> lock (import_context::reporterLock());
-        report = import_context::reporter();
-    }
-    // Called outside the lock: the reporter posts to the control bus and may take its own.
-    if (report)
-        report (true, text);
+    if (const auto sink = import_context::currentSink())
+        sink->importStepReported (text);
 }
 
-void ImportContext::setStateReporter (StateReporter newReporter)
+void ImportContext::setStateSink (std::shared_ptr<StateSink> sink)
 {
-    const std::lock_guard<std::mutex> lock (import_context::reporterLock());
-    import_context::reporter() = std::move (newReporter);
+    const std::lock_guard<std::mutex> lock (import_context::sinkLock());
+    import_context::sinkSlot() = std::move (sink);
 }
 } // namespace quelbrane_engine

@@ -3,48 +3,32 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <unordered_set>
 
 namespace quelbrane_engine
 {
-/** What an import, export or pack download carries from the command that starts it to
-    the job that does it, and back: options, the lists of what was taken, passed over or
-    failed, the last pack and track produced, and the job (for its stop request).
-
-    A plain record, copied by value into every job; the job sets `job` on its copy and
-    clears it before the copy goes. Each list keeps the order paths were added in, and
-    answers `contains` in constant time (a pack of many pads asks once per pad).
-
-        quelbrane_engine::ImportContext context;
-        context.refreshExisting = true;
-        auto packId = importPackDescription (context, object, file);
-
-    Threads: one thread at a time uses a copy (the job's thread, or the caller's). The
-    state reporter is set once at start-up, before any import runs. */
-class ImportContext
+/** Paths in the order they were added, compared exactly. */
+class ImportPathList
 {
 public:
-    /** Paths in the order they were added, compared exactly. */
-    class PathList
-    {
-    public:
-        /** False when the path was there already. */
-        bool add (const juce::String& path);
-        bool contains (const juce::String& path) const { return lookup.find (path) != lookup.end(); }
-        const juce::StringArray& getPaths() const noexcept { return paths; }
-        int size() const noexcept { return paths.size(); }
-        bool isEmpty() const noexcept { return paths.isEmpty(); }
-        void clear();
+    /** False when the path was there already. */
+    bool add (const juce::String& path);
+    bool contains (const juce::String& path) const { return lookup.find (path) != lookup.end(); }
+    const juce::StringArray& getPaths() const noexcept { return paths; }
+    int size() const noexcept { return paths.size(); }
+    bool isEmpty() const noexcept { return paths.isEmpty(); }
+    void clear();
 
-    private:
-        juce::StringArray paths;
-        std::unordered_set<juce::String> lookup;
-    };
+private:
+    juce::StringArray paths;
+    std::unordered_set<juce::String> lookup;
+};
 
-    /** Where the import state goes: running, and the text of the step (the library's
-        ImportRunning and ImportState outputs). */
-    using StateReporter = std::function<void (bool running, const juce::String& text)>;
+/** The fields of an import context; ImportContext adds its life around them. */
+struct ImportContextFields
+{
+    using PathList = ImportPathList;
 
     /** Media files taken into the database as tracks. */
     PathList importedFiles;
@@ -85,13 +69,56 @@ public:
     std::int32_t packVersion = 2;
     /** The job carrying this copy; null when none. */
     juce::ThreadPoolJob* job = nullptr;
+};
+
+/** What an import, export or pack download carries from the command that starts it to
+    the job that does it, and back: options, the lists of what was taken, passed over or
+    failed, the last pack and track produced, and the job (for its stop request).
+
+    A plain record, copied by value into every job; the job sets `job` on its copy and
+    clears it before the copy goes. Each list keeps the order paths were added in, and
+    answers `contains` in constant time (a pack of many pads asks once per pad).
+
+        quelbrane_engine::ImportContext context;
+        context.refreshExisting = true;
+        auto packId = importPackDescription (context, object, file);
+
+    Its life is reported to the state sink the pack library sets (the collection's
+    ImportRunning and ImportState outputs): every context made, copies included, says it
+    began, `setState` reports a step, and every context destroyed says it ended, with the
+    pack to load when `loadWhenDone` is set and a pack was produced. Without a sink
+    (no session) nothing is reported.
+
+    Threads: one thread at a time uses a copy (the job's thread, or the caller's); the
+    sink may be set and cleared on any thread. */
+class ImportContext : public ImportContextFields
+{
+public:
+    /** Where the life of every context is told; set by the pack library while it lives. */
+    class StateSink
+    {
+    public:
+        virtual ~StateSink() = default;
+        /** A context was made (or copied). */
+        virtual void importBegan() = 0;
+        /** The step a context's import is at. */
+        virtual void importStepReported (const juce::String& text) = 0;
+        /** A context went; `packToLoad` is -1 unless its pack is to be loaded now. */
+        virtual void importEnded (std::int64_t packToLoad) = 0;
+    };
+
+    ImportContext();
+    ImportContext (const ImportContext& other);
+    ImportContext& operator= (const ImportContext& other) = default;
+    ~ImportContext();
 
     /** True once the job carrying this context was asked to stop; false without a job. */
     bool shouldExit() const;
-    /** Reports the step the import is at (running, with the text). */
+    /** Reports the step the import is at. */
     void setState (const juce::String& text) const;
 
-    /** Set once at start-up by the pack library; empty: states go nowhere. */
-    static void setStateReporter (StateReporter reporter);
+    /** The sink every context reports to; null: states go nowhere. A call under way on
+        another thread keeps the sink it took alive until it returns. */
+    static void setStateSink (std::shared_ptr<StateSink> sink);
 };
 } // namespace quelbrane_engine

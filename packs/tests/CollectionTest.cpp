@@ -1,4 +1,5 @@
 #include "packs/Collection.h"
+#include "packs/jobs/ImportPathJob.h"
 
 #include "database/rows/SamplePad.h"
 #include "engine/pads/PadFileActions.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace collection_test
@@ -183,6 +185,8 @@ TEST_F (CollectionTest, RegistersItsControlsUnderFamilyTwentyNine)
         { 6, "DeletePack", control::ControlValue::Integer, control::In },
         { 11, "RevealSampleTrack", control::ControlValue::Integer, control::In },
         { 12, "DeleteSessionRecorging", control::ControlValue::Integer, control::In },
+        { 13, "ImportRunning", control::ControlValue::Logic, control::Out },
+        { 14, "ImportState", control::ControlValue::String, control::Out },
         { 15, "RenamePack", control::ControlValue::String, control::In },
         { 16, "NewPackFromSession", control::ControlValue::String, control::In },
         { 17, "LoadSampleSession", control::ControlValue::Integer, control::In },
@@ -769,5 +773,149 @@ TEST_F (CollectionTest, TheLibraryFoldersAndTheFallbackPictureAreMadeOnce)
     EXPECT_EQ (samplesArtworks.loadFileAsString(), "mine");
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (recordingArtworks).isValid());
     EXPECT_EQ (Collection::makeLibraryFolders (userFolder()), 0);
+}
+
+//==============================================================================
+// Import state and jobs
+
+/** Posts to ImportRunning and ImportState a run of setImportState calls leaves. */
+struct ImportStateCase
+{
+    const char* what;
+    std::vector<std::pair<bool, const char*>> calls;
+    std::vector<bool> runningPosts;
+    std::vector<const char*> statePosts;
+};
+
+class ImportStateCases : public CollectionTest, public ::testing::WithParamInterface<ImportStateCase>
+{
+};
+
+TEST_P (ImportStateCases, EachCallPostsRunningAndANewTextOnly)
+{
+    const auto& c = GetParam();
+    for (const auto& [running, text] : c.calls)
+        collection->setImportState (running, text);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return states.ofAddress (29, 1, 13).size() == c.runningPosts.size(); }));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return states.ofAddress (29, 1, 14).size() == c.statePosts.size(); }));
+    std::vector<bool> running;
+    for (const auto& value : states.ofAddress (29, 1, 13))
+        running.push_back (value.getLogic());
+    std::vector<juce::String> texts, expectedTexts;
+    for (const auto& value : states.ofAddress (29, 1, 14))
+        texts.push_back (value.getString());
+    for (const auto* text : c.statePosts)
+        expectedTexts.push_back (text);
+    EXPECT_EQ (running, c.runningPosts);
+    EXPECT_EQ (texts, expectedTexts);
+    EXPECT_EQ (collection->isImportRunning(), c.calls.back().first);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Calls, ImportStateCases,
+    ::testing::Values (ImportStateCase { "step", { { true, "Importing a" } }, { true }, { "Importing a" } },
+                       ImportStateCase { "sameStepAgain", { { true, "Importing a" }, { true, "Importing a" } }, { true, true }, { "Importing a" } },
+                       ImportStateCase { "nextStep", { { true, "Importing a" }, { true, "Importing b" } }, { true, true }, { "Importing a", "Importing b" } },
+                       ImportStateCase { "emptyAgain", { { false, "" }, { false, "" } }, { false, false }, { "", "" } },
+                       ImportStateCase { "end", { { true, "Importing a" }, { false, "" } }, { true, false }, { "Importing a", "" } }),
+    [] (const auto& info) { return std::string (info.param.what); });
+
+TEST_F (CollectionTest, ImportRunsUntilTheLastLiveContextEnds)
+{
+    auto first = std::make_unique<quelbrane_engine::ImportContext>();
+    EXPECT_TRUE (collection->isImportRunning());
+    first->setState ("Importing a");
+    {
+        const quelbrane_engine::ImportContext second (*first);
+        EXPECT_EQ (collection->getImportStateOutputs().getLiveContexts(), 2);
+        EXPECT_EQ (collection->getImportState(), "") << "a new context starts with an empty step";
+        second.setState ("Importing b");
+    }
+    EXPECT_TRUE (collection->isImportRunning()) << "the first import still runs";
+    EXPECT_EQ (collection->getImportState(), "Importing b");
+    first.reset();
+    EXPECT_FALSE (collection->isImportRunning());
+    EXPECT_EQ (collection->getImportState(), "");
+}
+
+TEST_F (CollectionTest, AContextEndingOnAnotherThreadHasTheSessionLoadItsPack)
+{
+    const auto packId = insertPack ("Loaded at the end", 128.0);
+    insertGrid (insertSession (packId, 4, 4, true), 0);
+    std::thread ending ([packId] {
+        quelbrane_engine::ImportContext context;
+        context.loadWhenDone = true;
+        context.packId = packId;
+    });
+    ending.join();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return rig.session->getLoadedPackId() == packId; }));
+    EXPECT_FALSE (collection->isImportRunning());
+}
+
+/** A job of the collection's pool that runs until it is asked to stop, carrying a context. */
+class StopOnlyWhenAskedJob final : public quelbrane_engine::PackJob
+{
+public:
+    StopOnlyWhenAskedJob (juce::WaitableEvent& startedEvent, std::atomic<bool>& deletedFlag)
+        : PackJob ("StopOnlyWhenAskedJob"), started (startedEvent), deleted (deletedFlag)
+    {
+        context.job = this;
+    }
+    ~StopOnlyWhenAskedJob() override
+    {
+        context.job = nullptr;
+        deleted = true;
+    }
+    JobStatus runJob() override
+    {
+        context.setState ("Importing slow");
+        started.signal();
+        while (! context.shouldExit())
+            juce::Thread::yield();
+        return jobNeedsRunningAgain;
+    }
+
+private:
+    juce::WaitableEvent& started;
+    std::atomic<bool>& deleted;
+    quelbrane_engine::ImportContext context;
+};
+
+TEST_F (CollectionTest, ASlowJobAtQuitEndsBeforeTheCollectionGoes)
+{
+    juce::WaitableEvent started;
+    std::atomic<bool> deleted { false };
+    ASSERT_TRUE (collection->addImportJob (new StopOnlyWhenAskedJob (started, deleted)));
+    ASSERT_TRUE (started.wait (10000));
+    EXPECT_TRUE (collection->hasPendingJobs());
+    EXPECT_TRUE (collection->isImportRunning());
+
+    rig.session.reset();
+    collection = nullptr;
+    EXPECT_TRUE (deleted.load()) << "the job and its context were gone before the session's end returned";
+    std::atomic<bool> late { false };
+    EXPECT_FALSE (quelbrane_engine::PackJobPool::addToCurrent (new StopOnlyWhenAskedJob (started, late)))
+        << "no pool takes jobs once the collection has gone";
+    EXPECT_TRUE (late.load());
+}
+
+TEST_F (CollectionTest, AnImportJobOnThePoolReportsItsStepsThenEnds)
+{
+    const auto file = writeUserWav ("Imports/kick.wav");
+    {
+        quelbrane_engine::ImportContext context;
+        ASSERT_TRUE (quelbrane_engine::startImportPathJob (file.getFullPathName(), context));
+    }
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! collection->hasPendingJobs() && ! collection->isImportRunning(); }));
+    EXPECT_EQ (countRows ("sampleTracks", { { "filePath", file.getFullPathName() } }), 1);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+        const auto posted = states.ofAddress (29, 1, 14);
+        return ! posted.empty() && posted.back().getString().isEmpty();
+    }));
+    bool sawStep = false;
+    for (const auto& value : states.ofAddress (29, 1, 14))
+        sawStep = sawStep || value.getString() == "Importing kick";
+    EXPECT_TRUE (sawStep);
+    EXPECT_FALSE (states.ofAddress (29, 1, 13).back().getLogic());
 }
 } // namespace collection_test

@@ -9,6 +9,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -353,13 +354,25 @@ class ScopedStopAfter
 public:
     ScopedStopAfter (StoppableJob& job, int reports)
     {
-        quelbrane_engine::ImportContext::setStateReporter (
-            [&job, reports, count = 0] (bool, const juce::String&) mutable
-            {
-                if (++count == reports)
-                    job.signalJobShouldExit();
-            });
+        quelbrane_engine::ImportContext::setStateSink (std::make_shared<StopAfter> (job, reports));
     }
-    ~ScopedStopAfter() { quelbrane_engine::ImportContext::setStateReporter ({}); }
+    ~ScopedStopAfter() { quelbrane_engine::ImportContext::setStateSink (nullptr); }
+
+private:
+    struct StopAfter final : quelbrane_engine::ImportContext::StateSink
+    {
+        StopAfter (StoppableJob& j, int r) : job (j), reports (r) {}
+        void importBegan() override {}
+        void importEnded (std::int64_t) override {}
+        void importStepReported (const juce::String&) override
+        {
+            if (++count == reports)
+                job.signalJobShouldExit();
+        }
+
+        StoppableJob& job;
+        const int reports;
+        int count = 0;
+    };
 };
 } // namespace pack_testing

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "packs/exchange/ImportContext.h"
+#include "packs/jobs/PackJobPool.h"
+
+#include <juce_core/juce_core.h>
+
+namespace quelbrane_engine
+{
+/** Imports a list of paths on the pack library's pool: each path in order, a file through
+    `importEntry` and a folder through `importFolder`, reporting "Importing " and the
+    path's name as its step. A path where nothing exists ends the job (the paths after it
+    and the completion are left out). A stop request is seen before each path and each
+    entry; the job then ends at once, and its context's end still loads a pack that was
+    produced when `loadWhenDone` is set.
+
+    The path text is one path or several joined by "|"; a "|" between double quotes does
+    not separate, and the quotes stay part of the path. Doubled backslashes are read as
+    one. Named "ImportPathJob:" and the path text as given.
+
+        startImportPathJob (droppedPaths, context);
+
+    Threads: made on any thread, run and deleted on a pool thread; its context copy is
+    destroyed there too. */
+class ImportPathJob final : public PackJob
+{
+public:
+    ImportPathJob (const juce::String& pathText, const ImportContext& context);
+    ~ImportPathJob() override;
+
+    JobStatus runJob() override;
+
+    const juce::String& getPathText() const noexcept { return paths; }
+
+    /** The paths of a path text: split at every "|" outside double quotes. */
+    static juce::StringArray splitPaths (const juce::String& pathText);
+
+private:
+    const juce::String paths;
+    ImportContext context;
+
+    JUCE_DECLARE_NON_COPYABLE (ImportPathJob)
+};
+
+/** Adds an import job over the paths, with a copy of the context, to the collection's
+    pool; false when there is no pool (the job is deleted unrun). Any thread. */
+bool startImportPathJob (const juce::String& pathText, const ImportContext& context);
+} // namespace quelbrane_engine
