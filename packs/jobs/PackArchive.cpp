@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 
 namespace quelbrane_engine
@@ -121,10 +122,20 @@ juce::File temporaryExportFolder()
 
 bool exportThroughTemporaryFolder (const juce::File& archive, const std::function<bool (const juce::File&)>& writePack)
 {
-    const auto folder = temporaryExportFolder();
-    if (const auto made = folder.createDirectory(); made.failed())
+    // Made with mkdir itself, which fails on a folder that exists: two exports at once must
+    // not share one folder (the first to finish would delete the other's files).
+    juce::File folder;
+    for (int attempt = 0; attempt < 1000 && folder == juce::File(); ++attempt)
     {
-        juce::Logger::writeToLog ("export: " + folder.getFullPathName() + " not made: " + made.getErrorMessage());
+        const auto candidate = temporaryExportFolder();
+        if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+            folder = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (folder == juce::File())
+    {
+        juce::Logger::writeToLog ("export: no temporary folder could be made for " + archive.getFullPathName());
         return false;
     }
     if (! writePack (folder))

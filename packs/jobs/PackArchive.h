@@ -46,7 +46,7 @@ juce::File unpackDestination (const juce::File& samplesFolder, const juce::Strin
     it with " (2)", " (3)"... when that exists. Not created. */
 juce::File temporaryExportFolder();
 
-/** Makes a temporary export folder, lets `writePack` fill it, and zips it into the
+/** Makes a temporary export folder (a name no other export holds at that moment), lets `writePack` fill it, and zips it into the
     archive, removing the folder. False when the folder could not be made, the writer
     failed or the archive could not be written (no archive is then revealed). */
 bool exportThroughTemporaryFolder (const juce::File& archive, const std::function<bool (const juce::File&)>& writePack);

@@ -262,6 +262,27 @@ INSTANTIATE_TEST_SUITE_P (Writers, ExportCases,
                           ::testing::Values (ExportCase { "written", true, true }, ExportCase { "failed", false, false }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+TEST_F (PackArchiveTest, TwoExportsAtOnceNeverShareATemporaryFolder)
+{
+    juce::File outer, inner;
+    ASSERT_TRUE (exportThroughTemporaryFolder (temp.file ("outer.qbxl"), [&] (const juce::File& folder) {
+        outer = folder;
+        writeText (folder.getChildFile ("outer.json"), "{}");
+        // A second export starts while the first one's folder is in use.
+        EXPECT_TRUE (exportThroughTemporaryFolder (temp.file ("inner.qbxl"), [&] (const juce::File& second) {
+            inner = second;
+            writeText (second.getChildFile ("inner.json"), "{}");
+            return true;
+        }));
+        EXPECT_TRUE (folder.getChildFile ("outer.json").existsAsFile()) << "the second export left the first one's files";
+        return true;
+    }));
+    EXPECT_NE (outer, inner);
+    EXPECT_EQ (entryMethods (temp.file ("outer.qbxl")).count ("outer.json"), 1u);
+    EXPECT_EQ (entryMethods (temp.file ("outer.qbxl")).count ("inner.json"), 0u);
+    EXPECT_EQ (entryMethods (temp.file ("inner.qbxl")).count ("inner.json"), 1u);
+}
+
 //==============================================================================
 struct DestinationCase
 {
