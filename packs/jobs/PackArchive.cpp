@@ -162,7 +162,15 @@ bool unarchivePack (ImportContext& context, const juce::File& archive)
     const auto stem = archive.getFileNameWithoutExtension();
     context.setState (TRANS ("Unarchiving ") + stem);
 
-    const auto samplesFolder = samples::Collection::getInstance().getUserFolder().getChildFile ("Samples");
+    // Without a library folder there is nowhere to unpack to (never the file system's root).
+    const auto* library = samples::Collection::getInstanceWithoutCreating();
+    const auto userFolder = library != nullptr ? library->getUserFolder() : juce::File();
+    if (userFolder == juce::File())
+    {
+        juce::Logger::writeToLog ("unarchivePack: no library folder for " + archive.getFullPathName());
+        return false;
+    }
+    const auto samplesFolder = userFolder.getChildFile ("Samples");
     samplesFolder.createDirectory();
     // The work goes to a folder of its own; nothing that was there before is ever touched.
     const auto work = samplesFolder.getChildFile (".unpack-" + juce::Uuid().toString());

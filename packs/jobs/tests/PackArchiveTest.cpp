@@ -436,3 +436,16 @@ TEST_F (PackArchiveTest, TheImportOfAPathUnpacksAnArchiveItMeets)
     EXPECT_EQ (rowsOf ("sampleTracks"), 1);
 }
 } // namespace pack_archive_test
+
+namespace pack_archive_test
+{
+TEST_F (PackArchiveTest, WithoutALibraryFolderNothingIsUnpacked)
+{
+    const auto archive = zipOfPack ("Deep House.qbxl");
+    samples::Collection::getInstance().setUserFolder (juce::File());
+    EXPECT_FALSE (unarchivePack (context, archive));
+    EXPECT_FALSE (juce::File ("/Samples/Deep House").exists());
+    EXPECT_FALSE (samplesFolder().exists());
+    EXPECT_TRUE (archive.existsAsFile());
+}
+} // namespace pack_archive_test
