@@ -428,10 +428,26 @@ TEST_F (PackArchiveTest, AFileThatIsNoArchiveLeavesNothingAndIsListedAsUnsupport
     EXPECT_TRUE (archive.existsAsFile());
 }
 
+/** The steps contexts report. */
+class StepSink final : public ImportContext::StateSink
+{
+public:
+    void importBegan() override {}
+    void importStepReported (const juce::String& text) override { steps.add (text); }
+    void importEnded (std::int64_t) override {}
+    juce::StringArray steps;
+};
+
 TEST_F (PackArchiveTest, TheImportOfAPathUnpacksAnArchiveItMeets)
 {
     const auto archive = zipOfPack ("Deep House.qbxl");
-    ASSERT_TRUE (importEntry (archive, context));
+    auto sink = std::make_shared<StepSink>();
+    ImportContext::setStateSink (sink);
+    const bool taken = importEntry (archive, context);
+    ImportContext::setStateSink (nullptr);
+    ASSERT_TRUE (taken);
+    ASSERT_FALSE (sink->steps.isEmpty());
+    EXPECT_EQ (sink->steps[0], "Unarchiving Deep House") << sink->steps.joinIntoString (", ");
     EXPECT_TRUE (context.importedFiles.contains (samplesFolder().getChildFile ("Deep House/samples/kick.wav").getFullPathName()));
     EXPECT_EQ (rowsOf ("sampleTracks"), 1);
 }
