@@ -1,5 +1,7 @@
 #include "packs/jobs/ImportSteps.h"
 
+#include "packs/jobs/PackArchive.h"
+
 #include "database/core/Collection.h"
 #include "packs/exchange/PackDescriptionReading.h"
 #include "packs/exchange/PackImport.h"
@@ -129,11 +131,7 @@ bool importEntry (const juce::File& file, ImportContext& context)
         return import_steps::importDescription (file, context);
 
     if (file.existsAsFile() && import_steps::isArchiveExtension (extension))
-    {
-        // This library unpacks no archive yet: one is listed like any file it cannot take.
-        context.unsupportedFiles.add (path);
-        return false;
-    }
+        return unarchivePack (context, file);
 
     if (context.importedFiles.contains (path))
         return false;

@@ -290,7 +290,8 @@ ZipWriter::ZipWriter (const juce::File& file, const juce::String& text, const ju
     : archiveFile (file), comment (text), password (pass)
 {
     int code = 0;
-    archive = zip_open (archiveFile.getFullPathName().toRawUTF8(), ZIP_CREATE, &code);
+    // An archive written over an old one starts empty: entries of the old one must not survive.
+    archive = zip_open (archiveFile.getFullPathName().toRawUTF8(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr)
     {
         fail ("cannot create " + archiveFile.getFullPathName() + ": " + zip_archive::errorText (code));

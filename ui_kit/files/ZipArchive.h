@@ -87,7 +87,8 @@ private:
 
 /** Creates a zip archive and adds files to it, compressed or stored; the archive is
     written when it is closed (or destroyed), and the added files must exist until
-    then. With a password every added entry is encrypted (AES-256 unless another
+    then. An archive already at the place is replaced whole (none of its entries stay);
+    one that receives no entry is not written, and an old one there is removed. With a password every added entry is encrypted (AES-256 unless another
     method is chosen), and an entry that cannot be encrypted is not added.
 
     Owned by its user; message thread (or any one thread at a time). */

@@ -220,6 +220,42 @@ TEST (ZipWriter, AddingTheSameNameTwiceKeepsTheLastFile)
     EXPECT_EQ (extracted.loadFileAsString(), "second");
 }
 
+TEST (ZipWriter, WritingOverAnArchiveLeavesNoEntryOfTheOldOne)
+{
+    TempFolder temp;
+    temp.file ("old.txt").replaceWithText ("old");
+    temp.file ("new.txt").replaceWithText ("new");
+    {
+        ZipWriter writer (temp.file ("a.zip"));
+        ASSERT_TRUE (writer.addFile (temp.file ("old.txt"), true));
+        ASSERT_TRUE (writer.close());
+    }
+    {
+        ZipWriter writer (temp.file ("a.zip"));
+        ASSERT_TRUE (writer.addFile (temp.file ("new.txt"), false));
+        ASSERT_TRUE (writer.close()) << writer.getLastError();
+    }
+    ZipReader reader (temp.file ("a.zip"));
+    ASSERT_EQ (reader.getNumEntries(), 1);
+    juce::String name;
+    ASSERT_TRUE (reader.getCurrentEntryName (name));
+    EXPECT_EQ (name, "new.txt");
+}
+
+TEST (ZipWriter, AnArchiveThatCannotBeWrittenIsReportedAsAFailure)
+{
+    TempFolder temp;
+    temp.file ("a.txt").replaceWithText ("text");
+    // A file stands where the archive's folder would be, so the archive cannot be made.
+    temp.file ("blocked").replaceWithText ("not a folder");
+    ZipWriter writer (temp.file ("blocked/a.zip"));
+    const bool added = writer.addFile (temp.file ("a.txt"), true);
+    const bool closed = writer.close();
+    EXPECT_FALSE (added && closed);
+    EXPECT_FALSE (writer.getLastError().isEmpty());
+    EXPECT_FALSE (temp.file ("blocked/a.zip").exists());
+}
+
 TEST (ZipReader, FolderPartsAreKeptOrJunkedAndATrailingSlashMakesAFolder)
 {
     TempFolder temp;
