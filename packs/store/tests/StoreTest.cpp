@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace store_test
@@ -328,5 +329,40 @@ TEST_F (StoreTest, CancellingAllTellsTheUserOnceAndOnlyWhenThereWereJobs)
     for (const char* id : { "a", "b", "c" })
         EXPECT_EQ (recorder.snapshot (id).back(), -1.0) << id;
     EXPECT_FALSE (store->isQueued ("c"));
+}
+} // namespace store_test
+
+namespace store_test
+{
+class StoreInstanceTest : public rows_testing::SampleRowsFixture
+{
+protected:
+    void TearDown() override
+    {
+        Store::deleteInstance();
+        SampleRowsFixture::TearDown();
+    }
+};
+
+TEST_F (StoreInstanceTest, EveryThreadGetsTheOneStoreOverTheDownloadsFolder)
+{
+    constexpr int threads = 8;
+    std::vector<Store*> seen (threads, nullptr);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < threads; ++i)
+        callers.emplace_back ([&seen, i] { seen[(size_t) i] = Store::getInstance(); });
+    for (auto& t : callers)
+        t.join();
+
+    ASSERT_NE (seen[0], nullptr);
+    for (auto* s : seen)
+        EXPECT_EQ (s, seen[0]);
+    EXPECT_EQ (seen[0]->getDownloadsFolder(), temp.folder.getChildFile ("Samples/_downloads"));
+
+    Store::deleteInstance();
+    Store::deleteInstance(); // a second time is harmless
+    auto* again = Store::getInstance();
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again, Store::getInstance());
 }
 } // namespace store_test
