@@ -311,6 +311,30 @@ TEST_F (InapplistServer, ANewListenerHearsTheLastResultAndAllListenersDo)
     catalogue.removeListener (&recorder);
 }
 
+TEST_F (InapplistServer, AListenerAddedDuringACycleCausesOneMoreAndDoesNotWaitForTheFetch)
+{
+    LocalHttpServer::Reply held;
+    held.how = LocalHttpServer::Answer::holdUntilReleased;
+    held.body = twoPacks;
+    server.queueReplies ({ held, document (twoPacks) });
+    server.answerWith (LocalHttpServer::Answer::status, 200);
+
+    Inapplist catalogue;
+    catalogue.addListener (&recorder);
+    catalogue.refresh();
+    server.waitForRequests (1);
+    Recorder late;
+    catalogue.addListener (&late); // returns while the fetch is held: no lock across the GET
+    EXPECT_EQ (late.get (late.updated) + late.get (late.failed), 0);
+    server.release();
+    ASSERT_TRUE (recorder.waitForResults (2));
+    ASSERT_TRUE (late.waitForResults (2));
+    EXPECT_EQ (server.getRequests().size(), 2u);
+    EXPECT_EQ (catalogue.getNumPacks(), 2);
+    catalogue.removeListener (&late);
+    catalogue.removeListener (&recorder);
+}
+
 /** Removes itself in its first call; any later call is an error. */
 class SelfRemover : public Inapplist::Listener
 {
