@@ -2,8 +2,40 @@
 
 #include "packs/jobs/ImportSteps.h"
 
+#include <mutex>
+
 namespace quelbrane_engine
 {
+namespace
+{
+std::mutex placementLock;
+ImportedFilesPlacement& placementSlot()
+{
+    static ImportedFilesPlacement placement;
+    return placement;
+}
+
+void placeImportedFiles (const ImportContext& context)
+{
+    ImportedFilesPlacement placement;
+    {
+        std::lock_guard<std::mutex> held (placementLock);
+        placement = placementSlot();
+    }
+    if (placement != nullptr)
+        placement (context.importedFiles.getPaths(),
+                   context.targetPadGroup,
+                   static_cast<std::int16_t> ((static_cast<std::uint32_t> (context.targetPadCell) >> 16) & 0xffffu),
+                   static_cast<std::int16_t> (static_cast<std::uint32_t> (context.targetPadCell) & 0xffffu));
+}
+} // namespace
+
+void setImportedFilesPlacement (ImportedFilesPlacement placement)
+{
+    std::lock_guard<std::mutex> held (placementLock);
+    placementSlot() = std::move (placement);
+}
+
 ImportPathJob::ImportPathJob (const juce::String& pathText, const ImportContext& importContext)
     : PackJob ("ImportPathJob:" + pathText), paths (pathText.replace ("\\\\", "\\")), context (importContext)
 {
@@ -57,6 +89,8 @@ juce::ThreadPoolJob::JobStatus ImportPathJob::runJob()
         return jobNeedsRunningAgain;
     // With `loadWhenDone` the context's end, right after this, loads the pack it produced;
     // loading it here as well would load it twice.
+    if (! (context.loadWhenDone && context.packId != -1) && context.targetPadCell != -1)
+        placeImportedFiles (context);
     return jobHasFinished;
 }
 

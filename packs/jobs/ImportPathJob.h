@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace quelbrane_engine
 {
 /** Imports a list of paths on the pack library's pool: each path in order, a file through
@@ -41,6 +43,14 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ImportPathJob)
 };
+
+/** Where a finished import's media files go when its context names a target pad: the
+    session's file-to-pad placement. Called on the job's thread with the files in import
+    order, the pad group and the two signed 16-bit halves of the target cell; it must
+    take them to the thread that places them. Set once by the collection; none by default
+    (the files stay in the library only). */
+using ImportedFilesPlacement = std::function<void (const juce::StringArray& files, int group, int high, int low)>;
+void setImportedFilesPlacement (ImportedFilesPlacement placement);
 
 /** Adds an import job over the paths, with a copy of the context, to the collection's
     pool; false when there is no pool (the job is deleted unrun). Any thread. */

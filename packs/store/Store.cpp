@@ -3,6 +3,7 @@
 #include "database/core/Collection.h"
 #include "database/rows/SamplePack.h"
 #include "engine/session/Session.h"
+#include "packs/jobs/PackArchive.h"
 #include "packs/store/DownloadJob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -49,6 +50,7 @@ void Store::deleteInstance()
 Store::Store (const juce::File& folder, bool startCatalogue)
     : downloadsFolder (folder), pool (numberOfThreads, 0, juce::Thread::Priority::low)
 {
+    archiveImporter = [] (ImportContext& context, const juce::File& archive) { return unarchivePack (context, archive); };
     catalogue.addListener (this);
     if (startCatalogue)
         catalogue.refresh();

@@ -10,7 +10,6 @@ struct Values
 {
     std::mutex lock;
     juce::String catalogueAddress;
-    juce::String archivePassword { StoreSettings::defaultArchivePassword };
 };
 
 Values& values()
@@ -34,20 +33,6 @@ juce::String StoreSettings::getCatalogueAddress()
     auto& v = values();
     std::lock_guard<std::mutex> held (v.lock);
     return isAcceptableAddress (v.catalogueAddress) ? v.catalogueAddress : juce::String();
-}
-
-void StoreSettings::setArchivePassword (const juce::String& password)
-{
-    auto& v = values();
-    std::lock_guard<std::mutex> held (v.lock);
-    v.archivePassword = password;
-}
-
-juce::String StoreSettings::getArchivePassword()
-{
-    auto& v = values();
-    std::lock_guard<std::mutex> held (v.lock);
-    return v.archivePassword;
 }
 
 bool StoreSettings::isAcceptableAddress (const juce::String& address)

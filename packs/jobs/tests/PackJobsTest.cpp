@@ -231,6 +231,71 @@ TEST_F (ImportPathJobTest, TheContextsEndLoadsThePackOnceWhenAsked)
     }
 }
 
+TEST_F (ImportPathJobTest, TheFinishedImportHandsItsFilesToTheTargetPad)
+{
+    struct Placed
+    {
+        juce::StringArray files;
+        int group = 0, high = 0, low = 0, calls = 0;
+    };
+    struct Case
+    {
+        std::int32_t cell;
+        bool loadWhenDone;
+        std::int64_t packId;
+        int calls, high, low;
+    };
+    const Case cases[] = {
+        { (3 << 16) | 5, false, -1, 1, 3, 5 },
+        { static_cast<std::int32_t> (0xfffe0001u), false, -1, 1, -2, 1 }, // signed halves
+        { 0x0001ffff, false, -1, 1, 1, -1 },
+        { -1, false, -1, 0, 0, 0 },          // no target pad
+        { (3 << 16) | 5, true, 9, 0, 0, 0 }, // the pack is loaded instead
+        { (3 << 16) | 5, true, -1, 1, 3, 5 },
+    };
+    for (const auto& c : cases)
+    {
+        auto placed = std::make_shared<Placed>();
+        setImportedFilesPlacement ([placed] (const juce::StringArray& files, int group, int high, int low) {
+            placed->files = files;
+            placed->group = group;
+            placed->high = high;
+            placed->low = low;
+            ++placed->calls;
+        });
+        const auto file = wav ("one.wav");
+        ImportContext context;
+        context.targetPadGroup = 2;
+        context.targetPadCell = c.cell;
+        context.loadWhenDone = c.loadWhenDone;
+        context.packId = c.packId;
+        ImportPathJob job (file, context);
+        EXPECT_EQ (job.runJob(), juce::ThreadPoolJob::jobHasFinished);
+        EXPECT_EQ (placed->calls, c.calls) << c.cell;
+        if (c.calls == 1)
+        {
+            EXPECT_EQ (placed->files, juce::StringArray (file));
+            EXPECT_EQ (placed->group, 2);
+            EXPECT_EQ (placed->high, c.high);
+            EXPECT_EQ (placed->low, c.low);
+        }
+        setImportedFilesPlacement (nullptr);
+    }
+}
+
+TEST_F (ImportPathJobTest, AStoppedImportPlacesNothing)
+{
+    int calls = 0;
+    setImportedFilesPlacement ([&calls] (const juce::StringArray&, int, int, int) { ++calls; });
+    ImportContext context;
+    context.targetPadCell = 0;
+    ImportPathJob job (wav ("one.wav"), context);
+    job.signalJobShouldExit();
+    EXPECT_EQ (job.runJob(), juce::ThreadPoolJob::jobNeedsRunningAgain);
+    EXPECT_EQ (calls, 0);
+    setImportedFilesPlacement (nullptr);
+}
+
 //==============================================================================
 TEST (PackJobPoolTest, ClosingStopsTheRunningJobsAndReturnsOnlyOnceEveryJobIsDeleted)
 {
