@@ -188,7 +188,8 @@ void LocalHttpServer::sendEndlessBody (juce::StreamingSocket& connection)
 
 void LocalHttpServer::sendResource (juce::StreamingSocket& connection, const Request& request, const Reply& reply)
 {
-    const std::string data (reply.body.toRawUTF8(), reply.body.getNumBytesAsUTF8());
+    const std::string data = reply.bytes.isEmpty() ? std::string (reply.body.toRawUTF8(), reply.body.getNumBytesAsUTF8())
+                                                   : std::string (static_cast<const char*> (reply.bytes.getData()), reply.bytes.getSize());
     const auto total = (int64_t) data.size();
     int64_t first = 0;
     const auto range = request.headers.getValue ("Range", {});

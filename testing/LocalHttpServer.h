@@ -37,7 +37,7 @@ public:
         bool announceLength = true;     // false: no Content-Length, the body ends with the connection
         int64_t announcedLength = -1;   // when >= 0, the Content-Length sent instead of the true one
         int64_t cutAfter = -1;          // when >= 0, the connection closes after this many body bytes
-        /** When not empty, sent as the body instead of `body` (for binary bodies). */
+        /** When not empty, sent (or served as the resource) instead of `body`: binary bodies. */
         juce::MemoryBlock bytes;
 
         /** A connection closed without any answer. */

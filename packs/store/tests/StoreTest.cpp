@@ -3,6 +3,8 @@
 
 #include "database/tests/SampleRowsFixture.h"
 #include "packs/exchange/ImportContext.h"
+#include "packs/exchange/tests/PackFixture.h"
+#include "packs/jobs/PackArchive.h"
 #include "testing/LocalHttpServer.h"
 #include "ui_kit/files/Download.h"
 
@@ -164,6 +166,36 @@ TEST_F (StoreTest, ACompletedDownloadReportsQueuedFractionsImportingInstalled)
     EXPECT_TRUE (sawDeleteFlag);
     EXPECT_EQ (store->getDownloadState ("com.tarnweld.quelbrane.deep"), Store::installed);
     EXPECT_FALSE (store->isQueued ("com.tarnweld.quelbrane.deep")); // gone from the list before its end was told
+}
+
+TEST_F (StoreTest, ADownloadedArchiveIsUnpackedImportedAndThenDeleted)
+{
+    // The store as the program makes it: its own importer unpacks into "Samples".
+    store->removeListener (&recorder);
+    store = std::make_unique<Store> (downloads, false);
+    store->addListener (&recorder);
+
+    const auto packFolder = temp.file ("made/Night Drive");
+    pack_testing::writeText (packFolder.getChildFile ("Night Drive.json"), "{\"name\": \"Night Drive\"}");
+    pack_testing::writeWav (packFolder.getChildFile ("samples/kick.wav"));
+    const auto archive = temp.file ("made/Night Drive.zip");
+    setArchiveRevealer ([] (const juce::File&) {});
+    ASSERT_TRUE (zipFolder (archive, packFolder, false));
+    setArchiveRevealer ({});
+    LocalHttpServer::Reply reply = resource ({});
+    ASSERT_TRUE (archive.loadFileAsData (reply.bytes));
+    server.queueReplies ({ reply });
+
+    store->download ("com.tarnweld.quelbrane.night", packUrl ("Night%20Drive.zip"));
+    const auto states = recorder.waitForEnds ("com.tarnweld.quelbrane.night");
+
+    ASSERT_FALSE (states.empty());
+    EXPECT_EQ (states.back(), 1.0);
+    EXPECT_FALSE (downloads.getChildFile ("Night Drive.zip").exists()) << "the archive goes once imported";
+    EXPECT_TRUE (temp.folder.getChildFile ("Samples/Night Drive/samples/kick.wav").existsAsFile());
+    EXPECT_EQ (queryValue ("SELECT count(*) FROM sampleTracks").getIntValue(), 1);
+    EXPECT_EQ (queryValue ("SELECT productId FROM samplePacks WHERE name = 'Night Drive'"), "com.tarnweld.quelbrane.night");
+    EXPECT_EQ (store->getDownloadState ("com.tarnweld.quelbrane.night"), Store::installed);
 }
 
 struct EndCase
