@@ -124,9 +124,15 @@ NewPackDetails::NewPackDetails (bool isExtended, const SessionState& state, Pack
 
     fillInitialValues (state);
     setSize (extended ? 1000 : 700, 480);
+    // A dialog shows its content by showing itself, which the content is not told of.
+    waitingForFocus = true;
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-NewPackDetails::~NewPackDetails() = default;
+NewPackDetails::~NewPackDetails()
+{
+    stopWaitingForFocus();
+}
 
 void NewPackDetails::addCaption (juce::Label& label, const juce::String& text)
 {
@@ -287,8 +293,28 @@ void NewPackDetails::resized()
 
 void NewPackDetails::visibilityChanged()
 {
-    if (isShowing())
-        nameLabel.grabKeyboardFocus();
+    if (! isShowing())
+        return;
+    nameLabel.grabKeyboardFocus();
+    if (nameLabel.hasKeyboardFocus (false))
+        stopWaitingForFocus();
+}
+
+void NewPackDetails::globalFocusChanged (juce::Component* focusedComponent)
+{
+    if (focusedComponent == nullptr || ! isShowing())
+        return;
+    if (focusedComponent != this && ! isParentOf (focusedComponent) && ! focusedComponent->isParentOf (this))
+        return;
+    stopWaitingForFocus();
+    nameLabel.grabKeyboardFocus();
+}
+
+void NewPackDetails::stopWaitingForFocus()
+{
+    if (waitingForFocus)
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    waitingForFocus = false;
 }
 
 void NewPackDetails::labelTextChanged (juce::Label* label)

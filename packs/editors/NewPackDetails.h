@@ -35,7 +35,8 @@ class NewPackDetails : public juce::Component,
                        public juce::Label::Listener,
                        public juce::Button::Listener,
                        public juce::TextEditor::Listener,
-                       public juce::ComboBox::Listener
+                       public juce::ComboBox::Listener,
+                       private juce::FocusChangeListener
 {
 public:
     /** What the editor proposes from the loaded session. */
@@ -111,6 +112,11 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
 
 private:
+    /** A window that takes the focus itself once the display gives it (after the editor
+        became visible) hands it on to the name label. */
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    void stopWaitingForFocus();
+
     void fillInitialValues (const SessionState& state);
     void addCaption (juce::Label& label, const juce::String& text);
     void closeDialog();
@@ -138,6 +144,7 @@ private:
     juce::Label userPackCaption;
     juce::ToggleButton userPackToggle;
     juce::TextButton okButton, cancelButton;
+    bool waitingForFocus = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewPackDetails)
 };
