@@ -5,6 +5,8 @@
 #include "engine/session/UserProductId.h"
 #include "packs/editors/PackSessionRows.h"
 
+#include <cmath>
+
 namespace quelbrane_engine
 {
 namespace
@@ -249,9 +251,9 @@ void NewPackDetails::resized()
     const auto w = getWidth();
     const auto h = getHeight();
     const auto a = extended ? w - 390 : w - 40;
-    const auto c = juce::roundToInt (a / 2.0);
+    const auto c = (int) std::lround (a / 2.0);
     const auto d = a - c - 20;
-    const auto e = juce::roundToInt (d / 2.0);
+    const auto e = (int) std::lround (d / 2.0);
     const auto f = d - e;
     const auto g = f / 3;
 

@@ -4,6 +4,8 @@
 #include "packs/editors/PackDetailsSessionRow.h"
 #include "packs/editors/PackSessionRows.h"
 
+#include <cmath>
+
 namespace quelbrane_engine
 {
 namespace
@@ -250,7 +252,7 @@ void PackDetails::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto r = juce::roundToInt (140.0 / (hasDrummingGrid() ? 5 : 4));
+    const auto r = (int) std::lround (140.0 / (hasDrummingGrid() ? 5 : 4));
     const auto l = juce::roundToInt (1.5 * drumQuantiseCaption.getFont().getStringWidthFloat ("Drum quantize: "));
     const auto m = extended ? w / 6 * 4 : w;
 
@@ -271,7 +273,7 @@ void PackDetails::resized()
     drumQuantiseCaption.setBounds (320, 20 + 4 * r, l, r);
     drumQuantiseList.setBounds (valueX, 22 + 4 * r, valueWidth, r - 4);
 
-    const auto d = juce::roundToInt ((h - 220) / 2.0) - r;
+    const auto d = (int) std::lround ((h - 220) / 2.0) - r;
     shortDescriptionCaption.setBounds (160, 180, m, r);
     shortDescription.setBounds (160, 180 + r, m - 180, d);
     longDescriptionCaption.setBounds (160, 200 + r + d, m, r);

@@ -57,7 +57,9 @@ TEST_P (GridPreviewPaintTest, DrawsColumnsByRowsCellsCentredOnAThreePixelGap)
     EXPECT_TRUE (isWhite (image, c.left + c.side - 1, c.top + c.side - 1));
     EXPECT_FALSE (isWhite (image, c.left + c.side, c.top));
     if (c.columns > 1)
+    {
         EXPECT_TRUE (isWhite (image, c.left + c.side + 3, c.top));
+    }
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "no background";
 }
 
