@@ -97,7 +97,6 @@ NewPackDetails::NewPackDetails (bool isExtended, const SessionState& state, Pack
     {
         captions[i].setText (TRANS (fieldCaptions[i]), juce::dontSendNotification);
         styleEditorField (fields[i]);
-        fields[i].addListener (this);
         addChildComponent (captions[i]);
         addChildComponent (fields[i]);
     }
