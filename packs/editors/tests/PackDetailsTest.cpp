@@ -171,6 +171,7 @@ TEST_F (PackDetailsTest, TheAddMenuDisablesSizesThePackHolds)
         const auto& item = it.getItem();
         if (item.subMenu == nullptr)
         {
+            EXPECT_NE (item.image, nullptr) << item.text;
             top[item.itemID] = { item.text, item.isEnabled };
             continue;
         }
@@ -226,6 +227,7 @@ TEST_P (PackDetailsSizeMenuTest, SizeMenusCarryTheSizeInTheirIdsAndStopAtTheLarg
         const auto c = (item.itemID >> 16) - base;
         const auto r = (item.itemID & 0xffff) - base;
         EXPECT_TRUE (c >= 1 && c <= maximum && r >= 1 && r <= maximum) << item.itemID;
+        EXPECT_NE (item.image, nullptr);
         EXPECT_EQ (item.text, juce::String (r));
         EXPECT_EQ (item.isEnabled, ! (c == 4 && r == 4)) << c << "x" << r;
     }
