@@ -308,7 +308,9 @@ void NewPackDetails::globalFocusChanged (juce::Component* focusedComponent)
     if (focusedComponent != this && ! isParentOf (focusedComponent) && ! focusedComponent->isParentOf (this))
         return;
     stopWaitingForFocus();
-    nameLabel.grabKeyboardFocus();
+    // Focus that already reached one of the editor's children (a click) stays there.
+    if (! isParentOf (focusedComponent))
+        nameLabel.grabKeyboardFocus();
 }
 
 void NewPackDetails::stopWaitingForFocus()

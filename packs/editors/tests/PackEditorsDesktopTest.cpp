@@ -126,4 +126,27 @@ TEST_F (PackEditorsDesktopTest, ClickingASessionRowMakesItTheDefault)
     const auto image = dialog->createComponentSnapshot (dialog->getLocalArea (editor, editor->getArtwork().getBounds()), false);
     EXPECT_EQ (image.getPixelAt (70, 70), juce::Colours::black);
 }
+
+TEST_F (PackEditorsDesktopTest, TypingIntoTheBpmFieldKeepsDigitsAndPoints)
+{
+    auto* editor = openNewPackDialog();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (quelbrane_testing::clickCentre (editor->getBpmLabel()));
+    ASSERT_TRUE (pumpUntil ([editor] { return editor->getBpmTextEditor() != nullptr; }));
+    // The label deletes its editor when it closes it.
+    juce::Component::SafePointer<juce::TextEditor> field (editor->getBpmTextEditor());
+    ASSERT_TRUE (pumpUntil ([field] { return field != nullptr && field->hasKeyboardFocus (false); }));
+    field->selectAll();
+    for (const auto character : juce::String ("1a2,5"))
+    {
+        ASSERT_TRUE (dialog->getPeer()->handleKeyPress (juce::KeyPress ((int) character, juce::ModifierKeys(), character)))
+            << juce::String::charToString (character);
+        ASSERT_NE (field, nullptr);
+        ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
+    }
+    EXPECT_EQ (field->getText(), "12.5");
+    ASSERT_TRUE (dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (pumpUntil ([editor] { return editor->getBpmTextEditor() == nullptr; }));
+    EXPECT_EQ (editor->getBpmLabel().getText(), "12.5");
+}
 } // namespace
