@@ -41,7 +41,7 @@ juce::String PreviewPadStorePreview::getMediaPath() const
 
 bool PreviewPadStorePreview::isPlaying() const
 {
-    return isPadThere() && pad.isPlaying();
+    return isPadThere() && pad.getFreePlay();
 }
 
 double PreviewPadStorePreview::getMediaProgress() const
@@ -62,8 +62,11 @@ void PreviewPadStorePreview::loadAndPlay (const juce::String& address)
     if (! isPadThere())
         return;
     pendingPlay = address;
-    // Loading replaces the media the pad held.
+    // Loading replaces the media the pad held and ends its free play without telling anyone.
+    const bool wasPlaying = pad.getFreePlay();
     pad.loadMedia (address);
+    if (wasPlaying)
+        tellPlaying (false);
     mediaChanged (pad);
 }
 

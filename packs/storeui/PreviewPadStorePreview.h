@@ -9,8 +9,8 @@
 namespace quelbrane_engine
 {
 /** The catalogue rows' player over the session's preview pad (not owned): it passes the
-    pad's play state, position and loading on, and starts a loaded preview in free play
-    (once, at once, unquantised).
+    pad's position and loading on, and its free play (once, at once, unquantised) as the
+    preview's playing state; a loaded preview is started in free play.
 
     The session may delete its preview pad while the store is open; every use first checks
     that the session still has this pad, and a gone pad is never touched. Message thread. */
@@ -34,9 +34,8 @@ public:
 private:
     bool isPadThere() const;
     void playPositionChanged (Pad&, double position) override { tellPosition (position); }
-    void playingChanged (Pad&, bool playing) override { tellPlaying (playing); }
     void mediaChanged (Pad&) override;
-    void freePlayChanged (PreviewPad&, bool) override {}
+    void freePlayChanged (PreviewPad&, bool freePlay) override { tellPlaying (freePlay); }
 
     PreviewPad& pad;
     bool loading = false;
