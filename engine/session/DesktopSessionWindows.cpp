@@ -8,7 +8,8 @@ class DesktopSessionWindows::StoreWindow final : public juce::DialogWindow
 {
 public:
     StoreWindow (std::atomic<bool>& visibleFlag, std::unique_ptr<juce::Component> content)
-        : juce::DialogWindow ("Store", juce::Colour (storeBackground), true, true), visible (visibleFlag)
+        // The store stays open on Escape; only its close button or the session closes it.
+        : juce::DialogWindow ("Store", juce::Colour (storeBackground), false, true), visible (visibleFlag)
     {
         setUsingNativeTitleBar (true);
         setResizable (true, false);
