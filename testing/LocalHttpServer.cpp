@@ -1,5 +1,7 @@
 #include "testing/LocalHttpServer.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -213,6 +215,13 @@ void LocalHttpServer::sendResource (juce::StreamingSocket& connection, const Req
         while (size > 0)
         {
             const auto sent = ::send (connection.getRawSocketHandle(), bytes, size, MSG_NOSIGNAL);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            {
+                // The accepted socket does not block: a full send buffer means wait, not a cut.
+                if (connection.waitUntilReady (false, 5000) <= 0 || shouldExit)
+                    return false;
+                continue;
+            }
             if (sent <= 0)
                 return false;
             bytes += sent;

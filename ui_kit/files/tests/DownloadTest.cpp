@@ -92,6 +92,16 @@ TEST_F (DownloadTest, ADownloadCutInTheMiddleResumesWithARangeAndEndsWhole)
     EXPECT_DOUBLE_EQ (owner.fractions.back(), 1.0);
 }
 
+TEST_F (DownloadTest, AResourceLargerThanTheSocketBuffersArrivesWhole)
+{
+    // Several megabytes: the server meets a full send buffer many times on the way.
+    const auto large = juce::String::repeatedString (makePayload (1000), 6 * 1024);
+    server.queueReplies ({ resource (large) });
+    EXPECT_EQ (download.run (true), Download::finished);
+    EXPECT_EQ (target().getSize(), (juce::int64) large.length());
+    EXPECT_TRUE (target().loadFileAsString() == large);
+}
+
 TEST_F (DownloadTest, ResumingAThousandBytePartialFileAsksForTheRestAndProgressStartsAboveZero)
 {
     ASSERT_TRUE (partial().replaceWithText (payload.substring (0, 1000)));
