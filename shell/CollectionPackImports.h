@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packs/exchange/ImportContext.h"
 #include "shell/DefaultPackImports.h"
 #include "shell/EditorServices.h"
 
