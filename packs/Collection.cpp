@@ -476,32 +476,33 @@ void Collection::carryOutExportPack (std::int64_t packId)
         reportProblem ("Export pack", "There is no pack " + collection_commands::idText (packId) + ".");
         return;
     }
-    // Shared by the answers of the questions below; only this command's answers touch it.
-    auto context = std::make_shared<quelbrane_engine::ImportContext>();
+    // The context is made only once the archive is picked: a question or a save dialog left
+    // open must not hold the import state on.
+    auto choices = std::make_shared<ExportChoices>();
     const auto keys = dialogs.getHeldKeys();
     if (! (keys.shift || keys.ctrl || keys.alt))
     {
-        askExportFile (packId, context);
+        askExportFile (packId, choices);
         return;
     }
     using Icon = CollectionDialogs::Question::Icon;
     ask ({ "Convert", "Convert AUDIO samples ?", { "Keep original", "Encode to OGG", "Encode to FLAC" }, Icon::question },
-         [packId, context] (Collection& self, int convert) {
-             context->audioEncoding = convert == 0 ? "" : (convert == 1 ? "ogg" : "flac");
+         [packId, choices] (Collection& self, int convert) {
+             choices->audioEncoding = convert == 0 ? "" : (convert == 1 ? "ogg" : "flac");
              self.ask ({ "Cleanup ?", "Cleanup filenames ?", { "OK", "Cancel" }, Icon::question },
-                       [packId, context] (Collection& self2, int cleanup) {
-                           context->cleanupFileNames = cleanup == 0;
+                       [packId, choices] (Collection& self2, int cleanup) {
+                           choices->cleanupFileNames = cleanup == 0;
                            self2.ask ({ "Pack Version ?", "Export Pack to version 1 ?", { "OK", "Cancel" }, Icon::question },
-                                      [packId, context] (Collection& self3, int version) {
+                                      [packId, choices] (Collection& self3, int version) {
                                           if (version == 0)
-                                              context->packVersion = 1;
-                                          self3.askExportFile (packId, context);
+                                              choices->packVersion = 1;
+                                          self3.askExportFile (packId, choices);
                                       });
                        });
          });
 }
 
-void Collection::askExportFile (std::int64_t packId, std::shared_ptr<quelbrane_engine::ImportContext> context)
+void Collection::askExportFile (std::int64_t packId, std::shared_ptr<ExportChoices> choices)
 {
     auto* db = getDatabase();
     const auto item = db != nullptr ? db->getPackItem (packId) : nullptr;
@@ -514,16 +515,15 @@ void Collection::askExportFile (std::int64_t packId, std::shared_ptr<quelbrane_e
     const auto extension = juce::String (db->getEdition().video ? ".qbxv" : ".qbxl");
     const auto proposed = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                               .getChildFile (juce::File::createLegalFileName (pack.getNameWithoutGridSize()) + extension);
-    auto target = liveSelf;
     dialogs.chooseFileToSave ("Please choose save path", proposed, "*" + extension,
-                              [target, packId, context] (const juce::File& archive) {
+                              [target = liveSelf, packId, choices] (const juce::File& archive) {
                                   JUCE_ASSERT_MESSAGE_THREAD
                                   if (auto* self = *target; self != nullptr && archive != juce::File())
-                                      self->startExport (packId, archive, *context);
+                                      self->startExport (packId, archive, *choices);
                               });
 }
 
-void Collection::startExport (std::int64_t packId, const juce::File& archive, const quelbrane_engine::ImportContext& context)
+void Collection::startExport (std::int64_t packId, const juce::File& archive, const ExportChoices& choices)
 {
     auto* db = getDatabase();
     const auto item = db != nullptr ? db->getPackItem (packId) : nullptr;
@@ -534,8 +534,15 @@ void Collection::startExport (std::int64_t packId, const juce::File& archive, co
     }
     const samples::SamplePack pack (item);
     const auto productId = pack.getProductId();
-    const bool started = productId.isNotEmpty() ? startExportProductJob (archive, productId, context)
-                                                : startExportPackJob (archive, packId, context);
+    bool started = false;
+    {
+        quelbrane_engine::ImportContext context;
+        context.audioEncoding = choices.audioEncoding;
+        context.cleanupFileNames = choices.cleanupFileNames;
+        context.packVersion = choices.packVersion;
+        started = productId.isNotEmpty() ? startExportProductJob (archive, productId, context)
+                                         : startExportPackJob (archive, packId, context);
+    }
     if (! started)
     {
         reportProblem ("Export pack", "The export could not be started.");

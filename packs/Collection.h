@@ -222,8 +222,15 @@ private:
     void carryOutResetPack (std::int64_t packId);
     void reimportPack (std::int64_t packId);
     void carryOutExportPack (std::int64_t packId);
-    void askExportFile (std::int64_t packId, std::shared_ptr<quelbrane_engine::ImportContext> context);
-    void startExport (std::int64_t packId, const juce::File& archive, const quelbrane_engine::ImportContext& context);
+    /** How the export writes the pack: what the questions chose, else the defaults. */
+    struct ExportChoices
+    {
+        juce::String audioEncoding;
+        bool cleanupFileNames = false;
+        int packVersion = 2;
+    };
+    void askExportFile (std::int64_t packId, std::shared_ptr<ExportChoices> choices);
+    void startExport (std::int64_t packId, const juce::File& archive, const ExportChoices& choices);
     void carryOutDeleteSampleTrack (std::int64_t trackId);
     void removeTrack (std::int64_t trackId);
     void carryOutDeletePack (std::int64_t packId);

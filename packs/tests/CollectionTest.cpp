@@ -1,4 +1,5 @@
 #include "packs/Collection.h"
+#include "packs/jobs/ExportJobs.h"
 #include "packs/jobs/ImportPathJob.h"
 #include "engine/session/UserProductId.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace collection_test
@@ -1208,5 +1210,76 @@ TEST_F (CollectionTest, AnImportJobForAPadPutsItsFilesOnThatPad)
     const auto tracks = db().selectItems ("sampleTracks", { { "filePath", file.getFullPathName() } });
     ASSERT_EQ (tracks.size(), 1u);
     EXPECT_EQ (pad->getMediaId(), "sampleTracks|" + juce::String (tracks.front()->getId()));
+}
+TEST_F (CollectionTest, TheExportCarriesTheAnswersAndGoesByProductIdWhenThePackHasOne)
+{
+    struct Written
+    {
+        juce::String encoding;
+        bool cleanup = false;
+        int version = 0;
+        std::int64_t packId = -1;
+        juce::String productId;
+    };
+    std::mutex writtenLock;
+    std::vector<Written> written;
+    quelbrane_engine::PackFolderWriter writer;
+    writer.writePack = [&] (quelbrane_engine::ImportContext& context, const juce::File&, std::int64_t packId) {
+        const std::lock_guard<std::mutex> held (writtenLock);
+        written.push_back ({ context.audioEncoding, context.cleanupFileNames, context.packVersion, packId, {} });
+        return false;
+    };
+    writer.writeProduct = [&] (quelbrane_engine::ImportContext& context, const juce::File&, const juce::String& productId) {
+        const std::lock_guard<std::mutex> held (writtenLock);
+        written.push_back ({ context.audioEncoding, context.cleanupFileNames, context.packVersion, -1, productId });
+        return false;
+    };
+    quelbrane_engine::setPackFolderWriter (writer);
+
+    struct Case
+    {
+        const char* what;
+        CollectionDialogs::HeldKeys keys;
+        std::vector<int> answers;
+        const char* productId;
+        const char* encoding;
+        bool cleanup;
+        int version;
+    };
+    const Case cases[] = {
+        { "no modifier: the defaults", {}, {}, "", "", false, 2 },
+        { "shift: ogg, clean, version 1", { true, false, false }, { 1, 0, 0 }, "", "ogg", true, 1 },
+        { "ctrl: original, no clean-up, version 2", { false, true, false }, { 0, 1, 1 }, "", "", false, 2 },
+        { "alt: the convert box closed counts as flac", { false, false, true }, { 7, 1, 1 }, "", "flac", false, 2 },
+        { "a product id", {}, {}, "com.example.beats", "", false, 2 },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto pack = makeSmallPack ("Export" + juce::String (++n));
+        ASSERT_TRUE (db().update ("samplePacks", { { "productId", juce::String (c.productId) } }, { { "id", packId64 (pack.packId) } }));
+        dialogs.held = c.keys;
+        dialogs.asked.clear();
+        dialogs.open.clear();
+        dialogs.saves.clear();
+        written.clear();
+        collection->exportPack (static_cast<std::int32_t> (pack.packId));
+        for (const auto answer : c.answers)
+            dialogs.answer (answer);
+        ASSERT_EQ (dialogs.saves.size(), 1u);
+        EXPECT_FALSE (collection->isImportRunning()) << "no context is held while the save dialog is open";
+        dialogs.saves[0].chosen (userFolder().getChildFile ("export" + juce::String (n) + ".qbxl"));
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! collection->hasPendingJobs(); }));
+        ASSERT_EQ (written.size(), 1u);
+        EXPECT_EQ (written[0].encoding, c.encoding);
+        EXPECT_EQ (written[0].cleanup, c.cleanup);
+        EXPECT_EQ (written[0].version, c.version);
+        if (juce::String (c.productId).isNotEmpty())
+            EXPECT_EQ (written[0].productId, c.productId);
+        else
+            EXPECT_EQ (written[0].packId, pack.packId);
+    }
+    quelbrane_engine::setPackFolderWriter ({});
 }
 } // namespace collection_test
