@@ -1282,4 +1282,14 @@ TEST_F (CollectionTest, TheExportCarriesTheAnswersAndGoesByProductIdWhenThePackH
     }
     quelbrane_engine::setPackFolderWriter ({});
 }
+TEST_F (CollectionTest, TheSessionsPackDetailsOpenThroughTheCollection)
+{
+    const auto pack = makeSmallPack ("Beats");
+    rig.session->loadSamplePack (pack.packId);
+    rig.session->showPackDetails();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! dialogs.panels.empty(); }));
+    EXPECT_EQ (dialogs.panels[0].title, "Pack");
+    EXPECT_EQ (dialogs.panels[0].text, juce::String (pack.packId));
+    EXPECT_FALSE (dialogs.panels[0].extended);
+}
 } // namespace collection_test

@@ -2,6 +2,7 @@
 #include "packs/store/Store.h"
 #include "packs/store/StoreSettings.h"
 #include "shell/PackLibrarySettings.h"
+#include "testing/LocalHttpServer.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,29 @@ TEST (PackLibrarySettings, ApplySetsTheCatalogueThePasswordAndTheBetaFlag)
 
     quelbrane_engine::setArchivePassword (oldPassword);
     quelbrane_engine::StoreSettings::setCatalogueAddress ({});
+}
+
+TEST (PackLibrarySettings, ABetaProgramsStoreReadsTheBetaCatalogue)
+{
+    quelbrane_testing::TempFolder temp;
+    quelbrane_testing::LocalHttpServer server;
+    struct Case
+    {
+        bool beta;
+        const char* path;
+    };
+    for (const auto& c : { Case { true, quelbrane_engine::Inapplist::betaCataloguePath }, Case { false, quelbrane_engine::Inapplist::cataloguePath } })
+    {
+        SCOPED_TRACE (c.beta);
+        const auto before = server.getRequests().size();
+        server.queueReplies ({ quelbrane_testing::LocalHttpServer::Reply::status (200, R"({"inapp":[]})") });
+        pls::apply ({ server.getAddress(), "" }, c.beta);
+        quelbrane_engine::Store store (temp.folder);
+        const auto requests = server.waitForRequests (before + 1);
+        ASSERT_GT (requests.size(), before);
+        EXPECT_EQ (requests[before].path, c.path);
+    }
+    pls::apply ({}, false);
 }
 
 TEST (PackLibrarySettings, AMissingOrOversizedFileGivesTheDefaults)
