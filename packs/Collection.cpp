@@ -13,6 +13,8 @@
 #include "engine/session/DeviceMapper.h"
 #include "engine/session/Session.h"
 #include "engine/session/UserProductId.h"
+#include "packs/jobs/ExportJobs.h"
+#include "packs/jobs/ImportPathJob.h"
 #include "foundation/core/GuardedJson.h"
 #include "resources/Resources.h"
 
@@ -181,8 +183,14 @@ Collection::Collection (DeviceMapper& mapper, CollectionDialogs& questionDialogs
 {
     JUCE_ASSERT_MESSAGE_THREAD
     registerControls (mapper);
-    ImportContext::setStateSink (importState);
+    quelbrane_engine::ImportContext::setStateSink (importState);
     jobs.makeCurrent();
+    // A finished import's files reach the session's pads through this collection. Jobs call
+    // it on their threads; the destructor joins them all before it clears the placement,
+    // so no call finds this object gone.
+    setImportedFilesPlacement ([this] (const juce::StringArray& files, int group, int column, int row) {
+        placeImportedFiles (files, group, column, row);
+    });
     if (auto* samplesCollection = samples::Collection::getInstanceWithoutCreating())
         if (const auto userFolder = samplesCollection->getUserFolder(); userFolder != juce::File())
             makeLibraryFolders (userFolder);
@@ -193,7 +201,8 @@ Collection::~Collection()
     JUCE_ASSERT_MESSAGE_THREAD
     // The jobs' contexts report their end while the jobs stop, so the sink goes after them.
     jobs.close();
-    ImportContext::setStateSink (nullptr);
+    setImportedFilesPlacement (nullptr);
+    quelbrane_engine::ImportContext::setStateSink (nullptr);
     *liveSelf = nullptr;
     // The session deletes its preview pad before its collection.
     auto* session = Session::getInstance();
@@ -207,15 +216,35 @@ void Collection::registerControls (DeviceMapper& mapper)
     using control::Out;
     setControlIdentity (control::ControlFamily (familyByte), control::ControlInstance (instanceByte), "Collection");
     const auto number = [] (int n) { return control::ControlNumber (static_cast<std::uint16_t> (n)); };
+    // The order of the library's own table; the path controls are bound to the variants
+    // that open the chooser (a control carries no origin).
+    registerControl (new control::StringMethodInputControl<Collection> (*this, &Collection::importFileFromControl),
+                     number (importFileControl), "ImportFile", "Import file or directory", In, false);
+    registerControl (new control::StringMethodInputControl<Collection> (*this, &Collection::importAndLoadFileFromControl),
+                     number (importAndLoadFileControl), "ImportAndLoadFile", "Import And Load file or directory", In, false);
+    registerControl (new control::StringMethodInputControl<Collection> (*this, &Collection::showRecordDetails),
+                     number (showRecordDetailsControl), "ShowRecordDetails", "Show Record Details", In, false);
+    registerControl (new control::TriggerMethodInputControl<Collection> (*this, &Collection::showNewPackDialog),
+                     number (showNewPackDialogControl), "ShowNewPackDialog", "Show New Pack Dialog", In, false);
+    registerControl (new control::StringMethodInputControl<Collection> (*this, &Collection::showPackDetails),
+                     number (showPackDetailsControl), "ShowPackDetails", "Show Pack Details", In, false);
     registerControl (new control::IntegerMethodInputControl<Collection> (*this, &Collection::deletePack), number (deletePackControl),
                      "DeletePack", "Delete Pack", In, false);
+    registerControl (new control::IntegerMethodInputControl<Collection> (*this, &Collection::exportPack), number (exportPackControl),
+                     "ExportPack", "Export Pack", In, false);
     // The control's name is spelt as peers and mappings already send it.
     registerControl (new control::IntegerMethodInputControl<Collection> (*this, &Collection::deleteSessionRecording),
                      number (deleteSessionRecordingControl), "DeleteSessionRecorging", "Delete Session Recorging", In, false);
+    registerControl (new control::IntegerMethodInputControl<Collection> (*this, &Collection::duplicatePack),
+                     number (duplicatePackControl), "DuplicatePack", "Duplicate Pack", In, false);
+    registerControl (new control::IntegerMethodInputControl<Collection> (*this, &Collection::resetPack), number (resetPackControl),
+                     "ResetPack", "Reset Pack", In, false);
     registerControl (new control::StringMethodOutputControl<Collection> (*this, &Collection::getImportState),
                      number (importStateControl), "ImportState", "Import State", Out, false);
     registerControl (new control::LogicMethodOutputControl<Collection> (*this, &Collection::isImportRunning),
                      number (importRunningControl), "ImportRunning", "Import is Running", Out, false);
+    registerControl (new control::IntegerMethodInputControl<Collection> (*this, &Collection::deleteSampleTrack),
+                     number (deleteSampleTrackControl), "DeleteSampleTrack", "Delete Sample Track", In, false);
     registerControl (new control::IntegerMethodInputControl<Collection> (*this, &Collection::revealSampleTrack),
                      number (revealSampleTrackControl), "RevealSampleTrack", "Reveal Sample Track", In, false);
     registerControl (new control::StringMethodInputControl<Collection> (*this, &Collection::renamePack), number (renamePackControl),
@@ -236,6 +265,17 @@ void Collection::registerControls (DeviceMapper& mapper)
 }
 
 //==============================================================================
+void Collection::importFile (const juce::String& paths) { runCommand (importFileControl, -1, paths); }
+void Collection::importAndLoadFile (const juce::String& paths) { runCommand (importAndLoadFileControl, -1, paths); }
+void Collection::importFileFromControl (const juce::String&) { runCommand (importChosenFilesCommand, -1, {}); }
+void Collection::importAndLoadFileFromControl (const juce::String&) { runCommand (importAndLoadChosenFilesCommand, -1, {}); }
+void Collection::showRecordDetails (const juce::String& text) { runCommand (showRecordDetailsControl, -1, text); }
+void Collection::showPackDetails (const juce::String& packIdText) { runCommand (showPackDetailsControl, -1, packIdText); }
+void Collection::showNewPackDialog() { runCommand (showNewPackDialogControl, -1, {}); }
+void Collection::duplicatePack (std::int32_t packId) { runCommand (duplicatePackControl, packId, {}); }
+void Collection::resetPack (std::int32_t packId) { runCommand (resetPackControl, packId, {}); }
+void Collection::exportPack (std::int32_t packId) { runCommand (exportPackControl, packId, {}); }
+void Collection::deleteSampleTrack (std::int32_t trackId) { runCommand (deleteSampleTrackControl, trackId, {}); }
 void Collection::deletePack (std::int32_t packId) { runCommand (deletePackControl, packId, {}); }
 void Collection::revealSampleTrack (std::int32_t trackId) { runCommand (revealSampleTrackControl, trackId, {}); }
 void Collection::deleteSessionRecording (std::int32_t recordingId) { runCommand (deleteSessionRecordingControl, recordingId, {}); }
@@ -273,6 +313,17 @@ void Collection::carryOut (int number, std::int64_t id, const juce::String& text
     JUCE_ASSERT_MESSAGE_THREAD
     switch (number)
     {
+        case importFileControl: carryOutImport (text, false); break;
+        case importAndLoadFileControl: carryOutImport (text, true); break;
+        case importChosenFilesCommand: carryOutChosenImport (false); break;
+        case importAndLoadChosenFilesCommand: carryOutChosenImport (true); break;
+        case showRecordDetailsControl: dialogs.showRecordDetails (text); break;
+        case showPackDetailsControl: carryOutShowPackDetails (text); break;
+        case showNewPackDialogControl: dialogs.showNewPackEditor (dialogs.getHeldKeys().ctrl); break;
+        case duplicatePackControl: carryOutDuplicatePack (id); break;
+        case resetPackControl: carryOutResetPack (id); break;
+        case exportPackControl: carryOutExportPack (id); break;
+        case deleteSampleTrackControl: carryOutDeleteSampleTrack (id); break;
         case deletePackControl: carryOutDeletePack (id); break;
         case revealSampleTrackControl: carryOutRevealSampleTrack (id); break;
         case deleteSessionRecordingControl: carryOutDeleteSessionRecording (id); break;
@@ -283,6 +334,287 @@ void Collection::carryOut (int number, std::int64_t id, const juce::String& text
         case revealSessionRecordingControl: carryOutRevealSessionRecording (id); break;
         default: break;
     }
+}
+
+//==============================================================================
+void Collection::carryOutImport (const juce::String& paths, bool loadWhenDone)
+{
+    if (paths.trim().isEmpty())
+        return;
+    bool started = false;
+    {
+        // The local context sets the running state at once; its end here clears it until
+        // the job's copy reports its first step.
+        quelbrane_engine::ImportContext context;
+        context.refreshExisting = true;
+        context.loadWhenDone = loadWhenDone;
+        started = startImportPathJob (paths, context);
+    }
+    if (! started)
+    {
+        reportProblem ("Import", "The import could not be started.");
+        return;
+    }
+    commandSucceeded();
+}
+
+void Collection::carryOutChosenImport (bool loadWhenDone)
+{
+    dialogs.chooseFilesToImport ([target = liveSelf, loadWhenDone] (const juce::StringArray& paths) {
+        JUCE_ASSERT_MESSAGE_THREAD
+        auto* self = *target;
+        if (self == nullptr || paths.isEmpty())
+            return;
+        // A path holding "|" would be split as two: it is quoted, as the splitter reads it.
+        juce::StringArray parts;
+        for (const auto& path : paths)
+            parts.add (path.containsChar ('|') ? path.quoted() : path);
+        self->carryOutImport (parts.joinIntoString ("|"), loadWhenDone);
+    });
+}
+
+void Collection::carryOutShowPackDetails (const juce::String& packIdText)
+{
+    dialogs.showPackDetails (dialogs.getHeldKeys().ctrl, packIdText);
+}
+
+//==============================================================================
+void Collection::carryOutDuplicatePack (std::int64_t packId)
+{
+    auto* db = getDatabase();
+    const auto item = db != nullptr ? db->getPackItem (packId) : nullptr;
+    if (item == nullptr)
+    {
+        reportProblem ("Duplicate pack", "There is no pack " + collection_commands::idText (packId) + ".");
+        return;
+    }
+    samples::SamplePack pack (item);
+    std::int64_t copyId = -1;
+    juce::String failure;
+    {
+        // The name and the product id are chosen inside the transaction that takes them.
+        samples::Database::Transaction transaction (*db);
+        if (transaction.isOpen())
+        {
+            const auto newName = db->makeUniqueName (samples::SamplePack::tableName, pack.getName() + " copy");
+            copyId = newName.isEmpty() ? -1
+                                       : pack.duplicate ({ { "name", newName },
+                                                           { "isUser", true },
+                                                           { "resetFile", juce::String() },
+                                                           { "productId", makeUserProductId (*db, newName, duplicateProductIdPrefix) } });
+            if (copyId < 0 || ! transaction.commit())
+                copyId = -1;
+        }
+        if (copyId < 0)
+            failure = db->reportError ("Duplicate pack");
+    }
+    if (copyId < 0)
+    {
+        reportProblem ("Duplicate pack", "The pack " + pack.getName() + " could not be copied: " + failure);
+        return;
+    }
+    commandSucceeded();
+}
+
+//==============================================================================
+void Collection::carryOutResetPack (std::int64_t packId)
+{
+    auto* db = getDatabase();
+    const auto item = db != nullptr ? db->getPackItem (packId) : nullptr;
+    if (item == nullptr)
+    {
+        reportProblem ("Reset pack", "There is no pack " + collection_commands::idText (packId) + ".");
+        return;
+    }
+    const samples::SamplePack pack (item);
+    ask ({ "Reset pack ?", "Are you sure you want to reset this sample pack? (" + pack.getName() + ")", { "OK", "Cancel" } },
+         [packId] (Collection& self, int button) {
+             if (button == 0)
+                 self.reimportPack (packId);
+         });
+}
+
+void Collection::reimportPack (std::int64_t packId)
+{
+    auto* db = getDatabase();
+    const auto item = db != nullptr ? db->getPackItem (packId) : nullptr;
+    if (item == nullptr)
+    {
+        reportProblem ("Reset pack", "The pack " + collection_commands::idText (packId) + " is gone.");
+        return;
+    }
+    const samples::SamplePack pack (item);
+    const auto resetFiles = pack.getResetFiles();
+    // A pack made here (a duplicate, a new pack) has nothing to be read again from.
+    if (resetFiles.isEmpty())
+    {
+        commandSucceeded();
+        return;
+    }
+    bool started = false;
+    {
+        quelbrane_engine::ImportContext context;
+        context.refreshExisting = true;
+        context.productId = pack.getProductId();
+        started = startImportPathJob (resetFiles.joinIntoString ("|"), context);
+    }
+    if (! started)
+    {
+        reportProblem ("Reset pack", "The pack could not be read again: the import could not be started.");
+        return;
+    }
+    commandSucceeded();
+}
+
+//==============================================================================
+void Collection::carryOutExportPack (std::int64_t packId)
+{
+    auto* db = getDatabase();
+    const auto item = db != nullptr ? db->getPackItem (packId) : nullptr;
+    if (item == nullptr)
+    {
+        reportProblem ("Export pack", "There is no pack " + collection_commands::idText (packId) + ".");
+        return;
+    }
+    // The context is made only once the archive is picked: a question or a save dialog left
+    // open must not hold the import state on.
+    auto choices = std::make_shared<ExportChoices>();
+    const auto keys = dialogs.getHeldKeys();
+    if (! (keys.shift || keys.ctrl || keys.alt))
+    {
+        askExportFile (packId, choices);
+        return;
+    }
+    using Icon = CollectionDialogs::Question::Icon;
+    ask ({ "Convert", "Convert AUDIO samples ?", { "Keep original", "Encode to OGG", "Encode to FLAC" }, Icon::question },
+         [packId, choices] (Collection& self, int convert) {
+             choices->audioEncoding = convert == 0 ? "" : (convert == 1 ? "ogg" : "flac");
+             self.ask ({ "Cleanup ?", "Cleanup filenames ?", { "OK", "Cancel" }, Icon::question },
+                       [packId, choices] (Collection& self2, int cleanup) {
+                           choices->cleanupFileNames = cleanup == 0;
+                           self2.ask ({ "Pack Version ?", "Export Pack to version 1 ?", { "OK", "Cancel" }, Icon::question },
+                                      [packId, choices] (Collection& self3, int version) {
+                                          if (version == 0)
+                                              choices->packVersion = 1;
+                                          self3.askExportFile (packId, choices);
+                                      });
+                       });
+         });
+}
+
+void Collection::askExportFile (std::int64_t packId, std::shared_ptr<ExportChoices> choices)
+{
+    auto* db = getDatabase();
+    const auto item = db != nullptr ? db->getPackItem (packId) : nullptr;
+    if (item == nullptr)
+    {
+        reportProblem ("Export pack", "The pack " + collection_commands::idText (packId) + " is gone.");
+        return;
+    }
+    const samples::SamplePack pack (item);
+    const auto extension = juce::String (db->getEdition().video ? ".qbxv" : ".qbxl");
+    const auto proposed = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                              .getChildFile (juce::File::createLegalFileName (pack.getNameWithoutGridSize()) + extension);
+    dialogs.chooseFileToSave ("Please choose save path", proposed, "*" + extension,
+                              [target = liveSelf, packId, choices] (const juce::File& archive) {
+                                  JUCE_ASSERT_MESSAGE_THREAD
+                                  if (auto* self = *target; self != nullptr && archive != juce::File())
+                                      self->startExport (packId, archive, *choices);
+                              });
+}
+
+void Collection::startExport (std::int64_t packId, const juce::File& archive, const ExportChoices& choices)
+{
+    auto* db = getDatabase();
+    const auto item = db != nullptr ? db->getPackItem (packId) : nullptr;
+    if (item == nullptr)
+    {
+        reportProblem ("Export pack", "The pack " + collection_commands::idText (packId) + " is gone.");
+        return;
+    }
+    const samples::SamplePack pack (item);
+    const auto productId = pack.getProductId();
+    bool started = false;
+    {
+        quelbrane_engine::ImportContext context;
+        context.audioEncoding = choices.audioEncoding;
+        context.cleanupFileNames = choices.cleanupFileNames;
+        context.packVersion = choices.packVersion;
+        started = productId.isNotEmpty() ? startExportProductJob (archive, productId, context)
+                                         : startExportPackJob (archive, packId, context);
+    }
+    if (! started)
+    {
+        reportProblem ("Export pack", "The export could not be started.");
+        return;
+    }
+    commandSucceeded();
+}
+
+//==============================================================================
+void Collection::carryOutDeleteSampleTrack (std::int64_t trackId)
+{
+    auto* db = getDatabase();
+    const auto item = db != nullptr ? db->getTrackItem (trackId) : nullptr;
+    if (item == nullptr)
+    {
+        reportProblem ("Delete track", "There is no track " + collection_commands::idText (trackId) + ".");
+        return;
+    }
+    const samples::SampleTrack track (item);
+    ask ({ "Delete sample track", "Are you sure you want to delete this sample track? (" + track.getName() + ")", { "OK", "Cancel" } },
+         [trackId] (Collection& self, int button) {
+             if (button == 0)
+                 self.removeTrack (trackId);
+         });
+}
+
+void Collection::removeTrack (std::int64_t trackId)
+{
+    auto* db = getDatabase();
+    const auto item = db != nullptr ? db->getTrackItem (trackId) : nullptr;
+    if (item == nullptr)
+    {
+        reportProblem ("Delete track", "The track " + collection_commands::idText (trackId) + " is gone.");
+        return;
+    }
+    samples::SampleTrack track (item);
+    // The row goes first; its files only once it is gone.
+    if (! track.removeWith (true))
+    {
+        reportProblem ("Delete track", "The track " + track.getName() + " could not be deleted: " + db->reportError ("Delete track"));
+        return;
+    }
+    commandSucceeded();
+}
+
+//==============================================================================
+std::unique_ptr<SessionPackLibrary::ImportContext> Collection::beginImport()
+{
+    return std::make_unique<SessionPackLibrary::ImportContext>();
+}
+
+std::int64_t Collection::importFile (SessionPackLibrary::ImportContext&, const juce::File& file)
+{
+    // The job imported the file already: the placement only needs its row.
+    auto* db = getDatabase();
+    if (db == nullptr)
+        return -1;
+    const auto rows = db->selectItems (samples::SampleTrack::tableName, { { "filePath", file.getFullPathName() } });
+    return rows.empty() || rows.front() == nullptr ? -1 : rows.front()->getId();
+}
+
+void Collection::placeImportedFiles (const juce::StringArray& files, int group, int column, int row)
+{
+    if (files.isEmpty())
+        return;
+    // Pads belong to the message thread; the job's thread only hands the list over.
+    juce::MessageManager::callAsync ([target = liveSelf, files, group, column, row] {
+        auto* self = *target;
+        auto* session = Session::getInstance();
+        if (self != nullptr && session != nullptr)
+            session->importFilesToGrid (*self, files, group, column, row, true);
+    });
 }
 
 //==============================================================================

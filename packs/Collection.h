@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/controlled/Controlled.h"
+#include "engine/session/SessionPackLibrary.h"
 #include "packs/CollectionDialogs.h"
 #include "packs/ImportStateOutputs.h"
 #include "packs/jobs/PackJobPool.h"
@@ -23,7 +24,9 @@ class DeviceMapper;
 class Session;
 
 /** The pack library on the control bus: control family 29 ("Collection", instance 1). Its
-    commands delete and rename packs, make a user pack from the loaded session, load one of a
+    commands import files and folders (as jobs on its pool), open the recording, pack and
+    new-pack panels, duplicate, reset and export packs, delete sample tracks, delete and
+    rename packs, make a user pack from the loaded session, load one of a
     pack's sessions, and delete, preview and reveal the session's recordings and reveal sample
     tracks; "CommandProblem" tells what the last command that failed could not do.
 
@@ -46,14 +49,34 @@ class Session;
     the message thread they post the command as a message and return at once. Answers to
     questions come back on the message thread; one that arrives after this object has gone
     does nothing. The problem text is read by the control getter on any thread, under a small
-    lock. */
-class Collection : public control::Controlled, public juce::MessageListener
+    lock.
+
+    Paths: a control carries no origin, so the path text of "ImportFile" and
+    "ImportAndLoadFile" (from a mapping, a skin, a script or a remote client alike) is never
+    used: those controls open the program's own chooser and import what the performer picks
+    there. The local user interface (a drop on the window, the menus) calls importFile and
+    importAndLoadFile, which take the paths given. Exports always go to the file picked in
+    the save dialog, and every delete asks first.
+
+    As the session's SessionPackLibrary it opens the pack details for the session and puts
+    the files of a finished import on the pad that received them (the session's placement,
+    on the message thread). */
+class Collection : public control::Controlled, public juce::MessageListener, public SessionPackLibrary
 {
 public:
     /** The control numbers of family 29, instance 1. */
     enum CollectionControl : int
     {
+        importFileControl = 1,
+        importAndLoadFileControl = 2,
+        showRecordDetailsControl = 3,
+        showPackDetailsControl = 4,
+        showNewPackDialogControl = 5,
         deletePackControl = 6,
+        duplicatePackControl = 7,
+        resetPackControl = 8,
+        exportPackControl = 9,
+        deleteSampleTrackControl = 10,
         revealSampleTrackControl = 11,
         deleteSessionRecordingControl = 12,
         importRunningControl = ImportStateOutputs::importRunningControl,
@@ -67,6 +90,8 @@ public:
     };
 
     static constexpr int familyByte = 29;
+    /** The product id prefix of a duplicated pack. */
+    static constexpr const char* duplicateProductIdPrefix = "com.tarnweld.user.";
     static constexpr int instanceByte = 1;
     /** Width and height of the picture written for packs and recordings without artwork. */
     static constexpr int fallbackThumbnailSize = 200;
@@ -100,6 +125,33 @@ public:
 
     //==============================================================================
     // The commands (any thread; carried out on the message thread)
+
+    /** Local user interface only: imports the paths ("|" between paths, not inside double
+        quotes) as one job, refreshing files already in the library. */
+    void importFile (const juce::String& paths);
+    /** As importFile, and the pack the import produced is loaded once it is done. */
+    void importAndLoadFile (const juce::String& paths);
+    /** "ImportFile" and "ImportAndLoadFile" from the control chain: the text is not used;
+        the program's chooser opens and what is picked there is imported. */
+    void importFileFromControl (const juce::String& ignoredPaths);
+    void importAndLoadFileFromControl (const juce::String& ignoredPaths);
+    /** Opens the recording details panel ("Record") built from the text. */
+    void showRecordDetails (const juce::String& text);
+    /** Opens the pack details editor ("Pack") of the pack whose row id the text holds in
+        decimal; extended while ctrl is held. Also the session's way to open it. */
+    void showPackDetails (const juce::String& packIdText) override;
+    /** Opens the new-pack editor ("New Pack"); extended while ctrl is held. */
+    void showNewPackDialog();
+    /** Copies the pack as a user pack named after it with " copy" (made unique), with a
+        new product id and no reset file, in one transaction. */
+    void duplicatePack (std::int32_t packId);
+    /** Asks, then reads the pack again from its reset file(s), keeping its product id. */
+    void resetPack (std::int32_t packId);
+    /** Asks for the archive in a save dialog (with shift, ctrl or alt held first how to
+        convert, clean up and which version), then exports the pack to it as a job. */
+    void exportPack (std::int32_t packId);
+    /** Asks, then removes the track row with its files. */
+    void deleteSampleTrack (std::int32_t trackId);
 
     /** Asks whether to delete the pack, then what to do with its tracks: a pack installed
         with the program keeps its files ("Remove tracks from app", "Keep tracks"); any other
@@ -142,6 +194,15 @@ public:
     // juce::MessageListener (message thread): a command posted from another thread.
     void handleMessage (const juce::Message& message) override;
 
+    // SessionPackLibrary: the placement of files a job has already imported. importFile
+    // answers the track row that names the file, -1 when none does.
+    std::unique_ptr<SessionPackLibrary::ImportContext> beginImport() override;
+    std::int64_t importFile (SessionPackLibrary::ImportContext& context, const juce::File& file) override;
+
+    /** The files of a finished import for the pad at (column, row) of grid `group`: handed
+        to the message thread, where the session places them from that pad on. Any thread. */
+    void placeImportedFiles (const juce::StringArray& files, int group, int column, int row);
+
 private:
     class CommandMessage;
     class PreviewStart;
@@ -150,6 +211,28 @@ private:
     void runCommand (int number, std::int64_t id, const juce::String& text);
     void carryOut (int number, std::int64_t id, const juce::String& text, std::uint64_t stamp);
 
+    /** The commands of the chooser's imports, carried on the same messages. */
+    static constexpr int importChosenFilesCommand = -1;
+    static constexpr int importAndLoadChosenFilesCommand = -2;
+
+    void carryOutImport (const juce::String& paths, bool loadWhenDone);
+    void carryOutChosenImport (bool loadWhenDone);
+    void carryOutShowPackDetails (const juce::String& packIdText);
+    void carryOutDuplicatePack (std::int64_t packId);
+    void carryOutResetPack (std::int64_t packId);
+    void reimportPack (std::int64_t packId);
+    void carryOutExportPack (std::int64_t packId);
+    /** How the export writes the pack: what the questions chose, else the defaults. */
+    struct ExportChoices
+    {
+        juce::String audioEncoding;
+        bool cleanupFileNames = false;
+        int packVersion = 2;
+    };
+    void askExportFile (std::int64_t packId, std::shared_ptr<ExportChoices> choices);
+    void startExport (std::int64_t packId, const juce::File& archive, const ExportChoices& choices);
+    void carryOutDeleteSampleTrack (std::int64_t trackId);
+    void removeTrack (std::int64_t trackId);
     void carryOutDeletePack (std::int64_t packId);
     void askAboutTracks (std::int64_t packId);
     void removePack (std::int64_t packId, bool removeTracks, bool deleteTrackFiles);

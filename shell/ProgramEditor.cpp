@@ -11,6 +11,7 @@
 #include "packs/CollectionDialogs.h"
 #include "engine/session/SessionWindows.h"
 #include "framework/settings/SettingsFile.h"
+#include "shell/CollectionPackImports.h"
 #include "shell/DefaultPackImports.h"
 #include "shell/PreferencesWindow.h"
 #include "shell/ProgramSessionParts.h"
@@ -115,7 +116,7 @@ ProgramEditor::Services ProgramEditor::Services::forProgram (QuelbraneProgramer&
     if (s.standalone)
         s.audioIO = &quelbrane_engine::VantorAudioIO::getInstance();
     s.preferences = createProgramPreferencesWindows (program);
-    s.imports = std::make_unique<DefaultPackImports>();
+    s.imports = std::make_unique<CollectionPackImports>();
     s.dialogs = std::make_unique<SkinDialogs> (SkinDialogs::createPageQuestions(), createStandardDialogs());
     return s;
 }

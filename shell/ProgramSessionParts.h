@@ -8,18 +8,43 @@ namespace quelbrane_program
 {
 /** The pack library's questions through the editor's dialogs: on the skin's page when they
     are the page's (SkinDialogs), else as desktop boxes (JUCE's alert windows, launched
-    asynchronously with the warning icon); its problems through the editor's warnings
-    (notices on the page). The editor's dialogs outlive it. Message thread. */
+    asynchronously with the question's icon); its problems through the editor's warnings
+    (notices on the page). Files to import and the archive to export to are picked in JUCE's
+    file choosers, launched asynchronously. The three panels open in dialog windows
+    (title, background 0xff1f1f1f, not resizable) that own them; the panels come from the
+    makers set here, and without one nothing opens. The editor's dialogs outlive it.
+    Message thread. */
 class DesktopCollectionDialogs final : public quelbrane_engine::CollectionDialogs
 {
 public:
+    using PanelMaker = std::function<std::unique_ptr<juce::Component> (bool extended, const juce::String& text)>;
+
     explicit DesktopCollectionDialogs (EditorDialogs& editorDialogs) : dialogs (editorDialogs) {}
+    ~DesktopCollectionDialogs() override;
 
     void ask (const Question& question, Answer answer) override;
     void tellProblem (const juce::String& title, const juce::String& text) override;
+    void chooseFilesToImport (PathsChosen chosen) override;
+    void chooseFileToSave (const juce::String& title, const juce::File& proposed, const juce::String& pattern, FileChosen chosen) override;
+    HeldKeys getHeldKeys() const override;
+    void showRecordDetails (const juce::String& text) override;
+    void showPackDetails (bool extended, const juce::String& packIdText) override;
+    void showNewPackEditor (bool extended) override;
+
+    /** The panel makers: the recording details (from its text), the pack details (extended,
+        the pack's id text) and the new-pack editor (extended; the text is empty). */
+    PanelMaker recordDetailsMaker, packDetailsMaker, newPackMaker;
+
+    /** The window a panel opens in: titled, background 0xff1f1f1f, not resizable, owning
+        the panel. Null without a panel. */
+    static juce::DialogWindow* launchPanel (const juce::String& title, std::unique_ptr<juce::Component> panel);
 
 private:
+    void launchChooser (std::unique_ptr<juce::FileChooser> chooser, int flags, std::function<void (const juce::FileChooser&)> done);
+
     EditorDialogs& dialogs;
+    // The chooser open now; one at a time, kept until its answer came.
+    std::unique_ptr<juce::FileChooser> chooser;
 };
 
 /** The session's parts as the program builds them: the engine's own, the pack library

@@ -13,6 +13,7 @@
 #include "shell/GeneralSettings.h"
 #include "shell/PooledMessageMemory.h"
 #include "shell/QuelbraneSettingsProvider.h"
+#include "shell/PackLibrarySettings.h"
 #include "shell/ServiceSettings.h"
 #include "shell/ProgramEditor.h"
 #include "shell/ProgramMidi.h"
@@ -265,6 +266,8 @@ int QuelbraneProgramer::initialiseServices()
         fillServiceSettings (serviceSettings);
         seams->createServiceManager (serviceSettings);
     }
+    // Before the catalogue's first use (the store is made on demand).
+    pack_library_settings::applyDeployment (getVersion().isBeta());
 
     startAnalytics();
     traceStep ("analytics");

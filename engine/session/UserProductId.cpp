@@ -24,8 +24,9 @@ juce::String escapeProductIdText (const juce::String& text)
 
 juce::String makeUserProductId (samples::Database& db, const juce::String& name, const juce::String& prefix)
 {
-    // JUCE's Uuid is a random RFC 4122 version-4 id; its dashed text is lower case.
-    const auto text = prefix + juce::SystemStats::getLogonName() + "." + name + "." + juce::Uuid().toDashedString();
+    // JUCE's Uuid is a random RFC 4122 version-4 id; its dashed text is lower case. No name
+    // of the machine's user goes into an id that travels with exported packs.
+    const auto text = prefix + name + "." + juce::Uuid().toDashedString();
     return db.makeUniqueColumnValue ("samplePacks", "productId", escapeProductIdText (text));
 }
 } // namespace quelbrane_engine

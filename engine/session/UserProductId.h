@@ -6,8 +6,8 @@
 
 namespace quelbrane_engine
 {
-/** The product id of a pack made here rather than bought: `prefix`, the logon name of the
-    user, ".", the pack name, "." and a new random version-4 UUID in dashed form, escaped
+/** The product id of a pack made here rather than bought: `prefix`, the pack name, "." and
+    a new random version-4 UUID in dashed form (nothing of the machine's user), escaped
     as an address (letters, digits and , $ _ - . * ! ' ( ) stay, every other UTF-8 byte
     becomes "%" and two upper-case hex digits), then made unique in "samplePacks" column
     "productId" with " (1)", " (2)"... while taken. New user packs use the prefix

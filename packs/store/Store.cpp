@@ -18,7 +18,11 @@ namespace
 std::mutex instanceLock;
 std::atomic<Store*> instance { nullptr };
 bool creating = false;
+std::atomic<bool> betaCatalogue { false };
 } // namespace
+
+void Store::setBetaCatalogue (bool beta) { betaCatalogue.store (beta); }
+bool Store::isBetaCatalogue() { return betaCatalogue.load(); }
 
 Store* Store::getInstance()
 {
@@ -48,7 +52,7 @@ void Store::deleteInstance()
 }
 
 Store::Store (const juce::File& folder, bool startCatalogue)
-    : downloadsFolder (folder), pool (numberOfThreads, 0, juce::Thread::Priority::low)
+    : catalogue (betaCatalogue.load()), downloadsFolder (folder), pool (numberOfThreads, 0, juce::Thread::Priority::low)
 {
     archiveImporter = [] (ImportContext& context, const juce::File& archive) { return unarchivePack (context, archive); };
     catalogue.addListener (this);

@@ -44,6 +44,10 @@ public:
     static Store* getInstance();
     /** Cancels every download and deletes the store (the main editor's end). Message thread. */
     static void deleteInstance();
+    /** Whether stores made from now on read the beta catalogue document: the program sets it
+        from its version before the first getInstance. Any thread. */
+    static void setBetaCatalogue (bool beta);
+    static bool isBetaCatalogue();
 
     /** A store of its own, over the given folder; `startCatalogue` starts the first update. */
     explicit Store (const juce::File& downloadsFolder, bool startCatalogue = true);

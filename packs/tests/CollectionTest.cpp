@@ -1,5 +1,7 @@
 #include "packs/Collection.h"
+#include "packs/jobs/ExportJobs.h"
 #include "packs/jobs/ImportPathJob.h"
+#include "engine/session/UserProductId.h"
 
 #include "database/rows/SamplePad.h"
 #include "engine/pads/PadFileActions.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace collection_test
@@ -37,6 +40,33 @@ public:
         open.push_back (asked.size() - 1);
     }
     void tellProblem (const juce::String& title, const juce::String& text) override { problems.push_back ({ title, text }); }
+    void chooseFilesToImport (PathsChosen chosen) override { importChoosers.push_back (std::move (chosen)); }
+    void chooseFileToSave (const juce::String& title, const juce::File& proposed, const juce::String& pattern, FileChosen chosen) override
+    {
+        saves.push_back ({ title, proposed, pattern, std::move (chosen) });
+    }
+    HeldKeys getHeldKeys() const override { return held; }
+    void showRecordDetails (const juce::String& text) override { panels.push_back ({ "Record", false, text }); }
+    void showPackDetails (bool extended, const juce::String& text) override { panels.push_back ({ "Pack", extended, text }); }
+    void showNewPackEditor (bool extended) override { panels.push_back ({ "New Pack", extended, {} }); }
+
+    struct Save
+    {
+        juce::String title;
+        juce::File proposed;
+        juce::String pattern;
+        FileChosen chosen;
+    };
+    struct Panel
+    {
+        juce::String title;
+        bool extended;
+        juce::String text;
+    };
+    std::vector<PathsChosen> importChoosers;
+    std::vector<Save> saves;
+    std::vector<Panel> panels;
+    HeldKeys held;
 
     /** Answers the oldest open question. */
     void answer (int button)
@@ -178,32 +208,47 @@ TEST_F (CollectionTest, RegistersItsControlsUnderFamilyTwentyNine)
     {
         int number;
         const char* name;
+        const char* description;
         std::int32_t valueType;
         control::ControlDirection direction;
     };
+    // In the order of registration.
     const Expected table[] = {
-        { 6, "DeletePack", control::ControlValue::Integer, control::In },
-        { 11, "RevealSampleTrack", control::ControlValue::Integer, control::In },
-        { 12, "DeleteSessionRecorging", control::ControlValue::Integer, control::In },
-        { 13, "ImportRunning", control::ControlValue::Logic, control::Out },
-        { 14, "ImportState", control::ControlValue::String, control::Out },
-        { 15, "RenamePack", control::ControlValue::String, control::In },
-        { 16, "NewPackFromSession", control::ControlValue::String, control::In },
-        { 17, "LoadSampleSession", control::ControlValue::Integer, control::In },
-        { 18, "PreviewSessionRecording", control::ControlValue::Integer, control::In },
-        { 19, "RevealSessionRecording", control::ControlValue::Integer, control::In },
-        { 20, "CommandProblem", control::ControlValue::String, control::Out },
+        { 1, "ImportFile", "Import file or directory", control::ControlValue::String, control::In },
+        { 2, "ImportAndLoadFile", "Import And Load file or directory", control::ControlValue::String, control::In },
+        { 3, "ShowRecordDetails", "Show Record Details", control::ControlValue::String, control::In },
+        { 5, "ShowNewPackDialog", "Show New Pack Dialog", control::ControlValue::Trigger, control::In },
+        { 4, "ShowPackDetails", "Show Pack Details", control::ControlValue::String, control::In },
+        { 6, "DeletePack", "Delete Pack", control::ControlValue::Integer, control::In },
+        { 9, "ExportPack", "Export Pack", control::ControlValue::Integer, control::In },
+        { 12, "DeleteSessionRecorging", "Delete Session Recorging", control::ControlValue::Integer, control::In },
+        { 7, "DuplicatePack", "Duplicate Pack", control::ControlValue::Integer, control::In },
+        { 8, "ResetPack", "Reset Pack", control::ControlValue::Integer, control::In },
+        { 14, "ImportState", "Import State", control::ControlValue::String, control::Out },
+        { 13, "ImportRunning", "Import is Running", control::ControlValue::Logic, control::Out },
+        { 10, "DeleteSampleTrack", "Delete Sample Track", control::ControlValue::Integer, control::In },
+        { 11, "RevealSampleTrack", "Reveal Sample Track", control::ControlValue::Integer, control::In },
+        { 15, "RenamePack", "Rename Pack", control::ControlValue::String, control::In },
+        { 16, "NewPackFromSession", "New Pack From Session", control::ControlValue::String, control::In },
+        { 17, "LoadSampleSession", "Load Sample Session", control::ControlValue::Integer, control::In },
+        { 18, "PreviewSessionRecording", "Preview Session Recording", control::ControlValue::Integer, control::In },
+        { 19, "RevealSessionRecording", "Reveal Session Recording", control::ControlValue::Integer, control::In },
+        { 20, "CommandProblem", "Command Problem", control::ControlValue::String, control::Out },
     };
-    for (const auto& expected : table)
+    ASSERT_EQ (collection->getNumControls(), static_cast<int> (std::size (table)));
+    for (int index = 0; index < static_cast<int> (std::size (table)); ++index)
     {
+        const auto& expected = table[index];
         control::ControlDescription description;
-        ASSERT_TRUE (rig.centre->findControlDescription (address (expected.number), description)) << expected.number;
+        ASSERT_TRUE (collection->getControlDescription (index, description)) << index;
+        EXPECT_EQ (static_cast<int> (description.address.getNumber().getValue()), expected.number) << index;
         EXPECT_EQ (description.name, expected.name) << expected.number;
+        EXPECT_EQ (description.description, expected.description) << expected.number;
         EXPECT_EQ (description.valueType, expected.valueType) << expected.number;
         EXPECT_EQ (description.direction, expected.direction) << expected.number;
+        control::ControlDescription found;
+        EXPECT_TRUE (rig.centre->findControlDescription (address (expected.number), found)) << expected.number;
     }
-    control::ControlDescription none;
-    EXPECT_FALSE (rig.centre->findControlDescription (address (1), none)) << "imports are not offered";
 }
 
 //==============================================================================
@@ -917,5 +962,334 @@ TEST_F (CollectionTest, AnImportJobOnThePoolReportsItsStepsThenEnds)
         sawStep = sawStep || value.getString() == "Importing kick";
     EXPECT_TRUE (sawStep);
     EXPECT_FALSE (states.ofAddress (29, 1, 13).back().getLogic());
+}
+
+//==============================================================================
+// Imports, panels, duplicate, reset, export and track deletion
+
+TEST_F (CollectionTest, ImportControlsOpenTheChooserAndImportOnlyWhatIsPicked)
+{
+    struct Case
+    {
+        int control;
+        bool loads;
+    };
+    for (const auto& c : { Case { Collection::importFileControl, false }, Case { Collection::importAndLoadFileControl, true } })
+    {
+        SCOPED_TRACE (c.control);
+        const auto named = writeUserWav ("Named/named" + juce::String (c.control) + ".wav");
+        const auto picked = writeUserWav ("Picked/picked" + juce::String (c.control) + ".wav");
+        dialogs.importChoosers.clear();
+        // A mapping, a script or a remote client names a path: it is never used.
+        ASSERT_TRUE (perform (c.control, setString (named.getFullPathName())));
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return dialogs.importChoosers.size() == 1; }));
+        EXPECT_FALSE (collection->hasPendingJobs()) << "nothing starts before the pick";
+        dialogs.importChoosers[0] (juce::StringArray { picked.getFullPathName() });
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! collection->hasPendingJobs() && ! collection->isImportRunning(); }));
+        EXPECT_EQ (countRows ("sampleTracks", { { "filePath", picked.getFullPathName() } }), 1);
+        EXPECT_EQ (countRows ("sampleTracks", { { "filePath", named.getFullPathName() } }), 0);
+    }
+}
+
+TEST_F (CollectionTest, ACancelledImportChooserImportsNothing)
+{
+    const auto tracksBefore = countRows ("sampleTracks");
+    collection->importFileFromControl (writeUserWav ("Named/a.wav").getFullPathName());
+    ASSERT_EQ (dialogs.importChoosers.size(), 1u);
+    dialogs.importChoosers[0] ({});
+    EXPECT_FALSE (collection->hasPendingJobs());
+    EXPECT_EQ (countRows ("sampleTracks"), tracksBefore);
+}
+
+TEST_F (CollectionTest, TheLocalImportTakesEveryPathOfItsTextInOneJob)
+{
+    const auto first = writeUserWav ("Dropped/one.wav");
+    const auto second = writeUserWav ("Dropped/two.wav");
+    std::thread sender ([&] { collection->importFile (first.getFullPathName() + "|" + second.getFullPathName()); });
+    sender.join();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+        return countRows ("sampleTracks", { { "filePath", second.getFullPathName() } }) == 1 && ! collection->hasPendingJobs();
+    }));
+    EXPECT_EQ (countRows ("sampleTracks", { { "filePath", first.getFullPathName() } }), 1);
+    EXPECT_TRUE (dialogs.importChoosers.empty()) << "the local interface's paths need no chooser";
+}
+
+TEST_F (CollectionTest, PanelsOpenWithTheirTextAndTheCtrlKey)
+{
+    dialogs.held.ctrl = true;
+    ASSERT_TRUE (perform (Collection::showPackDetailsControl, setString ("42")));
+    ASSERT_TRUE (perform (Collection::showNewPackDialogControl, control::ControlAction (control::ControlAction::Trigger, control::ControlValue::trigger())));
+    dialogs.held.ctrl = false;
+    ASSERT_TRUE (perform (Collection::showRecordDetailsControl, setString ("take 3")));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return dialogs.panels.size() == 3; }));
+    EXPECT_EQ (dialogs.panels[0].title, "Pack");
+    EXPECT_EQ (dialogs.panels[0].text, "42");
+    EXPECT_TRUE (dialogs.panels[0].extended);
+    EXPECT_EQ (dialogs.panels[1].title, "New Pack");
+    EXPECT_TRUE (dialogs.panels[1].extended);
+    EXPECT_EQ (dialogs.panels[2].title, "Record");
+    EXPECT_EQ (dialogs.panels[2].text, "take 3");
+}
+
+TEST_F (CollectionTest, DuplicatePackMakesAUniqueUserCopyWithoutTheUserName)
+{
+    const auto pack = makeSmallPack ("Beats", "/somewhere/beats.qbxl");
+    const juce::String expectedNames[] = { "Beats copy", "Beats copy (1)" };
+    for (const auto& expected : expectedNames)
+    {
+        SCOPED_TRACE (expected);
+        collection->duplicatePack (static_cast<std::int32_t> (pack.packId));
+        const auto copies = db().selectItems ("samplePacks", { { "name", expected } });
+        ASSERT_EQ (copies.size(), 1u);
+        const auto& copy = copies.front();
+        EXPECT_TRUE (static_cast<bool> (copy->getValue ("isUser")));
+        EXPECT_TRUE (copy->getValue ("resetFile").toString().isEmpty());
+        const auto productId = copy->getValue ("productId").toString();
+        EXPECT_TRUE (productId.startsWith ("com.tarnweld.user." + quelbrane_engine::escapeProductIdText (expected) + ".")) << productId;
+        EXPECT_FALSE (productId.contains (juce::SystemStats::getLogonName() + ".")) << productId;
+        EXPECT_EQ (countRows ("sampleSessions", { { "samplePackId", juce::var (static_cast<juce::int64> (copy->getId())) } }), 1);
+    }
+    EXPECT_TRUE (dialogs.asked.empty()) << "a copy asks nothing";
+}
+
+TEST_F (CollectionTest, ADuplicateThatCannotBeCopiedWholeLeavesNoRowBehind)
+{
+    const auto pack = makeSmallPack ("Beats");
+    const auto packsBefore = countRows ("samplePacks");
+    const auto sessionsBefore = countRows ("sampleSessions");
+    refuse ("INSERT", "sampleGrids");
+    collection->duplicatePack (static_cast<std::int32_t> (pack.packId));
+    EXPECT_EQ (countRows ("samplePacks"), packsBefore);
+    EXPECT_EQ (countRows ("sampleSessions"), sessionsBefore);
+    ASSERT_EQ (dialogs.problems.size(), 1u);
+    EXPECT_EQ (dialogs.problems[0].first, "Duplicate pack");
+}
+
+TEST_F (CollectionTest, ResetPackAsksThenReadsItsResetFileAgain)
+{
+    struct Case
+    {
+        const char* what;
+        bool withResetFile;
+        int answer;
+        bool imports;
+    };
+    const Case cases[] = {
+        { "cancelled", true, 1, false },
+        { "no reset file", false, 0, false },
+        { "reset", true, 0, true },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto resetWav = writeUserWav ("Reset/again" + juce::String (++n) + ".wav");
+        const auto pack = makeSmallPack ("Reset" + juce::String (n), c.withResetFile ? resetWav.getFullPathName() : juce::String());
+        dialogs.asked.clear();
+        dialogs.open.clear();
+        collection->resetPack (static_cast<std::int32_t> (pack.packId));
+        ASSERT_EQ (dialogs.asked.size(), 1u);
+        EXPECT_EQ (dialogs.asked[0].question.title, "Reset pack ?");
+        EXPECT_EQ (dialogs.asked[0].question.text, "Are you sure you want to reset this sample pack? (Reset" + juce::String (n) + ")");
+        dialogs.answer (c.answer);
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! collection->hasPendingJobs() && ! collection->isImportRunning(); }));
+        EXPECT_EQ (countRows ("sampleTracks", { { "filePath", resetWav.getFullPathName() } }), c.imports ? 1 : 0);
+    }
+}
+
+TEST_F (CollectionTest, ExportWithoutModifiersOnlyAsksForTheArchive)
+{
+    const auto pack = makeSmallPack ("Beats 4x4");
+    collection->exportPack (static_cast<std::int32_t> (pack.packId));
+    EXPECT_TRUE (dialogs.asked.empty());
+    ASSERT_EQ (dialogs.saves.size(), 1u);
+    EXPECT_EQ (dialogs.saves[0].title, "Please choose save path");
+    EXPECT_EQ (dialogs.saves[0].pattern, "*.qbxl");
+    EXPECT_EQ (dialogs.saves[0].proposed, juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Beats.qbxl"));
+
+    // Cancelled: nothing starts.
+    dialogs.saves[0].chosen ({});
+    EXPECT_FALSE (collection->hasPendingJobs());
+}
+
+TEST_F (CollectionTest, AnExportToThePickedFileRunsAsAJobAndFailsHonestlyWithoutAWriter)
+{
+    const auto pack = makeSmallPack ("Beats");
+    const auto archive = userFolder().getChildFile ("Exports/Beats.qbxl");
+    archive.getParentDirectory().createDirectory();
+    collection->exportPack (static_cast<std::int32_t> (pack.packId));
+    ASSERT_EQ (dialogs.saves.size(), 1u);
+    dialogs.saves[0].chosen (archive);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! collection->hasPendingJobs(); }));
+    bool failedStep = false;
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+        for (const auto& value : states.ofAddress (29, 1, 14))
+            failedStep = failedStep || value.getString().startsWith ("Export failed");
+        return failedStep;
+    }));
+    EXPECT_FALSE (archive.existsAsFile()) << "no archive is claimed when the pack could not be written";
+}
+
+TEST_F (CollectionTest, ExportWithAModifierAsksTheThreeQuestionsFirst)
+{
+    const auto pack = makeSmallPack ("Beats");
+    dialogs.held.shift = true;
+    collection->exportPack (static_cast<std::int32_t> (pack.packId));
+    using Icon = CollectionDialogs::Question::Icon;
+    struct Expected
+    {
+        const char* title;
+        const char* text;
+        juce::StringArray buttons;
+    };
+    const Expected expected[] = {
+        { "Convert", "Convert AUDIO samples ?", { "Keep original", "Encode to OGG", "Encode to FLAC" } },
+        { "Cleanup ?", "Cleanup filenames ?", { "OK", "Cancel" } },
+        { "Pack Version ?", "Export Pack to version 1 ?", { "OK", "Cancel" } },
+    };
+    for (std::size_t i = 0; i < std::size (expected); ++i)
+    {
+        ASSERT_EQ (dialogs.asked.size(), i + 1);
+        EXPECT_EQ (dialogs.asked[i].question.title, expected[i].title);
+        EXPECT_EQ (dialogs.asked[i].question.text, expected[i].text);
+        EXPECT_EQ (dialogs.asked[i].question.buttons, expected[i].buttons);
+        EXPECT_EQ (dialogs.asked[i].question.icon, Icon::question);
+        EXPECT_TRUE (dialogs.saves.empty()) << "the save dialog comes last";
+        dialogs.answer (0);
+    }
+    EXPECT_EQ (dialogs.saves.size(), 1u);
+}
+
+TEST_F (CollectionTest, DeleteSampleTrackAsksThenRemovesTheRowAndItsFile)
+{
+    for (const int answer : { 1, 0 })
+    {
+        SCOPED_TRACE (answer);
+        const auto file = writeUserWav ("Samples/Tracks/t" + juce::String (answer) + ".wav");
+        const auto trackId = insertTrack (file);
+        dialogs.asked.clear();
+        dialogs.open.clear();
+        collection->deleteSampleTrack (static_cast<std::int32_t> (trackId));
+        ASSERT_EQ (dialogs.asked.size(), 1u);
+        EXPECT_EQ (dialogs.asked[0].question.title, "Delete sample track");
+        EXPECT_TRUE (dialogs.asked[0].question.text.startsWith ("Are you sure you want to delete this sample track? ("));
+        dialogs.answer (answer);
+        EXPECT_EQ (rowExists ("sampleTracks", trackId), answer != 0);
+        EXPECT_EQ (file.existsAsFile(), answer != 0);
+    }
+}
+
+TEST_F (CollectionTest, ImportedFilesReachTheTargetPadOnTheMessageThread)
+{
+    const auto pack = makeSmallPack ("Beats");
+    rig.session->loadSamplePack (pack.packId);
+    const auto file = writeUserWav ("Samples/Dropped/pad.wav");
+    const auto trackId = insertTrack (file);
+    auto* pad = rig.session->getPadOfGrid (0, 1, 2);
+    ASSERT_NE (pad, nullptr);
+    // A job's thread hands the files over; nothing is placed there.
+    std::thread job ([&] { collection->placeImportedFiles ({ file.getFullPathName() }, 0, 1, 2); });
+    job.join();
+    EXPECT_NE (pad->getMediaId(), "sampleTracks|" + juce::String (trackId));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return pad->getMediaId() == "sampleTracks|" + juce::String (trackId); }));
+}
+TEST_F (CollectionTest, AnImportJobForAPadPutsItsFilesOnThatPad)
+{
+    const auto pack = makeSmallPack ("Beats");
+    rig.session->loadSamplePack (pack.packId);
+    const auto file = writeUserWav ("Dropped/on-pad.wav");
+    auto* pad = rig.session->getPadOfGrid (0, 2, 1);
+    ASSERT_NE (pad, nullptr);
+    {
+        quelbrane_engine::ImportContext context;
+        context.targetPadGroup = 0;
+        context.targetPadCell = (2 << 16) | 1;
+        ASSERT_TRUE (quelbrane_engine::startImportPathJob (file.getFullPathName(), context));
+    }
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! collection->hasPendingJobs() && pad->getMediaId().startsWith ("sampleTracks|"); }));
+    const auto tracks = db().selectItems ("sampleTracks", { { "filePath", file.getFullPathName() } });
+    ASSERT_EQ (tracks.size(), 1u);
+    EXPECT_EQ (pad->getMediaId(), "sampleTracks|" + juce::String (tracks.front()->getId()));
+}
+TEST_F (CollectionTest, TheExportCarriesTheAnswersAndGoesByProductIdWhenThePackHasOne)
+{
+    struct Written
+    {
+        juce::String encoding;
+        bool cleanup = false;
+        int version = 0;
+        std::int64_t packId = -1;
+        juce::String productId;
+    };
+    std::mutex writtenLock;
+    std::vector<Written> written;
+    quelbrane_engine::PackFolderWriter writer;
+    writer.writePack = [&] (quelbrane_engine::ImportContext& context, const juce::File&, std::int64_t packId) {
+        const std::lock_guard<std::mutex> held (writtenLock);
+        written.push_back ({ context.audioEncoding, context.cleanupFileNames, context.packVersion, packId, {} });
+        return false;
+    };
+    writer.writeProduct = [&] (quelbrane_engine::ImportContext& context, const juce::File&, const juce::String& productId) {
+        const std::lock_guard<std::mutex> held (writtenLock);
+        written.push_back ({ context.audioEncoding, context.cleanupFileNames, context.packVersion, -1, productId });
+        return false;
+    };
+    quelbrane_engine::setPackFolderWriter (writer);
+
+    struct Case
+    {
+        const char* what;
+        CollectionDialogs::HeldKeys keys;
+        std::vector<int> answers;
+        const char* productId;
+        const char* encoding;
+        bool cleanup;
+        int version;
+    };
+    const Case cases[] = {
+        { "no modifier: the defaults", {}, {}, "", "", false, 2 },
+        { "shift: ogg, clean, version 1", { true, false, false }, { 1, 0, 0 }, "", "ogg", true, 1 },
+        { "ctrl: original, no clean-up, version 2", { false, true, false }, { 0, 1, 1 }, "", "", false, 2 },
+        { "alt: the convert box closed counts as flac", { false, false, true }, { 7, 1, 1 }, "", "flac", false, 2 },
+        { "a product id", {}, {}, "com.example.beats", "", false, 2 },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto pack = makeSmallPack ("Export" + juce::String (++n));
+        ASSERT_TRUE (db().update ("samplePacks", { { "productId", juce::String (c.productId) } }, { { "id", packId64 (pack.packId) } }));
+        dialogs.held = c.keys;
+        dialogs.asked.clear();
+        dialogs.open.clear();
+        dialogs.saves.clear();
+        written.clear();
+        collection->exportPack (static_cast<std::int32_t> (pack.packId));
+        for (const auto answer : c.answers)
+            dialogs.answer (answer);
+        ASSERT_EQ (dialogs.saves.size(), 1u);
+        EXPECT_FALSE (collection->isImportRunning()) << "no context is held while the save dialog is open";
+        dialogs.saves[0].chosen (userFolder().getChildFile ("export" + juce::String (n) + ".qbxl"));
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! collection->hasPendingJobs(); }));
+        ASSERT_EQ (written.size(), 1u);
+        EXPECT_EQ (written[0].encoding, c.encoding);
+        EXPECT_EQ (written[0].cleanup, c.cleanup);
+        EXPECT_EQ (written[0].version, c.version);
+        if (juce::String (c.productId).isNotEmpty())
+            EXPECT_EQ (written[0].productId, c.productId);
+        else
+            EXPECT_EQ (written[0].packId, pack.packId);
+    }
+    quelbrane_engine::setPackFolderWriter ({});
+}
+TEST_F (CollectionTest, TheSessionsPackDetailsOpenThroughTheCollection)
+{
+    const auto pack = makeSmallPack ("Beats");
+    rig.session->loadSamplePack (pack.packId);
+    rig.session->showPackDetails();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! dialogs.panels.empty(); }));
+    EXPECT_EQ (dialogs.panels[0].title, "Pack");
+    EXPECT_EQ (dialogs.panels[0].text, juce::String (pack.packId));
+    EXPECT_FALSE (dialogs.panels[0].extended);
 }
 } // namespace collection_test

@@ -209,10 +209,11 @@ TEST (SampleStem, TheStemEndsAtTheFirstDot)
 //==============================================================================
 class UserProductIds : public rows_testing::SampleRowsFixture {};
 
-TEST_F (UserProductIds, PrefixUserNameNameAndAVersionFourUuid)
+TEST_F (UserProductIds, PrefixNameAndAVersionFourUuidWithoutTheUserName)
 {
     const auto id = makeUserProductId (db(), "Night", "com.tarnweld.import.");
-    const auto start = "com.tarnweld.import." + escapeProductIdText (juce::SystemStats::getLogonName()) + ".Night.";
+    const auto start = juce::String ("com.tarnweld.import.Night.");
+    EXPECT_FALSE (id.contains (escapeProductIdText (juce::SystemStats::getLogonName()) + ".")) << id;
     ASSERT_TRUE (id.startsWith (start)) << id;
     const auto uuid = id.substring (start.length());
     ASSERT_EQ (uuid.length(), 36) << uuid;

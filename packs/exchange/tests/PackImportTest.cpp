@@ -203,7 +203,7 @@ TEST_F (PackImportTest, ProductIdsFollowTheOverrideTheDescriptionOrAreMade)
         if (c.exact)
             EXPECT_EQ (stored, c.expectedStart);
         else
-            EXPECT_TRUE (stored.startsWith (c.expectedStart + juce::SystemStats::getLogonName() + ".Pack.")) << stored;
+            EXPECT_TRUE (stored.startsWith (c.expectedStart + "Pack.")) << stored;
 
         // A second run finds the same pack: by the id, or by the name when there is none.
         ImportContext again;
