@@ -9,6 +9,10 @@
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/SessionPartsFactory.h"
 #include "packs/CollectionDialogs.h"
+#include "packs/editors/NewPackDetails.h"
+#include "packs/editors/PackDetails.h"
+#include "packs/storeui/StoreComponent.h"
+#include "engine/session/DesktopSessionWindows.h"
 #include "engine/session/SessionWindows.h"
 #include "framework/settings/SettingsFile.h"
 #include "shell/CollectionPackImports.h"
@@ -28,18 +32,19 @@
 namespace quelbrane_program
 {
 /** The session's windows in the program: its alerts go to the editor's dialogs, without
-    waiting; the preferences are the editor's. There is no pack store window here. */
+    waiting; the preferences are the editor's; the store is the catalogue's pack list in
+    the session's store window. */
 class ProgramEditor::SessionAlerts final : public quelbrane_engine::SessionWindows
 {
 public:
-    explicit SessionAlerts (ProgramEditor& owner) : editor (owner) {}
+    explicit SessionAlerts (ProgramEditor& owner) : editor (owner), storeWindows (storeHooks()) {}
 
     void showPreferences (bool show) override { editor.togglePreferences (show); }
     bool isPreferencesShown() const override { return editor.isPreferencesVisible(); }
-    void openStore() override {}
-    void closeStore() override {}
-    bool isStoreVisible() const override { return false; }
-    void showStoreItem (int) override {}
+    void openStore() override { storeWindows.openStore(); }
+    void closeStore() override { storeWindows.closeStore(); }
+    bool isStoreVisible() const override { return storeWindows.isStoreVisible(); }
+    void showStoreItem (int item) override { storeWindows.showStoreItem (item); }
 
     void showAlert (AlertKind kind, const juce::String& title, const juce::String& text, const juce::String&) override
     {
@@ -50,7 +55,15 @@ public:
     }
 
 private:
+    static quelbrane_engine::DesktopSessionWindows::Hooks storeHooks()
+    {
+        quelbrane_engine::DesktopSessionWindows::Hooks hooks;
+        hooks.makeStoreComponent = [] { return std::make_unique<quelbrane_engine::StoreComponent>(); };
+        return hooks;
+    }
+
     ProgramEditor& editor;
+    quelbrane_engine::DesktopSessionWindows storeWindows;
 };
 
 /** The media files the session's pads could not find, as one warning of the editor's
@@ -162,7 +175,14 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     // learning is made only for a window's page: its registration makes the layout manager,
     // which only a program with a page deletes again.
     const bool toldAnotherInstance = services.isAnotherInstanceRunning && services.isAnotherInstanceRunning();
-    collectionDialogs = std::make_unique<DesktopCollectionDialogs> (dialogs);
+    auto desktopDialogs = std::make_unique<DesktopCollectionDialogs> (dialogs);
+    desktopDialogs->packDetailsMaker = [] (bool extended, const juce::String& packIdText) -> std::unique_ptr<juce::Component> {
+        return std::make_unique<quelbrane_engine::PackDetails> (extended, packIdText);
+    };
+    desktopDialogs->newPackMaker = [] (bool extended, const juce::String&) -> std::unique_ptr<juce::Component> {
+        return std::make_unique<quelbrane_engine::NewPackDetails> (extended);
+    };
+    collectionDialogs = std::move (desktopDialogs);
     sessionParts = std::make_unique<ProgramSessionParts> (
         toldAnotherInstance ? quelbrane_engine::SessionPartsFactory::TimelineMaker()
                             : quelbrane_engine::makePadTimelineMaker (services.settings, services.switches),
@@ -210,6 +230,10 @@ ProgramEditor::~ProgramEditor()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     forgetPreferencesWindow();
+    // The store window's list listens to the store and plays through the session's preview
+    // pad: it goes before both.
+    if (sessionAlerts != nullptr)
+        sessionAlerts->closeStore();
 
     session.reset();
     if (services.controlCenter != nullptr)

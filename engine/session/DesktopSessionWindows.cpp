@@ -19,7 +19,9 @@ public:
             content->setSize (800, 600);
         }
         setContentOwned (content.release(), true);
-        centreWithSize (getWidth(), getHeight());
+        // Without a display (a headless run) there is nothing to centre on.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            centreWithSize (getWidth(), getHeight());
     }
 
     ~StoreWindow() override { visible.store (false); }

@@ -550,7 +550,9 @@ std::int64_t Session::insertUserPackRows (const juce::var& desc)
     const int rows = packLoadingCount (desc.getProperty ("rowCount", {}), gridSize);
     const juce::String baseName = desc.getProperty ("name", {}).toString();
 
-    const auto authorId = samplesCollection.getAuthorId (juce::SystemStats::getLogonName());
+    // A pack made here has no author until the performer types one (the pack details);
+    // the system's logon name is never written into a pack that may be shared.
+    const std::int64_t authorId = -1;
     const auto effectId = samplesCollection.getEffectId ("Infinite Delay");
 
     samples::Database::Transaction transaction (*db);

@@ -4,6 +4,11 @@
 #include "shell/tests/EditorTestSupport.h"
 
 #include "engine/session/Session.h"
+#include "packs/Collection.h"
+#include "packs/editors/NewPackDetails.h"
+#include "packs/editors/PackDetails.h"
+#include "packs/store/Store.h"
+#include "packs/storeui/StoreComponent.h"
 #include "skin/core/DesktopPlacement.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/widgets/WidgetPlugins.h"
@@ -221,5 +226,56 @@ TEST_F (EditorWindow, WithoutAnAboutWindowThereIsNoSplashAndAboutDoesNothing)
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
     EXPECT_TRUE (editor.invokeDirectly (ProgramEditor::aboutCommand, false));
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+}
+} // namespace
+
+namespace
+{
+/** The program's top-level window of that title, or null. */
+juce::TopLevelWindow* windowTitled (const juce::String& title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = juce::TopLevelWindow::getTopLevelWindow (i); w != nullptr && w->getName() == title)
+            return w;
+    return nullptr;
+}
+
+template <typename Content>
+Content* contentOf (juce::TopLevelWindow* window)
+{
+    auto* dialog = dynamic_cast<juce::DialogWindow*> (window);
+    return dialog != nullptr ? dynamic_cast<Content*> (dialog->getContentComponent()) : nullptr;
+}
+
+TEST_F (EditorWindow, TheStoreAndThePackEditorsOpenWithTheirOwnContent)
+{
+    rig.make (&window);
+    auto* session = quelbrane_engine::Session::getInstance();
+    ASSERT_NE (session, nullptr);
+
+    session->showStore (true);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return windowTitled ("Store") != nullptr; }));
+    EXPECT_NE (contentOf<quelbrane_engine::StoreComponent> (windowTitled ("Store")), nullptr) << "the catalogue's list, not an empty window";
+    session->showStore (false);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return windowTitled ("Store") == nullptr || ! windowTitled ("Store")->isVisible(); }));
+
+    auto* collection = dynamic_cast<quelbrane_engine::Collection*> (session->getCollection());
+    ASSERT_NE (collection, nullptr);
+    collection->showNewPackDialog();
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return windowTitled ("New Pack") != nullptr; }));
+    EXPECT_NE (contentOf<quelbrane_engine::NewPackDetails> (windowTitled ("New Pack")), nullptr);
+    collection->showPackDetails ("1");
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return windowTitled ("Pack") != nullptr; }));
+    EXPECT_NE (contentOf<quelbrane_engine::PackDetails> (windowTitled ("Pack")), nullptr);
+    delete windowTitled ("New Pack");
+    delete windowTitled ("Pack");
+
+    // The store window is open when the program goes: it closes before the store does.
+    session->showStore (true);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([] { return windowTitled ("Store") != nullptr; }));
+    rig.editor->prepareToClose();
+    rig.editor.reset();
+    EXPECT_EQ (windowTitled ("Store"), nullptr);
+    quelbrane_engine::Store::deleteInstance();
 }
 } // namespace

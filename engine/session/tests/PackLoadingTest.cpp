@@ -356,9 +356,8 @@ TEST (PackLoading, UserPacksAreMadeFromJsonWithCountsClampedToTheGrid)
         EXPECT_EQ (packLoadingCount ("SELECT isUser FROM samplePacks" + where), 1);
         EXPECT_EQ (packLoadingCount ("SELECT version FROM samplePacks" + where), 1);
         EXPECT_TRUE (collection_testing::queryValue (packDatabase(), "SELECT productId FROM samplePacks" + where).startsWith ("com.tarnweld.user."));
-        EXPECT_EQ (collection_testing::queryValue (packDatabase(), "SELECT a.name FROM authors a JOIN samplePacks p ON p.authorId = a.id WHERE p.id = "
-                                                                       + juce::String (packId)),
-                   juce::SystemStats::getLogonName());
+        EXPECT_EQ (packLoadingCount ("SELECT authorId IS NULL FROM samplePacks" + where), 1) << "no author until one is typed";
+        EXPECT_EQ (packLoadingCount ("SELECT count(*) FROM authors WHERE name = '" + juce::SystemStats::getLogonName().replace ("'", "''") + "'"), 0);
         const auto sessionWhere = " WHERE samplePackId = " + juce::String (packId);
         EXPECT_EQ (packLoadingCount ("SELECT count(*) FROM sampleSessions" + sessionWhere + " AND isDefault = 1"), 1);
         EXPECT_EQ (packLoadingCount ("SELECT columnCount FROM sampleSessions" + sessionWhere), c.columns) << c.json;

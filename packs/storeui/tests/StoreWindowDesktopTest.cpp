@@ -11,6 +11,8 @@ class StoreWindowDesktop : public storeui_testing::StoreUiFixture
 protected:
     void SetUp() override
     {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            GTEST_SKIP() << "no display";
         StoreUiFixture::SetUp();
         quelbrane_engine::DesktopSessionWindows::Hooks hooks;
         hooks.makeStoreComponent = [this] {
@@ -21,6 +23,8 @@ protected:
     }
     void TearDown() override
     {
+        if (windows == nullptr)
+            return;
         windows.reset();
         ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
         StoreUiFixture::TearDown();
