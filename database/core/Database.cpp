@@ -147,8 +147,18 @@ bool Database::useWriteAheadLog()
     auto* handle = connection.getHandle();
     if (handle == nullptr)
         return false;
-    Statement mode (connection, "PRAGMA journal_mode = WAL");
-    return connection.prepare (mode) && mode.next() && mode.hasRow() && mode.readText().equalsIgnoreCase ("wal");
+    // Run past the wrapper: a pragma changes no rows, and a busy file is not waited for
+    // here (the next read reports it as it always did).
+    juce::String mode;
+    sqlite3_exec (handle, "PRAGMA journal_mode = WAL",
+                  [] (void* result, int columns, char** values, char**)
+                  {
+                      if (columns > 0 && values[0] != nullptr)
+                          *static_cast<juce::String*> (result) = juce::String::fromUTF8 (values[0]);
+                      return 0;
+                  },
+                  &mode, nullptr);
+    return mode.equalsIgnoreCase ("wal");
 }
 
 void Database::setBusyTimeout (int milliseconds)

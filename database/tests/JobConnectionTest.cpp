@@ -352,6 +352,19 @@ TEST_F (ScopedJobDatabaseTest, OnlyTheScopesThreadGetsTheJobConnectionWhileTheSc
     EXPECT_EQ (afterScope, main);
 }
 
+TEST_F (ScopedJobDatabaseTest, ALibraryIsReadInWalModeWhetherMadeNowOrFoundAgain)
+{
+    for (const auto* what : { "made", "found again" })
+    {
+        SCOPED_TRACE (what);
+        collection().openOrRecover();
+        ASSERT_NE (collection().getDatabase(), nullptr);
+        EXPECT_TRUE (db().isReady());
+        EXPECT_EQ (queryValue (db(), "PRAGMA journal_mode"), "wal");
+        collection().closeDatabase();
+    }
+}
+
 TEST_F (ScopedJobDatabaseTest, WithoutADatabaseTheScopeChangesNothing)
 {
     collection().closeDatabase();
