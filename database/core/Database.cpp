@@ -118,6 +118,9 @@ Database::Database (Database& main, JobConnectionTag)
         connection.execute ("PRAGMA foreign_keys = ON");
         setBusyTimeout (main.busyTimeout.load());
         connection.setLockRetryLimit (main.connection.getLockRetryLimit());
+        // A library left read-only (a failed migration) stays so for its jobs too.
+        if (main.isQueryOnly())
+            connection.execute ("PRAGMA query_only = ON");
         connection.setImmediateTransactions (true);
         connection.addListener (this);
     }
@@ -159,6 +162,13 @@ bool Database::useWriteAheadLog()
                   },
                   &mode, nullptr);
     return mode.equalsIgnoreCase ("wal");
+}
+
+bool Database::isQueryOnly()
+{
+    const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+    Statement pragma (connection, "PRAGMA query_only");
+    return connection.prepare (pragma) && pragma.next() && pragma.hasRow() && pragma.readId() != 0;
 }
 
 void Database::setBusyTimeout (int milliseconds)

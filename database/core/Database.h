@@ -78,8 +78,8 @@ public:
     explicit Database (const juce::File& file, const Edition& edition = Edition::current());
 
     /** A second connection on this database's file for one job's thread: no migration,
-        no side-file lock, the same busy timeout, foreign keys on, and every transaction
-        begun IMMEDIATE (the write lock taken at its begin).
+        no side-file lock, the same busy timeout, foreign keys on, read-only when this one
+        is, and every transaction begun IMMEDIATE (the write lock taken at its begin).
 
         Its changes reach its own items and listeners as usual; they are also gathered
         while its transaction is open and, once the outermost level has committed, handed
@@ -243,6 +243,8 @@ private:
         int64_t rowId;
     };
 
+    /** The connection refuses every write ("PRAGMA query_only"). */
+    bool isQueryOnly();
     /** Takes the advisory lock on "<file>.lock"; false when another holder has it. */
     bool takeInstanceLock();
     void releaseInstanceLock();

@@ -279,6 +279,19 @@ TEST_F (JobConnectionTest, AJobConnectionIsMadeOnlyFromAnOpenMainConnection)
     EXPECT_EQ (collection_testing::queryValue (*job, "PRAGMA foreign_keys"), "1");
 }
 
+TEST_F (JobConnectionTest, AJobConnectionOfAReadOnlyLibraryWritesNothing)
+{
+    for (const bool readOnly : { false, true })
+    {
+        SCOPED_TRACE (readOnly);
+        ASSERT_TRUE (db().getConnection().execute (readOnly ? "PRAGMA query_only = ON" : "PRAGMA query_only = OFF"));
+        auto job = db().openJobConnection();
+        ASSERT_NE (job, nullptr);
+        EXPECT_EQ (job->insertOrFail ("things", thing ("from the job", 4)) > 0, ! readOnly);
+    }
+    db().getConnection().execute ("PRAGMA query_only = OFF");
+}
+
 TEST_F (JobConnectionTest, ASecondMainConnectionOnTheFileIsLockedAndOpensNothing)
 {
     const auto lockFile = file.getSiblingFile (file.getFileName() + ".lock");
