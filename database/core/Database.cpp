@@ -265,6 +265,18 @@ Database::FirstRead Database::readFirst()
     if (schema.readId() == 0)
         return result;
 
+    // In WAL mode another program's write transaction no longer stops our reads: take the
+    // write lock once, so a file another program is writing is found busy as before.
+    if (sqlite3_exec (connection.getHandle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    {
+        const auto busy = (sqlite3_extended_errcode (connection.getHandle()) & 0xff) == SQLITE_BUSY;
+        const auto read = failed();
+        if (busy)
+            writerFound = true;
+        return read;
+    }
+    sqlite3_exec (connection.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+
     Statement info (connection, "SELECT count(*) FROM DBInfo WHERE id=1");
     if (! connection.prepare (info) || ! info.next() || ! info.hasRow())
         return failed();

@@ -113,8 +113,9 @@ public:
 
     bool isOpen() const { return connection.isOpen(); }
     /** Another process holds the file: another copy of the program holds its side-file
-        lock, or the open or a statement found it busy or locked. */
-    bool isLocked() const { return instanceLockRefused || connection.isBusy(); }
+        lock, the first read found another program writing it, or the open or a
+        statement found it busy or locked. */
+    bool isLocked() const { return instanceLockRefused || writerFound || connection.isBusy(); }
     bool isReady() const { return ready.load(); }
     void setReady (bool shouldBeReady) { ready = shouldBeReady; }
 
@@ -269,6 +270,8 @@ private:
     std::atomic<int> busyTimeout { busyTimeoutMs };
     int instanceLockHandle = -1;
     bool instanceLockRefused = false;
+    /** The first read found another program writing the file. */
+    std::atomic<bool> writerFound { false };
     /** Of a job connection: changes of the open transaction, in SQLite's order. Touched by
         its thread only, with the connection lock held. */
     std::vector<GatheredChange> gatheredChanges;
