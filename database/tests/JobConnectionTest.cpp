@@ -329,7 +329,9 @@ TEST_F (ScopedJobDatabaseTest, OnlyTheScopesThreadGetsTheJobConnectionWhileTheSc
     Database* inScope = nullptr;
     Database* inInnerScope = nullptr;
     Database* afterScope = nullptr;
+    // Only compared once the scope has gone: never dereferenced then.
     Database* scopeConnection = nullptr;
+    Database* scopeMain = nullptr;
     Database* innerConnection = main;
     juce::WaitableEvent inside, looked;
     Database* otherThreadSaw = nullptr;
@@ -339,6 +341,7 @@ TEST_F (ScopedJobDatabaseTest, OnlyTheScopesThreadGetsTheJobConnectionWhileTheSc
         {
             samples::Collection::ScopedJobDatabase scope;
             scopeConnection = scope.get();
+            scopeMain = scope.get() != nullptr ? scope.get()->getMainDatabase() : nullptr;
             inScope = collection().getDatabase();
             {
                 samples::Collection::ScopedJobDatabase inner;
@@ -357,7 +360,7 @@ TEST_F (ScopedJobDatabaseTest, OnlyTheScopesThreadGetsTheJobConnectionWhileTheSc
 
     ASSERT_NE (scopeConnection, nullptr);
     EXPECT_NE (scopeConnection, main);
-    EXPECT_EQ (scopeConnection->getMainDatabase(), main);
+    EXPECT_EQ (scopeMain, main);
     EXPECT_EQ (inScope, scopeConnection);
     EXPECT_EQ (innerConnection, nullptr) << "an inner scope opens no second connection";
     EXPECT_EQ (inInnerScope, scopeConnection);
