@@ -24,9 +24,38 @@ Collection::~Collection()
     closeDatabase();
 }
 
+namespace
+{
+// The job connection of the calling thread, while a ScopedJobDatabase lives on it.
+thread_local Database* jobDatabaseOfThisThread = nullptr;
+} // namespace
+
 Database* Collection::getDatabase() const
 {
+    if (jobDatabaseOfThisThread != nullptr)
+        return jobDatabaseOfThisThread;
     return database.get();
+}
+
+Collection::ScopedJobDatabase::ScopedJobDatabase() : ScopedJobDatabase (Collection::getInstanceWithoutCreating()) {}
+
+Collection::ScopedJobDatabase::ScopedJobDatabase (Collection& collection) : ScopedJobDatabase (&collection) {}
+
+Collection::ScopedJobDatabase::ScopedJobDatabase (Collection* collection)
+{
+    // An inner scope of the same thread goes on with the outer one's connection.
+    if (jobDatabaseOfThisThread != nullptr || collection == nullptr || collection->database == nullptr)
+        return;
+    jobDatabase = collection->database->openJobConnection();
+    jobDatabaseOfThisThread = jobDatabase.get();
+}
+
+Collection::ScopedJobDatabase::~ScopedJobDatabase()
+{
+    if (jobDatabase == nullptr)
+        return;
+    jobDatabaseOfThisThread = nullptr;
+    jobDatabase.reset();
 }
 
 //==============================================================================
@@ -126,10 +155,15 @@ juce::File Collection::moveAside (const juce::File& file)
     const auto aside = uniqueSibling (file.withFileExtension (".bak"));
     if (! file.moveFileTo (aside))
         return {};
-    // A journal left beside the moved file belongs to it: a new file must not take it as its own.
-    const auto journal = file.getSiblingFile (file.getFileName() + "-journal");
-    if (journal.existsAsFile())
-        journal.moveFileTo (aside.getSiblingFile (aside.getFileName() + "-journal"));
+    // A journal or write-ahead log left beside the moved file belongs to it: a new file
+    // must not take it as its own.
+    for (const auto* suffix : { "-journal", "-wal" })
+    {
+        const auto journal = file.getSiblingFile (file.getFileName() + suffix);
+        if (journal.existsAsFile())
+            journal.moveFileTo (aside.getSiblingFile (aside.getFileName() + suffix));
+    }
+    file.getSiblingFile (file.getFileName() + "-shm").deleteFile();
     return aside;
 }
 
@@ -153,7 +187,8 @@ bool Collection::createDatabase()
     if (! existed && ! locked)
     {
         file.deleteFile();
-        file.getSiblingFile (file.getFileName() + "-journal").deleteFile();
+        for (const auto* suffix : { "-journal", "-wal", "-shm" })
+            file.getSiblingFile (file.getFileName() + suffix).deleteFile();
     }
     return false;
 }
@@ -201,10 +236,13 @@ bool Collection::openDatabase (const juce::File& file, bool migrate)
         return refuseOpen (database->isLocked() ? OpenFailure::locked : OpenFailure::readError,
                            database->getConnection().getOpenError());
     if (busyTimeoutMs != Database::busyTimeoutMs)
-        sqlite3_busy_timeout (database->getConnection().getHandle(), busyTimeoutMs);
+        database->setBusyTimeout (busyTimeoutMs);
 
     if (! migrate)
+    {
+        database->useWriteAheadLog();
         return true;
+    }
 
     const auto firstRead = database->readFirst();
     if (firstRead.resultCode != SQLITE_OK)
@@ -219,7 +257,10 @@ bool Collection::openDatabase (const juce::File& file, bool migrate)
     // A newer file is used as it is.
     const auto storedVersion = static_cast<int> (static_cast<juce::int64> (info->getValue ("schemaVersion")));
     if (storedVersion >= currentSchemaVersion)
+    {
+        database->useWriteAheadLog();
         return true;
+    }
 
     Migration migration (*database, storedVersion);
     migration.setListsHook (migrationListsHook);
@@ -243,6 +284,7 @@ bool Collection::openDatabase (const juce::File& file, bool migrate)
         return false;
     }
 
+    database->useWriteAheadLog();
     if (auto* program = program::Program::getInstance())
         program->saveSettings();
     return true;
@@ -337,7 +379,8 @@ int64_t Collection::lookUpId (CacheIndex index, const juce::String& name, const 
             return found->second;
     }
 
-    auto* db = database.get();
+    // A job's thread asks its own connection, so "inside a transaction" is its own question.
+    auto* db = getDatabase();
     if (db == nullptr)
         return -1;
 
@@ -364,7 +407,7 @@ juce::String Collection::lookUpName (CacheIndex index, const char* table, int64_
             return found->second;
     }
 
-    auto* db = database.get();
+    auto* db = getDatabase();
     if (db == nullptr)
         return {};
 

@@ -57,8 +57,36 @@ public:
     //==============================================================================
     // The file and the database
 
-    /** The owned database; null before the first open and after `closeDatabase`. */
+    /** The owned database; null before the first open and after `closeDatabase`. On a
+        thread where a ScopedJobDatabase lives, that scope's job connection instead. */
     Database* getDatabase() const;
+
+    /** For one job's run on its thread: opens a job connection on the owned database
+        (`Database::openJobConnection`) and, while it lives, makes `getDatabase` on this
+        thread return it, so the job's readers and writers work on it unchanged and its
+        transactions never hold the main connection. Without an open database, or inside
+        another scope on the same thread, it changes nothing.
+
+        Threads: made and destroyed on the job's thread, which must not keep items or
+        row objects of the connection past the scope. The database must not be replaced
+        or closed while a scope lives. */
+    class ScopedJobDatabase
+    {
+    public:
+        /** On the collection when there is one. */
+        ScopedJobDatabase();
+        explicit ScopedJobDatabase (Collection& collection);
+        ~ScopedJobDatabase();
+        ScopedJobDatabase (const ScopedJobDatabase&) = delete;
+        ScopedJobDatabase& operator= (const ScopedJobDatabase&) = delete;
+
+        /** The job connection this scope opened; null when it opened none. */
+        Database* get() const { return jobDatabase.get(); }
+
+    private:
+        explicit ScopedJobDatabase (Collection* collection);
+        std::unique_ptr<Database> jobDatabase;
+    };
 
     /** The user folder / "quelbrane.quelbranedb" ("stelloview.quelbranedb" in the video
         edition); the folder is created when missing, on every call. A non-existent file

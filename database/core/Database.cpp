@@ -8,6 +8,14 @@
 
 #include <cmath>
 
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/file.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace samples
 {
 namespace
@@ -83,13 +91,37 @@ Database::Database (const juce::File& databaseFile, const Edition& databaseEditi
       connection (databaseFile.getFullPathName()),
       registry (std::make_shared<ItemRegistry>())
 {
+    // Another copy of the program has the library: leave the file alone altogether.
+    if (! takeInstanceLock())
+    {
+        instanceLockRefused = true;
+        return;
+    }
     if (connection.open())
     {
-        // Exclusive locking keeps the file locked from the first read until the
-        // connection closes: a second copy of the program finds it busy.
-        connection.execute ("PRAGMA locking_mode = EXCLUSIVE");
         connection.execute ("PRAGMA foreign_keys = ON");
-        sqlite3_busy_timeout (connection.getHandle(), busyTimeoutMs);
+        setBusyTimeout (busyTimeoutMs);
+        connection.setImmediateTransactions (true);
+        connection.addListener (this);
+    }
+}
+
+Database::Database (Database& main, JobConnectionTag)
+    : file (main.file),
+      edition (main.edition),
+      mainDatabase (&main),
+      connection (main.file.getFullPathName()),
+      registry (std::make_shared<ItemRegistry>())
+{
+    if (connection.open())
+    {
+        connection.execute ("PRAGMA foreign_keys = ON");
+        setBusyTimeout (main.busyTimeout.load());
+        connection.setLockRetryLimit (main.connection.getLockRetryLimit());
+        // A library left read-only (a failed migration) stays so for its jobs too.
+        if (main.isQueryOnly())
+            connection.execute ("PRAGMA query_only = ON");
+        connection.setImmediateTransactions (true);
         connection.addListener (this);
     }
 }
@@ -98,6 +130,100 @@ Database::~Database()
 {
     views.clear();
     connection.removeListener (this);
+    connection.close();
+    releaseInstanceLock();
+}
+
+std::unique_ptr<Database> Database::openJobConnection()
+{
+    if (! isOpen() || mainDatabase != nullptr)
+        return nullptr;
+    std::unique_ptr<Database> job (new Database (*this, JobConnectionTag {}));
+    if (! job->isOpen())
+        return nullptr;
+    return job;
+}
+
+bool Database::useWriteAheadLog()
+{
+    const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+    auto* handle = connection.getHandle();
+    if (handle == nullptr)
+        return false;
+    // Run past the wrapper: a pragma changes no rows, and a busy file is not waited for
+    // here (the next read reports it as it always did).
+    juce::String mode;
+    sqlite3_exec (handle, "PRAGMA journal_mode = WAL",
+                  [] (void* result, int columns, char** values, char**)
+                  {
+                      if (columns > 0 && values[0] != nullptr)
+                          *static_cast<juce::String*> (result) = juce::String::fromUTF8 (values[0]);
+                      return 0;
+                  },
+                  &mode, nullptr);
+    return mode.equalsIgnoreCase ("wal");
+}
+
+bool Database::isQueryOnly()
+{
+    const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+    Statement pragma (connection, "PRAGMA query_only");
+    return connection.prepare (pragma) && pragma.next() && pragma.hasRow() && pragma.readId() != 0;
+}
+
+void Database::setBusyTimeout (int milliseconds)
+{
+    busyTimeout = milliseconds;
+    if (auto* handle = connection.getHandle())
+        sqlite3_busy_timeout (handle, milliseconds);
+}
+
+bool Database::takeInstanceLock()
+{
+#if JUCE_WINDOWS
+    return true;
+#else
+    if (! juce::File::isAbsolutePath (file.getFullPathName()))
+        return true;
+    file.getParentDirectory().createDirectory();
+    const auto lockPath = file.getFullPathName() + ".lock";
+    // The holder deletes the side file when it lets go; a lock taken on a file deleted in
+    // between would lock nothing, so it is taken again on the file now at that name.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const int handle = ::open (lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // No side file can be made (a folder we may only read): there is nothing to hold.
+        if (handle < 0)
+            return true;
+        if (::flock (handle, LOCK_EX | LOCK_NB) != 0)
+        {
+            const bool heldElsewhere = errno == EWOULDBLOCK;
+            ::close (handle);
+            return ! heldElsewhere;
+        }
+        struct stat held {}, named {};
+        if (::fstat (handle, &held) == 0 && ::stat (lockPath.toRawUTF8(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        {
+            instanceLockHandle = handle;
+            return true;
+        }
+        ::close (handle);
+    }
+    return true;
+#endif
+}
+
+void Database::releaseInstanceLock()
+{
+#if ! JUCE_WINDOWS
+    if (instanceLockHandle < 0)
+        return;
+    // Deleted while still held, so nobody can take a lock on it that another copy then misses.
+    ::unlink ((file.getFullPathName() + ".lock").toRawUTF8());
+    ::close (instanceLockHandle);
+    instanceLockHandle = -1;
+#endif
 }
 
 DatabaseView* Database::createView()
@@ -139,6 +265,18 @@ Database::FirstRead Database::readFirst()
     if (schema.readId() == 0)
         return result;
 
+    // In WAL mode another program's write transaction no longer stops our reads: take the
+    // write lock once, so a file another program is writing is found busy as before.
+    if (sqlite3_exec (connection.getHandle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    {
+        const auto busy = (sqlite3_extended_errcode (connection.getHandle()) & 0xff) == SQLITE_BUSY;
+        const auto read = failed();
+        if (busy)
+            writerFound = true;
+        return read;
+    }
+    sqlite3_exec (connection.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+
     Statement info (connection, "SELECT count(*) FROM DBInfo WHERE id=1");
     if (! connection.prepare (info) || ! info.next() || ! info.hasRow())
         return failed();
@@ -179,10 +317,15 @@ bool Database::commitTransaction()
     {
         // Held across the COMMIT, so the work is taken by the thread it belongs to.
         const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+        ++endingTransaction;
         committed = connection.commitTransaction();
+        --endingTransaction;
         committedWork = takeAfterCommitWork (committed);
     }
-    // Outside the lock: deleting files needs no connection, and other threads may go on.
+    // Outside the lock: other threads may go on with this connection while the main
+    // database's listeners hear of the commit and the files go.
+    if (mainDatabase != nullptr)
+        endJobChanges (committed);
     for (auto& work : committedWork)
         work();
     return committed;
@@ -190,10 +333,35 @@ bool Database::commitTransaction()
 
 bool Database::rollbackTransaction()
 {
-    const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
-    const bool rolledBack = connection.rollbackTransaction();
-    takeAfterCommitWork (false);
+    bool rolledBack = false;
+    {
+        const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+        ++endingTransaction;
+        rolledBack = connection.rollbackTransaction();
+        --endingTransaction;
+        takeAfterCommitWork (false);
+    }
+    if (mainDatabase != nullptr)
+        endJobChanges (false);
     return rolledBack;
+}
+
+void Database::endJobChanges (bool committed)
+{
+    // An inner level's end changes nothing: the outermost one decides.
+    if (isInTransaction())
+        return;
+    std::vector<GatheredChange> changes;
+    {
+        const std::lock_guard<std::recursive_mutex> lock (getConnectionLock());
+        changes = std::move (gatheredChanges);
+        gatheredChanges.clear();
+    }
+    if (! committed)
+        return;
+    for (const auto& change : changes)
+        mainDatabase->connection.deliverForeignChange (change.operation, change.databaseName, change.tableName,
+                                                       change.rowId);
 }
 
 bool Database::isInTransaction() const
@@ -485,12 +653,23 @@ juce::String Database::makeUniqueColumnValue (const juce::String& table, const j
     return candidate;
 }
 
-void Database::tableChanged (int operation, const juce::String&, const juce::String& tableName, int64_t rowId)
+void Database::tableChanged (int operation, const juce::String& databaseName, const juce::String& tableName,
+                             int64_t rowId)
 {
     // Runs after the step on the stepping thread, which holds the connection: the items
     // may read their row again.
     for (const auto& item : registry->find (tableName, rowId))
         item->rowChanged (operation);
+
+    if (mainDatabase == nullptr)
+        return;
+    // Not news for the main connection's listeners before it is committed.
+    if (endingTransaction > 0 || connection.isInTransaction())
+    {
+        gatheredChanges.push_back ({ operation, databaseName, tableName, rowId });
+        return;
+    }
+    mainDatabase->connection.deliverForeignChange (operation, databaseName, tableName, rowId);
 }
 
 //==============================================================================

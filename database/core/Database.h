@@ -25,8 +25,8 @@ public:
     virtual void setKeyword (const juce::String& name, const juce::String& value) = 0;
 };
 
-/** The sample database: one SQLite file opened in exclusive locking mode with foreign
-    keys on, the statement builders every table is read and written through, and the row
+/** The sample database: one SQLite file (in WAL mode once it is known to be a library
+    of this version, see `useWriteAheadLog`) with foreign keys on, the statement builders every table is read and written through, and the row
     items that stay subscribed to their rows.
 
     Every statement is built from a table name, column names and "?" placeholders; every
@@ -46,6 +46,14 @@ public:
     wait for the whole transaction. Readers need no transaction. Change notifications
     are delivered on the thread whose statement made the change, after its step.
 
+    Background work that writes much (pack jobs) uses a connection of its own
+    (`openJobConnection`): its transactions never hold this connection's lock, and
+    readers here go on reading the last committed state while one is open.
+
+    One copy of the program at a time: the main connection holds an advisory lock on
+    the side file "<file>.lock" for its life; a second one finds it taken, opens no
+    connection and reports `isLocked`.
+
     The database outlives the row items and row objects made from it.
         samples::Database db (file);
         auto id = db.insertOrFail ("authors", { { "name", "Ann's \"band\"" } });
@@ -64,9 +72,33 @@ public:
     /** Joins a table name and a row id in row keys; skins name it "{{APP_databaseSeparator}}". */
     static constexpr const char* rowKeySeparator = "|";
 
-    /** Opens the file (creating it and its folder when missing), sets exclusive locking,
-        foreign keys and the busy timeout. Whether that worked is `isOpen` and `isLocked`. */
+    /** Takes the side file's lock, opens the file (creating it and its folder when
+        missing), sets foreign keys and the busy timeout (WAL mode is `useWriteAheadLog`). Whether that worked is
+        `isOpen` and `isLocked`. */
     explicit Database (const juce::File& file, const Edition& edition = Edition::current());
+
+    /** A second connection on this database's file for one job's thread: no migration,
+        no side-file lock, the same busy timeout, foreign keys on, read-only when this one
+        is, and every transaction begun IMMEDIATE (the write lock taken at its begin).
+
+        Its changes reach its own items and listeners as usual; they are also gathered
+        while its transaction is open and, once the outermost level has committed, handed
+        on the committing thread to this database's listeners and items (which then read
+        the committed rows through this connection). A rolled-back transaction hands over
+        nothing; a change made outside any transaction is handed over after its step.
+
+        Null when this database is not open. It must be destroyed before this database,
+        and the items made from it must not outlive it. */
+    std::unique_ptr<Database> openJobConnection();
+    /** Turns the file to WAL mode (kept in the file), so this connection reads while a
+        job connection writes. It changes the file's header: only for a file known to be
+        a library of the current version. True when the file is in WAL mode. */
+    bool useWriteAheadLog();
+    /** How long a statement waits for a file another connection holds; kept for the job
+        connections opened later. */
+    void setBusyTimeout (int milliseconds);
+    /** The database whose listeners hear of this one's commits; null for a main connection. */
+    Database* getMainDatabase() const { return mainDatabase; }
     ~Database() override;
     Database (const Database&) = delete;
     Database& operator= (const Database&) = delete;
@@ -80,8 +112,10 @@ public:
     std::recursive_mutex& getConnectionLock() const { return connection.getConnectionLock(); }
 
     bool isOpen() const { return connection.isOpen(); }
-    /** Another process holds the file (the open or a statement found it busy or locked). */
-    bool isLocked() const { return connection.isBusy(); }
+    /** Another process holds the file: another copy of the program holds its side-file
+        lock, the first read found another program writing it, or the open or a
+        statement found it busy or locked. */
+    bool isLocked() const { return instanceLockRefused || writerFound || connection.isBusy(); }
     bool isReady() const { return ready.load(); }
     void setReady (bool shouldBeReady) { ready = shouldBeReady; }
 
@@ -200,6 +234,26 @@ private:
     class ItemRegistry;
     friend class DatabaseItem;
 
+    struct JobConnectionTag {};
+    Database (Database& main, JobConnectionTag);
+
+    struct GatheredChange
+    {
+        int operation;
+        juce::String databaseName, tableName;
+        int64_t rowId;
+    };
+
+    /** The connection refuses every write ("PRAGMA query_only"). */
+    bool isQueryOnly();
+    /** Takes the advisory lock on "<file>.lock"; false when another holder has it. */
+    bool takeInstanceLock();
+    void releaseInstanceLock();
+    /** Of a job connection, after a commit or rollback call: hands the gathered changes
+        to the main database once the outermost level committed, drops them when it did
+        not. */
+    void endJobChanges (bool committed);
+
     static juce::NamedValueSet byId (const char* column, int64_t id);
     ItemPtr makeItem (const juce::String& table, int64_t id);
     int64_t insertWithVerb (const char* verb, const juce::String& table, const juce::NamedValueSet& values);
@@ -210,7 +264,20 @@ private:
 
     const juce::File file;
     const Edition edition;
+    /** Null for the main connection. */
+    Database* const mainDatabase = nullptr;
     sqlite_wrapper::Database connection;
+    std::atomic<int> busyTimeout { busyTimeoutMs };
+    int instanceLockHandle = -1;
+    bool instanceLockRefused = false;
+    /** The first read found another program writing the file. */
+    std::atomic<bool> writerFound { false };
+    /** Of a job connection: changes of the open transaction, in SQLite's order. Touched by
+        its thread only, with the connection lock held. */
+    std::vector<GatheredChange> gatheredChanges;
+    /** Above 0 while a commit or rollback call runs: what it reports (the rows a rollback
+        restores) is no news for the main database until the outcome is known. */
+    int endingTransaction = 0;
     std::shared_ptr<ItemRegistry> registry;
     std::atomic<bool> ready { false };
     std::vector<int64_t> mergedPacks;

@@ -238,7 +238,7 @@ bool Database::beginTransaction (bool exclusive)
     transactionOwner = std::this_thread::get_id();
     // Without a real transaction every statement of the caller would commit on its own:
     // doom it, so the caller's commit reports the failure.
-    if (! execute (exclusive ? "BEGIN EXCLUSIVE;" : "BEGIN;"))
+    if (! execute (immediateTransactions ? "BEGIN IMMEDIATE;" : exclusive ? "BEGIN EXCLUSIVE;" : "BEGIN;"))
         transactionDoomed = true;
     return ! transactionDoomed;
 }
@@ -416,6 +416,14 @@ void Database::updateHook (void* context, int operation, const char* databaseNam
     if (self.transactionDepth > 0)
         self.transactionRows[{ change.databaseName, change.tableName }].push_back (change.rowId);
     self.pendingChanges.push_back (std::move (change));
+}
+
+void Database::deliverForeignChange (int operation, const juce::String& databaseName, const juce::String& tableName,
+                                     int64_t rowId)
+{
+    const std::lock_guard<std::recursive_mutex> lock (connectionLock);
+    pendingChanges.push_back ({ operation, databaseName, tableName, rowId });
+    deliverChanges();
 }
 
 void Database::deliverChanges()

@@ -110,7 +110,18 @@ public:
     bool rollbackTransaction();
     /** True while the calling thread holds an open transaction. */
     bool isInTransaction() const;
+    /** With it set, every outermost BEGIN takes the write lock at once (BEGIN IMMEDIATE),
+        whatever `exclusive` says: on a file shared with other connections in WAL mode a
+        transaction that read first and wrote later could otherwise fail on a snapshot
+        another connection's commit made stale. */
+    void setImmediateTransactions (bool shouldBeImmediate) { immediateTransactions = shouldBeImmediate; }
     bool vacuum();
+
+    /** Hands a change another connection on the same file has committed to this
+        connection's listeners, as if one of its own steps had made it (on the calling
+        thread, after this connection's lock was taken). */
+    void deliverForeignChange (int operation, const juce::String& databaseName, const juce::String& tableName,
+                               int64_t rowId);
 
     /** Forms the diagnostic text (last SQLite message, then ": " and the context) and
         sends it to the debug log. Returns the text. */
@@ -167,6 +178,7 @@ private:
     /** Above 0 while a read-only statement compiles; touched only with the connection lock held. */
     int readOnlyDepth = 0;
     bool transactionDoomed = false;
+    bool immediateTransactions = false;
     std::atomic<std::thread::id> transactionOwner {};
     bool filePresent = false;
     std::atomic<bool> busy { false };

@@ -154,6 +154,29 @@ TEST_F (CollectionTest, AFileAnotherConnectionHoldsIsLockedNotMovedAndNeverReady
     EXPECT_TRUE (db().isReady());
 }
 
+TEST_F (CollectionTest, ALibraryAnotherProgramIsWritingIsLockedThoughItsReadsWouldPass)
+{
+    collection().openOrRecover();
+    collection().closeDatabase();
+
+    // A plain write transaction: in WAL mode it leaves reads free.
+    sqlite3* other = nullptr;
+    ASSERT_EQ (sqlite3_open (databaseFile().getFullPathName().toRawUTF8(), &other), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    collection().setBusyTimeoutMs (50);
+    collection().openOrRecover();
+    EXPECT_TRUE (collection().isDatabaseLocked());
+    EXPECT_EQ (collection().getLastOpenFailure(), Collection::OpenFailure::locked);
+    EXPECT_FALSE (collection().getDatabase() != nullptr && db().isReady());
+
+    sqlite3_exec (other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close (other);
+    collection().openOrRecover();
+    EXPECT_FALSE (collection().isDatabaseLocked());
+    EXPECT_TRUE (db().isReady());
+}
+
 /** A condition the first read of a library meets, and whether the library must be moved
     aside for it (SQLite says the file is not a database, or is damaged) or left where it
     is (any error that may pass). */

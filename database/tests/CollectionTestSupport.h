@@ -130,14 +130,21 @@ protected:
     samples::Database& db() { return *collection().getDatabase(); }
     juce::File databaseFile() { return collection().getDatabaseFile(); }
 
-    /** The files of the user folder, by name. */
+    /** The files of the user folder, by name, without the side files an open library
+        keeps beside itself while it is open (its lock, write-ahead log and index). */
     Rows userFolderFiles() const
     {
         Rows names;
         for (const auto& f : temp.folder.findChildFiles (juce::File::findFiles, false))
-            names.add (f.getFileName());
+            if (! isOpenLibrarySideFile (f.getFileName()))
+                names.add (f.getFileName());
         names.sort (false);
         return names;
+    }
+
+    static bool isOpenLibrarySideFile (const juce::String& name)
+    {
+        return name.endsWith (".quelbranedb.lock") || name.endsWith (".quelbranedb-wal") || name.endsWith (".quelbranedb-shm");
     }
 
     quelbrane_testing::TempFolder temp;

@@ -13,6 +13,7 @@ AnalyseTrackJob::AnalyseTrackJob (std::int64_t id) : PackJob ("AnalyseTrackJob:"
 
 juce::ThreadPoolJob::JobStatus AnalyseTrackJob::runJob()
 {
+    samples::Collection::ScopedJobDatabase jobDatabase;
     analyseTrack (trackId);
     return jobHasFinished;
 }

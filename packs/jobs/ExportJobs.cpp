@@ -1,5 +1,7 @@
 #include "packs/jobs/ExportJobs.h"
 
+#include "database/core/Collection.h"
+
 #include "packs/jobs/PackArchive.h"
 
 #include <mutex>
@@ -68,6 +70,7 @@ ExporPackIdJob::~ExporPackIdJob()
 juce::ThreadPoolJob::JobStatus ExporPackIdJob::runJob()
 {
     context.job = this;
+    samples::Collection::ScopedJobDatabase jobDatabase;
     export_jobs::runExport (context, archive, [this] { return exportPackArchive (context, archive, packId); });
     return jobHasFinished;
 }
@@ -86,6 +89,7 @@ ExporProductIdJob::~ExporProductIdJob()
 juce::ThreadPoolJob::JobStatus ExporProductIdJob::runJob()
 {
     context.job = this;
+    samples::Collection::ScopedJobDatabase jobDatabase;
     export_jobs::runExport (context, archive, [this] { return exportProductArchive (context, archive, productId); });
     return jobHasFinished;
 }

@@ -1,5 +1,7 @@
 #include "packs/jobs/ImportPathJob.h"
 
+#include "database/core/Collection.h"
+
 #include "packs/jobs/ImportSteps.h"
 
 #include <mutex>
@@ -72,6 +74,9 @@ juce::StringArray ImportPathJob::splitPaths (const juce::String& pathText)
 juce::ThreadPoolJob::JobStatus ImportPathJob::runJob()
 {
     context.job = this;
+    // The job's transactions go to a connection of its own, so the user interface never
+    // waits for them.
+    samples::Collection::ScopedJobDatabase jobDatabase;
     for (const auto& path : splitPaths (paths))
     {
         if (context.shouldExit())

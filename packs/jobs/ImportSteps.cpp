@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -138,7 +139,19 @@ bool importEntry (const juce::File& file, ImportContext& context)
 
     if (file.existsAsFile() && mediaFileFilter().isFileSuitable (file))
     {
-        if (importMediaFile (context, file) != -1)
+        // One transaction per file (joining a description's): a stop or a failure leaves
+        // no half of its rows, and the write lock is held for one file only.
+        auto* db = samples::Collection::getInstance().getDatabase();
+        std::optional<samples::Database::Transaction> transaction;
+        if (db != nullptr)
+            transaction.emplace (*db);
+        const auto trackId = importMediaFile (context, file);
+        if (transaction.has_value() && (trackId == -1 || ! transaction->commit()))
+        {
+            transaction->rollback();
+            return true;
+        }
+        if (trackId != -1)
             context.importedFiles.add (path);
         return true;
     }

@@ -1,5 +1,7 @@
 #include "packs/store/DownloadJob.h"
 
+#include "database/core/Collection.h"
+
 #include "packs/exchange/ImportContext.h"
 #include "packs/store/Store.h"
 
@@ -51,6 +53,7 @@ juce::ThreadPoolJob::JobStatus DownloadJob::runJob()
     const auto archive = download.getTargetFile();
     bool imported = false;
     {
+        samples::Collection::ScopedJobDatabase jobDatabase;
         ImportContext context;
         context.deleteArchiveWhenDone = true;
         context.productId = productId;
