@@ -234,13 +234,13 @@ ProgramEditor::~ProgramEditor()
     // pad: it goes before both.
     if (sessionAlerts != nullptr)
         sessionAlerts->closeStore();
+    // Downloads are jobs of the pack library: they end before the session and its collection.
+    if (services.imports != nullptr)
+        services.imports->deleteStore();
 
     session.reset();
     if (services.controlCenter != nullptr)
         services.controlCenter->unregisterControllable (this);
-
-    if (services.imports != nullptr)
-        services.imports->deleteStore();
 
     if (layoutManager != nullptr)
     {

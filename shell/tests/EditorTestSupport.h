@@ -8,6 +8,7 @@
 #include "control/centre/ControlCenter.h"
 #include "database/core/Collection.h"
 #include "engine/session/EngineSettingKeys.h"
+#include "engine/session/Session.h"
 #include "framework/settings/SettingsProvider.h"
 #include "framework/settings/SettingsRegistrar.h"
 #include "shell/ProgramEditor.h"
@@ -101,12 +102,20 @@ public:
         return succeeds;
     }
     bool hasRunningJobs() const override { return jobsRunning; }
-    void deleteStore() override { ++storeDeletions; }
+    void deleteStore() override
+    {
+        ++storeDeletions;
+        storeDeletionRecord->push_back (quelbrane_engine::Session::getInstance() != nullptr
+                                        && samples::Collection::getInstanceWithoutCreating() != nullptr);
+    }
 
     std::vector<Call> calls;
     bool jobsRunning = false;
     bool succeeds = true;
     int storeDeletions = 0;
+    /** For each store deletion, whether the session (with the pack collection) and the
+        sample library were still there; it outlives these imports, which go with the editor. */
+    std::shared_ptr<std::vector<bool>> storeDeletionRecord = std::make_shared<std::vector<bool>>();
 };
 
 /** Every question as "kind|title|message", answered from the fields. */
@@ -201,6 +210,7 @@ public:
         auto ownImports = std::make_unique<RecordingImports>();
         auto ownDialogs = std::make_unique<ScriptedDialogs>();
         imports = ownImports.get();
+        storeDeletions = ownImports->storeDeletionRecord;
         dialogs = ownDialogs.get();
         s.imports = std::move (ownImports);
         s.dialogs = std::move (ownDialogs);
@@ -230,6 +240,7 @@ public:
     EditorSettingsProvider provider;
     settings::SettingsManager settingsManager;
     RecordingImports* imports = nullptr;
+    std::shared_ptr<std::vector<bool>> storeDeletions;
     ScriptedDialogs* dialogs = nullptr;
     int saves = 0;
     std::unique_ptr<ProgramEditor> editor;

@@ -151,6 +151,7 @@ TEST_F (EditorWindow, ClosingClearsThePageAndTheMainComponent)
     EXPECT_EQ (sorvane::LayoutManager::getInstance().getComponent ("pad-1-1", false), nullptr) << "the page is forgotten";
     EXPECT_TRUE (editor.confirmQuit (false));
     rig.editor.reset();
+    EXPECT_EQ (*rig.storeDeletions, std::vector<bool> { true }) << "downloads end before the session and the library they import into";
     EXPECT_EQ (sorvane::LayoutComponent::getNumLive(), 0);
     EXPECT_EQ (sorvane::LayoutManager::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (quelbrane_engine::Session::getInstance(), nullptr);
