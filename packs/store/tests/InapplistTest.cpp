@@ -362,4 +362,43 @@ TEST_F (InapplistServer, AListenerMayRemoveItselfDuringACall)
     EXPECT_EQ (recorder.get (recorder.started), 1);
     catalogue.removeListener (&recorder);
 }
+//==============================================================================
+TEST (InapplistMutatedDocuments, NeverKeepAnAddressTheRuleRefusesAndNeverCrash)
+{
+    // A short seeded fuzz run: a valid catalogue with bytes replaced, inserted and cut.
+    const juce::String valid = R"({"version":"1","lastDateUpdated":"2026-12-01","inapp":[)"
+                               R"({"type":"pack","inapplink":"com.tarnweld.orvenda.pack.a","title":"A","bpm":120,)"
+                               R"("artwork272":"https://cdn.example/a.png","preview":"https://cdn.example/a.ogg",)"
+                               R"("resourcelink":"https://cdn.example/a.zip","available":"yes"},)"
+                               R"({"type":"pack_video","inapplink":"com.tarnweld.orvenda.video.b","picto":"http://127.0.0.1/b.png"}]})";
+    const juce::String alphabet = "{}[]\",:0123456789.-eE \\u/abhtps";
+    juce::Random random (5601);
+    int readOk = 0;
+    for (int round = 0; round < 4000; ++round)
+    {
+        auto text = valid;
+        for (int edits = 1 + random.nextInt (4); --edits >= 0;)
+        {
+            const int at = random.nextInt (text.length() + 1);
+            const auto piece = juce::String::charToString (alphabet[random.nextInt (alphabet.length())]);
+            switch (random.nextInt (3))
+            {
+                case 0: text = text.replaceSection (at, 1, piece); break;
+                case 1: text = text.replaceSection (at, 0, piece); break;
+                default: text = text.replaceSection (at, 1 + random.nextInt (8), {}); break;
+            }
+        }
+        Inapplist::Content content;
+        if (! Inapplist::readCatalogue (parse (text), content))
+            continue;
+        ++readOk;
+        for (const auto* list : { &content.packs, &content.videoPacks })
+            for (const auto& product : *list)
+                for (const auto* address : { &product.artwork272, &product.artwork652, &product.picto, &product.preview,
+                                             &product.previewVideo, &product.resourceLink })
+                    EXPECT_TRUE (address->isEmpty() || StoreSettings::isAcceptableAddress (*address)) << *address << "\n" << text;
+    }
+    EXPECT_GT (readOk, 0) << "some mutations still read as a catalogue";
+}
+
 } // namespace inapplist_test
