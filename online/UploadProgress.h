@@ -24,7 +24,7 @@ public:
     UploadProgress (Service* service, const ServiceInfos* endpointRecord);
     ~UploadProgress() override;
 
-    void taskCreated (task::Task*) override;
+    void taskStarted (task::Task*) override; // "task added"
     void taskCancelled (task::Task*) override;
     void taskFinished (task::Task*) override;
     void taskStatusChanged (task::Task*) override;
