@@ -603,3 +603,51 @@ TEST_F (PadRows, ControlThreadsQueueSettersWhileTheMessageThreadDelivers)
     timers.advance (samples::CollectionGenericElement::defaultSaveDelayMs + 1000);
     EXPECT_EQ (queryValue ("SELECT name FROM sampleTracks WHERE id = " + juce::String (trackId)), "Name " + juce::String (calls));
 }
+
+TEST_F (PadRows, AnEnvelopeJustSetSurvivesLaterWritesOfThePadsRows)
+{
+    // A background estimate saving the track's tempo, or another holder of the placement
+    // saving it, reloads the pad's rows: the envelope the performer just set stays.
+    struct Case
+    {
+        const char* name;
+        bool writeTrack;
+        bool beforeTheSave;
+    };
+    const Case cases[] = { { "track row after the save", true, false }, { "track row before the save", true, true },
+                           { "pad row after the save", false, false }, { "pad row before the save", false, true } };
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        Pad* const pads[] = { &loop (0, 0), &loop (0, 1), &loop (1, 0), &drum (0, 0) };
+        auto& pad = *pads[i];
+        const auto padId = place (pad, juce::String (c.name) + ".wav");
+        const auto trackId = trackOfRow (padId);
+        auto edited = pad.getEnvelope();
+        edited.setValue (quelbrane_engine::ClampedSampleEnvelope::attackValue, 0.3f);
+        edited.setValue (quelbrane_engine::ClampedSampleEnvelope::releaseValue, 0.4f);
+        pad.setEnvelope (edited);
+        if (! c.beforeTheSave)
+            timers.advance (samples::CollectionGenericElement::defaultSaveDelayMs + 1000);
+
+        if (c.writeTrack)
+        {
+            samples::SampleTrack elsewhere (db().getTrackItem (trackId));
+            elsewhere.setBpm (97.0, false);
+            ASSERT_TRUE (elsewhere.saveNow());
+        }
+        else
+        {
+            samples::SamplePad elsewhere (db().getPadItem (padId));
+            elsewhere.setGain (0.9, false);
+            ASSERT_TRUE (elsewhere.saveNow());
+        }
+        pad.deliverDeferred();
+        timers.advance (samples::CollectionGenericElement::defaultSaveDelayMs + 1000);
+
+        EXPECT_NEAR (pad.getEnvelope().getAttack(), 0.3, 1.0e-6);
+        EXPECT_NEAR (pad.getEnvelope().getRelease(), 0.4, 1.0e-6);
+        EXPECT_NEAR (pad.getPadRow()->getAttack(), 0.3, 1.0e-6);
+    }
+}
