@@ -82,6 +82,9 @@ public:
         ::setenv ("JACK_DEFAULT_SERVER", processName, 1);
         ::setenv ("JACK_NO_START_SERVER", "1", 1);
         ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        // As the program does: a client that writes to a server this test has stopped gets
+        // an error, instead of a signal that ends the whole test process.
+        ::signal (SIGPIPE, SIG_IGN);
     }
 
     /** Starts the server and waits (up to timeoutMs) until a JACK client sees its "system"

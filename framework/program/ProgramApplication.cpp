@@ -13,6 +13,7 @@
 #include "ui_kit/refresh/Blinker.h"
 #include "ui_kit/windows/KioskModeController.h"
 
+#include <csignal>
 #include <iostream>
 
 namespace program
@@ -83,6 +84,11 @@ void Program::MainWindowApplication::initialise (const juce::String&)
     // answered by the message loop with the whole shutdown, instead of the
     // signal's default ending the process without saving.
     terminationRequests = std::make_unique<TerminationRequests> ([this] { systemRequestedQuit (terminationQuitFlag); });
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    // A peer that went away (a JACK server that ended, a closed connection) makes a write
+    // fail with an error its caller handles, instead of a signal that ends the performance.
+    ::signal (SIGPIPE, SIG_IGN);
+#endif
     // Clicks, keys and close requests that X left in its library's queue would
     // otherwise wait there for the next X traffic.
     windowEvents = std::make_unique<core::WindowEventDrain>();

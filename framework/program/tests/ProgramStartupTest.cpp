@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
+#include <unistd.h>
 
 using namespace program_testing;
 using Keys = program::ProgramSettingsProvider::Keys;
@@ -61,6 +63,24 @@ TEST (ProgramStartup, FirstLaunchCallsTheHooksInOrderAndShutsDownInOrder)
     EXPECT_EQ (program.getSettings(), nullptr);
     EXPECT_EQ (program.getRegistry(), nullptr);
     EXPECT_TRUE (settingsFileOf (program).existsAsFile());
+}
+
+TEST (ProgramStartup, AWriteToAPeerThatWentAwayFailsInsteadOfEndingTheProgram)
+{
+    TempFolder temp;
+    RecordingProgram program (temp.folder);
+    InProcessApplication application (program);
+    ASSERT_TRUE (application.start());
+
+    int ends[2] {};
+    ASSERT_EQ (::pipe (ends), 0);
+    ::close (ends[0]);
+    const char byte = 0;
+    errno = 0;
+    EXPECT_EQ (::write (ends[1], &byte, 1), -1);
+    EXPECT_EQ (errno, EPIPE);
+    ::close (ends[1]);
+    EXPECT_EQ (application.stop(), 0);
 }
 
 TEST (ProgramStartup, LaterLaunchSkipsTheFirstLaunchHookAndCountsLaunches)
