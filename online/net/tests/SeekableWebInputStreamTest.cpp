@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace remote_media
 {
@@ -189,6 +191,27 @@ TEST_F (ServedResource, AReplyThatIsNotTheResourceFromThePositionLeavesTheStream
         ASSERT_TRUE (stream.setPosition (0)) << "position 0 of an unconnected stream is not the current one";
         EXPECT_EQ (readBytes (stream, 10), slice (data, 0, 10));
     }
+}
+
+TEST_F (ServedResource, AReadOnAnotherThreadSeesEitherTheOldOrTheNewConnectionWhole)
+{
+    serve();
+    SeekableWebInputStream stream (address, {}, nullptr, 0);
+    std::atomic<bool> seeking { true };
+    std::atomic<int> bad { 0 };
+    std::thread reader ([&] {
+        char buffer[16];
+        while (seeking)
+            if (stream.read (buffer, (int) sizeof (buffer)) > (int) sizeof (buffer))
+                ++bad;
+    });
+    for (juce::int64 position : { 4000, 10, 2500, 0, 4990 })
+        EXPECT_TRUE (stream.setPosition (position)) << position;
+    seeking = false;
+    reader.join();
+    EXPECT_EQ (bad.load(), 0);
+    ASSERT_TRUE (stream.setPosition (1234));
+    EXPECT_EQ (readBytes (stream, 8), slice (data, 1234, 8));
 }
 
 TEST_F (ServedResource, ANegativePositionIsRefusedWithoutARequest)
