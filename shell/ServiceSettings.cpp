@@ -54,12 +54,26 @@ const std::vector<Service>& services()
     return table;
 }
 
+/** The addresses a deployment may give the services (their hosts and the authorisation
+    relay): https, or http to this machine for a local stand-in. A key left out keeps the
+    services' own default. */
+const std::vector<std::string>& addressKeys()
+{
+    static const std::vector<std::string> keys { "AUTH_RELAY", "SOUNDCLOUD_WEBHOST", "SOUNDCLOUD_APIHOST", "GOOGLE_ACCOUNTHOST",
+                                                 "GOOGLE_APIHOST" };
+    return keys;
+}
+
 const Field* findField (const juce::String& key)
 {
     for (auto& service : services())
         for (auto& field : service.fields)
             if (key.equalsIgnoreCase (juce::String (service.name) + field.suffix))
                 return &field;
+    static const Field address { "", "https://[A-Za-z0-9.-]+(:[0-9]+)?(/[^\\s]*)?|http://(127\\.0\\.0\\.1|localhost|\\[::1\\])(:[0-9]+)?(/[^\\s]*)?" };
+    for (auto& name : addressKeys())
+        if (key.equalsIgnoreCase (juce::String (name)))
+            return &address;
     return nullptr;
 }
 } // namespace service_settings_table
@@ -139,6 +153,9 @@ juce::StringPairArray& fillServiceSettings (juce::StringPairArray& table, const 
         for (auto& field : service.fields)
             table.set (name + field.suffix, credentials.get (name + field.suffix));
     }
+    for (auto& key : service_settings_table::addressKeys())
+        if (const auto value = credentials.get (key); value.isNotEmpty())
+            table.set (key, value);
     return table;
 }
 

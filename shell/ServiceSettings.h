@@ -12,7 +12,10 @@ namespace quelbrane_program
     empty, which the services take as "not set up".
 
     The file holds one "KEY=value" line per credential (keys as the services' table names
-    them, any case; blank lines and lines starting with "#" are skipped). A line whose key
+    them, any case; blank lines and lines starting with "#" are skipped), and may give the
+    services' addresses: "AUTH_RELAY" (the page a login's authorisation comes back to) and
+    "SOUNDCLOUD_WEBHOST", "SOUNDCLOUD_APIHOST", "GOOGLE_ACCOUNTHOST", "GOOGLE_APIHOST" (https,
+    or http to this machine); an address left out keeps the service's public host. A line whose key
     is no credential of the table, or whose value does not have the form that service
     issues, is refused and the log names its key and line, never its value.
 
@@ -52,7 +55,8 @@ private:
 /** Fills the online services' settings table (the services hook hands a copy to the
     service manager): keys are compared without regard to case, and for each service in
     turn it sets "<SERVICE>_ENABLED" ("true" for SOUNDCLOUD and YOUTUBE only) and then the
-    service's credential keys from `credentials`; SPOTIFY has its switch only. Answers the
+    service's credential keys from `credentials`; SPOTIFY has its switch only. The addresses
+    follow, each only when `credentials` has it. Answers the
     table. The table holds credentials: it is never logged or shown. Message thread. */
 juce::StringPairArray& fillServiceSettings (juce::StringPairArray& table, const ServiceCredentials& credentials);
 

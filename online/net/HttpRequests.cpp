@@ -159,10 +159,15 @@ juce::String readCapped (juce::InputStream& stream)
     if (stream.getTotalLength() > maximumTextAnswerBytes)
         return {};
     juce::MemoryOutputStream text;
-    juce::HeapBlock<char> buffer (65536);
+    // Small reads: the stream fills each one before it returns, and between two of them a
+    // thread that is being stopped (a token's, an image loader's) gives the answer up.
+    constexpr int chunk = 1024;
+    juce::HeapBlock<char> buffer (chunk);
     for (;;)
     {
-        const auto n = stream.read (buffer, 65536);
+        if (juce::Thread::currentThreadShouldExit())
+            return {};
+        const auto n = stream.read (buffer, chunk);
         if (n <= 0)
             break;
         if (text.getDataSize() + (size_t) n > (size_t) maximumTextAnswerBytes)

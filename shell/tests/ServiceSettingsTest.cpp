@@ -236,3 +236,35 @@ TEST (ServiceSettings, AnOversizedFileGivesNoCredentials)
     EXPECT_TRUE (ServiceCredentials::readFrom (file).get ("SOUNDCLOUD_CLIENTID").isEmpty());
     EXPECT_EQ (log.lines.size(), 1);
 }
+
+TEST (ServiceSettings, TheServicesAddressesAreHttpsOrThisMachineAndOnlyWhenGiven)
+{
+    struct AddressCase
+    {
+        const char* key;
+        const char* value;
+        bool taken;
+    };
+    const AddressCase cases[] = {
+        { "AUTH_RELAY", "https://auth.example.com/relay", true },
+        { "auth_relay", "https://auth.example.com:8443", true },
+        { "SOUNDCLOUD_APIHOST", "http://127.0.0.1:4567", true },
+        { "GOOGLE_ACCOUNTHOST", "http://localhost:80/accounts", true },
+        { "SOUNDCLOUD_WEBHOST", "http://example.com", false },
+        { "GOOGLE_APIHOST", "ftp://example.com", false },
+        { "AUTH_RELAY", "https://exa mple.com", false },
+        { "SOMEONE_HOST", "https://example.com", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ServiceCredentials::hasExpectedForm (c.key, c.value), c.taken) << c.key << " = " << c.value;
+
+    juce::StringPairArray table;
+    fillServiceSettings (table, ServiceCredentials::parse ("AUTH_RELAY=https://auth.example.com/relay\n"
+                                                           "SOUNDCLOUD_APIHOST=http://127.0.0.1:4567\n",
+                                                           "test"));
+    EXPECT_EQ (table["AUTH_RELAY"], "https://auth.example.com/relay");
+    EXPECT_EQ (table["SOUNDCLOUD_APIHOST"], "http://127.0.0.1:4567");
+    // Left out, the services keep their own default.
+    EXPECT_FALSE (table.containsKey ("GOOGLE_APIHOST"));
+    EXPECT_FALSE (table.containsKey ("SOUNDCLOUD_WEBHOST"));
+}

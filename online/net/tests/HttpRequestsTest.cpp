@@ -470,3 +470,33 @@ TEST (HttpRequestsTest, ADownloadToANewFileCreatesItOnlyOnSuccess)
 }
 } // namespace
 } // namespace remote_media
+
+namespace remote_media
+{
+TEST (HttpRequestsTest, AThreadBeingStoppedGivesUpTheAnswerItIsReading)
+{
+    // A token's or a picture's own thread reading an answer that does not end stops when
+    // asked, between two small reads, instead of waiting for the answer's end or its cap.
+    LocalHttpServer server;
+    server.answerWith (LocalHttpServer::Answer::endlessBody);
+    struct Reader : juce::Thread
+    {
+        explicit Reader (const juce::String& address) : juce::Thread ("Reader"), url (address) {}
+        void run() override
+        {
+            answer = readText (url, false);
+            returned = true;
+        }
+        RequestURL url;
+        juce::String answer = "unset";
+        std::atomic<bool> returned { false };
+    } reader (server.getAddress() + "/endless");
+
+    reader.startThread();
+    ASSERT_EQ (server.waitForRequests (1).size(), 1u);
+    reader.signalThreadShouldExit();
+    EXPECT_TRUE (reader.waitForThreadToExit (20000));
+    EXPECT_TRUE (reader.returned.load());
+    EXPECT_TRUE (reader.answer.isEmpty());
+}
+} // namespace remote_media
