@@ -76,13 +76,18 @@ void UploadProgress::refresh (task::Task* notifying)
     if (serviceTask == nullptr)
         serviceTask = serviceTaskOf (notifying);
 
-    juce::StringArray pieces;
-    pieces.addTokens (ServiceManager::getInstance().getTaskStatusText (service), ":", "\"");
-    pieces.trim();
-    statusText = pieces.size() >= 3 ? pieces[2] : juce::String();
+    statusText = statusOfLine (ServiceManager::getInstance().getTaskStatusText (service));
 
     progress = wrapper->getProgress() / 100.0;
     triggerAsyncUpdate();
+}
+
+juce::String UploadProgress::statusOfLine (const juce::String& statusLine)
+{
+    juce::StringArray pieces;
+    pieces.addTokens (statusLine, ":", "\"");
+    pieces.trim();
+    return pieces.size() >= 3 ? pieces[2] : juce::String();
 }
 
 void UploadProgress::buttonClicked (juce::Button* button)

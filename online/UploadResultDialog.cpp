@@ -6,8 +6,8 @@
 
 namespace remote_media
 {
-ResultDialogWindow::ResultDialogWindow (const juce::String& title, juce::Colour background)
-    : juce::DialogWindow (title, background, true, true)
+ResultDialogWindow::ResultDialogWindow (const juce::String& title, juce::Colour background, bool addToDesktop)
+    : juce::DialogWindow (title, background, true, addToDesktop)
 {
 }
 

@@ -19,7 +19,7 @@ class ServiceInfos;
 class ResultDialogWindow : public juce::DialogWindow, public juce::DeletedAtShutdown
 {
 public:
-    ResultDialogWindow (const juce::String& title, juce::Colour background);
+    ResultDialogWindow (const juce::String& title, juce::Colour background, bool addToDesktop = true);
 
     void closeButtonPressed() override;
 };
