@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace quelbrane_testing
 {
@@ -78,12 +79,28 @@ void LocalHttpServer::run()
     }
 }
 
+void LocalHttpServer::setHandler (std::function<Reply (const Request&)> newHandler)
+{
+    std::lock_guard guard (lock);
+    handler = std::move (newHandler);
+}
+
 void LocalHttpServer::serve (juce::StreamingSocket& connection)
 {
     juce::MemoryBlock received;
     int headerEnd = -1;
     int contentLength = 0;
+    bool continueSent = false;
     char buffer[4096];
+    // The header block is found in the raw bytes: a binary body is no valid text.
+    auto findHeaderEnd = [&received]
+    {
+        const auto* data = static_cast<const char*> (received.getData());
+        for (size_t i = 0; i + 3 < received.getSize(); ++i)
+            if (data[i] == '\r' && data[i + 1] == '\n' && data[i + 2] == '\r' && data[i + 3] == '\n')
+                return (int) i;
+        return -1;
+    };
     while (! shouldExit)
     {
         if (connection.waitUntilReady (true, 100) <= 0)
@@ -105,47 +122,73 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
             connection.close();
             return;
         }
-        auto text = received.toString();
-        if (headerEnd < 0 && (headerEnd = text.indexOf ("\r\n\r\n")) >= 0)
-            for (auto& line : juce::StringArray::fromLines (text.substring (0, headerEnd)))
+        if (headerEnd < 0 && (headerEnd = findHeaderEnd()) >= 0)
+            for (auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (static_cast<const char*> (received.getData()), headerEnd)))
+            {
                 if (line.startsWithIgnoreCase ("Content-Length:"))
                     contentLength = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+                // A client that waits for leave to send its body gets it at once.
+                if (line.startsWithIgnoreCase ("Expect:") && line.containsIgnoreCase ("100-continue") && ! continueSent)
+                {
+                    const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+                    continueSent = sendAll (connection, goOn.data(), goOn.size());
+                }
+            }
         if (headerEnd >= 0 && (int) received.getSize() >= headerEnd + 4 + contentLength)
             break;
     }
     if (headerEnd < 0)
         return;
 
-    auto text = received.toString();
-    auto lines = juce::StringArray::fromLines (text.substring (0, headerEnd));
+    auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (static_cast<const char*> (received.getData()), headerEnd));
     Request request;
     request.method = lines[0].upToFirstOccurrenceOf (" ", false, false);
     request.path = lines[0].fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    request.target = request.path;
     for (int i = 1; i < lines.size(); ++i)
+    {
+        request.headerLines.add (lines[i]);
         request.headers.set (lines[i].upToFirstOccurrenceOf (":", false, false).trim(), lines[i].fromFirstOccurrenceOf (":", false, false).trim());
-    request.body = text.substring (headerEnd + 4);
+    }
+    const auto bodyStart = (size_t) headerEnd + 4;
+    request.bodyBytes.append (static_cast<const char*> (received.getData()) + bodyStart,
+                              std::min ((size_t) contentLength, received.getSize() - bodyStart));
+    request.body = request.bodyBytes.toString();
 
     Answer how;
     int code;
     juce::String body;
     Reply scripted;
     juce::MemoryBlock bytes;
+    std::function<Reply (const Request&)> handlerNow;
+    bool scriptedAnswer = false;
     {
         std::lock_guard guard (lock);
         requests.push_back (request);
         how = answer;
         code = statusCode;
-        if (! queuedReplies.empty())
+        handlerNow = handler;
+        if (handlerNow == nullptr && ! queuedReplies.empty())
         {
             scripted = queuedReplies.front();
-            how = scripted.how;
-            code = scripted.statusCode;
-            body = scripted.body;
-            bytes = scripted.bytes;
             queuedReplies.pop_front();
+            scriptedAnswer = true;
         }
     }
     arrived.notify_all();
+    if (handlerNow != nullptr)
+    {
+        scripted = handlerNow (request);
+        scriptedAnswer = true;
+    }
+    if (scriptedAnswer)
+    {
+        how = scripted.how;
+        code = scripted.statusCode;
+        body = scripted.body;
+        bytes = scripted.bytes;
+    }
+    waitBeforeAnswer (scripted.delayMs);
 
     if (how == Answer::holdUntilReleased)
     {
@@ -164,13 +207,49 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     {
         if (bytes.isEmpty())
             bytes.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
-        const juce::String head = "HTTP/1.1 " + juce::String (code) + " Status\r\nContent-Length: "
-                                  + juce::String ((int) bytes.getSize()) + "\r\nConnection: close\r\n\r\n";
-        connection.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
-        connection.write (bytes.getData(), (int) bytes.getSize());
+        juce::String head = "HTTP/1.1 " + juce::String (code) + " Status\r\n";
+        if (! scripted.headers.isEmpty())
+        {
+            // Led by a header nobody reads: JUCE's curl stream loses the first line after the status.
+            head << "Server: LocalHttpServer\r\n";
+            for (auto& line : scripted.headers)
+                head << line << "\r\n";
+        }
+        head << "Content-Length: " << juce::String ((int) bytes.getSize()) << "\r\nConnection: close\r\n\r\n";
+        if (sendAll (connection, head.toRawUTF8(), head.getNumBytesAsUTF8()))
+            sendAll (connection, static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
     connection.close();
 }
+
+void LocalHttpServer::waitBeforeAnswer (int delayMs)
+{
+    // In short steps, so that the destructor is not held up by a long delay.
+    for (int waited = 0; waited < delayMs && ! shouldExit; waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (std::min (10, delayMs - waited)));
+}
+
+bool LocalHttpServer::sendAll (juce::StreamingSocket& connection, const char* bytes, size_t size)
+{
+    // MSG_NOSIGNAL: a client that went away ends the reply instead of the process.
+    while (size > 0)
+    {
+        const auto sent = ::send (connection.getRawSocketHandle(), bytes, size, MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        {
+            // The accepted socket does not block: a full send buffer means wait, not a cut.
+            if (connection.waitUntilReady (false, 5000) <= 0 || shouldExit)
+                return false;
+            continue;
+        }
+        if (sent <= 0)
+            return false;
+        bytes += sent;
+        size -= (size_t) sent;
+    }
+    return true;
+}
+
 void LocalHttpServer::sendEndlessBody (juce::StreamingSocket& connection)
 {
     // No length: the body runs until the connection closes. The pace keeps a client
@@ -203,36 +282,18 @@ void LocalHttpServer::sendResource (juce::StreamingSocket& connection, const Req
     // Led by a header nobody reads, as real servers lead with Date or Server: JUCE's
     // curl stream loses the first header line after the status.
     head += "Server: LocalHttpServer\r\n";
+    for (auto& line : reply.headers)
+        head += line.toStdString() + "\r\n";
     if (ranged)
         head += "Content-Range: bytes " + std::to_string (first) + "-" + std::to_string (total - 1) + "/" + std::to_string (total) + "\r\n";
     if (reply.announceLength)
         head += "Content-Length: " + std::to_string (reply.announcedLength >= 0 ? reply.announcedLength : total - first) + "\r\n";
     head += "Connection: close\r\n\r\n";
 
-    auto sendAll = [&] (const char* bytes, size_t size)
-    {
-        // MSG_NOSIGNAL: a client that went away ends the reply instead of the process.
-        while (size > 0)
-        {
-            const auto sent = ::send (connection.getRawSocketHandle(), bytes, size, MSG_NOSIGNAL);
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            {
-                // The accepted socket does not block: a full send buffer means wait, not a cut.
-                if (connection.waitUntilReady (false, 5000) <= 0 || shouldExit)
-                    return false;
-                continue;
-            }
-            if (sent <= 0)
-                return false;
-            bytes += sent;
-            size -= (size_t) sent;
-        }
-        return true;
-    };
     auto length = total - first;
     if (reply.cutAfter >= 0)
         length = std::min (length, reply.cutAfter);
-    if (sendAll (head.data(), head.size()))
-        sendAll (data.data() + first, (size_t) length);
+    if (sendAll (connection, head.data(), head.size()))
+        sendAll (connection, data.data() + first, (size_t) length);
 }
 } // namespace quelbrane_testing

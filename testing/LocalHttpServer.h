@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +40,13 @@ public:
         int64_t cutAfter = -1;          // when >= 0, the connection closes after this many body bytes
         /** When not empty, sent (or served as the resource) instead of `body`: binary bodies. */
         juce::MemoryBlock bytes;
+        /** Extra response header lines ("Location: /next", "Content-Type: text/plain"),
+            sent after the status line and a leading Server line. For `Answer::status` and
+            `Answer::resource`. */
+        juce::StringArray headers;
+        /** When > 0, the server sends nothing for this long after reading the request:
+            a slow or stalled server. */
+        int delayMs = 0;
 
         /** A connection closed without any answer. */
         static Reply closing()
@@ -56,6 +64,23 @@ public:
             reply.body = text;
             return reply;
         }
+
+        /** A redirect to `location` with the given 3xx status. */
+        static Reply redirect (const juce::String& location, int code = 302)
+        {
+            auto reply = status (code, {});
+            reply.headers.add ("Location: " + location);
+            return reply;
+        }
+
+        /** `bytes` served as a resource (ranges honoured unless told otherwise). */
+        static Reply resource (const juce::MemoryBlock& data)
+        {
+            Reply reply;
+            reply.how = Answer::resource;
+            reply.bytes = data;
+            return reply;
+        }
     };
 
     /** A connection that opened with a TLS handshake is recorded with this method and closed. */
@@ -63,8 +88,15 @@ public:
 
     struct Request
     {
-        juce::String method, path, body;
+        /** `path` is the request line's target as sent, with its query; `target` is the
+            same text, and `pathOnly()` the part before any "?". */
+        juce::String method, path, target, body;
         juce::StringPairArray headers;
+        /** The body exactly as received (binary bodies, byte-exact checks). */
+        juce::MemoryBlock bodyBytes;
+        /** The header block as received, one line each, in order (repeated headers show twice). */
+        juce::StringArray headerLines;
+        juce::String pathOnly() const { return target.upToFirstOccurrenceOf ("?", false, false); }
         /** The form fields of the body, in order. */
         juce::StringPairArray form() const;
     };
@@ -79,6 +111,10 @@ public:
     /** The next requests get these answers, one each, in order; later ones get
         the standing answer of `answerWith`. */
     void queueReplies (std::vector<Reply> replies);
+    /** When set, every request is answered by the handler (called on the server's thread),
+        ahead of queued and standing answers: tests serve a whole fake service by routing
+        on method and path. An empty function goes back to the scripted answers. */
+    void setHandler (std::function<Reply (const Request&)> handler);
 
     /** Waits (bounded) until this many requests have come; the requests so far. */
     std::vector<Request> waitForRequests (size_t count);
@@ -89,6 +125,8 @@ private:
     void serve (juce::StreamingSocket& connection);
     void sendEndlessBody (juce::StreamingSocket& connection);
     void sendResource (juce::StreamingSocket& connection, const Request& request, const Reply& reply);
+    bool sendAll (juce::StreamingSocket& connection, const char* bytes, size_t size);
+    void waitBeforeAnswer (int delayMs);
 
     static constexpr char tlsHandshakeRecord = 0x16;
 
@@ -100,6 +138,7 @@ private:
     std::condition_variable arrived;
     std::vector<Request> requests;
     std::deque<Reply> queuedReplies;
+    std::function<Reply (const Request&)> handler;
     Answer answer = Answer::status;
     int statusCode = 200;
     std::thread thread;

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace remote_media
@@ -12,6 +13,8 @@ namespace remote_media
 constexpr int connectionTimeoutMs = 5000;
 /** The most redirects any request follows. */
 constexpr int maximumRedirects = 5;
+/** The largest answer read as text; a longer one counts as no answer. */
+constexpr juce::int64 maximumTextAnswerBytes = 8 * 1024 * 1024;
 
 /** Stream kinds of `openStream`. */
 enum StreamKind
@@ -60,4 +63,8 @@ juce::var requestJSON (RequestURL& url, const juce::String& extraHeaders, const 
     length arrived. The bytes go to a temporary sibling renamed over `file` at the end, so
     `file` never holds a partial answer and keeps its old content on failure. */
 bool downloadToFile (const juce::URL& url, const juce::File& file);
+
+/** Replaces the pause between `openStream`'s attempts (milliseconds), so that tests see the
+    pauses without waiting them out; an empty function restores the real sleep. */
+void setRetryPauseForTesting (std::function<void (int milliseconds)> pause);
 } // namespace remote_media

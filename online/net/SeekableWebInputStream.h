@@ -29,8 +29,12 @@ public:
 
     /** Whether a connection is open (the first open or the last reopen worked). */
     bool isConnected() const;
+    /** The HTTP status of the first connection's answer; 0 when it did not open. */
+    int getStatusCode() const noexcept { return firstStatusCode; }
 
 private:
+    bool openAt (int64_t position, const juce::String& headers);
+
     juce::CriticalSection lock;
     std::unique_ptr<juce::InputStream> connection;
     const juce::URL address;
@@ -38,6 +42,7 @@ private:
     const juce::String extraHeaders;
     int64_t totalLength = 0;
     int64_t baseOffset = 0;
+    int firstStatusCode = 0;
 
     JUCE_DECLARE_NON_COPYABLE (SeekableWebInputStream)
 };
