@@ -24,6 +24,10 @@ public:
     void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress, const juce::String& textToShow) override;
 
 protected:
+    /** The clock the moving stripes follow (juce::Time's millisecond counter); tests
+        give a fixed time. */
+    virtual juce::uint32 getMillisecondCounter() const;
+
     const juce::Colour first, second;
 };
 
