@@ -73,7 +73,10 @@ TEST_P (ResultDialogLayout, SizeAndPlacesFollowTheLinksAndTheImage)
     EXPECT_EQ (c.imageHeight > 0, imageShown);
 
     if (imageShown)
+    {
         EXPECT_EQ (juce::Rectangle<int> (10, 155, 280, c.imageHeight), dialog.getImageView().getBounds());
+        EXPECT_EQ (result.image, dialog.getImageView().getImage());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Results, ResultDialogLayout,
