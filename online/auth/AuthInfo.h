@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -65,12 +66,23 @@ protected:
     void fetchUserInfoNow();
     /** A copy of the user details (null when there are none). */
     std::shared_ptr<const UserInfo> getUserInfo() const;
+    /** The token's thread's jobs; a member adds its own (a refresh) before the base's. */
+    virtual void doThreadWork();
+    /** Starts the token's thread when it does not run, and wakes it for the pending jobs:
+        a job asked while it runs is not lost. */
+    void wakeThread();
+    /** Stops the token's thread, waiting at most `threadStopTimeoutMs` (longer than one
+        request's time-out). Every member calls it first in its destructor. */
+    void stopTokenThread();
+
+    static constexpr int threadStopTimeoutMs = 12000;
 
     mutable juce::CriticalSection lock; // the members' texts and the user details
 
 private:
     std::vector<Listener*> listeners;
-    std::shared_ptr<const UserInfo> userInfo;
+    std::shared_ptr<const UserInfo> userInfo; // replaced whole under `lock`, read as a copy
+    std::atomic<bool> userInfoWanted { false };
     const ServiceInfos& infos;
 };
 } // namespace remote_media

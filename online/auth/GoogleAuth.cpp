@@ -1,0 +1,307 @@
+#include "online/auth/GoogleAuth.h"
+
+#include "online/auth/PendingLogins.h"
+#include "online/auth/SavedTokenText.h"
+#include "online/auth/ServiceImages.h"
+#include "online/net/HttpRequests.h"
+
+namespace remote_media
+{
+GoogleServiceInfos::GoogleServiceInfos (const juce::StringPairArray& settings)
+{
+    clientEmail = settingOf (settings, settingKeys::youtubeClientEmail);
+    clientCertURL = settingOf (settings, settingKeys::youtubeClientCertURL);
+    accountHost = settingOf (settings, settingKeys::googleAccountHost, "https://accounts.google.com");
+    apiHost = settingOf (settings, settingKeys::googleApiHost, "https://www.googleapis.com");
+    relay = settingOf (settings, settingKeys::authRelay);
+    authorizeURL = accountHost + "/o/oauth2/auth";
+    tokenURL = accountHost + "/o/oauth2/token";
+    revokeURL = accountHost + "/o/oauth2/revoke";
+}
+
+bool GoogleServiceInfos::hasCredentials() const
+{
+    return clientId.isNotEmpty() && clientSecret.isNotEmpty() && relay.isNotEmpty();
+}
+
+YoutubeServiceInfos::YoutubeServiceInfos (const juce::StringPairArray& settings, const ProgramIdentity& identity)
+    : GoogleServiceInfos (settings)
+{
+    name = "Youtube";
+    accentColour = juce::Colour (0xff4d8df1);
+    logo = serviceImage (name, accentColour, 180, 104);
+    secondImage = serviceImage (name, accentColour, 24, 24);
+    thirdImage = serviceImage (name, accentColour, 64, 64);
+    clientId = settingOf (settings, settingKeys::youtubeClientId);
+    clientSecret = settingOf (settings, settingKeys::youtubeClientSecret);
+    redirectURI = relay + "/youtube/?";
+    scope = "https://www.googleapis.com/auth/youtube";
+    state = stateTextOf (identity);
+    providerCertURL = apiHost + "/oauth2/v1/certs";
+    redirectURIs.add (relay + "/");
+    buildLookAndFeels();
+}
+
+std::unique_ptr<UserInfo> YoutubeServiceInfos::fetchUserInfo (AuthInfo& token) const
+{
+    auto info = std::make_unique<UserInfo>();
+    if (token.needsLogin())
+        return info;
+
+    auto url = RequestURL (apiHost + "/youtube/v3/channels").withParameter ("part", "id,snippet").withParameter ("mine", "true");
+    auto answer = requestJSON (url, "Authorization: Bearer " + token.getToken (false), "application/json", false, false);
+    auto* items = answer["items"].getArray();
+    if (static_cast<bool> (answer["error"]) || items == nullptr || items->isEmpty())
+        return info;
+    auto snippet = items->getReference (0)["snippet"];
+    info->id = info->name = snippet["title"].toString();
+    info->avatarURL = snippet["thumbnails"]["default"]["url"].toString();
+    return info;
+}
+
+GoogleAuthToken::GoogleAuthToken (const ServiceInfos& serviceInfos, const juce::String& savedText) : AuthInfo (serviceInfos)
+{
+    generationTime = juce::Time (0);
+    if (savedText.isNotEmpty())
+        restoreState (savedText);
+    getToken (true);
+    notifyListeners();
+}
+
+GoogleAuthToken::~GoogleAuthToken()
+{
+    stopTokenThread();
+}
+
+juce::String GoogleAuthToken::getTokenType() const
+{
+    const juce::ScopedLock guard (lock);
+    return tokenType;
+}
+
+juce::String GoogleAuthToken::getRefreshToken() const
+{
+    const juce::ScopedLock guard (lock);
+    return refreshToken;
+}
+
+int GoogleAuthToken::getExpiresIn() const
+{
+    const juce::ScopedLock guard (lock);
+    return expiresIn;
+}
+
+juce::Time GoogleAuthToken::getGenerationTime() const
+{
+    const juce::ScopedLock guard (lock);
+    return generationTime;
+}
+
+void GoogleAuthToken::setGenerationTime (juce::Time time)
+{
+    const juce::ScopedLock guard (lock);
+    generationTime = time;
+}
+
+bool GoogleAuthToken::logout()
+{
+    revoke();
+    {
+        const juce::ScopedLock guard (lock);
+        tokenType = {};
+        refreshToken = {};
+        expiresIn = 0;
+    }
+    notifyListeners();
+    return true;
+}
+
+void GoogleAuthToken::revoke()
+{
+    // The token goes in the form body of a POST, never in the address.
+    auto url = RequestURL (getInfos().revokeURL).withParameter ("token", getToken (false));
+    readText (url, true);
+    setGenerationTime (juce::Time::getCurrentTime());
+    setToken ({}, true);
+    setExpiresIn ({});
+    notifyListeners();
+}
+
+juce::String GoogleAuthToken::saveState() const
+{
+    juce::PropertySet values;
+    {
+        const juce::ScopedLock guard (lock);
+        values.setValue ("access_token", accessToken);
+        values.setValue ("token_type", tokenType);
+        values.setValue ("expires_in", expiresInText);
+        values.setValue ("refresh_token", refreshToken);
+        values.setValue ("generationTime", static_cast<double> (generationTime.toMilliseconds()));
+    }
+    return writeTokenText (values, "GoogleAuth");
+}
+
+void GoogleAuthToken::restoreState (const juce::String& text)
+{
+    juce::PropertySet values;
+    if (! readTokenText (text, "GoogleAuth", values))
+        return;
+    setToken (values.getValue ("access_token"), false);
+    {
+        const juce::ScopedLock guard (lock);
+        tokenType = values.getValue ("token_type");
+        refreshToken = values.getValue ("refresh_token");
+        generationTime = juce::Time (static_cast<juce::int64> (values.getDoubleValue ("generationTime", 0.0)));
+    }
+    setExpiresIn (values.getValue ("expires_in"));
+    refreshIfOutOfDate();
+    refreshUserInfo();
+    notifyListeners();
+}
+
+void GoogleAuthToken::openAuthorizationPage()
+{
+    auto& infos = getInfos();
+    auto login = PendingLogins::getInstance().begin (infos.name, infos.state);
+    // The last parameter's name and value each end in one blank, as the service was
+    // always sent them.
+    auto url = juce::URL (infos.authorizeURL)
+                   .withParameter ("client_id", infos.clientId)
+                   .withParameter ("redirect_uri", infos.redirectURI)
+                   .withParameter ("response_type", "code")
+                   .withParameter ("state", login.state)
+                   .withParameter ("scope", infos.scope)
+                   .withParameter ("access_type", "offline")
+                   .withParameter ("approval_prompt ", "force ")
+                   .withParameter ("code_challenge", PendingLogins::challengeOf (login.codeVerifier))
+                   .withParameter ("code_challenge_method", "S256");
+    openInBrowser (url);
+}
+
+void GoogleAuthToken::exchangeCode (const juce::String& code)
+{
+    auto& infos = getInfos();
+    auto verifier = PendingLogins::getInstance().codeVerifier (infos.name);
+    auto url = RequestURL (infos.tokenURL)
+                   .withParameter ("code", code)
+                   .withParameter ("client_id", infos.clientId)
+                   .withParameter ("client_secret", infos.clientSecret)
+                   .withParameter ("redirect_uri", infos.redirectURI)
+                   .withParameter ("grant_type", "authorization_code");
+    if (verifier.isNotEmpty())
+        url = url.withParameter ("code_verifier", verifier);
+    auto answer = parseTokenAnswer (readText (url, true));
+    PendingLogins::getInstance().end (infos.name);
+    storeTokens (answer["refresh_token"].toString(), answer["expires_in"].toString(), answer["token_type"].toString(),
+                 answer["access_token"].toString());
+}
+
+void GoogleAuthToken::storeTokens (const juce::String& refresh, const juce::String& expires, const juce::String& type,
+                                   const juce::String& access)
+{
+    setGenerationTime (juce::Time::getCurrentTime());
+    setToken (access, false);
+    {
+        const juce::ScopedLock guard (lock);
+        tokenType = type;
+        refreshToken = refresh;
+    }
+    setExpiresIn (expires);
+    getToken (true);
+    refreshUserInfo();
+    notifyListeners();
+}
+
+juce::String GoogleAuthToken::getToken (bool refreshAllowed)
+{
+    if (refreshAllowed && getRefreshToken().isNotEmpty())
+        refreshIfOutOfDate();
+    const juce::ScopedLock guard (lock);
+    return accessToken;
+}
+
+void GoogleAuthToken::setToken (const juce::String& token, bool refreshUserDetails)
+{
+    {
+        const juce::ScopedLock guard (lock);
+        accessToken = token;
+    }
+    if (refreshUserDetails)
+        refreshUserInfo();
+    notifyListeners();
+}
+
+bool GoogleAuthToken::needsLogin() const
+{
+    const juce::ScopedLock guard (lock);
+    return accessToken.isEmpty() || (juce::Time::getCurrentTime() - generationTime).inSeconds() > expiresIn;
+}
+
+void GoogleAuthToken::setExpiresIn (const juce::String& text)
+{
+    const juce::ScopedLock guard (lock);
+    expiresInText = text;
+    expiresIn = text.getIntValue();
+}
+
+bool GoogleAuthToken::isOutOfDate() const
+{
+    const juce::ScopedLock guard (lock);
+    return (juce::Time::getCurrentTime() - generationTime).inSeconds() > expiresIn && refreshToken.isNotEmpty();
+}
+
+void GoogleAuthToken::refreshIfOutOfDate()
+{
+    if (isOutOfDate())
+        requestRefresh();
+}
+
+void GoogleAuthToken::requestRefresh()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        refreshPending = true;
+        wakeThread();
+    }
+    else
+    {
+        refresh();
+    }
+}
+
+void GoogleAuthToken::doThreadWork()
+{
+    if (refreshPending.exchange (false))
+        refresh();
+    AuthInfo::doThreadWork();
+}
+
+void GoogleAuthToken::refresh()
+{
+    const juce::ScopedLock refreshing (refreshLock);
+    // Another thread may have refreshed while this one waited.
+    if (! isOutOfDate())
+        return;
+
+    auto& infos = getInfos();
+    auto url = RequestURL (infos.tokenURL)
+                   .withParameter ("client_id", infos.clientId)
+                   .withParameter ("client_secret", infos.clientSecret)
+                   .withParameter ("refresh_token", getRefreshToken())
+                   .withParameter ("grant_type", "refresh_token");
+    auto answer = parseTokenAnswer (readText (url, true));
+
+    if (answer["error"].toString().isNotEmpty())
+    {
+        logout();
+    }
+    else if (auto fresh = answer["access_token"].toString(); fresh.isNotEmpty())
+    {
+        setGenerationTime (juce::Time::getCurrentTime());
+        setExpiresIn (answer["expires_in"].toString());
+        setToken (fresh, true);
+    }
+    // No answer, or one without a token: the old tokens stay, to be refreshed next time.
+    notifyListeners();
+}
+} // namespace remote_media
