@@ -13,7 +13,6 @@ namespace remote_media
     loading thread, waiting up to 10000 ms. */
 class ImageURLComponent : public core::RefCounted,
                           public juce::ImageComponent,
-                          public juce::SettableTooltipClient,
                           public juce::Thread,
                           public juce::AsyncUpdater,
                           public juce::Timer
@@ -21,6 +20,8 @@ class ImageURLComponent : public core::RefCounted,
 public:
     /** The largest answer read as a picture; a longer one shows nothing. */
     static constexpr int maximumPictureBytes = 16 * 1024 * 1024;
+    /** The widest and tallest picture decoded; a larger one shows nothing. */
+    static constexpr int maximumPictureSide = 8192;
 
     explicit ImageURLComponent (const juce::String& name);
     ~ImageURLComponent() override;
