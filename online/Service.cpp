@@ -8,6 +8,7 @@
 
 namespace remote_media
 {
+Service::Service() = default;
 Service::~Service() = default;
 
 juce::String Service::getName() { return {}; }

@@ -30,7 +30,7 @@ class ServiceTask;
 class Service : public core::RefCounted
 {
 public:
-    Service() = default;
+    Service();
     ~Service() override;
 
     virtual juce::String getName();
