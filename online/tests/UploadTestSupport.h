@@ -2,6 +2,7 @@
 
 #include "foundation/core/RefCounted.h"
 #include "online/Service.h"
+#include "online/ServiceManager.h"
 #include "online/ServiceTask.h"
 #include "online/auth/ServiceInfos.h"
 #include "online/transcode/TranscodeManager.h"
@@ -25,9 +26,16 @@ public:
     juce::String name;
 };
 
-/** One service object and the service tasks made for it. */
+/** One service object and the service tasks made for it. A manager that the case made
+    (a stop request or a progress view asks for one) goes with the fixture. */
 struct ServiceFixture
 {
+    ~ServiceFixture()
+    {
+        if (ServiceManager::getInstanceWithoutCreating() != nullptr)
+            shutdownServices();
+    }
+
     core::Ref<ServiceTask> makeServiceTask() { return core::Ref<ServiceTask> (new ServiceTask (service.get())); }
 
     core::Ref<QuietService> service { new QuietService() };
