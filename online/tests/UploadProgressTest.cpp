@@ -70,6 +70,15 @@ TEST_F (ProgressView, HasItsSizeChildrenAndLayout)
     EXPECT_TRUE (label->getText().isEmpty());
 }
 
+TEST_F (ProgressView, TakesTheEndpointRecordsAccentLookWhenGivenOne)
+{
+    testsupport::TestEndpoint endpoint;
+    ASSERT_NE (nullptr, endpoint.accentLookAndFeel);
+    UploadProgress accented (own.service.get(), &endpoint);
+    EXPECT_EQ (endpoint.accentLookAndFeel.get(), &accented.getLookAndFeel());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &view.getLookAndFeel());
+}
+
 TEST_F (ProgressView, FollowsItsOwnServicesTaskAndIgnoresAnothers)
 {
     auto foreign = wrap (other);
