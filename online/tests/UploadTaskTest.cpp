@@ -313,14 +313,11 @@ protected:
     void SetUp() override
     {
         transcode::Manager::getInstance().setConverter (converter);
-        juce::MemoryBlock bytes;
+        juce::MemoryBlock bytes (300000);
         juce::Random random (7);
 
-        for (int i = 0; i < 300000; ++i)
-        {
-            const auto byte = static_cast<char> (random.nextInt (256));
-            bytes.append (&byte, 1);
-        }
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            bytes[i] = static_cast<char> (random.nextInt (256));
 
         ASSERT_TRUE (temp.file ("take.ogg").replaceWithData (bytes.getData(), bytes.getSize()));
         details.sourceFile = temp.file ("take.ogg").getFullPathName();
