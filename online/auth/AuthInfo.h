@@ -31,7 +31,8 @@ public:
     explicit AuthInfo (const ServiceInfos& infos);
     ~AuthInfo() override;
 
-    /** Fetches the user details and tells the listeners. */
+    /** The token's thread: does its pending jobs (fetching the user details and telling
+        the listeners; a member's refresh), then sleeps until woken or stopped. */
     void run() override;
 
     virtual juce::String getUserName() const;

@@ -96,6 +96,20 @@ TEST_F (SoundcloudAuth, ExchangeSendsTheVerifierAndFetchesTheUserWithTheTokenInA
     token.removeListener (&listener);
 }
 
+TEST_F (SoundcloudAuth, ARedirectAddressIsClaimedOnlyWithThePagesStateAndOnce)
+{
+    SoundcloudAuthToken token (infos, {});
+    token.openAuthorizationPage();
+    auto state = opened.at (0).getParameterValues()[4];
+    // The relay hands the state back escaped in the address; read back it is the same text.
+    auto redirect = juce::URL ("quelbrane://auth/soundcloud/").withParameter ("code", "X").withParameter ("state", state);
+    auto readBack = juce::URL (redirect.toString (true)).getParameterValues()[1];
+    auto forged = juce::URL ("quelbrane://auth/soundcloud/?code=X&state=" + juce::URL::addEscapeChars (infos.state, true));
+    EXPECT_FALSE (PendingLogins::getInstance().claim ("SoundCloud", forged.getParameterValues()[1]));
+    EXPECT_TRUE (PendingLogins::getInstance().claim ("SoundCloud", readBack));
+    EXPECT_FALSE (PendingLogins::getInstance().claim ("SoundCloud", readBack));
+}
+
 TEST_F (SoundcloudAuth, ACodeObtainedForAnEarlierLoginIsRefused)
 {
     SoundcloudAuthToken token (infos, {});
