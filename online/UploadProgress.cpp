@@ -107,8 +107,9 @@ void UploadProgress::closeDialog (int result)
 {
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
     {
-        window->setVisible (false);
+        // The result goes first: hiding a modal window ends its loop with 0.
         window->exitModalState (result);
+        window->setVisible (false);
     }
 }
 

@@ -124,6 +124,10 @@ void UploadResultDialog::showInWindow()
 
     auto* shown = new ResultDialogWindow (title, getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
     window = shown;
+    // The frame is chosen before the content goes in: switching it afterwards would keep
+    // the window's size and stretch the dialog by the difference.
+    shown->setUsingNativeTitleBar (true);
+    shown->setResizable (false, false);
     shown->setContentNonOwned (this, true);
 
     if (auto* mainWindow = program::MainWindowMarker::getMainWindow())
@@ -131,8 +135,6 @@ void UploadResultDialog::showInWindow()
     else
         shown->centreWithSize (shown->getWidth(), shown->getHeight());
 
-    shown->setResizable (false, false);
-    shown->setUsingNativeTitleBar (true);
     shown->setAlwaysOnTop (true);
     shown->setVisible (true);
 

@@ -70,6 +70,15 @@ TEST_F (ProgressView, HasItsSizeChildrenAndLayout)
     EXPECT_TRUE (label->getText().isEmpty());
 }
 
+TEST_F (ProgressView, TakesTheEndpointRecordsAccentLookWhenGivenOne)
+{
+    testsupport::TestEndpoint endpoint;
+    ASSERT_NE (nullptr, endpoint.accentLookAndFeel);
+    UploadProgress accented (own.service.get(), &endpoint);
+    EXPECT_EQ (endpoint.accentLookAndFeel.get(), &accented.getLookAndFeel());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &view.getLookAndFeel());
+}
+
 TEST_F (ProgressView, FollowsItsOwnServicesTaskAndIgnoresAnothers)
 {
     auto foreign = wrap (other);
@@ -139,6 +148,54 @@ INSTANTIATE_TEST_SUITE_P (Ends, ProgressViewEnd,
                                              EndCase { "OtherFinished", false, false, true },
                                              EndCase { "OtherCancelled", false, true, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (ProgressView, IsAGlobalTaskListenerOfTheManagerWhileItLives)
+{
+    auto& manager = ServiceManager::getInstance();
+    const int before = manager.getNumTaskListeners();
+    {
+        UploadProgress second (own.service.get(), nullptr);
+        EXPECT_EQ (before + 1, manager.getNumTaskListeners());
+    }
+    EXPECT_EQ (before, manager.getNumTaskListeners());
+}
+
+TEST_F (ProgressView, ShowsTheStatusOfTheManagersLineAndTheWrappersProgress)
+{
+    auto& manager = ServiceManager::getInstance();
+    auto serviceTask = own.makeServiceTask();
+    auto wrapper = manager.startTask (own.service.get(), serviceTask.get(), 0.1f);
+    serviceTask->setStatus ("Uploading", false);
+    serviceTask->setProgress (37.5f, false);
+    wrapper->setProgress (37.5f, false);
+    ASSERT_EQ (juce::String ("SoundCloud: 37.5%:Uploading"), manager.getTaskStatusText (own.service.get()));
+
+    view.taskStatusChanged (wrapper.get());
+    EXPECT_TRUE (view.getStatusText().isEmpty()); // the label follows in the asynchronous update
+    ASSERT_TRUE (flushPostedMessages());
+    EXPECT_EQ (juce::String ("Uploading"), view.getStatusText());
+    EXPECT_DOUBLE_EQ (0.375, view.getProgress());
+
+    EXPECT_TRUE (manager.cancelTask (own.service.get()));
+}
+
+TEST_F (ProgressView, CancelAsksTheManagerToCancelItsServicesTaskOnceItKnowsIt)
+{
+    auto& manager = ServiceManager::getInstance();
+    auto serviceTask = own.makeServiceTask();
+    auto wrapper = manager.startTask (own.service.get(), serviceTask.get(), 0.1f);
+    auto* button = dynamic_cast<juce::TextButton*> (view.getChildComponent (2));
+    ASSERT_NE (nullptr, button);
+
+    button->triggerClick();
+    ASSERT_TRUE (flushPostedMessages());
+    EXPECT_TRUE (manager.hasRunningTask (own.service.get())); // no task of its own known yet
+
+    view.taskStarted (wrapper.get());
+    button->triggerClick();
+    ASSERT_TRUE (flushPostedMessages());
+    EXPECT_FALSE (manager.hasRunningTask (own.service.get()));
+}
 
 TEST_F (ProgressView, AnEndWithoutADialogDoesNothing)
 {

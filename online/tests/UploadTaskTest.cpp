@@ -1,7 +1,6 @@
 #include "online/UploadTask.h"
 
 #include "online/ServiceTask.h"
-#include "online/net/HttpRequests.h"
 #include "online/tests/UploadTestSupport.h"
 #include "testing/FakeOnlineService.h"
 #include "testing/TempFolder.h"
@@ -16,84 +15,8 @@ namespace
 {
 using quelbrane_testing::FakeOnlineService;
 using quelbrane_testing::TempFolder;
-
-/** A result that reads the fake service's answer: an "id" is a success, anything else
-    an error with the answer kept. */
-class RecordingResult : public UploadResult
-{
-public:
-    void parse (const juce::String& answer) override
-    {
-        ++parseCalls;
-        parsedAnswer = answer;
-        const auto json = juce::JSON::parse (answer);
-        const auto id = json.getProperty ("id", {}).toString();
-
-        if (json.isObject() && id.isNotEmpty())
-        {
-            error = false;
-            this->id = id;
-            return;
-        }
-
-        error = true;
-        message = "Unreadable answer";
-        code = json.getProperty ("error", {}).toString();
-    }
-
-    int parseCalls = 0;
-    juce::String parsedAnswer;
-};
-
-/** The shared steps as a service's run uses them, posting the file as multipart to the
-    fake service's upload endpoint. */
-class PostingUploadTask : public UploadTask
-{
-public:
-    explicit PostingUploadTask (juce::String host) : address (std::move (host)) {}
-
-    RecordingResult& run (const UploadDetails& details, ServiceTask* task)
-    {
-        begin (task);
-        juce::File artworkFile;
-
-        if (convert (details, {}, transcodeProgressCallback, result))
-        {
-            artworkFile = writeTemporaryArtwork (prepareArtwork (details, 1000, 1000));
-            auto url = RequestURL (address + "/tracks.json")
-                           .withParameter ("track[title]", details.title)
-                           .withFileToUpload ("track[asset_data]", juce::File (details.uploadFile), "audio/ogg");
-
-            if (artworkFile != juce::File())
-                url = url.withFileToUpload ("track[artwork_data]", artworkFile, "image/png");
-
-            lastArtworkFile = artworkFile;
-            const auto answer = request (url, stopAfterFirstBytes ? stoppingCallback : uploadProgressCallback,
-                                         static_cast<UploadTask*> (this), {}, {}, "POST", true, true);
-            readAnswer (answer, result);
-        }
-
-        removeTemporaryFiles (details, artworkFile);
-        return result;
-    }
-
-    // The user's cancel arriving while the body is on its way.
-    static bool stoppingCallback (void* task, int bytesSent, int totalBytes)
-    {
-        auto* upload = static_cast<PostingUploadTask*> (static_cast<UploadTask*> (task));
-        ++upload->stoppingCalls;
-        upload->getServiceTask()->requestStop();
-        upload->lastCallbackAnswer = uploadProgressCallback (task, bytesSent, totalBytes);
-        return upload->lastCallbackAnswer;
-    }
-
-    RecordingResult result;
-    juce::String address;
-    juce::File lastArtworkFile;
-    bool stopAfterFirstBytes = false;
-    int stoppingCalls = 0;
-    bool lastCallbackAnswer = true;
-};
+using testsupport::PostingUploadTask;
+using testsupport::RecordingResult;
 
 /** Reaches the protected steps for the cases that call them one at a time. */
 class StepsTask : public UploadTask
@@ -474,12 +397,12 @@ TEST_F (RealUpload, AFailedConversionSendsNothingAndStillRemovesTheTarget)
 TEST_F (RealUpload, AStopDuringTheTransferAbortsItAndReadsAsCancelled)
 {
     PostingUploadTask task (service.getAddress());
-    task.stopAfterFirstBytes = true;
+    task.duringTransfer = [] (PostingUploadTask& running) { running.getServiceTask()->requestStop(); };
     auto serviceTask = fixture.makeServiceTask();
 
     auto& result = task.run (details, serviceTask.get());
 
-    EXPECT_EQ (1, task.stoppingCalls);
+    EXPECT_EQ (1, task.transferReports);
     EXPECT_FALSE (task.lastCallbackAnswer);
     EXPECT_EQ (0, result.parseCalls);
     EXPECT_TRUE (result.error);

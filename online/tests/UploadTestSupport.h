@@ -2,11 +2,15 @@
 
 #include "foundation/core/RefCounted.h"
 #include "online/Service.h"
+#include "online/ServiceManager.h"
 #include "online/ServiceTask.h"
+#include "online/UploadTask.h"
+#include "online/net/HttpRequests.h"
 #include "online/auth/ServiceInfos.h"
 #include "online/transcode/TranscodeManager.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace remote_media::testsupport
@@ -25,9 +29,16 @@ public:
     juce::String name;
 };
 
-/** One service object and the service tasks made for it. */
+/** One service object and the service tasks made for it. A manager that the case made
+    (a stop request or a progress view asks for one) goes with the fixture. */
 struct ServiceFixture
 {
+    ~ServiceFixture()
+    {
+        if (ServiceManager::getInstanceWithoutCreating() != nullptr)
+            shutdownServices();
+    }
+
     core::Ref<ServiceTask> makeServiceTask() { return core::Ref<ServiceTask> (new ServiceTask (service.get())); }
 
     core::Ref<QuietService> service { new QuietService() };
@@ -119,6 +130,87 @@ public:
     }
 
     std::unique_ptr<UserInfo> fetchUserInfo (AuthInfo&) const override { return std::make_unique<UserInfo>(); }
+};
+
+/** A result that reads the fake service's answer: an "id" is a success, anything else
+    an error with the answer kept. */
+class RecordingResult : public UploadResult
+{
+public:
+    void parse (const juce::String& answer) override
+    {
+        ++parseCalls;
+        parsedAnswer = answer;
+        const auto json = juce::JSON::parse (answer);
+        const auto id = json.getProperty ("id", {}).toString();
+
+        if (json.isObject() && id.isNotEmpty())
+        {
+            error = false;
+            this->id = id;
+            return;
+        }
+
+        error = true;
+        message = "Unreadable answer";
+        code = json.getProperty ("error", {}).toString();
+    }
+
+    int parseCalls = 0;
+    juce::String parsedAnswer;
+};
+
+/** The shared steps as a service's run uses them, posting the file as multipart to the
+    fake service's upload endpoint. */
+class PostingUploadTask : public UploadTask
+{
+public:
+    explicit PostingUploadTask (juce::String host) : address (std::move (host)) {}
+
+    RecordingResult& run (const UploadDetails& details, ServiceTask* task)
+    {
+        begin (task);
+        juce::File artworkFile;
+
+        if (convert (details, {}, transcodeProgressCallback, result))
+        {
+            artworkFile = writeTemporaryArtwork (prepareArtwork (details, 1000, 1000));
+            auto url = RequestURL (address + "/tracks.json")
+                           .withParameter ("track[title]", details.title)
+                           .withFileToUpload ("track[asset_data]", juce::File (details.uploadFile), "audio/ogg");
+
+            if (artworkFile != juce::File())
+                url = url.withFileToUpload ("track[artwork_data]", artworkFile, "image/png");
+
+            lastArtworkFile = artworkFile;
+            const auto answer = request (url, duringTransfer != nullptr ? interruptedCallback : uploadProgressCallback,
+                                         static_cast<UploadTask*> (this), {}, {}, "POST", true, true);
+            readAnswer (answer, result);
+        }
+
+        removeTemporaryFiles (details, artworkFile);
+        return result;
+    }
+
+    // Something happening while the body is on its way (the user's cancel): run once, at
+    // the first report of the transfer, before the shared callback answers.
+    static bool interruptedCallback (void* task, int bytesSent, int totalBytes)
+    {
+        auto* upload = static_cast<PostingUploadTask*> (static_cast<UploadTask*> (task));
+
+        if (upload->transferReports++ == 0)
+            upload->duringTransfer (*upload);
+
+        upload->lastCallbackAnswer = uploadProgressCallback (task, bytesSent, totalBytes);
+        return upload->lastCallbackAnswer;
+    }
+
+    RecordingResult result;
+    juce::String address;
+    juce::File lastArtworkFile;
+    std::function<void (PostingUploadTask&)> duringTransfer;
+    std::atomic<int> transferReports { 0 };
+    std::atomic<bool> lastCallbackAnswer { true };
 };
 
 /** A track list of one entry. */
