@@ -2,6 +2,7 @@
 
 #include "foundation/task/TaskManager.h"
 #include "online/tests/ServiceCoreTestSupport.h"
+#include "online/auth/RemoteSettings.h"
 #include "online/transcode/TranscodeManager.h"
 #include "testing/MessagePump.h"
 
@@ -350,11 +351,16 @@ TEST (ServiceManagerSingleton, GetInstanceWithoutOneMakesAnEmptyManagerAndShutdo
 struct LookupProbe : FakeService
 {
     explicit LookupProbe (const juce::StringPairArray&) : FakeService ("SoundCloud") {}
-    ~LookupProbe() override { *seen = ServiceManager::getInstanceWithoutCreating(); }
+    ~LookupProbe() override
+    {
+        *seen = ServiceManager::getInstanceWithoutCreating();
+        settingsSeen = RemoteSettings::getInstanceWithoutCreating() != nullptr;
+    }
     inline static ServiceManager** seen = nullptr;
+    inline static bool settingsSeen = true;
 };
 
-TEST (ServiceManagerSingleton, ALookupDuringDestructionFindsNoManager)
+TEST (ServiceManagerSingleton, ShutdownDeletesTheRemoteSettingsThenTheManagerWhichNoLookupFinds)
 {
     FakePluginFactories factories;
     ServiceManager::setPluginFactory ("SOUNDCLOUD", makePluginFactory<LookupProbe>());
@@ -364,8 +370,11 @@ TEST (ServiceManagerSingleton, ALookupDuringDestructionFindsNoManager)
     ServiceManager::createInstance (enabling ({ "SOUNDCLOUD" }));
     ASSERT_NE (nullptr, ServiceManager::getInstanceWithoutCreating());
 
+    RemoteSettings::getInstance();
     shutdownServices(); // a prototype goes with its plug-in, inside the destructor
     EXPECT_EQ (nullptr, seen);
+    EXPECT_FALSE (LookupProbe::settingsSeen); // the remote settings went first
+    EXPECT_EQ (nullptr, RemoteSettings::getInstanceWithoutCreating());
     EXPECT_EQ (nullptr, ServiceManager::getInstanceWithoutCreating());
 }
 
