@@ -37,6 +37,22 @@ public:
         ++urlsOffered;
         return url == handledURL;
     }
+    juce::URL getStreamURL (const juce::String& trackUri, juce::String& extraHeaders) override
+    {
+        if (streamAddress.isEmpty())
+            return {};
+        extraHeaders = "X-Track: " + trackUri.fromLastOccurrenceOf ("/", false, false);
+        return juce::URL (streamAddress);
+    }
+    RemoteListing browse (const juce::String& path, bool, bool, const juce::String& searchText, int offset, int limit,
+                          UploadProgressCallback, void* context) override
+    {
+        RemoteListing listing;
+        listing.text = path + "|" + searchText + "|" + juce::String (limit);
+        listing.offset = offset;
+        listing.count = context != nullptr ? 1 : 0;
+        return listing;
+    }
     juce::Image getLargeLogo() override { return largeLogo; }
     juce::Image getButtonImage() override { return buttonImage; }
     void runUpload (ServiceTask* serviceTask) override
@@ -58,6 +74,7 @@ public:
     juce::String name;
     int capabilities = 2;
     juce::String handledURL;
+    juce::String streamAddress;
     juce::Image largeLogo, buttonImage;
     std::function<void (ServiceTask*)> onRun;
     bool startFails = false;
@@ -86,6 +103,7 @@ public:
         supportedExtensions.addTokens (settings.getValue (prefix + "_TEST_EXTENSIONS", ""), ";", "");
         capabilities = settings.getValue (prefix + "_TEST_CAPABILITIES", "2").getIntValue();
         handledURL = settings.getValue (prefix + "_TEST_URL", "");
+        streamAddress = settings.getValue (prefix + "_TEST_STREAM", "");
         largeLogo = juce::Image (juce::Image::ARGB, 4 + kind, 4, true);
     }
 };

@@ -4,6 +4,7 @@
 #include "online/tests/ServiceCoreTestSupport.h"
 #include "online/auth/RemoteSettings.h"
 #include "online/transcode/TranscodeManager.h"
+#include "testing/LocalHttpServer.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -424,6 +425,69 @@ TEST (ServiceManagerListeners, AttachingTellsEveryGlobalListenerOfTheNewTask)
     ServiceManager::removeTaskListener (&first);
     ServiceManager::removeTaskListener (&second);
     manager.cancelAll();
+}
+} // namespace
+} // namespace remote_media
+
+namespace remote_media
+{
+namespace
+{
+using namespace coretest;
+
+class RemoteTracks : public ::testing::Test
+{
+protected:
+    RemoteTracks()
+    {
+        auto table = enabling ({ "SOUNDCLOUD" });
+        table.set ("SOUNDCLOUD_TEST_STREAM", server.getAddress() + "/stream");
+        manager = std::make_unique<ServiceManager> (table);
+    }
+
+    FakePluginFactories factories;
+    quelbrane_testing::LocalHttpServer server;
+    std::unique_ptr<ServiceManager> manager;
+};
+
+TEST_F (RemoteTracks, AStreamOpensTheServicesAddressWithItsHeaders)
+{
+    server.queueReplies ({ quelbrane_testing::LocalHttpServer::Reply::status (200, "audio bytes") });
+    int status = 0;
+    std::unique_ptr<juce::InputStream> stream (manager->createInputStream ("remote-track://me@SoundCloud/id/77", false, &status));
+    ASSERT_NE (nullptr, stream);
+    EXPECT_EQ (200, status);
+    EXPECT_EQ (juce::String ("audio bytes"), stream->readEntireStreamAsString());
+
+    const auto requests = server.getRequests();
+    ASSERT_EQ (1u, requests.size());
+    EXPECT_EQ (juce::String ("/stream"), requests[0].pathOnly());
+    EXPECT_EQ (juce::String ("77"), requests[0].headers.getValue ("X-Track", ""));
+    // The service it used for the request is not kept.
+    EXPECT_EQ (0, manager->getNumLiveServices());
+}
+
+TEST_F (RemoteTracks, AnAddressOfNoEnabledServiceGivesNothing)
+{
+    int status = -5;
+    EXPECT_EQ (nullptr, manager->createInputStream ("remote-track://Youtube/abc", true, &status));
+    juce::String headers;
+    EXPECT_TRUE (manager->getStreamURL ("https://example.org/x", headers).isEmpty());
+    EXPECT_TRUE (manager->browse ("remote-track://Mixcloud/x", true, true, {}, 0, 10, nullptr, nullptr).text.isEmpty());
+    EXPECT_TRUE (server.getRequests().empty());
+}
+
+TEST_F (RemoteTracks, StreamAddressAndBrowseArgumentsPassThroughUnchanged)
+{
+    juce::String headers;
+    EXPECT_EQ (juce::String (server.getAddress() + "/stream"), manager->getStreamURL ("remote-track://SoundCloud/id/5", headers).toString (false));
+    EXPECT_EQ (juce::String ("X-Track: 5"), headers);
+
+    int context = 0;
+    const auto listing = manager->browse ("remote-track://SoundCloud/likes", true, false, "drums", 40, 20, nullptr, &context);
+    EXPECT_EQ (juce::String ("remote-track://SoundCloud/likes|drums|20"), listing.text);
+    EXPECT_EQ (40, listing.offset);
+    EXPECT_EQ (1, listing.count);
 }
 } // namespace
 } // namespace remote_media

@@ -180,6 +180,27 @@ TEST_F (TaskOwner, CancelTaskFromAnotherThreadAnswersTrulyAndCancelsOnTheMessage
     EXPECT_EQ (0, task::TaskTelltale::getInstance().getState());
 }
 
+TEST_F (TaskOwner, OperationsFromAnotherThreadPostTheirWrapperWorkToTheMessageThread)
+{
+    ServiceManager::Wrapper started;
+    std::thread starter ([&] { started = manager.startTask (soundcloud.get(), new ServiceTask (soundcloud.get()), 0.1f, 0); });
+    starter.join();
+
+    // Filed at once; followed once the message thread got to it.
+    EXPECT_EQ (started, manager.getRunningTask (soundcloud.get()));
+    EXPECT_FALSE (started->isRegistered (&manager));
+    ASSERT_TRUE (flushPostedMessages());
+    EXPECT_TRUE (started->isRegistered (&manager));
+    EXPECT_EQ (1, task::TaskTelltale::getInstance().getState());
+
+    std::thread canceller ([&] { manager.cancelAll(); });
+    canceller.join();
+    EXPECT_EQ (1, manager.getRunningCount());
+    ASSERT_TRUE (flushPostedMessages());
+    EXPECT_EQ (0, manager.getRunningCount());
+    EXPECT_FALSE (started->isRegistered (&manager));
+}
+
 TEST_F (TaskOwner, StopAllCancelsEveryTaskAndDeliversItsNotificationsAtOnce)
 {
     runUntilStopped (soundcloud);
