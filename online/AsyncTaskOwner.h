@@ -128,6 +128,11 @@ public:
 
     void taskCancelled (Task* notifying) override
     {
+        if (! isMessageThread())
+        {
+            onMessageThread ([this, held = core::Ref<Task> (notifying)] { taskCancelled (held.get()); });
+            return;
+        }
         Wrapper wrapper;
         {
             const juce::ScopedLock guard (lock);
@@ -144,6 +149,11 @@ public:
 
     void taskFinished (Task* notifying) override
     {
+        if (! isMessageThread())
+        {
+            onMessageThread ([this, held = core::Ref<Task> (notifying)] { taskFinished (held.get()); });
+            return;
+        }
         Wrapper wrapper;
         {
             const juce::ScopedLock guard (lock);

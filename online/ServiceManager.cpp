@@ -3,6 +3,7 @@
 #include "foundation/task/TaskManager.h"
 #include "online/ServiceEndPool.h"
 #include "online/ServiceTask.h"
+#include "online/auth/RemoteSettings.h"
 #include "online/transcode/TranscodeManager.h"
 
 #include <algorithm>
@@ -430,6 +431,7 @@ juce::String ServiceManager::getWildcardPatterns()
 
 void shutdownServices()
 {
+    RemoteSettings::deleteInstance();
     ServiceManager::deleteInstance();
 }
 } // namespace remote_media

@@ -70,6 +70,8 @@ public:
 
     // Services and names
     core::Ref<Service> getService (const juce::String& name, bool keepAlive);
+    /** Keeps the service in the live list, as `getService` with `keepAlive` does. */
+    void keepAlive (Service* service) { liveServices.emplace_back (service); }
     /** Any thread: the service leaves the live list on the next message. */
     void releaseService (Service* service);
     static juce::String getServiceNameForURL (const juce::String& url);

@@ -2,12 +2,11 @@
 
 #include "foundation/core/RefCounted.h"
 #include "foundation/task/Task.h"
+#include "online/Service.h"
 #include "ui_kit/mixins/StoppableObject.h"
 
 namespace remote_media
 {
-class Service;
-
 /** The task in which a service performs one upload on the task pool. Named after the
     service ("SoundCloud Upload"), it starts with the status "waiting"; its run is the
     service's `runUpload`, which reports status and progress through it.

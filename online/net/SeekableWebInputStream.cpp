@@ -29,7 +29,9 @@ juce::int64 SeekableWebInputStream::getTotalLength()
 bool SeekableWebInputStream::isExhausted()
 {
     const juce::ScopedLock sl (lock);
-    return connection == nullptr || connection->isExhausted();
+    // At the known end the stream is exhausted even when the connection would give more,
+    // or a reader looping until exhaustion would never stop.
+    return connection == nullptr || connection->isExhausted() || (totalLength > 0 && getPosition() >= totalLength);
 }
 
 int SeekableWebInputStream::read (void* destBuffer, int maxBytesToRead)

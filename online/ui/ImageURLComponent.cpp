@@ -2,6 +2,8 @@
 
 #include "online/net/HttpRequests.h"
 
+#include <optional>
+
 #include <png.h>
 
 namespace remote_media

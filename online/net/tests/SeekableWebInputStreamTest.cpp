@@ -143,6 +143,7 @@ TEST_F (ServedResource, AReadNearTheEndAsksForNoMoreThanTheRemainingLength)
     EXPECT_EQ (readBytes (stream, 100), slice (longer, 4990, 10));
     EXPECT_EQ (stream.getPosition(), 5000);
     EXPECT_EQ (stream.read (juce::MemoryBlock (10).getData(), 10), 0);
+    EXPECT_TRUE (stream.isExhausted()) << "a reader that loops until the end stops there";
 }
 
 /** A reply to the seek's range request that cannot be the resource from the position. */
