@@ -391,6 +391,22 @@ TEST_F (RealUpload, AFailedConversionSendsNothingAndStillRemovesTheTarget)
     EXPECT_FALSE (temp.file ("converted.ogg").existsAsFile());
 }
 
+TEST_F (RealUpload, AStopDuringTheConversionSendsNothing)
+{
+    converter->outcome = testsupport::FakeConverter::Outcome::stopsTask;
+    details.uploadFile = temp.file ("converted.ogg").getFullPathName();
+    PostingUploadTask task (service.getAddress());
+    auto serviceTask = fixture.makeServiceTask();
+    converter->stopTask = serviceTask.get();
+
+    auto& result = task.run (details, serviceTask.get());
+
+    EXPECT_TRUE (service.getRequests().empty());
+    EXPECT_EQ (juce::String ("Upload has been cancelled."), result.message);
+    EXPECT_EQ (juce::String ("Transcoding"), serviceTask->getStatus());
+    EXPECT_TRUE (temp.file ("take.ogg").existsAsFile());
+}
+
 TEST_F (RealUpload, AStopDuringTheTransferAbortsItAndReadsAsCancelled)
 {
     PostingUploadTask task (service.getAddress());
