@@ -36,8 +36,8 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return block;
 }
 
-// The content of the multipart part whose header names `fileName`.
-juce::MemoryBlock partContent (const juce::MemoryBlock& body, const juce::String& fileName)
+// The content of the multipart field whose header names `fileName`.
+juce::MemoryBlock fieldContent (const juce::MemoryBlock& body, const juce::String& fileName)
 {
     const std::string text (static_cast<const char*> (body.getData()), body.getSize());
     const auto boundaryEnd = text.find ("\r\n");
@@ -344,10 +344,10 @@ TEST_F (RealUpload, SendsExactlyTheFileBytesAndReadsTheAnswer)
 
     ASSERT_EQ (1u, service.getUploads().size());
     const auto body = service.getUploads().front();
-    EXPECT_EQ (bytesOf (temp.file ("take.ogg")), partContent (body, "take.ogg"));
+    EXPECT_EQ (bytesOf (temp.file ("take.ogg")), fieldContent (body, "take.ogg"));
 
-    const auto artwork = juce::ImageFileFormat::loadFrom (partContent (body, task.lastArtworkFile.getFileName()).getData(),
-                                                          partContent (body, task.lastArtworkFile.getFileName()).getSize());
+    const auto artwork = juce::ImageFileFormat::loadFrom (fieldContent (body, task.lastArtworkFile.getFileName()).getData(),
+                                                          fieldContent (body, task.lastArtworkFile.getFileName()).getSize());
     EXPECT_EQ (1000, artwork.getWidth());
     EXPECT_EQ (200, artwork.getHeight());
     EXPECT_FALSE (task.lastArtworkFile.existsAsFile());
@@ -370,7 +370,7 @@ TEST_F (RealUpload, TheConvertedFileIsSentAndThenRemoved)
     auto& result = task.run (details, serviceTask.get());
 
     ASSERT_EQ (1u, service.getUploads().size());
-    EXPECT_EQ (bytesOf (temp.file ("take.ogg")), partContent (service.getUploads().front(), "converted.ogg"));
+    EXPECT_EQ (bytesOf (temp.file ("take.ogg")), fieldContent (service.getUploads().front(), "converted.ogg"));
     EXPECT_FALSE (result.error);
     EXPECT_FALSE (temp.file ("converted.ogg").existsAsFile());
     EXPECT_EQ (1, converter->jobsAsked);
@@ -378,7 +378,7 @@ TEST_F (RealUpload, TheConvertedFileIsSentAndThenRemoved)
 
 TEST_F (RealUpload, AFailedConversionSendsNothingAndStillRemovesTheTarget)
 {
-    converter->outcome = testsupport::FakeConverter::Outcome::failsLeavingPart;
+    converter->outcome = testsupport::FakeConverter::Outcome::failsLeavingPartialFile;
     details.uploadFile = temp.file ("converted.ogg").getFullPathName();
     PostingUploadTask task (service.getAddress());
     auto serviceTask = fixture.makeServiceTask();
