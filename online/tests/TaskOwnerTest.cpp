@@ -142,7 +142,9 @@ TEST_F (TaskOwner, CancelTaskCancelsTheWrapperWhichReleasesTheService)
 
 TEST_F (TaskOwner, AnUploadThatEndsFilesFinishedWithItsServiceName)
 {
-    dynamic_cast<FakeService*> (soundcloud.get())->onRun = [] (ServiceTask* serviceTask) {
+    std::atomic<const ServiceTask*> ran { nullptr };
+    dynamic_cast<FakeService*> (soundcloud.get())->onRun = [&ran] (ServiceTask* serviceTask) {
+        ran = serviceTask;
         serviceTask->setStatus ("Uploading", true);
         serviceTask->setProgress (50.0f, true);
     };
@@ -155,7 +157,7 @@ TEST_F (TaskOwner, AnUploadThatEndsFilesFinishedWithItsServiceName)
     auto texts = manager.getEndedTaskTexts();
     ASSERT_EQ (1u, texts.size());
     EXPECT_EQ (juce::String ("Finished SoundCloud"), texts.begin()->second);
-    EXPECT_EQ (soundcloud.get(), texts.begin()->first->getService().get());
+    EXPECT_EQ (ran.load(), texts.begin()->first); // a key only: the task itself is gone by now
 }
 
 TEST_F (TaskOwner, CancelTaskFromAnotherThreadAnswersTrulyAndCancelsOnTheMessageThread)
