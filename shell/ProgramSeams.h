@@ -35,6 +35,9 @@ public:
     /** The online services' manager, made by the services hook with a copy of their
         settings table (which holds credentials: never logged). */
     virtual void createServiceManager (const juce::StringPairArray& /*serviceSettings*/) {}
+    /** A later start's command line, offered to the online services first: a login page's
+        redirect address arrives this way. */
+    virtual void offerAddressToServices (const juce::String& /*commandLine*/) {}
 
     // Settings groups, in registration order.
     virtual void setMidiControllerMappingLimit (int) {}

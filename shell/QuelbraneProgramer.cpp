@@ -16,7 +16,7 @@
 #include "shell/PackLibrarySettings.h"
 #include "shell/ServiceSettings.h"
 #include "shell/ProgramEditor.h"
-#include "shell/ProgramMidi.h"
+#include "shell/ProgramServices.h"
 #include "shell/QuelbraneMenuBar.h"
 #include "shell/PadFileDrop.h"
 #include "shell/PadKeyLabels.h"
@@ -75,7 +75,7 @@ QuelbraneProgramer::QuelbraneProgramer (const juce::String& name, const juce::St
                                         const juce::URL& secondWebAddress)
     : Program (name, companyName, applicationIdentifier, analyticsTrackingId, version, mainWebAddress, secondWebAddress),
       messageMemory (std::make_unique<MessageMemoryPoolFactory>()),
-      seams (std::make_unique<ProgramMidi>()),
+      seams (std::make_unique<ProgramServices>()),
       aliasRegistry (std::make_unique<AliasRegistry>())
 {
     setAliasTranslator (aliasRegistry.get());
@@ -147,7 +147,7 @@ bool QuelbraneProgramer::createsAudioIO() const noexcept { return ! isPluginBuil
 
 void QuelbraneProgramer::setSeams (std::unique_ptr<ProgramSeams> newSeams)
 {
-    seams = newSeams != nullptr ? std::move (newSeams) : std::make_unique<ProgramMidi>();
+    seams = newSeams != nullptr ? std::move (newSeams) : std::make_unique<ProgramServices>();
 }
 
 void QuelbraneProgramer::traceStep (const char* step) const
@@ -175,6 +175,7 @@ juce::File QuelbraneProgramer::getSettingsFile()
 void QuelbraneProgramer::anotherInstanceStarted (const juce::String& commandLine)
 {
     traceStep ("anotherInstanceStarted");
+    seams->offerAddressToServices (commandLine);
     if (editor != nullptr)
         editor->handleAnotherInstance (commandLine);
 }

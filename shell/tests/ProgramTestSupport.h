@@ -30,6 +30,10 @@ public:
     {
         add ("createServiceManager " + std::string (table.getValue ("SOUNDCLOUD_ENABLED", "?").toRawUTF8()));
     }
+    void offerAddressToServices (const juce::String& commandLine) override
+    {
+        add ("offerAddressToServices " + commandLine.toStdString());
+    }
     void setMidiControllerMappingLimit (int limit) override { add ("setMidiControllerMappingLimit " + std::to_string (limit)); }
     void addMidiSettings (settings::SettingsManager&, int variant) override { add ("addMidiSettings " + std::to_string (variant)); }
     void createOnlineServiceSettings() override { add ("createOnlineServiceSettings"); }

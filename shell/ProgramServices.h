@@ -1,0 +1,20 @@
+#pragma once
+
+#include "shell/ProgramMidi.h"
+
+namespace quelbrane_program
+{
+/** The program's start-up and shutdown steps of the MIDI devices (`ProgramMidi`) and of
+    the online services: the service manager made from the services' settings table by the
+    services hook, the stored tokens' keys declared by the settings-groups hook, later
+    starts' command lines offered to the services (login redirects), and the remote
+    settings and the manager deleted at shutdown. Message thread. */
+class ProgramServices : public ProgramMidi
+{
+public:
+    void createServiceManager (const juce::StringPairArray& serviceSettings) override;
+    void createOnlineServiceSettings() override;
+    void offerAddressToServices (const juce::String& commandLine) override;
+    void deleteOnlineServices() override;
+};
+} // namespace quelbrane_program
