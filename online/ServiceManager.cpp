@@ -89,6 +89,13 @@ ServiceManager::ServiceManager (const juce::StringPairArray& table)
 
 ServiceManager::~ServiceManager()
 {
+    // Wrappers that ended or are being cancelled are held until the next update and still
+    // carry the global listeners (the end pool among them): they must not tell them of
+    // their deletion once the listeners are gone.
+    for (auto& wrapper : getHeldWrappers())
+        for (auto* listener : listeners)
+            wrapper->removeListener (listener);
+
     while (! listeners.empty())
         removeGlobalTaskListener (listeners.front());
     endPool.reset();
