@@ -89,13 +89,6 @@ ServiceManager::ServiceManager (const juce::StringPairArray& table)
 
 ServiceManager::~ServiceManager()
 {
-    // Wrappers that ended or are being cancelled are held until the next update and still
-    // carry the global listeners (the end pool among them): they must not tell them of
-    // their deletion once the listeners are gone.
-    for (auto& wrapper : getHeldWrappers())
-        for (auto* listener : listeners)
-            wrapper->removeListener (listener);
-
     while (! listeners.empty())
         removeGlobalTaskListener (listeners.front());
     endPool.reset();
@@ -305,6 +298,11 @@ void ServiceManager::removeGlobalTaskListener (task::TaskListener* listener)
         if (wrapper != nullptr && wrapper->getWrappedTask() != nullptr)
             wrapper->removeListener (listener);
     }
+    // Wrappers that ended or are being cancelled are held until the next update, and so
+    // are running ones of services no longer live: a listener that leaves (or is deleted,
+    // like the end pool) must not hear from them afterwards.
+    for (auto& wrapper : getHeldWrappers())
+        wrapper->removeListener (listener);
     listeners.erase (std::find (listeners.begin(), listeners.end(), listener));
 }
 
