@@ -30,7 +30,9 @@ namespace quelbrane_testing
     - Revoke ("/o/oauth2/revoke", "/revoke"): the "token" of the form body (or query) is
       no longer live.
     Every request is recorded. Faults are scripted per endpoint: the next `count`
-    requests to it answer with the fault, then it answers normally again.
+    requests to it answer with the fault, then it answers normally again. A fault replaces
+    only the answer: the endpoint has done its work (a code is spent, a grant given, an
+    upload recorded), as when a real answer is lost on the way.
     The handler runs on the server's thread; every member is safe from any thread. */
 class FakeOnlineService
 {
