@@ -84,10 +84,10 @@ void UploadProgress::refresh (task::Task* notifying)
 
 juce::String UploadProgress::statusOfLine (const juce::String& statusLine)
 {
-    juce::StringArray pieces;
-    pieces.addTokens (statusLine, ":", "\"");
-    pieces.trim();
-    return pieces.size() >= 3 ? pieces[2] : juce::String();
+    juce::StringArray fields;
+    fields.addTokens (statusLine, ":", "\"");
+    fields.trim();
+    return fields.size() >= 3 ? fields[2] : juce::String();
 }
 
 void UploadProgress::buttonClicked (juce::Button* button)

@@ -35,9 +35,9 @@ public:
     void resized() override;
 
     juce::String getStatusText() const { return statusLabel.getText(); }
-    /** The status part of the manager's status line (name, ": ", progress, "%", ":",
-        status): its third piece split at ":" with '"' quoting, trimmed; empty when the
-        line has fewer than three pieces. */
+    /** The status of the manager's status line (name, ": ", progress, "%", ":",
+        status): its third field split at ":" with '"' quoting, trimmed; empty when the
+        line has fewer than three fields. */
     static juce::String statusOfLine (const juce::String& statusLine);
     double getProgress() const noexcept { return progress; }
 

@@ -16,15 +16,17 @@ void ResultDialogWindow::closeButtonPressed()
     setVisible (false);
 }
 
-UploadResultDialog::UploadResultDialog (Service* serviceShown, const ServiceInfos& endpointRecord, const UploadResult& shown)
-    : title (endpointRecord.name),
+UploadResultDialog::UploadResultDialog (Service* serviceShown, const ServiceInfos* endpointRecord, const UploadResult& shown)
+    : title (endpointRecord != nullptr ? endpointRecord->name : juce::String()),
       artwork (new ImageURLComponent ("logo")),
       messageLabel (std::make_unique<juce::Label>()),
       service (serviceShown),
       result (&shown)
 {
     artwork->setImagePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    artwork->setImage (endpointRecord.logo);
+    if (endpointRecord != nullptr)
+        artwork->setImage (endpointRecord->logo);
+
     reloadArtwork();
 
     messageLabel->setText (result->successText.isNotEmpty()

@@ -28,14 +28,15 @@ public:
     until the picture arrives, fetched again every 5 seconds while shown), a line saying
     where the file is or what went wrong, the result's links, and the picture of a result
     that carries one. Built by the service for each delivered result; `result` is the
-    service's last result and must outlive the dialog. Message thread only. */
+    service's last result and must outlive the dialog. `endpointRecord` gives the title
+    and the logo (none when null). Message thread only. */
 class UploadResultDialog : public juce::Component, public juce::MultiTimer
 {
 public:
     static constexpr int artworkTimer = 0;
     static constexpr int artworkReloadMs = 5000;
 
-    UploadResultDialog (Service* service, const ServiceInfos& endpointRecord, const UploadResult& result);
+    UploadResultDialog (Service* service, const ServiceInfos* endpointRecord, const UploadResult& result);
     ~UploadResultDialog() override;
 
     /** Shows the dialog in a fresh `ResultDialogWindow` (the previous one is deleted),

@@ -39,14 +39,11 @@ class UploadPipeline : public ::testing::Test
 protected:
     void SetUp() override
     {
-        juce::MemoryBlock bytes;
+        juce::MemoryBlock bytes (200000);
         juce::Random random (11);
 
-        for (int i = 0; i < 200000; ++i)
-        {
-            const auto byte = static_cast<char> (random.nextInt (256));
-            bytes.append (&byte, 1);
-        }
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            bytes[i] = static_cast<char> (random.nextInt (256));
 
         ASSERT_TRUE (temp.file ("take.ogg").replaceWithData (bytes.getData(), bytes.getSize()));
         service->details.sourceFile = temp.file ("take.ogg").getFullPathName();

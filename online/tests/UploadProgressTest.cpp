@@ -23,7 +23,7 @@ class StatusLine : public ::testing::TestWithParam<StatusLineCase>
 {
 };
 
-TEST_P (StatusLine, TheThirdPieceIsTheStatus)
+TEST_P (StatusLine, TheThirdFieldIsTheStatus)
 {
     EXPECT_EQ (juce::String (GetParam().expected), UploadProgress::statusOfLine (GetParam().line));
 }

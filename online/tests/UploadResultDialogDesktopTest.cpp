@@ -79,7 +79,7 @@ TEST_F (ResultWindow, ShowsCentredAroundTheMainWindowUntilTheCloseButtonHidesIt)
     program::MainWindowMarker::setMainWindow (&mainWindow);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return mainWindow.isShowing(); }));
 
-    UploadResultDialog dialog (fixture.service.get(), endpoint, result);
+    UploadResultDialog dialog (fixture.service.get(), &endpoint, result);
     juce::Rectangle<int> shownBounds;
     bool reloadedWhileShown = false;
 
@@ -111,7 +111,7 @@ TEST_F (ResultWindow, ShowsCentredAroundTheMainWindowUntilTheCloseButtonHidesIt)
 
 TEST_F (ResultWindow, WithoutAMainWindowItIsCentredOnTheScreenAndTheEscapeKeyHidesIt)
 {
-    UploadResultDialog dialog (fixture.service.get(), endpoint, result);
+    UploadResultDialog dialog (fixture.service.get(), &endpoint, result);
     juce::Rectangle<int> shownBounds;
 
     WhenShown closer (dialog, [&] (ResultDialogWindow& window) { shownBounds = window.getScreenBounds(); }, true);
@@ -127,7 +127,7 @@ TEST_F (ResultWindow, WithoutAMainWindowItIsCentredOnTheScreenAndTheEscapeKeyHid
 
 TEST_F (ResultWindow, AnotherShowingReplacesTheEarlierWindow)
 {
-    UploadResultDialog dialog (fixture.service.get(), endpoint, result);
+    UploadResultDialog dialog (fixture.service.get(), &endpoint, result);
     {
         WhenShown closer (dialog, [] (ResultDialogWindow&) {}, false);
         dialog.showInWindow();

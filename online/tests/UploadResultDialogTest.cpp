@@ -46,7 +46,7 @@ TEST_P (ResultDialogLayout, SizeAndPlacesFollowTheLinksAndTheImage)
     if (c.imageHeight > 0)
         result.image = juce::Image (juce::Image::RGB, 200, c.imageHeight, true);
 
-    UploadResultDialog dialog (fixture.service.get(), endpoint, result);
+    UploadResultDialog dialog (fixture.service.get(), &endpoint, result);
 
     EXPECT_EQ (300, dialog.getWidth());
     EXPECT_EQ (c.expectedHeight, dialog.getHeight());
@@ -109,7 +109,7 @@ TEST_P (ResultDialogMessage, TheLabelSaysWhereTheFileIsOrWhatWentWrong)
     result.code = c.code;
     result.successText = c.successText;
 
-    UploadResultDialog dialog (fixture.service.get(), endpoint, result);
+    UploadResultDialog dialog (fixture.service.get(), &endpoint, result);
 
     EXPECT_EQ (juce::String (c.expected), dialog.getMessageText());
 
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (ResultDialog, TheArtworkViewShowsTheLogoUntilAPictureArrives)
 {
     auto result = successWithLinks (0);
-    UploadResultDialog dialog (fixture.service.get(), endpoint, result);
+    UploadResultDialog dialog (fixture.service.get(), &endpoint, result);
 
     auto& artwork = dialog.getArtworkView();
     EXPECT_EQ (endpoint.logo, artwork.getImage());
@@ -139,11 +139,21 @@ TEST_F (ResultDialog, TheArtworkViewShowsTheLogoUntilAPictureArrives)
     EXPECT_FALSE (dialog.isTimerRunning (UploadResultDialog::artworkTimer));
 }
 
+TEST_F (ResultDialog, WithoutAnEndpointRecordItHasNoTitleAndNoLogo)
+{
+    auto result = successWithLinks (1);
+    UploadResultDialog dialog (fixture.service.get(), nullptr, result);
+
+    EXPECT_TRUE (dialog.getTitle().isEmpty());
+    EXPECT_FALSE (dialog.getArtworkView().getImage().isValid());
+    EXPECT_EQ (240, dialog.getHeight());
+}
+
 TEST_F (ResultDialog, APictureAddressIsLoadedAndRetriedEveryFiveSecondsWhileShown)
 {
     auto result = successWithLinks (1);
     result.imageURL = "http://127.0.0.1:9/artwork.jpg";
-    UploadResultDialog dialog (fixture.service.get(), endpoint, result);
+    UploadResultDialog dialog (fixture.service.get(), &endpoint, result);
 
     EXPECT_EQ (juce::URL (result.imageURL), dialog.getArtworkView().getURL());
     EXPECT_TRUE (dialog.isTimerRunning (UploadResultDialog::artworkTimer));
@@ -158,7 +168,7 @@ TEST_F (ResultDialog, APictureAddressIsLoadedAndRetriedEveryFiveSecondsWhileShow
 TEST_F (ResultDialog, EventsDuringItsModalLoopMayReachAnyResultWindow)
 {
     auto result = successWithLinks (0);
-    UploadResultDialog dialog (fixture.service.get(), endpoint, result);
+    UploadResultDialog dialog (fixture.service.get(), &endpoint, result);
     ResultDialogWindow window ("Other", juce::Colours::black, false);
     juce::Component elsewhere;
 

@@ -36,8 +36,8 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return block;
 }
 
-// The content of the multipart part whose header names `fileName`.
-juce::MemoryBlock partContent (const juce::MemoryBlock& body, const juce::String& fileName)
+// The content of the multipart field whose header names `fileName`.
+juce::MemoryBlock fieldContent (const juce::MemoryBlock& body, const juce::String& fileName)
 {
     const std::string text (static_cast<const char*> (body.getData()), body.getSize());
     const auto boundaryEnd = text.find ("\r\n");
@@ -313,14 +313,11 @@ protected:
     void SetUp() override
     {
         transcode::Manager::getInstance().setConverter (converter);
-        juce::MemoryBlock bytes;
+        juce::MemoryBlock bytes (300000);
         juce::Random random (7);
 
-        for (int i = 0; i < 300000; ++i)
-        {
-            const auto byte = static_cast<char> (random.nextInt (256));
-            bytes.append (&byte, 1);
-        }
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            bytes[i] = static_cast<char> (random.nextInt (256));
 
         ASSERT_TRUE (temp.file ("take.ogg").replaceWithData (bytes.getData(), bytes.getSize()));
         details.sourceFile = temp.file ("take.ogg").getFullPathName();
@@ -347,10 +344,10 @@ TEST_F (RealUpload, SendsExactlyTheFileBytesAndReadsTheAnswer)
 
     ASSERT_EQ (1u, service.getUploads().size());
     const auto body = service.getUploads().front();
-    EXPECT_EQ (bytesOf (temp.file ("take.ogg")), partContent (body, "take.ogg"));
+    EXPECT_EQ (bytesOf (temp.file ("take.ogg")), fieldContent (body, "take.ogg"));
 
-    const auto artwork = juce::ImageFileFormat::loadFrom (partContent (body, task.lastArtworkFile.getFileName()).getData(),
-                                                          partContent (body, task.lastArtworkFile.getFileName()).getSize());
+    const auto artwork = juce::ImageFileFormat::loadFrom (fieldContent (body, task.lastArtworkFile.getFileName()).getData(),
+                                                          fieldContent (body, task.lastArtworkFile.getFileName()).getSize());
     EXPECT_EQ (1000, artwork.getWidth());
     EXPECT_EQ (200, artwork.getHeight());
     EXPECT_FALSE (task.lastArtworkFile.existsAsFile());
@@ -373,7 +370,7 @@ TEST_F (RealUpload, TheConvertedFileIsSentAndThenRemoved)
     auto& result = task.run (details, serviceTask.get());
 
     ASSERT_EQ (1u, service.getUploads().size());
-    EXPECT_EQ (bytesOf (temp.file ("take.ogg")), partContent (service.getUploads().front(), "converted.ogg"));
+    EXPECT_EQ (bytesOf (temp.file ("take.ogg")), fieldContent (service.getUploads().front(), "converted.ogg"));
     EXPECT_FALSE (result.error);
     EXPECT_FALSE (temp.file ("converted.ogg").existsAsFile());
     EXPECT_EQ (1, converter->jobsAsked);
@@ -381,7 +378,7 @@ TEST_F (RealUpload, TheConvertedFileIsSentAndThenRemoved)
 
 TEST_F (RealUpload, AFailedConversionSendsNothingAndStillRemovesTheTarget)
 {
-    converter->outcome = testsupport::FakeConverter::Outcome::failsLeavingPart;
+    converter->outcome = testsupport::FakeConverter::Outcome::failsLeavingPartialFile;
     details.uploadFile = temp.file ("converted.ogg").getFullPathName();
     PostingUploadTask task (service.getAddress());
     auto serviceTask = fixture.makeServiceTask();
@@ -392,6 +389,22 @@ TEST_F (RealUpload, AFailedConversionSendsNothingAndStillRemovesTheTarget)
     EXPECT_TRUE (result.error);
     EXPECT_EQ (juce::String ("The recording could not be converted for upload."), result.message);
     EXPECT_FALSE (temp.file ("converted.ogg").existsAsFile());
+}
+
+TEST_F (RealUpload, AStopDuringTheConversionSendsNothing)
+{
+    converter->outcome = testsupport::FakeConverter::Outcome::stopsTask;
+    details.uploadFile = temp.file ("converted.ogg").getFullPathName();
+    PostingUploadTask task (service.getAddress());
+    auto serviceTask = fixture.makeServiceTask();
+    converter->stopTask = serviceTask.get();
+
+    auto& result = task.run (details, serviceTask.get());
+
+    EXPECT_TRUE (service.getRequests().empty());
+    EXPECT_EQ (juce::String ("Upload has been cancelled."), result.message);
+    EXPECT_EQ (juce::String ("Transcoding"), serviceTask->getStatus());
+    EXPECT_TRUE (temp.file ("take.ogg").existsAsFile());
 }
 
 TEST_F (RealUpload, AStopDuringTheTransferAbortsItAndReadsAsCancelled)

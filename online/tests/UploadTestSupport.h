@@ -53,7 +53,7 @@ public:
         converts,         // calls back once, writes the target, answers true
         noJob,            // makes no job
         fails,            // answers false
-        failsLeavingPart, // writes part of the target, answers false
+        failsLeavingPartialFile, // writes the target half-way, answers false
         stopsTask         // the user stops the upload during the job
     };
 
@@ -96,8 +96,8 @@ private:
                     if (! callback (userData, 10, 10))
                         return false;
                     return converter.copySource ? source.copyFileTo (target) : target.replaceWithText ("converted");
-                case Outcome::failsLeavingPart:
-                    target.replaceWithText ("part");
+                case Outcome::failsLeavingPartialFile:
+                    target.replaceWithText ("half");
                     return false;
                 case Outcome::stopsTask:
                     callback (userData, 1, 10);
