@@ -114,6 +114,19 @@ public:
         return owners;
     }
 
+    /** Every wrapper still held: running, being cancelled, or ended and not yet released. */
+    std::vector<Wrapper> getHeldWrappers() const
+    {
+        const juce::ScopedLock guard (lock);
+        std::vector<Wrapper> held;
+        for (auto& entry : running)
+            held.push_back (entry.second.wrapper);
+        for (auto* table : { &cancelled, &ended })
+            for (auto& entry : *table)
+                held.push_back (entry.second);
+        return held;
+    }
+
     bool isEnded (Task* wrapper) const
     {
         const juce::ScopedLock guard (lock);
@@ -194,7 +207,8 @@ protected:
         which already waited, within a bound, for the pool's jobs. */
     void stopAllNow (bool withoutWaiting)
     {
-        for (auto& wrapper : takeRunning())
+        const auto wrappers = takeRunning();
+        for (auto& wrapper : wrappers)
         {
             if (withoutWaiting)
             {
@@ -209,6 +223,7 @@ protected:
             wrapper->handleUpdateNowIfNeeded();
         }
         forgetAll();
+        holdUntilUpdate (wrappers);
     }
 
     /** The running wrappers, taken out of the table, in its order. */
@@ -222,21 +237,25 @@ protected:
         return taken;
     }
 
-    /** Empties every table (message thread); the cancelled wrappers stop telling this owner. */
+    /** Forgets every task (message thread); the cancelled wrappers stop telling this
+        owner. Ended and cancelled wrappers are still held until the next asynchronous
+        update: this may run inside one of their notifications. */
     void forgetAll()
     {
         std::map<Owner*, Entry> oldRunning;
-        std::map<Task*, Wrapper> oldEnded, oldCancelled;
+        std::map<Task*, Wrapper> oldCancelled;
         {
             const juce::ScopedLock guard (lock);
             oldRunning.swap (running);
-            oldEnded.swap (ended);
             oldCancelled.swap (cancelled);
+            ended.insert (oldCancelled.begin(), oldCancelled.end());
         }
         for (auto& entry : oldCancelled)
             entry.second->removeListener (this);
         for (auto& entry : oldRunning)
             entry.second.wrapper->removeListener (this);
+        if (! oldCancelled.empty())
+            triggerAsyncUpdate();
         tellCount();
     }
 
@@ -285,6 +304,21 @@ private:
             wrapper->cancel();
             wrapper->removeListener (this);
         }
+        holdUntilUpdate (wrappers);
+    }
+
+    /** Keeps the wrappers until the next asynchronous update, like ended ones: a caller
+        inside one of their notifications must not see it deleted under it. */
+    void holdUntilUpdate (const std::vector<Wrapper>& wrappers)
+    {
+        if (wrappers.empty())
+            return;
+        {
+            const juce::ScopedLock guard (lock);
+            for (auto& wrapper : wrappers)
+                ended[wrapper.get()] = wrapper;
+        }
+        triggerAsyncUpdate();
     }
 
     void tellCount()

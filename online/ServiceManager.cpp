@@ -298,6 +298,11 @@ void ServiceManager::removeGlobalTaskListener (task::TaskListener* listener)
         if (wrapper != nullptr && wrapper->getWrappedTask() != nullptr)
             wrapper->removeListener (listener);
     }
+    // Wrappers that ended or are being cancelled are held until the next update, and so
+    // are running ones of services no longer live: a listener that leaves (or is deleted,
+    // like the end pool) must not hear from them afterwards.
+    for (auto& wrapper : getHeldWrappers())
+        wrapper->removeListener (listener);
     listeners.erase (std::find (listeners.begin(), listeners.end(), listener));
 }
 

@@ -329,3 +329,32 @@ TEST (TaskOwnerWithoutEndPool, EndPoolQueriesAnswerNothing)
 }
 } // namespace
 } // namespace remote_media
+
+namespace remote_media
+{
+namespace
+{
+using namespace coretest;
+
+TEST (TaskOwnerShutdown, WrappersStillHeldAtDeletionNoLongerTellTheGlobalListeners)
+{
+    ScopedServices services (enabling ({ "SOUNDCLOUD" }));
+    auto& manager = services.manager;
+    RecordingListener heard;
+    ServiceManager::addTaskListener (&heard);
+
+    auto service = manager.getService ("SoundCloud", true);
+    task::Task* wrapper = nullptr;
+    {
+        auto started = manager.startTask (service.get(), new ServiceTask (service.get()), 0.1f);
+        manager.attachTaskListeners (started.get());
+        wrapper = started.get();
+    }
+    manager.taskFinished (wrapper); // ended: held until an update that will not come first
+
+    shutdownServices();
+    EXPECT_EQ (0, heard.deleted);
+    EXPECT_EQ (1, heard.added);
+}
+} // namespace
+} // namespace remote_media
