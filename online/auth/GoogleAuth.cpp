@@ -180,18 +180,7 @@ void GoogleAuthToken::openAuthorizationPage()
 
 void GoogleAuthToken::exchangeCode (const juce::String& code)
 {
-    auto& infos = getInfos();
-    auto verifier = PendingLogins::getInstance().codeVerifier (infos.name);
-    auto url = RequestURL (infos.tokenURL)
-                   .withParameter ("code", code)
-                   .withParameter ("client_id", infos.clientId)
-                   .withParameter ("client_secret", infos.clientSecret)
-                   .withParameter ("redirect_uri", infos.redirectURI)
-                   .withParameter ("grant_type", "authorization_code");
-    if (verifier.isNotEmpty())
-        url = url.withParameter ("code_verifier", verifier);
-    auto answer = parseTokenAnswer (readText (url, true));
-    PendingLogins::getInstance().end (infos.name);
+    auto answer = requestCodeExchange (getInfos(), code);
     storeTokens (answer["refresh_token"].toString(), answer["expires_in"].toString(), answer["token_type"].toString(),
                  answer["access_token"].toString());
 }

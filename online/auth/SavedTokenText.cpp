@@ -1,6 +1,9 @@
 #include "online/auth/SavedTokenText.h"
 
 #include "foundation/core/GuardedXml.h"
+#include "online/auth/PendingLogins.h"
+#include "online/auth/ServiceInfos.h"
+#include "online/net/HttpRequests.h"
 
 namespace remote_media
 {
@@ -30,5 +33,21 @@ juce::var parseTokenAnswer (const juce::String& answer)
     if (answer.isEmpty() || juce::JSON::parse (answer, parsed).failed())
         return {};
     return parsed;
+}
+juce::var requestCodeExchange (const ServiceInfos& infos, const juce::String& code)
+{
+    auto& pending = PendingLogins::getInstance();
+    const auto verifier = pending.codeVerifier (infos.name);
+    auto url = RequestURL (infos.tokenURL)
+                   .withParameter ("code", code)
+                   .withParameter ("client_id", infos.clientId)
+                   .withParameter ("client_secret", infos.clientSecret)
+                   .withParameter ("redirect_uri", infos.redirectURI)
+                   .withParameter ("grant_type", "authorization_code");
+    if (verifier.isNotEmpty())
+        url = url.withParameter ("code_verifier", verifier);
+    auto answer = parseTokenAnswer (readText (url, true));
+    pending.end (infos.name);
+    return answer;
 }
 } // namespace remote_media

@@ -14,4 +14,12 @@ bool readTokenText (const juce::String& text, const juce::String& rootName, juce
 
 /** The answer of an OAuth endpoint as JSON; a void var when it is empty or not JSON. */
 juce::var parseTokenAnswer (const juce::String& answer);
+
+class ServiceInfos;
+
+/** Exchanges an authorisation code at the record's token endpoint (a form POST of "code",
+    "client_id", "client_secret", "redirect_uri", "grant_type" = "authorization_code" and,
+    when the service's login is pending, its "code_verifier"), ends that pending login and
+    answers the endpoint's JSON (void when none came). Blocks. */
+juce::var requestCodeExchange (const ServiceInfos& infos, const juce::String& code);
 } // namespace remote_media

@@ -107,19 +107,7 @@ void SoundcloudAuthToken::openAuthorizationPage()
 
 void SoundcloudAuthToken::exchangeCode (const juce::String& code)
 {
-    auto& infos = getInfos();
-    auto verifier = PendingLogins::getInstance().codeVerifier (infos.name);
-    auto url = RequestURL (infos.tokenURL)
-                   .withParameter ("code", code)
-                   .withParameter ("client_id", infos.clientId)
-                   .withParameter ("client_secret", infos.clientSecret)
-                   .withParameter ("redirect_uri", infos.redirectURI)
-                   .withParameter ("grant_type", "authorization_code");
-    if (verifier.isNotEmpty())
-        url = url.withParameter ("code_verifier", verifier);
-    auto answer = parseTokenAnswer (readText (url, true));
-    PendingLogins::getInstance().end (infos.name);
-
+    auto answer = requestCodeExchange (getInfos(), code);
     setToken (answer["access_token"].toString(), false);
     refreshUserInfo();
     notifyListeners();
