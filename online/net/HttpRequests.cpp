@@ -160,8 +160,9 @@ juce::String readCapped (juce::InputStream& stream)
         return {};
     juce::MemoryOutputStream text;
     // Small reads: the stream fills each one before it returns, and between two of them a
-    // thread that is being stopped (a token's, an image loader's) gives the answer up.
-    constexpr int chunk = 1024;
+    // thread that is being stopped (a token's, an image loader's) gives the answer up. Much
+    // smaller ones cost more than they gain: the stream moves what it holds on every read.
+    constexpr int chunk = 4096;
     juce::HeapBlock<char> buffer (chunk);
     for (;;)
     {
