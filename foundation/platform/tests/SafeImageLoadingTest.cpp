@@ -1,0 +1,367 @@
+#include "foundation/platform/SafeImageLoading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int pictureWidth = 6;
+constexpr int pictureHeight = 4;
+const juce::Colour pictureColour (0xff20c040);
+
+Bytes bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+juce::Image filledPicture (juce::Image::PixelFormat format, int width, int height, juce::Colour colour)
+{
+    juce::Image picture (format, width, height, true);
+    juce::Graphics (picture).fillAll (colour);
+    return picture;
+}
+
+Bytes encoded (juce::ImageFileFormat& format, const juce::Image& picture)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (format.writeImageToStream (picture, out));
+    return bytesOf (out.getMemoryBlock());
+}
+
+Bytes pngOf (const juce::Image& picture)
+{
+    juce::PNGImageFormat png;
+    return encoded (png, picture);
+}
+
+Bytes goodPng() { return pngOf (filledPicture (juce::Image::RGB, pictureWidth, pictureHeight, pictureColour)); }
+
+Bytes goodJpeg()
+{
+    juce::JPEGImageFormat jpeg;
+    jpeg.setQuality (1.0f);
+    return encoded (jpeg, filledPicture (juce::Image::RGB, pictureWidth, pictureHeight, pictureColour));
+}
+
+/** A 2 x 1 GIF of one red and one blue pixel (JUCE writes no GIF of its own). */
+Bytes goodGif()
+{
+    return { 'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,     // screen 2 x 1, 2-colour table
+             0xff, 0, 0, 0, 0, 0xff,                                   // red, blue
+             ',', 0, 0, 0, 0, 2, 0, 1, 0, 0,                           // image 2 x 1 at 0, 0
+             2, 2, 0x44, 0x0a, 0,                                      // LZW: clear, 0, 1, end
+             ';' };
+}
+
+Bytes truncated (Bytes bytes, size_t length)
+{
+    bytes.resize (std::min (length, bytes.size()));
+    return bytes;
+}
+
+std::uint32_t crcOf (const std::uint8_t* data, size_t size)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+std::uint32_t readBigEndian (const std::uint8_t* p)
+{
+    return (std::uint32_t (p[0]) << 24) | (std::uint32_t (p[1]) << 16) | (std::uint32_t (p[2]) << 8) | std::uint32_t (p[3]);
+}
+
+void writeBigEndian (std::uint8_t* p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = (std::uint8_t) (value >> (24 - 8 * i));
+}
+
+/** Where the chunk of `type` starts (its length field), or the size when there is none. */
+size_t findChunk (const Bytes& png, const char* type)
+{
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + readBigEndian (&png[at]))
+        if (std::memcmp (&png[at + 4], type, 4) == 0)
+            return at;
+    return png.size();
+}
+
+/** Changes a chunk's data with `change` and sets its CRC right again, so only the
+    content is damaged. */
+Bytes withChunkChanged (Bytes png, const char* type, const std::function<void (std::uint8_t*, size_t)>& change)
+{
+    const auto at = findChunk (png, type);
+    const auto length = readBigEndian (&png[at]);
+    change (&png[at + 8], length);
+    writeBigEndian (&png[at + 8 + length], crcOf (&png[at + 4], length + 4));
+    return png;
+}
+
+Bytes withBadCrc (Bytes png, const char* type)
+{
+    const auto at = findChunk (png, type);
+    png[at + 8 + readBigEndian (&png[at])] ^= 0x5a;
+    return png;
+}
+
+Bytes withDeclaredSize (std::uint32_t width, std::uint32_t height)
+{
+    return withChunkChanged (goodPng(), "IHDR", [width, height] (std::uint8_t* data, size_t)
+                             {
+                                 writeBigEndian (data, width);
+                                 writeBigEndian (data + 4, height);
+                             });
+}
+
+/** Compressed image data whose middle is overwritten: the zlib stream breaks. */
+Bytes withDamagedImageData()
+{
+    return withChunkChanged (goodPng(), "IDAT", [] (std::uint8_t* data, size_t length)
+                             {
+                                 for (size_t i = 2; i < length; ++i)
+                                     data[i] = (std::uint8_t) (0xa5 ^ i);
+                             });
+}
+
+Bytes randomBytes (size_t size, juce::int64 seed)
+{
+    juce::Random random (seed);
+    Bytes bytes (size);
+    for (auto& b : bytes)
+        b = (std::uint8_t) random.nextInt (256);
+    return bytes;
+}
+
+Bytes signatureThenRandom (const Bytes& start, size_t signatureLength)
+{
+    auto bytes = randomBytes (400, 7);
+    std::copy (start.begin(), start.begin() + (std::ptrdiff_t) signatureLength, bytes.begin());
+    return bytes;
+}
+
+enum class Expect
+{
+    picture,
+    none
+};
+
+struct ImageCase
+{
+    const char* name;
+    std::function<Bytes()> bytes;
+    Expect expect;
+    int width = 0;
+    int height = 0;
+
+    friend void PrintTo (const ImageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+void expectOutcome (const ImageCase& c, const juce::Image& picture)
+{
+    if (c.expect == Expect::none)
+    {
+        EXPECT_FALSE (picture.isValid());
+        return;
+    }
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (c.width, picture.getWidth());
+    EXPECT_EQ (c.height, picture.getHeight());
+}
+
+struct SafeImageInputs : ::testing::TestWithParam<ImageCase>
+{
+};
+
+TEST_P (SafeImageInputs, GivesThePictureOrNoneAndNeverCrashes)
+{
+    const auto bytes = GetParam().bytes();
+    expectOutcome (GetParam(), core::loadImage (bytes.data(), bytes.size()));
+}
+
+TEST_P (SafeImageInputs, StreamAndFileGiveWhatTheDataGives)
+{
+    const auto bytes = GetParam().bytes();
+    juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
+    expectOutcome (GetParam(), core::loadImage (stream));
+
+    juce::TemporaryFile file (".img");
+    ASSERT_TRUE (file.getFile().replaceWithData (bytes.data(), bytes.size()));
+    expectOutcome (GetParam(), core::loadImage (file.getFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, SafeImageInputs,
+    ::testing::Values (
+        ImageCase { "GoodPng", goodPng, Expect::picture, pictureWidth, pictureHeight },
+        ImageCase { "GoodPngWithAlpha",
+                    [] { return pngOf (filledPicture (juce::Image::ARGB, 3, 5, juce::Colours::red.withAlpha (0.5f))); },
+                    Expect::picture, 3, 5 },
+        ImageCase { "PngAtTheSideLimit",
+                    [] { return pngOf (filledPicture (juce::Image::RGB, core::maximumImageSide, 1, pictureColour)); },
+                    Expect::picture, core::maximumImageSide, 1 },
+        ImageCase { "GoodJpeg", goodJpeg, Expect::picture, pictureWidth, pictureHeight },
+        ImageCase { "GoodGif", goodGif, Expect::picture, 2, 1 },
+        ImageCase { "PngSignatureOnly", [] { return truncated (goodPng(), 8); }, Expect::none },
+        ImageCase { "PngCutInTheHeader", [] { return truncated (goodPng(), 20); }, Expect::none },
+        ImageCase { "PngCutAfterTheHeader", [] { return truncated (goodPng(), 33); }, Expect::none },
+        ImageCase { "PngCutInTheImageData",
+                    [] { const auto png = goodPng(); return truncated (png, findChunk (png, "IDAT") + 12); }, Expect::none },
+        // Every pixel is there; only the end marker is missing.
+        ImageCase { "PngCutBeforeTheEnd",
+                    [] { const auto png = goodPng(); return truncated (png, findChunk (png, "IEND")); }, Expect::picture,
+                    pictureWidth, pictureHeight },
+        ImageCase { "PngWithABadHeaderCrc", [] { return withBadCrc (goodPng(), "IHDR"); }, Expect::none },
+        ImageCase { "PngWithABadImageDataCrc", [] { return withBadCrc (goodPng(), "IDAT"); }, Expect::none },
+        ImageCase { "PngWithDamagedImageData", withDamagedImageData, Expect::none },
+        ImageCase { "PngDeclaringAHugePicture", [] { return withDeclaredSize (1u << 30, 1u << 30); }, Expect::none },
+        ImageCase { "PngOneWiderThanTheLimit",
+                    [] { return pngOf (filledPicture (juce::Image::RGB, core::maximumImageSide + 1, 1, pictureColour)); },
+                    Expect::none },
+        ImageCase { "PngDeclaringNoPixels", [] { return withDeclaredSize (0, 4); }, Expect::none },
+        ImageCase { "PngSignatureThenRandomBytes", [] { return signatureThenRandom (goodPng(), 8); }, Expect::none },
+        ImageCase { "PngWithAnotherFirstByte", [] { auto png = goodPng(); png[0] = 'x'; return png; }, Expect::none },
+        ImageCase { "PngFirstFourBytesOnly", [] { return truncated (goodPng(), 4); }, Expect::none },
+        ImageCase { "JpegCutToItsStart", [] { return truncated (goodJpeg(), 20); }, Expect::none },
+        ImageCase { "JpegSignatureThenRandomBytes", [] { return signatureThenRandom (goodJpeg(), 3); }, Expect::none },
+        ImageCase { "GifCutInTheScreenHeader", [] { return truncated (goodGif(), 8); }, Expect::none },
+        ImageCase { "GifCutInTheColourTable", [] { return truncated (goodGif(), 16); }, Expect::none },
+        ImageCase { "GifSignatureThenRandomBytes", [] { return signatureThenRandom (goodGif(), 6); }, Expect::none },
+        ImageCase { "Empty", [] { return Bytes(); }, Expect::none },
+        ImageCase { "RandomBytes", [] { return randomBytes (1000, 1); }, Expect::none }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+/** Cuts at every length: no cut of a good PNG crashes, and none but the whole gives a
+    picture with the wrong size. */
+TEST (SafeImageLoading, EveryCutOfAPngGivesNoPictureOrTheWholeOne)
+{
+    const auto png = goodPng();
+    for (size_t length = 0; length < png.size(); ++length)
+    {
+        const auto picture = core::loadImage (png.data(), length);
+        if (picture.isValid())
+        {
+            EXPECT_EQ (pictureWidth, picture.getWidth()) << "cut at " << length;
+        }
+    }
+}
+
+/** Intact PNGs decode as JUCE's own reader decodes them (it fails only on damaged data). */
+TEST (SafeImageLoading, DecodesIntactPngsAsJucesReaderDoes)
+{
+    const std::vector<juce::Image> pictures {
+        filledPicture (juce::Image::RGB, 5, 3, pictureColour),
+        filledPicture (juce::Image::ARGB, 4, 4, juce::Colour (0x80ff2010)),
+        filledPicture (juce::Image::SingleChannel, 3, 2, juce::Colour (0x40ffffff)),
+    };
+    for (const auto& original : pictures)
+    {
+        const auto png = pngOf (original);
+        juce::MemoryInputStream stream (png.data(), png.size(), false);
+        const auto expected = juce::PNGImageFormat().decodeImage (stream);
+        const auto picture = core::loadImage (png.data(), png.size());
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_EQ (expected.getFormat(), picture.getFormat());
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                EXPECT_EQ (expected.getPixelAt (x, y), picture.getPixelAt (x, y)) << x << ", " << y;
+    }
+}
+
+TEST (SafeImageLoading, KeepsTheColoursOfJpegAndGif)
+{
+    const auto gif = goodGif();
+    const auto gifPicture = core::loadImage (gif.data(), gif.size());
+    EXPECT_EQ (juce::Colour (0xffff0000), gifPicture.getPixelAt (0, 0));
+    EXPECT_EQ (juce::Colour (0xff0000ff), gifPicture.getPixelAt (1, 0));
+
+    const auto jpeg = goodJpeg();
+    const auto jpegPixel = core::loadImage (jpeg.data(), jpeg.size()).getPixelAt (2, 1);
+    EXPECT_NEAR (pictureColour.getRed(), jpegPixel.getRed(), 4);
+    EXPECT_NEAR (pictureColour.getGreen(), jpegPixel.getGreen(), 4);
+    EXPECT_NEAR (pictureColour.getBlue(), jpegPixel.getBlue(), 4);
+}
+
+/** An endless stream of zeros: reading stops at the cap. */
+struct EndlessStream : juce::InputStream
+{
+    juce::int64 getTotalLength() override { return -1; }
+    bool isExhausted() override { return false; }
+    int read (void* destination, int size) override
+    {
+        std::memset (destination, 0, (size_t) size);
+        position += size;
+        return size;
+    }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64) override { return false; }
+
+    juce::int64 position = 0;
+};
+
+TEST (SafeImageLoading, DataBeyondTheCapGivesNoPicture)
+{
+    EndlessStream endless;
+    EXPECT_FALSE (core::loadImage (endless).isValid());
+    EXPECT_LE (endless.position, (juce::int64) core::maximumImageBytes + 64 * 1024);
+
+    // A file beyond the cap is refused by its size, before it is read.
+    juce::TemporaryFile file (".png");
+    const auto png = goodPng();
+    ASSERT_TRUE (file.getFile().replaceWithData (png.data(), png.size()));
+    std::filesystem::resize_file (file.getFile().getFullPathName().toStdString(), core::maximumImageBytes + 1);
+    EXPECT_FALSE (core::loadImage (file.getFile()).isValid());
+
+    EXPECT_FALSE (core::loadImage (png.data(), core::maximumImageBytes + 1).isValid());
+    EXPECT_FALSE (core::loadImage (nullptr, 10).isValid());
+}
+
+TEST (SafeImageLoading, CachedFileIsSharedUnderJucesHashCode)
+{
+    juce::TemporaryFile file (".png");
+    const auto png = goodPng();
+    ASSERT_TRUE (file.getFile().replaceWithData (png.data(), png.size()));
+
+    const auto first = core::loadCachedImage (file.getFile());
+    ASSERT_TRUE (first.isValid());
+    EXPECT_EQ (first, core::loadCachedImage (file.getFile()));
+    EXPECT_EQ (first, juce::ImageCache::getFromHashCode (file.getFile().hashCode64()));
+    EXPECT_EQ (first, juce::ImageCache::getFromFile (file.getFile()));
+}
+
+TEST (SafeImageLoading, CachedBrokenFileGivesNoPictureAndCachesNothing)
+{
+    juce::TemporaryFile file (".png");
+    const auto png = truncated (goodPng(), 40);
+    ASSERT_TRUE (file.getFile().replaceWithData (png.data(), png.size()));
+
+    EXPECT_FALSE (core::loadCachedImage (file.getFile()).isValid());
+    EXPECT_TRUE (juce::ImageCache::getFromHashCode (file.getFile().hashCode64()).isNull());
+    EXPECT_FALSE (core::loadCachedImage (juce::File()).isValid());
+}
+
+TEST (SafeImageLoading, CachedMemoryIsSharedUnderItsAddress)
+{
+    static const auto png = goodPng();
+    const auto first = core::loadCachedImage (png.data(), png.size());
+    ASSERT_TRUE (first.isValid());
+    EXPECT_EQ (first, core::loadCachedImage (png.data(), png.size()));
+    EXPECT_EQ (first, juce::ImageCache::getFromMemory (png.data(), (int) png.size()));
+
+    static const auto broken = truncated (goodPng(), 50);
+    EXPECT_FALSE (core::loadCachedImage (broken.data(), broken.size()).isValid());
+    EXPECT_TRUE (juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) broken.data()).isNull());
+}
+} // namespace
