@@ -1,4 +1,5 @@
 #include "foundation/platform/SafeImageLoading.h"
+#include "foundation/platform/tests/DamagedPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,11 @@
 
 namespace
 {
-using Bytes = std::vector<std::uint8_t>;
+using namespace damaged_pictures;
 
 constexpr int pictureWidth = 6;
 constexpr int pictureHeight = 4;
 const juce::Colour pictureColour (0xff20c040);
-
-Bytes bytesOf (const juce::MemoryBlock& block)
-{
-    const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    return Bytes (data, data + block.getSize());
-}
 
 juce::Image filledPicture (juce::Image::PixelFormat format, int width, int height, juce::Colour colour)
 {
@@ -33,13 +28,7 @@ Bytes encoded (juce::ImageFileFormat& format, const juce::Image& picture)
 {
     juce::MemoryOutputStream out;
     EXPECT_TRUE (format.writeImageToStream (picture, out));
-    return bytesOf (out.getMemoryBlock());
-}
-
-Bytes pngOf (const juce::Image& picture)
-{
-    juce::PNGImageFormat png;
-    return encoded (png, picture);
+    return bytesOf (out.getData(), out.getDataSize());
 }
 
 Bytes goodPng() { return pngOf (filledPicture (juce::Image::RGB, pictureWidth, pictureHeight, pictureColour)); }
@@ -59,81 +48,6 @@ Bytes goodGif()
              ',', 0, 0, 0, 0, 2, 0, 1, 0, 0,                           // image 2 x 1 at 0, 0
              2, 2, 0x44, 0x0a, 0,                                      // LZW: clear, 0, 1, end
              ';' };
-}
-
-Bytes truncated (Bytes bytes, size_t length)
-{
-    bytes.resize (std::min (length, bytes.size()));
-    return bytes;
-}
-
-std::uint32_t crcOf (const std::uint8_t* data, size_t size)
-{
-    std::uint32_t crc = 0xffffffffu;
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xffffffffu;
-}
-
-std::uint32_t readBigEndian (const std::uint8_t* p)
-{
-    return (std::uint32_t (p[0]) << 24) | (std::uint32_t (p[1]) << 16) | (std::uint32_t (p[2]) << 8) | std::uint32_t (p[3]);
-}
-
-void writeBigEndian (std::uint8_t* p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (std::uint8_t) (value >> (24 - 8 * i));
-}
-
-/** Where the chunk of `type` starts (its length field), or the size when there is none. */
-size_t findChunk (const Bytes& png, const char* type)
-{
-    for (size_t at = 8; at + 12 <= png.size(); at += 12 + readBigEndian (&png[at]))
-        if (std::memcmp (&png[at + 4], type, 4) == 0)
-            return at;
-    return png.size();
-}
-
-/** Changes a chunk's data with `change` and sets its CRC right again, so only the
-    content is damaged. */
-Bytes withChunkChanged (Bytes png, const char* type, const std::function<void (std::uint8_t*, size_t)>& change)
-{
-    const auto at = findChunk (png, type);
-    const auto length = readBigEndian (&png[at]);
-    change (&png[at + 8], length);
-    writeBigEndian (&png[at + 8 + length], crcOf (&png[at + 4], length + 4));
-    return png;
-}
-
-Bytes withBadCrc (Bytes png, const char* type)
-{
-    const auto at = findChunk (png, type);
-    png[at + 8 + readBigEndian (&png[at])] ^= 0x5a;
-    return png;
-}
-
-Bytes withDeclaredSize (std::uint32_t width, std::uint32_t height)
-{
-    return withChunkChanged (goodPng(), "IHDR", [width, height] (std::uint8_t* data, size_t)
-                             {
-                                 writeBigEndian (data, width);
-                                 writeBigEndian (data + 4, height);
-                             });
-}
-
-/** Compressed image data whose middle is overwritten: the zlib stream breaks. */
-Bytes withDamagedImageData()
-{
-    return withChunkChanged (goodPng(), "IDAT", [] (std::uint8_t* data, size_t length)
-                             {
-                                 for (size_t i = 2; i < length; ++i)
-                                     data[i] = (std::uint8_t) (0xa5 ^ i);
-                             });
 }
 
 Bytes randomBytes (size_t size, juce::int64 seed)
@@ -218,19 +132,19 @@ INSTANTIATE_TEST_SUITE_P (
         ImageCase { "PngCutInTheHeader", [] { return truncated (goodPng(), 20); }, Expect::none },
         ImageCase { "PngCutAfterTheHeader", [] { return truncated (goodPng(), 33); }, Expect::none },
         ImageCase { "PngCutInTheImageData",
-                    [] { const auto png = goodPng(); return truncated (png, findChunk (png, "IDAT") + 12); }, Expect::none },
+                    [] { return cutInImageData (goodPng()); }, Expect::none },
         // Every pixel is there; only the end marker is missing.
         ImageCase { "PngCutBeforeTheEnd",
                     [] { const auto png = goodPng(); return truncated (png, findChunk (png, "IEND")); }, Expect::picture,
                     pictureWidth, pictureHeight },
         ImageCase { "PngWithABadHeaderCrc", [] { return withBadCrc (goodPng(), "IHDR"); }, Expect::none },
         ImageCase { "PngWithABadImageDataCrc", [] { return withBadCrc (goodPng(), "IDAT"); }, Expect::none },
-        ImageCase { "PngWithDamagedImageData", withDamagedImageData, Expect::none },
-        ImageCase { "PngDeclaringAHugePicture", [] { return withDeclaredSize (1u << 30, 1u << 30); }, Expect::none },
+        ImageCase { "PngWithDamagedImageData", [] { return withDamagedImageData (goodPng()); }, Expect::none },
+        ImageCase { "PngDeclaringAHugePicture", [] { return withDeclaredSize (goodPng(), 1u << 30, 1u << 30); }, Expect::none },
         ImageCase { "PngOneWiderThanTheLimit",
                     [] { return pngOf (filledPicture (juce::Image::RGB, core::maximumImageSide + 1, 1, pictureColour)); },
                     Expect::none },
-        ImageCase { "PngDeclaringNoPixels", [] { return withDeclaredSize (0, 4); }, Expect::none },
+        ImageCase { "PngDeclaringNoPixels", [] { return withDeclaredSize (goodPng(), 0, 4); }, Expect::none },
         ImageCase { "PngSignatureThenRandomBytes", [] { return signatureThenRandom (goodPng(), 8); }, Expect::none },
         ImageCase { "PngWithAnotherFirstByte", [] { auto png = goodPng(); png[0] = 'x'; return png; }, Expect::none },
         ImageCase { "PngFirstFourBytesOnly", [] { return truncated (goodPng(), 4); }, Expect::none },
