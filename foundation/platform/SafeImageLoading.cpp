@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace core
 {
@@ -54,10 +56,47 @@ bool looksLikePng (const void* data, size_t size)
     return size >= 4 && std::memcmp (static_cast<const char*> (data) + 1, "PNG", 3) == 0;
 }
 
+/** The picture size a GIF's screen descriptor or a JPEG's first frame header declares, or
+    nothing when the data holds none. JUCE allocates whatever the header declares before
+    it decodes a pixel, so the size is checked first. */
+std::optional<juce::Point<int>> declaredSize (const std::uint8_t* data, size_t size)
+{
+    if (size >= 10 && std::memcmp (data, "GIF", 3) == 0)
+        return juce::Point<int> (data[6] | data[7] << 8, data[8] | data[9] << 8);
+    if (size < 4 || data[0] != 0xff || data[1] != 0xd8)
+        return std::nullopt;
+    for (size_t at = 2; at + 4 <= size;)
+    {
+        if (data[at] != 0xff)
+            return std::nullopt;
+        const auto code = data[at + 1];
+        if (code == 0xff || code == 0x01 || (code >= 0xd0 && code <= 0xd8))
+        {
+            at += code == 0xff ? 1 : 2;
+            continue;
+        }
+        const auto length = (size_t) (data[at + 2] << 8 | data[at + 3]);
+        const bool isFrameHeader = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
+        if (isFrameHeader)
+        {
+            if (length < 7 || at + 9 > size)
+                return std::nullopt;
+            return juce::Point<int> (data[at + 7] << 8 | data[at + 8], data[at + 5] << 8 | data[at + 6]);
+        }
+        if (code == 0xda || code == 0xd9)
+            return std::nullopt;
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
 /** JPEG and GIF through JUCE's own formats, asked one by one, so that nothing reaches
     JUCE's PNG reader the way `juce::ImageFileFormat::loadFrom` would send it. */
 juce::Image decodeJpegOrGif (const void* data, size_t size)
 {
+    if (const auto declared = declaredSize (static_cast<const std::uint8_t*> (data), size);
+        declared && (declared->x > maximumImageSide || declared->y > maximumImageSide))
+        return {};
     juce::JPEGImageFormat jpeg;
     juce::GIFImageFormat gif;
     for (juce::ImageFileFormat* format : { static_cast<juce::ImageFileFormat*> (&jpeg), static_cast<juce::ImageFileFormat*> (&gif) })

@@ -15,8 +15,8 @@ namespace core
     into a dead stack frame. These functions read PNG data with libpng's simplified reader,
     which keeps its own error handling, and JPEG and GIF data with JUCE's loaders; JUCE's
     PNG loader is never used. Data larger than `maximumImageBytes` or pictures with a side
-    longer than `maximumImageSide` give no picture, so a tiny file declaring a huge
-    picture cannot take the memory.
+    longer than `maximumImageSide` give no picture; the side is read from the header before
+    any pixel memory is taken, so a tiny file declaring a huge picture cannot take the memory.
 
     Every function gives the picture, or an invalid image when there is none; none throws.
     They touch no component: any thread may call them. The cached forms share pictures

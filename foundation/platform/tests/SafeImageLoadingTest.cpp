@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,35 @@ Bytes goodGif()
              ',', 0, 0, 0, 0, 2, 0, 1, 0, 0,                           // image 2 x 1 at 0, 0
              2, 2, 0x44, 0x0a, 0,                                      // LZW: clear, 0, 1, end
              ';' };
+}
+
+/** Where the JPEG marker 0xff `code` starts, or the size when there is none. */
+size_t findJpegMarker (const Bytes& jpeg, std::uint8_t code)
+{
+    for (size_t at = 0; at + 1 < jpeg.size(); ++at)
+        if (jpeg[at] == 0xff && jpeg[at + 1] == code)
+            return at;
+    return jpeg.size();
+}
+
+/** A JPEG whose frame header declares `height` rows. */
+Bytes jpegOfHeight (std::uint16_t height)
+{
+    auto jpeg = goodJpeg();
+    const auto at = findJpegMarker (jpeg, 0xc0) + 5;
+    jpeg[at] = (std::uint8_t) (height >> 8);
+    jpeg[at + 1] = (std::uint8_t) height;
+    return jpeg;
+}
+
+/** A JPEG whose Huffman tables are overwritten with `fill`. */
+Bytes jpegWithDamagedTables (std::uint8_t fill)
+{
+    auto jpeg = goodJpeg();
+    const auto at = findJpegMarker (jpeg, 0xc4);
+    const auto length = (size_t) (jpeg[at + 2] << 8 | jpeg[at + 3]);
+    std::fill (jpeg.begin() + (std::ptrdiff_t) at + 5, jpeg.begin() + (std::ptrdiff_t) (at + 2 + length), fill);
+    return jpeg;
 }
 
 Bytes randomBytes (size_t size, juce::int64 seed)
@@ -150,6 +180,41 @@ INSTANTIATE_TEST_SUITE_P (
         ImageCase { "PngFirstFourBytesOnly", [] { return truncated (goodPng(), 4); }, Expect::none },
         ImageCase { "JpegCutToItsStart", [] { return truncated (goodJpeg(), 20); }, Expect::none },
         ImageCase { "JpegSignatureThenRandomBytes", [] { return signatureThenRandom (goodJpeg(), 3); }, Expect::none },
+        ImageCase { "JpegDeclaringNoRows", [] { return jpegOfHeight (0); }, Expect::none },
+        ImageCase { "JpegDeclaringMoreRowsThanItHas", [] { return jpegOfHeight (60000); }, Expect::none },
+        ImageCase { "JpegDeclaringAHugePicture",
+                    [] {
+                        auto jpeg = jpegOfHeight (60000);
+                        const auto at = findJpegMarker (jpeg, 0xc0) + 7;
+                        jpeg[at] = 60000 >> 8;
+                        jpeg[at + 1] = 60000 & 0xff;
+                        return jpeg;
+                    },
+                    Expect::none },
+        ImageCase { "JpegAtTheSideLimit",
+                    [] {
+                        juce::JPEGImageFormat jpeg;
+                        return encoded (jpeg, filledPicture (juce::Image::RGB, 1, core::maximumImageSide, pictureColour));
+                    },
+                    Expect::picture, 1, core::maximumImageSide },
+        ImageCase { "GifDeclaringAHugePicture",
+                    [] {
+                        auto gif = goodGif();
+                        gif[6] = gif[7] = gif[8] = gif[9] = 0xff;
+                        return gif;
+                    },
+                    Expect::none },
+        ImageCase { "JpegWithEmptyHuffmanTables", [] { return jpegWithDamagedTables (0); }, Expect::none },
+        ImageCase { "JpegWithOverfullHuffmanTables", [] { return jpegWithDamagedTables (0xff); }, Expect::none },
+        ImageCase { "JpegWithRandomScan",
+                    [] {
+                        auto jpeg = goodJpeg();
+                        const auto scan = findJpegMarker (jpeg, 0xda) + 14;
+                        const auto noise = randomBytes (jpeg.size() - scan - 2, 3);
+                        std::copy (noise.begin(), noise.end(), jpeg.begin() + (std::ptrdiff_t) scan);
+                        return jpeg;
+                    },
+                    Expect::picture, pictureWidth, pictureHeight },
         ImageCase { "GifCutInTheScreenHeader", [] { return truncated (goodGif(), 8); }, Expect::none },
         ImageCase { "GifCutInTheColourTable", [] { return truncated (goodGif(), 16); }, Expect::none },
         ImageCase { "GifSignatureThenRandomBytes", [] { return signatureThenRandom (goodGif(), 6); }, Expect::none },
