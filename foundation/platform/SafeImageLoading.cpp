@@ -56,13 +56,59 @@ bool looksLikePng (const void* data, size_t size)
     return size >= 4 && std::memcmp (static_cast<const char*> (data) + 1, "PNG", 3) == 0;
 }
 
-/** The picture size a GIF's screen descriptor or a JPEG's first frame header declares, or
+/** The size of a GIF's first image as JUCE's reader finds it: past the colour table, over
+    extensions (a graphic control extension reads one block more when its first is empty)
+    and stray bytes, to the first image descriptor. */
+std::optional<juce::Point<int>> declaredGifSize (const std::uint8_t* data, size_t size)
+{
+    if (size < 13)
+        return std::nullopt;
+    size_t at = 13;
+    if ((data[10] & 0x80) != 0)
+        at += 3 * (size_t) (2 << (data[10] & 7));
+    const auto readBlock = [&]() -> int
+    {
+        if (at >= size)
+            return -1;
+        const int length = data[at++];
+        at += (size_t) length;
+        return at <= size ? length : -1;
+    };
+    while (at < size)
+    {
+        const auto code = data[at++];
+        if (code == ';')
+            return std::nullopt;
+        if (code == '!')
+        {
+            if (at >= size)
+                return std::nullopt;
+            if (data[at++] == 0xf9 && readBlock() < 0)
+                return std::nullopt;
+            int length = 0;
+            do
+                length = readBlock();
+            while (length > 0);
+            if (length < 0)
+                return std::nullopt;
+            continue;
+        }
+        if (code != ',')
+            continue;
+        if (at + 9 > size)
+            return std::nullopt;
+        return juce::Point<int> (data[at + 4] | data[at + 5] << 8, data[at + 6] | data[at + 7] << 8);
+    }
+    return std::nullopt;
+}
+
+/** The picture size a GIF's first image or a JPEG's first frame header declares, or
     nothing when the data holds none. JUCE allocates whatever the header declares before
     it decodes a pixel, so the size is checked first. */
 std::optional<juce::Point<int>> declaredSize (const std::uint8_t* data, size_t size)
 {
-    if (size >= 10 && std::memcmp (data, "GIF", 3) == 0)
-        return juce::Point<int> (data[6] | data[7] << 8, data[8] | data[9] << 8);
+    if (size >= 6 && std::memcmp (data, "GIF", 3) == 0)
+        return declaredGifSize (data, size);
     if (size < 4 || data[0] != 0xff || data[1] != 0xd8)
         return std::nullopt;
     for (size_t at = 2; at + 4 <= size;)

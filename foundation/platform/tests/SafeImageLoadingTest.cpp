@@ -200,10 +200,35 @@ INSTANTIATE_TEST_SUITE_P (
         ImageCase { "GifDeclaringAHugePicture",
                     [] {
                         auto gif = goodGif();
-                        gif[6] = gif[7] = gif[8] = gif[9] = 0xff;
+                        gif[24] = gif[25] = gif[26] = gif[27] = 0xff;
                         return gif;
                     },
                     Expect::none },
+        ImageCase { "GifDeclaringAHugePictureAfterAnExtension",
+                    [] {
+                        auto gif = goodGif();
+                        const Bytes extension { '!', 0xf9, 4, 0, 0, 0, 0, 0, '!', 0xfe, 2, 'h', 'i', 0 };
+                        gif.insert (gif.begin() + 19, extension.begin(), extension.end());
+                        gif[24 + extension.size()] = gif[25 + extension.size()] = 0xff;
+                        return gif;
+                    },
+                    Expect::none },
+        ImageCase { "GifWithExtensionsBeforeItsPicture",
+                    [] {
+                        auto gif = goodGif();
+                        const Bytes extension { '!', 0xf9, 4, 0, 0, 0, 0, 0, '!', 0xfe, 2, 'h', 'i', 0 };
+                        gif.insert (gif.begin() + 19, extension.begin(), extension.end());
+                        return gif;
+                    },
+                    Expect::picture, 2, 1 },
+        // Only the image's own size is allocated; a large screen around a small image is no harm.
+        ImageCase { "GifWithAScreenLargerThanTheLimit",
+                    [] {
+                        auto gif = goodGif();
+                        gif[6] = gif[7] = gif[8] = gif[9] = 0xff;
+                        return gif;
+                    },
+                    Expect::picture, 2, 1 },
         ImageCase { "JpegWithEmptyHuffmanTables", [] { return jpegWithDamagedTables (0); }, Expect::none },
         ImageCase { "JpegWithOverfullHuffmanTables", [] { return jpegWithDamagedTables (0xff); }, Expect::none },
         ImageCase { "JpegWithRandomScan",
