@@ -6,6 +6,11 @@
 #include <cstring>
 #include <optional>
 
+// libpng's BGR and BGRA orders are JUCE's pixel layouts on little-endian machines only.
+#if ! JUCE_LITTLE_ENDIAN
+ #error "The PNG pixel orders below assume a little-endian machine"
+#endif
+
 namespace core
 {
 namespace
@@ -34,8 +39,7 @@ juce::Image decodePng (const void* data, size_t size)
     // lie in memory blue first; ARGB is premultiplied, which libpng's 8-bit output is not.
     const bool hasAlpha = (header.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     header.format = hasAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    juce::Image picture (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) header.width, (int) header.height, false,
-                         juce::SoftwareImageType());
+    juce::Image picture (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) header.width, (int) header.height, false);
     {
         juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
         if (png_image_finish_read (&header, nullptr, pixels.data, pixels.lineStride, nullptr) == 0)
@@ -111,14 +115,18 @@ std::optional<juce::Point<int>> declaredSize (const std::uint8_t* data, size_t s
         return declaredGifSize (data, size);
     if (size < 4 || data[0] != 0xff || data[1] != 0xd8)
         return std::nullopt;
+    // As libjpeg's marker reader: stray bytes and fill bytes before a marker are passed over.
     for (size_t at = 2; at + 4 <= size;)
     {
-        if (data[at] != 0xff)
-            return std::nullopt;
         const auto code = data[at + 1];
-        if (code == 0xff || code == 0x01 || (code >= 0xd0 && code <= 0xd8))
+        if (data[at] != 0xff || code == 0xff)
         {
-            at += code == 0xff ? 1 : 2;
+            ++at;
+            continue;
+        }
+        if (code == 0x00 || code == 0x01 || (code >= 0xd0 && code <= 0xd8))
+        {
+            at += 2;
             continue;
         }
         const auto length = (size_t) (data[at + 2] << 8 | data[at + 3]);

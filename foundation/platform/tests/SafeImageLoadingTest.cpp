@@ -191,6 +191,17 @@ INSTANTIATE_TEST_SUITE_P (
                         return jpeg;
                     },
                     Expect::none },
+        ImageCase { "JpegDeclaringAHugePictureAfterStrayBytes",
+                    [] {
+                        auto jpeg = jpegOfHeight (60000);
+                        const auto at = findJpegMarker (jpeg, 0xc0);
+                        jpeg[at + 7] = 60000 >> 8;
+                        jpeg[at + 8] = 60000 & 0xff;
+                        const Bytes stray { 0x12, 0x34, 0xff, 0xff };
+                        jpeg.insert (jpeg.begin() + (std::ptrdiff_t) at, stray.begin(), stray.end());
+                        return jpeg;
+                    },
+                    Expect::none },
         ImageCase { "JpegAtTheSideLimit",
                     [] {
                         juce::JPEGImageFormat jpeg;
