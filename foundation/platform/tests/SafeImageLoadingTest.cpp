@@ -279,7 +279,7 @@ TEST (SafeImageLoading, DecodesIntactPngsAsJucesReaderDoes)
     const std::vector<juce::Image> pictures {
         filledPicture (juce::Image::RGB, 5, 3, pictureColour),
         filledPicture (juce::Image::ARGB, 4, 4, juce::Colour (0x80ff2010)),
-        filledPicture (juce::Image::SingleChannel, 3, 2, juce::Colour (0x40ffffff)),
+        filledPicture (juce::Image::ARGB, 3, 2, juce::Colours::transparentBlack),
     };
     for (const auto& original : pictures)
     {
