@@ -16,6 +16,7 @@
 #include "packs/jobs/ExportJobs.h"
 #include "packs/jobs/ImportPathJob.h"
 #include "foundation/core/GuardedJson.h"
+#include "foundation/platform/SafeImageLoading.h"
 #include "resources/Resources.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -61,7 +62,7 @@ juce::Image fallbackThumbnail()
         juce::Logger::writeToLog ("Collection: no fallback artwork written: the program holds no pack artwork picture");
         return {};
     }
-    const auto picture = juce::ImageFileFormat::loadFrom (resource.data, resource.size);
+    const auto picture = core::loadImage (resource.data, resource.size);
     if (! picture.isValid())
     {
         juce::Logger::writeToLog ("Collection: no fallback artwork written: the pack artwork picture could not be read");

@@ -1,5 +1,7 @@
 #include "control/controllers/ControllerIcon.h"
 
+#include "foundation/platform/SafeImageLoading.h"
+
 #include <cstring>
 #include <limits>
 
@@ -113,7 +115,7 @@ juce::Image ControllerIcon::decode (const juce::String& text)
     const auto declared = readDeclaredSize (data);
     if (! declared || declared->x > maxDecodedSide || declared->y > maxDecodedSide)
         return {};
-    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+    return core::loadImage (data.getData(), data.getSize());
 }
 
 std::optional<juce::Point<int>> ControllerIcon::readDeclaredSize (const juce::MemoryBlock& data)

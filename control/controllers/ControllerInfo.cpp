@@ -1,5 +1,7 @@
 #include "control/controllers/ControllerInfo.h"
 
+#include "foundation/platform/SafeImageLoading.h"
+
 #include <mutex>
 
 namespace control
@@ -133,7 +135,7 @@ void ControllerInfo::fillDefaults()
         auto& fallback = defaultIcon();
         const std::lock_guard<std::mutex> lock (fallback.lock);
         if (! fallback.data.isEmpty())
-            setIcon (juce::ImageFileFormat::loadFrom (fallback.data.getData(), fallback.data.getSize()));
+            setIcon (core::loadImage (fallback.data.getData(), fallback.data.getSize()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "database/rows/ArtworkFolder.h"
 
 #include "database/core/FileDeletion.h"
+#include "foundation/platform/SafeImageLoading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ juce::String ArtworkFolder::storeArtwork (const juce::File& imageFile) const
 {
     if (folder == juce::File() || ! imageFile.existsAsFile())
         return {};
-    const auto image = juce::ImageFileFormat::loadFrom (imageFile);
+    const auto image = core::loadImage (imageFile);
     if (! image.isValid())
         return {};
 
@@ -55,7 +56,7 @@ juce::String ArtworkFolder::storeArtwork (const juce::File& imageFile) const
         return {};
 
     // The thumbnail is made from the stored PNG, as every later reader sees it.
-    const auto stored = juce::ImageFileFormat::loadFrom (target);
+    const auto stored = core::loadImage (target);
     if (stored.isValid())
         writeThumbnail (stored, artworkId);
     return artworkId;

@@ -5,6 +5,7 @@
 #include "database/rows/LookupRows.h"
 #include "database/rows/SamplePad.h"
 #include "database/rows/SampleSession.h"
+#include "foundation/platform/SafeImageLoading.h"
 
 namespace samples
 {
@@ -411,7 +412,7 @@ juce::Image SampleTrack::getArtwork (bool thumbnail) const
     const auto path = getArtworkFile (thumbnail);
     if (path.isEmpty())
         return {};
-    return juce::ImageCache::getFromFile (juce::File (path));
+    return core::loadCachedImage (juce::File (path));
 }
 
 void SampleTrack::setArtworkFromImage (const juce::File& imageFile, bool saveLater)
@@ -540,12 +541,12 @@ juce::String SampleTrack::createArtwork (const juce::File& imageFile)
 
     if (! picture.existsAsFile())
     {
-        const auto image = juce::ImageFileFormat::loadFrom (imageFile);
+        const auto image = core::loadImage (imageFile);
         if (image.isValid())
             track_rows::writePng (image, picture);
     }
 
-    const auto stored = juce::ImageFileFormat::loadFrom (picture);
+    const auto stored = core::loadImage (picture);
     if (stored.isValid() && stored.getWidth() > 0)
     {
         const int height = juce::roundToInt (track_rows::thumbnailWidth * (double) stored.getHeight() / stored.getWidth());

@@ -1,6 +1,7 @@
 #include "database/rows/SamplePad.h"
 #include "database/rows/SampleTrack.h"
 #include "database/tests/SampleRowsFixture.h"
+#include "foundation/platform/tests/DamagedPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,31 @@ TEST_F (SampleTrackTest, AnUnreadableImageGivesANameButNoFiles)
     EXPECT_TRUE (name.isNotEmpty());
     EXPECT_FALSE (artworks().getChildFile (name + ".png").exists());
     EXPECT_FALSE (artworks().getChildFile (name + "_thumb.png").exists());
+}
+
+TEST_F (SampleTrackTest, ADamagedPngGivesANameButNoFilesAndADamagedArtworkShowsNothing)
+{
+    using namespace damaged_pictures;
+    juce::MemoryBlock good;
+    ASSERT_TRUE (makeImage ("good.png", 40, 20).loadFileAsData (good));
+    const auto goodBytes = bytesOf (good.getData(), good.getSize());
+    const std::vector<std::pair<const char*, Bytes>> damaged { { "cut", cutInImageData (goodBytes) },
+                                                                { "damaged", withDamagedImageData (goodBytes) } };
+    for (const auto& [name, bytes] : damaged)
+    {
+        const auto file = temp.file (juce::String (name) + ".png");
+        ASSERT_TRUE (writeTo (file, bytes));
+        const auto artwork = SampleTrack::createArtwork (file);
+        EXPECT_TRUE (artwork.isNotEmpty()) << name;
+        EXPECT_FALSE (artworks().getChildFile (artwork + ".png").exists()) << name;
+        EXPECT_FALSE (artworks().getChildFile (artwork + "_thumb.png").exists()) << name;
+    }
+
+    auto track = trackRow (addTrack ("/media/a.wav"));
+    track->setArtworkFromImage (temp.file ("good.png"), false);
+    ASSERT_TRUE (juce::File (track->getArtworkFile (false)).existsAsFile());
+    ASSERT_TRUE (writeTo (juce::File (track->getArtworkFile (false)), withDamagedImageData (goodBytes)));
+    EXPECT_FALSE (track->getArtwork (false).isValid());
 }
 
 TEST_F (SampleTrackTest, AnArtworkFromAnImageReplacesTheOldOne)

@@ -1,5 +1,7 @@
 #include "mapping/editors/ControllerInfoWindow.h"
 
+#include "foundation/platform/SafeImageLoading.h"
+
 namespace control
 {
 ControllerPropertyEditor::PropertyTextEditor::PropertyTextEditor (ControllerInfo& infoToEdit, int propertyIndex)
@@ -129,7 +131,7 @@ void ControllerIconEditor::filesDropped (const juce::StringArray& files, int, in
 
 void ControllerIconEditor::setIconFile (const juce::File& file)
 {
-    info.setIcon (juce::ImageFileFormat::loadFrom (file));
+    info.setIcon (core::loadImage (file));
     viewer.setImage (info.getIcon());
 }
 

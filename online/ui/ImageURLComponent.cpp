@@ -1,10 +1,9 @@
 #include "online/ui/ImageURLComponent.h"
 
+#include "foundation/platform/SafeImageLoading.h"
 #include "online/net/HttpRequests.h"
 
 #include <optional>
-
-#include <png.h>
 
 namespace remote_media
 {
@@ -34,44 +33,6 @@ std::optional<juce::MemoryBlock> readCapped (juce::InputStream& stream, const ju
     return data;
 }
 
-/** A PNG through libpng's own safe reader. JUCE 7.0.5's PNG loader returns from libpng's
-    error callback, which libpng does not allow: a damaged PNG from the network crashes it. */
-juce::Image decodePng (const juce::MemoryBlock& data)
-{
-    png_image header {};
-    header.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory (&header, data.getData(), data.getSize()) == 0)
-        return {};
-    if (header.width == 0 || header.height == 0 || header.width > (png_uint_32) ImageURLComponent::maximumPictureSide
-        || header.height > (png_uint_32) ImageURLComponent::maximumPictureSide)
-    {
-        png_image_free (&header);
-        return {};
-    }
-    // JUCE's ARGB pixels lie in memory as B, G, R, A, premultiplied.
-    header.format = PNG_FORMAT_BGRA;
-    juce::Image picture (juce::Image::ARGB, (int) header.width, (int) header.height, false);
-    {
-        juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
-        if (png_image_finish_read (&header, nullptr, pixels.data, pixels.lineStride, nullptr) == 0)
-            return {};
-        for (int y = 0; y < pixels.height; ++y)
-            for (int x = 0; x < pixels.width; ++x)
-                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->premultiply();
-    }
-    return picture;
-}
-
-/** The answer as a picture, or an invalid image when it is none. */
-juce::Image decodePicture (const juce::MemoryBlock& data)
-{
-    if (data.getSize() >= 8 && png_sig_cmp (static_cast<png_const_bytep> (data.getData()), 0, 8) == 0)
-        return decodePng (data);
-    auto picture = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
-    if (picture.getWidth() > ImageURLComponent::maximumPictureSide || picture.getHeight() > ImageURLComponent::maximumPictureSide)
-        return {};
-    return picture;
-}
 } // namespace
 
 ImageURLComponent::ImageURLComponent (const juce::String& name)
@@ -141,7 +102,7 @@ void ImageURLComponent::run()
 
     juce::Image picture;
     if (const auto data = readCapped (*stream, *this))
-        picture = decodePicture (*data);
+        picture = core::loadImage (data->getData(), data->getSize());
     else if (threadShouldExit())
         return;
 

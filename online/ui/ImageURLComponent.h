@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/RefCounted.h"
+#include "foundation/platform/SafeImageLoading.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +22,7 @@ public:
     /** The largest answer read as a picture; a longer one shows nothing. */
     static constexpr int maximumPictureBytes = 16 * 1024 * 1024;
     /** The widest and tallest picture decoded; a larger one shows nothing. */
-    static constexpr int maximumPictureSide = 8192;
+    static constexpr int maximumPictureSide = core::maximumImageSide;
 
     explicit ImageURLComponent (const juce::String& name);
     ~ImageURLComponent() override;

@@ -1,5 +1,6 @@
 #include "packs/editors/PackArtworkComponent.h"
 
+#include "foundation/platform/SafeImageLoading.h"
 #include "packs/editors/PackDetails.h"
 
 namespace quelbrane_engine
@@ -15,7 +16,7 @@ PackArtworkComponent::PackArtworkComponent (PackDetails& owner) : editor (owner)
 
 void PackArtworkComponent::showImageFile (const juce::File& file)
 {
-    image.setImage (file.existsAsFile() ? juce::ImageCache::getFromFile (file) : juce::Image());
+    image.setImage (file.existsAsFile() ? core::loadCachedImage (file) : juce::Image());
 }
 
 void PackArtworkComponent::paint (juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include "database/core/Collection.h"
 #include "database/rows/ArtworkFolder.h"
 #include "database/rows/SamplePack.h"
+#include "foundation/platform/SafeImageLoading.h"
 #include "packs/exchange/ImportAnalyser.h"
 #include "packs/exchange/PackDescriptionReading.h"
 
@@ -107,7 +108,7 @@ juce::Image loadIntactPng (const juce::File& file)
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes) || ! isIntactPng (bytes.getData(), bytes.getSize()))
         return {};
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    return core::loadImage (bytes.getData(), bytes.getSize());
 }
 
 juce::String hashIdOf (const juce::String& key)
@@ -364,7 +365,7 @@ juce::String storePackArtwork (const juce::String& base64)
     // zero width: such an artwork is dropped before anything is written.
     if (! isIntactPng (decoded.getData(), decoded.getDataSize()))
         return {};
-    const auto picture = juce::ImageFileFormat::loadFrom (decoded.getData(), decoded.getDataSize());
+    const auto picture = core::loadImage (decoded.getData(), decoded.getDataSize());
     if (! picture.isValid() || picture.getWidth() <= 0 || picture.getHeight() <= 0)
         return {};
 

@@ -1,6 +1,7 @@
 #include "skin/core/SkinManager.h"
 
 #include "foundation/core/GuardedXml.h"
+#include "foundation/platform/SafeImageLoading.h"
 #include "skin/core/InternalSettings.h"
 #include "skin/core/LayoutProperties.h"
 #include "skin/core/LookAndFeelCache.h"
@@ -411,7 +412,7 @@ juce::Image SkinManager::getSkinPreview (int globalIndex) const
     {
         const juce::File skinPath ((*userSkins())[globalIndex - numBuiltInSkins()]);
         const auto preview = skinPath.getParentDirectory().getChildFile ("preview.png");
-        return preview.existsAsFile() ? juce::ImageCache::getFromFile (preview) : juce::Image();
+        return preview.existsAsFile() ? core::loadCachedImage (preview) : juce::Image();
     }
     const auto* skin = builtInSource != nullptr && globalIndex >= 0 ? builtInSource->getSkin (globalIndex) : nullptr;
     return skin != nullptr ? builtInSource->getImage (skin->preview, globalIndex) : juce::Image();

@@ -1,6 +1,7 @@
 #include "skin/core/SkinSource.h"
 
 #include "foundation/core/GuardedXml.h"
+#include "foundation/platform/SafeImageLoading.h"
 #include "skin/core/TemplatedText.h"
 
 #include <algorithm>
@@ -587,7 +588,7 @@ std::unique_ptr<juce::Drawable> SkinSource::drawableFromBytes (const void* data,
     }
     // Only an image file's picture: juce::Drawable::createFromImageData would parse a text
     // again with the unguarded XML reader.
-    const auto image = juce::ImageFileFormat::loadFrom (data, size);
+    const auto image = core::loadImage (data, size);
     return image.isValid() ? std::make_unique<juce::DrawableImage> (image) : nullptr;
 }
 

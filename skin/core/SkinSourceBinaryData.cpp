@@ -1,5 +1,7 @@
 #include "skin/core/SkinSourceBinaryData.h"
 
+#include "foundation/platform/SafeImageLoading.h"
+
 namespace sorvane
 {
 SkinSourceBinaryData::SkinSourceBinaryData (const juce::String& name, ResourceLookup l) : SkinSource (name, -1), lookup (std::move (l))
@@ -26,7 +28,7 @@ juce::Image SkinSourceBinaryData::loadImage (const juce::String& name)
     return cachedImage (name, [&] {
         const void* data = nullptr;
         int size = 0;
-        return find (name, data, size) ? juce::ImageFileFormat::loadFrom (data, (size_t) size) : juce::Image();
+        return find (name, data, size) ? core::loadImage (data, (size_t) size) : juce::Image();
     });
 }
 

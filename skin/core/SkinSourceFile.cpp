@@ -1,5 +1,6 @@
 #include "skin/core/SkinSourceFile.h"
 
+#include "foundation/platform/SafeImageLoading.h"
 
 #include <filesystem>
 #include <system_error>
@@ -116,7 +117,7 @@ juce::Image SkinSourceFile::loadImage (const juce::String& name)
     if (! file.has_value())
         return {};
     return cachedImage (file->getFullPathName(), [&] {
-        return file->getSize() <= maxTextBytes ? juce::ImageFileFormat::loadFrom (*file) : juce::Image();
+        return file->getSize() <= maxTextBytes ? core::loadImage (*file) : juce::Image();
     });
 }
 

@@ -1,5 +1,7 @@
 #include "skin/core/SkinSourceZip.h"
 
+#include "foundation/platform/SafeImageLoading.h"
+
 namespace sorvane
 {
 SkinSourceZip::SkinSourceZip (const juce::String& p, int skinIndex) : SkinSourceFile (p, skinIndex, NoManifest {})
@@ -54,7 +56,7 @@ juce::Image SkinSourceZip::loadImage (const juce::String& name)
     const auto key = name.replaceCharacter ('\\', '/');
     return cachedImage (key, [&] {
         juce::MemoryBlock bytes;
-        return readEntry (key, bytes) ? juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()) : juce::Image();
+        return readEntry (key, bytes) ? core::loadImage (bytes.getData(), bytes.getSize()) : juce::Image();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "skin/widgets/FileIconProvider.h"
 
 #include "database/browser/FileKinds.h"
+#include "foundation/platform/SafeImageLoading.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -107,7 +108,7 @@ juce::Image loadBoundedImage (const juce::File& file)
     const auto size = FileIconProvider::readImageSize (file);
     if (size.isEmpty() || (juce::int64) size.getWidth() * size.getHeight() > FileIconProvider::maxPixels)
         return {};
-    return juce::ImageFileFormat::loadFrom (file);
+    return core::loadImage (file);
 }
 
 std::optional<juce::Image> findThumbnail (const juce::File& file, int size)

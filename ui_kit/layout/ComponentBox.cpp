@@ -1,6 +1,7 @@
 #include "ui_kit/layout/ComponentBox.h"
 
 #include "foundation/core/GuardedXml.h"
+#include "foundation/platform/SafeImageLoading.h"
 
 #include <cmath>
 
@@ -236,11 +237,11 @@ void SlicedImageLayer::paint (juce::Graphics& g)
 
 namespace
 {
-/** What JUCE's createFromImageData does, but an SVG document (XML, and perhaps a
-    skin's) goes through the guarded parse rather than JUCE's own. */
+/** What JUCE's createFromImageData does, but pictures go through the safe loader and an
+    SVG document (XML, and perhaps a skin's) through the guarded parse rather than JUCE's own. */
 std::unique_ptr<juce::Drawable> createDrawable (const void* data, size_t size)
 {
-    if (const auto image = juce::ImageFileFormat::loadFrom (data, size); image.isValid())
+    if (const auto image = core::loadImage (data, size); image.isValid())
         return std::make_unique<juce::DrawableImage> (image);
 
     const auto svg = core::GuardedXml::parse (juce::String::createStringFromData (data, (int) size)).root;
@@ -439,7 +440,7 @@ void BoxBuilder::addSlicedImage (const void* data, size_t size, int stretchRow, 
     auto* box = current();
     if (box == nullptr)
         return;
-    auto* layer = new SlicedImageLayer (juce::ImageCache::getFromMemory (data, (int) size), stretchRow, stretchColumn);
+    auto* layer = new SlicedImageLayer (core::loadCachedImage (data, size), stretchRow, stretchColumn);
     layer->setOpaque (opaque);
     box->addAndMakeVisible (layer);
 }

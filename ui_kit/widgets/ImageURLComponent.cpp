@@ -1,6 +1,7 @@
 #include "ui_kit/widgets/ImageURLComponent.h"
 
 #include "foundation/core/GuardedXml.h"
+#include "foundation/platform/SafeImageLoading.h"
 
 #include <utility>
 
@@ -187,7 +188,7 @@ ImageURLComponent::Loaded ImageURLComponent::load (const juce::URL& u, const juc
     juce::MemoryBlock bytes;
     stream->readIntoMemoryBlock (bytes);
     unregister();
-    return { juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize()), true };
+    return { core::loadImage (bytes.getData(), bytes.getSize()), true };
 }
 
 juce::Image ImageURLComponent::renderSvg (juce::InputStream& stream) const

@@ -2,6 +2,7 @@
 
 #include "database/rows/ArtworkFolder.h"
 #include "database/rows/SamplePack.h"
+#include "foundation/platform/tests/DamagedPictures.h"
 #include "packs/exchange/PackDescriptionReading.h"
 #include "packs/exchange/tests/PackFixture.h"
 
@@ -230,6 +231,54 @@ TEST_F (SampleImportTest, Base64ThatIsNoPictureGivesNoArtworkAndNoFile)
     for (const auto& text : { notAPicture, juce::String ("***not base64***"), juce::String() })
         EXPECT_EQ (storePackArtwork (text), "") << text;
     EXPECT_TRUE (listing (artworkFolder()).isEmpty()) << listing (artworkFolder()).joinIntoString (", ");
+}
+
+/** Damaged PNGs from a pack: cut short, and damaged inside the compressed pixels with every
+    chunk's CRC right (which passes the whole-file check and once crashed the decoder). */
+std::vector<std::pair<const char*, damaged_pictures::Bytes>> damagedPngs()
+{
+    using namespace damaged_pictures;
+    const auto good = bytesOf (pngBytes (64, 32).getData(), pngBytes (64, 32).getSize());
+    return { { "cut in the header", truncated (good, 20) },
+             { "cut in the pixels", cutInImageData (good) },
+             { "damaged pixels", withDamagedImageData (good) },
+             { "huge declared size", withDeclaredSize (good, 1u << 30, 1u << 30) } };
+}
+
+TEST_F (SampleImportTest, ADamagedBase64ArtworkGivesNoArtworkAndNoFile)
+{
+    for (const auto& [name, bytes] : damagedPngs())
+        EXPECT_EQ (storePackArtwork (juce::Base64::toBase64 (bytes.data(), bytes.size())), "") << name;
+    EXPECT_TRUE (listing (artworkFolder()).isEmpty()) << listing (artworkFolder()).joinIntoString (", ");
+}
+
+TEST_F (SampleImportTest, ADamagedArtworkFileIsCopiedWithoutAThumbnail)
+{
+    for (const auto& [name, bytes] : damagedPngs())
+    {
+        const auto source = temp.file (juce::String (name).replaceCharacter (' ', '_') + ".png");
+        ASSERT_TRUE (damaged_pictures::writeTo (source, bytes));
+        const auto id = importArtworkFile (source, source.getFullPathName(), {});
+        ASSERT_TRUE (id.isNotEmpty()) << name;
+        EXPECT_TRUE (artworkFolder().getChildFile (id + ".png").existsAsFile()) << name;
+        EXPECT_FALSE (artworkFolder().getChildFile (id + "_thumb.png").existsAsFile()) << name;
+    }
+}
+
+TEST_F (SampleImportTest, ADescriptionWithADamagedArtworkStillImportsItsSample)
+{
+    pack.writeSamples();
+    const auto artwork = pack.artworks().getChildFile (pack.artworkName + ".png");
+    const auto good = damaged_pictures::bytesOf (pngBytes (400, 300).getData(), pngBytes (400, 300).getSize());
+    ASSERT_TRUE (damaged_pictures::writeTo (artwork, damaged_pictures::withDamagedImageData (good)));
+    pack.artworks().getChildFile (pack.artworkName + "_thumb.png").deleteFile();
+
+    const auto description = pack.samples().getChildFile ("kick.json");
+    const auto id = importSampleDescription (context, parseDescriptionFile (description), description, 4);
+    ASSERT_NE (id, -1);
+    const auto artworkId = rowValue ("artworkId", id);
+    ASSERT_TRUE (artworkId.isNotEmpty());
+    EXPECT_FALSE (artworkFolder().getChildFile (artworkId + "_thumb.png").existsAsFile());
 }
 
 TEST_F (SampleImportTest, ACancelledImportWritesNothing)

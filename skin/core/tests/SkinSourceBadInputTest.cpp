@@ -1,5 +1,7 @@
 #include "skin/core/SkinSourceFile.h"
 
+#include "foundation/platform/tests/DamagedPictures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +34,8 @@ enum class Ask
 {
     manifest, // the skin list; `expected` is the first skin's name
     text,     // getFileTextWithParameters (request); `expected` is the text
-    drawable  // getDrawable (request); `expected` is "drawn" or ""
+    drawable, // getDrawable (request); `expected` is "drawn" or ""
+    image     // getImage (request); `expected` is "pictured" or ""
 };
 
 struct BadInput
@@ -53,8 +56,14 @@ const char* const goodManifest = R"(<manifest default="true"><name>Good</name></
 const char* const row = R"(<row a="{{t}}"/>)";
 const char* const drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="3" height="3"><title>{{w}}</title><rect width="3" height="3"/></svg>)";
 
+std::string pictureText (const damaged_pictures::Bytes& bytes) { return std::string (bytes.begin(), bytes.end()); }
+
 std::vector<BadInput> badInputs()
 {
+    juce::Image square (juce::Image::ARGB, 8, 8, true);
+    const auto goodPng = damaged_pictures::pngOf (square);
+    const auto cutPng = pictureText (damaged_pictures::cutInImageData (goodPng));
+    const auto damagedPng = pictureText (damaged_pictures::withDamagedImageData (goodPng));
     const auto skinRoot = "4 Skin root, ";
     const auto deep = "<manifest>" + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</manifest>";
     const auto deepSvg = R"(<svg xmlns="http://www.w3.org/2000/svg">)" + repeated ("<g>", 100000) + repeated ("</g>", 100000) + "</svg>";
@@ -98,6 +107,11 @@ std::vector<BadInput> badInputs()
         { "UnclosedTag", { { "manifest.xml", "<manifest default=\"true\"><name>x</name>" } }, Ask::manifest, {}, 0, {}, skinRoot },
         { "PlainText", { { "manifest.xml", "This is not a skin." } }, Ask::manifest, {}, 0, {}, skinRoot },
         { "EmptyFile", { { "manifest.xml", "" } }, Ask::manifest, {}, 0, {}, "" },
+        { "GoodPngImage", { { "manifest.xml", goodManifest }, { "a.png", pictureText (goodPng) } }, Ask::image, "a.png", 1, "pictured", "" },
+        { "PngImageCutInItsPixels", { { "manifest.xml", goodManifest }, { "a.png", cutPng } }, Ask::image, "a.png", 1, {}, "" },
+        { "PngImageWithDamagedPixels", { { "manifest.xml", goodManifest }, { "a.png", damagedPng } }, Ask::image, "a.png", 1, {}, "" },
+        { "GoodPngDrawable", { { "manifest.xml", goodManifest }, { "a.png", pictureText (goodPng) } }, Ask::drawable, "a.png", 1, "drawn", "" },
+        { "PngDrawableWithDamagedPixels", { { "manifest.xml", goodManifest }, { "a.png", damagedPng } }, Ask::drawable, "a.png", 1, {}, "" },
         { "ManifestNamesMissingFile",
           { { "manifest.xml", R"(<manifest hasMultipleSkins="true"><skin><relativeRootPath>gone</relativeRootPath></skin><skin><relativeRootPath>here/</relativeRootPath></skin></manifest>)" },
             { "here/manifest.xml", goodManifest } },
@@ -150,6 +164,9 @@ TEST_P (SkinSourceBadInput, GivesTheFallbackOrAConsoleLine)
         }
         case Ask::drawable:
             EXPECT_EQ (source.getDrawable (c.request) != nullptr ? juce::String ("drawn") : juce::String(), c.expected);
+            break;
+        case Ask::image:
+            EXPECT_EQ (source.getImage (c.request).isValid() ? juce::String ("pictured") : juce::String(), c.expected);
             break;
     }
 

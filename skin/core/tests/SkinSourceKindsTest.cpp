@@ -2,6 +2,8 @@
 #include "skin/core/SkinSourceFile.h"
 #include "skin/core/SkinSourceZip.h"
 
+#include "foundation/platform/tests/DamagedPictures.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -157,6 +159,21 @@ TEST_F (ZipSkin, SecondImageRequestReturnsTheSameImage)
     ASSERT_EQ (first.getWidth(), 4);
     zip.deleteFile(); // a second read of the archive would find nothing
     EXPECT_EQ (source.getImage ("a.png"), first);
+}
+
+TEST_F (ZipSkin, DamagedPngsGiveNoImageAndTheGoodOneStillLoads)
+{
+    using namespace damaged_pictures;
+    const auto good = pngOf (juce::Image (juce::Image::ARGB, 4, 3, true));
+    const auto block = [] (const Bytes& bytes) { return juce::MemoryBlock (bytes.data(), bytes.size()); };
+    write ({ { "cut.png", block (cutInImageData (good)) },
+             { "damaged.png", block (withDamagedImageData (good)) },
+             { "huge.png", block (withDeclaredSize (good, 1u << 30, 1u << 30)) },
+             { "good.png", block (good) } });
+    sorvane::SkinSourceZip source (zip.getFullPathName(), -1);
+    for (const auto* name : { "cut.png", "damaged.png", "huge.png" })
+        EXPECT_FALSE (source.getImage (name).isValid()) << name;
+    EXPECT_EQ (source.getImage ("good.png").getWidth(), 4);
 }
 
 struct UnsafeEntry

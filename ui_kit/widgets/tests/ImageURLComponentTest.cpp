@@ -1,3 +1,4 @@
+#include "foundation/platform/tests/DamagedPictures.h"
 #include "testing/LocalHttpServer.h"
 #include "testing/MessagePump.h"
 #include "testing/TempFolder.h"
@@ -204,6 +205,29 @@ TEST_F (ImageURL, AFailedLoadEndsWithNoImageAndNoWaitAnimation)
 
         EXPECT_TRUE (component.getImage().isNull());
         EXPECT_FLOAT_EQ (component.getImageAspectRatio(), 0.0f);
+    }
+}
+
+TEST_F (ImageURL, ADamagedPngEndsWithNoImage)
+{
+    using namespace damaged_pictures;
+    const auto good = pngBytes (filledImage (4, 4, juce::Colours::blue));
+    const auto goodBytes = bytesOf (good.getData(), good.getSize());
+    const std::pair<const char*, Bytes> cases[] = { { "cut", cutInImageData (goodBytes) },
+                                                    { "damaged", withDamagedImageData (goodBytes) },
+                                                    { "huge", withDeclaredSize (goodBytes, 1u << 30, 1u << 30) } };
+    for (const auto& [what, bytes] : cases)
+    {
+        SCOPED_TRACE (what);
+        server.queueReplies ({ okWith (good) });
+        component.setURL (at (juce::String ("/good-before-") + what + ".png"), {});
+        ASSERT_TRUE (finishes (component));
+        ASSERT_TRUE (component.getImage().isValid());
+
+        server.queueReplies ({ okWith (juce::MemoryBlock (bytes.data(), bytes.size())) });
+        component.setURL (at (juce::String ("/damaged-") + what + ".png"), {});
+        ASSERT_TRUE (finishes (component));
+        EXPECT_TRUE (component.getImage().isNull());
     }
 }
 
