@@ -142,4 +142,20 @@ std::shared_ptr<const UserInfo> AuthInfo::getUserInfo() const
     const juce::ScopedLock guard (lock);
     return userInfo;
 }
+void AuthInfo::replaceAccessToken (const juce::String& token, bool refreshUserDetails)
+{
+    {
+        const juce::ScopedLock guard (lock);
+        accessToken = token;
+    }
+    if (refreshUserDetails)
+        refreshUserInfo();
+    notifyListeners();
+}
+
+juce::String AuthInfo::copyAccessToken() const
+{
+    const juce::ScopedLock guard (lock);
+    return accessToken;
+}
 } // namespace remote_media

@@ -62,6 +62,12 @@ public:
     const ServiceInfos& getInfos() const noexcept { return infos; }
 
 protected:
+    /** What every member's `setToken` does: the access token replaced under the lock, the
+        user details fetched again when asked, the listeners told. */
+    void replaceAccessToken (const juce::String& token, bool refreshUserDetails);
+    /** A copy of the access token. */
+    juce::String copyAccessToken() const;
+
     void handleAsyncUpdate() override;
     /** Fetches the user details on the calling thread and tells the listeners. */
     void fetchUserInfoNow();
@@ -79,6 +85,7 @@ protected:
     static constexpr int threadStopTimeoutMs = 12000;
 
     mutable juce::CriticalSection lock; // the members' texts and the user details
+    juce::String accessToken;           // under `lock`
 
 private:
     std::vector<Listener*> listeners;

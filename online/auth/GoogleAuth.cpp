@@ -211,13 +211,7 @@ juce::String GoogleAuthToken::getToken (bool refreshAllowed)
 
 void GoogleAuthToken::setToken (const juce::String& token, bool refreshUserDetails)
 {
-    {
-        const juce::ScopedLock guard (lock);
-        accessToken = token;
-    }
-    if (refreshUserDetails)
-        refreshUserInfo();
-    notifyListeners();
+    replaceAccessToken (token, refreshUserDetails);
 }
 
 bool GoogleAuthToken::needsLogin() const

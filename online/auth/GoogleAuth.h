@@ -71,7 +71,7 @@ private:
     void revoke();
 
     // Under `lock`.
-    juce::String accessToken, tokenType, expiresInText, refreshToken;
+    juce::String tokenType, expiresInText, refreshToken;
     int expiresIn = 0;
     juce::Time generationTime;
     /** Set on the message thread, cleared by the token's thread. */

@@ -121,13 +121,7 @@ juce::String SoundcloudAuthToken::getToken (bool)
 
 void SoundcloudAuthToken::setToken (const juce::String& token, bool refreshUserDetails)
 {
-    {
-        const juce::ScopedLock guard (lock);
-        accessToken = token;
-    }
-    if (refreshUserDetails)
-        refreshUserInfo();
-    notifyListeners();
+    replaceAccessToken (token, refreshUserDetails);
 }
 
 bool SoundcloudAuthToken::needsLogin() const

@@ -36,8 +36,5 @@ public:
     juce::String getToken (bool refreshAllowed) override;
     void setToken (const juce::String& token, bool refreshUserDetails) override;
     bool needsLogin() const override;
-
-private:
-    juce::String accessToken; // under `lock`
 };
 } // namespace remote_media

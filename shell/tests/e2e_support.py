@@ -372,9 +372,10 @@ class Recorder:
     def wait_ready(self, server):
         """Returns once the first frame is on file: its ports alone come earlier, and on a
         loaded machine an action taken then would land before the recording's frame 0."""
-        wait_until(lambda: any(p.startswith("jack_capture") for p in server.ports()), 20,
+        # Generous: on a loaded machine of two cores jack_capture takes long to register.
+        wait_until(lambda: any(p.startswith("jack_capture") for p in server.ports()), 60,
                    "jack_capture's ports", step=0.02)
-        wait_until(self._stamped, 20, "jack_capture's first frame", step=0.02)
+        wait_until(self._stamped, 60, "jack_capture's first frame", step=0.02)
 
     def _stamped(self):
         try:
