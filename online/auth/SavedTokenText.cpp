@@ -1,5 +1,6 @@
 #include "online/auth/SavedTokenText.h"
 
+#include "foundation/core/GuardedJson.h"
 #include "foundation/core/GuardedXml.h"
 #include "online/auth/PendingLogins.h"
 #include "online/auth/ServiceInfos.h"
@@ -29,10 +30,9 @@ bool readTokenText (const juce::String& text, const juce::String& rootName, juce
 
 juce::var parseTokenAnswer (const juce::String& answer)
 {
-    juce::var parsed;
-    if (answer.isEmpty() || juce::JSON::parse (answer, parsed).failed())
+    if (answer.isEmpty())
         return {};
-    return parsed;
+    return core::GuardedJson::parse (answer).value;
 }
 juce::var requestCodeExchange (const ServiceInfos& infos, const juce::String& code)
 {

@@ -1,5 +1,6 @@
 #include "online/net/HttpRequests.h"
 
+#include "foundation/core/GuardedJson.h"
 #include "online/net/SeekableWebInputStream.h"
 
 #include <mutex>
@@ -304,10 +305,8 @@ juce::var requestJSON (RequestURL& url, const juce::String& extraHeaders, const 
     const auto text = requestText (url, extraHeaders, contentType, usePost, parametersInBody);
     if (text.isEmpty())
         return {};
-    juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed())
-        return {};
-    return parsed;
+    // A service's answer is outside input: screened for size and nesting before it is parsed.
+    return core::GuardedJson::parse (text).value;
 }
 
 bool downloadToFile (const juce::URL& url, const juce::File& file)

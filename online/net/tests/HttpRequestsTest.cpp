@@ -500,3 +500,19 @@ TEST (HttpRequestsTest, AThreadBeingStoppedGivesUpTheAnswerItIsReading)
     EXPECT_TRUE (reader.answer.isEmpty());
 }
 } // namespace remote_media
+
+namespace remote_media
+{
+TEST (HttpRequestsTest, AnAnswerNestedBeyondTheLimitIsRefusedNotParsed)
+{
+    // JUCE's parser descends once per bracket: a hostile answer of nested brackets would
+    // overflow the stack, so it is screened first and gives a void var.
+    LocalHttpServer server;
+    auto url = RequestURL (server.getAddress() + "/me");
+    const juce::String deep = juce::String::repeatedString ("[", 1000000);
+    const juce::String justDeepEnough = juce::String::repeatedString ("[", 200) + juce::String::repeatedString ("]", 200);
+    server.queueReplies ({ Reply::status (200, deep), Reply::status (200, justDeepEnough) });
+    EXPECT_TRUE (requestJSON (url, {}, {}, false, true).isVoid());
+    EXPECT_TRUE (requestJSON (url, {}, {}, false, true).isArray());
+}
+} // namespace remote_media
