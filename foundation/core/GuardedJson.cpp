@@ -4,8 +4,12 @@ namespace core
 {
 namespace guardedjson
 {
+/** Far beyond any double's range (about 308). */
+constexpr size_t maxExponentDigits = 6;
+
 /** Empty when no array or object nests deeper than the limit, counting brackets
-    outside strings (a backslash escapes the next character inside one). */
+    outside strings (a backslash escapes the next character inside one), and no number
+    outside strings has a longer exponent than `maxExponentDigits`. */
 juce::String screenDepth (const char* text, size_t size, int depthLimit)
 {
     int depth = 0;
@@ -29,6 +33,18 @@ juce::String screenDepth (const char* text, size_t size, int depthLimit)
         }
         else if (c == ']' || c == '}')
             --depth;
+        else if (c == 'e' || c == 'E')
+        {
+            // JUCE reads a number's exponent into an int, which overflows on a long one.
+            size_t j = i + 1;
+            if (j < size && (text[j] == '+' || text[j] == '-'))
+                ++j;
+            size_t digits = 0;
+            while (j + digits < size && text[j + digits] >= '0' && text[j + digits] <= '9')
+                ++digits;
+            if (digits > maxExponentDigits)
+                return "a number's exponent has more than " + juce::String ((int) maxExponentDigits) + " digits";
+        }
     }
     return {};
 }

@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P (
                    [] { return juce::String ("[\"" + std::string ((size_t) GuardedJson::maxBytes, 'x') + "\"]"); }, false,
                    "larger than" },
         JsonCase { "Malformed", [] { return juce::String ("{\"a\": }"); }, false, "malformed" },
-        JsonCase { "Cut", [] { return juce::String ("{\"a\": [1, 2"); }, false, "malformed" }),
+        JsonCase { "Cut", [] { return juce::String ("{\"a\": [1, 2"); }, false, "malformed" },
+        JsonCase { "ExponentsOfEveryDayNumbers", [] { return juce::String ("[1e5, 2.5E-3, -7e+308, 4e000001]"); }, true, "" },
+        JsonCase { "AnExponentTooLongForTheParser", [] { return juce::String ("{\"expires_in\": 0e9999999999}"); }, false, "exponent" },
+        JsonCase { "ALongExponentInsideAString", [] { return juce::String ("{\"id\": \"0e9999999999\"}"); }, true, "" }),
     [] (const ::testing::TestParamInfo<JsonCase>& info) { return std::string (info.param.name); });
 
 TEST (GuardedJson, TheValueIsTheDocument)
