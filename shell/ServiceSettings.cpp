@@ -59,8 +59,10 @@ const std::vector<Service>& services()
     services' own default. */
 const std::vector<std::string>& addressKeys()
 {
-    static const std::vector<std::string> keys { "AUTH_RELAY", "SOUNDCLOUD_WEBHOST", "SOUNDCLOUD_APIHOST", "GOOGLE_ACCOUNTHOST",
-                                                 "GOOGLE_APIHOST" };
+    static const std::vector<std::string> keys { "AUTH_RELAY",         "SOUNDCLOUD_WEBHOST", "SOUNDCLOUD_APIHOST", "SOUNDCLOUD_API2HOST",
+                                                 "GOOGLE_ACCOUNTHOST", "GOOGLE_APIHOST",     "YOUTUBE_WEBHOST",    "YOUTUBE_FEEDHOST",
+                                                 "MIXCLOUD_WEBHOST",   "MIXCLOUD_APIHOST",   "MIXCLOUD_SITEHOST",  "DAILYMOTION_APIHOST",
+                                                 "FACEBOOK_WEBHOST",   "FACEBOOK_GRAPHHOST", "FACEBOOK_SITEHOST",  "FACEBOOK_OBJECTURL" };
     return keys;
 }
 
@@ -74,6 +76,10 @@ const Field* findField (const juce::String& key)
     for (auto& name : addressKeys())
         if (key.equalsIgnoreCase (juce::String (name)))
             return &address;
+    // The Facebook application's Open Graph types: "<namespace>:<name>".
+    static const Field openGraphType { "", "[a-z0-9_]+:[a-z0-9_]+" };
+    if (key.equalsIgnoreCase ("FACEBOOK_ACTIONTYPE") || key.equalsIgnoreCase ("FACEBOOK_OBJECTTYPE"))
+        return &openGraphType;
     return nullptr;
 }
 } // namespace service_settings_table

@@ -9,13 +9,13 @@ namespace
 using Reply = LocalHttpServer::Reply;
 using Request = LocalHttpServer::Request;
 
-const juce::StringArray authorizePaths { "/connect", "/o/oauth2/auth", "/authorize" };
-const juce::StringArray tokenPaths { "/oauth2/token", "/o/oauth2/token", "/token" };
-const juce::StringArray userPaths { "/me.json", "/me", "/youtube/v3/channels", "/user" };
-const juce::StringArray uploadPaths { "/tracks.json", "/tracks", "/upload" };
+const juce::StringArray authorizePaths { "/connect", "/o/oauth2/auth", "/authorize", "/oauth/authorize", "/dialog/oauth" };
+const juce::StringArray tokenPaths { "/oauth2/token", "/o/oauth2/token", "/token", "/oauth/token", "/oauth/access_token" };
+const juce::StringArray userPaths { "/me.json", "/me", "/me/", "/youtube/v3/channels", "/user", "/user/me" };
+const juce::StringArray uploadPaths { "/tracks.json", "/tracks", "/upload", "/upload/" };
 const juce::String resumableStartPath { "/upload/youtube/v3/videos" };
 const juce::String uploadSessionPrefix { "/upload/session/" };
-const juce::StringArray revokePaths { "/o/oauth2/revoke", "/revoke" };
+const juce::StringArray revokePaths { "/o/oauth2/revoke", "/revoke", "/logout" };
 
 juce::StringPairArray queryOf (const Request& request)
 {
@@ -272,6 +272,9 @@ Reply FakeOnlineService::answerRevoke (const Request& request)
     auto token = request.form()["token"];
     if (token.isEmpty())
         token = queryOf (request)["token"];
+    // A revocation may name its token only in its Authorization header ("<scheme> <token>").
+    if (token.isEmpty())
+        token = request.headers.getValue ("Authorization", {}).trim().fromFirstOccurrenceOf (" ", false, false).trim();
     std::lock_guard guard (lock);
     if (auto found = liveByAccess.find (token); found != liveByAccess.end())
     {

@@ -16,19 +16,21 @@ namespace quelbrane_testing
     service (each service's paths are routed to the same endpoint), so a test points all
     of a service's host settings at `getAddress()`.
 
-    - Authorisation ("/connect", "/o/oauth2/auth", "/authorize"): records the query and
+    - Authorisation ("/connect", "/o/oauth2/auth", "/authorize", "/oauth/authorize",
+      "/dialog/oauth"): records the query and
       answers JSON {"code", "state"}: the code the relay page would show.
-    - Token ("/oauth2/token", "/o/oauth2/token", "/token"): "authorization_code" (the
+    - Token ("/oauth2/token", "/o/oauth2/token", "/token", "/oauth/token",
+      "/oauth/access_token"): "authorization_code" (the
       code is used once; when it was issued with a "code_challenge", "code_verifier" must
       hash to it: base64url of SHA-256) and "refresh_token" grants; answers JSON with
       access_token, token_type, expires_in and refresh_token.
-    - User ("/me.json", "/me", "/youtube/v3/channels", "/user"): needs
+    - User ("/me.json", "/me", "/me/", "/youtube/v3/channels", "/user", "/user/me"): needs
       "Authorization: <scheme> <token>" with a live token; answers the user JSON.
-    - Upload ("/tracks.json", "/tracks", "/upload"): records the body's bytes, answers
+    - Upload ("/tracks.json", "/tracks", "/upload", "/upload/"): records the body's bytes, answers
       JSON {"id", "permalink_url"}. "/upload/youtube/v3/videos?uploadType=resumable"
       answers a "Location" of an upload session whose PUT is recorded the same way.
-    - Revoke ("/o/oauth2/revoke", "/revoke"): the "token" of the form body (or query) is
-      no longer live.
+    - Revoke ("/o/oauth2/revoke", "/revoke", "/logout"): the "token" of the form body (or
+      query, or the token of the Authorization header) is no longer live.
     Every request is recorded. Faults are scripted per endpoint: the next `count`
     requests to it answer with the fault, then it answers normally again. A fault replaces
     only the answer: the endpoint has done its work (a code is spent, a grant given, an

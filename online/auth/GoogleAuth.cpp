@@ -35,6 +35,8 @@ YoutubeServiceInfos::YoutubeServiceInfos (const juce::StringPairArray& settings,
     clientId = settingOf (settings, settingKeys::youtubeClientId);
     clientSecret = settingOf (settings, settingKeys::youtubeClientSecret);
     redirectURI = relay + "/youtube/?";
+    webHost = settingOf (settings, settingKeys::youtubeWebHost, "https://www.youtube.com");
+    feedHost = settingOf (settings, settingKeys::youtubeFeedHost, "https://gdata.youtube.com");
     scope = "https://www.googleapis.com/auth/youtube";
     state = stateTextOf (identity);
     providerCertURL = apiHost + "/oauth2/v1/certs";

@@ -29,6 +29,9 @@ public:
     /** GET "/youtube/v3/channels" (part "id,snippet", mine "true") of the API host with
         "Authorization: Bearer <token>". */
     std::unique_ptr<UserInfo> fetchUserInfo (AuthInfo& token) const override;
+
+    juce::String webHost;  // watch pages, the account-sharing page, video information
+    juce::String feedHost; // the page lookup's data feed
 };
 
 /** A Google token: an access token that expires after `expiresIn` seconds from

@@ -125,4 +125,14 @@ GoogleLoginForm::GoogleLoginForm (const ServiceInfos& serviceInfos, AuthInfo& au
     : LoginForm (serviceInfos, authToken, { "logo", "Google", false })
 {
 }
+
+MixcloudLoginForm::MixcloudLoginForm (const ServiceInfos& serviceInfos, AuthInfo& authToken)
+    : LoginForm (serviceInfos, authToken, { "mixcloudLogo", "Mixcloud", false })
+{
+}
+
+DailymotionLoginForm::DailymotionLoginForm (const ServiceInfos& serviceInfos, AuthInfo& authToken)
+    : LoginForm (serviceInfos, authToken, { "dailymotionLogo", "Dailymotion", false })
+{
+}
 } // namespace remote_media

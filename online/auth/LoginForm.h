@@ -41,6 +41,8 @@ public:
     juce::TextButton& getOkButton() noexcept { return okButton; }
     juce::TextEditor& getCodeEditor() noexcept { return codeEditor; }
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }
+    /** The endpoint record the form logs in to: how a redirect finds its service's form. */
+    const ServiceInfos& getInfos() const noexcept { return infos; }
 
 private:
     void connect();
@@ -66,5 +68,17 @@ class GoogleLoginForm : public LoginForm
 {
 public:
     GoogleLoginForm (const ServiceInfos& infos, AuthInfo& token);
+};
+
+class MixcloudLoginForm : public LoginForm
+{
+public:
+    MixcloudLoginForm (const ServiceInfos& infos, AuthInfo& token);
+};
+
+class DailymotionLoginForm : public LoginForm
+{
+public:
+    DailymotionLoginForm (const ServiceInfos& infos, AuthInfo& token);
 };
 } // namespace remote_media

@@ -22,6 +22,27 @@ inline constexpr const char* youtubeClientEmail = "YOUTUBE_CLIENTEMAIL";
 inline constexpr const char* youtubeClientCertURL = "YOUTUBE_CLIENTCERTURL";
 inline constexpr const char* googleAccountHost = "GOOGLE_ACCOUNTHOST";
 inline constexpr const char* googleApiHost = "GOOGLE_APIHOST";
+inline constexpr const char* soundcloudApi2Host = "SOUNDCLOUD_API2HOST"; // the second-version API (charts)
+inline constexpr const char* youtubeWebHost = "YOUTUBE_WEBHOST";         // watch pages, video information
+inline constexpr const char* youtubeFeedHost = "YOUTUBE_FEEDHOST";       // the page lookup's data feed
+inline constexpr const char* mixcloudClientId = "MIXCLOUD_CLIENTID";
+inline constexpr const char* mixcloudClientSecret = "MIXCLOUD_CLIENTSECRET";
+inline constexpr const char* mixcloudWebHost = "MIXCLOUD_WEBHOST";
+inline constexpr const char* mixcloudApiHost = "MIXCLOUD_APIHOST";
+inline constexpr const char* mixcloudSiteHost = "MIXCLOUD_SITEHOST"; // the public pages the result links to
+inline constexpr const char* dailymotionClientId = "DAILYMOTION_CLIENTID";
+inline constexpr const char* dailymotionClientSecret = "DAILYMOTION_CLIENTSECRET";
+inline constexpr const char* dailymotionApiHost = "DAILYMOTION_APIHOST";
+inline constexpr const char* facebookClientId = "FACEBOOK_CLIENTID";
+inline constexpr const char* facebookClientSecret = "FACEBOOK_CLIENTSECRET";
+inline constexpr const char* facebookWebHost = "FACEBOOK_WEBHOST";
+inline constexpr const char* facebookGraphHost = "FACEBOOK_GRAPHHOST";
+inline constexpr const char* facebookSiteHost = "FACEBOOK_SITEHOST";
+// The application's registration with Facebook: its Open Graph action and object types
+// and the object's address. Deployment values; empty by default.
+inline constexpr const char* facebookActionType = "FACEBOOK_ACTIONTYPE";
+inline constexpr const char* facebookObjectType = "FACEBOOK_OBJECTTYPE";
+inline constexpr const char* facebookObjectURL = "FACEBOOK_OBJECTURL";
 /** The maker's authorisation relay: receives the redirect and hands the code over. */
 inline constexpr const char* authRelay = "AUTH_RELAY";
 } // namespace settingKeys

@@ -18,6 +18,7 @@ SoundcloudServiceInfos::SoundcloudServiceInfos (const juce::StringPairArray& set
     clientSecret = settingOf (settings, settingKeys::soundcloudClientSecret);
     webHost = settingOf (settings, settingKeys::soundcloudWebHost, "https://soundcloud.com");
     apiHost = settingOf (settings, settingKeys::soundcloudApiHost, "https://api.soundcloud.com");
+    api2Host = settingOf (settings, settingKeys::soundcloudApi2Host, "https://api-v2.soundcloud.com");
     relay = settingOf (settings, settingKeys::authRelay);
     redirectURI = relay + "/soundcloud/?";
     responseType = {};

@@ -19,6 +19,7 @@ public:
     bool hasCredentials() const override;
 
     juce::String webHost, apiHost, relay;
+    juce::String api2Host; // the second-version API, which serves the charts
 };
 
 /** SoundCloud's token: one access token that does not expire. */

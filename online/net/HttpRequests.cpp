@@ -91,7 +91,7 @@ juce::String headersForJuce (const BuiltRequest& built)
     for (auto& line : juce::StringArray::fromLines (built.headers))
         if (line.isNotEmpty() && ! line.trimStart().startsWithIgnoreCase ("Content-length:"))
             lines << line << "\r\n";
-    if (built.method == "POST")
+    if (built.method != "GET")
         lines << "Expect:\r\n";
     return lines;
 }
@@ -114,10 +114,12 @@ Exchange send (BuiltRequest built, UploadProgressCallback progressCallback, void
     for (int hop = 0;; ++hop)
     {
         auto address = juce::URL::createWithoutParsing (built.address);
-        const bool post = built.method == "POST";
+        const bool post = built.method != "GET";
         if (post)
             address = address.withPOSTData (built.body);
         auto stream = std::make_unique<juce::WebInputStream> (address, post);
+        if (built.method == "PUT")
+            stream->withCustomRequestCommand ("PUT");
         stream->withExtraHeaders (headersForJuce (built));
         stream->withConnectionTimeout (connectionTimeoutMs);
         stream->withNumRedirectsToFollow (0);
@@ -141,7 +143,7 @@ Exchange send (BuiltRequest built, UploadProgressCallback progressCallback, void
             return result;
         built.address = next;
         // As browsers do: 303, and 301 or 302 after a POST, go on as a GET without the body.
-        if (status == 303 || (post && (status == 301 || status == 302)))
+        if (status == 303 || (built.method == "POST" && (status == 301 || status == 302)))
         {
             built.method = "GET";
             built.body.reset();

@@ -48,7 +48,7 @@ juce::String readText (const RequestURL& url, bool usePost);
 juce::String requestText (RequestURL& url, const juce::String& extraHeaders, const juce::String& contentType,
                           bool usePost, bool parametersInBody);
 
-/** The general form: a POST when `method` is exactly "POST", otherwise a GET. The
+/** The general form: a POST or a PUT when `method` is exactly "POST" or "PUT", otherwise a GET. The
     callback (may be null) is told of the body's progress and can stop the transfer.
     `responseHeaders` may be null. Returns the whole answer, or empty. */
 juce::String request (RequestURL& url, UploadProgressCallback progressCallback, void* context, const juce::String& extraHeaders,

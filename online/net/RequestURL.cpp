@@ -116,9 +116,10 @@ juce::String RequestURL::toString() const
 bool buildRequest (const RequestURL& url, const juce::String& method, const juce::String& extraHeaders, BuiltRequest& built,
                    const juce::String& boundary)
 {
-    const bool post = method == "POST";
+    // PUT carries its body as a POST does (a resumable upload's data).
+    const bool post = method == "POST" || method == "PUT";
     built = {};
-    built.method = post ? "POST" : "GET";
+    built.method = post ? method : juce::String ("GET");
     built.address = post && url.parametersInBody ? url.getAddress() : url.toString();
     built.headers = extraHeaders;
     if (built.headers.isNotEmpty() && ! built.headers.endsWithChar ('\n'))

@@ -69,8 +69,8 @@ struct BuiltRequest
     juce::MemoryBlock body;
 };
 
-/** Builds the request that `url` describes with its options, the method ("POST" makes a
-    POST, anything else a GET) and the caller's extra header lines. `boundary` is the
+/** Builds the request that `url` describes with its options, the method ("POST" and
+    "PUT" carry a body, anything else is a GET) and the caller's extra header lines. `boundary` is the
     multipart boundary to use (a random 64-bit hexadecimal number when empty). A file that
     cannot be read gives false. */
 bool buildRequest (const RequestURL& url, const juce::String& method, const juce::String& extraHeaders,

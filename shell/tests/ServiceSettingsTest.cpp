@@ -254,6 +254,13 @@ TEST (ServiceSettings, TheServicesAddressesAreHttpsOrThisMachineAndOnlyWhenGiven
         { "GOOGLE_APIHOST", "ftp://example.com", false },
         { "AUTH_RELAY", "https://exa mple.com", false },
         { "SOMEONE_HOST", "https://example.com", false },
+        { "MIXCLOUD_APIHOST", "https://api.mixcloud.example", true },
+        { "DAILYMOTION_APIHOST", "http://dailymotion.example", false },
+        { "FACEBOOK_OBJECTURL", "https://apps.example/quelbrane/playlist", true },
+        { "FACEBOOK_ACTIONTYPE", "quelbrane:mix", true },
+        { "FACEBOOK_OBJECTTYPE", "quelbrane:playlist", true },
+        { "FACEBOOK_ACTIONTYPE", "quelbrane:mix&x=1", false },
+        { "FACEBOOK_OBJECTTYPE", "playlist", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ServiceCredentials::hasExpectedForm (c.key, c.value), c.taken) << c.key << " = " << c.value;

@@ -133,10 +133,26 @@ TEST (HttpRequestsTest, TheBytesOnTheWireAreTheBuiltRequest)
     }
 }
 
-TEST (HttpRequestsTest, AnyMethodButPostIsSentAsAGetWithTheQuery)
+TEST (HttpRequestsTest, APutSendsTheFileAloneAsItsBody)
+{
+    quelbrane_testing::TempFolder temp;
+    const auto file = temp.file ("take.webm");
+    ASSERT_TRUE (file.replaceWithText ("WEBMDATA"));
+    LocalHttpServer server;
+    auto url = RequestURL (server.getAddress() + "/session?upload_id=7").withFileToUpload ("file", file, "video/*");
+    server.queueReplies ({ Reply::status (200, "stored") });
+    EXPECT_EQ (request (url, nullptr, nullptr, "Authorization: Bearer T", "application/octet-stream", "PUT", false, false), "stored");
+    const auto received = server.getRequests().back();
+    EXPECT_EQ (received.method, "PUT");
+    EXPECT_EQ (received.target, "/session?upload_id=7");
+    EXPECT_EQ (received.bodyBytes.toString(), "WEBMDATA");
+    EXPECT_TRUE (received.headerLines.contains ("Authorization: Bearer T"));
+}
+
+TEST (HttpRequestsTest, AnyOtherMethodIsSentAsAGetWithTheQuery)
 {
     LocalHttpServer server;
-    for (auto method : { "PUT", "GET", "post", "" })
+    for (auto method : { "GET", "post", "put", "" })
     {
         auto url = RequestURL (server.getAddress() + "/tracks").withParameter ("q", "a b");
         server.queueReplies ({ Reply::status (200, "ok") });

@@ -71,7 +71,7 @@ TEST_P (RequestBuildTest, BuildsTheAddressHeadersAndBodyExactly)
     const auto& c = GetParam();
     BuiltRequest built;
     ASSERT_TRUE (buildRequest (c.make (file), c.method, c.extraHeaders, built, "B0UND"));
-    EXPECT_EQ (built.method, c.method == "POST" ? "POST" : "GET");
+    EXPECT_EQ (built.method, c.method == "POST" || c.method == "PUT" ? c.method : "GET");
     EXPECT_EQ (built.address, c.address);
     // The stated length is the expected body's own byte count.
     EXPECT_EQ (built.headers, c.headers.replace ("{len}", juce::String ((int) c.body.getNumBytesAsUTF8())));
@@ -85,8 +85,16 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         BuildCase { "GetWritesTheQueryWithAnEmptyValueAsItsNameAlone", [] (const juce::File&) { return base; }, "GET", "",
                     "https://api.example.com/tracks?title=Set%20one%20%26%20two&flag", "", "" },
-        BuildCase { "PutIsSentAsAGet", [] (const juce::File&) { return base; }, "PUT", "X-One: 1",
+        BuildCase { "OtherMethodsAreSentAsAGet", [] (const juce::File&) { return base; }, "DELETE", "X-One: 1",
                     "https://api.example.com/tracks?title=Set%20one%20%26%20two&flag", "X-One: 1\r\n", "" },
+        BuildCase { "PutCarriesItsFileAloneAsABody",
+                    [] (const juce::File& file)
+                    {
+                        auto url = RequestURL ("https://up.example/s?id=7").withFileToUpload ("file", file, "video/*");
+                        url.parametersInBody = false;
+                        return url;
+                    },
+                    "PUT", "", "https://up.example/s?id=7", "Content-Type: video/*\r\nContent-length: {len}\r\n", "OGGDATA" },
         BuildCase { "FormPostHasNoQueryAndTheDefaultContentType", [] (const juce::File&) { return base; }, "POST", "",
                     "https://api.example.com/tracks",
                     "Content-Type: application/x-www-form-urlencoded\r\nContent-length: {len}\r\n", "title=Set%20one%20%26%20two&flag" },

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "online/UploadDetails.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace remote_media
+{
+class ServiceInfos;
+
+/** The pieces the services' upload details forms share: the editors' set-up, the tags
+    field's limit, the required title's outline, the closing of the form's dialog, the
+    modal run, and the artwork place of the forms that send artwork. Message thread. */
+
+/** The grey of the editors' hints (red, green and blue 135). */
+juce::Colour hintColour();
+
+/** Gives an editor its hint (translated, grey), its font height and, when `multiLine`, word
+    wrap with the return key typing new lines. */
+void setUpEditor (juce::TextEditor& editor, const juce::String& hint, float fontHeight, bool multiLine);
+
+/** The pieces of a tags field's text split at every "," (not trimmed, empty pieces count,
+    none for an empty text). When `tagLimit` is not negative and there are more pieces than
+    `tagLimit` - `fixedTagCount`, the last ones are dropped and the editor's text is
+    replaced, without a change notification, by the rest joined with ",". */
+juce::StringArray readTagsField (juce::TextEditor& editor, int tagLimit, int fixedTagCount);
+
+/** A required title's outline and focused outline: red (FFFF0000) while empty, else the
+    look-and-feel's own colours. */
+void markRequiredTitle (juce::TextEditor& editor);
+
+/** Ends the modal state of the nearest enclosing `juce::DialogWindow` with `result` and
+    hides `form`. */
+void closeFormDialog (juce::Component& form, int result);
+
+/** Shows `form` (not owned) in a modal dialog titled `title`, with the window background of
+    the form's look-and-feel, closed by the escape key, not resizable; the dialog's result. */
+int runFormModal (juce::Component& form, const juce::String& title);
+
+/** The compiled-in drawing of the "add" button (a plus in a square) of the given size,
+    in the normal or the highlighted (mouse-over, pressed) colour. */
+std::unique_ptr<juce::Drawable> makeAddImageDrawing (int size, bool highlighted);
+/** The compiled-in drawing of the "remove" button (a cross in a circle). */
+std::unique_ptr<juce::Drawable> makeRemoveImageDrawing (int size, bool highlighted);
+
+/** The artwork place of the SoundCloud, Mixcloud and Facebook forms: the "trackImage"
+    preview, the "add" button over it while there is no artwork, and the "remove" button
+    in its corner shown while the mouse is over the artwork (hidden 200 ms after it left).
+    "add" asks for a picture file ("Choose file", "*.png;*.jpg;*.jpeg;"); a chosen
+    picture is cropped to its centred square and replaces the default artwork. Adds its
+    components to `form` and uses the record's accent look. Refers to (does not own) the
+    details, which it edits in place. */
+class ArtworkControls : private juce::Button::Listener, private juce::MouseListener, private juce::Timer
+{
+public:
+    static constexpr int hideDelayMs = 200;
+
+    ArtworkControls (juce::Component& form, UploadDetails& details, const ServiceInfos& infos, int addDrawingSize);
+    ~ArtworkControls() override;
+
+    /** "add" hidden while there is artwork (or the default); "trackImage" shows the artwork,
+        or the small built-in default when useDefaultArtwork is set. */
+    void refresh();
+    void setBounds (juce::Rectangle<int> trackImageBounds, juce::Rectangle<int> removeBounds);
+    /** A one-pixel frame, one pixel outside "trackImage", in `colour`. */
+    void paintFrame (juce::Graphics& g, juce::Colour colour) const;
+
+    /** What the file chooser's answer does: loads the file as a picture (none when it
+        cannot be read) into the details. */
+    void useChosenFile (const juce::File& file);
+
+    /** Tests replace the native file chooser: the function answers the chosen file (or a
+        null file); an empty function restores the chooser. */
+    static void setFileChooserForTesting (std::function<juce::File()> chooser);
+
+    juce::ImageComponent trackImage { "trackImage" };
+    juce::DrawableButton addButton { "add", juce::DrawableButton::ImageRaw };
+    juce::DrawableButton removeButton { "remove", juce::DrawableButton::ImageRaw };
+
+private:
+    void buttonClicked (juce::Button* button) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void timerCallback() override;
+    void chooseFile();
+
+    juce::Component& form;
+    UploadDetails& details;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::Drawable> addNormal, addOver, removeNormal, removeOver;
+};
+} // namespace remote_media
