@@ -224,6 +224,29 @@ TEST_F (SoundcloudBrowserTest, APrivateTrackCarriesTheTokenOnlyInAHeaderToTheApi
     EXPECT_TRUE (neverInAnAddress (grant.accessToken));
 }
 
+TEST_F (SoundcloudBrowserTest, TheTokenIsNotForwardedWhenTheStreamRedirectsToAnotherHost)
+{
+    logIn();
+    LocalHttpServer media;
+    media.setHandler ([] (const LocalHttpServer::Request&) { return LocalHttpServer::Reply::status (200, "audio"); });
+    const auto mediaAddress = media.getAddress() + "/media/7";
+    service.addRoute ("/tracks/7/stream", [mediaAddress] (const LocalHttpServer::Request&) { return LocalHttpServer::Reply::redirect (mediaAddress); });
+
+    juce::String headers;
+    const auto url = browser.getStreamURL ("remote-track://private:42@SoundCloud/" + service.getAddress() + "/tracks/7/stream", headers);
+    auto stream = openStream (url, plainStream, 0, headers);
+    ASSERT_NE (stream, nullptr);
+    EXPECT_EQ (stream->readEntireStreamAsString(), "audio");
+    const auto first = service.getRequestsTo ("/tracks/7/stream");
+    ASSERT_EQ (first.size(), 1u);
+    EXPECT_EQ (first[0].headers.getValue ("Authorization", {}), "OAuth " + grant.accessToken);
+    EXPECT_EQ (parametersOf (first[0])["client_id"], "soundcloud-id");
+    const auto forwarded = media.getRequests();
+    ASSERT_EQ (forwarded.size(), 1u);
+    EXPECT_FALSE (forwarded[0].headers.containsKey ("Authorization"));
+    EXPECT_FALSE (forwarded[0].target.contains (grant.accessToken));
+}
+
 TEST_F (SoundcloudBrowserTest, StreamAddressesAndTheTokenRule)
 {
     logIn();
