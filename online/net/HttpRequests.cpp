@@ -69,6 +69,26 @@ juce::String resolveLocation (const juce::String& current, const juce::String& l
     return origin + path.upToLastOccurrenceOf ("/", true, false) + location;
 }
 
+/** Scheme, host and port (the scheme's default when none is written). */
+juce::String originOf (const juce::String& address)
+{
+    const auto parts = partsOf (address);
+    auto port = juce::URL (address).getPort();
+    if (port == 0)
+        port = parts.scheme == "https" ? 443 : 80;
+    return parts.scheme + "://" + parts.host + ":" + juce::String (port);
+}
+
+/** The header lines without the credentials ("Authorization"). */
+juce::String withoutCredentials (const juce::String& headers)
+{
+    juce::String kept;
+    for (auto& line : juce::StringArray::fromLines (headers))
+        if (line.isNotEmpty() && ! line.trimStart().startsWithIgnoreCase ("Authorization:"))
+            kept << line << "\r\n";
+    return kept;
+}
+
 /** Hands JUCE's upload progress to the caller's callback. */
 struct ProgressRelay : juce::WebInputStream::Listener
 {
@@ -141,6 +161,10 @@ Exchange send (BuiltRequest built, UploadProgressCallback progressCallback, void
         const bool leavesHttps = partsOf (built.address).scheme == "https" && partsOf (next).scheme != "https";
         if (hop >= maximumRedirects || leavesHttps || ! isAllowedAddress (next))
             return result;
+        // Credentials belong to the host they were sent to: a redirect elsewhere (an API's
+        // stream address sending the player on to a media host) goes on without them.
+        if (originOf (next) != originOf (built.address))
+            built.headers = withoutCredentials (built.headers);
         built.address = next;
         // As browsers do: 303, and 301 or 302 after a POST, go on as a GET without the body.
         if (status == 303 || (built.method == "POST" && (status == 301 || status == 302)))
