@@ -31,6 +31,13 @@ void MixcloudUploadResult::parse (const juce::String& answer)
         code = failure["type"].toString();
         return;
     }
+    // An error told as plain text is still an error, whatever else the answer says.
+    if (failure.isString() && failure.toString().isNotEmpty())
+    {
+        error = true;
+        message = failure.toString();
+        return;
+    }
 
     const auto outcome = json["result"];
     const auto success = outcome["success"];

@@ -20,8 +20,8 @@ public:
 };
 
 /** Mixcloud's answer: a "result" whose "success" is true and which names the upload's
-    "key" gives the links "View" and "Edit" on the public site; an "error" object, a
-    failed or missing "success" or a missing "key" is a failure. */
+    "key" gives the links "View" and "Edit" on the public site (and the key as its id); an
+    "error" object or text, a failed or missing "success" or a missing "key" is a failure. */
 class MixcloudUploadResult : public UploadResult
 {
 public:

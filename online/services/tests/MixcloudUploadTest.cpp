@@ -80,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P (
                      AnswerCase { "NoResult", R"({"id": 7, "permalink_url": "x"})", true, "Upload failled", "" },
                      AnswerCase { "ErrorObject", R"({"error": {"message": "Too big", "type": "OAuthException"}, "result": {"success": true, "key": "/u/x/"}})",
                                   true, "Too big", "OAuthException" },
-                     AnswerCase { "ErrorText", R"({"error": "nope"})", true, "Upload failled", "" },
+                     AnswerCase { "ErrorText", R"({"error": "nope"})", true, "nope", "" },
+                     AnswerCase { "ErrorTextWithSuccess", R"({"error": "Bad token", "result": {"success": true, "key": "/u/x/"}})", true,
+                                  "Bad token", "" },
+                     AnswerCase { "EmptyErrorText", R"({"error": "", "result": {"success": true, "key": "/u/x/"}})", false, "", "" },
                      AnswerCase { "NotJson", "<html>busy</html>", true, "Upload failled", "" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
