@@ -47,10 +47,17 @@ RequestURL::RequestURL (const juce::String& text)
 
 RequestURL::RequestURL (const juce::URL& url)
     : address (url.toString (false)),
-      parameterNames (url.getParameterNames()),
-      parameterValues (url.getParameterValues()),
       postData (url.getPostDataAsMemoryBlock())
 {
+    // An address ending in "?" (or holding "&&") gives JUCE a field without name or value,
+    // which would go out as a stray "=".
+    for (int i = 0; i < url.getParameterNames().size(); ++i)
+    {
+        if (url.getParameterNames()[i].isEmpty() && url.getParameterValues()[i].isEmpty())
+            continue;
+        parameterNames.add (url.getParameterNames()[i]);
+        parameterValues.add (url.getParameterValues()[i]);
+    }
 }
 
 RequestURL RequestURL::withParameter (const juce::String& name, const juce::String& value) const

@@ -104,8 +104,8 @@ TEST_F (MixcloudAuth, ExchangeSendsTheVerifierAndFetchesTheUserWithTheTokenInAHe
     EXPECT_TRUE (service.isLive (accessToken));
     EXPECT_FALSE (token.needsLogin());
     const auto exchange = service.getTokenRequests().at (0);
-    // The token address ends in "?", which JUCE reads as one empty field ahead of the others.
-    EXPECT_EQ (exchange.getAllKeys().joinIntoString (","), ",code,client_id,client_secret,redirect_uri,grant_type,code_verifier");
+    // The token address ends in "?": its empty query adds no field of its own.
+    EXPECT_EQ (exchange.getAllKeys().joinIntoString (","), "code,client_id,client_secret,redirect_uri,grant_type,code_verifier");
     EXPECT_EQ (exchange["grant_type"], "authorization_code");
     EXPECT_EQ (exchange["client_id"], "mc-id");
     EXPECT_EQ (exchange["redirect_uri"], infos.redirectURI);

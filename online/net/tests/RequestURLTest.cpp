@@ -44,6 +44,21 @@ TEST (RequestURLTest, AJuceURLGivesItsAddressParametersAndPostData)
     EXPECT_EQ (textOf (url.getPOSTData()), "raw");
 }
 
+TEST (RequestURLTest, AnEmptyQueryOrAnEmptyPieceAddsNoParameter)
+{
+    for (auto* address : { "https://h.example/token?", "https://h.example/token?&", "https://h.example/token?a=1&&b=" })
+    {
+        const auto url = RequestURL (juce::String (address)).withParameter ("code", "c");
+        BuiltRequest built;
+        ASSERT_TRUE (buildRequest (url, "POST", {}, built));
+        const auto body = textOf (built.body);
+        EXPECT_FALSE (body.startsWith ("=") || body.contains ("&=")) << address << " -> " << body;
+        EXPECT_TRUE (body.endsWith ("code=c")) << address;
+    }
+    const RequestURL named ("https://h.example/p?a=1&&b=");
+    EXPECT_EQ (named.getParameterNames(), juce::StringArray ({ "a", "b" }));
+}
+
 /** One request to build and what must come out, byte for byte. */
 struct BuildCase
 {
