@@ -16,7 +16,9 @@ class DailymotionUploadDetails : public UploadDetails
 {
 public:
     DailymotionUploadDetails() = default;
-    explicit DailymotionUploadDetails (const UploadDetails& details) : UploadDetails (details) {}
+    /** The shared details with the privacy and the channel empty; Dailymotion takes any
+        number of tags, so the tag limit is -1 whatever the shared details said. */
+    explicit DailymotionUploadDetails (const UploadDetails& details) : UploadDetails (details) { tagLimit = -1; }
 
     juce::String privacy;
     juce::String channel;

@@ -103,6 +103,20 @@ TEST (DailymotionUploadTask, TheTokenGoesOnlyToTheApiHost)
         EXPECT_EQ (DailymotionUploadTask::isOnHost (c.address, c.host), c.onHost) << c.address << " on " << c.host;
 }
 
+TEST (DailymotionUploadDetails, ACopyOfTheSharedDetailsHasNoTagLimitAndNoPrivacyOrChannel)
+{
+    UploadDetails shared;
+    shared.title = "Take";
+    shared.userTags = { "a" };
+    shared.tagLimit = 5;
+    const DailymotionUploadDetails details (shared);
+    EXPECT_EQ (details.title, "Take");
+    EXPECT_EQ (details.userTags, juce::StringArray ("a"));
+    EXPECT_EQ (details.tagLimit, -1);
+    EXPECT_TRUE (details.privacy.isEmpty());
+    EXPECT_TRUE (details.channel.isEmpty());
+}
+
 /** A task whose service task is set without a run, for its callbacks. */
 struct ProbedTask : DailymotionUploadTask
 {
@@ -353,6 +367,19 @@ TEST_F (DailymotionTaskRun, TheLastAnswerDecidesTheResult)
         EXPECT_EQ (result.message, juce::String (c.message)) << c.answer;
         EXPECT_EQ (result.code, juce::String (c.code)) << c.answer;
     }
+}
+
+TEST_F (DailymotionTaskRun, AStopDuringTheFilesTransferEndsTheRunAsCancelled)
+{
+    details.uploadFile = details.sourceFile; // nothing to convert: the transfer sees the stop first
+    serviceTask = quietServices.makeServiceTask();
+    serviceTask->requestStop();
+    const auto& result = task->run (details, serviceTask.get());
+    EXPECT_TRUE (result.error);
+    EXPECT_EQ (result.message, "Upload has been cancelled.");
+    for (auto& request : uploadRequests())
+        EXPECT_TRUE (request.pathOnly() == "/file/upload" || request.pathOnly() == "/upload/dm-session-1") << request.target;
+    EXPECT_TRUE (juce::File (details.sourceFile).existsAsFile()) << "the recording itself is never removed";
 }
 
 TEST_F (DailymotionTaskRun, AFailedConversionSendsNothing)
