@@ -1,0 +1,110 @@
+#include "online/services/DailymotionUploadForm.h"
+
+#include "online/auth/AuthInfo.h"
+#include "online/auth/DailymotionAuth.h"
+
+namespace remote_media
+{
+namespace
+{
+constexpr float editorFontHeight = 15.0f;
+}
+
+DailymotionUploadDetailsForm::DailymotionUploadDetailsForm (const DailymotionServiceInfos& serviceInfos,
+                                                            DailymotionUploadDetails& detailsToEdit, AuthInfo& token)
+    : infos (serviceInfos), details (detailsToEdit)
+{
+    setLookAndFeel (infos.accentLookAndFeel.get());
+
+    logo.setImage (infos.logo, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    addAndMakeVisible (logo);
+
+    username.setText (token.getUserName(), juce::dontSendNotification);
+    addAndMakeVisible (username);
+
+    for (auto* button : { &logoutButton, &okButton, &cancelButton })
+    {
+        button->setButtonText (juce::translate (button->getName()));
+        button->addListener (this);
+        addAndMakeVisible (*button);
+    }
+    logoutButton.setLookAndFeel (infos.accentLookAndFeel.get());
+    cancelButton.setLookAndFeel (infos.accentLookAndFeel.get());
+    okButton.setLookAndFeel (infos.strongAccentLookAndFeel.get());
+
+    setUpEditor (title, "Title", editorFontHeight, false);
+    setUpEditor (tags, "Tags (comma separated)", editorFontHeight, false);
+    setUpEditor (description, "Description", editorFontHeight, true);
+    title.setText (details.title, false);
+    tags.setText (details.userTags.joinIntoString (","), false);
+    description.setText (details.description, false);
+    for (auto* editor : { &title, &tags, &description })
+    {
+        editor->addListener (this);
+        addAndMakeVisible (*editor);
+    }
+
+    privacy.addItem (juce::translate ("Public"), 1);
+    privacy.addItem (juce::translate ("Private"), 2);
+    privacy.addListener (this);
+    addAndMakeVisible (privacy);
+    privacy.setSelectedId (1, juce::sendNotificationAsync);
+
+    setSize (300, 600);
+}
+
+DailymotionUploadDetailsForm::~DailymotionUploadDetailsForm()
+{
+    privacy.removeListener (this);
+    for (auto* button : { &logoutButton, &okButton, &cancelButton })
+        button->setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+int DailymotionUploadDetailsForm::runModal()
+{
+    return runFormModal (*this, infos.name);
+}
+
+void DailymotionUploadDetailsForm::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int b = (w - 60) / 2;
+    logo.setBounds (60, 30, 180, 104);
+    username.setBounds (20, 174, w - 100, 30);
+    logoutButton.setBounds (w - 80, 174, 60, 20);
+    title.setBounds (20, 214, w - 50, 20);
+    tags.setBounds (20, 240, w - 50, 34);
+    description.setBounds (20, 286, w - 40, h - 390);
+    privacy.setBounds (20, h - 92, w - 40, 14);
+    okButton.setBounds (20, h - 58, b, 30);
+    cancelButton.setBounds (b + 40, h - 58, b, 30);
+}
+
+void DailymotionUploadDetailsForm::buttonClicked (juce::Button* button)
+{
+    if (button == &okButton)
+        closeFormDialog (*this, 1);
+    else if (button == &cancelButton)
+        closeFormDialog (*this, -1);
+    else if (button == &logoutButton)
+        closeFormDialog (*this, -2);
+}
+
+void DailymotionUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
+{
+    if (&editor == &title)
+        details.title = title.getText();
+    else if (&editor == &description)
+        details.description = description.getText();
+    else if (&editor == &tags)
+        details.userTags = readTagsField (tags, details.tagLimit, details.fixedTags.size());
+}
+
+void DailymotionUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == &privacy)
+        details.privacy = privacy.getSelectedId() == 1 ? "public" : "private";
+}
+} // namespace remote_media
