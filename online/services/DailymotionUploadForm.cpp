@@ -5,11 +5,6 @@
 
 namespace remote_media
 {
-namespace
-{
-constexpr float editorFontHeight = 15.0f;
-}
-
 DailymotionUploadDetailsForm::DailymotionUploadDetailsForm (const DailymotionServiceInfos& serviceInfos,
                                                             DailymotionUploadDetails& detailsToEdit, AuthInfo& token)
     : infos (serviceInfos), details (detailsToEdit)

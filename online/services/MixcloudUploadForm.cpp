@@ -5,11 +5,6 @@
 
 namespace remote_media
 {
-namespace
-{
-constexpr float editorFontHeight = 15.0f;
-}
-
 MixcloudUploadDetailsForm::MixcloudUploadDetailsForm (const MixcloudServiceInfos& serviceInfos, MixcloudUploadDetails& detailsToEdit,
                                                       AuthInfo& token)
     : artwork (*this, detailsToEdit, serviceInfos, 60), infos (serviceInfos), details (detailsToEdit)

@@ -15,6 +15,9 @@ class ServiceInfos;
     field's limit, the required title's outline, the closing of the form's dialog, the
     modal run, and the artwork place of the forms that send artwork. Message thread. */
 
+/** The height of the forms' editor fonts. */
+constexpr float editorFontHeight = 15.0f;
+
 /** The grey of the editors' hints (red, green and blue 135). */
 juce::Colour hintColour();
 

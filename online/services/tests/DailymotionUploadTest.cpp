@@ -15,7 +15,7 @@ namespace
 using Reply = quelbrane_testing::LocalHttpServer::Reply;
 using Request = quelbrane_testing::LocalHttpServer::Request;
 
-struct AnswerCase
+struct DailymotionAnswerCase
 {
     const char* name;
     const char* answer;
@@ -29,7 +29,7 @@ struct AnswerCase
 
 TEST (DailymotionUploadResult, ReadsTheAnswer)
 {
-    const AnswerCase cases[] = {
+    const DailymotionAnswerCase cases[] = {
         { "a video", R"({"id": "x7", "url": "https://dm.example/video/x7", "thumbnail_url": "https://dm.example/t.jpg"})", false, "",
           "", "x7", "https://dm.example/video/x7", "https://dm.example/t.jpg" },
         { "the service's error object", R"({"error": {"message": "Video not found", "code": 404, "type": "not_found"}})", true,

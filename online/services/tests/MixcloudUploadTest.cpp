@@ -36,7 +36,7 @@ TEST (MixcloudUploadDetails, TakeFiveTagsAndKeepAGivenConversionOption)
     EXPECT_EQ (copied.userTags, generic.userTags);
 }
 
-struct AnswerCase
+struct MixcloudAnswerCase
 {
     const char* name;
     const char* answer;
@@ -45,7 +45,7 @@ struct AnswerCase
     const char* code;
 };
 
-class MixcloudAnswers : public testing::TestWithParam<AnswerCase>
+class MixcloudAnswers : public testing::TestWithParam<MixcloudAnswerCase>
 {
 };
 
@@ -71,20 +71,20 @@ TEST_P (MixcloudAnswers, SucceedOnlyWithSuccessAndAKey)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, MixcloudAnswers,
-    testing::Values (AnswerCase { "Success", R"({"result": {"success": true, "key": "/u/x/", "message": "ok"}})", false, "", "" },
-                     AnswerCase { "SuccessWithoutKey", R"({"result": {"success": true}})", true, "Upload failled", "" },
-                     AnswerCase { "SuccessWithEmptyKey", R"({"result": {"success": true, "key": ""}})", true, "Upload failled", "" },
-                     AnswerCase { "NoSuccess", R"({"result": {"success": false, "key": "/u/x/"}})", true, "Upload failled", "" },
-                     AnswerCase { "SuccessMissing", R"({"result": {"key": "/u/x/"}})", true, "Upload failled", "" },
-                     AnswerCase { "SuccessAsText", R"({"result": {"success": "true", "key": "/u/x/"}})", true, "Upload failled", "" },
-                     AnswerCase { "NoResult", R"({"id": 7, "permalink_url": "x"})", true, "Upload failled", "" },
-                     AnswerCase { "ErrorObject", R"({"error": {"message": "Too big", "type": "OAuthException"}, "result": {"success": true, "key": "/u/x/"}})",
+    testing::Values (MixcloudAnswerCase { "Success", R"({"result": {"success": true, "key": "/u/x/", "message": "ok"}})", false, "", "" },
+                     MixcloudAnswerCase { "SuccessWithoutKey", R"({"result": {"success": true}})", true, "Upload failled", "" },
+                     MixcloudAnswerCase { "SuccessWithEmptyKey", R"({"result": {"success": true, "key": ""}})", true, "Upload failled", "" },
+                     MixcloudAnswerCase { "NoSuccess", R"({"result": {"success": false, "key": "/u/x/"}})", true, "Upload failled", "" },
+                     MixcloudAnswerCase { "SuccessMissing", R"({"result": {"key": "/u/x/"}})", true, "Upload failled", "" },
+                     MixcloudAnswerCase { "SuccessAsText", R"({"result": {"success": "true", "key": "/u/x/"}})", true, "Upload failled", "" },
+                     MixcloudAnswerCase { "NoResult", R"({"id": 7, "permalink_url": "x"})", true, "Upload failled", "" },
+                     MixcloudAnswerCase { "ErrorObject", R"({"error": {"message": "Too big", "type": "OAuthException"}, "result": {"success": true, "key": "/u/x/"}})",
                                   true, "Too big", "OAuthException" },
-                     AnswerCase { "ErrorText", R"({"error": "nope"})", true, "nope", "" },
-                     AnswerCase { "ErrorTextWithSuccess", R"({"error": "Bad token", "result": {"success": true, "key": "/u/x/"}})", true,
+                     MixcloudAnswerCase { "ErrorText", R"({"error": "nope"})", true, "nope", "" },
+                     MixcloudAnswerCase { "ErrorTextWithSuccess", R"({"error": "Bad token", "result": {"success": true, "key": "/u/x/"}})", true,
                                   "Bad token", "" },
-                     AnswerCase { "EmptyErrorText", R"({"error": "", "result": {"success": true, "key": "/u/x/"}})", false, "", "" },
-                     AnswerCase { "NotJson", "<html>busy</html>", true, "Upload failled", "" }),
+                     MixcloudAnswerCase { "EmptyErrorText", R"({"error": "", "result": {"success": true, "key": "/u/x/"}})", false, "", "" },
+                     MixcloudAnswerCase { "NotJson", "<html>busy</html>", true, "Upload failled", "" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 struct ProgressCase
