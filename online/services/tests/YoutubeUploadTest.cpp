@@ -14,7 +14,7 @@ namespace
 {
 using Reply = quelbrane_testing::LocalHttpServer::Reply;
 
-struct MetadataCase
+struct YoutubeMetadataCase
 {
     const char* name;
     const char* title;
@@ -27,7 +27,7 @@ struct MetadataCase
 
 TEST (YoutubeMetadata, IsWrittenByteForByte)
 {
-    const MetadataCase cases[] = {
+    const YoutubeMetadataCase cases[] = {
         { "four tags in order", "Set", "Live", { "a", "b" }, { "X", "Y" }, 10, "public",
           R"({"snippet": {"title": "Set","description": "Live","tags": ["a","b","X","Y"],"categoryId": 10},"status": {"privacyStatus": "public"}})" },
         { "no user tags give an empty first tag", "Set", "", {}, { "X" }, 10, "private",
@@ -87,7 +87,7 @@ TEST (YoutubeUploadDetails, ACopyOfTheSharedDetailsStartsWithoutCategoryAndPriva
     EXPECT_TRUE (details.privacyStatus.isEmpty());
 }
 
-struct AnswerCase
+struct YoutubeAnswerCase
 {
     const char* name;
     const char* answer;
@@ -100,7 +100,7 @@ struct AnswerCase
 
 TEST (YoutubeUploadResult, ReadsTheAnswer)
 {
-    const AnswerCase cases[] = {
+    const YoutubeAnswerCase cases[] = {
         { "a video", R"({"id": "abc", "snippet": {"thumbnails": {"default": {"url": "u"}}}})", false, "", "", "abc", "u" },
         { "a video without thumbnail", R"({"id": "abc"})", false, "", "", "abc", "" },
         { "error false is no error", R"({"id": "abc", "error": false})", false, "", "", "abc", "" },
@@ -137,7 +137,7 @@ TEST (YoutubeUploadResult, TheWatchLinkEscapesTheId)
     EXPECT_EQ (result.links["Watch"], "https://www.example.com/watch?v=a%26b%20c");
 }
 
-struct AddressCase
+struct YoutubeAddressCase
 {
     const char* location;
     const char* apiHost;
@@ -146,7 +146,7 @@ struct AddressCase
 
 TEST (YoutubeUploadTask, OnlyAnAddressOnTheApiHostGetsTheFile)
 {
-    const AddressCase cases[] = {
+    const YoutubeAddressCase cases[] = {
         { "https://api.example.com/upload/youtube/v3/videos?upload_id=1", "https://api.example.com", true },
         { "https://API.example.com/upload", "https://api.example.com", true },
         { "https://other.example.com/upload", "https://api.example.com", false },
@@ -253,14 +253,14 @@ TEST_F (YoutubeTaskRun, PostsTheMetadataThenPutsExactlyTheConvertedFile)
 }
 
 /** A scripted answer to the metadata request and what the run must make of it. */
-struct SessionCase
+struct YoutubeSessionCase
 {
     const char* name;
     std::function<Reply (const juce::String& serverAddress, const juce::String& otherAddress)> answer;
     const char* message;
 };
 
-class YoutubeSessionFailure : public YoutubeTaskRun, public ::testing::WithParamInterface<SessionCase>
+class YoutubeSessionFailure : public YoutubeTaskRun, public ::testing::WithParamInterface<YoutubeSessionCase>
 {
 protected:
     quelbrane_testing::LocalHttpServer other;
@@ -288,8 +288,8 @@ TEST_P (YoutubeSessionFailure, SendsNoFileAndRemovesTheConvertedOne)
 INSTANTIATE_TEST_SUITE_P (
     Answers, YoutubeSessionFailure,
     ::testing::Values (
-        SessionCase { "NoLocation", [] (auto, auto) { return Reply::status (200, "{}"); }, "Informations upload failled.\n" },
-        SessionCase { "NoLocationWithMessage",
+        YoutubeSessionCase { "NoLocation", [] (auto, auto) { return Reply::status (200, "{}"); }, "Informations upload failled.\n" },
+        YoutubeSessionCase { "NoLocationWithMessage",
                       [] (auto, auto)
                       {
                           auto reply = Reply::status (401, R"({"error": {"code": 401}})");
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P (
                           return reply;
                       },
                       "Informations upload failled.\ntoken expired" },
-        SessionCase { "LocationOnAnotherHost",
+        YoutubeSessionCase { "LocationOnAnotherHost",
                       [] (auto, const juce::String& otherAddress)
                       {
                           auto reply = Reply::status (200, "{}");
@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P (
                           return reply;
                       },
                       "Informations upload failled.\n" },
-        SessionCase { "RelativeLocation",
+        YoutubeSessionCase { "RelativeLocation",
                       [] (auto, auto)
                       {
                           auto reply = Reply::status (200, "{}");
@@ -313,10 +313,10 @@ INSTANTIATE_TEST_SUITE_P (
                           return reply;
                       },
                       "Informations upload failled.\n" },
-        SessionCase { "NoAnswer", [] (auto, auto) { return Reply::closing(); }, "Informations upload failled.\n" }),
+        YoutubeSessionCase { "NoAnswer", [] (auto, auto) { return Reply::closing(); }, "Informations upload failled.\n" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-struct UploadAnswerCase
+struct YoutubeUploadAnswerCase
 {
     const char* name;
     std::function<Reply()> answer;
@@ -324,7 +324,7 @@ struct UploadAnswerCase
     const char* code;
 };
 
-class YoutubeUploadAnswer : public YoutubeTaskRun, public ::testing::WithParamInterface<UploadAnswerCase>
+class YoutubeUploadAnswer : public YoutubeTaskRun, public ::testing::WithParamInterface<YoutubeUploadAnswerCase>
 {
 };
 
@@ -354,10 +354,10 @@ TEST_P (YoutubeUploadAnswer, IsAFailureWithItsTextAndTheConvertedFileIsRemoved)
 
 INSTANTIATE_TEST_SUITE_P (
     Answers, YoutubeUploadAnswer,
-    ::testing::Values (UploadAnswerCase { "ServiceError", [] { return Reply::status (403, R"({"error": {"code": 403, "message": "forbidden"}})"); },
+    ::testing::Values (YoutubeUploadAnswerCase { "ServiceError", [] { return Reply::status (403, R"({"error": {"code": 403, "message": "forbidden"}})"); },
                                           "forbidden", "403" },
-                       UploadAnswerCase { "EmptyId", [] { return Reply::status (200, R"({"id": ""})"); }, "Upload failled", "" },
-                       UploadAnswerCase { "NoAnswer", [] { return Reply::closing(); }, "Upload has been cancelled.", "" }),
+                       YoutubeUploadAnswerCase { "EmptyId", [] { return Reply::status (200, R"({"id": ""})"); }, "Upload failled", "" },
+                       YoutubeUploadAnswerCase { "NoAnswer", [] { return Reply::closing(); }, "Upload has been cancelled.", "" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (YoutubeTaskRun, AFailedConversionSendsNothing)
