@@ -26,7 +26,6 @@ YoutubeUploadDetailsForm::YoutubeUploadDetailsForm (const YoutubeServiceInfos& s
       sharingLink (juce::translate ("Enable Facebook and Twitter"), juce::URL (serviceInfos.webHost + "/account_sharing"))
 {
     setLookAndFeel (infos.accentLookAndFeel.get());
-    setWantsKeyboardFocus (false);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
     logo.setImage (infos.logo, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);

@@ -65,9 +65,9 @@ private:
 
     juce::ImageComponent logo { "youtubeLogo" };
     core::Ref<ImageURLComponent> userImage { new ImageURLComponent ("userImage") };
-    TraversableTextButton logoutButton { "Logout", juce::translate ("Logout") };
-    TraversableTextButton okButton { "Ok", juce::translate ("Ok") };
-    TraversableTextButton cancelButton { "Cancel", juce::translate ("Cancel") };
+    juce::TextButton logoutButton { "Logout", juce::translate ("Logout") };
+    juce::TextButton okButton { "Ok", juce::translate ("Ok") };
+    juce::TextButton cancelButton { "Cancel", juce::translate ("Cancel") };
     juce::Label userName { "username" };
     TraversableTextEditor titleEditor { "title" };
     TraversableTextEditor tagsEditor { "tags" };
