@@ -228,7 +228,7 @@ struct YoutubeFormButtonCase
 
 TEST_F (YoutubeThroughTheManager, TheFormsButtonsCloseItsDialogWithTheirResults)
 {
-    const YoutubeFormButtonCase cases[] = { { "Ok", 1 }, { "Cancel", -1 }, { "Logout", -2 } };
+    const YoutubeFormButtonCase cases[] = { { "Ok", 1 }, { "Cancel", -1 }, { "Logout", -2 }, { "Escape", 0 } };
     YoutubeServiceInfos infos (settings);
     GoogleAuthToken token (infos, {});
     for (auto& c : cases)
@@ -241,6 +241,12 @@ TEST_F (YoutubeThroughTheManager, TheFormsButtonsCloseItsDialogWithTheirResults)
             [&] (YoutubeUploadDetailsForm& shown, juce::DialogWindow& window)
             {
                 resizable = window.isResizable();
+                if (name == "Escape")
+                {
+                    // The Escape key closes it, as the close button would.
+                    static_cast<juce::Component&> (window).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                    return;
+                }
                 auto& button = name == "Ok" ? shown.getOkButton() : name == "Cancel" ? shown.getCancelButton() : shown.getLogoutButton();
                 button.triggerClick();
             });
