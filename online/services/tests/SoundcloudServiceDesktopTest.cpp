@@ -172,6 +172,33 @@ TEST_F (SoundcloudServiceUpload, LogoutInTheFormThenACancelledLoginGivesTheShare
     EXPECT_TRUE (service.getRequestsTo ("/tracks.json").empty());
 }
 
+TEST_F (SoundcloudServiceUpload, LogoutInTheFormThenALoginShowsTheFormAgainForTheNewAccount)
+{
+    logInBeforehand();
+    const auto firstToken = storedAccessToken();
+    make();
+    ModalSteps user {
+        ModalSteps::on<SoundcloudUploadDetailsForm> ([] (SoundcloudUploadDetailsForm& form) { clickCentre (form.logoutButton); }),
+        ModalSteps::on<SoundcloudLoginForm> ([&] (SoundcloudLoginForm& form) {
+            clickCentre (form.getConnectButton());
+            soundcloud->handleURL (redirectFor ("soundcloud/"));
+        }),
+        ModalSteps::on<SoundcloudUploadDetailsForm> ([] (SoundcloudUploadDetailsForm& form) { clickCentre (form.okButton); }),
+    };
+
+    EXPECT_FALSE (soundcloud->upload (details).error);
+    EXPECT_TRUE (user.allDone());
+    ASSERT_TRUE (pumpUntil ([this] { return soundcloud->getCurrentTask() == nullptr; }, 20000));
+
+    const auto secondToken = soundcloud->getAuthInfo()->getToken (true);
+    EXPECT_NE (firstToken, secondToken);
+    EXPECT_EQ (secondToken, storedAccessToken());
+    EXPECT_FALSE (soundcloud->getLastResult().error);
+    const auto parts = uploadedParts (service);
+    ASSERT_EQ (1u, parts.size());
+    EXPECT_EQ (secondToken, findPart (parts[0], "oauth_token")->text()) << "sent with the new account's token";
+}
+
 TEST_F (SoundcloudServiceUpload, ACancelledFormOrLoginStartsNothing)
 {
     for (const bool loggedIn : { true, false })
