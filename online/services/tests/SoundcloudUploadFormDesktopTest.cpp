@@ -254,6 +254,29 @@ TEST_F (SoundcloudForm, TheArtworkPlaceAddsShowsAndRemovesThePicture)
     EXPECT_EQ (small.getBounds(), shown.artwork.trackImage.getImage().getBounds()) << "the small default";
 }
 
+TEST_F (SoundcloudForm, TheRemoveButtonShowsWhileTheMouseIsOverTheArtwork)
+{
+    details.artwork = juce::Image (juce::Image::RGB, 60, 60, true);
+    auto& shown = make();
+    juce::DocumentWindow window ("SoundCloud", juce::Colours::black, 0);
+    ASSERT_TRUE (quelbrane_testing::showOnDesktop (window, shown));
+    ASSERT_FALSE (shown.artwork.addButton.isVisible());
+    ASSERT_FALSE (shown.artwork.removeButton.isVisible());
+
+    auto* peer = shown.getPeer();
+    ASSERT_NE (nullptr, peer);
+    const auto moveTo = [peer, &shown] (juce::Point<int> local) {
+        const auto at = peer->getComponent().getLocalPoint (&shown, local).toFloat();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+    moveTo ({ 150, 100 });
+    moveTo (shown.artwork.trackImage.getBounds().getCentre());
+    EXPECT_TRUE (shown.artwork.removeButton.isVisible());
+    window.clearContentComponent();
+}
+
 TEST_F (SoundcloudForm, ShowsTheLoggedInUserAndClearsThemWithoutAToken)
 {
     token.setToken (service.issueGrant().accessToken, true);
