@@ -42,7 +42,9 @@ protected:
     void TearDown() override
     {
         if (soundcloud != nullptr)
-            ASSERT_TRUE (pumpUntil ([this] { return soundcloud->getCurrentTask() == nullptr; }, 20000));
+        {
+            EXPECT_TRUE (pumpUntil ([this] { return soundcloud->getCurrentTask() == nullptr; }, 20000));
+        }
         soundcloud = nullptr;
         PendingLogins::getInstance().end ("SoundCloud");
         transcode::Manager::getInstance().setConverter (nullptr);
