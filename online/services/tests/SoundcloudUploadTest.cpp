@@ -6,6 +6,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdlib>
+
 namespace
 {
 using namespace remote_media;
@@ -277,8 +279,30 @@ struct ArtworkCase
     int sentWidth, sentHeight; // 0: no artwork part
 };
 
+/** The temporary files go to the case's own folder, where no other program's can be. */
 class SoundcloudArtwork : public SoundcloudUploading, public testing::WithParamInterface<ArtworkCase>
 {
+protected:
+    void SetUp() override
+    {
+        SoundcloudUploading::SetUp();
+        if (const char* old = getenv ("TMPDIR"))
+            previousTemp = old;
+        ASSERT_TRUE (ownTemp.createDirectory());
+        setenv ("TMPDIR", ownTemp.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (previousTemp.isEmpty())
+            unsetenv ("TMPDIR");
+        else
+            setenv ("TMPDIR", previousTemp.toRawUTF8(), 1);
+        SoundcloudUploading::TearDown();
+    }
+
+    juce::File ownTemp = temp.file ("tmp");
+    juce::String previousTemp;
 };
 
 TEST_P (SoundcloudArtwork, TheArtworkIsSentAsPngWithinTheLimitsAndItsFileRemoved)
@@ -290,7 +314,7 @@ TEST_P (SoundcloudArtwork, TheArtworkIsSentAsPngWithinTheLimitsAndItsFileRemoved
         details.artwork.clear (details.artwork.getBounds(), juce::Colours::green);
     }
     details.useDefaultArtwork = c.useDefault;
-    const auto before = artworkFilesIn (juce::File::getSpecialLocation (juce::File::tempDirectory));
+    ASSERT_EQ (ownTemp, juce::File::getSpecialLocation (juce::File::tempDirectory));
 
     const auto result = run();
 
@@ -317,7 +341,7 @@ TEST_P (SoundcloudArtwork, TheArtworkIsSentAsPngWithinTheLimitsAndItsFileRemoved
             EXPECT_EQ (large.getPixelAt (250, 250).getARGB(), picture.getPixelAt (250, 250).getARGB()) << "the large default";
         }
     }
-    EXPECT_EQ (before, artworkFilesIn (juce::File::getSpecialLocation (juce::File::tempDirectory)));
+    EXPECT_TRUE (artworkFilesIn (ownTemp).isEmpty()) << "the artwork file is removed";
 }
 
 INSTANTIATE_TEST_SUITE_P (Pictures, SoundcloudArtwork,
