@@ -1,0 +1,186 @@
+#include "online/services/SoundcloudUploadForm.h"
+
+#include "online/auth/ServiceSettings.h"
+#include "online/auth/SoundcloudAuth.h"
+
+namespace remote_media
+{
+namespace
+{
+constexpr float editorFontHeight = 15.0f;
+constexpr float linkFontHeight = 11.0f;
+constexpr int addDrawingSize = 60;
+} // namespace
+
+void SoundcloudUploadDetailsForm::SettingsLink::clicked()
+{
+    openInBrowser (getURL());
+}
+
+SoundcloudUploadDetailsForm::SoundcloudUploadDetailsForm (const SoundcloudServiceInfos& infosToUse, SoundcloudUploadDetails& detailsToEdit,
+                                                          AuthInfo& tokenToUse)
+    : link (juce::translate ("Enable Facebook and Twitter"), juce::URL (infosToUse.webHost + "/settings/connections")),
+      artwork (*this, detailsToEdit, infosToUse, addDrawingSize),
+      infos (infosToUse),
+      details (detailsToEdit),
+      token (tokenToUse)
+{
+    setLookAndFeel (infos.accentLookAndFeel.get());
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    soundcloudLogo.setImage (infos.logo, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    addAndMakeVisible (soundcloudLogo);
+    addAndMakeVisible (*userImage);
+
+    for (auto* button : { &logoutButton, &okButton, &cancelButton })
+    {
+        button->setButtonText (button->getName());
+        button->setTooltip (juce::translate (button->getName()));
+        button->addListener (this);
+        addAndMakeVisible (*button);
+    }
+    logoutButton.setLookAndFeel (infos.accentLookAndFeel.get());
+    cancelButton.setLookAndFeel (infos.accentLookAndFeel.get());
+    okButton.setLookAndFeel (infos.strongAccentLookAndFeel.get());
+
+    addAndMakeVisible (username);
+
+    postTracklistToggle.setButtonText (juce::translate ("Post Tracklist as comments"));
+    postTracklistToggle.setToggleState (details.postTracklist, juce::dontSendNotification);
+    postTracklistToggle.addListener (this);
+    addAndMakeVisible (postTracklistToggle);
+
+    setUpEditor (title, "Title", editorFontHeight, false);
+    setUpEditor (tags, "Tags (comma separated)", editorFontHeight, false);
+    setUpEditor (description, "Description", editorFontHeight, true);
+    for (auto* editor : { &title, &tags, &description })
+    {
+        editor->addListener (this);
+        addAndMakeVisible (*editor);
+    }
+
+    privacy.addItem (juce::translate ("Public"), 1);
+    privacy.addItem (juce::translate ("Private"), 2);
+    privacy.addListener (this);
+    addAndMakeVisible (privacy);
+    privacy.setSelectedId (1, juce::sendNotificationAsync);
+
+    link.setFont (juce::Font (linkFontHeight), false, juce::Justification::centred);
+    addAndMakeVisible (link);
+
+    // The rules for edited texts apply to the initial texts as well, once and at once
+    // (an editor's own notification would come later, from the message loop).
+    title.setText (details.title, false);
+    tags.setText (details.soundcloudTags.joinIntoString (","), false);
+    description.setText (details.description, false);
+    for (auto* editor : { &title, &tags, &description })
+        textEditorTextChanged (*editor);
+
+    refreshArtworkView();
+    setSize (formWidth, formHeight);
+    token.addListener (this);
+}
+
+SoundcloudUploadDetailsForm::~SoundcloudUploadDetailsForm()
+{
+    token.removeListener (this);
+    for (auto* button : { &logoutButton, &okButton, &cancelButton })
+        button->setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+int SoundcloudUploadDetailsForm::runModal()
+{
+    return runFormModal (*this, infos.name);
+}
+
+void SoundcloudUploadDetailsForm::refreshArtworkView()
+{
+    artwork.refresh();
+}
+
+void SoundcloudUploadDetailsForm::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto d = (w - 60) * 2 / 3;
+    const auto half = (w - 60) / 2;
+
+    soundcloudLogo.setBounds (60, 30, 180, 104);
+    userImage->setBounds (20, 174, 30, 30);
+    username.setBounds (55, 174, w - 140, 30);
+    logoutButton.setBounds (w - 80, 174, 60, 20);
+    artwork.setBounds ({ 20, 214, 60, 60 }, { 62, 256, 18, 18 });
+    title.setBounds (90, 214, w - 110, 20);
+    tags.setBounds (90, 240, w - 110, 34);
+    description.setBounds (20, 286, w - 40, h - 400);
+    postTracklistToggle.setBounds (20, h - 102, d, 14);
+    privacy.setBounds (d + 40, h - 102, (w - 60) - d, 14);
+    link.setBounds (20, h - 68, w - 40, 10);
+    okButton.setBounds (20, h - 38, half, 30);
+    cancelButton.setBounds (half + 40, h - 38, half, 30);
+}
+
+void SoundcloudUploadDetailsForm::paint (juce::Graphics& g)
+{
+    artwork.paintFrame (g, username.findColour (juce::TextEditor::outlineColourId));
+}
+
+void SoundcloudUploadDetailsForm::buttonClicked (juce::Button* button)
+{
+    if (button == &okButton)
+    {
+        if (details.title.isNotEmpty())
+            closeFormDialog (*this, 1);
+    }
+    else if (button == &cancelButton)
+    {
+        closeFormDialog (*this, -1);
+    }
+    else if (button == &logoutButton)
+    {
+        closeFormDialog (*this, -2);
+    }
+    else if (button == &postTracklistToggle)
+    {
+        details.postTracklist = postTracklistToggle.getToggleState();
+    }
+}
+
+void SoundcloudUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
+{
+    if (&editor == &title)
+    {
+        details.title = title.getText();
+        markRequiredTitle (title);
+    }
+    else if (&editor == &description)
+    {
+        details.description = description.getText();
+    }
+    else if (&editor == &tags)
+    {
+        details.soundcloudTags = readTagsField (tags, details.tagLimit, details.fixedTags.size());
+    }
+}
+
+void SoundcloudUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == &privacy)
+        details.sharing = privacy.getSelectedId() == 1 ? "public" : "private";
+}
+
+void SoundcloudUploadDetailsForm::authInfoChanged (AuthInfo* changed)
+{
+    if (changed != nullptr)
+    {
+        userImage->setURL (juce::URL (changed->getAvatarURL()), {});
+        username.setText (changed->getUserName(), juce::dontSendNotification);
+    }
+    else
+    {
+        userImage->setURL (juce::URL(), {});
+        username.setText ({}, juce::dontSendNotification);
+    }
+}
+} // namespace remote_media
