@@ -7,7 +7,6 @@ namespace remote_media
 {
 namespace
 {
-constexpr float editorFontHeight = 15.0f;
 constexpr float linkFontHeight = 11.0f;
 constexpr int addDrawingSize = 60;
 } // namespace
