@@ -2,12 +2,19 @@
 
 #include "online/ServiceManager.h"
 #include "online/auth/RemoteSettings.h"
+#include "online/services/ServiceRegistry.h"
 
 namespace quelbrane_program
 {
 void ProgramServices::createServiceManager (const juce::StringPairArray& serviceSettings)
 {
+    registerServicePlugins();
     remote_media::ServiceManager::createInstance (serviceSettings);
+}
+
+void ProgramServices::registerServicePlugins()
+{
+    remote_media::registerServicePlugins();
 }
 
 void ProgramServices::createOnlineServiceSettings()

@@ -5,8 +5,8 @@
 namespace quelbrane_program
 {
 /** The program's start-up and shutdown steps of the MIDI devices (`ProgramMidi`) and of
-    the online services: the service manager made from the services' settings table by the
-    services hook, the stored tokens' keys declared by the settings-groups hook, later
+    the online services: the five services registered and the service manager made from
+    the services' settings table by the services hook, the stored tokens' keys declared by the settings-groups hook, later
     starts' command lines offered to the services (login redirects), and the remote
     settings and the manager deleted at shutdown. Message thread. */
 class ProgramServices : public ProgramMidi
@@ -16,5 +16,9 @@ public:
     void createOnlineServiceSettings() override;
     void offerAddressToServices (const juce::String& commandLine) override;
     void deleteOnlineServices() override;
+
+protected:
+    /** Gives the manager the five services' plug-in factories, before it is made. */
+    virtual void registerServicePlugins();
 };
 } // namespace quelbrane_program

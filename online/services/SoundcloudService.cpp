@@ -10,6 +10,23 @@ SoundcloudService::SoundcloudService (const juce::StringPairArray& settings) : S
 {
     authInfo = std::make_unique<SoundcloudAuthToken> (infos, readToken (soundcloudTokenKey));
     supportedExtensions.addArray ({ "ogg", "mp2", "mp3", "aac", "amr", "wma", "mp4", "m4a" });
+    browser = std::make_unique<SoundcloudBrowser> (*this, *authInfo, infos);
+}
+
+bool SoundcloudService::prepareBrowse (const juce::String& path)
+{
+    return SoundcloudBrowser::needsLogin (path) ? login (true, false) : true;
+}
+
+RemoteListing SoundcloudService::browse (const juce::String& path, bool wantFolders, bool wantTracks, const juce::String& searchText,
+                                         int offset, int limit, UploadProgressCallback progressCallback, void* context)
+{
+    return browser->browse (path, wantFolders, wantTracks, searchText, offset, limit, progressCallback, context);
+}
+
+juce::URL SoundcloudService::getStreamURL (const juce::String& trackUri, juce::String& extraHeaders)
+{
+    return browser->getStreamURL (trackUri, extraHeaders);
 }
 
 bool SoundcloudService::login (bool store, bool openPage)

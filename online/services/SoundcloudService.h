@@ -2,6 +2,7 @@
 
 #include "online/auth/SoundcloudAuth.h"
 #include "online/services/ServiceParts.h"
+#include "online/services/SoundcloudBrowser.h"
 #include "online/services/SoundcloudUpload.h"
 
 namespace remote_media
@@ -26,7 +27,17 @@ public:
     bool handleURL (const juce::String& url) override;
     UploadResult startUpload (const UploadDetails& details) override;
 
+    /** Logs in first (with storing on) when the address is one of the account's folders. */
+    bool prepareBrowse (const juce::String& path) override;
+    /** The remote-track tree of `SoundcloudBrowser`; blocks, any thread. */
+    RemoteListing browse (const juce::String& path, bool wantFolders, bool wantTracks, const juce::String& searchText, int offset,
+                          int limit, UploadProgressCallback progressCallback, void* context) override;
+    juce::URL getStreamURL (const juce::String& trackUri, juce::String& extraHeaders) override;
+
 protected:
     ResultDelivery getResultDelivery() const override;
+
+private:
+    std::unique_ptr<SoundcloudBrowser> browser; // refers to the token: made after it
 };
 } // namespace remote_media

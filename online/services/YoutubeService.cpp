@@ -64,4 +64,14 @@ ResultDelivery YoutubeService::getResultDelivery() const
     delivery.file = true;
     return delivery;
 }
+
+RemoteListing YoutubeService::browse (const juce::String& path, bool, bool, const juce::String&, int, int, UploadProgressCallback, void*)
+{
+    return lookup.browse (path);
+}
+
+juce::URL YoutubeService::getStreamURL (const juce::String& trackUri, juce::String& extraHeaders)
+{
+    return lookup.getStreamURL (trackUri, extraHeaders);
+}
 } // namespace remote_media

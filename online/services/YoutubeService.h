@@ -2,6 +2,7 @@
 
 #include "online/auth/GoogleAuth.h"
 #include "online/services/ServiceParts.h"
+#include "online/services/YoutubeLookup.h"
 #include "online/services/YoutubeUpload.h"
 
 namespace remote_media
@@ -27,7 +28,15 @@ public:
     bool handleURL (const juce::String& url) override;
     UploadResult startUpload (const UploadDetails& details) override;
 
+    /** One page address as one track, through `YoutubeLookup`; blocks, any thread. */
+    RemoteListing browse (const juce::String& path, bool wantFolders, bool wantTracks, const juce::String& searchText, int offset,
+                          int limit, UploadProgressCallback progressCallback, void* context) override;
+    juce::URL getStreamURL (const juce::String& trackUri, juce::String& extraHeaders) override;
+
 protected:
     ResultDelivery getResultDelivery() const override;
+
+private:
+    YoutubeLookup lookup { *this, infos };
 };
 } // namespace remote_media

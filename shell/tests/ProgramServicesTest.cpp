@@ -36,19 +36,38 @@ public:
     }
 };
 
+/** The program's services with the recording service in place of SoundCloud's own, and
+    no other kind. */
+class RecordingServices : public quelbrane_program::ProgramServices
+{
+protected:
+    void registerServicePlugins() override
+    {
+        remote_media::ServiceManager::setPluginFactory ("SOUNDCLOUD", remote_media::makePluginFactory<RecordingService>());
+    }
+};
+
+void forgetServicePlugins()
+{
+    for (auto& kind : remote_media::ServiceManager::getServiceKinds())
+        remote_media::ServiceManager::setPluginFactory (kind, nullptr);
+}
+
 struct ServicesRun
 {
-    explicit ServicesRun (const juce::File& folder) : program (folder)
+    explicit ServicesRun (const juce::File& folder, bool realServices = false) : program (folder)
     {
         // No deployment file: the table switches SoundCloud and YouTube on, with empty credentials.
         ::setenv ("QUELBRANE_SERVICE_CREDENTIALS", folder.getChildFile ("absent.conf").getFullPathName().toRawUTF8(), 1);
-        remote_media::ServiceManager::setPluginFactory ("SOUNDCLOUD", remote_media::makePluginFactory<RecordingService>());
         offeredAddresses().clear();
-        program.setSeams (std::make_unique<quelbrane_program::ProgramServices>());
+        if (realServices)
+            program.setSeams (std::make_unique<quelbrane_program::ProgramServices>());
+        else
+            program.setSeams (std::make_unique<RecordingServices>());
     }
     ~ServicesRun()
     {
-        remote_media::ServiceManager::setPluginFactory ("SOUNDCLOUD", nullptr);
+        forgetServicePlugins();
         ::unsetenv ("QUELBRANE_SERVICE_CREDENTIALS");
     }
 
@@ -84,6 +103,32 @@ TEST (ProgramServices, TheServicesLiveFromTheStartUpToTheShutdownAndHearLaterSta
     EXPECT_EQ (run.application.stop(), 0);
     EXPECT_EQ (remote_media::ServiceManager::getInstanceWithoutCreating(), nullptr);
     EXPECT_EQ (remote_media::RemoteSettings::getInstanceWithoutCreating(), nullptr);
+}
+
+TEST (ProgramServices, TheProgramHoldsTheTableServicesAndTakesNoCodeItDidNotAskFor)
+{
+    quelbrane_testing::TempFolder temp;
+    remote_media::shutdownServices();
+    ServicesRun run (temp.folder, true);
+    ASSERT_TRUE (run.application.start());
+
+    auto* manager = remote_media::ServiceManager::getInstanceWithoutCreating();
+    ASSERT_NE (manager, nullptr);
+    ASSERT_EQ (manager->getNumPlugins(), 2);
+    EXPECT_EQ (manager->getPlugin (0)->getName(), "SoundCloud");
+    EXPECT_EQ (manager->getPlugin (1)->getName(), "Youtube");
+    // Without the deployment's credentials neither can log in.
+    EXPECT_EQ (manager->getPlugin (0)->getUnavailableMessage(), "SoundCloud is not set up in this installation.");
+    EXPECT_FALSE (manager->getPlugin (1)->isAvailable());
+
+    // A later start that hands over a code for a login nobody started changes nothing.
+    run.program.anotherInstanceStarted ("quelbrane://auth/soundcloud/?code=abc&state=xyz");
+    run.program.anotherInstanceStarted ("quelbrane://auth/youtube/?code=abc&state=xyz");
+    EXPECT_EQ (remote_media::readToken (remote_media::soundcloudTokenKey), "");
+    EXPECT_EQ (remote_media::readToken (remote_media::youtubeTokenKey), "");
+
+    EXPECT_EQ (run.application.stop(), 0);
+    EXPECT_EQ (remote_media::ServiceManager::getInstanceWithoutCreating(), nullptr);
 }
 
 TEST (ProgramServices, AStartAfterTheShutdownMakesNoManager)
