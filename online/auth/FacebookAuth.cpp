@@ -246,7 +246,8 @@ void FacebookAuthToken::exchangeCode (const juce::String& code)
     auto& infos = getInfos();
     auto& pending = PendingLogins::getInstance();
     const auto verifier = pending.codeVerifier (infos.name);
-    auto url = RequestURL (infos.tokenURL)
+    // The record's address ends in "?": read as an address, that would send an empty field.
+    auto url = RequestURL (infos.tokenURL.trimCharactersAtEnd ("?"))
                    .withParameter ("code", code)
                    .withParameter ("client_id", infos.clientId)
                    .withParameter ("client_secret", infos.clientSecret)
