@@ -29,6 +29,8 @@ public:
     /** Shows the form in a modal dialog titled "Facebook"; the dialog's result. */
     int runModal();
 
+    const FacebookUploadDetails& getDetails() const noexcept { return details; }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 

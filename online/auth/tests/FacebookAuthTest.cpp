@@ -124,6 +124,9 @@ TEST_F (FacebookAuth, RedirectWithTheLoginsStateGivesTheFragmentsTokenAndExpiry)
     EXPECT_FALSE (token.needsLogin());
     EXPECT_EQ (token.getBrowser().getLastRedirect(), page);
     EXPECT_EQ (told, 1);
+    EXPECT_EQ (token.getBrowser().getWidth(), 1000);
+    EXPECT_EQ (token.getBrowser().getHeight(), 500);
+    EXPECT_EQ (token.getBrowser().getRedirectURI(), infos.redirectURI);
     EXPECT_FALSE (PendingLogins::getInstance().isPending ("Facebook"));
     EXPECT_LE ((juce::Time::getCurrentTime() - token.getGenerationTime()).inSeconds(), 60.0);
 }
