@@ -222,7 +222,9 @@ void FacebookAuthToken::catchRedirect (const juce::String& address)
     closeBrowserWindow();
     browser->setVisible (false);
 
-    if (! ours)
+    // A redirect without both values (the user refused) changes nothing, as an address
+    // without them does.
+    if (! ours || token.isEmpty() || expiry.isEmpty())
         return;
     storeToken (token, expiry);
     if (onBrowserToken)

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P (
                      FacebookRedirectCase { "AnotherPage", "https://127.0.0.1:1/other#access_token=T&state=STATE", true }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST_F (FacebookAuth, RedirectIsTakenOnceAndWithoutATokenLogsOut)
+TEST_F (FacebookAuth, RedirectIsTakenOnceAndWithoutATokenChangesNothing)
 {
     FacebookAuthToken token (infos, {});
     const auto state = juce::URL::addEscapeChars (beginLogin(), true);
@@ -177,8 +177,11 @@ TEST_F (FacebookAuth, RedirectIsTakenOnceAndWithoutATokenLogsOut)
 
     const auto second = juce::URL::addEscapeChars (beginLogin(), true);
     token.getBrowser().pageAboutToLoad (successPage ("error=access_denied&state=" + second));
-    EXPECT_TRUE (token.needsLogin());
-    EXPECT_EQ (token.getExpiresIn(), 0);
+    EXPECT_EQ (token.getToken (true), "T");
+    EXPECT_EQ (token.getExpiresIn(), 60);
+    const auto third = juce::URL::addEscapeChars (beginLogin(), true);
+    token.getBrowser().pageAboutToLoad (successPage ("access_token=V&state=" + third));
+    EXPECT_EQ (token.getToken (true), "T");
 }
 
 struct FacebookExpiryCase
