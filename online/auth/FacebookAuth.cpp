@@ -92,28 +92,48 @@ std::unique_ptr<UserInfo> FacebookServiceInfos::fetchUserInfo (AuthInfo& token) 
     return info;
 }
 
-FacebookAuthToken::WebBrowser::WebBrowser (FacebookAuthToken& tokenToTell, const juce::String& redirectAddress)
-    : juce::WebBrowserComponent (juce::WebBrowserComponent::Options().withKeepPageLoadedWhenBrowserIsHidden()),
-      owner (tokenToTell),
-      redirectURI (redirectAddress)
+FacebookAuthToken::WebBrowser::WebBrowser (FacebookAuthToken& tokenToTell)
+    : juce::WebBrowserComponent (juce::WebBrowserComponent::Options().withKeepPageLoadedWhenBrowserIsHidden()), owner (tokenToTell)
 {
-    setSize (1000, 500);
 }
 
 bool FacebookAuthToken::WebBrowser::pageAboutToLoad (const juce::String& newURL)
 {
+    return owner.pageAboutToLoad (newURL);
+}
+
+bool FacebookAuthToken::pageAboutToLoad (const juce::String& newURL)
+{
     if (redirectURI.isNotEmpty() && newURL.startsWith (redirectURI))
     {
         lastRedirect = newURL;
-        owner.catchRedirect (newURL);
+        catchRedirect (newURL);
     }
     return true;
 }
 
-FacebookAuthToken::FacebookAuthToken (const ServiceInfos& serviceInfos, const juce::String& savedText) : AuthInfo (serviceInfos)
+juce::Component& FacebookAuthToken::makeBrowserView()
 {
-    browser = std::make_unique<WebBrowser> (*this, serviceInfos.redirectURI);
-    browser->setTopLeftPosition (0, 0);
+    if (browserView == nullptr)
+    {
+        if (facebookPageLoader())
+        {
+            browserView = std::make_unique<juce::Component> ("browser stand-in");
+        }
+        else
+        {
+            auto made = std::make_unique<WebBrowser> (*this);
+            browser = made.get();
+            browserView = std::move (made);
+        }
+        browserView->setBounds (0, 0, 1000, 500);
+    }
+    return *browserView;
+}
+
+FacebookAuthToken::FacebookAuthToken (const ServiceInfos& serviceInfos, const juce::String& savedText)
+    : AuthInfo (serviceInfos), redirectURI (serviceInfos.redirectURI)
+{
     if (savedText.isNotEmpty())
         restoreState (savedText);
     getToken (true);
@@ -189,18 +209,19 @@ void FacebookAuthToken::browserLogin (const juce::String& previousToken)
         postData.append (body.toRawUTF8(), body.getNumBytesAsUTF8());
     }
 
-    browser->setVisible (true);
+    auto& view = makeBrowserView();
+    view.setVisible (true);
     if (auto& loader = facebookPageLoader())
         loader (address, postData);
-    else if (postData.isEmpty())
+    else if (browser != nullptr && postData.isEmpty())
         browser->goToURL (address);
-    else
+    else if (browser != nullptr)
         browser->goToURL (address, nullptr, &postData);
 
     if (browserWindow == nullptr)
     {
         juce::DialogWindow::LaunchOptions options;
-        options.content.setNonOwned (browser.get());
+        options.content.setNonOwned (&view);
         options.dialogTitle = infos.name;
         options.dialogBackgroundColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         options.escapeKeyTriggersCloseButton = false;
@@ -220,7 +241,8 @@ void FacebookAuthToken::catchRedirect (const juce::String& address)
         PendingLogins::getInstance().end (getInfos().name);
 
     closeBrowserWindow();
-    browser->setVisible (false);
+    if (browserView != nullptr)
+        browserView->setVisible (false);
 
     // A redirect without both values (the user refused) changes nothing, as an address
     // without them does.

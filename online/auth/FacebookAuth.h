@@ -44,24 +44,17 @@ public:
 class FacebookAuthToken : public AuthInfo
 {
 public:
-    /** The embedded browser: 1000 x 500, its page kept while hidden. It watches every
-        address it is about to load for the login-success page. Message thread. */
+    /** The embedded browser: 1000 x 500, its page kept while hidden. It hands every
+        address it is about to load to its token's `pageAboutToLoad`. Message thread. */
     class WebBrowser : public juce::WebBrowserComponent
     {
     public:
-        WebBrowser (FacebookAuthToken& owner, const juce::String& redirectAddress);
+        explicit WebBrowser (FacebookAuthToken& owner);
 
-        /** The login-success page ends the login: its fragment's token goes to the token
-            (when the state is the login's); every page is let load. */
         bool pageAboutToLoad (const juce::String& newURL) override;
-
-        juce::String getRedirectURI() const { return redirectURI; }
-        juce::String getLastRedirect() const { return lastRedirect; }
 
     private:
         FacebookAuthToken& owner;
-        const juce::String redirectURI;
-        juce::String lastRedirect;
     };
 
     FacebookAuthToken (const ServiceInfos& infos, const juce::String& savedText);
@@ -91,26 +84,42 @@ public:
     /** Told on the message thread after the browser's redirect stored a token. */
     std::function<void()> onBrowserToken;
 
-    WebBrowser& getBrowser() noexcept { return *browser; }
+    /** The browser's hook, for every address it is about to load: the login-success page
+        ends the login, and its fragment's token goes to the token when the state is the
+        login's. Every page is let load (true). */
+    bool pageAboutToLoad (const juce::String& newURL);
+    /** The login-success address the browser looks for (the record's redirect address). */
+    juce::String getRedirectURI() const { return redirectURI; }
+    /** The last login-success address caught. */
+    juce::String getLastRedirect() const { return lastRedirect; }
+    /** What the browser login shows (the browser, 1000 x 500); null before the first
+        browser login. The browser is made then: it starts the web engine's own process,
+        which a token that never logs in through it does not need. */
+    juce::Component* getBrowserView() const noexcept { return browserView.get(); }
     juce::DialogWindow* getBrowserWindow() const noexcept { return browserWindow.getComponent(); }
     bool isLoginPending() const noexcept { return loginPending; }
     int getExpiresIn() const;
     juce::Time getGenerationTime() const;
 
     /** What the browser's address is shown with: tests replace the loading of the page
-        (the browser's child process does not run in a test); an empty function restores
-        the browser's own `goToURL`. */
+        (the browser's child process does not run in a test), and the browser login then
+        shows a plain stand-in of the browser's size; an empty function restores the
+        browser and its own `goToURL`. */
     static void setPageLoaderForTesting (std::function<void (const juce::String& url, const juce::MemoryBlock& postData)> loader);
 
 private:
     friend class WebBrowser;
     void catchRedirect (const juce::String& address);
     void closeBrowserWindow();
+    juce::Component& makeBrowserView();
 
     std::atomic<bool> loginPending { false };
     juce::Time generationTime; // under `lock`
     int expiresIn = 0;         // under `lock`
-    std::unique_ptr<WebBrowser> browser;
+    const juce::String redirectURI;
+    juce::String lastRedirect;
+    std::unique_ptr<juce::Component> browserView; // the browser, or the tests' stand-in
+    WebBrowser* browser = nullptr;                 // browserView when it is the real browser
     juce::Component::SafePointer<juce::DialogWindow> browserWindow;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 };

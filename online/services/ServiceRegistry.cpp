@@ -2,6 +2,7 @@
 
 #include "online/ServiceManager.h"
 #include "online/services/DailymotionService.h"
+#include "online/services/FacebookService.h"
 #include "online/services/MixcloudService.h"
 #include "online/services/SoundcloudService.h"
 #include "online/services/YoutubeService.h"
@@ -14,6 +15,7 @@ void registerServicePlugins()
     ServiceManager::setPluginFactory ("MIXCLOUD", makePluginFactory<MixcloudService>());
     ServiceManager::setPluginFactory ("YOUTUBE", makePluginFactory<YoutubeService>());
     ServiceManager::setPluginFactory ("DAILYMOTION", makePluginFactory<DailymotionService>());
+    ServiceManager::setPluginFactory ("FACEBOOK", makePluginFactory<FacebookService>());
 }
 
 void unregisterServicePlugins()

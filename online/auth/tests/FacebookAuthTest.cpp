@@ -117,16 +117,15 @@ TEST_F (FacebookAuth, RedirectWithTheLoginsStateGivesTheFragmentsTokenAndExpiry)
     const auto state = beginLogin();
 
     const auto page = successPage ("access_token=T&expires_in=60&state=" + juce::URL::addEscapeChars (state, true));
-    EXPECT_TRUE (token.getBrowser().pageAboutToLoad (page));
+    EXPECT_TRUE (token.pageAboutToLoad (page));
 
     EXPECT_EQ (token.getToken (true), "T");
     EXPECT_EQ (token.getExpiresIn(), 60);
     EXPECT_FALSE (token.needsLogin());
-    EXPECT_EQ (token.getBrowser().getLastRedirect(), page);
+    EXPECT_EQ (token.getLastRedirect(), page);
     EXPECT_EQ (told, 1);
-    EXPECT_EQ (token.getBrowser().getWidth(), 1000);
-    EXPECT_EQ (token.getBrowser().getHeight(), 500);
-    EXPECT_EQ (token.getBrowser().getRedirectURI(), infos.redirectURI);
+    EXPECT_EQ (token.getRedirectURI(), infos.redirectURI);
+    EXPECT_EQ (token.getBrowserView(), nullptr) << "no browser is made without a browser login";
     EXPECT_FALSE (PendingLogins::getInstance().isPending ("Facebook"));
     EXPECT_LE ((juce::Time::getCurrentTime() - token.getGenerationTime()).inSeconds(), 60.0);
 }
@@ -152,7 +151,7 @@ TEST_P (FacebookRefusedRedirects, StoreNothingAndTellNobody)
                           .replace ("SUCCESS", infos.redirectURI)
                           .replace ("STATE", juce::URL::addEscapeChars (state, true));
 
-    EXPECT_TRUE (token.getBrowser().pageAboutToLoad (page));
+    EXPECT_TRUE (token.pageAboutToLoad (page));
 
     EXPECT_TRUE (token.needsLogin());
     EXPECT_EQ (told, 0);
@@ -170,17 +169,17 @@ TEST_F (FacebookAuth, RedirectIsTakenOnceAndWithoutATokenChangesNothing)
 {
     FacebookAuthToken token (infos, {});
     const auto state = juce::URL::addEscapeChars (beginLogin(), true);
-    token.getBrowser().pageAboutToLoad (successPage ("access_token=T&expires_in=60&state=" + state));
+    token.pageAboutToLoad (successPage ("access_token=T&expires_in=60&state=" + state));
     // The same redirect again: its login was claimed already.
-    token.getBrowser().pageAboutToLoad (successPage ("access_token=U&expires_in=60&state=" + state));
+    token.pageAboutToLoad (successPage ("access_token=U&expires_in=60&state=" + state));
     EXPECT_EQ (token.getToken (true), "T");
 
     const auto second = juce::URL::addEscapeChars (beginLogin(), true);
-    token.getBrowser().pageAboutToLoad (successPage ("error=access_denied&state=" + second));
+    token.pageAboutToLoad (successPage ("error=access_denied&state=" + second));
     EXPECT_EQ (token.getToken (true), "T");
     EXPECT_EQ (token.getExpiresIn(), 60);
     const auto third = juce::URL::addEscapeChars (beginLogin(), true);
-    token.getBrowser().pageAboutToLoad (successPage ("access_token=V&state=" + third));
+    token.pageAboutToLoad (successPage ("access_token=V&state=" + third));
     EXPECT_EQ (token.getToken (true), "T");
 }
 

@@ -137,14 +137,8 @@ protected:
 
     FacebookService& start()
     {
-        // The browser's WebKit child is started from this executable when the token is
-        // built; without a display it ends at once, so no page ever loads in a test and
-        // no WebKit thread outlives the case. This process keeps its own connection.
-        const juce::String display (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
-        unsetenv ("DISPLAY");
         auto& manager = ServiceManager::createInstance (settings);
         auto live = manager.getService ("Facebook", true);
-        setenv ("DISPLAY", display.toRawUTF8(), 1);
         facebook = dynamic_cast<FacebookService*> (live.get());
         return *facebook;
     }
@@ -284,14 +278,14 @@ TEST_F (FacebookDesktop, AnUploadWhileLoggedOutWaitsForTheBrowsersRedirectOnly)
     auto* browserWindow = s.getToken().getBrowserWindow();
     ASSERT_NE (browserWindow, nullptr);
     EXPECT_EQ (browserWindow->getName(), "Facebook");
-    EXPECT_EQ (browserWindow->getContentComponent(), &s.getToken().getBrowser());
+    EXPECT_EQ (browserWindow->getContentComponent(), s.getToken().getBrowserView());
     const auto state = stateOfPage (pages[0]);
 
     // An address handed to the program, as a second start would, is not the browser's.
     EXPECT_FALSE (ServiceManager::getInstance().handleURL ("quelbrane://auth/facebook/?access_token=EVIL&expires_in=60&state="
                                                            + juce::URL::addEscapeChars (state, true)));
     // Nor is a redirect of another login.
-    s.getToken().getBrowser().pageAboutToLoad (successPage ("EVIL", "applicationID=&nonce=0"));
+    s.getToken().pageAboutToLoad (successPage ("EVIL", "applicationID=&nonce=0"));
     EXPECT_TRUE (s.getToken().needsLogin());
     EXPECT_EQ (readToken (facebookTokenKey).contains ("EVIL"), false);
     EXPECT_TRUE (s.isUploadPending());
@@ -310,7 +304,7 @@ TEST_F (FacebookDesktop, AnUploadWhileLoggedOutWaitsForTheBrowsersRedirectOnly)
             return true;
         },
     });
-    EXPECT_TRUE (s.getToken().getBrowser().pageAboutToLoad (successPage ("GOOD", state)));
+    EXPECT_TRUE (s.getToken().pageAboutToLoad (successPage ("GOOD", state)));
 
     EXPECT_EQ (s.getToken().getToken (true), "GOOD");
     EXPECT_TRUE (readToken (facebookTokenKey).contains ("GOOD"));
@@ -319,7 +313,7 @@ TEST_F (FacebookDesktop, AnUploadWhileLoggedOutWaitsForTheBrowsersRedirectOnly)
     EXPECT_EQ (keptTitle, "Friday mix");
     EXPECT_EQ (tracksShown, 3);
     EXPECT_EQ (s.getToken().getBrowserWindow(), nullptr);
-    EXPECT_FALSE (s.getToken().getBrowser().isVisible());
+    EXPECT_FALSE (s.getToken().getBrowserView()->isVisible());
     EXPECT_EQ (s.getCurrentTask(), nullptr);
 }
 

@@ -14,12 +14,7 @@ protected:
     {
         ServicesFixture::SetUp();
         infos = std::make_unique<FacebookServiceInfos> (settings);
-        // Without a display the browser's WebKit child ends at once: no page loads here.
-        const juce::String display (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
-        unsetenv ("DISPLAY");
         token = std::make_unique<FacebookAuthToken> (*infos, juce::String());
-        if (display.isNotEmpty())
-            setenv ("DISPLAY", display.toRawUTF8(), 1);
         details.title = "Friday mix";
         details.description = "One take";
         for (int i = 0; i < 3; ++i)

@@ -35,6 +35,7 @@ TEST_F (ServiceRegistry, TheManagerBuildsEachEnabledKindWithItsOwnService)
         { "MIXCLOUD", "Mixcloud", 4, false, "take.mp3", "take.wav" },
         { "YOUTUBE", "Youtube", 8, true, "take.webm", "take.ogg" },
         { "DAILYMOTION", "Dailymotion", 8, false, "take.mp4", "take.mp3" },
+        { "FACEBOOK", "Facebook", 32, false, "take.", "take.ogg" },
     };
     for (auto& c : cases)
         settings.set (juce::String (c.kind) + "_ENABLED", "true");
@@ -45,7 +46,7 @@ TEST_F (ServiceRegistry, TheManagerBuildsEachEnabledKindWithItsOwnService)
     juce::StringArray order;
     for (int i = 0; i < manager.getNumPlugins(); ++i)
         order.add (manager.getPlugin (i)->getName());
-    EXPECT_EQ (order, juce::StringArray ({ "SoundCloud", "Mixcloud", "Youtube", "Dailymotion" }));
+    EXPECT_EQ (order, juce::StringArray ({ "SoundCloud", "Mixcloud", "Youtube", "Dailymotion", "Facebook" }));
 
     for (auto& c : cases)
     {
