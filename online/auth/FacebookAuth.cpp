@@ -200,7 +200,15 @@ void FacebookAuthToken::browserLogin (const juce::String& previousToken)
 
     juce::String address = authorize.toString (true);
     juce::MemoryBlock postData;
-    if (previousToken.isNotEmpty())
+    // JUCE's Linux browser loads an address but drops its body. There the old login cannot
+    // be logged out through the page without its token in the address, so the
+    // authorisation page opens at once (the tests' page loader takes a body).
+   #if JUCE_LINUX || JUCE_BSD
+    const bool browserSendsBodies = facebookPageLoader() != nullptr;
+   #else
+    const bool browserSendsBodies = true;
+   #endif
+    if (previousToken.isNotEmpty() && browserSendsBodies)
     {
         // The old login is logged out first; its token goes in the body, never the address.
         address = static_cast<const FacebookServiceInfos&> (infos).getLogoutURL();
