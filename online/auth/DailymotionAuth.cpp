@@ -72,11 +72,7 @@ juce::String DailymotionAuthToken::getExpiresInText() const
 bool DailymotionAuthToken::logout()
 {
     revoke();
-    {
-        const juce::ScopedLock guard (lock);
-        refreshToken = {};
-        expiresIn = 0;
-    }
+    dropRefreshToken();
     notifyListeners();
     return true;
 }
@@ -89,10 +85,7 @@ void DailymotionAuthToken::revoke()
         RequestURL url (getInfos().revokeURL);
         requestText (url, "Authorization: OAuth " + accessToken, {}, false, false);
     }
-    setGenerationTime (juce::Time::getCurrentTime());
-    setToken ({}, true);
-    setExpiresIn ({});
-    notifyListeners();
+    dropAccessToken();
 }
 
 juce::String DailymotionAuthToken::saveState() const
@@ -101,9 +94,7 @@ juce::String DailymotionAuthToken::saveState() const
     {
         const juce::ScopedLock guard (lock);
         values.setValue ("access_token", accessToken);
-        values.setValue ("expires_in", expiresInText);
-        values.setValue ("refresh_token", refreshToken);
-        values.setValue ("generationTime", static_cast<double> (generationTime.toMilliseconds()));
+        writeRefreshValues (values);
     }
     return writeTokenText (values, "DailymotionAuth");
 }
@@ -114,12 +105,7 @@ void DailymotionAuthToken::restoreState (const juce::String& text)
     if (! readTokenText (text, "DailymotionAuth", values))
         return;
     setToken (values.getValue ("access_token"), false);
-    setExpiresIn (values.getValue ("expires_in"));
-    {
-        const juce::ScopedLock guard (lock);
-        refreshToken = values.getValue ("refresh_token");
-        generationTime = juce::Time (static_cast<juce::int64> (values.getDoubleValue ("generationTime", 0.0)));
-    }
+    readRefreshValues (values);
     refreshIfOutOfDate();
     refreshUserInfo();
     notifyListeners();

@@ -87,8 +87,7 @@ bool GoogleAuthToken::logout()
     {
         const juce::ScopedLock guard (lock);
         tokenType = {};
-        refreshToken = {};
-        expiresIn = 0;
+        dropRefreshToken();
     }
     notifyListeners();
     return true;
@@ -99,10 +98,7 @@ void GoogleAuthToken::revoke()
     // The token goes in the form body of a POST, never in the address.
     auto url = RequestURL (getInfos().revokeURL).withParameter ("token", getToken (false));
     readText (url, true);
-    setGenerationTime (juce::Time::getCurrentTime());
-    setToken ({}, true);
-    setExpiresIn ({});
-    notifyListeners();
+    dropAccessToken();
 }
 
 juce::String GoogleAuthToken::saveState() const
@@ -112,9 +108,7 @@ juce::String GoogleAuthToken::saveState() const
         const juce::ScopedLock guard (lock);
         values.setValue ("access_token", accessToken);
         values.setValue ("token_type", tokenType);
-        values.setValue ("expires_in", expiresInText);
-        values.setValue ("refresh_token", refreshToken);
-        values.setValue ("generationTime", static_cast<double> (generationTime.toMilliseconds()));
+        writeRefreshValues (values);
     }
     return writeTokenText (values, "GoogleAuth");
 }
@@ -128,10 +122,8 @@ void GoogleAuthToken::restoreState (const juce::String& text)
     {
         const juce::ScopedLock guard (lock);
         tokenType = values.getValue ("token_type");
-        refreshToken = values.getValue ("refresh_token");
-        generationTime = juce::Time (static_cast<juce::int64> (values.getDoubleValue ("generationTime", 0.0)));
     }
-    setExpiresIn (values.getValue ("expires_in"));
+    readRefreshValues (values);
     refreshIfOutOfDate();
     refreshUserInfo();
     notifyListeners();

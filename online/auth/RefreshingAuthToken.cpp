@@ -50,6 +50,37 @@ void RefreshingAuthToken::setGenerationTime (juce::Time time)
     generationTime = time;
 }
 
+void RefreshingAuthToken::writeRefreshValues (juce::PropertySet& values) const
+{
+    const juce::ScopedLock guard (lock);
+    values.setValue ("expires_in", expiresInText);
+    values.setValue ("refresh_token", refreshToken);
+    values.setValue ("generationTime", static_cast<double> (generationTime.toMilliseconds()));
+}
+
+void RefreshingAuthToken::readRefreshValues (const juce::PropertySet& values)
+{
+    setExpiresIn (values.getValue ("expires_in"));
+    const juce::ScopedLock guard (lock);
+    refreshToken = values.getValue ("refresh_token");
+    generationTime = juce::Time (static_cast<juce::int64> (values.getDoubleValue ("generationTime", 0.0)));
+}
+
+void RefreshingAuthToken::dropAccessToken()
+{
+    setGenerationTime (juce::Time::getCurrentTime());
+    setToken ({}, true);
+    setExpiresIn ({});
+    notifyListeners();
+}
+
+void RefreshingAuthToken::dropRefreshToken()
+{
+    const juce::ScopedLock guard (lock);
+    refreshToken = {};
+    expiresIn = 0;
+}
+
 void RefreshingAuthToken::setExpiresIn (const juce::String& text)
 {
     const juce::ScopedLock guard (lock);

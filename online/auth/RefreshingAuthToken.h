@@ -38,6 +38,16 @@ protected:
         lifetime. On the refreshing thread, with no lock held. */
     virtual void takeRefreshAnswer (const juce::var& answer) = 0;
 
+    /** The saved text's refresh values, after the member's own: "expires_in",
+        "refresh_token", "generationTime". */
+    void writeRefreshValues (juce::PropertySet& values) const;
+    void readRefreshValues (const juce::PropertySet& values);
+    /** What follows a revocation: the access token and its lifetime emptied (the user
+        details fetched again), obtained now, the listeners told. */
+    void dropAccessToken();
+    /** A logout's end: no refresh token, no lifetime. */
+    void dropRefreshToken();
+
     void setExpiresIn (const juce::String& text);
     /** Past its lifetime, and with a refresh token to renew it. */
     bool isOutOfDate() const;
