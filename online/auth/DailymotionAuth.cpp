@@ -1,6 +1,6 @@
 #include "online/auth/DailymotionAuth.h"
 
-#include "online/auth/PendingLogins.h"
+#include "online/auth/AuthorizationPage.h"
 #include "online/auth/SavedTokenText.h"
 #include "online/auth/ServiceImages.h"
 #include "online/net/HttpRequests.h"
@@ -51,9 +51,8 @@ std::unique_ptr<UserInfo> DailymotionServiceInfos::fetchUserInfo (AuthInfo& toke
 }
 
 DailymotionAuthToken::DailymotionAuthToken (const ServiceInfos& serviceInfos, const juce::String& savedText)
-    : AuthInfo (serviceInfos)
+    : RefreshingAuthToken (serviceInfos)
 {
-    generationTime = juce::Time (0);
     if (savedText.isNotEmpty())
         restoreState (savedText);
     getToken (true);
@@ -64,44 +63,16 @@ DailymotionAuthToken::~DailymotionAuthToken()
     stopTokenThread();
 }
 
-juce::String DailymotionAuthToken::getRefreshToken() const
-{
-    const juce::ScopedLock guard (lock);
-    return refreshToken;
-}
-
 juce::String DailymotionAuthToken::getExpiresInText() const
 {
     const juce::ScopedLock guard (lock);
     return expiresInText;
 }
 
-int DailymotionAuthToken::getExpiresIn() const
-{
-    const juce::ScopedLock guard (lock);
-    return expiresIn;
-}
-
-juce::Time DailymotionAuthToken::getGenerationTime() const
-{
-    const juce::ScopedLock guard (lock);
-    return generationTime;
-}
-
-void DailymotionAuthToken::setGenerationTime (juce::Time time)
-{
-    const juce::ScopedLock guard (lock);
-    generationTime = time;
-}
-
 bool DailymotionAuthToken::logout()
 {
     revoke();
-    {
-        const juce::ScopedLock guard (lock);
-        refreshToken = {};
-        expiresIn = 0;
-    }
+    dropRefreshToken();
     notifyListeners();
     return true;
 }
@@ -114,10 +85,7 @@ void DailymotionAuthToken::revoke()
         RequestURL url (getInfos().revokeURL);
         requestText (url, "Authorization: OAuth " + accessToken, {}, false, false);
     }
-    setGenerationTime (juce::Time::getCurrentTime());
-    setToken ({}, true);
-    setExpiresIn ({});
-    notifyListeners();
+    dropAccessToken();
 }
 
 juce::String DailymotionAuthToken::saveState() const
@@ -126,9 +94,7 @@ juce::String DailymotionAuthToken::saveState() const
     {
         const juce::ScopedLock guard (lock);
         values.setValue ("access_token", accessToken);
-        values.setValue ("expires_in", expiresInText);
-        values.setValue ("refresh_token", refreshToken);
-        values.setValue ("generationTime", static_cast<double> (generationTime.toMilliseconds()));
+        writeRefreshValues (values);
     }
     return writeTokenText (values, "DailymotionAuth");
 }
@@ -139,12 +105,7 @@ void DailymotionAuthToken::restoreState (const juce::String& text)
     if (! readTokenText (text, "DailymotionAuth", values))
         return;
     setToken (values.getValue ("access_token"), false);
-    setExpiresIn (values.getValue ("expires_in"));
-    {
-        const juce::ScopedLock guard (lock);
-        refreshToken = values.getValue ("refresh_token");
-        generationTime = juce::Time (static_cast<juce::int64> (values.getDoubleValue ("generationTime", 0.0)));
-    }
+    readRefreshValues (values);
     refreshIfOutOfDate();
     refreshUserInfo();
     notifyListeners();
@@ -153,16 +114,7 @@ void DailymotionAuthToken::restoreState (const juce::String& text)
 void DailymotionAuthToken::openAuthorizationPage()
 {
     auto& infos = getInfos();
-    auto login = PendingLogins::getInstance().begin (infos.name, infos.state);
-    auto url = juce::URL (infos.authorizeURL)
-                   .withParameter ("client_id", infos.clientId)
-                   .withParameter ("redirect_uri", infos.redirectURI)
-                   .withParameter ("response_type", "code")
-                   .withParameter ("scope", infos.scope)
-                   .withParameter ("state", login.state)
-                   .withParameter ("code_challenge", PendingLogins::challengeOf (login.codeVerifier))
-                   .withParameter ("code_challenge_method", "S256");
-    openInBrowser (url);
+    openInBrowser (beginAuthorizationPage (infos, { { "response_type", "code" }, { "scope", infos.scope } }));
 }
 
 void DailymotionAuthToken::exchangeCode (const juce::String& code)
@@ -185,99 +137,18 @@ void DailymotionAuthToken::storeTokens (const juce::String& access, const juce::
     notifyListeners();
 }
 
-juce::String DailymotionAuthToken::getToken (bool refreshAllowed)
-{
-    if (refreshAllowed)
-        refreshIfOutOfDate();
-    return copyAccessToken();
-}
-
-void DailymotionAuthToken::setToken (const juce::String& token, bool refreshUserDetails)
-{
-    replaceAccessToken (token, refreshUserDetails);
-}
-
 bool DailymotionAuthToken::needsLogin() const
 {
     return copyAccessToken().isEmpty();
 }
 
-void DailymotionAuthToken::setExpiresIn (const juce::String& text)
+void DailymotionAuthToken::takeRefreshAnswer (const juce::var& answer)
 {
-    const juce::ScopedLock guard (lock);
-    expiresInText = text;
-    expiresIn = text.getIntValue();
-}
-
-bool DailymotionAuthToken::isOutOfDate() const
-{
-    const juce::ScopedLock guard (lock);
-    // Without a refresh token there is nothing to refresh with: the service would only
-    // refuse it, and the old token is kept until a login replaces it.
-    return refreshToken.isNotEmpty() && (juce::Time::getCurrentTime() - generationTime).inSeconds() > expiresIn;
-}
-
-void DailymotionAuthToken::refreshIfOutOfDate()
-{
-    if (isOutOfDate())
-        requestRefresh();
-}
-
-void DailymotionAuthToken::requestRefresh()
-{
-    // The message thread never waits for the service: its refresh goes to the token's thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A good answer without a new refresh token leaves the old one usable.
+    if (auto renewal = answer["refresh_token"].toString(); renewal.isNotEmpty())
     {
-        refreshPending = true;
-        wakeThread();
+        const juce::ScopedLock guard (lock);
+        refreshToken = renewal;
     }
-    else
-    {
-        refresh();
-    }
-}
-
-void DailymotionAuthToken::doThreadWork()
-{
-    if (refreshPending.exchange (false))
-        refresh();
-    AuthInfo::doThreadWork();
-}
-
-void DailymotionAuthToken::refresh()
-{
-    const juce::ScopedLock refreshing (refreshLock);
-    // Another thread may have refreshed while this one waited.
-    if (! isOutOfDate())
-        return;
-
-    auto& infos = getInfos();
-    auto url = RequestURL (infos.tokenURL)
-                   .withParameter ("client_id", infos.clientId)
-                   .withParameter ("client_secret", infos.clientSecret)
-                   .withParameter ("refresh_token", getRefreshToken())
-                   .withParameter ("grant_type", "refresh_token");
-    auto answer = parseTokenAnswer (readText (url, true));
-
-    if (answer["error"].toString().isNotEmpty())
-    {
-        logout();
-        return;
-    }
-
-    if (auto fresh = answer["access_token"].toString(); fresh.isNotEmpty())
-    {
-        setGenerationTime (juce::Time::getCurrentTime());
-        setExpiresIn (answer["expires_in"].toString());
-        // A good answer without a new refresh token leaves the old one usable.
-        if (auto renewal = answer["refresh_token"].toString(); renewal.isNotEmpty())
-        {
-            const juce::ScopedLock guard (lock);
-            refreshToken = renewal;
-        }
-        setToken (fresh, true);
-    }
-    // No answer, or one without a token: the old tokens stay, to be refreshed next time.
-    notifyListeners();
 }
 } // namespace remote_media

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/auth/AuthInfo.h"
+#include "online/auth/RefreshingAuthToken.h"
 #include "online/auth/ServiceSettings.h"
 
 namespace remote_media
@@ -22,12 +22,9 @@ public:
     juce::String apiHost, relay;
 };
 
-/** Dailymotion's token: an access token that expires after `expiresIn` seconds from
-    `generationTime`, and the refresh token that renews it. A refresh asked on the message
-    thread runs on the token's thread; one asked elsewhere runs at once on that thread.
-    One refresh runs at a time. Without a refresh token nothing is refreshed; an answer
-    that carries no token keeps the old values, and only the service's "error" logs out. */
-class DailymotionAuthToken : public AuthInfo
+/** Dailymotion's token: a refreshing token whose refresh answer may renew the refresh
+    token itself; an answer without one leaves the old one usable. */
+class DailymotionAuthToken : public RefreshingAuthToken
 {
 public:
     DailymotionAuthToken (const ServiceInfos& infos, const juce::String& savedText);
@@ -38,37 +35,16 @@ public:
     void restoreState (const juce::String& text) override;
     void openAuthorizationPage() override;
     void exchangeCode (const juce::String& code) override;
-    juce::String getToken (bool refreshAllowed) override;
-    void setToken (const juce::String& token, bool refreshUserDetails) override;
     bool needsLogin() const override;
 
-    // Copies of the token's texts, for the services and tests.
-    juce::String getRefreshToken() const;
+    /** A copy of the lifetime as the service wrote it, for the services and tests. */
     juce::String getExpiresInText() const;
-    int getExpiresIn() const;
-    juce::Time getGenerationTime() const;
-    /** For tests: when the access token was obtained. */
-    void setGenerationTime (juce::Time time);
 
 protected:
-    void doThreadWork() override;
+    void takeRefreshAnswer (const juce::var& answer) override;
 
 private:
     void storeTokens (const juce::String& access, const juce::String& expires, const juce::String& refresh);
-    void setExpiresIn (const juce::String& text);
-    bool isOutOfDate() const;
-    void refreshIfOutOfDate();
-    void requestRefresh();
-    void refresh();
     void revoke();
-
-    // Under `lock`.
-    juce::String expiresInText, refreshToken;
-    int expiresIn = 0;
-    juce::Time generationTime;
-    /** Set on the message thread, cleared by the token's thread. */
-    std::atomic<bool> refreshPending { false };
-    /** Held through a refresh, so two threads asking at once refresh once. */
-    juce::CriticalSection refreshLock;
 };
 } // namespace remote_media

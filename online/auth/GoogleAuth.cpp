@@ -1,6 +1,6 @@
 #include "online/auth/GoogleAuth.h"
 
-#include "online/auth/PendingLogins.h"
+#include "online/auth/AuthorizationPage.h"
 #include "online/auth/SavedTokenText.h"
 #include "online/auth/ServiceImages.h"
 #include "online/net/HttpRequests.h"
@@ -61,9 +61,9 @@ std::unique_ptr<UserInfo> YoutubeServiceInfos::fetchUserInfo (AuthInfo& token) c
     return info;
 }
 
-GoogleAuthToken::GoogleAuthToken (const ServiceInfos& serviceInfos, const juce::String& savedText) : AuthInfo (serviceInfos)
+GoogleAuthToken::GoogleAuthToken (const ServiceInfos& serviceInfos, const juce::String& savedText)
+    : RefreshingAuthToken (serviceInfos)
 {
-    generationTime = juce::Time (0);
     if (savedText.isNotEmpty())
         restoreState (savedText);
     getToken (true);
@@ -81,38 +81,13 @@ juce::String GoogleAuthToken::getTokenType() const
     return tokenType;
 }
 
-juce::String GoogleAuthToken::getRefreshToken() const
-{
-    const juce::ScopedLock guard (lock);
-    return refreshToken;
-}
-
-int GoogleAuthToken::getExpiresIn() const
-{
-    const juce::ScopedLock guard (lock);
-    return expiresIn;
-}
-
-juce::Time GoogleAuthToken::getGenerationTime() const
-{
-    const juce::ScopedLock guard (lock);
-    return generationTime;
-}
-
-void GoogleAuthToken::setGenerationTime (juce::Time time)
-{
-    const juce::ScopedLock guard (lock);
-    generationTime = time;
-}
-
 bool GoogleAuthToken::logout()
 {
     revoke();
     {
         const juce::ScopedLock guard (lock);
         tokenType = {};
-        refreshToken = {};
-        expiresIn = 0;
+        dropRefreshToken();
     }
     notifyListeners();
     return true;
@@ -123,10 +98,7 @@ void GoogleAuthToken::revoke()
     // The token goes in the form body of a POST, never in the address.
     auto url = RequestURL (getInfos().revokeURL).withParameter ("token", getToken (false));
     readText (url, true);
-    setGenerationTime (juce::Time::getCurrentTime());
-    setToken ({}, true);
-    setExpiresIn ({});
-    notifyListeners();
+    dropAccessToken();
 }
 
 juce::String GoogleAuthToken::saveState() const
@@ -136,9 +108,7 @@ juce::String GoogleAuthToken::saveState() const
         const juce::ScopedLock guard (lock);
         values.setValue ("access_token", accessToken);
         values.setValue ("token_type", tokenType);
-        values.setValue ("expires_in", expiresInText);
-        values.setValue ("refresh_token", refreshToken);
-        values.setValue ("generationTime", static_cast<double> (generationTime.toMilliseconds()));
+        writeRefreshValues (values);
     }
     return writeTokenText (values, "GoogleAuth");
 }
@@ -152,10 +122,8 @@ void GoogleAuthToken::restoreState (const juce::String& text)
     {
         const juce::ScopedLock guard (lock);
         tokenType = values.getValue ("token_type");
-        refreshToken = values.getValue ("refresh_token");
-        generationTime = juce::Time (static_cast<juce::int64> (values.getDoubleValue ("generationTime", 0.0)));
     }
-    setExpiresIn (values.getValue ("expires_in"));
+    readRefreshValues (values);
     refreshIfOutOfDate();
     refreshUserInfo();
     notifyListeners();
@@ -164,20 +132,11 @@ void GoogleAuthToken::restoreState (const juce::String& text)
 void GoogleAuthToken::openAuthorizationPage()
 {
     auto& infos = getInfos();
-    auto login = PendingLogins::getInstance().begin (infos.name, infos.state);
-    // The last parameter's name and value each end in one blank, as the service was
-    // always sent them.
-    auto url = juce::URL (infos.authorizeURL)
-                   .withParameter ("client_id", infos.clientId)
-                   .withParameter ("redirect_uri", infos.redirectURI)
-                   .withParameter ("response_type", "code")
-                   .withParameter ("state", login.state)
-                   .withParameter ("scope", infos.scope)
-                   .withParameter ("access_type", "offline")
-                   .withParameter ("approval_prompt ", "force ")
-                   .withParameter ("code_challenge", PendingLogins::challengeOf (login.codeVerifier))
-                   .withParameter ("code_challenge_method", "S256");
-    openInBrowser (url);
+    // Google's state comes before the scope; the last parameter's name and value each end
+    // in one blank, as the service was always sent them.
+    openInBrowser (beginAuthorizationPage (
+        infos, { { "response_type", "code" } },
+        { { "scope", infos.scope }, { "access_type", "offline" }, { "approval_prompt ", "force " } }));
 }
 
 void GoogleAuthToken::exchangeCode (const juce::String& code)
@@ -203,90 +162,15 @@ void GoogleAuthToken::storeTokens (const juce::String& refresh, const juce::Stri
     notifyListeners();
 }
 
-juce::String GoogleAuthToken::getToken (bool refreshAllowed)
-{
-    if (refreshAllowed && getRefreshToken().isNotEmpty())
-        refreshIfOutOfDate();
-    const juce::ScopedLock guard (lock);
-    return accessToken;
-}
-
-void GoogleAuthToken::setToken (const juce::String& token, bool refreshUserDetails)
-{
-    replaceAccessToken (token, refreshUserDetails);
-}
-
 bool GoogleAuthToken::needsLogin() const
 {
     const juce::ScopedLock guard (lock);
     return accessToken.isEmpty() || (juce::Time::getCurrentTime() - generationTime).inSeconds() > expiresIn;
 }
 
-void GoogleAuthToken::setExpiresIn (const juce::String& text)
+void GoogleAuthToken::takeRefreshAnswer (const juce::var&)
 {
-    const juce::ScopedLock guard (lock);
-    expiresInText = text;
-    expiresIn = text.getIntValue();
-}
-
-bool GoogleAuthToken::isOutOfDate() const
-{
-    const juce::ScopedLock guard (lock);
-    return (juce::Time::getCurrentTime() - generationTime).inSeconds() > expiresIn && refreshToken.isNotEmpty();
-}
-
-void GoogleAuthToken::refreshIfOutOfDate()
-{
-    if (isOutOfDate())
-        requestRefresh();
-}
-
-void GoogleAuthToken::requestRefresh()
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        refreshPending = true;
-        wakeThread();
-    }
-    else
-    {
-        refresh();
-    }
-}
-
-void GoogleAuthToken::doThreadWork()
-{
-    if (refreshPending.exchange (false))
-        refresh();
-    AuthInfo::doThreadWork();
-}
-
-void GoogleAuthToken::refresh()
-{
-    const juce::ScopedLock refreshing (refreshLock);
-    // Another thread may have refreshed while this one waited.
-    if (! isOutOfDate())
-        return;
-
-    auto& infos = getInfos();
-    auto url = RequestURL (infos.tokenURL)
-                   .withParameter ("client_id", infos.clientId)
-                   .withParameter ("client_secret", infos.clientSecret)
-                   .withParameter ("refresh_token", getRefreshToken())
-                   .withParameter ("grant_type", "refresh_token");
-    auto answer = parseTokenAnswer (readText (url, true));
-
-    if (answer["error"].toString().isNotEmpty())
-    {
-        logout();
-    }
-    else if (auto fresh = answer["access_token"].toString(); fresh.isNotEmpty())
-    {
-        setGenerationTime (juce::Time::getCurrentTime());
-        setExpiresIn (answer["expires_in"].toString());
-        setToken (fresh, true);
-    }
-    // No answer, or one without a token: the old tokens stay, to be refreshed next time.
-    notifyListeners();
+    // Google's refresh answer is taken for its access token and lifetime only: the refresh
+    // token and the type from the code exchange stay.
 }
 } // namespace remote_media

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/auth/AuthInfo.h"
+#include "online/auth/RefreshingAuthToken.h"
 #include "online/auth/ServiceSettings.h"
 
 namespace remote_media
@@ -34,11 +34,10 @@ public:
     juce::String feedHost; // the page lookup's data feed
 };
 
-/** A Google token: an access token that expires after `expiresIn` seconds from
-    `generationTime`, and the refresh token that renews it. A refresh asked on the message
-    thread runs on the token's thread; one asked elsewhere runs at once on that thread.
-    One refresh runs at a time. */
-class GoogleAuthToken : public AuthInfo
+/** A Google token: a refreshing token that also keeps the token type the code exchange
+    answered. A refresh keeps the refresh token held and the type, whatever the answer
+    says of them. */
+class GoogleAuthToken : public RefreshingAuthToken
 {
 public:
     GoogleAuthToken (const ServiceInfos& infos, const juce::String& savedText);
@@ -49,37 +48,18 @@ public:
     void restoreState (const juce::String& text) override;
     void openAuthorizationPage() override;
     void exchangeCode (const juce::String& code) override;
-    juce::String getToken (bool refreshAllowed) override;
-    void setToken (const juce::String& token, bool refreshUserDetails) override;
     bool needsLogin() const override;
 
-    // Copies of the token's texts, for the services and tests.
+    /** A copy of the token type, for the services and tests. */
     juce::String getTokenType() const;
-    juce::String getRefreshToken() const;
-    int getExpiresIn() const;
-    juce::Time getGenerationTime() const;
-    /** For restoring and tests: when the access token was obtained. */
-    void setGenerationTime (juce::Time time);
 
 protected:
-    void doThreadWork() override;
+    void takeRefreshAnswer (const juce::var& answer) override;
 
 private:
     void storeTokens (const juce::String& refresh, const juce::String& expires, const juce::String& type, const juce::String& access);
-    void setExpiresIn (const juce::String& text);
-    bool isOutOfDate() const;
-    void refreshIfOutOfDate();
-    void requestRefresh();
-    void refresh();
     void revoke();
 
-    // Under `lock`.
-    juce::String tokenType, expiresInText, refreshToken;
-    int expiresIn = 0;
-    juce::Time generationTime;
-    /** Set on the message thread, cleared by the token's thread. */
-    std::atomic<bool> refreshPending { false };
-    /** Held through a refresh, so two threads asking at once refresh once. */
-    juce::CriticalSection refreshLock;
+    juce::String tokenType; // under `lock`
 };
 } // namespace remote_media

@@ -1,6 +1,6 @@
 #include "online/auth/MixcloudAuth.h"
 
-#include "online/auth/PendingLogins.h"
+#include "online/auth/AuthorizationPage.h"
 #include "online/auth/SavedTokenText.h"
 #include "online/auth/ServiceImages.h"
 #include "online/net/HttpRequests.h"
@@ -95,15 +95,7 @@ void MixcloudAuthToken::openAuthorizationPage()
 {
     // A state and a PKCE challenge of our own, so that a code handed to the program by
     // another one is refused and a code taken elsewhere cannot be exchanged.
-    auto& infos = getInfos();
-    auto login = PendingLogins::getInstance().begin (infos.name, infos.state);
-    auto url = juce::URL (infos.authorizeURL)
-                   .withParameter ("client_id", infos.clientId)
-                   .withParameter ("redirect_uri", infos.redirectURI)
-                   .withParameter ("state", login.state)
-                   .withParameter ("code_challenge", PendingLogins::challengeOf (login.codeVerifier))
-                   .withParameter ("code_challenge_method", "S256");
-    openInBrowser (url);
+    openInBrowser (beginAuthorizationPage (getInfos(), {}));
 }
 
 void MixcloudAuthToken::exchangeCode (const juce::String& code)

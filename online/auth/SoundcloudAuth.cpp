@@ -1,6 +1,6 @@
 #include "online/auth/SoundcloudAuth.h"
 
-#include "online/auth/PendingLogins.h"
+#include "online/auth/AuthorizationPage.h"
 #include "online/auth/SavedTokenText.h"
 #include "online/auth/ServiceImages.h"
 #include "online/net/HttpRequests.h"
@@ -94,16 +94,7 @@ void SoundcloudAuthToken::restoreState (const juce::String& text)
 void SoundcloudAuthToken::openAuthorizationPage()
 {
     auto& infos = getInfos();
-    auto login = PendingLogins::getInstance().begin (infos.name, infos.state);
-    auto url = juce::URL (infos.authorizeURL)
-                   .withParameter ("client_id", infos.clientId)
-                   .withParameter ("redirect_uri", infos.redirectURI)
-                   .withParameter ("response_type", "code")
-                   .withParameter ("scope", infos.scope)
-                   .withParameter ("state", login.state)
-                   .withParameter ("code_challenge", PendingLogins::challengeOf (login.codeVerifier))
-                   .withParameter ("code_challenge_method", "S256");
-    openInBrowser (url);
+    openInBrowser (beginAuthorizationPage (infos, { { "response_type", "code" }, { "scope", infos.scope } }));
 }
 
 void SoundcloudAuthToken::exchangeCode (const juce::String& code)

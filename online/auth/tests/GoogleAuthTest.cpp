@@ -118,6 +118,21 @@ TEST_F (GoogleAuth, ATokenPastItsExpiryNeedsLoginAndRefreshesBeforeAnsweringOnAP
     EXPECT_EQ (refresh.getAllKeys().joinIntoString (","), "client_id,client_secret,refresh_token,grant_type");
 }
 
+TEST_F (GoogleAuth, ARefreshAnswerTakesOnlyTheAccessTokenAndItsLifetime)
+{
+    auto token = tokenOfAge (3700);
+    service.addRoute ("/o/oauth2/token", [] (const quelbrane_testing::LocalHttpServer::Request&)
+                      {
+                          return quelbrane_testing::LocalHttpServer::Reply::status (
+                              200, R"({"access_token": "fresh-a", "expires_in": "600", "refresh_token": "fresh-r", "token_type": "MAC"})");
+                      });
+    onPoolThread ([&] { token->getToken (true); });
+    EXPECT_EQ (token->getToken (false), "fresh-a");
+    EXPECT_EQ (token->getExpiresIn(), 600);
+    EXPECT_EQ (token->getRefreshToken(), grant.refreshToken);
+    EXPECT_EQ (token->getTokenType(), "Bearer");
+}
+
 TEST_F (GoogleAuth, OnTheMessageThreadTheOldTokenIsAnsweredAndTheRefreshRunsOnTheTokensThread)
 {
     auto token = tokenOfAge (3700);
