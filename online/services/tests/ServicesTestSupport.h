@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/program/Program.h"
+#include "online/Service.h"
 #include "online/ServiceManager.h"
 #include "online/auth/RemoteSettings.h"
 #include "online/auth/ServiceSettings.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <memory>
 #include <vector>
 
 namespace remote_media::servicetests
@@ -94,6 +96,20 @@ inline const FormPart* findPart (const std::vector<FormPart>& parts, const juce:
     return nullptr;
 }
 
+/** A service with only a name: what a browser or a page lookup asks of its service. */
+class NamedService : public Service
+{
+public:
+    explicit NamedService (const juce::String& serviceName) : name (serviceName) {}
+    juce::String getName() override { return name; }
+    bool canBrowse() override { return true; }
+    bool canUpload() override { return false; }
+    bool login (bool, bool) override { return false; }
+
+private:
+    const juce::String name;
+};
+
 /** A 16-bit stereo 44.1 kHz PCM WAV of `seconds` of a changing tone, as the program
     records one: about 176 kB a second. */
 inline juce::MemoryBlock makeRecording (double seconds)
@@ -120,6 +136,17 @@ inline juce::MemoryBlock makeRecording (double seconds)
         out.writeShort (static_cast<short> (-sample));
     }
     return out.getMemoryBlock();
+}
+
+/** `size` bytes from a random generator seeded with `seed`: a file's contents that no
+    step may change on the way. */
+inline juce::MemoryBlock randomBytes (size_t size, int seed)
+{
+    juce::MemoryBlock bytes (size);
+    juce::Random random (seed);
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = static_cast<char> (random.nextInt (256));
+    return bytes;
 }
 
 /** Writes `makeRecording (seconds)` to `file`; the bytes written, none when it could not be. */
@@ -222,5 +249,28 @@ struct ServicesFixture : testing::Test
     quelbrane_testing::TempFolder temp;
     TokenProgram program { temp.folder };
     program::Program::InvisibleApplication application { program };
+};
+
+/** A service's record and a token not logged in, made from the fixture's settings, for
+    the tests of its upload form. */
+template <typename Infos, typename Token>
+struct FormFixture : ServicesFixture
+{
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        infos = std::make_unique<Infos> (settings);
+        token = std::make_unique<Token> (*infos, juce::String());
+    }
+
+    void TearDown() override
+    {
+        token.reset();
+        infos.reset();
+        ServicesFixture::TearDown();
+    }
+
+    std::unique_ptr<Infos> infos;
+    std::unique_ptr<Token> token;
 };
 } // namespace remote_media::servicetests

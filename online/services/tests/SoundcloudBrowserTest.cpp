@@ -10,19 +10,7 @@ namespace
 {
 using quelbrane_testing::LocalHttpServer;
 
-/** A service with only a name: what the browser asks of its service. */
-class NamedService : public Service
-{
-public:
-    explicit NamedService (const juce::String& serviceName) : name (serviceName) {}
-    juce::String getName() override { return name; }
-    bool canBrowse() override { return true; }
-    bool canUpload() override { return false; }
-    bool login (bool, bool) override { return false; }
-
-private:
-    const juce::String name;
-};
+using servicetests::NamedService;
 
 /** SoundCloud's token with the account id the user request would have given. */
 class AccountToken : public SoundcloudAuthToken
