@@ -63,5 +63,73 @@ TEST (UploadFormParts, TheButtonDrawingsFillTheirSizeAndDifferWhenHighlighted)
                    juce::Rectangle<int> (0, 0, size, size));
     }
 }
+struct FormButtonCase
+{
+    const char* clicked; // a button's name, or "other"
+    bool okAllowed;
+    bool handled;
+    bool closed; // the form hidden (it has no dialog to end)
+};
+
+TEST (UploadFormParts, TheThreeButtonsCloseTheFormAndOkOnlyWhenAllowed)
+{
+    const FormButtonCase cases[] = {
+        { "Ok", true, true, true },
+        { "Ok", false, true, false },
+        { "Cancel", false, true, true },
+        { "Logout", false, true, true },
+        { "other", true, false, false },
+    };
+    for (auto& c : cases)
+    {
+        juce::Component form;
+        juce::TextButton logout { "Logout" }, ok { "Ok" }, cancel { "Cancel" }, other { "other" };
+        form.setVisible (true);
+        juce::Button* clicked = &other;
+        for (auto* button : { &logout, &ok, &cancel })
+            if (button->getName() == c.clicked)
+                clicked = button;
+        EXPECT_EQ (closeForFormButton (form, clicked, logout, ok, cancel, c.okAllowed), c.handled) << c.clicked;
+        EXPECT_EQ (form.isVisible(), ! c.closed) << c.clicked;
+    }
+}
+
+struct CountingComboListener : juce::ComboBox::Listener
+{
+    void comboBoxChanged (juce::ComboBox*) override { ++changes; }
+    int changes = 0;
+};
+
+TEST (UploadFormParts, ThePrivacyBoxNumbersItsChoicesAndChoosesTheFirst)
+{
+    juce::Component form;
+    juce::ComboBox box;
+    CountingComboListener listener;
+    setUpPrivacyBox (form, box, listener, { "Public", "Unlisted", "Private" });
+    ASSERT_EQ (box.getNumItems(), 3);
+    EXPECT_EQ (box.getItemText (0), "Public");
+    EXPECT_EQ (box.getItemText (2), "Private");
+    EXPECT_EQ (box.getItemId (1), 2);
+    EXPECT_EQ (box.getSelectedId(), 1);
+    EXPECT_EQ (box.getParentComponent(), &form);
+    EXPECT_TRUE (box.isVisible());
+    EXPECT_EQ (listener.changes, 0) << "the choice is told from the message loop";
+    box.removeListener (&listener);
+}
+
+TEST (UploadFormParts, TheEditorsGetTheirHintsAndTheFormsFont)
+{
+    juce::TextEditor title, tags, description;
+    setUpTextEditors (title, tags, description);
+    EXPECT_EQ (title.getTextToShowWhenEmpty(), "Title");
+    EXPECT_EQ (tags.getTextToShowWhenEmpty(), "Tags (comma separated)");
+    EXPECT_EQ (description.getTextToShowWhenEmpty(), "Description");
+    for (auto* editor : { &title, &tags, &description })
+        EXPECT_FLOAT_EQ (editor->getFont().getHeight(), editorFontHeight);
+    EXPECT_FALSE (title.isMultiLine());
+    EXPECT_FALSE (tags.isMultiLine());
+    EXPECT_TRUE (description.isMultiLine());
+    EXPECT_TRUE (description.getReturnKeyStartsNewLine());
+}
 } // namespace
 } // namespace remote_media
