@@ -19,9 +19,7 @@ DailymotionUploadDetailsForm::DailymotionUploadDetailsForm (const DailymotionSer
     setUpFormButtons (*this, *this, infos, logoutButton, okButton, cancelButton);
 
     setUpTextEditors (title, tags, description);
-    title.setText (details.title, false);
-    tags.setText (details.userTags.joinIntoString (","), false);
-    description.setText (details.description, false);
+    showFormTexts (title, &tags, description, details, details.userTags, false);
     addFormEditors (*this, *this, { &title, &tags, &description });
 
     setUpPrivacyBox (*this, privacy, *this, { "Public", "Private" });
@@ -64,12 +62,7 @@ void DailymotionUploadDetailsForm::buttonClicked (juce::Button* button)
 
 void DailymotionUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor == &title)
-        details.title = title.getText();
-    else if (&editor == &description)
-        details.description = description.getText();
-    else if (&editor == &tags)
-        details.userTags = readTagsField (tags, details.tagLimit, details.fixedTags.size());
+    readFormEdit (editor, title, &tags, description, details, details.userTags, false);
 }
 
 void DailymotionUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)

@@ -32,8 +32,7 @@ FacebookUploadDetailsForm::FacebookUploadDetailsForm (const FacebookServiceInfos
 
     setUpEditor (title, "Title", 25.0f, false);
     setUpEditor (description, "Description", 15.0f, true);
-    title.setText (details.title, false);
-    description.setText (details.description, false);
+    showFormTexts (title, nullptr, description, details, {}, false);
     addFormEditors (*this, *this, { &title, &description });
     markRequiredTitle (title);
 
@@ -97,15 +96,7 @@ void FacebookUploadDetailsForm::buttonClicked (juce::Button* button)
 
 void FacebookUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor == &title)
-    {
-        details.title = title.getText();
-        markRequiredTitle (title);
-    }
-    else if (&editor == &description)
-    {
-        details.description = description.getText();
-    }
+    readFormEdit (editor, title, nullptr, description, details, details.userTags, true);
 }
 
 void FacebookUploadDetailsForm::authInfoChanged (AuthInfo* changed)

@@ -22,9 +22,7 @@ MixcloudUploadDetailsForm::MixcloudUploadDetailsForm (const MixcloudServiceInfos
     setUpFormButtons (*this, *this, infos, logoutButton, okButton, cancelButton);
 
     setUpTextEditors (title, tags, description);
-    title.setText (details.title, false);
-    tags.setText (details.userTags.joinIntoString (","), false);
-    description.setText (details.description, false);
+    showFormTexts (title, &tags, description, details, details.userTags, false);
     addFormEditors (*this, *this, { &title, &tags, &description });
     markRequiredTitle (title);
 
@@ -73,18 +71,6 @@ void MixcloudUploadDetailsForm::buttonClicked (juce::Button* button)
 
 void MixcloudUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor == &title)
-    {
-        details.title = title.getText();
-        markRequiredTitle (title);
-    }
-    else if (&editor == &description)
-    {
-        details.description = description.getText();
-    }
-    else if (&editor == &tags)
-    {
-        details.userTags = readTagsField (tags, details.tagLimit, details.fixedTags.size());
-    }
+    readFormEdit (editor, title, &tags, description, details, details.userTags, true);
 }
 } // namespace remote_media

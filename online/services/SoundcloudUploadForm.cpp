@@ -55,9 +55,7 @@ SoundcloudUploadDetailsForm::SoundcloudUploadDetailsForm (const SoundcloudServic
 
     // The rules for edited texts apply to the initial texts as well, once and at once
     // (an editor's own notification would come later, from the message loop).
-    title.setText (details.title, false);
-    tags.setText (details.soundcloudTags.joinIntoString (","), false);
-    description.setText (details.description, false);
+    showFormTexts (title, &tags, description, details, details.soundcloudTags, false);
     for (auto* editor : { &title, &tags, &description })
         textEditorTextChanged (*editor);
 
@@ -120,19 +118,7 @@ void SoundcloudUploadDetailsForm::buttonClicked (juce::Button* button)
 
 void SoundcloudUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor == &title)
-    {
-        details.title = title.getText();
-        markRequiredTitle (title);
-    }
-    else if (&editor == &description)
-    {
-        details.description = description.getText();
-    }
-    else if (&editor == &tags)
-    {
-        details.soundcloudTags = readTagsField (tags, details.tagLimit, details.fixedTags.size());
-    }
+    readFormEdit (editor, title, &tags, description, details, details.soundcloudTags, true);
 }
 
 void SoundcloudUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)

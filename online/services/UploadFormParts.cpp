@@ -103,6 +103,34 @@ void setUpTextEditors (juce::TextEditor& title, juce::TextEditor& tags, juce::Te
     setUpEditor (description, "Description", editorFontHeight, true);
 }
 
+void showFormTexts (juce::TextEditor& title, juce::TextEditor* tags, juce::TextEditor& description, const UploadDetails& details,
+                    const juce::StringArray& tagTexts, bool notify)
+{
+    title.setText (details.title, notify);
+    if (tags != nullptr)
+        tags->setText (tagTexts.joinIntoString (","), notify);
+    description.setText (details.description, notify);
+}
+
+void readFormEdit (const juce::TextEditor& edited, juce::TextEditor& title, juce::TextEditor* tags, juce::TextEditor& description,
+                   UploadDetails& details, juce::StringArray& tagsTarget, bool titleRequired)
+{
+    if (&edited == &title)
+    {
+        details.title = title.getText();
+        if (titleRequired)
+            markRequiredTitle (title);
+    }
+    else if (&edited == &description)
+    {
+        details.description = description.getText();
+    }
+    else if (tags != nullptr && &edited == tags)
+    {
+        tagsTarget = readTagsField (*tags, details.tagLimit, details.fixedTags.size());
+    }
+}
+
 void addFormEditors (juce::Component& form, juce::TextEditor::Listener& listener, std::initializer_list<juce::TextEditor*> editors)
 {
     for (auto* editor : editors)

@@ -55,6 +55,18 @@ bool closeForFormButton (juce::Component& form, const juce::Button* clicked, con
     separated)", "Description") and the forms' font, the description many lines. */
 void setUpTextEditors (juce::TextEditor& title, juce::TextEditor& tags, juce::TextEditor& description);
 
+/** Puts the details' title, `tagTexts` (joined with ",") and description in the editors;
+    `tags` may be null (a form without tags). With `notify` the editors' listeners are told,
+    later, from the message loop. */
+void showFormTexts (juce::TextEditor& title, juce::TextEditor* tags, juce::TextEditor& description, const UploadDetails& details,
+                    const juce::StringArray& tagTexts, bool notify);
+
+/** What an edit of one of the editors changes in the details: the title (with its red
+    outline while empty when `titleRequired`), the description, or the tags, split into
+    `tagsTarget` and kept within the details' limit. `tags` may be null. */
+void readFormEdit (const juce::TextEditor& edited, juce::TextEditor& title, juce::TextEditor* tags, juce::TextEditor& description,
+                   UploadDetails& details, juce::StringArray& tagsTarget, bool titleRequired);
+
 /** Adds the editors to `form`, with `listener`. */
 void addFormEditors (juce::Component& form, juce::TextEditor::Listener& listener, std::initializer_list<juce::TextEditor*> editors);
 

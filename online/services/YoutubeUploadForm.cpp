@@ -41,9 +41,7 @@ YoutubeUploadDetailsForm::YoutubeUploadDetailsForm (const YoutubeServiceInfos& s
     sharingLink.setFont (juce::Font (youtubeLinkFontHeight), false, juce::Justification::horizontallyCentred);
     addAndMakeVisible (sharingLink);
 
-    titleEditor.setText (details.title, true);
-    tagsEditor.setText (details.userTags.joinIntoString (","), true);
-    descriptionEditor.setText (details.description, true);
+    showFormTexts (titleEditor, &tagsEditor, descriptionEditor, details, details.userTags, true);
 
     setSize (youtubeFormWidth, youtubeFormHeight);
     token.addListener (this);
@@ -86,13 +84,7 @@ void YoutubeUploadDetailsForm::buttonClicked (juce::Button* button)
 
 void YoutubeUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    const auto name = editor.getName();
-    if (name == "title")
-        details.title = editor.getText();
-    else if (name == "description")
-        details.description = editor.getText();
-    else if (name == "tags")
-        details.userTags = readTagsField (editor, details.tagLimit, details.fixedTags.size());
+    readFormEdit (editor, titleEditor, &tagsEditor, descriptionEditor, details, details.userTags, false);
 }
 
 void YoutubeUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)

@@ -131,5 +131,52 @@ TEST (UploadFormParts, TheEditorsGetTheirHintsAndTheFormsFont)
     EXPECT_TRUE (description.isMultiLine());
     EXPECT_TRUE (description.getReturnKeyStartsNewLine());
 }
+struct EditCase
+{
+    const char* edited; // "title", "tags" or "description"
+    const char* text;
+    bool titleRequired;
+    const char* title;
+    const char* description;
+    juce::StringArray tags;
+    bool redOutline;
+};
+
+TEST (UploadFormParts, AnEditChangesOnlyItsOwnPartOfTheDetails)
+{
+    const EditCase cases[] = {
+        { "title", "Set", true, "Set", "old", { "x" }, false },
+        { "title", "", true, "", "old", { "x" }, true },
+        { "title", "", false, "", "old", { "x" }, false },
+        { "description", "Live", true, "old", "Live", { "x" }, false },
+        { "tags", "a,b,c", false, "old", "old", { "a", "b" }, false }, // a limit of 3 with one fixed tag
+    };
+    for (auto& c : cases)
+    {
+        juce::TextEditor title { "title" }, tags { "tags" }, description { "description" };
+        UploadDetails details;
+        details.title = "old";
+        details.description = "old";
+        details.tagLimit = 3;
+        details.fixedTags = { "fixed" };
+        juce::StringArray tagsTarget { "x" };
+        auto& edited = juce::String (c.edited) == "title" ? title : juce::String (c.edited) == "tags" ? tags : description;
+        edited.setText (c.text, false);
+        readFormEdit (edited, title, &tags, description, details, tagsTarget, c.titleRequired);
+        EXPECT_EQ (details.title, juce::String (c.title)) << c.edited << " " << c.text;
+        EXPECT_EQ (details.description, juce::String (c.description)) << c.edited << " " << c.text;
+        EXPECT_EQ (tagsTarget, c.tags) << c.edited << " " << c.text;
+        EXPECT_EQ (title.findColour (juce::TextEditor::outlineColourId) == juce::Colour (0xffff0000), c.redOutline) << c.edited;
+    }
+
+    // A form without tags: an editor that is none of its own changes nothing.
+    juce::TextEditor title, description, stranger;
+    UploadDetails details;
+    juce::StringArray tagsTarget { "x" };
+    stranger.setText ("a,b", false);
+    readFormEdit (stranger, title, nullptr, description, details, tagsTarget, true);
+    EXPECT_EQ (tagsTarget, juce::StringArray { "x" });
+    EXPECT_TRUE (details.title.isEmpty());
+}
 } // namespace
 } // namespace remote_media
