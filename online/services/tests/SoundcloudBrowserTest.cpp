@@ -281,7 +281,7 @@ TEST_F (SoundcloudBrowserTest, AnUriAddressIsResolvedOnlyOnTheApiHost)
         { api + "/tracks/10", "", 1 },
         { api + "/users/9", "", 0 },
         { "https://elsewhere.example/tracks/9", "", 0 },
-        { "http://localhost:" + juce::URL (api).getPort() + juce::String ("/tracks/9"), "", 0 },
+        { "http://localhost:" + juce::String (juce::URL (api).getPort()) + "/tracks/9", "", 0 },
     };
     for (auto& c : cases)
     {
