@@ -11,39 +11,18 @@ DailymotionUploadDetailsForm::DailymotionUploadDetailsForm (const DailymotionSer
 {
     setLookAndFeel (infos.accentLookAndFeel.get());
 
-    logo.setImage (infos.logo, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    addAndMakeVisible (logo);
+    setUpLogo (*this, logo, infos.logo);
 
     username.setText (token.getUserName(), juce::dontSendNotification);
     addAndMakeVisible (username);
 
-    for (auto* button : { &logoutButton, &okButton, &cancelButton })
-    {
-        button->setButtonText (juce::translate (button->getName()));
-        button->addListener (this);
-        addAndMakeVisible (*button);
-    }
-    logoutButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    cancelButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    okButton.setLookAndFeel (infos.strongAccentLookAndFeel.get());
+    setUpFormButtons (*this, *this, infos, logoutButton, okButton, cancelButton);
 
-    setUpEditor (title, "Title", editorFontHeight, false);
-    setUpEditor (tags, "Tags (comma separated)", editorFontHeight, false);
-    setUpEditor (description, "Description", editorFontHeight, true);
-    title.setText (details.title, false);
-    tags.setText (details.userTags.joinIntoString (","), false);
-    description.setText (details.description, false);
-    for (auto* editor : { &title, &tags, &description })
-    {
-        editor->addListener (this);
-        addAndMakeVisible (*editor);
-    }
+    setUpTextEditors (title, tags, description);
+    showFormTexts (title, &tags, description, details, details.userTags, false);
+    addFormEditors (*this, *this, { &title, &tags, &description });
 
-    privacy.addItem (juce::translate ("Public"), 1);
-    privacy.addItem (juce::translate ("Private"), 2);
-    privacy.addListener (this);
-    addAndMakeVisible (privacy);
-    privacy.setSelectedId (1, juce::sendNotificationAsync);
+    setUpPrivacyBox (*this, privacy, *this, { "Public", "Private" });
 
     setSize (300, 600);
 }
@@ -51,8 +30,7 @@ DailymotionUploadDetailsForm::DailymotionUploadDetailsForm (const DailymotionSer
 DailymotionUploadDetailsForm::~DailymotionUploadDetailsForm()
 {
     privacy.removeListener (this);
-    for (auto* button : { &logoutButton, &okButton, &cancelButton })
-        button->setLookAndFeel (nullptr);
+    clearFormButtonLooks (logoutButton, okButton, cancelButton);
     setLookAndFeel (nullptr);
 }
 
@@ -79,22 +57,12 @@ void DailymotionUploadDetailsForm::resized()
 
 void DailymotionUploadDetailsForm::buttonClicked (juce::Button* button)
 {
-    if (button == &okButton)
-        closeFormDialog (*this, 1);
-    else if (button == &cancelButton)
-        closeFormDialog (*this, -1);
-    else if (button == &logoutButton)
-        closeFormDialog (*this, -2);
+    closeForFormButton (*this, button, logoutButton, okButton, cancelButton, true);
 }
 
 void DailymotionUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor == &title)
-        details.title = title.getText();
-    else if (&editor == &description)
-        details.description = description.getText();
-    else if (&editor == &tags)
-        details.userTags = readTagsField (tags, details.tagLimit, details.fixedTags.size());
+    readFormEdit (editor, title, &tags, description, details, details.userTags, false);
 }
 
 void DailymotionUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)

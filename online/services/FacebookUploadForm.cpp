@@ -28,25 +28,12 @@ FacebookUploadDetailsForm::FacebookUploadDetailsForm (const FacebookServiceInfos
     username.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (username);
 
-    for (auto* button : { &logoutButton, &okButton, &cancelButton })
-    {
-        button->setButtonText (juce::translate (button->getName()));
-        button->addListener (this);
-        addAndMakeVisible (*button);
-    }
-    logoutButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    cancelButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    okButton.setLookAndFeel (infos.strongAccentLookAndFeel.get());
+    setUpFormButtons (*this, *this, infos, logoutButton, okButton, cancelButton);
 
     setUpEditor (title, "Title", 25.0f, false);
     setUpEditor (description, "Description", 15.0f, true);
-    title.setText (details.title, false);
-    description.setText (details.description, false);
-    for (auto* editor : { &title, &description })
-    {
-        editor->addListener (this);
-        addAndMakeVisible (*editor);
-    }
+    showFormTexts (title, nullptr, description, details, {}, false);
+    addFormEditors (*this, *this, { &title, &description });
     markRequiredTitle (title);
 
     trackCount.setFont (juce::Font (15.0f));
@@ -63,8 +50,7 @@ FacebookUploadDetailsForm::~FacebookUploadDetailsForm()
 {
     token.removeListener (this);
     removeChildComponent (userImage.get());
-    for (auto* button : { &logoutButton, &okButton, &cancelButton })
-        button->setLookAndFeel (nullptr);
+    clearFormButtonLooks (logoutButton, okButton, cancelButton);
     setLookAndFeel (nullptr);
 }
 
@@ -105,43 +91,16 @@ void FacebookUploadDetailsForm::resized()
 
 void FacebookUploadDetailsForm::buttonClicked (juce::Button* button)
 {
-    if (button == &okButton)
-    {
-        if (details.title.isNotEmpty())
-            closeFormDialog (*this, 1);
-    }
-    else if (button == &cancelButton)
-    {
-        closeFormDialog (*this, -1);
-    }
-    else if (button == &logoutButton)
-    {
-        closeFormDialog (*this, -2);
-    }
+    closeForFormButton (*this, button, logoutButton, okButton, cancelButton, details.title.isNotEmpty());
 }
 
 void FacebookUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor == &title)
-    {
-        details.title = title.getText();
-        markRequiredTitle (title);
-    }
-    else if (&editor == &description)
-    {
-        details.description = description.getText();
-    }
+    readFormEdit (editor, title, nullptr, description, details, details.userTags, true);
 }
 
 void FacebookUploadDetailsForm::authInfoChanged (AuthInfo* changed)
 {
-    if (changed == nullptr)
-    {
-        userImage->setURL (juce::URL(), {});
-        username.setText ({}, juce::dontSendNotification);
-        return;
-    }
-    userImage->setURL (juce::URL (changed->getAvatarURL()), {});
-    username.setText (changed->getUserName() + juce::translate (" mixed a playlist on ") + facebookProgramName(), juce::dontSendNotification);
+    showFormUser (*userImage, username, changed, juce::translate (" mixed a playlist on ") + facebookProgramName());
 }
 } // namespace remote_media

@@ -11,8 +11,7 @@ MixcloudUploadDetailsForm::MixcloudUploadDetailsForm (const MixcloudServiceInfos
 {
     setLookAndFeel (infos.accentLookAndFeel.get());
 
-    logo.setImage (infos.logo, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    addAndMakeVisible (logo);
+    setUpLogo (*this, logo, infos.logo);
 
     userImage->setURL (juce::URL (token.getAvatarURL()), {});
     addAndMakeVisible (*userImage);
@@ -20,27 +19,11 @@ MixcloudUploadDetailsForm::MixcloudUploadDetailsForm (const MixcloudServiceInfos
     username.setText (token.getUserName(), juce::dontSendNotification);
     addAndMakeVisible (username);
 
-    for (auto* button : { &logoutButton, &okButton, &cancelButton })
-    {
-        button->setButtonText (juce::translate (button->getName()));
-        button->addListener (this);
-        addAndMakeVisible (*button);
-    }
-    logoutButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    cancelButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    okButton.setLookAndFeel (infos.strongAccentLookAndFeel.get());
+    setUpFormButtons (*this, *this, infos, logoutButton, okButton, cancelButton);
 
-    setUpEditor (title, "Title", editorFontHeight, false);
-    setUpEditor (tags, "Tags (comma separated)", editorFontHeight, false);
-    setUpEditor (description, "Description", editorFontHeight, true);
-    title.setText (details.title, false);
-    tags.setText (details.userTags.joinIntoString (","), false);
-    description.setText (details.description, false);
-    for (auto* editor : { &title, &tags, &description })
-    {
-        editor->addListener (this);
-        addAndMakeVisible (*editor);
-    }
+    setUpTextEditors (title, tags, description);
+    showFormTexts (title, &tags, description, details, details.userTags, false);
+    addFormEditors (*this, *this, { &title, &tags, &description });
     markRequiredTitle (title);
 
     artwork.refresh();
@@ -50,8 +33,7 @@ MixcloudUploadDetailsForm::MixcloudUploadDetailsForm (const MixcloudServiceInfos
 MixcloudUploadDetailsForm::~MixcloudUploadDetailsForm()
 {
     removeChildComponent (userImage.get());
-    for (auto* button : { &logoutButton, &okButton, &cancelButton })
-        button->setLookAndFeel (nullptr);
+    clearFormButtonLooks (logoutButton, okButton, cancelButton);
     setLookAndFeel (nullptr);
 }
 
@@ -84,35 +66,11 @@ void MixcloudUploadDetailsForm::resized()
 
 void MixcloudUploadDetailsForm::buttonClicked (juce::Button* button)
 {
-    if (button == &okButton)
-    {
-        if (details.title.isNotEmpty())
-            closeFormDialog (*this, 1);
-    }
-    else if (button == &cancelButton)
-    {
-        closeFormDialog (*this, -1);
-    }
-    else if (button == &logoutButton)
-    {
-        closeFormDialog (*this, -2);
-    }
+    closeForFormButton (*this, button, logoutButton, okButton, cancelButton, details.title.isNotEmpty());
 }
 
 void MixcloudUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor == &title)
-    {
-        details.title = title.getText();
-        markRequiredTitle (title);
-    }
-    else if (&editor == &description)
-    {
-        details.description = description.getText();
-    }
-    else if (&editor == &tags)
-    {
-        details.userTags = readTagsField (tags, details.tagLimit, details.fixedTags.size());
-    }
+    readFormEdit (editor, title, &tags, description, details, details.userTags, true);
 }
 } // namespace remote_media

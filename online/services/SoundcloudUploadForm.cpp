@@ -27,20 +27,16 @@ SoundcloudUploadDetailsForm::SoundcloudUploadDetailsForm (const SoundcloudServic
     setLookAndFeel (infos.accentLookAndFeel.get());
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    soundcloudLogo.setImage (infos.logo, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    addAndMakeVisible (soundcloudLogo);
+    setUpLogo (*this, soundcloudLogo, infos.logo);
     addAndMakeVisible (*userImage);
 
+    setUpFormButtons (*this, *this, infos, logoutButton, okButton, cancelButton);
+    // This form shows its buttons' names as they are, translated only in their tooltips.
     for (auto* button : { &logoutButton, &okButton, &cancelButton })
     {
         button->setButtonText (button->getName());
         button->setTooltip (juce::translate (button->getName()));
-        button->addListener (this);
-        addAndMakeVisible (*button);
     }
-    logoutButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    cancelButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    okButton.setLookAndFeel (infos.strongAccentLookAndFeel.get());
 
     addAndMakeVisible (username);
 
@@ -49,29 +45,17 @@ SoundcloudUploadDetailsForm::SoundcloudUploadDetailsForm (const SoundcloudServic
     postTracklistToggle.addListener (this);
     addAndMakeVisible (postTracklistToggle);
 
-    setUpEditor (title, "Title", editorFontHeight, false);
-    setUpEditor (tags, "Tags (comma separated)", editorFontHeight, false);
-    setUpEditor (description, "Description", editorFontHeight, true);
-    for (auto* editor : { &title, &tags, &description })
-    {
-        editor->addListener (this);
-        addAndMakeVisible (*editor);
-    }
+    setUpTextEditors (title, tags, description);
+    addFormEditors (*this, *this, { &title, &tags, &description });
 
-    privacy.addItem (juce::translate ("Public"), 1);
-    privacy.addItem (juce::translate ("Private"), 2);
-    privacy.addListener (this);
-    addAndMakeVisible (privacy);
-    privacy.setSelectedId (1, juce::sendNotificationAsync);
+    setUpPrivacyBox (*this, privacy, *this, { "Public", "Private" });
 
     link.setFont (juce::Font (linkFontHeight), false, juce::Justification::centred);
     addAndMakeVisible (link);
 
     // The rules for edited texts apply to the initial texts as well, once and at once
     // (an editor's own notification would come later, from the message loop).
-    title.setText (details.title, false);
-    tags.setText (details.soundcloudTags.joinIntoString (","), false);
-    description.setText (details.description, false);
+    showFormTexts (title, &tags, description, details, details.soundcloudTags, false);
     for (auto* editor : { &title, &tags, &description })
         textEditorTextChanged (*editor);
 
@@ -83,8 +67,7 @@ SoundcloudUploadDetailsForm::SoundcloudUploadDetailsForm (const SoundcloudServic
 SoundcloudUploadDetailsForm::~SoundcloudUploadDetailsForm()
 {
     token.removeListener (this);
-    for (auto* button : { &logoutButton, &okButton, &cancelButton })
-        button->setLookAndFeel (nullptr);
+    clearFormButtonLooks (logoutButton, okButton, cancelButton);
     setLookAndFeel (nullptr);
 }
 
@@ -127,40 +110,15 @@ void SoundcloudUploadDetailsForm::paint (juce::Graphics& g)
 
 void SoundcloudUploadDetailsForm::buttonClicked (juce::Button* button)
 {
-    if (button == &okButton)
-    {
-        if (details.title.isNotEmpty())
-            closeFormDialog (*this, 1);
-    }
-    else if (button == &cancelButton)
-    {
-        closeFormDialog (*this, -1);
-    }
-    else if (button == &logoutButton)
-    {
-        closeFormDialog (*this, -2);
-    }
-    else if (button == &postTracklistToggle)
-    {
+    if (closeForFormButton (*this, button, logoutButton, okButton, cancelButton, details.title.isNotEmpty()))
+        return;
+    if (button == &postTracklistToggle)
         details.postTracklist = postTracklistToggle.getToggleState();
-    }
 }
 
 void SoundcloudUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor == &title)
-    {
-        details.title = title.getText();
-        markRequiredTitle (title);
-    }
-    else if (&editor == &description)
-    {
-        details.description = description.getText();
-    }
-    else if (&editor == &tags)
-    {
-        details.soundcloudTags = readTagsField (tags, details.tagLimit, details.fixedTags.size());
-    }
+    readFormEdit (editor, title, &tags, description, details, details.soundcloudTags, true);
 }
 
 void SoundcloudUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)
@@ -171,15 +129,6 @@ void SoundcloudUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)
 
 void SoundcloudUploadDetailsForm::authInfoChanged (AuthInfo* changed)
 {
-    if (changed != nullptr)
-    {
-        userImage->setURL (juce::URL (changed->getAvatarURL()), {});
-        username.setText (changed->getUserName(), juce::dontSendNotification);
-    }
-    else
-    {
-        userImage->setURL (juce::URL(), {});
-        username.setText ({}, juce::dontSendNotification);
-    }
+    showFormUser (*userImage, username, changed);
 }
 } // namespace remote_media

@@ -1,7 +1,9 @@
 #include "online/services/UploadFormParts.h"
 
 #include "foundation/platform/SafeImageLoading.h"
+#include "online/auth/AuthInfo.h"
 #include "online/auth/ServiceInfos.h"
+#include "online/ui/ImageURLComponent.h"
 #include "online/ui/Artwork.h"
 
 namespace remote_media
@@ -49,6 +51,120 @@ void markRequiredTitle (juce::TextEditor& editor)
         editor.setColour (juce::TextEditor::outlineColourId, look.findColour (juce::TextEditor::outlineColourId));
         editor.setColour (juce::TextEditor::focusedOutlineColourId, look.findColour (juce::TextEditor::focusedOutlineColourId));
     }
+}
+
+void setUpFormButtons (juce::Component& form, juce::Button::Listener& listener, const ServiceInfos& infos, juce::Button& logout,
+                       juce::Button& ok, juce::Button& cancel)
+{
+    for (auto* button : { &logout, &ok, &cancel })
+    {
+        button->setButtonText (juce::translate (button->getName()));
+        button->addListener (&listener);
+        form.addAndMakeVisible (*button);
+    }
+    logout.setLookAndFeel (infos.accentLookAndFeel.get());
+    cancel.setLookAndFeel (infos.accentLookAndFeel.get());
+    ok.setLookAndFeel (infos.strongAccentLookAndFeel.get());
+}
+
+void clearFormButtonLooks (juce::Button& logout, juce::Button& ok, juce::Button& cancel)
+{
+    for (auto* button : { &logout, &ok, &cancel })
+        button->setLookAndFeel (nullptr);
+}
+
+bool closeForFormButton (juce::Component& form, const juce::Button* clicked, const juce::Button& logout, const juce::Button& ok,
+                         const juce::Button& cancel, bool okAllowed)
+{
+    if (clicked == &ok)
+    {
+        if (okAllowed)
+            closeFormDialog (form, 1);
+    }
+    else if (clicked == &cancel)
+    {
+        closeFormDialog (form, -1);
+    }
+    else if (clicked == &logout)
+    {
+        closeFormDialog (form, -2);
+    }
+    else
+    {
+        return false;
+    }
+    return true;
+}
+
+void setUpTextEditors (juce::TextEditor& title, juce::TextEditor& tags, juce::TextEditor& description)
+{
+    setUpEditor (title, "Title", editorFontHeight, false);
+    setUpEditor (tags, "Tags (comma separated)", editorFontHeight, false);
+    setUpEditor (description, "Description", editorFontHeight, true);
+}
+
+void showFormTexts (juce::TextEditor& title, juce::TextEditor* tags, juce::TextEditor& description, const UploadDetails& details,
+                    const juce::StringArray& tagTexts, bool notify)
+{
+    title.setText (details.title, notify);
+    if (tags != nullptr)
+        tags->setText (tagTexts.joinIntoString (","), notify);
+    description.setText (details.description, notify);
+}
+
+void readFormEdit (const juce::TextEditor& edited, juce::TextEditor& title, juce::TextEditor* tags, juce::TextEditor& description,
+                   UploadDetails& details, juce::StringArray& tagsTarget, bool titleRequired)
+{
+    if (&edited == &title)
+    {
+        details.title = title.getText();
+        if (titleRequired)
+            markRequiredTitle (title);
+    }
+    else if (&edited == &description)
+    {
+        details.description = description.getText();
+    }
+    else if (tags != nullptr && &edited == tags)
+    {
+        tagsTarget = readTagsField (*tags, details.tagLimit, details.fixedTags.size());
+    }
+}
+
+void addFormEditors (juce::Component& form, juce::TextEditor::Listener& listener, std::initializer_list<juce::TextEditor*> editors)
+{
+    for (auto* editor : editors)
+    {
+        editor->addListener (&listener);
+        form.addAndMakeVisible (*editor);
+    }
+}
+
+void setUpLogo (juce::Component& form, juce::ImageComponent& logo, const juce::Image& image)
+{
+    logo.setImage (image, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    form.addAndMakeVisible (logo);
+}
+
+void setUpPrivacyBox (juce::Component& form, juce::ComboBox& box, juce::ComboBox::Listener& listener, const juce::StringArray& choices)
+{
+    for (int i = 0; i < choices.size(); ++i)
+        box.addItem (juce::translate (choices[i]), i + 1);
+    box.addListener (&listener);
+    form.addAndMakeVisible (box);
+    box.setSelectedId (1, juce::sendNotificationAsync);
+}
+
+void showFormUser (ImageURLComponent& userImage, juce::Label& username, const AuthInfo* token, const juce::String& suffix)
+{
+    if (token == nullptr)
+    {
+        userImage.setURL (juce::URL(), {});
+        username.setText ({}, juce::dontSendNotification);
+        return;
+    }
+    userImage.setURL (juce::URL (token->getAvatarURL()), {});
+    username.setText (token->getUserName() + suffix, juce::dontSendNotification);
 }
 
 void closeFormDialog (juce::Component& form, int result)

@@ -9,6 +9,8 @@
 
 namespace remote_media
 {
+class AuthInfo;
+class ImageURLComponent;
 class ServiceInfos;
 
 /** The pieces the services' upload details forms share: the editors' set-up, the tags
@@ -34,6 +36,50 @@ juce::StringArray readTagsField (juce::TextEditor& editor, int tagLimit, int fix
 /** A required title's outline and focused outline: red (FFFF0000) while empty, else the
     look-and-feel's own colours. */
 void markRequiredTitle (juce::TextEditor& editor);
+
+/** Gives the forms' "Logout", "Ok" and "Cancel" buttons their texts (translated from their
+    names) and `listener`, adds them to `form`, and gives "Logout" and "Cancel" the record's
+    accent look and "Ok" its strong accent look. */
+void setUpFormButtons (juce::Component& form, juce::Button::Listener& listener, const ServiceInfos& infos, juce::Button& logout,
+                       juce::Button& ok, juce::Button& cancel);
+
+/** Clears the looks `setUpFormButtons` gave, before the record's looks may go. */
+void clearFormButtonLooks (juce::Button& logout, juce::Button& ok, juce::Button& cancel);
+
+/** What the three buttons do: "Ok" closes the form's dialog with 1 (only when `okAllowed`),
+    "Cancel" with -1, "Logout" with -2; false for any other button. */
+bool closeForFormButton (juce::Component& form, const juce::Button* clicked, const juce::Button& logout, const juce::Button& ok,
+                         const juce::Button& cancel, bool okAllowed);
+
+/** Gives the "title", "tags" and "description" editors their hints ("Title", "Tags (comma
+    separated)", "Description") and the forms' font, the description many lines. */
+void setUpTextEditors (juce::TextEditor& title, juce::TextEditor& tags, juce::TextEditor& description);
+
+/** Puts the details' title, `tagTexts` (joined with ",") and description in the editors;
+    `tags` may be null (a form without tags). With `notify` the editors' listeners are told,
+    later, from the message loop. */
+void showFormTexts (juce::TextEditor& title, juce::TextEditor* tags, juce::TextEditor& description, const UploadDetails& details,
+                    const juce::StringArray& tagTexts, bool notify);
+
+/** What an edit of one of the editors changes in the details: the title (with its red
+    outline while empty when `titleRequired`), the description, or the tags, split into
+    `tagsTarget` and kept within the details' limit. `tags` may be null. */
+void readFormEdit (const juce::TextEditor& edited, juce::TextEditor& title, juce::TextEditor* tags, juce::TextEditor& description,
+                   UploadDetails& details, juce::StringArray& tagsTarget, bool titleRequired);
+
+/** Adds the editors to `form`, with `listener`. */
+void addFormEditors (juce::Component& form, juce::TextEditor::Listener& listener, std::initializer_list<juce::TextEditor*> editors);
+
+/** The service's logo, centred and never enlarged, added to `form`. */
+void setUpLogo (juce::Component& form, juce::ImageComponent& logo, const juce::Image& image);
+
+/** The privacy choices (translated) with ids 1, 2, ... and `listener`, added to `form`; the
+    first is chosen, its notification coming from the message loop. */
+void setUpPrivacyBox (juce::Component& form, juce::ComboBox& box, juce::ComboBox::Listener& listener, const juce::StringArray& choices);
+
+/** Shows the logged-in user: the avatar and the user's name followed by `suffix`; both
+    empty when there is no token. */
+void showFormUser (ImageURLComponent& userImage, juce::Label& username, const AuthInfo* token, const juce::String& suffix = {});
 
 /** Ends the modal state of the nearest enclosing `juce::DialogWindow` with `result` and
     hides `form`. */

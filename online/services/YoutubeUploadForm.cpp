@@ -11,7 +11,6 @@ namespace
 {
 constexpr int youtubeFormWidth = 300;
 constexpr int youtubeFormHeight = 600;
-constexpr float youtubeEditorFontHeight = 15.0f;
 constexpr float youtubeLinkFontHeight = 11.0f;
 } // namespace
 
@@ -28,42 +27,21 @@ YoutubeUploadDetailsForm::YoutubeUploadDetailsForm (const YoutubeServiceInfos& s
     setLookAndFeel (infos.accentLookAndFeel.get());
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
-    logo.setImage (infos.logo, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    addAndMakeVisible (logo);
+    setUpLogo (*this, logo, infos.logo);
     addAndMakeVisible (*userImage);
     addAndMakeVisible (userName);
 
-    for (auto* button : { &logoutButton, &okButton, &cancelButton })
-    {
-        button->addListener (this);
-        addAndMakeVisible (*button);
-    }
-    logoutButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    cancelButton.setLookAndFeel (infos.accentLookAndFeel.get());
-    okButton.setLookAndFeel (infos.strongAccentLookAndFeel.get());
+    setUpFormButtons (*this, *this, infos, logoutButton, okButton, cancelButton);
 
-    setUpEditor (titleEditor, "Title", youtubeEditorFontHeight, false);
-    setUpEditor (tagsEditor, "Tags (comma separated)", youtubeEditorFontHeight, false);
-    setUpEditor (descriptionEditor, "Description", youtubeEditorFontHeight, true);
-    for (auto* editor : { &titleEditor, &tagsEditor, &descriptionEditor })
-    {
-        editor->addListener (this);
-        addAndMakeVisible (*editor);
-    }
+    setUpTextEditors (titleEditor, tagsEditor, descriptionEditor);
+    addFormEditors (*this, *this, { &titleEditor, &tagsEditor, &descriptionEditor });
 
-    privacyBox.addItem (juce::translate ("Public"), 1);
-    privacyBox.addItem (juce::translate ("Unlisted"), 2);
-    privacyBox.addItem (juce::translate ("Private"), 3);
-    privacyBox.addListener (this);
-    addAndMakeVisible (privacyBox);
-    privacyBox.setSelectedId (1, juce::sendNotificationAsync);
+    setUpPrivacyBox (*this, privacyBox, *this, { "Public", "Unlisted", "Private" });
 
     sharingLink.setFont (juce::Font (youtubeLinkFontHeight), false, juce::Justification::horizontallyCentred);
     addAndMakeVisible (sharingLink);
 
-    titleEditor.setText (details.title, true);
-    tagsEditor.setText (details.userTags.joinIntoString (","), true);
-    descriptionEditor.setText (details.description, true);
+    showFormTexts (titleEditor, &tagsEditor, descriptionEditor, details, details.userTags, true);
 
     setSize (youtubeFormWidth, youtubeFormHeight);
     token.addListener (this);
@@ -72,8 +50,7 @@ YoutubeUploadDetailsForm::YoutubeUploadDetailsForm (const YoutubeServiceInfos& s
 YoutubeUploadDetailsForm::~YoutubeUploadDetailsForm()
 {
     token.removeListener (this);
-    for (auto* button : { &logoutButton, &okButton, &cancelButton })
-        button->setLookAndFeel (nullptr);
+    clearFormButtonLooks (logoutButton, okButton, cancelButton);
     setLookAndFeel (nullptr);
 }
 
@@ -102,23 +79,12 @@ void YoutubeUploadDetailsForm::resized()
 void YoutubeUploadDetailsForm::buttonClicked (juce::Button* button)
 {
     // Unlike SoundCloud's form, "Ok" asks for no title.
-    if (button == &okButton)
-        closeFormDialog (*this, 1);
-    else if (button == &cancelButton)
-        closeFormDialog (*this, -1);
-    else if (button == &logoutButton)
-        closeFormDialog (*this, -2);
+    closeForFormButton (*this, button, logoutButton, okButton, cancelButton, true);
 }
 
 void YoutubeUploadDetailsForm::textEditorTextChanged (juce::TextEditor& editor)
 {
-    const auto name = editor.getName();
-    if (name == "title")
-        details.title = editor.getText();
-    else if (name == "description")
-        details.description = editor.getText();
-    else if (name == "tags")
-        details.userTags = readTagsField (editor, details.tagLimit, details.fixedTags.size());
+    readFormEdit (editor, titleEditor, &tagsEditor, descriptionEditor, details, details.userTags, false);
 }
 
 void YoutubeUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)
@@ -131,13 +97,6 @@ void YoutubeUploadDetailsForm::comboBoxChanged (juce::ComboBox* box)
 
 void YoutubeUploadDetailsForm::authInfoChanged (AuthInfo* changed)
 {
-    if (changed == nullptr)
-    {
-        userImage->setURL ({}, {});
-        userName.setText ({}, juce::dontSendNotification);
-        return;
-    }
-    userImage->setURL (juce::URL (changed->getAvatarURL()), {});
-    userName.setText (changed->getUserName(), juce::dontSendNotification);
+    showFormUser (*userImage, userName, changed);
 }
 } // namespace remote_media

@@ -35,27 +35,16 @@ void whenModal (std::function<void (Content&)> act, int attemptsLeft = 400)
     });
 }
 
-struct DailymotionForm : servicetests::ServicesFixture
+struct DailymotionForm : servicetests::FormFixture<DailymotionServiceInfos, DailymotionAuthToken>
 {
     void SetUp() override
     {
-        ServicesFixture::SetUp();
-        infos = std::make_unique<DailymotionServiceInfos> (settings);
-        token = std::make_unique<DailymotionAuthToken> (*infos, juce::String());
+        FormFixture::SetUp();
         details.title = "Take";
         details.description = "Live";
         details.userTags = { "a", "b" };
     }
 
-    void TearDown() override
-    {
-        token.reset();
-        infos.reset();
-        ServicesFixture::TearDown();
-    }
-
-    std::unique_ptr<DailymotionServiceInfos> infos;
-    std::unique_ptr<DailymotionAuthToken> token;
     DailymotionUploadDetails details;
 };
 
@@ -222,10 +211,7 @@ TEST_F (DailymotionThroughTheManager, LogsInThroughTheRedirectAndUploadsFromTheF
     ASSERT_TRUE (service.isLive (token.getToken (false)));
     EXPECT_EQ (readToken (dailymotionTokenKey), token.saveState());
 
-    juce::MemoryBlock bytes (4 * 1024 * 1024 + 3);
-    juce::Random random (3);
-    for (size_t i = 0; i < bytes.getSize(); ++i)
-        bytes[i] = static_cast<char> (random.nextInt (256));
+    const auto bytes = servicetests::randomBytes (4 * 1024 * 1024 + 3, 3);
     ASSERT_TRUE (temp.file ("take.wav").replaceWithData (bytes.getData(), bytes.getSize()));
     UploadDetails generic;
     generic.sourceFile = temp.file ("take.wav").getFullPathName();

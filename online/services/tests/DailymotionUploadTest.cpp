@@ -135,10 +135,7 @@ protected:
         transcode::Manager::getInstance().setConverter (converter);
         converter->copySource = true;
 
-        juce::MemoryBlock bytes (3 * 1024 * 1024 + 5);
-        juce::Random random (11);
-        for (size_t i = 0; i < bytes.getSize(); ++i)
-            bytes[i] = static_cast<char> (random.nextInt (256));
+        const auto bytes = servicetests::randomBytes (3 * 1024 * 1024 + 5, 11);
         recording = bytes;
         ASSERT_TRUE (temp.file ("take.wav").replaceWithData (bytes.getData(), bytes.getSize()));
         details.sourceFile = temp.file ("take.wav").getFullPathName();

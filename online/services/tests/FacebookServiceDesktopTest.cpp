@@ -7,11 +7,11 @@
 #include "online/auth/RemoteSettings.h"
 #include "online/auth/SavedTokenText.h"
 #include "online/services/FacebookUploadForm.h"
+#include "online/services/tests/ServicesDesktopSupport.h"
 #include "online/services/tests/ServicesTestSupport.h"
 #include "testing/DesktopWindows.h"
 #include "testing/MessagePump.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <thread>
 
@@ -21,60 +21,8 @@ using namespace remote_media;
 using Reply = quelbrane_testing::LocalHttpServer::Reply;
 using Request = quelbrane_testing::LocalHttpServer::Request;
 
-/** Acts on the front modal dialog from the message thread's timer, one step after the
-    other, as the user would: a step gets the dialog's content and answers whether it
-    acted. The polls are bounded; past them any modal dialog is closed with 0, so a test
-    never waits on a real user. */
-class DialogSteps : private juce::Timer
-{
-public:
-    using Step = std::function<bool (juce::Component& content)>;
-
-    explicit DialogSteps (std::vector<Step> stepsToRun) : steps (std::move (stepsToRun)) { startTimer (20); }
-    ~DialogSteps() override { stopTimer(); }
-
-    size_t done = 0;
-
-private:
-    void timerCallback() override
-    {
-        if (done >= steps.size())
-        {
-            stopTimer();
-            return;
-        }
-        if (--pollsLeft < 0)
-        {
-            stopTimer();
-            ADD_FAILURE() << "step " << done << " never acted";
-            if (auto* modal = juce::Component::getCurrentlyModalComponent())
-                modal->exitModalState (0);
-            return;
-        }
-        // A form's dialog is modal itself; the result dialog makes its content modal.
-        auto* content = juce::Component::getCurrentlyModalComponent();
-        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (content))
-            content = dialog->getContentComponent();
-        if (content == nullptr || ! content->isShowing())
-            return;
-        if (steps[done] (*content))
-            ++done;
-    }
-
-    std::vector<Step> steps;
-    int pollsLeft = 1500;
-};
-
-template <typename Wanted>
-Wanted* as (juce::Component& content)
-{
-    if (auto* found = dynamic_cast<Wanted*> (&content))
-        return found;
-    for (auto* child : content.getChildren())
-        if (auto* found = dynamic_cast<Wanted*> (child))
-            return found;
-    return nullptr;
-}
+using servicetests::as;
+using servicetests::DialogSteps;
 
 struct LoadedPage
 {
@@ -99,7 +47,7 @@ protected:
         service.addRoute ("/v2.1/me/quelbrane:mix", [] (const Request&) { return Reply::status (200, R"({"id": "998877"})"); });
         settings.set ("FACEBOOK_ENABLED", "true");
         ServiceManager::setPluginFactory ("FACEBOOK", makePluginFactory<FacebookService>());
-        ASSERT_TRUE (writeRecording (recording));
+        ASSERT_FALSE (servicetests::writeRecording (recording, 18.0).isEmpty()); // about 3 MB
         details.sourceFile = recording.getFullPathName();
         details.uploadFile = details.sourceFile;
         details.title = "Friday mix";
@@ -115,24 +63,6 @@ protected:
         ServiceManager::setPluginFactory ("FACEBOOK", nullptr);
         FacebookAuthToken::setPageLoaderForTesting ({});
         PendingLogins::getInstance().end ("Facebook");
-    }
-
-    /** A WAV of about 3 MB, as the program records one. */
-    static bool writeRecording (const juce::File& file)
-    {
-        juce::AudioBuffer<float> block (2, 44100);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            for (int c = 0; c < 2; ++c)
-                block.setSample (c, i, 0.25f * std::sin ((float) i * 0.05f));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
-        if (writer == nullptr)
-            return false;
-        for (int second = 0; second < 18; ++second)
-            if (! writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()))
-                return false;
-        return true;
     }
 
     FacebookService& start()

@@ -7,29 +7,18 @@ namespace facebook_form_tests
 {
 using namespace remote_media;
 
-class FacebookForm : public servicetests::ServicesFixture
+class FacebookForm : public servicetests::FormFixture<FacebookServiceInfos, FacebookAuthToken>
 {
 protected:
     void SetUp() override
     {
-        ServicesFixture::SetUp();
-        infos = std::make_unique<FacebookServiceInfos> (settings);
-        token = std::make_unique<FacebookAuthToken> (*infos, juce::String());
+        FormFixture::SetUp();
         details.title = "Friday mix";
         details.description = "One take";
         for (int i = 0; i < 3; ++i)
             details.trackList.add ({});
     }
 
-    void TearDown() override
-    {
-        token.reset();
-        infos.reset();
-        ServicesFixture::TearDown();
-    }
-
-    std::unique_ptr<FacebookServiceInfos> infos;
-    std::unique_ptr<FacebookAuthToken> token;
     FacebookUploadDetails details;
 };
 

@@ -8,6 +8,7 @@
 #include "online/auth/RemoteSettings.h"
 #include "online/services/MixcloudUploadForm.h"
 #include "online/services/tests/MixcloudTestSupport.h"
+#include "online/services/tests/ServicesDesktopSupport.h"
 #include "online/services/tests/ServicesTestSupport.h"
 #include "online/tests/UploadTestSupport.h"
 #include "testing/DesktopWindows.h"
@@ -21,60 +22,8 @@ namespace
 {
 using namespace mixcloudtests;
 
-/** Acts on the front modal dialog from the message thread's timer, one step after the
-    other, as the user would: a step gets the dialog's content and answers whether it
-    acted (false: not yet, asked again at the next tick). The polls are bounded; past
-    them any modal dialog is closed with 0, so a test never waits on a real user. */
-class DialogSteps : private juce::Timer
-{
-public:
-    using Step = std::function<bool (juce::Component& content)>;
-
-    explicit DialogSteps (std::vector<Step> stepsToRun) : steps (std::move (stepsToRun)) { startTimer (20); }
-    ~DialogSteps() override { stopTimer(); }
-
-    size_t done = 0;
-
-private:
-    void timerCallback() override
-    {
-        if (done >= steps.size())
-        {
-            stopTimer();
-            return;
-        }
-        if (--pollsLeft < 0)
-        {
-            stopTimer();
-            ADD_FAILURE() << "step " << done << " never acted";
-            if (auto* modal = juce::Component::getCurrentlyModalComponent())
-                modal->exitModalState (0);
-            return;
-        }
-        auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
-        if (dialog == nullptr || ! dialog->isShowing())
-            return;
-        auto* content = dialog->getContentComponent();
-        if (content == nullptr || ! content->isShowing())
-            return;
-        if (steps[done] (*content))
-            ++done;
-    }
-
-    std::vector<Step> steps;
-    int pollsLeft = 1500;
-};
-
-template <typename Form>
-Form* as (juce::Component& content)
-{
-    if (auto* form = dynamic_cast<Form*> (&content))
-        return form;
-    for (auto* child : content.getChildren())
-        if (auto* form = dynamic_cast<Form*> (child))
-            return form;
-    return nullptr;
-}
+using servicetests::as;
+using servicetests::DialogSteps;
 
 /** Mixcloud as the manager makes it, against the fake service, with a fake converter. */
 class MixcloudDesktop : public servicetests::ServicesFixture
@@ -90,7 +39,7 @@ protected:
         service.setUploadAnswer (R"({"result": {"success": true, "key": "/u/x/"}})");
         settings.set ("MIXCLOUD_ENABLED", "true");
         ServiceManager::setPluginFactory ("MIXCLOUD", makePluginFactory<MixcloudService>());
-        ASSERT_TRUE (writeRecording (recording, 15.0)); // about 2.6 MB
+        ASSERT_FALSE (writeRecording (recording, 15.0).isEmpty()); // about 2.6 MB
         details.sourceFile = recording.getFullPathName();
         details.uploadFile = temp.file ("take.mp3").getFullPathName();
     }
@@ -217,19 +166,19 @@ TEST_F (MixcloudDesktop, LogsInThroughTheRedirectAndUploadsARecordingFromTheForm
 
     const auto uploads = service.getUploads();
     ASSERT_EQ (uploads.size(), 1u);
-    const auto parts = partsOf (uploads[0]);
+    const auto parts = readMultipart (uploads[0]);
     EXPECT_EQ (namesOf (parts).joinIntoString (","),
                "name,description,tags-0-tag,tags-1-tag,tags-2-tag,tags-3-tag,tags-4-tag,"
                "sections-0-artist,sections-0-song,sections-0-start_time,access_token,mp3,picture");
-    EXPECT_EQ (juce::String (findPart (parts, "name")->bytes), "Sunday set");
-    EXPECT_EQ (juce::String (findPart (parts, "tags-3-tag")->bytes), "set");
-    EXPECT_EQ (juce::String (findPart (parts, "tags-4-tag")->bytes), "quelbrane");
-    EXPECT_EQ (juce::String (findPart (parts, "sections-0-start_time")->bytes), "1");
-    EXPECT_EQ (juce::String (findPart (parts, "access_token")->bytes), accessToken);
-    EXPECT_TRUE (findPart (parts, "mp3")->bytes == bytesOf (recording));
-    EXPECT_GT (findPart (parts, "mp3")->bytes.size(), 2000000u);
-    const auto& picture = findPart (parts, "picture")->bytes;
-    const auto sent = juce::ImageFileFormat::loadFrom (picture.data(), picture.size());
+    EXPECT_EQ (findPart (parts, "name")->text(), "Sunday set");
+    EXPECT_EQ (findPart (parts, "tags-3-tag")->text(), "set");
+    EXPECT_EQ (findPart (parts, "tags-4-tag")->text(), "quelbrane");
+    EXPECT_EQ (findPart (parts, "sections-0-start_time")->text(), "1");
+    EXPECT_EQ (findPart (parts, "access_token")->text(), accessToken);
+    EXPECT_TRUE (findPart (parts, "mp3")->data == bytesOf (recording));
+    EXPECT_GT (findPart (parts, "mp3")->data.getSize(), (size_t) 2000000);
+    const auto& picture = findPart (parts, "picture")->data;
+    const auto sent = juce::ImageFileFormat::loadFrom (picture.getData(), picture.getSize());
     EXPECT_EQ (sent.getWidth(), 1000);
     EXPECT_EQ (sent.getHeight(), 667);
 

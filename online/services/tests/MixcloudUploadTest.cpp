@@ -139,7 +139,7 @@ protected:
         transcode::Manager::getInstance().setConverter (converter);
         service.setUploadAnswer (R"({"result": {"success": true, "key": "/u/x/"}})");
         token.setToken (grant.accessToken, false);
-        ASSERT_TRUE (writeRecording (recording, 1.0));
+        ASSERT_FALSE (writeRecording (recording, 1.0).isEmpty());
         details.sourceFile = recording.getFullPathName();
         details.uploadFile = details.sourceFile;
         details.title = "Set one";
@@ -158,10 +158,10 @@ protected:
         return task.run (details, serviceTask.get());
     }
 
-    std::vector<SentPart> sentParts()
+    std::vector<FormPart> sentParts()
     {
         const auto uploads = service.getUploads();
-        return uploads.empty() ? std::vector<SentPart> {} : partsOf (uploads.back());
+        return uploads.empty() ? std::vector<FormPart> {} : readMultipart (uploads.back());
     }
 
     juce::Image sentPicture()
@@ -170,7 +170,7 @@ protected:
         const auto* picture = findPart (parts, "picture");
         if (picture == nullptr)
             return {};
-        return juce::ImageFileFormat::loadFrom (picture->bytes.data(), picture->bytes.size());
+        return juce::ImageFileFormat::loadFrom (picture->data.getData(), picture->data.getSize());
     }
 
     std::shared_ptr<testsupport::FakeConverter> converter = std::make_shared<testsupport::FakeConverter>();
@@ -221,15 +221,15 @@ TEST_F (MixcloudRun, SendsTheTextsTagsSectionsTokenFileAndPictureInOrder)
         { "sections-1-start_time", "61" },
     };
     for (auto& [name, value] : values)
-        EXPECT_EQ (juce::String (findPart (parts, name)->bytes), juce::String (value)) << name;
-    EXPECT_EQ (juce::String (findPart (parts, "access_token")->bytes), grant.accessToken);
+        EXPECT_EQ (findPart (parts, name)->text(), juce::String (value)) << name;
+    EXPECT_EQ (findPart (parts, "access_token")->text(), grant.accessToken);
     EXPECT_TRUE (neverInAnAddress (grant.accessToken));
 
     const auto* mp3 = findPart (parts, "mp3");
-    EXPECT_EQ (mp3->type, "audio/mp3");
+    EXPECT_EQ (mp3->contentType, "audio/mp3");
     EXPECT_EQ (mp3->fileName, "take.mp3");
-    EXPECT_TRUE (mp3->bytes == bytesOf (recording));
-    EXPECT_EQ (findPart (parts, "picture")->type, "image/*");
+    EXPECT_TRUE (mp3->data == bytesOf (recording));
+    EXPECT_EQ (findPart (parts, "picture")->contentType, "image/*");
 
     // The recording stays (nothing was converted); the picture's file goes.
     EXPECT_TRUE (recording.existsAsFile());
@@ -283,7 +283,7 @@ TEST_F (MixcloudRun, ConvertsFirstWithItsOptionAndSendsTheConvertedBytes)
 {
     converter->copySource = true;
     const auto wav = temp.file ("take.wav");
-    ASSERT_TRUE (writeRecording (wav, 2.0));
+    ASSERT_FALSE (writeRecording (wav, 2.0).isEmpty());
     details.sourceFile = wav.getFullPathName();
     details.uploadFile = temp.file ("take-converted.mp3").getFullPathName();
     details.trackList.add ({ "A", "B", 0, {} });
@@ -293,7 +293,7 @@ TEST_F (MixcloudRun, ConvertsFirstWithItsOptionAndSendsTheConvertedBytes)
     EXPECT_EQ (converter->lastOption, 10);
     EXPECT_EQ (converter->lastTrackCount, 0);
     EXPECT_EQ (converter->lastTarget, juce::File (details.uploadFile));
-    EXPECT_TRUE (findPart (sentParts(), "mp3")->bytes == bytesOf (wav));
+    EXPECT_TRUE (findPart (sentParts(), "mp3")->data == bytesOf (wav));
     EXPECT_FALSE (juce::File (details.uploadFile).existsAsFile());
     EXPECT_TRUE (wav.existsAsFile());
     EXPECT_FLOAT_EQ (serviceTask->getProgress(), 100.0f);

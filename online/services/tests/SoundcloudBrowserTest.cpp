@@ -10,19 +10,7 @@ namespace
 {
 using quelbrane_testing::LocalHttpServer;
 
-/** A service with only a name: what the browser asks of its service. */
-class NamedService : public Service
-{
-public:
-    explicit NamedService (const juce::String& serviceName) : name (serviceName) {}
-    juce::String getName() override { return name; }
-    bool canBrowse() override { return true; }
-    bool canUpload() override { return false; }
-    bool login (bool, bool) override { return false; }
-
-private:
-    const juce::String name;
-};
+using servicetests::NamedService;
 
 /** SoundCloud's token with the account id the user request would have given. */
 class AccountToken : public SoundcloudAuthToken
@@ -293,7 +281,7 @@ TEST_F (SoundcloudBrowserTest, AnUriAddressIsResolvedOnlyOnTheApiHost)
         { api + "/tracks/10", "", 1 },
         { api + "/users/9", "", 0 },
         { "https://elsewhere.example/tracks/9", "", 0 },
-        { "http://localhost:" + juce::URL (api).getPort() + juce::String ("/tracks/9"), "", 0 },
+        { "http://localhost:" + juce::String (juce::URL (api).getPort()) + "/tracks/9", "", 0 },
     };
     for (auto& c : cases)
     {

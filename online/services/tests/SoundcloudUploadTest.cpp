@@ -137,10 +137,7 @@ protected:
         });
 
         recording = temp.file ("take.ogg");
-        recordingBytes.setSize (300000);
-        juce::Random random (7);
-        for (size_t i = 0; i < recordingBytes.getSize(); ++i)
-            recordingBytes[i] = (char) random.nextInt (256);
+        recordingBytes = randomBytes (300000, 7);
         ASSERT_TRUE (recording.replaceWithData (recordingBytes.getData(), recordingBytes.getSize()));
 
         details.title = "Friday set";

@@ -10,19 +10,6 @@ namespace
 {
 using quelbrane_testing::LocalHttpServer;
 
-class NamedLookupService : public Service
-{
-public:
-    explicit NamedLookupService (const juce::String& serviceName) : name (serviceName) {}
-    juce::String getName() override { return name; }
-    bool canBrowse() override { return true; }
-    bool canUpload() override { return false; }
-    bool login (bool, bool) override { return false; }
-
-private:
-    const juce::String name;
-};
-
 /** The request's query as sent, names and values in order, undecoded. */
 juce::StringArray queryOf (const LocalHttpServer::Request& request)
 {
@@ -55,7 +42,7 @@ struct YoutubeLookupTest : servicetests::ServicesFixture
     }
 
     YoutubeServiceInfos infos { settings };
-    core::Ref<NamedLookupService> remote { new NamedLookupService ("Youtube") };
+    core::Ref<servicetests::NamedService> remote { new servicetests::NamedService ("Youtube") };
     YoutubeLookup lookup { *remote, infos };
     juce::String videoId { "abc123" };
 };

@@ -46,33 +46,6 @@ private:
     std::function<void (Form&, juce::DialogWindow&)> step;
 };
 
-/** A 16-bit stereo WAV of `seconds` of a tone at 44.1 kHz, as the program records them. */
-juce::MemoryBlock makeWav (int seconds)
-{
-    const uint32_t frames = 44100u * (uint32_t) seconds;
-    const uint32_t dataBytes = frames * 4u;
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + dataBytes));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (2);
-    out.writeInt (44100);
-    out.writeInt (44100 * 4);
-    out.writeShort (4);
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt ((int) dataBytes);
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        const auto sample = (short) (8000.0 * std::sin (i * 2.0 * juce::MathConstants<double>::pi * 440.0 / 44100.0));
-        out.writeShort (sample);
-        out.writeShort (sample);
-    }
-    return out.getMemoryBlock();
-}
-
 /** The YouTube service as the program holds it: made by its plug-in in the manager,
     against the fake service, with a converter that copies the recording to the WebM file. */
 class YoutubeThroughTheManager : public servicetests::ServicesFixture
@@ -85,7 +58,7 @@ protected:
         converter->copySource = true;
         service.setUserJson (R"({"items": [{"id": "UC1", "snippet": {"title": "My channel", "thumbnails": {"default": {"url": ""}}}}]})");
 
-        recording = makeWav (20);
+        recording = servicetests::makeRecording (20);
         ASSERT_GT (recording.getSize(), 3000000u);
         ASSERT_TRUE (temp.file ("take.wav").replaceWithData (recording.getData(), recording.getSize()));
         details.sourceFile = temp.file ("take.wav").getFullPathName();
