@@ -23,6 +23,14 @@ void FacebookUploadResult::parse (const juce::String& answer)
         code = failure["type"].toString();
         return;
     }
+    // An error told as text (or as true) is an error too, whatever else the answer holds.
+    if ((failure.isString() && failure.toString().isNotEmpty() && failure.toString() != "false")
+        || (failure.isBool() && static_cast<bool> (failure)))
+    {
+        error = true;
+        message = json.hasProperty ("message") ? json["message"].toString() : juce::translate ("Upload failled");
+        return;
+    }
 
     const auto published = json["id"].toString();
     // Without the action's id there is nothing to link to: no id, no success.

@@ -1,5 +1,7 @@
 #include "online/services/SoundcloudBrowser.h"
 
+#include "foundation/core/GuardedJson.h"
+
 namespace remote_media
 {
 namespace
@@ -145,8 +147,8 @@ bool SoundcloudBrowser::isOnApiHost (const juce::String& address) const
 juce::var SoundcloudBrowser::fetch (RequestURL url, bool withToken, const Request& request) const
 {
     const auto headers = withToken && ! isTokenEmpty() ? tokenHeader() : juce::String();
-    return juce::JSON::parse (remote_media::request (url, request.progressCallback, request.context, headers, formContentType, "GET",
-                                                     false, false));
+    return core::GuardedJson::parse (remote_media::request (url, request.progressCallback, request.context, headers, formContentType, "GET",
+                                                     false, false)).value;
 }
 
 RemoteListing SoundcloudBrowser::browse (const juce::String& address, bool wantFolders, bool wantTracks, const juce::String& searchText,
@@ -184,7 +186,7 @@ RemoteListing SoundcloudBrowser::browse (const juce::String& address, bool wantF
                            .withParameter ("offset", juce::String (request.offset))
                            .withParameter ("filter", streamFilter);
             // A plain read as the text has it, with the token in a header instead of the address.
-            const auto reply = juce::JSON::parse (requestText (url, tokenHeader(), {}, false, false));
+            const auto reply = core::GuardedJson::parse (requestText (url, tokenHeader(), {}, false, false)).value;
             appendPlayable (listing, reply, path, token.getUserId(), false);
         }
     }
@@ -442,7 +444,7 @@ juce::URL SoundcloudBrowser::getStreamURL (const juce::String& trackUri, juce::S
         const auto apiAddress = rest.substring (4);
         if (! isOnApiHost (apiAddress) || ! juce::URL (apiAddress).getSubPath().startsWith ("tracks/"))
             return {};
-        const auto reply = juce::JSON::parse (readText (RequestURL (apiAddress).withParameter ("client_id", infos.clientId), false));
+        const auto reply = core::GuardedJson::parse (readText (RequestURL (apiAddress).withParameter ("client_id", infos.clientId), false)).value;
         if (isTrue (reply["streamable"]))
             rest = reply["stream_url"].toString();
         else if (isTrue (reply["downloadable"]))

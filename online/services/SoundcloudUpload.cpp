@@ -1,5 +1,6 @@
 #include "online/services/SoundcloudUpload.h"
 
+#include "foundation/core/GuardedJson.h"
 #include "online/auth/AuthInfo.h"
 #include "online/auth/SoundcloudAuth.h"
 #include "online/net/HttpRequests.h"
@@ -35,7 +36,7 @@ bool isSetError (const juce::var& value)
 
 void SoundcloudUploadResult::parse (const juce::String& answer)
 {
-    const auto json = juce::JSON::parse (answer);
+    const auto json = core::GuardedJson::parse (answer).value;
     const auto failure = json["error"];
 
     if (isSetError (failure))

@@ -1,5 +1,7 @@
 #include "online/services/YoutubeLookup.h"
 
+#include "foundation/core/GuardedJson.h"
+
 namespace remote_media
 {
 namespace
@@ -35,7 +37,7 @@ RemoteListing YoutubeLookup::browse (const juce::String& path)
     const auto lookup = RequestURL (infos.feedHost + "/feeds/api/videos/" + juce::URL::addEscapeChars (videoId, false))
                             .withParameter ("fields", "title,author")
                             .withParameter ("alt", "json");
-    const auto reply = juce::JSON::parse (readText (lookup, false));
+    const auto reply = core::GuardedJson::parse (readText (lookup, false)).value;
     const auto& entry = reply["entry"];
     const auto title = entry["title"]["$t"];
     juce::var author;
