@@ -2,62 +2,130 @@
 
 #include "online/transcode/Metadata.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace transcode
 {
-/** One conversion of a media file into another, run once on the caller's thread. The
-    callback is told the samples written and the whole length after each block and stops
-    the conversion by answering false. Owned by whoever asked for it. */
+class VideoFormat;
+
+/** One conversion of a media file into another, run once on the caller's thread: the
+    source is read by the input format and written block by block by the output format;
+    with a video format the audio goes to a temporary file first, from which the video
+    format builds the target. The callback is told the samples written and the whole
+    length after each block and stops the conversion by answering false.
+
+    Made by Manager::createJob, owned by whoever asked for it, run once, then deleted.
+    The formats are the manager's; the video format is the job's own copy. `run` is
+    virtual only so that a test's converter can hand out jobs of its own. */
 class ConversionJob
 {
 public:
     using ProgressCallback = bool (*) (void* userData, int64_t position, int64_t length);
 
-    virtual ~ConversionJob() = default;
+    /** A job from source to writeFile in outputFormat; with a video format, writeFile is
+        the temporary audio and finalFile the target. */
+    ConversionJob (const juce::File& source, const juce::File& writeFile, const juce::File& finalFile,
+                   juce::AudioFormat* inputFormat, juce::AudioFormat* outputFormat, std::unique_ptr<VideoFormat> videoFormat);
+    virtual ~ConversionJob();
+
     /** True when the whole source was converted and the target is complete. */
-    virtual bool run (ProgressCallback callback, void* userData) = 0;
+    virtual bool run (ProgressCallback callback, void* userData);
+
+    const juce::File& getSourceFile() const noexcept { return sourceFile; }
+    const juce::File& getWriteFile() const noexcept { return writeFile; }
+    const juce::File& getFinalFile() const noexcept { return finalFile; }
+    juce::AudioFormat* getInputFormat() const noexcept { return inputFormat; }
+    juce::AudioFormat* getOutputFormat() const noexcept { return outputFormat; }
+    VideoFormat* getVideoFormat() const noexcept { return videoFormat.get(); }
+
+protected:
+    /** For a test's own jobs, which override run. */
+    ConversionJob();
+
+private:
+    juce::File sourceFile, writeFile, finalFile;
+    juce::AudioFormat* inputFormat = nullptr;
+    juce::AudioFormat* outputFormat = nullptr;
+    std::unique_ptr<VideoFormat> videoFormat;
+
+    JUCE_DECLARE_NON_COPYABLE (ConversionJob)
 };
 
-/** What converts: the formats it reads and writes, and the jobs it makes. */
+/** What takes the manager's place for a test: the formats it reads and writes, and the
+    jobs it makes. */
 class Converter
 {
 public:
     virtual ~Converter() = default;
-    /** Whether a file with the source's extension can become one with the target's
-        (whole names or bare extensions such as ".ogg"; case ignored). */
     virtual bool canConvert (const juce::String& source, const juce::String& target) const = 0;
-    /** A job from `source` to `target`, or none when no format fits. */
     virtual std::unique_ptr<ConversionJob> createJob (const juce::File& source, const juce::File& target, int32_t option,
                                                       const MetadataList& trackList) const = 0;
 };
 
-/** The process-wide conversion service that uploads and pack exports ask. It converts
-    through the converter the media layer registers at start-up; until one is registered
-    nothing can be converted (`canConvert` false, no job), so an upload that needs a
-    conversion fails instead of sending the wrong file. Any thread. */
+/** The process-wide conversion service that uploads, pack exports and the recording
+    details panel ask: it picks a reader format for the source and a writer format for the
+    target by file extension and makes the job that converts one into the other.
+
+    Input formats: WAV, AIFF, FLAC, Ogg Vorbis, then the FFmpeg reader (so a plain audio
+    file is always read by its own format). Output formats: WAV, AIFF, FLAC, Ogg Vorbis.
+    Video formats: WebM. Every lookup returns the first format of its list that takes the
+    file.
+
+    The lists are built once and only read afterwards, so any thread may ask it and
+    several jobs may run at once. */
 class Manager
 {
 public:
+    /** The one manager, made on first use with every format; it lives until the process
+        ends (pool threads of uploads and exports may ask it late). */
     static Manager& getInstance();
 
+    /** A manager of its own (tests); without registerFormats it knows no format. */
+    Manager();
+    virtual ~Manager();
+
+    /** Adds the input formats, and the output and video formats. */
+    void registerFormats (bool inputs, bool outputs);
+
+    /** Whether a file with the source's extension (from its last ".", dot included) can
+        become one with the target's: whole names or bare extensions such as ".ogg", case
+        ignored. */
     bool canConvert (const juce::String& source, const juce::String& target) const;
+
+    juce::AudioFormat* findInputFormat (const juce::File& file) const;
+    juce::AudioFormat* findOutputFormat (const juce::File& file) const;
+    /** The first video format whose extension matches exactly, case counting. */
+    VideoFormat* findVideoFormat (const juce::File& file) const;
+    /** The first output format that lists exactly this extension, case counting. */
+    juce::AudioFormat* findOutputFormatForExtension (const juce::String& extension) const;
+
+    /** A job from source to target, or none when no format fits. The option is a video
+        format's closing-card seconds; the track list its slides. */
     std::unique_ptr<ConversionJob> createJob (const juce::File& source, const juce::File& target, int32_t option,
                                               const MetadataList& trackList) const;
 
-    /** Registers the converter (null: none); tests put a fake here. */
+    /** A converter that answers in place of the formats (null: the formats answer again);
+        tests put a fake here. */
     void setConverter (std::shared_ptr<Converter> converter);
 
-private:
-    Manager() = default;
+    /** Adds a video format after the registered ones (tests). */
+    void addVideoFormat (std::unique_ptr<VideoFormat> format);
 
+private:
     std::shared_ptr<Converter> current() const;
+
+    std::vector<std::unique_ptr<juce::AudioFormat>> inputFormats;
+    std::vector<std::unique_ptr<juce::AudioFormat>> outputFormats;
+    std::vector<std::unique_ptr<VideoFormat>> videoFormats;
 
     mutable std::mutex lock;
     std::shared_ptr<Converter> converter;
+
+    JUCE_DECLARE_NON_COPYABLE (Manager)
 };
 } // namespace transcode
