@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -249,6 +251,46 @@ TEST_F (FfmpegReaderMedia, ARequestPastTheEndGetsZerosBeyondTheLength)
     }
     EXPECT_EQ (left[350], 9.0f);
     EXPECT_EQ (vorx::fixtures::readAll (*reader, length + 10, 512).getMagnitude (0, 512), 0.0f);
+}
+
+TEST_F (FfmpegReaderMedia, ReadersOnSeveralThreadsAtOnceEachGiveTheReadThrough)
+{
+    const auto media = temp.file ("tones.m4a");
+    ASSERT_TRUE (readerTestMake (readerTestTones (2, 44100, 2.0) + " -c:a aac -aac_pns 0 -b:a 160k", media));
+    auto reference = readerTestOpen (media);
+    ASSERT_NE (reference, nullptr);
+    const int length = static_cast<int> (reference->lengthInSamples);
+    const auto through = vorx::fixtures::readAll (*reference, 0, length);
+
+    // Each opens, seeks and closes while the others do: the wrapper's locks keep FFmpeg's
+    // shared state whole.
+    constexpr int threads = 4;
+    std::array<int, threads> differing {};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < threads; ++t)
+        readers.emplace_back ([&, t] {
+            for (int round = 0; round < 3; ++round)
+            {
+                auto reader = readerTestOpen (media);
+                if (reader == nullptr)
+                {
+                    ++differing[static_cast<size_t> (t)];
+                    continue;
+                }
+                const int start = (t * 7919 + round * 15013) % (length / 2);
+                const auto got = vorx::fixtures::readAll (*reader, start, length / 2);
+                for (int i = 0; i < length / 2; ++i)
+                    if (std::abs (got.getSample (0, i) - through.getSample (0, start + i)) > 1.0e-6f)
+                    {
+                        ++differing[static_cast<size_t> (t)];
+                        break;
+                    }
+            }
+        });
+    for (auto& reader : readers)
+        reader.join();
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ (differing[static_cast<size_t> (t)], 0) << "thread " << t;
 }
 
 //==============================================================================
