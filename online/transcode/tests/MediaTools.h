@@ -138,8 +138,10 @@ inline DecodedFrame frameAt (const juce::File& video, double seconds, int width,
 {
     DecodedFrame frame;
     const auto raw = video.getSiblingFile (video.getFileNameWithoutExtension() + "_frame.rgb");
-    if (! ffmpeg ({ "-ss", juce::String (seconds, 3), "-i", video.getFullPathName(), "-frames:v", "1", "-f", "rawvideo",
-                    "-pix_fmt", "rgb24", raw.getFullPathName() }))
+    // A slideshow holds each still until the next: the fps filter repeats them, so the
+    // frame taken at that time (an output-side seek, after the filter) is the one shown.
+    if (! ffmpeg ({ "-i", video.getFullPathName(), "-vf", "fps=50", "-ss", juce::String (seconds, 3), "-frames:v", "1", "-f",
+                    "rawvideo", "-pix_fmt", "rgb24", raw.getFullPathName() }))
         return frame;
     raw.loadFileAsData (frame.rgb);
     raw.deleteFile();
