@@ -182,16 +182,18 @@ bool MuxerTwVideo::State::writePacket (Track& track, double& progress)
     const auto sourceTime = packet->pts;
     packet->stream_index = track.output->index;
     av_packet_rescale_ts (packet, source->time_base, track.output->time_base);
-    if (packet->dts == AV_NOPTS_VALUE)
-        packet->dts = packet->pts;
     // Each output stream's times strictly increase, even where the output's coarser time
-    // base makes two neighbours meet.
-    if (packet->dts <= track.lastDts)
+    // base makes two neighbours meet. A packet without a decoding time (a reordered
+    // picture of a container that keeps none) gets one from the output's muxer.
+    if (packet->dts != AV_NOPTS_VALUE)
     {
-        packet->dts = track.lastDts + 1;
-        packet->pts = std::max (packet->pts, packet->dts);
+        if (packet->dts <= track.lastDts)
+        {
+            packet->dts = track.lastDts + 1;
+            packet->pts = std::max (packet->pts, packet->dts);
+        }
+        track.lastDts = packet->dts;
     }
-    track.lastDts = packet->dts;
     track.lastTimeStamp = packet->pts;
 
     if (&track == &audio && audioDurationInStreamBase > 0)
