@@ -24,7 +24,7 @@ namespace
                     av->avformat_close_input (&context);
         }
 
-        bool open (const juce::File& file)
+        bool open (const juce::File& file, int index = 0)
         {
             auto* av = ffmpegutils::AvWrapper::getInstance();
             if (av == nullptr)
@@ -37,7 +37,7 @@ namespace
             }
             if (av->avformat_find_stream_info (context, nullptr) < 0)
                 return false;
-            av_dump_format (context, 0, path.toRawUTF8(), 0);
+            av_dump_format (context, index, path.toRawUTF8(), 0);
             return true;
         }
 
@@ -99,7 +99,7 @@ struct MuxerTwVideo::State
 
 bool MuxerTwVideo::State::addTrack (Track& track, const juce::File& file, AVMediaType type, int id)
 {
-    if (! track.input.open (file))
+    if (! track.input.open (file, id))
         return false;
     track.inputStream = track.input.firstStreamOf (type);
     if (track.inputStream < 0)
