@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -298,5 +299,48 @@ TEST_P (VideoJobs, WriteTheSoundAsOggToATemporaryFileThatIsGoneAfterTheRun)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, VideoJobs, ::testing::ValuesIn (videoCases), [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+TEST (WebmVideoJobs, WriteASlideshowThatFfprobeReadsWithTheSoundOfTheSource)
+{
+    ASSERT_TRUE (testing::toolsInstalled()) << "ffmpeg and ffprobe come with scripts/setup";
+    quelbrane_testing::TempFolder temp;
+    const int64_t length = 3 * 44100;
+    const auto samples = testing::sweep (44100, 2, length);
+    const auto source = temp.file ("source.wav");
+    ASSERT_TRUE (testing::writeWav (source, 44100, 16, samples));
+    const auto target = temp.file ("video.webm");
+    ASSERT_TRUE (target.replaceWithText ("an earlier attempt"));
+
+    MetadataList tracks;
+    tracks.add ({ "Artist", "One", 0, juce::Image (juce::Image::RGB, 64, 64, true) });
+    tracks.add ({ "Artist", "Two", 1500, juce::Image (juce::Image::RGB, 64, 64, true) });
+    auto job = Manager::getInstance().createJob (source, target, 1, tracks);
+    ASSERT_NE (job, nullptr);
+    const auto audio = job->getWriteFile();
+    ASSERT_TRUE (job->run (nullptr, nullptr));
+    EXPECT_FALSE (audio.exists());
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "only the source and the video";
+
+    const auto probed = testing::probe (target);
+    EXPECT_TRUE (probed.json["format"]["format_name"].toString().contains ("webm")) << probed.json["format"]["format_name"].toString();
+    EXPECT_EQ (probed.audioStreams, 1);
+    EXPECT_EQ (probed.videoStreams, 1);
+    EXPECT_EQ (probed.codec, "vorbis");
+    EXPECT_EQ (probed.sampleRate, 44100);
+    EXPECT_EQ (probed.channels, 2);
+    EXPECT_GE (probed.duration, 3.0 - 0.05);
+
+    // The sound in the video is the source's, from its start, within Vorbis' tolerance.
+    auto decoded = testing::decode (target);
+    ASSERT_EQ (decoded.size(), 2u);
+    for (auto& channel : decoded)
+        channel.resize (std::min (channel.size(), (size_t) length));
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_EQ (testing::bestLag (samples[channel], decoded[channel], 24), 0);
+        EXPECT_GE (testing::correlation (samples[channel], decoded[channel], 0), 0.97);
+    }
+}
 } // namespace
 } // namespace transcode
