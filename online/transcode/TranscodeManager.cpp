@@ -88,6 +88,8 @@ namespace
             if (! made)
                 swr_free (&context);
             input.setSize (channels, inputBlockSize);
+            // Room for one block's output, so that every plane swresample writes exists.
+            pending.setSize (channels, made ? std::max (1, swr_get_out_samples (context, inputBlockSize)) : 1);
         }
 
         ~ResamplingReader() override { swr_free (&context); }
@@ -182,7 +184,7 @@ namespace
         const int sourceRate;
         SwrContext* context = nullptr;
         juce::AudioBuffer<float> input;
-        juce::AudioBuffer<float> pending { 1, 0 };
+        juce::AudioBuffer<float> pending;
         int pendingStart = 0, pendingCount = 0;
         juce::int64 sourcePosition = 0, produced = 0;
         bool drained = false, failed = false;

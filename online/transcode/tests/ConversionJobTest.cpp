@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -290,6 +292,37 @@ TEST_F (ConversionJobs, ALeftoverTargetIsReplacedWholeNotAppendedTo)
     const auto probed = testing::probe (target);
     EXPECT_EQ (probed.codec, "pcm_s16le");
     EXPECT_NEAR (probed.duration, (double) length / 48000.0, 1.0e-3);
+}
+
+TEST_F (ConversionJobs, SeveralJobsRunAtOnceOnTheirOwnThreads)
+{
+    // Uploads and exports convert on pool threads at the same time with the one manager.
+    constexpr int jobs = 4;
+    const int64_t length = 40000;
+    std::vector<juce::File> targets;
+    std::vector<std::unique_ptr<ConversionJob>> made;
+    for (int i = 0; i < jobs; ++i)
+    {
+        const auto from = source (i % 2 == 0 ? 44100 : 96000, 16, 2, length, "source" + juce::String (i) + ".wav");
+        targets.push_back (temp.file ("target" + juce::String (i) + (i < 2 ? ".ogg" : ".flac")));
+        made.push_back (Manager::getInstance().createJob (from, targets.back(), 0, {}));
+        ASSERT_NE (made.back(), nullptr);
+    }
+
+    std::vector<std::thread> threads;
+    std::atomic<int> converted { 0 };
+    for (auto& job : made)
+        threads.emplace_back ([&job, &converted] { converted += job->run (nullptr, nullptr) ? 1 : 0; });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (converted.load(), jobs);
+    for (const auto& target : targets)
+    {
+        const auto written = readerFor (target);
+        ASSERT_NE (written, nullptr) << target.getFileName();
+        EXPECT_NEAR ((double) written->lengthInSamples, (double) length, 2048.0) << target.getFileName();
+    }
 }
 
 //==============================================================================
