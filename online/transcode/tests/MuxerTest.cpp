@@ -376,3 +376,30 @@ TEST (Muxer, TellsTheAudioDurationInMilliseconds)
     EXPECT_EQ (transcode::MuxerTwVideo::getAudioDurationMs (temp.file ("d.ogg")), 0);
     EXPECT_EQ (transcode::MuxerTwVideo::getAudioDurationMs (temp.file ("missing.ogg")), 0);
 }
+
+TEST (Muxer, ConvertsAWavThroughTheManagerReplacingALeftoverPremuxFile)
+{
+    Files files;
+    const auto video = files.videos.getChildFile ("take.webm");
+    const auto audio = files.sounds.getChildFile ("tone.wav");
+    ASSERT_TRUE (makeVideoWithSound (video, 2.0));
+    ASSERT_TRUE (makeTone (audio, 1.5));
+    const auto audioBytes = bytesOf (audio);
+    const auto leftover = files.videos.getChildFile ("tone_premux.ogg");
+    leftover.replaceWithText ("an earlier attempt's conversion");
+
+    RecordingOwner owner (true);
+    transcode::MuxerTwVideo muxer (&owner);
+    muxer.setEndRule (2);
+    ASSERT_TRUE (muxer.mux (audio, video));
+
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_EQ (bytesOf (audio), audioBytes);
+    const auto probed = probe (video);
+    EXPECT_EQ (countStreams (probed), 2);
+    EXPECT_EQ (streamOfType (probed, "audio")["codec_name"].toString(), "vorbis");
+    EXPECT_EQ ((int) streamOfType (probed, "audio")["channels"], 2);
+    EXPECT_NEAR (streamEnd (probed, "audio"), 1.5, 0.05);
+    EXPECT_NEAR (streamEnd (probed, "video"), 2.0, 0.05);
+    EXPECT_TRUE (timesStrictlyIncrease (probed));
+}

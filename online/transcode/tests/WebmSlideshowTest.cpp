@@ -1,5 +1,6 @@
 #include "online/transcode/Muxer.h"
 #include "online/transcode/VideoFormat.h"
+#include "online/transcode/TranscodeManager.h"
 
 #include "online/transcode/tests/MediaTools.h"
 #include "testing/TempFolder.h"
@@ -267,4 +268,29 @@ TEST (WebmClosingCard, FillsTheFrameKeepingItsProportions)
         EXPECT_NEAR (drawn.getY(), (size.y - expectedHeight) / 2, 2) << size.toString();
         EXPECT_FALSE (boundsOf (frame, isWhite).isEmpty()) << "the program's name, " << size.toString();
     }
+}
+
+TEST (WebmSlideshowJob, TheManagersJobTurnsAWavIntoAWebmWithVorbisSound)
+{
+    quelbrane_testing::TempFolder temp;
+    const auto source = temp.file ("take.wav");
+    const auto target = temp.file ("take.webm");
+    ASSERT_TRUE (makeTone (source, 2.0));
+    transcode::MetadataList list;
+    list.add ({ "Artist", "First", 0, solidPicture (slideColours[0]) });
+    list.add ({ "Artist", "Second", 1000, solidPicture (slideColours[2]) });
+
+    auto job = transcode::Manager::getInstance().createJob (source, target, 2, list);
+    ASSERT_NE (job, nullptr);
+    ASSERT_TRUE (job->run (nullptr, nullptr));
+
+    const auto probed = probe (target);
+    EXPECT_EQ (countStreams (probed), 2);
+    EXPECT_EQ (streamOfType (probed, "audio")["codec_name"].toString(), "vorbis");
+    EXPECT_NEAR (streamEnd (probed, "audio"), 2.0, 0.05);
+    EXPECT_TRUE (timesStrictlyIncrease (probed));
+    // Beside the text, the picture area's centre shows each entry's colour from its start.
+    const auto height = (int) streamOfType (probed, "video")["height"];
+    EXPECT_TRUE (near (frameAt (target, 0.5, 1920, height).at (320, height / 2), slideColours[0]));
+    EXPECT_TRUE (near (frameAt (target, 1.5, 1920, height).at (320, height / 2), slideColours[2]));
 }
