@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace transcodetests;
 using transcode::SlideshowFrame;
 using Kind = transcode::SlideshowFrame::Kind;
@@ -293,4 +295,36 @@ TEST (WebmSlideshowJob, TheManagersJobTurnsAWavIntoAWebmWithVorbisSound)
     const auto height = (int) streamOfType (probed, "video")["height"];
     EXPECT_TRUE (near (frameAt (target, 0.5, 1920, height).at (320, height / 2), slideColours[0]));
     EXPECT_TRUE (near (frameAt (target, 1.5, 1920, height).at (320, height / 2), slideColours[2]));
+}
+
+TEST (WebmSlideshowJob, TwoSlideshowsEncodeAtOnceOnTheirOwnThreads)
+{
+    // Conversion jobs of two uploads may run together: each has its own encoder and muxer,
+    // and they share only FFmpeg's locked operations and the closing card.
+    quelbrane_testing::TempFolder temp;
+    const auto audio = temp.file ("sound.ogg");
+    ASSERT_TRUE (makeTone (audio, 1.0));
+    transcode::MetadataList list;
+    list.add ({ "Artist", "Title", 0, solidPicture (slideColours[1]) });
+
+    bool results[2] {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back ([&, i]
+                              {
+                                  transcode::WebmFormat format;
+                                  format.setMetadata (&list[0], list.size());
+                                  format.setClosingSeconds (2);
+                                  results[i] = format.encode (audio, temp.file ("show" + juce::String (i) + ".webm"));
+                              });
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE (results[i]) << i;
+        const auto probed = probe (temp.file ("show" + juce::String (i) + ".webm"));
+        EXPECT_EQ (countStreams (probed), 2) << i;
+        EXPECT_TRUE (timesStrictlyIncrease (probed)) << i;
+    }
 }
