@@ -197,9 +197,10 @@ bool MuxerTwVideo::State::writePacket (Track& track, double& progress)
     track.lastTimeStamp = packet->pts;
 
     if (&track == &audio && audioDurationInStreamBase > 0)
-        progress = std::clamp ((double) (sourceTime - std::max<int64_t> (0, source->start_time == AV_NOPTS_VALUE ? 0 : source->start_time))
-                                   / (double) audioDurationInStreamBase,
-                               0.0, 1.0);
+    {
+        const auto start = source->start_time == AV_NOPTS_VALUE ? 0 : source->start_time;
+        progress = std::clamp ((double) (sourceTime - start) / (double) audioDurationInStreamBase, 0.0, 1.0);
+    }
     return av_interleaved_write_frame (output, packet) >= 0;
 }
 

@@ -13,7 +13,8 @@ class MuxerOwner
 {
 public:
     virtual ~MuxerOwner() = default;
-    /** A fraction from 0 to 1. */
+    /** A fraction from 0 to 1: how far the copy is through the audio track (0 first, 1
+        at the end). */
     virtual void progress (double fraction) = 0;
     virtual bool keepAudioFile() = 0;
 };

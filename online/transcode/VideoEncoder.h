@@ -22,7 +22,8 @@ public:
     virtual bool open (const juce::File& file, int width, int height);
     /** Completes the file: the encoder's last frames, the trailer; the file is closed. */
     virtual bool finish();
-    /** Encodes one frame at its time; time stamps must increase. */
+    /** Encodes one frame of width x height pixels (rows of width x 4 bytes) at its time
+        in milliseconds; a time that does not increase is refused. */
     virtual bool encodeFrame (const uint8_t* pixels, int width, int height, int64_t timeMs, int index);
 
 private:

@@ -75,9 +75,12 @@ public:
 
     /** The stills of a slideshow over a sound of audioMs milliseconds (0: unknown), in
         strictly increasing time: black from 0 until the first slide; each entry from its
-        own start (of entries that start together the last one shows; one that starts
-        before an earlier entry, or at or after the sound's end, never shows); black at
-        the sound's end; then one closing card a second, the first 40 ms after it. */
+        own start (a negative one counts as 0) until the next entry's start, so of entries
+        that start together the last one shows; an entry that the next one does not
+        follow in time, that starts no later than the slide before it, or at or after the
+        sound's end, never shows. Then black at the sound's end (40 ms after the last
+        slide when the length is unknown) and one closing card a second, the first 40 ms
+        after that black frame. */
     static std::vector<SlideshowFrame> planFrames (const MetadataList& entries, int64_t audioMs, int32_t closingSeconds);
 
     WebmFormat();

@@ -45,10 +45,10 @@ inline bool ffmpeg (const juce::StringArray& arguments)
 }
 
 /** A sine tone of that many seconds in whatever format the file name says. */
-inline bool makeTone (const juce::File& file, double seconds, int channels = 2)
+inline bool makeTone (const juce::File& file, double seconds, int channels = 2, int rate = 48000)
 {
-    return ffmpeg ({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", juce::String (seconds), "-ac",
-                     juce::String (channels), file.getFullPathName() });
+    return ffmpeg ({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + juce::String (rate), "-t", juce::String (seconds),
+                     "-ac", juce::String (channels), file.getFullPathName() });
 }
 
 /** A test-pattern video of that many seconds without sound (VP9 in a WebM, or the

@@ -127,6 +127,9 @@ struct ReplaceCase
     const char* audioName;
     bool converts;
     const char* audioCodec;
+    int channels = 1, rate = 48000;
+    // H.264 pictures come in decoding order, a few ahead of their presentation times.
+    double videoSlack = 0.1;
 };
 
 class MuxerReplacesSound : public ::testing::TestWithParam<ReplaceCase>
@@ -141,7 +144,7 @@ TEST_P (MuxerReplacesSound, PutsTheNewSoundUnderTheVideosName)
     const auto video = files.videos.getChildFile (c.videoName);
     const auto audio = files.sounds.getChildFile (c.audioName);
     ASSERT_TRUE (makeVideoWithSound (video, 2.0));
-    ASSERT_TRUE (makeTone (audio, 1.5, 1));
+    ASSERT_TRUE (makeTone (audio, 1.5, c.channels, c.rate));
     const auto audioBytes = bytesOf (audio);
     ScopedConverter scoped (FakeConverter::Answer::convert);
 
@@ -170,19 +173,25 @@ TEST_P (MuxerReplacesSound, PutsTheNewSoundUnderTheVideosName)
     EXPECT_EQ (countStreams (probed), 2);
     EXPECT_TRUE (streamOfType (probed, "video").isObject());
     EXPECT_EQ (streamOfType (probed, "audio")["codec_name"].toString(), c.audioCodec);
-    EXPECT_EQ ((int) streamOfType (probed, "audio")["channels"], 1) << "the new sound, not the video's own";
+    EXPECT_EQ ((int) streamOfType (probed, "audio")["channels"], c.channels) << "the new sound, not the video's own";
+    EXPECT_EQ (streamOfType (probed, "audio")["sample_rate"].toString().getIntValue(), c.rate);
     EXPECT_TRUE (timesStrictlyIncrease (probed));
-    // End rule 0: the shorter sound ends the copy.
-    EXPECT_NEAR (streamEnd (probed, "audio"), 1.5, 0.05);
-    EXPECT_NEAR (streamEnd (probed, "video"), 1.5, 0.1);
+    // End rule 0: the shorter sound (with its codec's own padding) ends the copy.
+    const auto soundEnd = streamEnd (probe (audio), "audio");
+    EXPECT_NEAR (soundEnd, 1.5, 0.1);
+    EXPECT_NEAR (streamEnd (probed, "audio"), soundEnd, 0.05);
+    EXPECT_NEAR (streamEnd (probed, "video"), soundEnd, c.videoSlack);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, MuxerReplacesSound,
                           ::testing::Values (ReplaceCase { "WebmWithOgg", "take.webm", "tone.ogg", false, "vorbis" },
                                              ReplaceCase { "WebmWithWav", "take.webm", "tone.wav", true, "vorbis" },
                                              ReplaceCase { "WebmWithMp3", "take.webm", "tone.mp3", true, "vorbis" },
-                                             ReplaceCase { "MkvWithMp3", "take.mkv", "tone.mp3", false, "mp3" },
-                                             ReplaceCase { "MkvWithWav", "take.mkv", "tone.wav", false, "pcm_s16le" }),
+                                             ReplaceCase { "WebmWithSixChannelOggAt96k", "take.webm", "tone.ogg", false, "vorbis", 6, 96000 },
+                                             ReplaceCase { "WebmWithSixChannelWav", "take.webm", "tone.wav", true, "vorbis", 6, 44100 },
+                                             ReplaceCase { "MkvWithMp3", "take.mkv", "tone.mp3", false, "mp3", 1, 48000, 0.25 },
+                                             ReplaceCase { "MkvWithStereoMp3At22k", "take.mkv", "tone.mp3", false, "mp3", 2, 22050, 0.25 },
+                                             ReplaceCase { "MkvWithWav", "take.mkv", "tone.wav", false, "pcm_s16le", 1, 48000, 0.25 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -375,4 +384,31 @@ TEST (Muxer, TellsTheAudioDurationInMilliseconds)
     EXPECT_EQ (transcode::MuxerTwVideo::getAudioDurationMs (temp.file ("c.webm")), 0) << "its first stream is the picture";
     EXPECT_EQ (transcode::MuxerTwVideo::getAudioDurationMs (temp.file ("d.ogg")), 0);
     EXPECT_EQ (transcode::MuxerTwVideo::getAudioDurationMs (temp.file ("missing.ogg")), 0);
+}
+
+TEST (Muxer, ConvertsAWavThroughTheManagerReplacingALeftoverPremuxFile)
+{
+    Files files;
+    const auto video = files.videos.getChildFile ("take.webm");
+    const auto audio = files.sounds.getChildFile ("tone.wav");
+    ASSERT_TRUE (makeVideoWithSound (video, 2.0));
+    ASSERT_TRUE (makeTone (audio, 1.5));
+    const auto audioBytes = bytesOf (audio);
+    const auto leftover = files.videos.getChildFile ("tone_premux.ogg");
+    leftover.replaceWithText ("an earlier attempt's conversion");
+
+    RecordingOwner owner (true);
+    transcode::MuxerTwVideo muxer (&owner);
+    muxer.setEndRule (2);
+    ASSERT_TRUE (muxer.mux (audio, video));
+
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_EQ (bytesOf (audio), audioBytes);
+    const auto probed = probe (video);
+    EXPECT_EQ (countStreams (probed), 2);
+    EXPECT_EQ (streamOfType (probed, "audio")["codec_name"].toString(), "vorbis");
+    EXPECT_EQ ((int) streamOfType (probed, "audio")["channels"], 2);
+    EXPECT_NEAR (streamEnd (probed, "audio"), 1.5, 0.05);
+    EXPECT_NEAR (streamEnd (probed, "video"), 2.0, 0.05);
+    EXPECT_TRUE (timesStrictlyIncrease (probed));
 }

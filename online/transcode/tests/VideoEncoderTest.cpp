@@ -136,3 +136,28 @@ TEST (VideoEncoder, RefusesFramesBeforeOpenAndTimesThatDoNotIncrease)
     EXPECT_TRUE (encoder.finish());
     EXPECT_EQ (packetTimes (probe (file), "video"), (std::vector<double> { 0.04, 0.08 }));
 }
+
+TEST (VideoEncoder, WritesAKeyFrameAtLeastEveryTwelveFrames)
+{
+    quelbrane_testing::TempFolder temp;
+    const auto file = temp.file ("stills.webm");
+    std::vector<int64_t> times;
+    for (int i = 0; i < 40; ++i)
+        times.push_back (i * 40);
+
+    transcode::VideoEncoderTwVideo encoder;
+    ASSERT_TRUE (encoder.open (file, 320, 240));
+    EXPECT_TRUE (encodeStills (encoder, 320, 240, juce::Colours::orange, times));
+    ASSERT_TRUE (encoder.finish());
+
+    const auto probed = probe (file);
+    const auto* packets = probed["packets"].getArray();
+    ASSERT_NE (packets, nullptr);
+    ASSERT_EQ (packets->size(), 40);
+    int sinceKey = 0;
+    for (const auto& packet : *packets)
+    {
+        sinceKey = packet["flags"].toString().startsWith ("K") ? 0 : sinceKey + 1;
+        EXPECT_LT (sinceKey, 12);
+    }
+}

@@ -1,10 +1,13 @@
 #include "online/transcode/Muxer.h"
 #include "online/transcode/VideoFormat.h"
+#include "online/transcode/TranscodeManager.h"
 
 #include "online/transcode/tests/MediaTools.h"
 #include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace transcodetests;
 using transcode::SlideshowFrame;
@@ -266,5 +269,62 @@ TEST (WebmClosingCard, FillsTheFrameKeepingItsProportions)
         EXPECT_NEAR (drawn.getHeight(), expectedHeight, 2) << size.toString();
         EXPECT_NEAR (drawn.getY(), (size.y - expectedHeight) / 2, 2) << size.toString();
         EXPECT_FALSE (boundsOf (frame, isWhite).isEmpty()) << "the program's name, " << size.toString();
+    }
+}
+
+TEST (WebmSlideshowJob, TheManagersJobTurnsAWavIntoAWebmWithVorbisSound)
+{
+    quelbrane_testing::TempFolder temp;
+    const auto source = temp.file ("take.wav");
+    const auto target = temp.file ("take.webm");
+    ASSERT_TRUE (makeTone (source, 2.0));
+    transcode::MetadataList list;
+    list.add ({ "Artist", "First", 0, solidPicture (slideColours[0]) });
+    list.add ({ "Artist", "Second", 1000, solidPicture (slideColours[2]) });
+
+    auto job = transcode::Manager::getInstance().createJob (source, target, 2, list);
+    ASSERT_NE (job, nullptr);
+    ASSERT_TRUE (job->run (nullptr, nullptr));
+
+    const auto probed = probe (target);
+    EXPECT_EQ (countStreams (probed), 2);
+    EXPECT_EQ (streamOfType (probed, "audio")["codec_name"].toString(), "vorbis");
+    EXPECT_NEAR (streamEnd (probed, "audio"), 2.0, 0.05);
+    EXPECT_TRUE (timesStrictlyIncrease (probed));
+    // Beside the text, the picture area's centre shows each entry's colour from its start.
+    const auto height = (int) streamOfType (probed, "video")["height"];
+    EXPECT_TRUE (near (frameAt (target, 0.5, 1920, height).at (320, height / 2), slideColours[0]));
+    EXPECT_TRUE (near (frameAt (target, 1.5, 1920, height).at (320, height / 2), slideColours[2]));
+}
+
+TEST (WebmSlideshowJob, TwoSlideshowsEncodeAtOnceOnTheirOwnThreads)
+{
+    // Conversion jobs of two uploads may run together: each has its own encoder and muxer,
+    // and they share only FFmpeg's locked operations and the closing card.
+    quelbrane_testing::TempFolder temp;
+    const auto audio = temp.file ("sound.ogg");
+    ASSERT_TRUE (makeTone (audio, 1.0));
+    transcode::MetadataList list;
+    list.add ({ "Artist", "Title", 0, solidPicture (slideColours[1]) });
+
+    bool results[2] {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back ([&, i]
+                              {
+                                  transcode::WebmFormat format;
+                                  format.setMetadata (&list[0], list.size());
+                                  format.setClosingSeconds (2);
+                                  results[i] = format.encode (audio, temp.file ("show" + juce::String (i) + ".webm"));
+                              });
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE (results[i]) << i;
+        const auto probed = probe (temp.file ("show" + juce::String (i) + ".webm"));
+        EXPECT_EQ (countStreams (probed), 2) << i;
+        EXPECT_TRUE (timesStrictlyIncrease (probed)) << i;
     }
 }
