@@ -1,11 +1,10 @@
 #include "audio_engine/ffmpegutils/FfmpegAudioFormat.h"
 
-#include "audio_engine/formats/SeekableUMCAudioFormat.h"
-
 namespace ffmpegutils
 {
 FfmpegAudioFormat::FfmpegAudioFormat()
-    : juce::AudioFormat (formatName, juce::StringArray { ".mp4", ".m4v", ".mov", ".webm", ".mkv", ".avi", ".flv", ".mpg", ".mpeg", ".ogv", ".wmv", ".3gp" })
+    : juce::AudioFormat (formatName, juce::StringArray { ".mp3", ".avi", ".mpg", ".mpeg", ".mp4", ".m4v", ".mkv", ".vob", ".flv", ".divx", ".mov",
+                                                         ".webm", ".wmv", ".cdg", ".gif", ".aac", ".wma", ".m4a", ".m2v", ".ac3", ".mp1", ".mp2" })
 {
 }
 
@@ -13,12 +12,12 @@ juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* 
 {
     if (stream == nullptr)
         return nullptr;
+    FfmpegAudioFormatReader::Options options;
     // A web media's demuxer stops waiting once its transfer is cancelled or out of time.
-    std::function<bool()> shouldStop;
     if (auto* web = dynamic_cast<WebMediaStream*> (stream))
-        shouldStop = [control = web->getControl()] { return control->isCancelled(); };
-    auto reader = std::make_unique<media::SeekableUMCReader> (stream, formatName, std::move (shouldStop));
-    if (reader->sampleRate > 0 && reader->lengthInSamples > 0 && reader->numChannels > 0)
+        options.shouldStop = [control = web->getControl()] { return control->isCancelled(); };
+    auto reader = std::make_unique<FfmpegAudioFormatReader> (stream, std::move (options));
+    if (reader->isReady() && reader->sampleRate > 0)
         return reader.release();
     if (! deleteStreamIfOpeningFails)
         reader->detachStream();

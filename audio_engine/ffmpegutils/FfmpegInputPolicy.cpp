@@ -1,5 +1,7 @@
 #include "audio_engine/ffmpegutils/FfmpegInputPolicy.h"
 
+#include "audio_engine/ffmpegutils/AvWrapper.h"
+
 extern "C"
 {
 #include <libavformat/avformat.h>
@@ -9,7 +11,7 @@ extern "C"
 namespace ffmpegutils
 {
 // Each entry matches a demuxer by any of its names ("mov" is the MP4 family's).
-const char* const readableDemuxers = "mov,aac,ac3,eac3,mp3,flac,wav,aiff,ogg,matroska,avi,flv,mpeg,mpegts,asf,caf,w64";
+const char* const readableDemuxers = "mov,aac,ac3,eac3,mp3,flac,wav,aiff,ogg,matroska,avi,flv,mpeg,mpegts,mpegvideo,asf,caf,w64,gif";
 
 namespace
 {
@@ -39,7 +41,10 @@ int openOwnInput (AVFormatContext*& context, AVIOContext* io, int (*interrupt) (
     AVDictionary* options = nullptr;
     av_dict_set (&options, "format_whitelist", readableDemuxers, 0);
     av_dict_set (&options, "protocol_whitelist", noProtocol, 0);
-    const int result = avformat_open_input (&context, nullptr, nullptr, &options);
+    auto* av = AvWrapper::getInstance();
+    const int result = av != nullptr ? av->avformat_open_input (&context, nullptr, nullptr, &options) : AVERROR (EAGAIN);
+    if (av == nullptr)
+        avformat_free_context (context);
     av_dict_free (&options);
     if (result < 0)
         context = nullptr; // avformat_open_input frees the context on failure

@@ -7,8 +7,8 @@ namespace ffmpegutils
 {
 /** The demuxers media are read with: the containers and raw audio streams of the formats
     the program reads (MP4 and QuickTime, ADTS AAC, AC-3, MPEG audio, FLAC, WAV, AIFF, Ogg,
-    Matroska and WebM, AVI, FLV, MPEG program and transport streams, ASF and WMA, CAF,
-    Wave64). Demuxers that
+    Matroska and WebM, AVI, FLV, MPEG program and transport streams, raw MPEG video, ASF
+    and WMA, CAF, Wave64, GIF). Demuxers that
     open further inputs by themselves (playlists, concatenation lists, image sequences) are
     not among them. */
 extern const char* const readableDemuxers;
@@ -19,7 +19,8 @@ extern const char* const readableDemuxers;
     through io and its checks. FFmpeg calls interrupt (with opaque) in its waits and loops;
     a non-zero answer ends them.
 
-    On success context is the open demuxer (close it with avformat_close_input; io stays
+    The open goes through ffmpegutils::AvWrapper and its locks. On success context is the
+    open demuxer (close it with avformat_close_input; io stays
     the caller's). On failure context is null and the result is FFmpeg's negative error
     code. Thread: the caller's; FFmpeg calls interrupt on it. */
 int openOwnInput (AVFormatContext*& context, AVIOContext* io, int (*interrupt) (void*), void* opaque);

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "audio_engine/formats/MediaStreamGlue.h"
+#include "audio_engine/ffmpegutils/FfmpegAudioFormatReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <functional>
-#include <limits>
-#include <memory>
 
 namespace media
 {
@@ -31,55 +27,14 @@ public:
 /** A new format object for the format managers. */
 juce::AudioFormat* createSeekableUMCAudioFormat();
 
-/** Decodes the first audio track of its stream to float, with a cache of the rest of the
-    last decoded frame so contiguous reads never seek. Used by one thread at a time.
-
-    The demuxer reads the stream and nothing else (see ffmpegutils::openOwnInput): what the
-    media holds never makes it open another file or address. */
-class SeekableUMCReader : public juce::AudioFormatReader
+/** The program's FFmpeg decoder (ffmpegutils::FfmpegAudioFormatReader) under this format's
+    name: up to 8 channels as the media has them, and no reader for a media without
+    decodable audio. Used by one thread at a time. */
+class SeekableUMCReader : public ffmpegutils::FfmpegAudioFormatReader
 {
 public:
+    static constexpr int maxChannels = 8;
+
     explicit SeekableUMCReader (juce::InputStream* stream);
-    /** The same decoder reporting another format's name (the FFmpeg format's readers).
-        shouldStop, when given, is asked in the demuxer's waits and loops; once it answers
-        true, opening and reading end as at the end of the media (a web transfer that was
-        cancelled or ran out of time). It is called on the reading thread. */
-    SeekableUMCReader (juce::InputStream* stream, const juce::String& formatName, std::function<bool()> shouldStop = {});
-    ~SeekableUMCReader() override;
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override;
-
-    void detachStream() { input = nullptr; }
-    int getNumSeeks() const noexcept { return seeks; }
-
-    static constexpr int minFrameSamples = 131072;
-
-private:
-    struct Decoder;
-    bool openDecoder();
-    bool findOrigin();
-    bool seekTo (juce::int64 position);
-    /** Decodes the next frame into decodeOut; frames decoded, 0 at the end or on failure. */
-    int decodeNextFrame (juce::int64& framePosition);
-    void deliver (const std::int16_t* frames, int count, int* const* dest, int numDest, int destOffset);
-
-    InputStreamDataReader dataReader;
-    const std::function<bool()> shouldStop;
-    std::unique_ptr<Decoder> decoder;
-    int maxFrameSamples = minFrameSamples;
-    std::int16_t* cache = nullptr;
-    float* scratch = nullptr;
-    std::int16_t* decodeOut = nullptr;
-    juce::int64 cacheStart = 0;
-    juce::int64 cacheFrames = 0;
-    juce::int64 nextPosition = 0;
-    static constexpr juce::int64 unknownPosition = std::numeric_limits<juce::int64>::min();
-    // Position of the sample decoded next; unknown after a jump until a stamped frame.
-    juce::int64 decodePosition = 0;
-    // Time stamp, in samples, of sample 0.
-    juce::int64 origin = 0;
-    bool endReached = false;
-    int seeks = 0;
 };
 } // namespace media

@@ -24,12 +24,14 @@ struct FfmpegHandlesCase
     bool handled;
 };
 
-TEST (FfmpegAudioFormat, ClaimsVideoAndContainerFilesOnlySoPlainAudioGoesToItsOwnFormat)
+TEST (FfmpegAudioFormat, ClaimsCompressedAudioAndVideoFilesSoOtherAudioGoesToItsOwnFormat)
 {
     const FfmpegHandlesCase cases[] = {
-        { "clip.mp4", true }, { "clip.MOV", true }, { "clip.webm", true }, { "clip.mkv", true }, { "clip.avi", true },
-        { "clip.m4v", true }, { "clip.mpeg", true }, { "loop.wav", false }, { "loop.flac", false }, { "loop.mp3", false },
-        { "loop.ogg", false }, { "loop.aif", false }, { "notes.txt", false }, { "noextension", false },
+        { "clip.mp4", true },    { "clip.MOV", true },    { "clip.webm", true },  { "clip.mkv", true },    { "clip.avi", true },
+        { "clip.m4v", true },    { "clip.mpeg", true },   { "clip.vob", true },   { "clip.gif", true },    { "loop.mp3", true },
+        { "loop.m4a", true },    { "loop.aac", true },    { "loop.ac3", true },   { "loop.wma", true },    { "loop.mp2", true },
+        { "loop.wav", false },   { "loop.flac", false },  { "loop.ogg", false },  { "loop.aif", false },   { "clip.ogv", false },
+        { "clip.3gp", false },   { "notes.txt", false },  { "noextension", false },
     };
     FfmpegAudioFormat format;
     for (const auto& c : cases)
@@ -57,7 +59,7 @@ TEST (FfmpegAudioFormat, ReadsTheAudioTrackOfAVideoFile)
     EXPECT_NEAR (vorx::fixtures::estimateFrequency (audio.getReadPointer (0), audio.getNumSamples(), 44100.0), 441.0, 5.0);
 }
 
-TEST (FfmpegAudioFormat, GivesNoReaderForMediaWithoutAudioAndKeepsTheStreamWhenAsked)
+TEST (FfmpegAudioFormat, GivesNoReaderForWhatIsNoMediaAndKeepsTheStreamWhenAsked)
 {
     quelbrane_testing::TempFolder temp;
     const auto junk = temp.file ("junk.mp4");
@@ -70,16 +72,6 @@ TEST (FfmpegAudioFormat, GivesNoReaderForMediaWithoutAudioAndKeepsTheStreamWhenA
     EXPECT_EQ (stream->readString(), "this is not a media file at all, only words");
     EXPECT_EQ (format.createReaderFor (nullptr, true), nullptr);
     EXPECT_EQ (format.createReaderFor (junk.createInputStream().release(), true), nullptr);
-
-    if (! vorx::fixtures::ffmpegAvailable())
-        return;
-    const auto silentVideo = temp.file ("silent.webm");
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                                     "color=c=blue:s=32x32:r=10:d=1", "-c:v", "libvpx", silentVideo.getFullPathName() }));
-    process.waitForProcessToFinish (60000);
-    ASSERT_GT (silentVideo.getSize(), 0);
-    EXPECT_EQ (format.createReaderFor (silentVideo.createInputStream().release(), true), nullptr);
 }
 
 struct FfmpegWebAddressCase

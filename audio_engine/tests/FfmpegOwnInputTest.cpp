@@ -206,8 +206,8 @@ TEST_P (FfmpegReadableContainer, StillOpensWithOnlyTheReadableDemuxers)
     const auto media = temp.file (GetParam().file);
     ASSERT_TRUE (vorx::fixtures::encodeWithFfmpeg (wav, media, GetParam().codecArguments));
 
+    // Ogg and 3GP files are not among the format's extensions, but a stream of them reads.
     FfmpegAudioFormat format;
-    ASSERT_TRUE (format.canHandleFile (media));
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (media.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->sampleRate, 44100.0);
