@@ -513,6 +513,130 @@ TEST_F (PackExportTest, ALeftoverSampleOfAnEarlierRunIsReplacedWhole)
     EXPECT_EQ (listing (out()), juce::StringArray ({ "samples", "samples/kick.wav" }));
 }
 
+TEST_F (PackExportTest, EveryEffectKeepsItsNameOnTheWayOutAndBackIn)
+{
+    const juce::StringArray effects { "Delay", "Low Phaser", "Flangus", "Jet-Up", "Metalizer", "Basic Slicer", "Fast Gate", "Crush",
+                                      "Bliss", "Low-Pass", "Hi-Pass", "Infinite Delay", "Big Bright Hall", "Freezer", "Reactor" };
+    const auto packId = pack ("Effects");
+    const auto sessionId = db().insertOrFail ("sampleSessions", { { "samplePackId", id64 (packId) }, { "rowCount", 1 },
+                                                                  { "columnCount", effects.size() }, { "effectId", id64 (effect ("Low Phaser")) } });
+    for (int column = 0; column < effects.size(); ++column)
+        db().insertOrFail ("samplePackColumns", { { "sampleSessionId", id64 (sessionId) }, { "columnNo", column },
+                                                  { "effectId", id64 (effect (effects[column].toRawUTF8())) } });
+    addPad (track ("kick.wav"), grid (sessionId), 0, 0);
+    ASSERT_TRUE (exportPackFiles (out(), packId, context));
+
+    recreate (edition());
+    addEffects();
+    ImportContext importing;
+    const auto file = out().getChildFile ("Effects.json");
+    ASSERT_GE (importPackDescription (importing, parseDescriptionFile (file), file), 0);
+    EXPECT_EQ (query ("SELECT e.name FROM samplePackColumns c JOIN effects e ON e.id = c.effectId ORDER BY c.columnNo"), effects);
+    EXPECT_EQ (query ("SELECT e.name FROM sampleSessions s JOIN effects e ON e.id = s.effectId"), juce::StringArray ({ "Low Phaser" }));
+}
+
+//==============================================================================
+/** A program on the PATH run with its arguments: its exit code and standard output. */
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+ToolRun runTool (const juce::String& name, const juce::StringArray& arguments)
+{
+    juce::File tool;
+    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (juce::File::isAbsolutePath (folder) && juce::File (folder).getChildFile (name).existsAsFile())
+            tool = juce::File (folder).getChildFile (name);
+    if (! tool.existsAsFile())
+        return { -1, name + " is not installed (scripts/setup installs it)" };
+    juce::StringArray command { tool.getFullPathName() };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return { -1, name + " could not start" };
+    ToolRun run;
+    run.output = process.readAllProcessOutput();
+    run.exitCode = static_cast<int> (process.getExitCode());
+    return run;
+}
+
+/** The samples of a file decoded by ffmpeg as 16-bit stereo at 48 kHz. */
+juce::MemoryBlock decodedSamples (const juce::File& file, const juce::File& raw)
+{
+    const auto run = runTool ("ffmpeg", { "-v", "error", "-y", "-i", file.getFullPathName(), "-f", "s16le", "-ac", "2", "-ar", "48000",
+                                          raw.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    return bytesOf (raw);
+}
+
+TEST_F (PackExportTest, AudioSamplesAreConvertedToFlacAndOggThatFfprobeReads)
+{
+    const auto source = media ("tone.wav");
+    source.getParentDirectory().createDirectory();
+    const auto made = runTool ("ffmpeg", { "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2",
+                                           "-ac", "2", "-c:a", "pcm_s16le", source.getFullPathName() });
+    ASSERT_EQ (made.exitCode, 0) << made.output;
+    const auto trackId = addTrack (source.getFullPathName(), { { "mediaTypeId", 1 } });
+    int64_t packId = -1;
+    packWithPad ("Tones", trackId, packId);
+
+    struct Case
+    {
+        const char* encoding;
+        const char* codec;
+    };
+    for (const auto& c : { Case { "flac", "flac" }, Case { "ogg", "vorbis" } })
+    {
+        SCOPED_TRACE (c.encoding);
+        context.audioEncoding = c.encoding;
+        const auto folder = out().getChildFile (c.encoding);
+        ASSERT_TRUE (exportPackFiles (folder, packId, context));
+        const auto exported = folder.getChildFile ("samples").getChildFile ("tone." + juce::String (c.encoding));
+        ASSERT_TRUE (exported.existsAsFile());
+        juce::StringArray expectedSamples;
+        expectedSamples.add ("tone.json");
+        expectedSamples.add (exported.getFileName());
+        expectedSamples.sort (false);
+        EXPECT_EQ (listing (folder.getChildFile ("samples")), expectedSamples);
+
+        const auto probe = runTool ("ffprobe", { "-v", "error", "-show_streams", "-show_format", "-of", "json", exported.getFullPathName() });
+        ASSERT_EQ (probe.exitCode, 0) << probe.output;
+        const auto info = juce::JSON::parse (probe.output);
+        ASSERT_EQ (info["streams"].size(), 1);
+        EXPECT_EQ (info["streams"][0]["codec_name"].toString(), c.codec);
+        EXPECT_EQ (info["streams"][0]["channels"].toString(), "2");
+        EXPECT_EQ (info["streams"][0]["sample_rate"].toString(), "48000");
+        EXPECT_NEAR (info["format"]["duration"].toString().getDoubleValue(), 2.0, 0.025);
+
+        const auto original = decodedSamples (source, temp.folder.getChildFile ("source.raw"));
+        const auto converted = decodedSamples (exported, temp.folder.getChildFile (juce::String (c.encoding) + ".raw"));
+        if (juce::String (c.encoding) == "flac")
+        {
+            // Lossless: the very samples of the source.
+            EXPECT_TRUE (converted == original);
+        }
+        else
+        {
+            // Lossy: the same tone at lag 0, and a length within one 1024-sample frame.
+            const auto frames = juce::jmin (original.getSize(), converted.getSize()) / 2;
+            EXPECT_NEAR (static_cast<double> (converted.getSize()), static_cast<double> (original.getSize()), 1024.0 * 4.0);
+            const auto* a = static_cast<const int16_t*> (original.getData());
+            const auto* b = static_cast<const int16_t*> (converted.getData());
+            double ab = 0, aa = 0, bb = 0;
+            for (size_t i = 0; i < frames; ++i)
+            {
+                ab += double (a[i]) * b[i];
+                aa += double (a[i]) * a[i];
+                bb += double (b[i]) * b[i];
+            }
+            EXPECT_GT (ab / std::sqrt (aa * bb), 0.99);
+        }
+        EXPECT_EQ (readJson (folder.getChildFile ("samples/tone.json"))["name"].toString(), exported.getFileName());
+    }
+}
+
 //==============================================================================
 /** The golden pack, every key set, on real files: exported in each version, imported into
     a fresh library, and both libraries compared row by row with the sqlite3 tool. */
