@@ -376,6 +376,42 @@ TEST_F (RealUpload, TheConvertedFileIsSentAndThenRemoved)
     EXPECT_EQ (1, converter->jobsAsked);
 }
 
+TEST_F (RealUpload, WithoutAConverterTheManagersOwnFormatsSendAWavRecordingAsOgg)
+{
+    transcode::Manager::getInstance().setConverter (nullptr);
+    const auto recording = temp.file ("take.wav");
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (recording);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> tone (2, 44100);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                tone.setSample (channel, i, 0.5f * std::sin (0.06f * (float) i));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+    }
+    details.sourceFile = recording.getFullPathName();
+    details.uploadFile = temp.file ("converted.ogg").getFullPathName();
+    PostingUploadTask task (service.getAddress());
+    auto serviceTask = fixture.makeServiceTask();
+
+    auto& result = task.run (details, serviceTask.get());
+
+    ASSERT_EQ (1u, service.getUploads().size());
+    const auto sent = fieldContent (service.getUploads().front(), "converted.ogg");
+    juce::OggVorbisAudioFormat ogg;
+    std::unique_ptr<juce::AudioFormatReader> reader (ogg.createReaderFor (new juce::MemoryInputStream (sent, false), true));
+    ASSERT_NE (reader, nullptr) << "an Ogg Vorbis file is sent";
+    EXPECT_EQ (44100.0, reader->sampleRate);
+    EXPECT_EQ (2u, reader->numChannels);
+    EXPECT_NEAR (44100.0, (double) reader->lengthInSamples, 2048.0);
+    EXPECT_FALSE (result.error);
+    EXPECT_FALSE (temp.file ("converted.ogg").existsAsFile());
+    EXPECT_TRUE (recording.existsAsFile());
+}
+
 TEST_F (RealUpload, AFailedConversionSendsNothingAndStillRemovesTheTarget)
 {
     converter->outcome = testsupport::FakeConverter::Outcome::failsLeavingPartialFile;

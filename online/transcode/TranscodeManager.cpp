@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -288,8 +289,14 @@ bool ConversionJob::open()
     }
 
     auto borrowed = std::make_unique<BorrowedOutputStream> (*output);
-    writer.reset (outputFormat->createWriterFor (borrowed.get(), settings.sampleRate, (unsigned int) settings.numChannels,
-                                                 settings.bitsPerSample, {}, settings.qualityOptionIndex));
+    {
+        // JUCE's Ogg Vorbis writer draws its stream serial from the shared system Random,
+        // which is not thread-safe; jobs on several pool threads make writers one at a time.
+        static std::mutex writerCreation;
+        const std::lock_guard<std::mutex> guard (writerCreation);
+        writer.reset (outputFormat->createWriterFor (borrowed.get(), settings.sampleRate, (unsigned int) settings.numChannels,
+                                                     settings.bitsPerSample, {}, settings.qualityOptionIndex));
+    }
     if (writer == nullptr)
         return false;
     borrowed.release(); // the writer deletes it

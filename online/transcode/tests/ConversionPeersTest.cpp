@@ -174,6 +174,7 @@ void PrintTo (const SourceCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<SourceCase> sourceCases {
     { "Mp4AacThroughTheFfmpegReader", ".mp4", { "-c:a", "aac", "-b:a", "192k" }, true, 1024 },
+    { "Mp3ThroughTheFfmpegReader", ".mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, true, 1152 },
     { "OggVorbisThroughJucesReader", ".ogg", { "-c:a", "libvorbis", "-q:a", "6" }, false, 2048 },
 };
 

@@ -32,7 +32,8 @@ void PrintTo (const InputCase& c, std::ostream* os) { *os << c.file; }
 
 const std::vector<InputCase> inputCases {
     { "a.wav", Reader::wav },    { "a.WAV", Reader::wav },       { "a.ogg", Reader::ogg },
-    { "a.mp4", Reader::ffmpeg }, { "a.mov", Reader::ffmpeg },    { "a.txt", Reader::none },
+    { "a.mp4", Reader::ffmpeg }, { "a.mov", Reader::ffmpeg },    { "a.mp3", Reader::ffmpeg },
+    { "a.m4a", Reader::ffmpeg }, { "a.txt", Reader::none },
 };
 
 class InputFormats : public ::testing::TestWithParam<InputCase>
