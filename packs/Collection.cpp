@@ -13,6 +13,7 @@
 #include "engine/session/DeviceMapper.h"
 #include "engine/session/Session.h"
 #include "engine/session/UserProductId.h"
+#include "packs/exchange/PackExport.h"
 #include "packs/jobs/ExportJobs.h"
 #include "packs/jobs/ImportPathJob.h"
 #include "foundation/core/GuardedJson.h"
@@ -185,6 +186,12 @@ Collection::Collection (DeviceMapper& mapper, CollectionDialogs& questionDialogs
     JUCE_ASSERT_MESSAGE_THREAD
     registerControls (mapper);
     quelbrane_engine::ImportContext::setStateSink (importState);
+    // The export jobs write through the exchange side's writers while the library lives.
+    quelbrane_engine::setPackFolderWriter (
+        { [] (quelbrane_engine::ImportContext& context, const juce::File& folder, std::int64_t packId)
+          { return quelbrane_engine::exportPackFiles (folder, packId, context); },
+          [] (quelbrane_engine::ImportContext& context, const juce::File& folder, const juce::String& productId)
+          { return quelbrane_engine::exportProductFiles (folder, productId, context); } });
     jobs.makeCurrent();
     // A finished import's files reach the session's pads through this collection. Jobs call
     // it on their threads; the destructor joins them all before it clears the placement,
@@ -202,6 +209,7 @@ Collection::~Collection()
     JUCE_ASSERT_MESSAGE_THREAD
     // The jobs' contexts report their end while the jobs stop, so the sink goes after them.
     jobs.close();
+    quelbrane_engine::setPackFolderWriter ({});
     setImportedFilesPlacement (nullptr);
     quelbrane_engine::ImportContext::setStateSink (nullptr);
     *liveSelf = nullptr;

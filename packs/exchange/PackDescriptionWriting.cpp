@@ -140,22 +140,44 @@ void PackSampleNames::startPack()
     padSamples.clear();
 }
 
-juce::File PackSampleNames::freeDescriptionFile (const juce::String& stem) const
+juce::String PackSampleNames::firstFreeName (const juce::String& stem, const juce::String& extension,
+                                            const std::function<bool (const juce::String&)>& taken)
 {
-    const auto taken = [this] (const juce::File& file)
-    { return file.exists() || descriptionFilesGiven.count (file.getFileName()) > 0; };
-
-    auto file = samplesFolder.getChildFile (stem + description_writing::descriptionExtension);
-    if (! taken (file))
-        return file;
+    auto name = stem + extension;
+    if (! taken (name))
+        return name;
     juce::String prefix;
     int number = 1;
     description_writing::splitBracketNumber (stem, prefix, number);
     do
-        file = samplesFolder.getChildFile (prefix + "(" + juce::String (++number) + ")"
-                                           + description_writing::descriptionExtension);
-    while (taken (file));
-    return file;
+        name = prefix + "(" + juce::String (++number) + ")" + extension;
+    while (taken (name));
+    return name;
+}
+
+juce::File PackSampleNames::freeDescriptionFile (const juce::String& stem) const
+{
+    const auto taken = [this] (const juce::String& name)
+    { return descriptionFilesGiven.count (name) > 0 || samplesFolder.getChildFile (name).exists(); };
+    return samplesFolder.getChildFile (firstFreeName (stem, description_writing::descriptionExtension, taken));
+}
+
+juce::String PackSampleNames::claimFolderFileName (const juce::String& fileName, const juce::String& packName)
+{
+    const auto packFolder = samplesFolder.getParentDirectory();
+    const auto taken = [this, &packFolder] (const juce::String& name)
+    { return folderFileNamesGiven.count (name) > 0 || packFolder.getChildFile (name).exists(); };
+
+    auto name = fileName;
+    if (taken (name) && packName.isNotEmpty())
+        name = legalFileName (packName + " " + fileName);
+    if (taken (name))
+    {
+        const auto extension = juce::File::createFileWithoutCheckingPath (name).getFileExtension();
+        name = firstFreeName (name.dropLastCharacters (extension.length()), extension, taken);
+    }
+    folderFileNamesGiven.insert (name);
+    return name;
 }
 
 void PackSampleNames::addSampleName (const juce::String& name)
@@ -169,11 +191,22 @@ PackSampleNames::PadSamples PackSampleNames::namePad (const samples::SamplePad& 
     PadSamples named;
     if (auto item = database.getTrackItem (pad.getSampleTrackId()))
     {
-        const samples::SampleTrack track (item);
         named.trackId = pad.getSampleTrackId();
-        named.name = exportedSampleName (track, context);
-        named.descriptionFile = samplesFolder.getChildFile (sampleStem (named.name) + description_writing::descriptionExtension);
-        descriptionFilesGiven.insert (named.descriptionFile.getFileName());
+        if (const auto known = mainSamples.find (named.trackId); known != mainSamples.end())
+        {
+            named.name = known->second.name;
+            named.descriptionFile = known->second.descriptionFile;
+        }
+        else
+        {
+            // A main sample gets the first free description name too, so two tracks whose
+            // names share a stem (a.b.wav and a.c.wav) keep a description each.
+            const auto formerName = exportedSampleName (samples::SampleTrack (item), context);
+            named.descriptionFile = freeDescriptionFile (sampleStem (formerName));
+            descriptionFilesGiven.insert (named.descriptionFile.getFileName());
+            named.name = named.descriptionFile.getFileNameWithoutExtension() + description_writing::fromFirstDot (formerName);
+            mainSamples[named.trackId] = { named.name, named.descriptionFile };
+        }
     }
 
     const auto substituteId = pad.getAudioSubstituteSampleTrackId();
@@ -281,10 +314,12 @@ std::vector<DescriptionFile> makeVersion2Files (const samples::SamplePack& pack,
     for (const auto& item : names.getDatabase().getSessionsOfPack (pack.getId()))
     {
         const samples::SampleSession session (item);
-        files.push_back ({ sessionFileName (session), makeSessionFileObject (session, names) });
-        sessionFileNames.add (files.back().fileName);
+        const auto fileName = names.claimFolderFileName (sessionFileName (session), pack.getName());
+        files.push_back ({ fileName, makeSessionFileObject (session, names) });
+        sessionFileNames.add (fileName);
     }
-    files.push_back ({ packFileName (pack), makePackFileObject (pack, names.getSampleNames(), sessionFileNames) });
+    const auto fileName = names.claimFolderFileName (packFileName (pack), {});
+    files.push_back ({ fileName, makePackFileObject (pack, names.getSampleNames(), sessionFileNames) });
     return files;
 }
 
@@ -295,7 +330,8 @@ std::vector<DescriptionFile> makeVersion1Files (const samples::SamplePack& pack,
     for (const auto& item : names.getDatabase().getSessionsOfPack (pack.getId()))
     {
         const samples::SampleSession session (item);
-        files.push_back ({ version1FileName (pack, session), makeVersion1FileObject (pack, session, names) });
+        const auto fileName = names.claimFolderFileName (version1FileName (pack, session), {});
+        files.push_back ({ fileName, makeVersion1FileObject (pack, session, names) });
     }
     return files;
 }

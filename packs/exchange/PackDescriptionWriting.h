@@ -6,6 +6,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -46,14 +48,17 @@ juce::String version1FileName (const samples::SamplePack& pack, const samples::S
 
 //==============================================================================
 /** The sample names of one export run, handed out pad by pad in the order the pack
-    files are built, and the list of samples each pack uses ("samples" of its files).
+    files are built, the list of samples each pack uses ("samples" of its files), and the
+    names of the description files in the pack folder.
 
-    A pad's main sample is named after its track and described in "samples"/stem.json; a
-    track several pads use keeps one name. A pad's audio substitute gets a description
-    file of its own: the first of stem.json, stem(2).json, stem(3).json... that neither
-    exists in the samples folder nor was handed out already in this run (so two
-    substitutes of one run never share one, and none takes a main sample's); its name is
-    then that file's stem followed by its former name from the first "." on.
+    Every description file of "samples" is the first of stem.json, stem(2).json,
+    stem(3).json... that neither exists in the samples folder nor was handed out already
+    in this run, and the sample's name is then that file's stem followed by its former
+    name from the first "." on; so no two descriptions share a file (a.b.wav and a.c.wav
+    become a.b.wav with a.json and a(2).c.wav with a(2).json), and the import finds each
+    sample's description by its stem. A track that is the main sample of several pads, in
+    any pack of the run, keeps the one name it got first; an audio substitute gets a new
+    name and description every time a pad names it (the pad's main sample is named first).
 
     The names are only handed out here; the exporter copies the samples and writes their
     descriptions from `getPadSamples`. The database and the context must outlive the
@@ -88,10 +93,26 @@ public:
     /** Every pad named since the pack started, in order. */
     const std::vector<PadSamples>& getPadSamples() const noexcept { return padSamples; }
 
+    /** A name for a file of the pack folder (a pack or session file) that no other file of
+        the run took and that does not exist there: `fileName`; when taken, the legal form
+        of `packName`, " " and `fileName` (without a pack name, `fileName` again); when
+        that is taken too, its stem with (2), (3)... So the packs of one product that have
+        sessions of one size keep a session file each ("4x4.json", "Pack B 4x4.json"). */
+    juce::String claimFolderFileName (const juce::String& fileName, const juce::String& packName);
+
     samples::Database& getDatabase() const noexcept { return database; }
     const ImportContext& getContext() const noexcept { return context; }
 
 private:
+    struct MainSample
+    {
+        juce::String name;
+        juce::File descriptionFile;
+    };
+
+    /** stem + extension, or the first stem(n) + extension that is not taken. */
+    static juce::String firstFreeName (const juce::String& stem, const juce::String& extension,
+                                       const std::function<bool (const juce::String&)>& taken);
     juce::File freeDescriptionFile (const juce::String& stem) const;
     void addSampleName (const juce::String& name);
 
@@ -99,6 +120,8 @@ private:
     juce::File samplesFolder;
     const ImportContext& context;
     std::set<juce::String> descriptionFilesGiven;
+    std::set<juce::String> folderFileNamesGiven;
+    std::map<int64_t, MainSample> mainSamples;
     juce::StringArray sampleNames;
     std::vector<PadSamples> padSamples;
 };
@@ -137,7 +160,8 @@ struct DescriptionFile
 };
 
 /** The version-2 files of a pack: its session files in database order, then its pack
-    file. Starts the pack in `names`. */
+    file, named through `claimFolderFileName` (a session file's name prefixed with the
+    pack's name when another pack of the run took it). Starts the pack in `names`. */
 std::vector<DescriptionFile> makeVersion2Files (const samples::SamplePack& pack, PackSampleNames& names);
 
 /** The version-1 files of a pack, one per session in database order; none for a pack

@@ -1,6 +1,7 @@
 #include "packs/Collection.h"
 #include "packs/jobs/ExportJobs.h"
 #include "packs/jobs/ImportPathJob.h"
+#include "packs/jobs/PackArchive.h"
 #include "engine/session/UserProductId.h"
 
 #include "database/rows/SamplePad.h"
@@ -1114,6 +1115,8 @@ TEST_F (CollectionTest, ExportWithoutModifiersOnlyAsksForTheArchive)
 
 TEST_F (CollectionTest, AnExportToThePickedFileRunsAsAJobAndFailsHonestlyWithoutAWriter)
 {
+    // The collection registers the exchange side's writers; this export goes without one.
+    quelbrane_engine::setPackFolderWriter ({});
     const auto pack = makeSmallPack ("Beats");
     const auto archive = userFolder().getChildFile ("Exports/Beats.qbxl");
     archive.getParentDirectory().createDirectory();
@@ -1282,6 +1285,92 @@ TEST_F (CollectionTest, TheExportCarriesTheAnswersAndGoesByProductIdWhenThePackH
     }
     quelbrane_engine::setPackFolderWriter ({});
 }
+/** What `unzip -l` lists of an archive: the entry names. */
+juce::StringArray unzipListing (const juce::File& archive)
+{
+    juce::File tool;
+    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (juce::File::isAbsolutePath (folder) && juce::File (folder).getChildFile ("unzip").existsAsFile())
+            tool = juce::File (folder).getChildFile ("unzip");
+    juce::ChildProcess process;
+    if (! tool.existsAsFile() || ! process.start (juce::StringArray { tool.getFullPathName(), "-l", archive.getFullPathName() }))
+        return { "unzip could not start (scripts/setup installs it)" };
+    const auto output = process.readAllProcessOutput();
+    // The entries stand between the two dashed lines, their names under the "Name" heading.
+    juce::StringArray names;
+    const auto lines = juce::StringArray::fromLines (output);
+    int nameColumn = -1;
+    bool inEntries = false;
+    for (const auto& line : lines)
+    {
+        if (line.contains ("Name") && line.contains ("Length"))
+            nameColumn = line.indexOf ("Name");
+        else if (line.startsWith ("---"))
+            inEntries = ! inEntries;
+        else if (inEntries && nameColumn > 0)
+            names.add (line.substring (nameColumn).trim());
+    }
+    names.sort (false);
+    if (names.isEmpty())
+        names.add ("unzip printed: " + output);
+    return names;
+}
+
+TEST_F (CollectionTest, TheExportJobWritesTheArchiveThroughTheCollectionsWritersAndFailsWhenASampleIsMissing)
+{
+    juce::StringArray revealedArchives;
+    std::mutex revealedLock;
+    quelbrane_engine::setArchiveRevealer ([&] (const juce::File& file) {
+        const std::lock_guard<std::mutex> held (revealedLock);
+        revealedArchives.add (file.getFullPathName());
+    });
+
+    struct Case
+    {
+        const char* pack;
+        bool removeSample;
+    };
+    for (const auto& c : { Case { "Beats", false }, Case { "Broken", true } })
+    {
+        SCOPED_TRACE (c.pack);
+        const auto pack = makeSmallPack (c.pack);
+        if (c.removeSample)
+            ASSERT_TRUE (pack.trackFile.deleteFile());
+        dialogs.saves.clear();
+        collection->exportPack (static_cast<std::int32_t> (pack.packId));
+        ASSERT_EQ (dialogs.saves.size(), 1u);
+        const auto archive = userFolder().getChildFile (juce::String (c.pack) + ".qbxl");
+        dialogs.saves[0].chosen (archive);
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! collection->hasPendingJobs(); }));
+
+        juce::StringArray steps;
+        ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+            steps.clear();
+            for (const auto& value : states.ofAddress (29, 1, 14))
+                steps.add (value.getString());
+            return steps.contains ("Exporting " + juce::String (c.pack));
+        }));
+        if (c.removeSample)
+        {
+            ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] {
+                for (const auto& value : states.ofAddress (29, 1, 14))
+                    if (value.getString() == "Export failed: " + juce::String (c.pack))
+                        return true;
+                return false;
+            }));
+            EXPECT_FALSE (archive.exists());
+        }
+        else
+        {
+            EXPECT_TRUE (archive.existsAsFile());
+            EXPECT_EQ (unzipListing (archive).joinIntoString ("\n"), "4x4.json\nBeats.json\nsamples/loop.json\nsamples/loop.wav");
+        }
+    }
+    const std::lock_guard<std::mutex> held (revealedLock);
+    EXPECT_EQ (revealedArchives, juce::StringArray ({ userFolder().getChildFile ("Beats.qbxl").getFullPathName() }));
+    quelbrane_engine::setArchiveRevealer ({});
+}
+
 TEST_F (CollectionTest, TheSessionsPackDetailsOpenThroughTheCollection)
 {
     const auto pack = makeSmallPack ("Beats");
