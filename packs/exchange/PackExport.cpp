@@ -117,8 +117,10 @@ private:
     bool exportSample (const samples::SampleTrack& track, const juce::String& name, const juce::File& descriptionFile,
                        bool packIsUser)
     {
+        // A live input is a device, not a file: it is described, and there is nothing to copy.
+        const bool hasFile = track.getMediaTypeId() != samples::SampleTrack::liveMedia;
         const auto source = juce::File::createFileWithoutCheckingPath (track.getFile());
-        return copyOrEncodeTrackFile (context, track, source, samplesFolder.getChildFile (name)) && copyArtworks (track)
+        return (! hasFile || copyOrEncodeTrackFile (context, track, source, samplesFolder.getChildFile (name))) && copyArtworks (track)
                && writeSampleDescription (track, descriptionFile, name, packIsUser);
     }
 

@@ -499,6 +499,24 @@ TEST_F (PackExportTest, AnythingThatCouldNotBeWrittenFailsTheExport)
     }
 }
 
+TEST_F (PackExportTest, ALiveInputIsDescribedWithoutAFileToCopy)
+{
+    const auto live = addTrack ("device://1", { { "mediaTypeId", samples::SampleTrack::liveMedia }, { "name", "Camera" } });
+    const auto kick = track ("kick.wav");
+    int64_t packId = -1;
+    const auto g = packWithPad ("Live Set", live, packId);
+    addPad (kick, g, 1, 0);
+
+    ASSERT_TRUE (exportPackFiles (out(), packId, context));
+
+    const auto pad = sessionFile ("4x4.json")["grids"][0]["pads"][0];
+    const auto name = pad["sampleName"].toString();
+    ASSERT_TRUE (name.isNotEmpty());
+    EXPECT_FALSE (out().getChildFile ("samples").getChildFile (name).exists());
+    EXPECT_TRUE (out().getChildFile ("samples").getChildFile (sampleStem (name) + ".json").existsAsFile());
+    EXPECT_TRUE (out().getChildFile ("samples/kick.wav").existsAsFile());
+}
+
 TEST_F (PackExportTest, ALeftoverSampleOfAnEarlierRunIsReplacedWhole)
 {
     const auto t = track ("kick.wav");
