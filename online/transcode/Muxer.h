@@ -52,7 +52,8 @@ public:
 
     bool mux (const juce::File& audioFile, const juce::File& videoFile) override;
 
-    /** The mux proper of the files given to mux (or to the slideshow). */
+    /** The mux proper of the files given to mux (or to the slideshow); the owner's
+        keepAudioFile decides whether the audio file stays after a success. */
     bool remux (const juce::File& audioFile, const juce::File& videoFile);
 
     /** Milliseconds of the audio file; 0 when it cannot be told. */
@@ -60,7 +61,10 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> state;
+
+    /** Copies the tracks into the "_mux" file and renames it over the video; on a
+        failure the "_mux" file is removed and both inputs stay as they were. */
+    bool copyInto (const juce::File& audioFile, const juce::File& videoFile);
 
     JUCE_DECLARE_NON_COPYABLE (MuxerTwVideo)
 };

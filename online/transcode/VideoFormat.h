@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace transcode
 {
@@ -46,6 +47,23 @@ protected:
     int32_t closingSeconds = 10;
 };
 
+/** One still of a slideshow and the time from which it shows. */
+struct SlideshowFrame
+{
+    enum class Kind
+    {
+        black,
+        slide,
+        closingCard
+    };
+
+    Kind kind = Kind::black;
+    int entry = -1; // the track list's entry of a slide
+    int64_t timeMs = 0;
+
+    bool operator== (const SlideshowFrame&) const = default;
+};
+
 /** "Webm video format" (".webm"): a slideshow of the track list's pictures at 1920 x 1080,
     one slide from each entry's start time, with the sound (written as Ogg Vorbis first)
     muxed in; a closing card follows the sound. Runs on the job's thread. */
@@ -54,6 +72,13 @@ class WebmFormat : public VideoFormat
 public:
     static constexpr int frameWidth = 1920;
     static constexpr int frameHeight = 1080;
+
+    /** The stills of a slideshow over a sound of audioMs milliseconds (0: unknown), in
+        strictly increasing time: black from 0 until the first slide; each entry from its
+        own start (of entries that start together the last one shows; one that starts
+        before an earlier entry, or at or after the sound's end, never shows); black at
+        the sound's end; then one closing card a second, the first 40 ms after it. */
+    static std::vector<SlideshowFrame> planFrames (const MetadataList& entries, int64_t audioMs, int32_t closingSeconds);
 
     WebmFormat();
 
