@@ -15,6 +15,8 @@
 #include "skin/widgets/StylableImageButtonComponent.h"
 #include "skin/widgets/StylableImageLinearSliderComponent.h"
 
+#include <cmath>
+
 namespace quelbrane_engine
 {
 namespace
@@ -341,7 +343,7 @@ remote_media::UploadDetails RecordDetails::makeUploadDetails (const juce::String
     {
         // The slideshow shows the artwork from the start to the end of the recording.
         details.trackList.add ({ {}, {}, 0, details.artwork });
-        const auto seconds = juce::roundToInt (recording->getDuration() / 1000.0);
+        const auto seconds = (int) std::lround (recording->getDuration() / 1000.0);
         for (int i = 0; i < seconds; ++i)
             details.trackList.add ({ {}, {}, 1000 * i, details.artwork });
     }

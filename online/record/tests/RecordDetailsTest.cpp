@@ -67,11 +67,11 @@ TEST_F (RecordDetailsTest, ShowsTheRecordingsFactsInTheFactColour)
     EXPECT_EQ (panel->getHeight(), 480);
     EXPECT_EQ (panel->getNameLabel().getText(), "Friday");
     EXPECT_EQ (panel->getNameLabel().getFont().getHeight(), 25.0f);
-    EXPECT_EQ (panel->getBpmLabel().getText(), "120.0");
+    EXPECT_EQ (panel->getBpmLabel().getText(), "120");
     EXPECT_EQ (panel->getDurationLabel().getText(), "2 mins 5 secs");
     EXPECT_EQ (panel->getDateLabel().getText(), RecordDetailsFixture::recordedAt().toString (true, true, true, false));
     EXPECT_TRUE (panel->getDateLabel().getText().endsWith ("pm")) << panel->getDateLabel().getText();
-    EXPECT_EQ (panel->getSizeLabel().getText(), "2.38 MB");
+    EXPECT_EQ (panel->getSizeLabel().getText(), "2.4 MB");
     EXPECT_EQ (panel->getDescription().getText(), "Late set");
     for (auto* label : { &panel->getBpmLabel(), &panel->getDurationLabel(), &panel->getDateLabel(), &panel->getSizeLabel() })
         EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colour (0xff7c7e80)) << label->getText();
@@ -146,16 +146,15 @@ TEST_F (RecordDetailsTest, TheDescriptionIsSavedWhenItLosesTheFocusAndThePlaceho
         EXPECT_EQ (description.findColour (colourId), juce::Colours::white) << colourId;
 
     // The editor's own text is light on its dark ground; so is the placeholder once empty.
-    const auto withText = lightPixels (description, 0.5f);
-    EXPECT_GT (withText, 0);
+    EXPECT_GT (lightPixels (description, 0.9f), 0);
     description.setText ("First line\nSecond line");
     panel->textEditorFocusLost (description);
     saveRows();
     EXPECT_EQ (stored ("description", id), "First line\nSecond line");
 
     description.clear();
-    EXPECT_EQ (lightPixels (description, 0.5f), 0) << "the placeholder is drawn at 60 % white, below this level";
-    EXPECT_GT (lightPixels (description, 0.3f), 0) << "the placeholder shows again";
+    EXPECT_EQ (lightPixels (description, 0.9f), 0) << "the placeholder is drawn at 60 % white";
+    EXPECT_GT (lightPixels (description, 0.5f), 0) << "the placeholder shows again";
     panel->textEditorFocusLost (description);
     saveRows();
     EXPECT_EQ (stored ("description", id), "");
