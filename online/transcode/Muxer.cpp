@@ -24,7 +24,7 @@ namespace
                     av->avformat_close_input (&context);
         }
 
-        bool open (const juce::File& file)
+        bool open (const juce::File& file, int index = 0)
         {
             auto* av = ffmpegutils::AvWrapper::getInstance();
             if (av == nullptr)
@@ -37,7 +37,7 @@ namespace
             }
             if (av->avformat_find_stream_info (context, nullptr) < 0)
                 return false;
-            av_dump_format (context, 0, path.toRawUTF8(), 0);
+            av_dump_format (context, index, path.toRawUTF8(), 0);
             return true;
         }
 
@@ -99,7 +99,7 @@ struct MuxerTwVideo::State
 
 bool MuxerTwVideo::State::addTrack (Track& track, const juce::File& file, AVMediaType type, int id)
 {
-    if (! track.input.open (file))
+    if (! track.input.open (file, id))
         return false;
     track.inputStream = track.input.firstStreamOf (type);
     if (track.inputStream < 0)
@@ -182,16 +182,18 @@ bool MuxerTwVideo::State::writePacket (Track& track, double& progress)
     const auto sourceTime = packet->pts;
     packet->stream_index = track.output->index;
     av_packet_rescale_ts (packet, source->time_base, track.output->time_base);
-    if (packet->dts == AV_NOPTS_VALUE)
-        packet->dts = packet->pts;
     // Each output stream's times strictly increase, even where the output's coarser time
-    // base makes two neighbours meet.
-    if (packet->dts <= track.lastDts)
+    // base makes two neighbours meet. A packet without a decoding time (a reordered
+    // picture of a container that keeps none) gets one from the output's muxer.
+    if (packet->dts != AV_NOPTS_VALUE)
     {
-        packet->dts = track.lastDts + 1;
-        packet->pts = std::max (packet->pts, packet->dts);
+        if (packet->dts <= track.lastDts)
+        {
+            packet->dts = track.lastDts + 1;
+            packet->pts = std::max (packet->pts, packet->dts);
+        }
+        track.lastDts = packet->dts;
     }
-    track.lastDts = packet->dts;
     track.lastTimeStamp = packet->pts;
 
     if (&track == &audio && audioDurationInStreamBase > 0)

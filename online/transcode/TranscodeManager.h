@@ -19,6 +19,12 @@ class VideoFormat;
     format builds the target. The callback is told the samples written and the whole
     length after each block and stops the conversion by answering false.
 
+    A source at a rate the output format does not list is resampled to the rate the
+    writer is given, so it keeps its pitch. Every file the job makes is written under a
+    temporary name beside it and renamed over its place only when complete, so an earlier
+    file of that name is replaced whole and a failed or stopped run leaves none behind;
+    the temporary audio of a video job is deleted whatever happens.
+
     Made by Manager::createJob, owned by whoever asked for it, run once, then deleted.
     The formats are the manager's; the video format is the job's own copy. `run` is
     virtual only so that a test's converter can hand out jobs of its own. */
@@ -33,7 +39,14 @@ public:
                    juce::AudioFormat* inputFormat, juce::AudioFormat* outputFormat, std::unique_ptr<VideoFormat> videoFormat);
     virtual ~ConversionJob();
 
-    /** True when the whole source was converted and the target is complete. */
+    /** Samples are copied in blocks of at most this many. */
+    static constexpr int blockSize = 8192;
+    /** The bytes the written file's stream buffers. */
+    static constexpr size_t outputBufferSize = 32768;
+
+    /** True when the whole source was converted and the target is complete; false when
+        a file could not be opened, read or written, the callback stopped it, or the
+        video could not be built. */
     virtual bool run (ProgressCallback callback, void* userData);
 
     const juce::File& getSourceFile() const noexcept { return sourceFile; }
@@ -48,10 +61,30 @@ protected:
     ConversionJob();
 
 private:
+    bool open();
+    bool writeBlocks();
+    /** Completes the written file and puts it in place when complete; true when it is. */
+    bool finishWriting (bool complete);
+    bool buildVideo();
+
     juce::File sourceFile, writeFile, finalFile;
     juce::AudioFormat* inputFormat = nullptr;
     juce::AudioFormat* outputFormat = nullptr;
     std::unique_ptr<VideoFormat> videoFormat;
+
+    ProgressCallback callback = nullptr;
+    void* callbackData = nullptr;
+    int64_t position = 0;
+
+    // While a run writes: the source's reader, the reader the writer copies from (the
+    // source's, or a resampler over it), and the writer, which writes through a borrowed
+    // stream into the file stream of the temporary sibling of the write file.
+    std::unique_ptr<juce::AudioFormatReader> sourceReader;
+    std::unique_ptr<juce::AudioFormatReader> resampler;
+    juce::AudioFormatReader* reader = nullptr;
+    std::unique_ptr<juce::TemporaryFile> partialFile;
+    std::unique_ptr<juce::FileOutputStream> output;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
 
     JUCE_DECLARE_NON_COPYABLE (ConversionJob)
 };
@@ -105,9 +138,14 @@ public:
     juce::AudioFormat* findOutputFormatForExtension (const juce::String& extension) const;
 
     /** A job from source to target, or none when no format fits. The option is a video
-        format's closing-card seconds; the track list its slides. */
+        format's closing-card seconds; the track list its slides. A video job writes its
+        audio to a new temporary file (temporaryAudioFile) and the video to the target. */
     std::unique_ptr<ConversionJob> createJob (const juce::File& source, const juce::File& target, int32_t option,
                                               const MetadataList& trackList) const;
+
+    /** A name in the system's temporary folder that no file has: "temp_", a random 32-bit
+        value in lower-case hexadecimal and ".tarnweld"; drawn again while the name exists. */
+    static juce::File temporaryAudioFile (juce::Random& random);
 
     /** A converter that answers in place of the formats (null: the formats answer again);
         tests put a fake here. */

@@ -105,15 +105,18 @@ inline double streamEnd (const juce::var& probed, const juce::String& type)
     return end;
 }
 
-/** Every stream's packet times strictly increase, in file order. */
+/** Every stream's decoding times strictly increase, in file order (packets whose time the
+    container does not store, as Matroska's reordered pictures, are left out). */
 inline bool timesStrictlyIncrease (const juce::var& probed)
 {
     std::map<int, int64_t> last;
     if (const auto* packets = probed["packets"].getArray())
         for (const auto& packet : *packets)
         {
+            if (! packet.hasProperty ("dts"))
+                continue;
             const int stream = packet["stream_index"];
-            const auto time = packet["pts"].toString().getLargeIntValue();
+            const auto time = packet["dts"].toString().getLargeIntValue();
             if (last.count (stream) > 0 && time <= last[stream])
                 return false;
             last[stream] = time;
