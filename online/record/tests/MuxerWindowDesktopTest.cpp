@@ -27,6 +27,7 @@ struct MuxLog
     std::atomic<bool> keepsAudio { false };
     std::atomic<bool> running { false };
     std::atomic<bool> finished { false };
+    std::atomic<double> shownAfterFirstReport { -1.0 };
     juce::File audio, video;
     juce::WaitableEvent gate;
     bool answer = true;
@@ -44,6 +45,8 @@ public:
         log.endRule = getEndRule();
         log.keepsAudio = owner->keepAudioFile();
         owner->progress (0.25);
+        if (auto* window = dynamic_cast<MuxerWindow*> (owner))
+            log.shownAfterFirstReport = window->getShownProgress();
         log.running = true;
         log.gate.wait (20000);
         owner->progress (1.0);
@@ -128,6 +131,7 @@ TEST_F (MuxerWindowTest, TheWindowRunsTheMuxWithTheVideosEndWhileThePadIsFree)
     EXPECT_EQ (log.made.load(), 1);
     EXPECT_EQ (log.endRule.load(), 2);
     EXPECT_TRUE (log.keepsAudio.load());
+    EXPECT_EQ (log.shownAfterFirstReport.load(), 0.25) << "the bar shows the muxer's fraction";
     EXPECT_EQ (log.audio, audio);
     EXPECT_EQ (log.video, video);
     EXPECT_EQ (fixture.previewPad().getMediaPath(), "") << "not while the mux runs";
@@ -158,6 +162,28 @@ TEST_F (MuxerWindowTest, ACancelLetsTheMuxFinishAndThenCloses)
     log.gate.signal();
     ASSERT_TRUE (padHoldsTheVideoAgain());
     EXPECT_TRUE (log.finished.load());
+}
+
+TEST_F (MuxerWindowTest, TheReplaceButtonAsksForAnExistingAudioFile)
+{
+    useGatedMuxer();
+    ASSERT_TRUE (panel->isVideoEdition());
+    EXPECT_FALSE (panel->getReplaceAudioButton().isVisible());
+    panel->chooseAudioFile = [] { return juce::File(); };
+    panel->buttonClicked (&panel->getReplaceAudioButton());
+    panel->chooseAudioFile = [this] { return fixture.rig.temp.file ("missing.wav"); };
+    panel->buttonClicked (&panel->getReplaceAudioButton());
+    EXPECT_EQ (log.made.load(), 0);
+    EXPECT_EQ (fixture.previewPad().getMediaPath(), video.getFullPathName()) << "nothing chosen, nothing freed";
+
+    const auto audio = fixture.rig.writeWav ("voice.wav", 1.0, 0.3f);
+    panel->chooseAudioFile = [audio] { return audio; };
+    panel->buttonClicked (&panel->getReplaceAudioButton());
+    ASSERT_TRUE (pumpUntil ([this] { return log.running.load(); }));
+    EXPECT_EQ (log.audio, audio);
+    EXPECT_EQ (log.video, video) << "the recording's own file";
+    log.gate.signal();
+    ASSERT_TRUE (padHoldsTheVideoAgain());
 }
 
 //==============================================================================

@@ -98,7 +98,9 @@ TEST_F (FakeLayoutComponentTest, ItTakesTheNamedStyleFollowsItsAddressesAndLeave
     // The known alias is rebound to its canonical text, where control states find it.
     EXPECT_EQ (component->getFollowedAddresses()[0], PreviewAliases::canonical);
     EXPECT_EQ (component->getSetAddresses()[0], PreviewAliases::canonical);
-    EXPECT_EQ (layout().getComponentsForAddress (PreviewAliases::canonical), juce::Array<juce::Component*> (component.get()));
+    const auto following = layout().getComponentsForAddress (PreviewAliases::canonical);
+    ASSERT_EQ (following.size(), 1);
+    EXPECT_EQ (following[0], component.get());
     EXPECT_NE (layout().getComponentIndexes().click.alias.find ("fam(PreviewPad)[0x1].FreePlayPause"), nullptr);
 
     component.reset();
