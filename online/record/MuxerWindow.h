@@ -64,6 +64,7 @@ private:
     const Closed closed;
     // Window thread -> message thread: read once the thread has ended.
     std::atomic<bool> muxed { false };
+    // Window thread -> any thread: the bar's own value is JUCE's, read by its timer.
     std::atomic<double> shownProgress { 0.0 };
     bool cancelled = false;
 

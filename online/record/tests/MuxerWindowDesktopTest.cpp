@@ -3,6 +3,7 @@
 // takes the video again once the window closed. The real muxer is checked with ffmpeg's
 // own files and ffprobe.
 
+#include "database/rows/SessionRecording.h"
 #include "online/record/RecordDetails.h"
 #include "online/record/tests/RecordDetailsTestSupport.h"
 #include "online/transcode/tests/MediaTools.h"
@@ -184,6 +185,29 @@ TEST_F (MuxerWindowTest, TheReplaceButtonAsksForAnExistingAudioFile)
     EXPECT_EQ (log.video, video) << "the recording's own file";
     log.gate.signal();
     ASSERT_TRUE (padHoldsTheVideoAgain());
+}
+
+TEST_F (MuxerWindowTest, ThePanelShowsTheRowsCurrentArtworkWhenItIsShown)
+{
+    EXPECT_FALSE (panel->getArtwork().getShownImage().isValid());
+    // Another panel of the same recording gives it an artwork meanwhile.
+    const auto picture = fixture.rig.temp.file ("cover.png");
+    {
+        juce::Image image (juce::Image::ARGB, 64, 64, true);
+        image.clear (image.getBounds(), juce::Colours::green);
+        juce::FileOutputStream out (picture);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    samples::SessionRecording other (fixture.db().getRecordingItem (id));
+    ASSERT_TRUE (other.setArtworkFromImage (picture));
+    other.saveNow();
+    EXPECT_FALSE (panel->getArtwork().getShownImage().isValid()) << "not shown yet";
+
+    juce::DocumentWindow window ("Record", juce::Colour (0xff1f1f1fu), 0);
+    ASSERT_TRUE (quelbrane_testing::showOnDesktop (window, *panel));
+    ASSERT_TRUE (panel->getArtwork().getShownImage().isValid());
+    EXPECT_EQ (panel->getArtwork().getShownImage().getPixelAt (10, 10), juce::Colours::green);
+    window.clearContentComponent();
 }
 
 //==============================================================================
