@@ -68,12 +68,7 @@ juce::Component* FakeLayoutComponent::initialised (std::unique_ptr<juce::Compone
     return widget.release();
 }
 
-FakeLayoutComponent::~FakeLayoutComponent()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (host != nullptr && LayoutComponentHost::getCurrent() == host)
-        host->unregisterComponent (*this, false);
-}
+FakeLayoutComponent::~FakeLayoutComponent() = default;
 
 void FakeLayoutComponent::addFollowedAddress (const juce::String& address)
 {

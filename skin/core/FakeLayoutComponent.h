@@ -28,8 +28,8 @@ class LayoutComponentHost;
     once, and an address the control system does not know is reported on the skin's console
     as "Using unregistered control: " + address.
 
-    The owner deletes it; it leaves the host's indexes when it goes (while that host is
-    still the current one). A page reload does not delete it.
+    The owner deletes it; as every layout component it leaves the current host's indexes
+    when it goes. A page reload does not delete it.
 
     Threads: message thread only. */
 class FakeLayoutComponent : public LayoutComponent
