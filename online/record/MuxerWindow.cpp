@@ -44,13 +44,14 @@ void MuxerWindow::run()
 
 void MuxerWindow::progress (double fraction)
 {
-    const auto shown = juce::jlimit (0.0, 1.0, fraction);
-    shownProgress = shown;
-    setProgress (shown);
+    // JUCE's bar reads its value on the message thread without a lock, so the value is
+    // handed over atomically and set there, by the window's timer.
+    shownProgress = juce::jlimit (0.0, 1.0, fraction);
 }
 
 void MuxerWindow::timerCallback()
 {
+    setProgress (shownProgress.load());
     auto* alert = getAlertWindow();
     if (isThreadRunning())
     {

@@ -41,7 +41,8 @@ public:
     /** Opens the window and starts its thread; the window is kept until it closes. */
     static MuxerWindow* launch (const juce::File& audioFile, const juce::File& videoFile, MuxerMaker maker, Closed closed);
 
-    /** The fraction the bar shows. Any thread. */
+    /** The fraction the muxer reported last, which the bar shows from the window's next
+        timer round on. Any thread. */
     double getShownProgress() const noexcept { return shownProgress.load(); }
     bool wasCancelled() const noexcept { return cancelled; }
 
@@ -64,7 +65,8 @@ private:
     const Closed closed;
     // Window thread -> message thread: read once the thread has ended.
     std::atomic<bool> muxed { false };
-    // Window thread -> any thread: the bar's own value is JUCE's, read by its timer.
+    // Window thread -> message thread: JUCE's bar value is a plain double that its timer
+    // reads, so only the message thread sets it, from this.
     std::atomic<double> shownProgress { 0.0 };
     bool cancelled = false;
 
