@@ -9,8 +9,6 @@
 #include "engine/graph/device/VantorAudioIO.h"
 #include "engine/session/SessionPartsFactory.h"
 #include "packs/CollectionDialogs.h"
-#include "packs/editors/NewPackDetails.h"
-#include "packs/editors/PackDetails.h"
 #include "packs/storeui/StoreComponent.h"
 #include "engine/session/DesktopSessionWindows.h"
 #include "engine/session/SessionWindows.h"
@@ -176,12 +174,7 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     // which only a program with a page deletes again.
     const bool toldAnotherInstance = services.isAnotherInstanceRunning && services.isAnotherInstanceRunning();
     auto desktopDialogs = std::make_unique<DesktopCollectionDialogs> (dialogs);
-    desktopDialogs->packDetailsMaker = [] (bool extended, const juce::String& packIdText) -> std::unique_ptr<juce::Component> {
-        return std::make_unique<quelbrane_engine::PackDetails> (extended, packIdText);
-    };
-    desktopDialogs->newPackMaker = [] (bool extended, const juce::String&) -> std::unique_ptr<juce::Component> {
-        return std::make_unique<quelbrane_engine::NewPackDetails> (extended);
-    };
+    setProgramPanelMakers (*desktopDialogs);
     collectionDialogs = std::move (desktopDialogs);
     sessionParts = std::make_unique<ProgramSessionParts> (
         toldAnotherInstance ? quelbrane_engine::SessionPartsFactory::TimelineMaker()

@@ -1,6 +1,9 @@
 #include "shell/ProgramSessionParts.h"
 
+#include "online/record/RecordDetails.h"
 #include "packs/Collection.h"
+#include "packs/editors/NewPackDetails.h"
+#include "packs/editors/PackDetails.h"
 #include "shell/ControlLearning.h"
 #include "shell/SkinDialogs.h"
 
@@ -120,6 +123,19 @@ void DesktopCollectionDialogs::showNewPackEditor (bool extended)
 {
     if (newPackMaker != nullptr)
         launchPanel ("New Pack", newPackMaker (extended, {}));
+}
+
+void setProgramPanelMakers (DesktopCollectionDialogs& dialogs)
+{
+    dialogs.recordDetailsMaker = [] (bool, const juce::String& recordingIdText) -> std::unique_ptr<juce::Component> {
+        return std::make_unique<quelbrane_engine::RecordDetails> (recordingIdText);
+    };
+    dialogs.packDetailsMaker = [] (bool extended, const juce::String& packIdText) -> std::unique_ptr<juce::Component> {
+        return std::make_unique<quelbrane_engine::PackDetails> (extended, packIdText);
+    };
+    dialogs.newPackMaker = [] (bool extended, const juce::String&) -> std::unique_ptr<juce::Component> {
+        return std::make_unique<quelbrane_engine::NewPackDetails> (extended);
+    };
 }
 
 //==============================================================================

@@ -47,6 +47,10 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
 };
 
+/** Gives the dialogs the program's panels: the recording details (RecordDetails, from the
+    recording's id text), the pack details and the new-pack editor. Message thread. */
+void setProgramPanelMakers (DesktopCollectionDialogs& dialogs);
+
 /** The session's parts as the program builds them: the engine's own, the pack library
     (quelbrane_engine::Collection) asking through the dialogs given, which outlive the
     session, and control learning (quelbrane_engine::ControlLearning) over the page, with

@@ -260,6 +260,11 @@ public:
 
     /** Rebinds every alias text the resolver knows to its canonical address text. */
     void resolveControlAddresses();
+    /** Hands the component's widget the current value of each control its input addresses
+        name; an address the resolver does not know is reported ("Using unregistered
+        control: " + address, severity 3). Components that code places outside the page
+        ask for it when they join it. */
+    void resolveInputAddresses (LayoutComponent& component);
 
     /** The layout component of that switch case under start (the root when null), searched
         from the last child to the first, depth first; null when either text is empty. */
@@ -336,7 +341,6 @@ private:
     LayoutComponent* buildElement (const juce::XmlElement& element, LayoutComponent* parentComponent,
                                    std::map<juce::String, juce::String>& variables, bool& visible, int childIndex,
                                    bool index);
-    void resolveInputAddresses (LayoutComponent& component);
     void registerRoot (LayoutComponent& root);
     void deleteRootComponent();
     void makeScreenComponent();
