@@ -28,7 +28,7 @@ import wave
 from e2e_support import (MAKER, SINE_HZ, SKIPPED, SERVER_PERIOD, Failure, JackServer, OnsetClock, PageLayout, Program,
                          Recorder,
                          Skip, Window, World, add_sine_pack, capture, check_tools, close, decibels, envelope, exact_onsets,
-                         first_start, frequency, goertzel, loudness, onsets, program_outputs, query, read_capture, run,
+                         first_start, frequency, goertzel, loudness, onsets, photograph, program_outputs, query, read_capture, run,
                          under_display, wait_settled, wait_until, write_sine)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -779,7 +779,7 @@ def check_recordings(stage):
     stage.world.env["PATH"] = bin_folder + os.pathsep + stage.world.env.get("PATH", "")
     stage.start()
     stage.layout.require("record", "stopAllNow", "sideTab-rec", "recordings-list", "recordings-play", "recordings-stop",
-                         "recordings-reveal", "recordings-delete", "dialog-button-1")
+                         "recordings-reveal", "recordings-details", "recordings-delete", "dialog-button-1")
     recordings = os.path.realpath(os.path.join(stage.world.user_folder, "Recordings"))
     stage.show_pane("recordings")
     # The pane may take a moment to be drawn in place of the pad editor.
@@ -848,6 +848,21 @@ def check_recordings(stage):
     if not any(os.path.dirname(os.path.realpath(f)) == folder for f in files):
         raise Failure("SHOW FILE opened %s, which holds none of the recorded files" % shown)
 
+    # DETAILS opens the recording's own dialog over the page; Escape closes it again.
+    stage.click("recordings-details")
+    dialog = wait_until(lambda: shown_window_titled(stage, "Record"), 10, "the Record dialog shown", step=0.3)
+    if dialog[3] < 640 or dialog[4] < 480:
+        raise Failure("the Record dialog is %dx%d, smaller than its 640x480 panel" % (dialog[3], dialog[4]))
+    time.sleep(0.5)
+    shot = photograph(stage.world.env, dialog, os.path.join(stage.folder, "recording-details.png"))
+    # The bottom row's third button, "Youtube", is drawn in its red.
+    third = int(round((dialog[3] - 20) / 3.0))
+    red = shot(2 * third + 20 + (third - 20) // 2, dialog[4] - 45)
+    if not (red[0] > 150 and red[1] < 90 and red[2] < 90):
+        raise Failure("the Record dialog's Youtube button is drawn %s, not red" % (red,))
+    run(["xdotool", "key", "--window", dialog[0], "Escape"], stage.world.env)
+    wait_until(lambda: not shown_window_titled(stage, "Record"), 10, "the Record dialog closed", step=0.3)
+
     stage.click("recordings-delete")
     time.sleep(0.5)
     stage.click("dialog-button-1")
@@ -871,6 +886,22 @@ def check_recordings(stage):
         raise Failure("a row still names the deleted file %s" % gone)
     if sorted(named) != sorted(os.path.realpath(f) for f in left):
         raise Failure("the rows name %s, the files left are %s" % (named, left))
+
+
+def shown_window_titled(stage, title):
+    """The viewable top-level window of that title, as (id, x, y, width, height), or None."""
+    tree = run(["xwininfo", "-root", "-tree"], stage.world.env, check=False)
+    for line in tree.splitlines():
+        if '"%s":' % title not in line:
+            continue
+        wid = line.split()[0]
+        info = run(["xwininfo", "-id", wid], stage.world.env, check=False)
+        if "IsViewable" not in info:
+            continue
+        values = dict(l.strip().split(":", 1) for l in info.splitlines() if ":" in l)
+        return (wid, int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
+                int(values["Height"]))
+    return None
 
 
 def stable_photograph(stage, path):

@@ -30,6 +30,12 @@ function revealSelectedRecording() {
     dispatchIntegerControl('@ctl[0x1d][0x1][][0x13]', chosenRecording.id);
 }
 
+// The collection opens the recording's "Record" dialog from its id as text.
+function showSelectedRecordingDetails() {
+  if (chosenRecording.id > 0)
+    dispatchStringControl('@ctl[0x1d][0x1][][0x3]', String(chosenRecording.id));
+}
+
 // The program asks first; the list loses the row once it is gone.
 function deleteSelectedRecording() {
   if (chosenRecording.id > 0)
