@@ -35,7 +35,7 @@ juce::StringArray namedControls()
                             "collection-artwork", "collection-packName", "collection-rename", "collection-delete",
                             "collection-newFromSession", "collection-tab-packs", "collection-tab-files",
                             "collection-browser", "collection-files", "recordings-list", "recordings-selected", "recordings-play",
-                            "recordings-stop", "recordings-reveal", "recordings-delete", "recordings-previewName",
+                            "recordings-stop", "recordings-reveal", "recordings-details", "recordings-delete", "recordings-previewName",
                             "recordings-progress", "dialog-edit", "dialog-button-1", "dialog-button-2",
                             "dialog-button-3" };
     for (int k = 0; k <= 10; ++k)

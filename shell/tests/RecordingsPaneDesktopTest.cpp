@@ -1,7 +1,8 @@
 // The built-in page's recordings pane (the side area's REC tab) on a real window of 1280×800:
 // its controls show inside the side panel, a recording of the database is a row with its
 // name, date and length, and the buttons act on the row clicked: play it in the preview pad,
-// stop the preview, show its file, and delete it once the page's question is answered.
+// stop the preview, show its file, open its "Record" dialog, and delete it once the page's
+// question is answered.
 
 #include "shell/tests/EditorTestSupport.h"
 
@@ -12,6 +13,7 @@
 #include "engine/pads/PadFileActions.h"
 #include "engine/pads/PreviewPad.h"
 #include "engine/session/Session.h"
+#include "online/record/RecordDetails.h"
 #include "shell/SkinDialogs.h"
 #include "skin/core/LayoutComponent.h"
 #include "skin/scripting/ScriptFunctions.h"
@@ -30,7 +32,8 @@ namespace
 using quelbrane_program::SkinDialogs;
 
 const char* const paneIds[] = { "recordings-list",   "recordings-selected", "recordings-play",        "recordings-stop",
-                                "recordings-reveal", "recordings-delete",   "recordings-previewName", "recordings-progress" };
+                                "recordings-reveal", "recordings-details",  "recordings-delete",      "recordings-previewName",
+                                "recordings-progress" };
 
 void mouse (juce::Component& target, juce::Point<int> local, bool down)
 {
@@ -269,7 +272,7 @@ TEST_F (RecordingsPane, TheRecTabShowsEveryControlInsideTheSidePanel)
         EXPECT_TRUE (panel.contains (bounds)) << bounds.toString() << " outside " << panel.toString();
     }
     // The buttons are large enough to read and to hit, and the list has room for rows.
-    for (const auto* id : { "recordings-play", "recordings-stop", "recordings-reveal", "recordings-delete" })
+    for (const auto* id : { "recordings-play", "recordings-stop", "recordings-reveal", "recordings-details", "recordings-delete" })
         EXPECT_GE (boundsOnPage (get (id)).getHeight(), 16) << id;
     EXPECT_GE (boundsOnPage (get ("recordings-list")).getHeight(), 200);
     EXPECT_FALSE (get ("padEdit-gain").isShowing());
@@ -377,6 +380,37 @@ TEST_F (RecordingsPane, ShowFileRevealsTheClickedRecordingsFile)
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return ! desktop.revealed.isEmpty(); }));
     EXPECT_EQ (desktop.revealed, juce::Array<juce::File> (files["Second take"]));
     EXPECT_TRUE (desktop.opened.isEmpty());
+}
+
+TEST_F (RecordingsPane, DetailsOpensTheRecordDialogOfTheClickedRecording)
+{
+    const auto recordDialog = []() -> juce::DialogWindow*
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (dialog->getName() == "Record" && dynamic_cast<quelbrane_engine::RecordDetails*> (dialog->getContentComponent()) != nullptr)
+                    return dialog;
+        return nullptr;
+    };
+    showRecordings();
+    addShownRecording ("First take", 0);
+    const auto secondId = addShownRecording ("Second take", 1);
+    click (get ("recordings-details"));
+    quelbrane_testing::pumpFor (300);
+    EXPECT_EQ (recordDialog(), nullptr) << "no recording chosen yet";
+
+    clickRow (1);
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return textOf ("recordings-selected") == "Second take"; }));
+    click (get ("recordings-details"));
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return recordDialog() != nullptr; }));
+    auto* dialog = recordDialog();
+    auto* details = dynamic_cast<quelbrane_engine::RecordDetails*> (dialog->getContentComponent());
+    ASSERT_NE (details->getRecording(), nullptr);
+    EXPECT_EQ (details->getRecording()->getId(), secondId);
+    EXPECT_EQ (details->getNameLabel().getText(), "Second take");
+    EXPECT_TRUE (dialog->isShowing());
+    delete dialog;
+    quelbrane_testing::pumpFor (100);
 }
 
 TEST_F (RecordingsPane, DeleteAsksOnThePageAndTheFirstButtonRemovesTheRowAndItsFile)

@@ -860,7 +860,10 @@ def check_recordings(stage):
     red = shot(2 * third + 20 + (third - 20) // 2, dialog[4] - 45)
     if not (red[0] > 150 and red[1] < 90 and red[2] < 90):
         raise Failure("the Record dialog's Youtube button is drawn %s, not red" % (red,))
-    run(["xdotool", "key", "--window", dialog[0], "Escape"], stage.world.env)
+    # A click on the facts (no field takes it) gives the dialog the keyboard; Escape is its close.
+    run(["xdotool", "mousemove", str(dialog[1] + dialog[3] - 40), str(dialog[2] + 100), "click", "1"], stage.world.env)
+    time.sleep(0.3)
+    run(["xdotool", "key", "Escape"], stage.world.env)
     wait_until(lambda: not shown_window_titled(stage, "Record"), 10, "the Record dialog closed", step=0.3)
 
     stage.click("recordings-delete")
