@@ -393,4 +393,72 @@ INSTANTIATE_TEST_SUITE_P (
                                     "-f lavfi -i color=c=red:s=32x32:r=25:d=2 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:v mpeg4 -c:a pcm_s16le",
                                     SilentLength::containerLessOneFrame, true }),
     [] (const ::testing::TestParamInfo<SilentCase>& info) { return std::string (info.param.name); });
+//==============================================================================
+/** Media damaged byte by byte (a short, seeded mutation run): every damaged copy either
+    opens or is refused, and an opened one reads to its end, from the start and after a
+    jump, with every delivered sample finite and within full scale. */
+struct MutationCase
+{
+    const char* name;
+    const char* fileName;
+    const char* arguments;
+};
+
+class FfmpegReaderMutations : public FfmpegReaderMedia, public ::testing::WithParamInterface<MutationCase>
+{
+};
+
+TEST_P (FfmpegReaderMutations, DamagedMediaAreRefusedOrReadWithinFullScale)
+{
+    const auto& c = GetParam();
+    const auto original = temp.file (c.fileName);
+    ASSERT_TRUE (readerTestMake (c.arguments, original));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (original.loadFileAsData (bytes));
+    ASSERT_NE (readerTestOpen (original), nullptr) << "the undamaged file reads";
+
+    juce::Random random (0x5eed);
+    int opened = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        auto damaged = bytes;
+        auto* data = static_cast<uint8_t*> (damaged.getData());
+        const int flips = 1 + random.nextInt (24);
+        for (int f = 0; f < flips; ++f)
+            data[random.nextInt (static_cast<int> (damaged.getSize()))] = static_cast<uint8_t> (random.nextInt (256));
+        if (round % 4 == 3)
+            damaged.setSize (static_cast<size_t> (random.nextInt (static_cast<int> (damaged.getSize()))));
+        const auto file = temp.file (juce::String (round) + "-" + c.fileName);
+        ASSERT_TRUE (file.replaceWithData (damaged.getData(), damaged.getSize()));
+
+        auto reader = readerTestOpen (file);
+        if (reader == nullptr)
+            continue;
+        ++opened;
+        SCOPED_TRACE (round);
+        ASSERT_LE (reader->numChannels, 2u);
+        ASSERT_GT (reader->sampleRate, 0.0);
+        // A lying header may claim hours: the checks read its first seconds and a jump.
+        const auto length = static_cast<int> (juce::jmin<juce::int64> (reader->lengthInSamples, 5 * 96000));
+        for (const auto start : { juce::int64 { 0 }, juce::int64 { length / 2 }, juce::int64 { 0 } })
+        {
+            const auto read = vorx::fixtures::readAll (*reader, start, length - static_cast<int> (start));
+            for (int ch = 0; ch < read.getNumChannels(); ++ch)
+                for (int i = 0; i < read.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (read.getSample (ch, i)) && std::abs (read.getSample (ch, i)) <= 1.0f)
+                        << "channel " << ch << " sample " << i;
+        }
+    }
+    RecordProperty ("opened", opened);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, FfmpegReaderMutations,
+    ::testing::Values (MutationCase { "AacM4a", "tones.m4a", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:a aac" },
+                       MutationCase { "Mp3", "tones.mp3", "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -c:a libmp3lame" },
+                       MutationCase { "Ac3FivePointOne", "tones.ac3", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 6 -c:a ac3" },
+                       MutationCase { "WebmWithVorbis", "clip.webm",
+                                      "-f lavfi -i color=c=red:s=32x32:r=25:d=4 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 -c:v libvpx -c:a libvorbis -b:a 192k" },
+                       MutationCase { "AviWithoutSound", "clip.avi", "-f lavfi -i color=c=red:s=32x32:r=25:d=1 -c:v mpeg4" }),
+    [] (const ::testing::TestParamInfo<MutationCase>& info) { return std::string (info.param.name); });
 } // namespace
