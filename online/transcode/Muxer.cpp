@@ -1,12 +1,11 @@
 #include "online/transcode/Muxer.h"
 
 #include "audio_engine/ffmpegutils/AvWrapper.h"
+#include "foundation/core/FileRename.h"
 #include "online/transcode/TranscodeManager.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 namespace transcode
 {
@@ -301,9 +300,7 @@ bool MuxerTwVideo::copyInto (const juce::File& audioFile, const juce::File& vide
     {
         // The finished file takes the video's place in one step: there is never a moment
         // without a video under its name.
-        std::error_code error;
-        std::filesystem::rename (outputFile.getFullPathName().toStdString(), videoFile.getFullPathName().toStdString(), error);
-        ok = ! error;
+        ok = core::renameOver (outputFile, videoFile);
     }
     if (! ok)
         removeFile (outputFile);

@@ -1,14 +1,13 @@
 #include "online/transcode/TranscodeManager.h"
 
 #include "audio_engine/ffmpegutils/FfmpegAudioFormat.h"
+#include "foundation/core/FileRename.h"
 #include "online/transcode/VideoFormat.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <random>
-#include <system_error>
 
 extern "C"
 {
@@ -207,15 +206,6 @@ namespace
     private:
         juce::OutputStream& stream;
     };
-
-    /** Puts a complete file in place of the target in one step, so that readers see the
-        earlier file or the new one, never a half-written one or none. */
-    bool replaceWith (const juce::File& complete, const juce::File& target)
-    {
-        std::error_code error;
-        std::filesystem::rename (complete.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
-        return ! error;
-    }
 } // namespace
 
 //==============================================================================
@@ -333,7 +323,7 @@ bool ConversionJob::finishWriting (bool complete)
     reader = nullptr;
 
     if (written)
-        written = replaceWith (partialFile->getFile(), writeFile);
+        written = core::renameOver (partialFile->getFile(), writeFile);
     partialFile.reset(); // deletes whatever was not put in place
     return written;
 }
@@ -342,7 +332,7 @@ bool ConversionJob::buildVideo()
 {
     const juce::TemporaryFile video (finalFile, juce::TemporaryFile::useHiddenFile);
     return videoFormat->encode (writeFile, video.getFile()) && video.getFile().existsAsFile()
-           && replaceWith (video.getFile(), finalFile);
+           && core::renameOver (video.getFile(), finalFile);
 }
 
 //==============================================================================

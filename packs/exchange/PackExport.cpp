@@ -3,11 +3,11 @@
 #include "database/core/Collection.h"
 #include "database/rows/SamplePack.h"
 #include "database/rows/SampleTrack.h"
+#include "foundation/core/FileRename.h"
 #include "online/transcode/TranscodeManager.h"
 #include "packs/exchange/DescriptionJson.h"
 #include "packs/exchange/PackDescriptionWriting.h"
 
-#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -24,15 +24,6 @@ bool failed (const juce::String& what)
     return false;
 }
 
-/** Renames `made` over `target` in one step, so a reader never sees the target missing
-    or half-written. */
-bool renameOver (const juce::File& made, const juce::File& target)
-{
-    std::error_code error;
-    std::filesystem::rename (made.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
-    return ! error;
-}
-
 /** Copies beside the target, then renames over it. */
 bool copyReplacing (const juce::File& source, const juce::File& target)
 {
@@ -41,7 +32,7 @@ bool copyReplacing (const juce::File& source, const juce::File& target)
     if (! source.existsAsFile() || ! target.getParentDirectory().createDirectory())
         return false;
     const juce::TemporaryFile made (target);
-    return source.copyFileTo (made.getFile()) && renameOver (made.getFile(), target);
+    return source.copyFileTo (made.getFile()) && core::renameOver (made.getFile(), target);
 }
 
 /** One writer run over a list of packs: the folders, the names handed out so far and the
@@ -185,7 +176,7 @@ bool copyOrEncodeTrackFile (const ImportContext& context, const samples::SampleT
         return false;
     const auto converted = job->run (nullptr, nullptr);
     job.reset();
-    return converted && made.getFile().existsAsFile() && pack_export::renameOver (made.getFile(), target);
+    return converted && made.getFile().existsAsFile() && core::renameOver (made.getFile(), target);
 }
 
 bool writePackFilesV2 (const juce::File& folder, const samples::Database::Items& packs, const ImportContext& context)
