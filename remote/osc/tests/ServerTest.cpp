@@ -443,3 +443,23 @@ TEST_F (ServerTest, ClientIdsComeFromOneCounterAndAClientWithoutTransportNeverCo
     EXPECT_FALSE (first.send (message ("/x")));
 }
 } // namespace osc
+
+namespace osc
+{
+using namespace server_testing;
+
+TEST_F (ServerTest, StatesBeyondTheOutgoingBoundAreDroppedAndTheStateThreadGoesOn)
+{
+    // Translator installed, thread not started: nothing drains the outgoing queue.
+    Server::setAddressTranslator (&translator);
+    ASSERT_TRUE (server().handleMessage (message ("/neededCommands", juce::String ("Count")), 1));
+    control::centre_testing::RecordingStateListener delivered;
+    centre->addStateChangeListener (&delivered);
+    constexpr int posted = Server::maxQueuedOutgoing + 5000;
+    for (int i = 0; i < posted; ++i)
+        post (2, control::ControlValue::integer (i));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return delivered.count() == posted; }, 20000));
+    centre->removeStateChangeListener (&delivered);
+    EXPECT_EQ (server().getDroppedOutgoingCount(), posted - Server::maxQueuedOutgoing);
+}
+} // namespace osc
