@@ -638,6 +638,15 @@ void Server::setLocalPorts (int udpPort, int tcpPort)
     state->tcpPort = tcpPort;
 }
 
+int Server::getClientLocalPort (const juce::String& host, int port)
+{
+    const juce::ScopedLock sl (state->clientsLock);
+    for (const auto& client : state->clients)
+        if (client->getResolvedPort() == port && client->getHost() == host)
+            return client->getBoundPort();
+    return -1;
+}
+
 int64_t Server::getDroppedReceivedCount() const noexcept
 {
     return state->received.dropped.load();
