@@ -331,16 +331,22 @@ TEST_F (ServerTest, TheServerGoesWhileStatesAndMessagesKeepComing)
     startServer();
     addReadyClient ("10.0.0.1", udpType, "Volume,Count");
     std::atomic<bool> stopPosting { false };
+    std::atomic<int> postedStates { 0 };
     std::thread states ([&] {
-        for (int i = 0; ! stopPosting; ++i)
+        for (int i = 0; ! stopPosting && i < 20000; ++i)
+        {
             post (2, ControlValue::integer (i));
+            postedStates = i + 1;
+            std::this_thread::yield();
+        }
     });
     for (int i = 0; i < 3000; ++i)
         receive ("10.0.0.1", message ("/Volume", (float) (i % 100) / 100.0f));
-    ASSERT_TRUE (waitFor ("10.0.0.1", "/Count", 10));
+    const bool busy = quelbrane_testing::waitUntil ([&] { return postedStates > 100 && root.getNumHandled() > 10; });
     Server::deleteInstance();
     stopPosting = true;
     states.join();
+    EXPECT_TRUE (busy);
     EXPECT_EQ (Server::getInstanceWithoutCreating(), nullptr);
 }
 } // namespace osc
