@@ -44,12 +44,10 @@ TEST_P (OscCodecRoundTrip, EncodedMessageDecodesToTheSameMessage)
     EXPECT_TRUE (sameMessage (decodeOrFail (toBytes (encoded)), original));
 }
 
-juce::OSCMessage message (const char* address) { return juce::OSCMessage { juce::OSCAddressPattern (address) }; }
-
 template <typename... Args>
 juce::OSCMessage message (const char* address, Args... args)
 {
-    auto built = message (address);
+    auto built = messageAt (address);
     (built.addArgument (juce::OSCArgument (args)), ...);
     return built;
 }

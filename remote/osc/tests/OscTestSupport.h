@@ -14,6 +14,11 @@ namespace osc_testing
 {
 using Bytes = std::vector<uint8_t>;
 
+/** The companion's address in tests, and another loopback address on Linux that plays a
+    host of the network that is not the companion. */
+constexpr const char* companion = "127.0.0.1";
+constexpr const char* stranger = "127.0.0.2";
+
 /** Builds packets byte by byte, so a test shows the wire layout it expects. */
 struct PacketBuilder
 {
@@ -47,6 +52,11 @@ inline Bytes toBytes (const juce::MemoryBlock& block)
 {
     const auto* data = static_cast<const uint8_t*> (block.getData());
     return Bytes (data, data + block.getSize());
+}
+
+inline juce::OSCMessage messageAt (const char* address)
+{
+    return juce::OSCMessage { juce::OSCAddressPattern (address) };
 }
 
 inline juce::OSCMessage emptyMessage()
