@@ -2,8 +2,11 @@
 
 #include "remote/osc/OscCodec.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -30,8 +33,9 @@ void setConnectionOptions (int handle)
 } // namespace
 
 //==============================================================================
-TcpInterprocessConnection::TcpInterprocessConnection (TransportTcp& owningTransport, std::unique_ptr<juce::StreamingSocket> accepted)
-    : juce::Thread ("OSC::TcpConnection"), transport (owningTransport), socket (std::move (accepted))
+TcpInterprocessConnection::TcpInterprocessConnection (TransportTcp& owningTransport, std::unique_ptr<juce::StreamingSocket> accepted,
+                                                      uint64_t connectionId)
+    : juce::Thread ("OSC::TcpConnection"), transport (owningTransport), socket (std::move (accepted)), id (connectionId)
 {
     setConnectionOptions (socket->getRawSocketHandle());
 }
@@ -39,7 +43,6 @@ TcpInterprocessConnection::TcpInterprocessConnection (TransportTcp& owningTransp
 TcpInterprocessConnection::~TcpInterprocessConnection()
 {
     stopThread (tcpStopTimeoutMs);
-    cancelPendingUpdate();
 }
 
 void TcpInterprocessConnection::start()
@@ -137,19 +140,30 @@ void TcpInterprocessConnection::run()
     alive = false;
 }
 
-void TcpInterprocessConnection::handleAsyncUpdate()
+void TcpInterprocessConnection::triggerAsyncUpdate()
 {
-    transport.removeConnection (this);
+    // A plain AsyncUpdater would be delivered to a connection that another thread is
+    // deleting; the posted call holds only the shared target and the id.
+    juce::MessageManager::callAsync ([target = transport.cleanUpTarget, connectionId = id] {
+        const std::lock_guard<std::mutex> guard (target->lock);
+        if (target->transport != nullptr)
+            target->transport->removeConnection (connectionId);
+    });
 }
 
 //==============================================================================
 TransportTcp::TransportTcp (TransportReceiverOwner& receiverOwner, const juce::String& host)
     : juce::Thread ("OSC::TcpListener"), owner (receiverOwner), companionHost (host)
 {
+    cleanUpTarget->transport = this;
 }
 
 TransportTcp::~TransportTcp()
 {
+    {
+        const std::lock_guard<std::mutex> guard (cleanUpTarget->lock);
+        cleanUpTarget->transport = nullptr;
+    }
     closeReceiving();
 }
 
@@ -177,6 +191,10 @@ bool TransportTcp::open (int port)
     if (port < 0 || port > 65535 || ! created->createListener (port, {}))
         return false;
 
+    // Non-blocking, so that a connection reset between the wait and the accept cannot hold
+    // the accept thread; accepted sockets do not inherit it.
+    const auto flags = ::fcntl (created->getRawSocketHandle(), F_GETFL, 0);
+    ::fcntl (created->getRawSocketHandle(), F_SETFL, flags | O_NONBLOCK);
     localPort = created->getBoundPort();
     listener = std::move (created);
     if (! startThread())
@@ -230,7 +248,6 @@ bool TransportTcp::send (const juce::OSCMessage& message)
     if (connections.isEmpty())
         return false;
 
-    juce::MemoryBlock packet;
     if (! encodeMessage (message, packet))
         return false;
 
@@ -292,10 +309,10 @@ void TransportTcp::accept (std::unique_ptr<juce::StreamingSocket> socket)
         return;
     }
 
-    auto* connection = new TcpInterprocessConnection (*this, std::move (socket));
+    TcpInterprocessConnection* connection = nullptr;
     {
         const juce::ScopedLock lock (connectionsLock);
-        connections.add (connection);
+        connection = connections.add (new TcpInterprocessConnection (*this, std::move (socket), nextConnectionId++));
     }
     connection->start();
 }
@@ -305,15 +322,15 @@ void TransportTcp::messageReceived (const juce::OSCMessage& message)
     owner.messageReceived (message);
 }
 
-void TransportTcp::removeConnection (TcpInterprocessConnection* connection)
+void TransportTcp::removeConnection (uint64_t connectionId)
 {
+    // Deleted outside the lock: the deletion waits for the connection's thread to end.
     std::unique_ptr<TcpInterprocessConnection> removed;
     {
         const juce::ScopedLock lock (connectionsLock);
-        const auto index = connections.indexOf (connection);
-        if (index < 0)
-            return;
-        removed.reset (connections.removeAndReturn (index));
+        for (int i = 0; i < connections.size() && removed == nullptr; ++i)
+            if (connections.getUnchecked (i)->getId() == connectionId)
+                removed.reset (connections.removeAndReturn (i));
     }
 }
 } // namespace osc

@@ -2,7 +2,7 @@
 
 #include "remote/osc/OscTransport.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cstdint>
@@ -12,6 +12,16 @@
 namespace osc
 {
 class TransportTcp;
+
+/** What the clean-up a lost connection posts to the message thread reaches: the transport
+    while it lives. Shared with the posted calls, so a transport deleted on any thread is
+    never reached by one that runs later; the lock makes the deletion wait only for a
+    clean-up already running. */
+struct TcpCleanUpTarget
+{
+    std::mutex lock;
+    TransportTcp* transport = nullptr;
+};
 
 /** The wire frame of one OSC packet on a TCP connection, in both directions: the magic
     and the payload length, both unsigned 32-bit little-endian, then the packet. */
@@ -23,19 +33,20 @@ constexpr size_t tcpFrameHeaderSize = 8;
     Its own thread reads frames. A frame with another magic, or one that announces more
     than maxPacketSize bytes, drops the connection before anything is allocated for it; a
     message goes to the transport's owner on this thread; a bundle or a payload that does
-    not decode is dropped and the connection stays. When the connection is lost it
-    triggers its asynchronous update, and on the message thread the transport takes it
-    out of its list and deletes it. Its thread never waits for the message thread, so
-    deleting it anywhere returns within the thread's 100 ms polling interval.
+    not decode is dropped and the connection stays. When the connection is lost it posts
+    its asynchronous update, and on the message thread the transport takes it out of its
+    list (by id, so a later connection at the same address is never taken for it) and
+    deletes it. Its thread never waits for the message thread, so deleting it anywhere
+    returns within the thread's 100 ms polling interval.
 
     The name is kept from the JUCE interprocess connection it stands in for; it reads and
     writes the same frame itself over a `juce::StreamingSocket`, because JUCE's class
     allocates whatever length a peer announces before reading it. */
-class TcpInterprocessConnection final : private juce::Thread, private juce::AsyncUpdater
+class TcpInterprocessConnection final : private juce::Thread
 {
 public:
     /** Sets TCP_NODELAY, SO_KEEPALIVE and a 10 s send time-out on the accepted socket. */
-    TcpInterprocessConnection (TransportTcp& transport, std::unique_ptr<juce::StreamingSocket> socket);
+    TcpInterprocessConnection (TransportTcp& transport, std::unique_ptr<juce::StreamingSocket> socket, uint64_t id);
     ~TcpInterprocessConnection() override;
 
     /** Starts reading. The accept thread calls it once the connection is in the list. */
@@ -45,16 +56,19 @@ public:
     bool sendFrame (const void* frame, size_t size);
     /** False once the peer closed, the framing broke or a write failed. */
     bool isAlive() const noexcept { return alive; }
+    uint64_t getId() const noexcept { return id; }
 
 private:
     void run() override;
-    void handleAsyncUpdate() override;
+    /** Posts the removal to the message thread. */
+    void triggerAsyncUpdate();
     /** False when the connection is lost or the thread is asked to stop. */
     bool readFully (void* destination, size_t size);
     void lose();
 
     TransportTcp& transport;
     std::unique_ptr<juce::StreamingSocket> socket;
+    const uint64_t id;
     juce::MemoryBlock payload;
     std::atomic<bool> alive { true };
 
@@ -93,8 +107,8 @@ protected:
 
     The connection list is guarded by the connections lock, taken by the accept thread
     (adding), the message thread (removing a lost connection), `isConnected` and `send`
-    (the server thread). Open and close run on the server thread; delete it on the
-    message thread or the thread that owns its client. */
+    (the server thread). Open and close run on the server thread; it may be deleted on
+    any thread. */
 class TransportTcp final : public TcpSendingSide, public TcpReceivingSide, private juce::Thread
 {
 public:
@@ -131,7 +145,7 @@ private:
     void accept (std::unique_ptr<juce::StreamingSocket> socket);
     void messageReceived (const juce::OSCMessage& message);
     /** Message thread: takes a lost connection out of the list and deletes it. */
-    void removeConnection (TcpInterprocessConnection* connection);
+    void removeConnection (uint64_t connectionId);
 
     TransportReceiverOwner& owner;
     const juce::String companionHost;
@@ -140,7 +154,9 @@ private:
     std::unique_ptr<juce::StreamingSocket> listener;
     juce::CriticalSection connectionsLock;
     juce::OwnedArray<TcpInterprocessConnection> connections;
-    juce::MemoryBlock frame;
+    uint64_t nextConnectionId = 1;
+    juce::MemoryBlock packet, frame;
+    const std::shared_ptr<TcpCleanUpTarget> cleanUpTarget = std::make_shared<TcpCleanUpTarget>();
     std::atomic<bool> listening { false };
     std::atomic<int> localPort { -1 };
     std::atomic<int64_t> refused { 0 };

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -313,7 +314,7 @@ TEST_F (TransportTcpTest, SecondTransportCannotListenOnTheSamePort)
     EXPECT_FALSE (static_cast<osc::TransportSender&> (other).isConnected());
 }
 
-TEST_F (TransportTcpTest, DeletingTheTransportWhileALostConnectionsCleanUpIsPostedIsSafe)
+TEST_F (TransportTcpTest, DeletingTheTransportOnAnotherThreadWhileALostConnectionsCleanUpIsPostedIsSafe)
 {
     auto lost = connectCompanion();
     lost->closeNow();
@@ -322,9 +323,10 @@ TEST_F (TransportTcpTest, DeletingTheTransportWhileALostConnectionsCleanUpIsPost
     auto live = connectCompanion();
     ASSERT_EQ (transport->getNumConnections(), 2);
 
-    transport.reset();
+    // A client can be removed, and its transport deleted, on a thread of the server.
+    std::thread ([&] { transport.reset(); }).join();
     EXPECT_TRUE (live->waitForClosedByPeer());
-    // The posted clean-up was cancelled with its connection and finds nothing freed.
+    // The posted clean-up runs now and finds that its transport has gone.
     EXPECT_TRUE (quelbrane_testing::flushPostedMessages());
 }
 
