@@ -11,8 +11,6 @@ using control::ControlValue;
 
 namespace
 {
-constexpr const char* udpType = "_TarnweldVortaRemoteClient._udp.";
-constexpr const char* tcpType = "_TarnweldVortaRemoteClient._tcp.";
 
 struct StateOutCase
 {

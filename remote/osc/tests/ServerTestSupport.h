@@ -15,6 +15,9 @@ namespace osc::server_testing
 {
 using control::centre_testing::ctl;
 
+constexpr const char* udpType = "_TarnweldVortaRemoteClient._udp.";
+constexpr const char* tcpType = "_TarnweldVortaRemoteClient._tcp.";
+
 /** Names to addresses, read-only once built, so any thread may ask. */
 class TableTranslator : public control::AliasTranslator
 {
