@@ -8,6 +8,7 @@
 #include "remote/osc/Server.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +80,10 @@ public:
 
 void BM_UdpMessageToControl (benchmark::State& state)
 {
+    // The server's updates and the centre's take-over listeners want a message thread:
+    // this one, since the binary's main is Google Benchmark's own.
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     constexpr size_t messages = 20000;
     ControlCenter centre;
     Level control (messages);
