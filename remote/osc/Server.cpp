@@ -117,6 +117,8 @@ Server::~Server()
     state->received.clear();
     state->outgoing.clear();
 
+    // The discoveries first: their threads add and remove clients until they end.
+    state->discoveries.clear();
     std::vector<std::unique_ptr<RemoteClient>> clients;
     {
         const juce::ScopedLock sl (state->clientsLock);
@@ -124,8 +126,6 @@ Server::~Server()
     }
     for (auto& client : clients)
         client->disconnect();
-    clients.clear();
-    state->discoveries.clear();
 }
 
 void Server::stopServerThread()
