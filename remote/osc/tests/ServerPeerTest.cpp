@@ -3,8 +3,11 @@
 #include "remote/osc/ServerDefaults.h"
 #include "skin/core/DataSourceRegistry.h"
 
+#include "remote/osc/OscCodec.h"
+
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 namespace osc
 {
@@ -173,5 +176,25 @@ TEST_F (PeerTest, APacketFromAnotherAddressThanTheCompanionsIsRefusedAndCounted)
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return server().getRefusedCount() == 1; }));
     ASSERT_TRUE (quelbrane_testing::flushPostedMessages());
     EXPECT_EQ (root.getNumHandled(), 0);
+}
+TEST_F (PeerTest, AUdpFloodIsBoundedAndTheServerGoesWhileItLasts)
+{
+    auto packet = message ("/Count", 1);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (encodeMessage (packet, bytes));
+    std::atomic<int> sent { 0 };
+    std::thread flood ([&] {
+        juce::DatagramSocket companion;
+        companion.bindToPort (0, "127.0.0.1");
+        for (int i = 0; i < 10000; ++i)
+            if (companion.write ("127.0.0.1", localPort, bytes.getData(), (int) bytes.getSize()) > 0)
+                ++sent;
+    });
+    const bool handled = quelbrane_testing::waitUntil ([&] { return root.getNumHandled() > 0; });
+    const auto dropped = server().getDroppedReceivedCount();
+    Server::deleteInstance(); // while packets still come
+    flood.join();
+    EXPECT_TRUE (handled);
+    EXPECT_LE (root.getNumHandled() + dropped, sent.load());
 }
 } // namespace osc
