@@ -580,8 +580,8 @@ void Server::resubscribe()
     for (const auto& address : state->neededDataSources)
     {
         auto& source = registry.getDataSource (address);
-        // Entered before the immediate notice, which sends the source only when it is
-        // found in the table's needed list.
+        // Entered before the immediate notice, so that a selection asked for from the
+        // notice already finds the source.
         state->subscribed[source.getName()] = &source;
         source.addListener (*this, true);
     }
