@@ -51,6 +51,8 @@ protected:
         ASSERT_TRUE (juce::File ("/usr/bin/avahi-browse").existsAsFile()) << "avahi-browse is missing";
         ASSERT_TRUE (juce::File ("/usr/bin/avahi-publish").existsAsFile()) << "avahi-publish is missing";
     }
+
+    NamedProgram program;
 };
 
 TEST_F (AvahiDiscoveryTest, DISABLED_TheAdvertisementIsBrowsableWithItsTxtKeysAndWithoutTheUserName)
@@ -70,8 +72,14 @@ TEST_F (AvahiDiscoveryTest, DISABLED_TheAdvertisementIsBrowsableWithItsTxtKeysAn
     const auto txt = fields[9];
     for (const auto* key : { "\"name=", "\"version=", "\"fullVersion=", "\"computerName=", "\"operatingSystemName=" })
         EXPECT_TRUE (txt.contains (key)) << key << " in " << txt;
+    EXPECT_TRUE (txt.contains ("\"name=Quelbrane\""));
+    EXPECT_TRUE (txt.contains ("\"fullVersion=2.1.0 Beta2\""));
     EXPECT_TRUE (txt.contains ("\"computerName=" + juce::SystemStats::getComputerName() + "\""));
     EXPECT_FALSE (txt.contains ("fullUserName"));
+    if (const auto fullUserName = juce::SystemStats::getFullUserName(); fullUserName.length() > 2)
+    {
+        EXPECT_FALSE (txt.contains (fullUserName));
+    }
 
     discovery.unregister();
 }
