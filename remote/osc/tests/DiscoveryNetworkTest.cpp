@@ -41,6 +41,18 @@ juce::StringArray resolvedLines (const juce::String& type)
     return {};
 }
 
+/** True once no browse of the type lists a service any more. */
+bool becomesAbsent (const juce::String& type)
+{
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        if (! browseOnce (type).joinIntoString ("\n").contains (type))
+            return true;
+        juce::Thread::sleep (250);
+    }
+    return false;
+}
+
 class AvahiDiscoveryTest : public ::testing::Test
 {
 protected:
@@ -82,6 +94,7 @@ TEST_F (AvahiDiscoveryTest, DISABLED_TheAdvertisementIsBrowsableWithItsTxtKeysAn
     }
 
     discovery.unregister();
+    EXPECT_TRUE (becomesAbsent ("_TarnweldVortaRemoteServer._udp"));
 }
 
 TEST_F (AvahiDiscoveryTest, DISABLED_ACompanionPublishedOnTheNetworkIsFoundThenLost)
