@@ -67,7 +67,7 @@ juce::MemoryBlock buildTxtRecord()
     return bytes;
 }
 
-/** Waits until the reference's socket has a result to read, for at most `timeoutMs`, giving
+/** Waits until the reference's socket has something to read, for at most `timeoutMs`, giving
     up early when `shouldStop` answers true. */
 bool waitForResult (dnssd::ServiceRef ref, int timeoutMs, const std::function<bool()>& shouldStop)
 {
@@ -77,7 +77,7 @@ bool waitForResult (dnssd::ServiceRef ref, int timeoutMs, const std::function<bo
     for (int waited = 0; waited < timeoutMs; waited += resolveSliceMs)
     {
         pollfd p { fd, POLLIN, 0 };
-        if (poll (&p, 1, resolveSliceMs) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        if (poll (&p, 1, juce::jmin (resolveSliceMs, timeoutMs - waited)) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
             return true;
         if (shouldStop())
             return false;
@@ -95,6 +95,7 @@ bool isReadable (int fd)
 
 struct Resolution
 {
+    bool answered = false;
     juce::String host;
     int port = 0;
 };
@@ -120,9 +121,10 @@ juce::String lookUpIPv4 (const juce::String& hostName)
 void resolveReply (dnssd::ServiceRef, dnssd::Flags, uint32_t, dnssd::ErrorType errorCode, const char*,
                    const char* hostTarget, uint16_t port, uint16_t, const unsigned char*, void* context)
 {
+    auto& resolution = *static_cast<Resolution*> (context);
+    resolution.answered = true;
     if (errorCode != dnssd::noError || hostTarget == nullptr)
         return;
-    auto& resolution = *static_cast<Resolution*> (context);
     auto hostName = juce::String::fromUTF8 (hostTarget);
     if (hostName.endsWithChar ('.'))
         hostName = hostName.dropLastCharacters (1);
@@ -257,8 +259,17 @@ void Discovery::run()
         if (dnssd::resolve (&resolving, 0, interfaceIndex, serviceName, regType, replyDomain, resolveReply, &resolution)
             == dnssd::noError)
         {
-            if (waitForResult (resolving, resolveTimeoutMs, [&c] { return c.discovery.threadShouldExit(); }))
-                dnssd::processResult (resolving);
+            // The first result is the answer with Bonjour's own library; avahi's may need a few
+            // rounds of its connection first, so results are processed until the answer came.
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) resolveTimeoutMs;
+            const auto shouldStop = [&c] { return c.discovery.threadShouldExit(); };
+            while (! resolution.answered)
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+                if (now >= deadline || ! waitForResult (resolving, (int) (deadline - now), shouldStop)
+                    || dnssd::processResult (resolving) != dnssd::noError)
+                    break;
+            }
             dnssd::refDeallocate (resolving);
         }
 

@@ -1,4 +1,3 @@
-#include "framework/program/Program.h"
 #include "remote/osc/Discovery.h"
 #include "remote/osc/DnsSd.h"
 #include "remote/osc/tests/DiscoveryTestSupport.h"
@@ -70,13 +69,6 @@ struct FakeDnsSd
     int (*liveRegistrations)() = nullptr;
     int (*registerCalls)() = nullptr;
     int (*registration) (int, char*, char*, char*, int, int*, unsigned char*, int, int*) = nullptr;
-};
-
-/** The program whose name and version the TXT record carries. */
-struct NamedProgram : program::Program
-{
-    NamedProgram() : program::Program ("Quelbrane", "Tarnweld", "QUELBRANE", "", program::Version (2, 1, 0, "Beta2"), {}, {}) {}
-    int runWithOptions (trelm::Properties&, trelm::Values&) override { return 0; }
 };
 
 constexpr const char* udpClientType = "_TarnweldVortaRemoteClient._udp";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/program/Program.h"
 #include "remote/osc/Discovery.h"
 #include "testing/MessagePump.h"
 
@@ -10,6 +11,13 @@
 
 namespace osc::discovery_testing
 {
+/** The program whose name and version the TXT record carries. */
+struct NamedProgram : program::Program
+{
+    NamedProgram() : program::Program ("Quelbrane", "Tarnweld", "QUELBRANE", "", program::Version (2, 1, 0, "Beta2"), {}, {}) {}
+    int runWithOptions (trelm::Properties&, trelm::Values&) override { return 0; }
+};
+
 /** One callback a discovery made. */
 struct Event
 {
