@@ -38,9 +38,9 @@ juce::MidiBuffer noteAndClock()
 INSTANTIATE_TEST_SUITE_P (
     Kinds, PlovRequestTest,
     ::testing::Values (
-        RequestCase { "Title", [] (auto& m) { m.setTitle ("Artist", "Track", "Mix", 2); }, { "sendMidiSysexTitle 'Artist \n Track : Mix' 2" } },
+        RequestCase { "Title", [] (auto& m) { m.setTitle ("Artist", "Track", "Mix", 2); }, { "sendMidiSysexTitle 'Artist \\n Track : Mix' 2" } },
         RequestCase { "EmptyTitle", [] (auto& m) { m.setTitle ("", "", "", 0); }, { "sendMidiSysexTitle '' 0" } },
-        RequestCase { "PartlyEmptyTitle", [] (auto& m) { m.setTitle ("", "B", "", 1); }, { "sendMidiSysexTitle ' \n B : ' 1" } },
+        RequestCase { "PartlyEmptyTitle", [] (auto& m) { m.setTitle ("", "B", "", 1); }, { "sendMidiSysexTitle ' \\n B : ' 1" } },
         RequestCase { "Bpm", [] (auto& m) { m.setBpm (120.5f, 1); }, { "sendMidiSysexBpm 120.5 1" } },
         RequestCase { "TotalTimeInSeconds", [] (auto& m) { m.setTotalTime (90500.0f, 0); }, { "sendMidiSysexTotalTime 90.5 0" } },
         RequestCase { "Pitch", [] (auto& m) { m.setPitch (1.25f, 1); }, { "sendMidiSysexPitch 1.25 1" } },
@@ -169,7 +169,7 @@ TEST_F (PlovModuleTest, ValuesSetWithoutADeviceGoOutWithResendAllInOrder)
     EXPECT_TRUE (takeCalls().empty()) << "only stored while no device was ready";
 
     Calls expected { "sendMidiMessage 92.12.7f", "sendMidiSysexFx '' 2 0", "sendMidiSysexFx 'Echo' 1 0", "sendMidiSysexFx 'Crush' 0 0",
-                     "sendMidiSysexTitle '' 0", "sendMidiSysexTitle 'A \n B : C' 1", "sendMidiSysexTitle '' 2",
+                     "sendMidiSysexTitle '' 0", "sendMidiSysexTitle 'A \\n B : C' 1", "sendMidiSysexTitle '' 2",
                      "sendMidiSysexBpm 0 0", "sendMidiSysexBpm 128 1", "sendMidiSysexTotalTime 60 0", "sendMidiSysexTotalTime 0 1",
                      "sendMidiSysexPitch 1 0", "sendMidiSysexPitch 0.5 1", "sendMidiSysexElapsedTime 2 0",
                      "sendMidiSysexElapsedTime 0 1" };

@@ -3,7 +3,7 @@
 #include "remote/plov/PlovMidiThread.h"
 #include "remote/plov/RemoteDeviceModule.h"
 #include "remote/plov/RemoteDeviceModuleImpl.h"
-#include "remote/plov/tests/fake/FakePlovDevice.h"
+#include "remote/plov/tests/FakePlovDevice.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -57,16 +57,16 @@ class PlovModuleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (fakeLibrary.open (FAKE_PLOV_LIBRARY)) << FAKE_PLOV_LIBRARY;
-        auto getter = reinterpret_cast<FakePlovDeviceGetter> (fakeLibrary.getFunction ("fakePlovDevice"));
-        ASSERT_NE (getter, nullptr);
-        fake = getter();
+        ASSERT_TRUE (fakeDevice.open (FAKE_PLOV_LIBRARY)) << FAKE_PLOV_LIBRARY;
+        fake = &fakeDevice;
         fake->reset();
         module = std::make_unique<plov::RemoteDeviceModule> (FAKE_PLOV_LIBRARY);
     }
 
     void TearDown() override
     {
+        if (fake == nullptr)
+            return;
         finishActions();
         module.reset();
         fake->reset();
@@ -133,7 +133,7 @@ protected:
 
     static constexpr const char* marker = "sendMidiSysexBpm 7 0";
 
-    juce::DynamicLibrary fakeLibrary;
+    FakePlovDevice fakeDevice;
     FakePlovDevice* fake = nullptr;
     std::unique_ptr<plov::RemoteDeviceModule> module;
     std::vector<std::string> collected;

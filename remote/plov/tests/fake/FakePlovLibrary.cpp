@@ -1,22 +1,38 @@
 // A stand-in for the remote-device library, loaded by the module under test as the real
-// one would be. Built twice: whole, and without getDeviceType (FAKE_PLOV_WITHOUT_DEVICE_TYPE).
-#include "remote/plov/PlovCallbacks.h"
-#include "remote/plov/tests/fake/FakePlovDevice.h"
-
+// one would be: by file name, through its C entry points. Built twice: whole, and without
+// getDeviceType (FAKE_PLOV_WITHOUT_DEVICE_TYPE).
+//
+// Like an outside library it declares the callback interface itself; the layout must stay
+// the one of plov::PlovCallbacks, which the tests therefore check through these calls.
+//
+// The test drives it through the exported fakePlov* functions: each device action runs on
+// a thread of the fake's own, as the real library calls back.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iomanip>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #define FAKE_PLOV_EXPORT extern "C" __attribute__ ((visibility ("default")))
 
-namespace
+namespace fake_plov
 {
-class Fake final : public FakePlovDevice
+class Callbacks
+{
+public:
+    virtual ~Callbacks() = default;
+    virtual void midiReceived (const unsigned char* bytes, int length) = 0;
+    virtual bool deviceConnected() = 0;
+    virtual void disconnectRequest() = 0;
+    virtual void deviceDisconnected() = 0;
+};
+
+class Fake final
 {
 public:
     ~Fake() { join(); }
@@ -31,6 +47,15 @@ public:
         calls.push_back (line.str());
     }
 
+    /** Quoted, with line breaks written as \n: the calls travel one a line. */
+    static std::string quoted (const char* text)
+    {
+        std::string result = "'";
+        for (const char* c = text; *c != 0; ++c)
+            result += *c == '\n' ? std::string ("\\n") : std::string (1, *c);
+        return result + "'";
+    }
+
     static std::string hexBytes (const std::uint8_t* bytes, int count)
     {
         if (bytes == nullptr)
@@ -41,7 +66,7 @@ public:
         return text.str();
     }
 
-    void reset() override
+    void reset()
     {
         join();
         const std::lock_guard<std::mutex> hold (lock);
@@ -51,57 +76,23 @@ public:
         connectAnswer = -1;
     }
 
-    std::vector<std::string> takeCalls() override
+    /** The calls so far, one a line; forgets them. */
+    const char* takeCalls()
     {
         const std::lock_guard<std::mutex> hold (lock);
-        return std::exchange (calls, {});
+        taken.clear();
+        for (const auto& call : calls)
+            taken += call + "\n";
+        calls.clear();
+        return taken.c_str();
     }
 
-    void setDevice (const std::string& newName, const std::string& newId) override
+    void setDevice (const char* newName, const char* newId)
     {
         const std::lock_guard<std::mutex> hold (lock);
         name = newName;
         id = newId;
     }
-
-    void connect() override
-    {
-        act ([this] (plov::PlovCallbacks& callbacks) { connectAnswer = callbacks.deviceConnected() ? 1 : 0; });
-    }
-
-    void sendMidi (const std::vector<unsigned char>& bytes, int count) override
-    {
-        act ([bytes, count] (plov::PlovCallbacks& callbacks) {
-            for (int i = 0; i < count; ++i)
-                callbacks.midiReceived (bytes.data(), (int) bytes.size());
-        });
-    }
-
-    void requestDisconnect() override
-    {
-        act ([] (plov::PlovCallbacks& callbacks) { callbacks.disconnectRequest(); });
-    }
-
-    void disconnect() override
-    {
-        act ([] (plov::PlovCallbacks& callbacks) { callbacks.deviceDisconnected(); });
-    }
-
-    bool finished() override { return running.load() == 0; }
-
-    void join() override
-    {
-        std::vector<std::thread> done;
-        {
-            const std::lock_guard<std::mutex> hold (threadsLock);
-            done.swap (threads);
-        }
-        for (auto& thread : done)
-            thread.join();
-    }
-
-    int lastConnectAnswer() override { return connectAnswer.load(); }
-    bool hasCallbacks() override { return callbacks.load() != nullptr; }
 
     const char* getName()
     {
@@ -117,12 +108,9 @@ public:
         return idText.c_str();
     }
 
-    std::atomic<plov::PlovCallbacks*> callbacks { nullptr };
-
-private:
     // The callbacks are taken when the action starts, as a device already talking to the
     // library would be; deletePlov waits for the actions, as a library stops its threads.
-    void act (std::function<void (plov::PlovCallbacks&)> action)
+    void act (std::function<void (Callbacks&)> action)
     {
         auto* target = callbacks.load();
         if (target == nullptr)
@@ -135,11 +123,25 @@ private:
         });
     }
 
-    std::mutex lock;
-    std::vector<std::string> calls;
-    std::string name, id, nameText, idText;
+    void join()
+    {
+        std::vector<std::thread> done;
+        {
+            const std::lock_guard<std::mutex> hold (threadsLock);
+            done.swap (threads);
+        }
+        for (auto& thread : done)
+            thread.join();
+    }
+
+    std::atomic<Callbacks*> callbacks { nullptr };
     std::atomic<int> connectAnswer { -1 };
     std::atomic<int> running { 0 };
+
+private:
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::string taken, name, id, nameText, idText;
     std::mutex threadsLock;
     std::vector<std::thread> threads;
 };
@@ -149,10 +151,40 @@ Fake& fake()
     static Fake instance;
     return instance;
 }
-} // namespace
+} // namespace fake_plov
 
-FAKE_PLOV_EXPORT FakePlovDevice* fakePlovDevice() { return &fake(); }
+using fake_plov::Callbacks;
+using fake_plov::fake;
 
+// The test's side.
+FAKE_PLOV_EXPORT void fakePlovReset() { fake().reset(); }
+FAKE_PLOV_EXPORT const char* fakePlovTakeCalls() { return fake().takeCalls(); }
+FAKE_PLOV_EXPORT void fakePlovSetDevice (const char* name, const char* id) { fake().setDevice (name, id); }
+FAKE_PLOV_EXPORT void fakePlovConnect()
+{
+    fake().act ([] (Callbacks& callbacks) { fake().connectAnswer = callbacks.deviceConnected() ? 1 : 0; });
+}
+FAKE_PLOV_EXPORT void fakePlovSendMidi (const unsigned char* bytes, int length, int count)
+{
+    fake().act ([message = std::vector<unsigned char> (bytes, bytes + length), count] (Callbacks& callbacks) {
+        for (int i = 0; i < count; ++i)
+            callbacks.midiReceived (message.data(), (int) message.size());
+    });
+}
+FAKE_PLOV_EXPORT void fakePlovRequestDisconnect()
+{
+    fake().act ([] (Callbacks& callbacks) { callbacks.disconnectRequest(); });
+}
+FAKE_PLOV_EXPORT void fakePlovDisconnect()
+{
+    fake().act ([] (Callbacks& callbacks) { callbacks.deviceDisconnected(); });
+}
+FAKE_PLOV_EXPORT int fakePlovFinished() { return fake().running.load() == 0 ? 1 : 0; }
+FAKE_PLOV_EXPORT void fakePlovJoin() { fake().join(); }
+FAKE_PLOV_EXPORT int fakePlovLastConnectAnswer() { return fake().connectAnswer.load(); }
+FAKE_PLOV_EXPORT int fakePlovHasCallbacks() { return fake().callbacks.load() != nullptr ? 1 : 0; }
+
+// The library's entry points.
 FAKE_PLOV_EXPORT void initPlov() { fake().record ("initPlov"); }
 FAKE_PLOV_EXPORT void deletePlov()
 {
@@ -164,11 +196,11 @@ FAKE_PLOV_EXPORT void disconnectPlov() { fake().record ("disconnectPlov"); }
 
 FAKE_PLOV_EXPORT void sendMidiSysexFx (const char* text, std::int32_t value, std::int32_t deck)
 {
-    fake().record ("sendMidiSysexFx", "'" + std::string (text) + "'", value, deck);
+    fake().record ("sendMidiSysexFx", fake_plov::Fake::quoted (text), value, deck);
 }
 FAKE_PLOV_EXPORT void sendMidiSysexTitle (const char* text, std::int32_t deck)
 {
-    fake().record ("sendMidiSysexTitle", "'" + std::string (text) + "'", deck);
+    fake().record ("sendMidiSysexTitle", fake_plov::Fake::quoted (text), deck);
 }
 FAKE_PLOV_EXPORT void sendMidiSysexBpm (float value, std::int32_t deck) { fake().record ("sendMidiSysexBpm", value, deck); }
 FAKE_PLOV_EXPORT void sendMidiSysexTotalTime (float value, std::int32_t deck) { fake().record ("sendMidiSysexTotalTime", value, deck); }
@@ -184,10 +216,10 @@ FAKE_PLOV_EXPORT void sendMidiSysexLocatorLength (float value, std::int32_t n, s
 }
 FAKE_PLOV_EXPORT void sendMidiSysexPeaks (const std::uint8_t* bytes, std::int32_t size, std::int32_t deck)
 {
-    fake().record ("sendMidiSysexPeaks", Fake::hexBytes (bytes, size), size, deck);
+    fake().record ("sendMidiSysexPeaks", fake_plov::Fake::hexBytes (bytes, size), size, deck);
 }
-FAKE_PLOV_EXPORT void sendMidiMessage (const std::uint8_t* bytes) { fake().record ("sendMidiMessage", Fake::hexBytes (bytes, 3)); }
-FAKE_PLOV_EXPORT void setPlovCallbacks (plov::PlovCallbacks* callbacks)
+FAKE_PLOV_EXPORT void sendMidiMessage (const std::uint8_t* bytes) { fake().record ("sendMidiMessage", fake_plov::Fake::hexBytes (bytes, 3)); }
+FAKE_PLOV_EXPORT void setPlovCallbacks (Callbacks* callbacks)
 {
     fake().callbacks = callbacks;
     fake().record ("setPlovCallbacks", callbacks != nullptr ? "module" : "none");
