@@ -25,9 +25,9 @@ public:
 };
 
 /** The remote device of the remote-control subsystem ("PLOV"), as the MIDI side sees it:
-    a controller whose MIDI comes from and goes to the connected device. Until that module
-    is built in, `get` answers `NoDeviceModule`, which has no device: it sends nothing and
-    never delivers.
+    a controller whose MIDI comes from and goes to the connected device. The remote-control
+    layer's module installs itself while it exists; without it `get` answers
+    `NoDeviceModule`, which has no device: it sends nothing and never delivers.
 
     `sendMidiBuffer` may be called on any thread (a controller's state thread); it queues
     and returns. Listeners are added and removed on any thread; once `removeListener`
