@@ -2,8 +2,9 @@
 // one would be: by file name, through its C entry points. Built twice: whole, and without
 // getDeviceType (FAKE_PLOV_WITHOUT_DEVICE_TYPE).
 //
-// Like an outside library it declares the callback interface itself; the layout must stay
-// the one of plov::PlovCallbacks, which the tests therefore check through these calls.
+// Like an outside library it declares the callback interface itself, under the module's
+// name for it (so a checked build sees one type); it must stay the one of
+// remote/plov/PlovCallbacks.h, which the tests therefore check through these calls.
 //
 // The test drives it through the exported fakePlov* functions: each device action runs on
 // a thread of the fake's own, as the real library calls back.
@@ -20,17 +21,22 @@
 
 #define FAKE_PLOV_EXPORT extern "C" __attribute__ ((visibility ("default")))
 
-namespace fake_plov
+namespace plov
 {
-class Callbacks
+class PlovCallbacks
 {
 public:
-    virtual ~Callbacks() = default;
+    virtual ~PlovCallbacks() = default;
     virtual void midiReceived (const unsigned char* bytes, int length) = 0;
     virtual bool deviceConnected() = 0;
     virtual void disconnectRequest() = 0;
     virtual void deviceDisconnected() = 0;
 };
+} // namespace plov
+
+namespace fake_plov
+{
+using Callbacks = plov::PlovCallbacks;
 
 class Fake final
 {
