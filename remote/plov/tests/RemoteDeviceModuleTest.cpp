@@ -36,9 +36,26 @@ TEST (RemoteDeviceBinding, TheProcessWideModuleIsTheOneTheMidiLayerFinds)
     EXPECT_NE (dynamic_cast<plov::NoDeviceModule*> (&plov::Module::get()), nullptr);
 }
 
+TEST (RemoteDeviceBinding, EveryEntryPointStartsDoingNothing)
+{
+    plov::PlovEntryPoints entries;
+    EXPECT_EQ (entries.getDeviceType.load()(), -1);
+    EXPECT_EQ (entries.getDeviceName.load()(), nullptr);
+    EXPECT_EQ (entries.getDeviceId.load()(), nullptr);
+    const std::int16_t samples[2] = { 1, 2 };
+    entries.sendAudio.load() (samples, 2);
+    entries.sendMidiSysexBpm.load() (1.0f, 0);
+    entries.initPlov.load()();
+    EXPECT_EQ (std::string (plov::PlovEntryPoints::names[17]), "getDeviceType");
+    EXPECT_EQ (std::string (plov::PlovEntryPoints::names[13]), "sendMidiMessage") << "slot 14 has no name";
+}
+
 TEST (RemoteDeviceBinding, AnUnboundModuleCallsNothingAndQueuesNothing)
 {
     plov::RemoteDeviceModule module (FAKE_PLOV_LIBRARY);
+    juce::String error = "old";
+    EXPECT_FALSE (module.setConnected (false, error));
+    EXPECT_EQ (error, "");
     juce::MidiBuffer buffer;
     buffer.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     module.sendMidiBuffer (buffer);
