@@ -37,7 +37,7 @@ bool MidiEventQueue::midiEventReceived (MidiInputDevice*, const MidiEvent& event
     return true;
 }
 
-void MidiEventQueue::plovMidiReceived (const juce::MidiMessage& message)
+void MidiEventQueue::midiMessageReceived (const juce::MidiMessage& message)
 {
     if (enabled.load (std::memory_order_acquire))
         processEvent (MidiEvent (message, MidiEvent::plain));

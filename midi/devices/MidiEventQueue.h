@@ -48,7 +48,7 @@ public:
 
     // plov::ModuleListener
     /** As a device's event, with no 14-bit pairing (the remote module's thread). */
-    void plovMidiReceived (const juce::MidiMessage& message) override;
+    void midiMessageReceived (const juce::MidiMessage& message) override;
 
     /** Stamps a copy with the modifier condition and sets it on "output" (propagating). */
     void processEvent (const MidiEvent& event) override;

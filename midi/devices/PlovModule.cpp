@@ -56,7 +56,16 @@ void Module::deliverMidi (const juce::MidiMessage& message)
     // Re-entrant: a listener may leave while it is told.
     const std::lock_guard<std::recursive_mutex> hold (listenersLock);
     for (size_t i = 0; i < listeners.size(); ++i)
-        listeners[i]->plovMidiReceived (message);
+        listeners[i]->midiMessageReceived (message);
+}
+
+void Module::forEachListener (const std::function<bool (ModuleListener&)>& visit)
+{
+    // Index walk: a listener may leave while it is visited.
+    const std::lock_guard<std::recursive_mutex> hold (listenersLock);
+    for (size_t i = 0; i < listeners.size(); ++i)
+        if (! visit (*listeners[i]))
+            return;
 }
 
 void NoDeviceModule::sendMidiBuffer (const juce::MidiBuffer&)

@@ -3,27 +3,31 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 namespace plov
 {
-/** Told by the remote-device module. */
+/** Told by the remote-device module. `midiMessageReceived` comes on the module's (the
+    device library's) thread under the module's listener lock; the others on the message
+    thread. */
 class ModuleListener
 {
 public:
     virtual ~ModuleListener() = default;
-    /** A MIDI message from the connected device, on the module's thread. */
-    virtual void plovMidiReceived (const juce::MidiMessage& message) = 0;
+    /** A MIDI message from the connected device, time-stamped in seconds. */
+    virtual void midiMessageReceived (const juce::MidiMessage&) {}
     virtual void deviceConnected() {}
     virtual void deviceDisconnected() {}
-    virtual bool handlesRequest (int, int) { return false; }
+    /** Offered a device that connected: true takes it (display and MIDI then flow to it). */
+    virtual bool acceptDevice (const juce::String& /*name*/, const juce::String& /*id*/) { return false; }
 };
 
 /** The remote device of the remote-control subsystem ("PLOV"), as the MIDI side sees it:
-    a controller whose MIDI comes from and goes to the connected device. Until that module
-    is built in, `get` answers `NoDeviceModule`, which has no device: it sends nothing and
-    never delivers.
+    a controller whose MIDI comes from and goes to the connected device. The remote-control
+    layer's module installs itself while it exists; without it `get` answers
+    `NoDeviceModule`, which has no device: it sends nothing and never delivers.
 
     `sendMidiBuffer` may be called on any thread (a controller's state thread); it queues
     and returns. Listeners are added and removed on any thread; once `removeListener`
@@ -61,6 +65,10 @@ protected:
     /** Hands a message from the device to every listener, on the calling thread (the
         module's own). */
     void deliverMidi (const juce::MidiMessage& message);
+
+    /** Visits the listeners in the order they were added, under the listener lock (so the
+        set does not change meanwhile), until `visit` answers false. */
+    void forEachListener (const std::function<bool (ModuleListener&)>& visit);
 
 private:
     mutable std::recursive_mutex listenersLock;

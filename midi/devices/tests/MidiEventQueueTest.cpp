@@ -208,7 +208,7 @@ TEST_F (MidiEventQueueTest, TheRemoteDeviceIsPluggedAtOnceAndHeardOnlyWhileEnabl
     setEnabled (false);
     EXPECT_FALSE (module.hasListener (queue.get()));
     module.play (cc (7, 31));
-    queue->plovMidiReceived (cc (7, 31));
+    queue->midiMessageReceived (cc (7, 31));
     EXPECT_TRUE (takeSent().isEmpty());
 
     queue->getHiResPin()->setValue (true);

@@ -16,7 +16,7 @@ public:
 
 struct Heard final : public plov::ModuleListener
 {
-    void plovMidiReceived (const juce::MidiMessage& message) override
+    void midiMessageReceived (const juce::MidiMessage& message) override
     {
         notes.push_back (message.getNoteNumber());
         if (leaveWhenTold != nullptr)
