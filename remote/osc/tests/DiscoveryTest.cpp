@@ -258,6 +258,8 @@ protected:
 
     void start (const char* clientType, const char* serverType, int port)
     {
+        // The clients it adds connect real transports: on free ports, never the fixed ones.
+        Server::getInstance().setLocalPorts (0, 0);
         discovery = std::make_unique<Server::RemoteDiscovery> (Server::getInstance(), clientType, serverType, port);
     }
 
