@@ -5,6 +5,9 @@
 #include "control/values/ControlCommand.h"
 #include "remote/osc/ServerState.h"
 
+#include <cmath>
+#include <limits>
+
 namespace osc
 {
 namespace
@@ -37,7 +40,13 @@ int intArgument (const juce::OSCArgument& argument)
     if (argument.isInt32())
         return argument.getInt32();
     if (argument.isFloat32())
-        return (int) argument.getFloat32();
+    {
+        // Truncated toward zero; a value no int holds (or NaN) from outside must not be cast.
+        const auto value = (double) argument.getFloat32();
+        if (std::isnan (value))
+            return 0;
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), value);
+    }
     return 0;
 }
 

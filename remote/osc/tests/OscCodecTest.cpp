@@ -267,47 +267,6 @@ TEST (OscCodec, MakesMessagesOnlyFromNamesJuceAccepts)
     }
 }
 
-/** Damages valid packets the ways packets get damaged or forged, from a seed. */
-class PacketMutator
-{
-public:
-    explicit PacketMutator (juce::int64 seed) : random (seed) {}
-
-    Bytes mutate (Bytes bytes)
-    {
-        switch (random.nextInt (5))
-        {
-            case 0:
-                for (int n = 1 + random.nextInt (6); --n >= 0 && ! bytes.empty();)
-                    bytes[(size_t) random.nextInt ((int) bytes.size())] = (uint8_t) random.nextInt (256);
-                break;
-            case 1: bytes.resize ((size_t) random.nextInt ((int) bytes.size() + 1)); break;
-            case 2: inflateLength (bytes); break;
-            case 3: bytes.insert (bytes.begin() + random.nextInt ((int) bytes.size() + 1), (size_t) (1 + random.nextInt (7)), (uint8_t) random.nextInt (256)); break;
-            default:
-                if (! bytes.empty())
-                    bytes.erase (bytes.begin() + random.nextInt ((int) bytes.size()));
-                break;
-        }
-        return bytes;
-    }
-
-private:
-    /** Overwrites an aligned word (a blob length, a value) with a large or edge value. */
-    void inflateLength (Bytes& bytes)
-    {
-        if (bytes.size() < 4)
-            return;
-        static constexpr uint32_t values[] = { 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x00100000u, 0x0000FFFFu, 4096, 64, 5 };
-        const auto word = (size_t) random.nextInt ((int) bytes.size() / 4) * 4;
-        const auto value = random.nextBool() ? values[random.nextInt ((int) std::size (values))] : (uint32_t) random.nextInt();
-        for (int i = 0; i < 4; ++i)
-            bytes[word + (size_t) i] = (uint8_t) (value >> (24 - 8 * i));
-    }
-
-    juce::Random random;
-};
-
 TEST (OscCodec, DamagedPacketsDecodeOrAreRefusedAndWhatDecodesEncodesAgain)
 {
     std::vector<Bytes> seeds;

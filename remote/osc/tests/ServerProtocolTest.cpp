@@ -1,5 +1,7 @@
 #include "ServerTestSupport.h"
 
+#include <limits>
+
 namespace osc
 {
 using namespace server_testing;
@@ -107,6 +109,27 @@ TEST_F (ServerTest, AScratchIsBuiltFromSixArgumentsAtControlNumber100)
     EXPECT_TRUE (scratch.usePosition);
 }
 
+TEST_F (ServerTest, AScratchPositionNoIntHoldsIsClampedNotCast)
+{
+    Server::setAddressTranslator (&translator);
+    struct Case
+    {
+        float position;
+        double expected;
+    };
+    const Case cases[] = { { std::numeric_limits<float>::quiet_NaN(), 0.0 },
+                           { 1.0e30f, (double) std::numeric_limits<int>::max() },
+                           { -1.0e30f, (double) std::numeric_limits<int>::min() },
+                           { std::numeric_limits<float>::infinity(), (double) std::numeric_limits<int>::max() } };
+    for (const auto& c : cases)
+    {
+        const auto before = root.getNumHandled();
+        ASSERT_TRUE (server().handleMessage (message ("/Jog", 1, 0.5f, c.position, 0, 1, 3), 1));
+        ASSERT_EQ (root.getNumHandled(), before + 1) << c.position;
+        EXPECT_EQ (root.handled[(size_t) before].getAction().getArgument().getScratch().position, c.expected) << c.position;
+    }
+}
+
 TEST_F (ServerTest, AnApplicationCommandRunsLocallyButNeverFromAClient)
 {
     Server::setAddressTranslator (&translator);
@@ -134,5 +157,46 @@ TEST_F (ServerTest, AnAddressJuceRefusesIsDroppedWhenSent)
     server().sendToClient ("fine", "x", -1);
     ASSERT_TRUE (waitFor ("10.0.0.1", "/fine"));
     EXPECT_EQ (network.at ("10.0.0.1")->sentCopy().size(), 1u);
+}
+} // namespace osc
+
+namespace osc
+{
+using namespace server_testing;
+
+/** Damaged copies of every kind of message a companion sends, decoded and handled as the
+    server thread would: each is consumed, and nothing but the test's own controls is ever
+    performed (no application command, however the bytes fall). */
+TEST_F (ServerTest, DamagedCompanionMessagesAreConsumedAndPerformOnlyControls)
+{
+    Server::setAddressTranslator (&translator);
+    std::vector<osc_testing::Bytes> seeds;
+    for (const auto& original : { message ("/Volume", 0.5f), message ("/Mute", 1), message ("/Count", 1, juce::String ("delta=-3,delta=5")),
+                                  message ("/Jog", 1, 0.5f, -12.7f, 0, 1, 3), message ("/Go", 1), message ("/Quit", juce::String ("x")),
+                                  message ("/data://list", 2), message ("/neededCommands", juce::String ("Volume,,Mute")),
+                                  message ("/ping", juce::String ("hello")), message ("/fullStatus", juce::String()) })
+    {
+        juce::MemoryBlock encoded;
+        ASSERT_TRUE (encodeMessage (original, encoded));
+        seeds.push_back (osc_testing::toBytes (encoded));
+    }
+
+    osc_testing::PacketMutator mutator (0x5E12BE);
+    constexpr int mutants = 5000;
+    int handledCount = 0;
+    for (int i = 0; i < mutants; ++i)
+    {
+        const auto mutant = mutator.mutate (seeds[(size_t) i % seeds.size()]);
+        juce::OSCMessage decoded { juce::OSCAddressPattern ("/") };
+        if (decodePacket (mutant.data(), mutant.size(), decoded) != PacketKind::message)
+            continue;
+        ASSERT_TRUE (server().handleMessage (decoded, 1)) << "mutant " << i;
+        ++handledCount;
+    }
+    EXPECT_GT (handledCount, mutants / 10) << "the run must reach the protocol";
+    EXPECT_EQ (root.appCommandsRun.load(), 0);
+    const std::lock_guard<std::mutex> lock (root.tableLock);
+    for (const auto& performed : root.handled)
+        EXPECT_EQ (performed.getAddress().getSpace(), control::ControlAddress::Control) << performed.toString();
 }
 } // namespace osc

@@ -3,6 +3,7 @@
 #include "control/aliases/AliasTranslator.h"
 #include "control/centre/tests/CentreTestSupport.h"
 #include "remote/osc/RemoteClient.h"
+#include "remote/osc/tests/OscTestSupport.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
