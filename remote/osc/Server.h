@@ -7,6 +7,9 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include <functional>
+#include <memory>
+
 namespace control
 {
 class AliasTranslator;
@@ -52,6 +55,18 @@ public:
     /** The local ports a connected client's receiver opens. */
     static constexpr int defaultUdpPort = 9002;
     static constexpr int defaultTcpPort = 9004;
+
+    /** How many entries each filling queue takes; what does not fit is dropped and counted,
+        so a flooding client costs bounded memory and never holds up the state thread. */
+    static constexpr int maxQueuedReceived = 4096;
+    static constexpr int maxQueuedOutgoing = 16384;
+
+    /** Makes a client's transport (`osc::makeTransport` unless a test replaces it). */
+    using TransportFactory = std::function<TransportPair (const juce::String& serviceType, TransportReceiverOwner& owner,
+                                                          const juce::String& companionHost, int udpPort, int tcpPort)>;
+    /** Makes one kind of discovery at `start` (tests replace it so that nothing browses). */
+    using DiscoveryFactory = std::function<std::shared_ptr<RemoteDiscovery> (Server& server, const juce::String& clientType,
+                                                                             const juce::String& serverType, int port)>;
 
     //==============================================================================
     // Process-wide access (under one lock)
@@ -111,6 +126,12 @@ public:
     void setLocalPorts (int udpPort, int tcpPort);
     /** Received messages dropped because the received queue was full. */
     int64_t getDroppedReceivedCount() const noexcept;
+    /** Outgoing messages dropped because the outgoing queue was full. */
+    int64_t getDroppedOutgoingCount() const noexcept;
+    /** Replaces how clients added from now on get their transport. */
+    void setTransportFactory (TransportFactory factory);
+    /** Replaces how the next `start` makes its discoveries. */
+    void setDiscoveryFactory (DiscoveryFactory factory);
     /** Packets and connections the clients' transports refused for their address. */
     int64_t getRefusedCount();
 
@@ -121,6 +142,7 @@ public:
     // sorvane::DataSourceListener
     void dataSourceChanged (sorvane::DataSourceBase& source) override;
     void dataSourceSelectionChanged (sorvane::DataSourceBase& source) override;
+    void dataSourceAvailabilityChanged (sorvane::DataSourceBase& source) override;
     void dataSourceEntryRemoved (sorvane::DataSourceBase& source, int index) override;
     void dataSourceReplaced (sorvane::DataSourceBase& oldSource, sorvane::DataSourceBase& newSource) override;
     void dataSourceDeleted (sorvane::DataSourceBase& source) override;
@@ -131,6 +153,23 @@ private:
 
     void run() override;
     void handleAsyncUpdate() override;
+
+    /** Keeps exactly one client connected: the first one, in the order of transport kinds,
+        that connects. Takes the clients lock. */
+    void sortClients();
+    /** Follows the needed data sources afresh. Takes the data-source lock. */
+    void resubscribe();
+    /** Under the data-source lock: whether the source's address is needed. */
+    bool isNeededDataSource (const sorvane::DataSourceBase& source);
+    void setNeededCommands (const juce::StringArray& names);
+    void setNeededDataSources (const juce::StringArray& addresses);
+    /** False when no subscribed source has the address. */
+    bool selectDataSourceItem (const juce::String& address, int index);
+    void storeLastValue (int clientId, const juce::String& name, const juce::var& value);
+    juce::Array<ServerListener*> getListeners();
+    /** Asks the thread to end and waits for it (1000 ms, then for as long as a blocked
+        send takes: a thread is never killed). */
+    void stopServerThread();
 
     struct State;
     std::unique_ptr<State> state;
