@@ -31,8 +31,10 @@ namespace quelbrane_engine
     only names the device; it is never started.
 
     Threads: construction, `openInput` and destruction on the message thread;
-    `processHostMidi` on the host's audio thread, which only try-locks the output lock and
-    allocates nothing; `send` on whichever thread sends MIDI feedback. */
+    `processHostMidi` on the host's audio thread, which only tries the output lock and
+    allocates no buffer of its own; `send` on whichever thread sends MIDI feedback. The
+    host's events run through the input's mappings inside the block, under the MIDI
+    inputs' routing lock, as a hardware input's do on its device thread. */
 class VstMidi final : public control::Controlled,
                       public SessionMidiInput,
                       public midi::VirtualMidiOut,

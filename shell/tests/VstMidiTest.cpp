@@ -182,7 +182,7 @@ TEST (VstMidiOutput, ItIsTheVirtualOutputVstMidiForItsLifetimeOnAThreadNamedSoTh
     EXPECT_EQ (midi::findVirtualOutput ("VST MIDI"), nullptr);
 }
 
-TEST_F (VstMidiTest, ABlockTakesNoBlockingLockOnTheAudioThread)
+TEST_F (VstMidiTest, ABlockOnlyTriesTheOutputLockOnTheAudioThread)
 {
     VstMidi device;
     device.openInput();
