@@ -24,7 +24,9 @@ public:
             return false;
         const auto length = (size_t) (terminator - start);
         const auto padded = (length + 4) & ~size_t { 3 };
-        if (padded > size - position)
+        // OSC strings are ASCII; UTF-8 is let through, anything else would not read back
+        // to the same bytes.
+        if (padded > size - position || ! juce::CharPointer_UTF8::isValidString (start, (int) length))
             return false;
         text = juce::String::fromUTF8 (start, (int) length);
         position += padded;
@@ -161,11 +163,12 @@ PacketKind decodePacket (const void* data, size_t size, juce::OSCMessage& messag
     return PacketKind::message;
 }
 
-bool encodeMessage (const juce::OSCMessage& message, juce::MemoryBlock& out)
+namespace
 {
-    out.reset();
-    juce::MemoryOutputStream stream (out, false);
-
+/** Writes the whole encoding; false for an argument of another type or when it grows
+    past maxPacketSize. */
+bool writeMessage (const juce::OSCMessage& message, juce::MemoryOutputStream& stream)
+{
     auto address = message.getAddressPattern().toString();
     appendString (stream, address.isEmpty() ? juce::String ("/") : address);
 
@@ -173,7 +176,7 @@ bool encodeMessage (const juce::OSCMessage& message, juce::MemoryBlock& out)
     for (const auto& argument : message)
     {
         if (! (argument.isInt32() || argument.isFloat32() || argument.isString() || argument.isBlob()))
-            return (out.reset(), false);
+            return false;
         tags += juce::String::charToString ((juce::juce_wchar) argument.getType());
     }
     appendString (stream, tags);
@@ -195,21 +198,32 @@ bool encodeMessage (const juce::OSCMessage& message, juce::MemoryBlock& out)
         {
             const auto& blob = argument.getBlob();
             if (blob.getSize() > maxPacketSize)
-                return (out.reset(), false);
+                return false;
             appendInt32 (stream, (int32_t) blob.getSize());
             stream.write (blob.getData(), blob.getSize());
             const char zeros[4] = {};
             stream.write (zeros, (4 - blob.getSize() % 4) % 4);
         }
         if (stream.getDataSize() > maxPacketSize)
-            break;
+            return false;
     }
+    return stream.getDataSize() <= maxPacketSize;
+}
+} // namespace
 
-    stream.flush();
-    if (stream.getDataSize() > maxPacketSize)
-        return (out.reset(), false);
-    out.setSize (stream.getDataSize());
-    return true;
+bool encodeMessage (const juce::OSCMessage& message, juce::MemoryBlock& out)
+{
+    out.reset();
+    bool written = false;
+    {
+        // The stream writes its size back into the block when it goes, so a refusal can
+        // only empty the block after that.
+        juce::MemoryOutputStream stream (out, false);
+        written = writeMessage (message, stream);
+    }
+    if (! written)
+        out.reset();
+    return written;
 }
 
 std::optional<juce::OSCMessage> makeMessage (const juce::String& name)
