@@ -5,9 +5,12 @@
 
 #include "control/aliases/AliasTranslator.h"
 #include "control/centre/ControlCenter.h"
+#include "engine/graph/device/VantorAudioIO.h"
+#include "engine/graph/device/tests/FakeAudioDeviceType.h"
 #include "engine/pads/Pad.h"
 #include "engine/session/Session.h"
 #include "framework/program/tests/ProgramFixtures.h"
+#include "framework/settings/SettingsFile.h"
 #include "remote/osc/OscTransport.h"
 #include "remote/osc/Server.h"
 #include "shell/ProgramRemote.h"
@@ -18,13 +21,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
-namespace
+namespace osc_in_program_test
 {
 const juce::String padAlias = "fam(PadColumn1)[0x1].State";
 const juce::String volumeAlias = "fam(Session)[0x1].MasterVolume";
+const char* const fakeDeviceState = "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Fake Device\" "
+                                    "audioInputDeviceName=\"Fake Device\" audioDeviceRate=\"48000\"/>";
 
 /** The local UDP port of the process's socket whose inode the process's descriptors name;
     -1 when it has none. */
@@ -91,10 +97,11 @@ public:
         all.removeEmptyStrings();
         return all;
     }
-    bool hasLineStartingWith (const juce::String& start) const
+    /** Whether a message was dumped whose text (after oscdump's time stamp) starts so. */
+    bool hasMessageStartingWith (const juce::String& start) const
     {
         for (const auto& line : lines())
-            if (line.startsWith (start))
+            if (line.fromFirstOccurrenceOf (" ", false, false).startsWith (start))
                 return true;
         return false;
     }
@@ -132,7 +139,23 @@ TEST (OscInProgram, APadsAliasFromTheCompanionPlaysItAndANeededControlComesBackO
     auto* pad = session->getPad (0, 0);
     ASSERT_NE (pad, nullptr);
     ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return pad->hasMedia(); }, 10000)) << "the starter pack fills the grid";
-    ASSERT_FALSE (pad->getState());
+    ASSERT_FALSE (pad->isPlaying());
+
+    // A pad plays in the audio blocks: the fake device is chosen, and the test renders them.
+    program.rules->refuseAll = false;
+    program.getSettings()->setValue (quelbrane_engine::VantorAudioIO::deviceStateKey, settings::PropertyValue (juce::String (fakeDeviceState)));
+    auto* host = quelbrane_engine::VantorAudioIO::getInstanceWithoutCreating();
+    ASSERT_NE (host, nullptr);
+    auto* device = dynamic_cast<device_test::FakeAudioDevice*> (host->getCurrentDevice());
+    ASSERT_NE (device, nullptr);
+    const auto playsWithBlocks = [device] (std::function<bool()> condition) {
+        return quelbrane_testing::pumpUntil ([&] {
+            device->render (480);
+            return condition();
+        });
+    };
+    // The pad's audio processor comes with the running device.
+    ASSERT_TRUE (playsWithBlocks ([&] { return pad->getAudioProcessor() != nullptr; }));
 
     auto* translator = program.getAliasTranslator();
     ASSERT_NE (translator, nullptr);
@@ -168,13 +191,13 @@ TEST (OscInProgram, APadsAliasFromTheCompanionPlaysItAndANeededControlComesBackO
     ASSERT_GT (localPort, 0);
 
     ASSERT_TRUE (oscsend (localPort, "/" + padAlias, { "i", "1" }));
-    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return pad->getState(); })) << "the pad did not play";
-    EXPECT_FALSE (session->getPad (0, 1)->getState());
+    EXPECT_TRUE (playsWithBlocks ([&] { return pad->isPlaying(); })) << "the pad did not play";
+    EXPECT_FALSE (session->getPad (0, 1)->isPlaying());
 
     // Messages are handled in their order: the answer to the ping comes after the list.
     ASSERT_TRUE (oscsend (localPort, "/neededCommands", { "s", volumeAlias }));
     ASSERT_TRUE (oscsend (localPort, "/ping", { "s", "after" }));
-    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return dump.hasLineStartingWith ("/pong s \"after\""); }))
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([&] { return dump.hasMessageStartingWith ("/pong s \"after\""); }))
         << dump.lines().joinIntoString ("\n");
 
     auto* centre = program.getControlCenter();
@@ -182,7 +205,7 @@ TEST (OscInProgram, APadsAliasFromTheCompanionPlaysItAndANeededControlComesBackO
     centre->performAction (control::ControlCommand (volumeAddress, control::ControlAction (control::ControlAction::SetNormal,
                                                                                             control::ControlValue::normal (0.25))),
                            control::Modifiers());
-    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return dump.hasLineStartingWith ("/" + volumeAlias + " f 0.25"); }))
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return dump.hasMessageStartingWith ("/" + volumeAlias + " f 0.25"); }))
         << dump.lines().joinIntoString ("\n");
     EXPECT_EQ (server.getRefusedCount(), 0);
 
@@ -190,4 +213,4 @@ TEST (OscInProgram, APadsAliasFromTheCompanionPlaysItAndANeededControlComesBackO
     EXPECT_EQ (application.stop(), 0);
     EXPECT_EQ (osc::Server::getInstanceWithoutCreating(), nullptr);
 }
-} // namespace
+} // namespace osc_in_program_test
