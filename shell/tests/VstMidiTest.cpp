@@ -5,6 +5,7 @@
 #include "midi/devices/MidiInputs.h"
 #include "midi/devices/tests/FakeMidiDevices.h"
 #include "midi/devices/tests/RecordingMidiInCallback.h"
+#include "testing/AllocationCounter.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -182,19 +183,23 @@ TEST (VstMidiOutput, ItIsTheVirtualOutputVstMidiForItsLifetimeOnAThreadNamedSoTh
     EXPECT_EQ (midi::findVirtualOutput ("VST MIDI"), nullptr);
 }
 
-TEST_F (VstMidiTest, ABlockOnlyTriesTheOutputLockOnTheAudioThread)
+TEST_F (VstMidiTest, ABlockOnlyTriesTheOutputLockAndAllocatesNothingOfItsOwn)
 {
+    // No input: the input's routes are the test's recorder, which keeps copies.
     VstMidi device;
-    device.openInput();
     device.send (bufferOf ({ { 40, 0 }, { 41, 0 } }));
+    auto host = bufferOf ({ { 60, 0 }, { 61, 7 } });
     const auto before = core::getBlockingLocksOnRealtimeThreads();
+    long allocations = -1;
     {
         const core::ScopedRealtimeThread audioThread;
-        auto host = bufferOf ({ { 60, 0 } });
+        const quelbrane_testing::AllocationCounter counter;
         device.processHostMidi (host);
-        EXPECT_EQ (notesIn (host), (std::vector<int> { 40, 41 }));
+        allocations = counter.count();
     }
+    EXPECT_EQ (notesIn (host), (std::vector<int> { 40, 41 }));
     EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), before);
+    EXPECT_EQ (allocations, 0);
 }
 
 TEST_F (VstMidiTest, FeedbackSentFromAnotherThreadWhileBlocksRunArrivesOnceEachInItsOrder)
