@@ -2,6 +2,8 @@
 
 #include "remote/osc/OscCodec.h"
 
+#include <sys/socket.h>
+
 namespace osc
 {
 namespace
@@ -78,6 +80,10 @@ bool TransportUdpReceiver::open (int port)
     closeLocked();
 
     auto created = std::make_unique<juce::DatagramSocket> (false);
+    // JUCE makes datagram sockets reusable, which would let two sockets share the port
+    // and split the companion's packets between them; a port in use must fail instead.
+    const int off = 0;
+    ::setsockopt (created->getRawSocketHandle(), SOL_SOCKET, SO_REUSEADDR, &off, sizeof (off));
     if (port < 0 || port > 65535 || ! created->bindToPort (port))
         return false;
 

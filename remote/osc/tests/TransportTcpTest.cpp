@@ -15,7 +15,8 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer owns malloc there; GCC does not install this header of its runtime.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace

@@ -145,6 +145,15 @@ TEST_F (TransportUdpReceiverTest, CloseStopsReadingAndReleasesThePort)
     ASSERT_TRUE (waitUntil ([&] { return owner.hasAddress ("/again"); }));
 }
 
+TEST_F (TransportUdpReceiverTest, SecondReceiverCannotOpenAPortInUse)
+{
+    RecordingOwner otherOwner;
+    osc::TransportUdpReceiver other (otherOwner, companion);
+    EXPECT_FALSE (other.open (port));
+    EXPECT_FALSE (other.isConnected());
+    EXPECT_EQ (other.getLocalPort(), -1);
+}
+
 TEST (TransportUdpReceiver, RefusesAPortOutsideTheRange)
 {
     RecordingOwner owner;
