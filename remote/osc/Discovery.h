@@ -29,6 +29,10 @@ public:
     void unregister();
     void stopBrowsing();
 
+    /** Whether the browsing thread runs (it ends at once without dns_sd, or after a
+        processing error). */
+    bool isBrowsing() const noexcept { return isThreadRunning(); }
+
     /** The TXT record the advertisement carries, as dns_sd built it (empty without it). */
     const juce::MemoryBlock& getTxtRecord() const noexcept;
 

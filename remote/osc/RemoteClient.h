@@ -32,6 +32,8 @@ public:
     int getResolvedPort() const noexcept { return resolvedPort; }
     const juce::String& getServiceType() const noexcept { return serviceType; }
     int getLocalPort() const noexcept { return localPort; }
+    /** The port the receiver is bound to (the local port, or the one a port 0 gave). */
+    int getBoundPort() const { return receiver != nullptr ? receiver->getLocalPort() : -1; }
     /** What the receiver refused for coming from another address. */
     int64_t getRefusedCount() const;
 

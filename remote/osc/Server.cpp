@@ -117,6 +117,8 @@ Server::~Server()
     state->received.clear();
     state->outgoing.clear();
 
+    // The discoveries first: their threads add and remove clients until they end.
+    state->discoveries.clear();
     std::vector<std::unique_ptr<RemoteClient>> clients;
     {
         const juce::ScopedLock sl (state->clientsLock);
@@ -124,8 +126,6 @@ Server::~Server()
     }
     for (auto& client : clients)
         client->disconnect();
-    clients.clear();
-    state->discoveries.clear();
 }
 
 void Server::stopServerThread()
@@ -580,8 +580,8 @@ void Server::resubscribe()
     for (const auto& address : state->neededDataSources)
     {
         auto& source = registry.getDataSource (address);
-        // Entered before the immediate notice, which sends the source only when it is
-        // found in the table's needed list.
+        // Entered before the immediate notice, so that a selection asked for from the
+        // notice already finds the source.
         state->subscribed[source.getName()] = &source;
         source.addListener (*this, true);
     }
@@ -636,6 +636,15 @@ void Server::setLocalPorts (int udpPort, int tcpPort)
     const juce::ScopedLock sl (state->factoriesLock);
     state->udpPort = udpPort;
     state->tcpPort = tcpPort;
+}
+
+int Server::getClientLocalPort (const juce::String& host, int port)
+{
+    const juce::ScopedLock sl (state->clientsLock);
+    for (const auto& client : state->clients)
+        if (client->getResolvedPort() == port && client->getHost() == host)
+            return client->getBoundPort();
+    return -1;
 }
 
 int64_t Server::getDroppedReceivedCount() const noexcept

@@ -124,6 +124,8 @@ public:
 
     /** The local ports clients open from now on; 0 binds free ones. */
     void setLocalPorts (int udpPort, int tcpPort);
+    /** The port the client's receiver is bound to; -1 without such a client or receiver. */
+    int getClientLocalPort (const juce::String& host, int port);
     /** Received messages dropped because the received queue was full. */
     int64_t getDroppedReceivedCount() const noexcept;
     /** Outgoing messages dropped because the outgoing queue was full. */

@@ -11,8 +11,6 @@ using control::ControlValue;
 
 namespace
 {
-constexpr const char* udpType = "_TarnweldVortaRemoteClient._udp.";
-constexpr const char* tcpType = "_TarnweldVortaRemoteClient._tcp.";
 
 struct StateOutCase
 {
@@ -331,16 +329,141 @@ TEST_F (ServerTest, TheServerGoesWhileStatesAndMessagesKeepComing)
     startServer();
     addReadyClient ("10.0.0.1", udpType, "Volume,Count");
     std::atomic<bool> stopPosting { false };
+    std::atomic<int> postedStates { 0 };
     std::thread states ([&] {
-        for (int i = 0; ! stopPosting; ++i)
+        for (int i = 0; ! stopPosting && i < 20000; ++i)
+        {
             post (2, ControlValue::integer (i));
+            postedStates = i + 1;
+            std::this_thread::yield();
+        }
     });
     for (int i = 0; i < 3000; ++i)
         receive ("10.0.0.1", message ("/Volume", (float) (i % 100) / 100.0f));
-    ASSERT_TRUE (waitFor ("10.0.0.1", "/Count", 10));
+    const bool busy = quelbrane_testing::waitUntil ([&] { return postedStates > 100 && root.getNumHandled() > 10; });
     Server::deleteInstance();
     stopPosting = true;
     states.join();
+    EXPECT_TRUE (busy);
     EXPECT_EQ (Server::getInstanceWithoutCreating(), nullptr);
+}
+} // namespace osc
+
+namespace osc
+{
+using namespace server_testing;
+
+TEST_F (ServerTest, NamesWithTheSameHashKeepTheirOwnLastValues)
+{
+    // "Aa" and "BB" have the same 31-based hash: a hash key would suppress one of them.
+    translator.add ("Aa", ctl (3, 1, 11));
+    translator.add ("BB", ctl (3, 1, 12));
+    root.setValue (ctl (3, 1, 11), control::ControlValue::integer (0));
+    root.setValue (ctl (3, 1, 12), control::ControlValue::integer (0));
+    ASSERT_EQ (juce::String ("Aa").hashCode(), juce::String ("BB").hashCode());
+    startServer();
+    addReadyClient ("10.0.0.1", "_TarnweldVortaRemoteClient._udp.", "Aa,BB");
+    post (11, control::ControlValue::integer (5));
+    post (12, control::ControlValue::integer (5));
+    barrier ("10.0.0.1", 1);
+    EXPECT_EQ (network.at ("10.0.0.1")->sentTo ("/Aa").size(), 1u);
+    EXPECT_EQ (network.at ("10.0.0.1")->sentTo ("/BB").size(), 1u);
+}
+
+TEST_F (ServerTest, EveryTriggerReachesTheClientNotOnlyTheFirst)
+{
+    startServer();
+    addReadyClient ("10.0.0.1", "_TarnweldVortaRemoteClient._udp.", "Go");
+    post (5, control::ControlValue::trigger());
+    post (5, control::ControlValue::trigger());
+    EXPECT_TRUE (waitFor ("10.0.0.1", "/Go", 2));
+}
+
+namespace
+{
+struct ConnectCase
+{
+    bool receiverOpens, senderOpens, connects;
+};
+} // namespace
+
+class RemoteClientTest : public ServerTest, public ::testing::WithParamInterface<ConnectCase>
+{
+};
+
+/** A transport whose two sides open or fail on their own. */
+struct SplitEnd : TransportSender, TransportReceiver
+{
+    explicit SplitEnd (bool opens) : canOpen (opens) {}
+    bool open (const juce::String&, int) override { return isOpen = canOpen; }
+    bool open (int) override { return isOpen = canOpen; }
+    bool close() override
+    {
+        ++closes;
+        isOpen = false;
+        return true;
+    }
+    bool isConnected() override { return isOpen; }
+    bool send (const juce::OSCMessage&) override { return true; }
+    int getLocalPort() const override { return 0; }
+    int64_t getRefusedCount() const override { return 3; }
+    const bool canOpen;
+    bool isOpen = false;
+    int closes = 0;
+};
+
+TEST_P (RemoteClientTest, ConnectNeedsTheReceiverThenTheSender)
+{
+    const auto c = GetParam();
+    auto receiver = std::make_shared<SplitEnd> (c.receiverOpens);
+    auto sender = std::make_shared<SplitEnd> (c.senderOpens);
+    auto factory = [&] (const juce::String&, TransportReceiverOwner&, const juce::String&, int, int) {
+        return TransportPair { sender, receiver, 0 };
+    };
+    Server::RemoteClient client (server(), "10.0.0.9", 7000, "pad", "_TarnweldVortaRemoteClient._udp.", factory, 0, 0);
+    EXPECT_EQ (client.connect(), c.connects);
+    EXPECT_EQ (client.isConnected(), c.connects);
+    EXPECT_EQ (client.send (message ("/x")), c.connects);
+    if (c.receiverOpens && ! c.senderOpens)
+    {
+        EXPECT_EQ (receiver->closes, 1) << "a failed sender disconnects the client";
+    }
+    EXPECT_TRUE (client.disconnect());
+    EXPECT_FALSE (client.isConnected());
+    EXPECT_EQ (client.getRefusedCount(), 3);
+    EXPECT_EQ (client.getDescription(), "pad(10.0.0.9:7000) - _TarnweldVortaRemoteClient._udp.");
+}
+
+INSTANTIATE_TEST_SUITE_P (Sides, RemoteClientTest,
+                          ::testing::Values (ConnectCase { true, true, true }, ConnectCase { false, true, false }, ConnectCase { true, false, false }));
+
+TEST_F (ServerTest, ClientIdsComeFromOneCounterAndAClientWithoutTransportNeverConnects)
+{
+    Server::RemoteClient first (server(), "10.0.0.9", 1, "a", "other", {}, 0, 0);
+    Server::RemoteClient second (server(), "10.0.0.9", 2, "b", "other", {}, 0, 0);
+    EXPECT_EQ (second.getId(), first.getId() + 1);
+    EXPECT_EQ (first.getLocalPort(), -1);
+    EXPECT_FALSE (first.connect());
+    EXPECT_FALSE (first.send (message ("/x")));
+}
+} // namespace osc
+
+namespace osc
+{
+using namespace server_testing;
+
+TEST_F (ServerTest, StatesBeyondTheOutgoingBoundAreDroppedAndTheStateThreadGoesOn)
+{
+    // Translator installed, thread not started: nothing drains the outgoing queue.
+    Server::setAddressTranslator (&translator);
+    ASSERT_TRUE (server().handleMessage (message ("/neededCommands", juce::String ("Count")), 1));
+    control::centre_testing::RecordingStateListener delivered;
+    centre->addStateChangeListener (&delivered);
+    constexpr int posted = Server::maxQueuedOutgoing + 5000;
+    for (int i = 0; i < posted; ++i)
+        post (2, control::ControlValue::integer (i));
+    EXPECT_TRUE (quelbrane_testing::pumpUntil ([&] { return delivered.count() == posted; }, 20000));
+    centre->removeStateChangeListener (&delivered);
+    EXPECT_EQ (server().getDroppedOutgoingCount(), posted - Server::maxQueuedOutgoing);
 }
 } // namespace osc

@@ -2,7 +2,7 @@
 
 #include "control/aliases/AliasTranslator.h"
 #include "control/centre/tests/CentreTestSupport.h"
-#include "remote/osc/Server.h"
+#include "remote/osc/RemoteClient.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,9 @@
 namespace osc::server_testing
 {
 using control::centre_testing::ctl;
+
+constexpr const char* udpType = "_TarnweldVortaRemoteClient._udp.";
+constexpr const char* tcpType = "_TarnweldVortaRemoteClient._tcp.";
 
 /** Names to addresses, read-only once built, so any thread may ask. */
 class TableTranslator : public control::AliasTranslator
@@ -156,7 +159,11 @@ public:
     static constexpr juce::CommandID appCommand = 0x2001;
 
     void getAllCommands (juce::Array<juce::CommandID>& commands) override { commands.add (appCommand); }
-    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override { info.commandID = id; }
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        info.commandID = id;
+        info.flags = 0;
+    }
     bool perform (const juce::ApplicationCommandTarget::InvocationInfo&) override
     {
         ++appCommandsRun;
