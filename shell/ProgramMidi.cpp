@@ -1,5 +1,6 @@
 #include "shell/ProgramMidi.h"
 
+#include "engine/session/Session.h"
 #include "framework/program/Program.h"
 #include "mapping/circuits/KeyboardPresetRegistry.h"
 #include "mapping/circuits/KeyboardPresets.h"
@@ -15,6 +16,7 @@
 #include "midi/presets/MidiPresets.h"
 #include "shell/MidiSettings.h"
 #include "shell/QuelbraneProgramer.h"
+#include "shell/VstMidi.h"
 
 namespace quelbrane_engine
 {
@@ -97,12 +99,22 @@ void ProgramMidi::restoreMidiControllerMappings (settings::SettingsManager* mana
 
 void ProgramMidi::addPluginMidiInput()
 {
-    midi::MidiInputs::getInstance().addPermanentInput ("VST MIDI");
+    midi::MidiInputs::getInstance().addPermanentInput (quelbrane_engine::VstMidi::deviceName);
+    pluginMidiInputAdded = true;
 }
 
 void ProgramMidi::setMidiRoutingMode (int mode)
 {
+    // The routing pass registers the permanent "VST MIDI" input the device opens.
     midi::MidiInputs::getInstance().setRoutingMode (mode);
+    if (! pluginMidiInputAdded)
+        return;
+    if (auto* session = quelbrane_engine::Session::getInstance())
+        if (auto* device = dynamic_cast<quelbrane_engine::VstMidi*> (session->getVstMidi()))
+        {
+            device->openInput();
+            session->attachVstMidi();
+        }
 }
 
 void ProgramMidi::deleteMidiControllerList()

@@ -42,6 +42,8 @@ public:
     void bindMidiSetup (control::ControlCenter& centre) override;
     void restoreMidiControllerMappings (settings::SettingsManager* manager) override;
     void addPluginMidiInput() override;
+    /** After the added "VST MIDI" input is registered, the session's plug-in MIDI device
+        opens it and goes to the session's audio processor. */
     void setMidiRoutingMode (int mode) override;
     void deleteMidiControllerList() override;
     /** After every mapping went: the MIDI presets with their editors. */
@@ -51,5 +53,6 @@ public:
 private:
     control::AliasTranslator* translator = nullptr;
     settings::SettingsManager* restoredInto = nullptr;
+    bool pluginMidiInputAdded = false;
 };
 } // namespace quelbrane_program

@@ -6,6 +6,7 @@
 #include "packs/editors/PackDetails.h"
 #include "shell/ControlLearning.h"
 #include "shell/SkinDialogs.h"
+#include "shell/VstMidi.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -157,5 +158,10 @@ std::unique_ptr<control::Controlled> ProgramSessionParts::createControlLearning 
 std::unique_ptr<control::Controlled> ProgramSessionParts::createCollection (quelbrane_engine::DeviceMapper& mapper)
 {
     return std::make_unique<quelbrane_engine::Collection> (mapper, dialogs);
+}
+
+std::unique_ptr<control::Controlled> ProgramSessionParts::createVstMidi (quelbrane_engine::DeviceMapper&)
+{
+    return std::make_unique<quelbrane_engine::VstMidi>();
 }
 } // namespace quelbrane_program

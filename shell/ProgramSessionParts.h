@@ -55,8 +55,8 @@ void setProgramPanelMakers (DesktopCollectionDialogs& dialogs);
     (quelbrane_engine::Collection) asking through the dialogs given, which outlive the
     session, and control learning (quelbrane_engine::ControlLearning) over the page, with
     its change pin connected at once. Control learning joins the page's layout manager, so
-    a program that shows no page (another instance runs) is made without it. Message
-    thread, while the session is built. */
+    a program that shows no page (another instance runs) is made without it; the plug-in
+    build's "VST MIDI" device. Message thread, while the session is built. */
 class ProgramSessionParts final : public quelbrane_engine::SessionPartsFactory
 {
 public:
@@ -65,6 +65,9 @@ public:
 
     std::unique_ptr<control::Controlled> createCollection (quelbrane_engine::DeviceMapper& mapper) override;
     std::unique_ptr<control::Controlled> createControlLearning (quelbrane_engine::DeviceMapper& mapper) override;
+    /** The "VST MIDI" device (`quelbrane_engine::VstMidi`); the session asks for it in the
+        plug-in build only. */
+    std::unique_ptr<control::Controlled> createVstMidi (quelbrane_engine::DeviceMapper& mapper) override;
 
 private:
     quelbrane_engine::CollectionDialogs& dialogs;

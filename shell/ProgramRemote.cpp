@@ -1,0 +1,27 @@
+#include "shell/ProgramRemote.h"
+
+#include "remote/osc/Server.h"
+#include "shell/EngineOsc.h"
+
+namespace quelbrane_program
+{
+void ProgramRemote::setOscAddressTranslator (control::AliasTranslator* translator)
+{
+    osc::Server::setAddressTranslator (translator);
+}
+
+void ProgramRemote::createEngineOsc()
+{
+    quelbrane_engine::Osc::getInstance();
+}
+
+void ProgramRemote::deleteEngineOsc()
+{
+    quelbrane_engine::Osc::deleteInstance();
+}
+
+void ProgramRemote::deleteOscServer()
+{
+    osc::Server::deleteInstance();
+}
+} // namespace quelbrane_program

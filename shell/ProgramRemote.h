@@ -1,0 +1,20 @@
+#pragma once
+
+#include "shell/ProgramMidi.h"
+
+namespace quelbrane_program
+{
+/** The program's start-up and shutdown steps of the remote-control (OSC) server, over the
+    MIDI devices' (`ProgramMidi`): the engine start gives the server the alias registry as
+    its address translator and makes the engine's listener of it (`quelbrane_engine::Osc`),
+    and asks for no start, so the server stays off; the shutdown deletes the listener, then
+    the server. Message thread. */
+class ProgramRemote : public ProgramMidi
+{
+public:
+    void setOscAddressTranslator (control::AliasTranslator* translator) override;
+    void createEngineOsc() override;
+    void deleteEngineOsc() override;
+    void deleteOscServer() override;
+};
+} // namespace quelbrane_program
