@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -58,6 +59,15 @@ protected:
         midi::MidiInputs::deleteInstance();
     }
 
+    /** What reached the input once `count` events have (the device's thread delivers
+        them), or what had after a bound that only a lost event would reach. */
+    std::vector<int> routedNotesOnceThereAre (size_t count) const
+    {
+        for (int i = 0; i < 10000 && (size_t) routed.getCount() < count; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return routedNotes();
+    }
+
     std::vector<int> routedNotes() const
     {
         std::vector<int> notes;
@@ -101,7 +111,7 @@ TEST_P (VstMidiBlocks, TheHostsEventsGoToTheInputAndTheHostGetsWhatWasSentSinceT
     device.processHostMidi (host);
 
     EXPECT_EQ (notesIn (host), c.handedToHost);
-    EXPECT_EQ (routedNotes(), c.reachedTheInput);
+    EXPECT_EQ (routedNotesOnceThereAre (c.reachedTheInput.size()), c.reachedTheInput);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -132,7 +142,7 @@ TEST_F (VstMidiTest, TheSecondOfTwoBlocksWithoutFeedbackBetweenThemHandsTheHostN
     auto second = bufferOf ({ { 61, 0 } });
     device.processHostMidi (second);
     EXPECT_TRUE (second.isEmpty());
-    EXPECT_EQ (routedNotes(), (std::vector<int> { 60, 61 }));
+    EXPECT_EQ (routedNotesOnceThereAre (2), (std::vector<int> { 60, 61 }));
 }
 
 TEST_F (VstMidiTest, OpeningFlagsTheInputAsOpenWithoutADeviceAndTakingSourcelessMessages)
@@ -163,7 +173,7 @@ TEST (VstMidiWithoutInput, OpeningWithoutAVstMidiInputKeepsNone)
     midi::MidiInputs::deleteInstance();
 }
 
-TEST (VstMidiOutput, ItIsTheVirtualOutputVstMidiForItsLifetimeOnAThreadNamedSoThatNeverRuns)
+TEST (VstMidiOutput, ItIsTheVirtualOutputVstMidiForItsLifetimeWithAThreadOfThatNameIdleWithoutAnInput)
 {
     EXPECT_EQ (midi::findVirtualOutput ("VST MIDI"), nullptr);
     {
@@ -183,10 +193,10 @@ TEST (VstMidiOutput, ItIsTheVirtualOutputVstMidiForItsLifetimeOnAThreadNamedSoTh
     EXPECT_EQ (midi::findVirtualOutput ("VST MIDI"), nullptr);
 }
 
-TEST_F (VstMidiTest, ABlockOnlyTriesTheOutputLockAndAllocatesNothingOfItsOwn)
+TEST_F (VstMidiTest, ABlockTakesNoBlockingLockAndAllocatesNothingWhileItsEventsReachTheInputOnTheDevicesThread)
 {
-    // No input: the input's routes are the test's recorder, which keeps copies.
     VstMidi device;
+    device.openInput();
     device.send (bufferOf ({ { 40, 0 }, { 41, 0 } }));
     auto host = bufferOf ({ { 60, 0 }, { 61, 7 } });
     const auto before = core::getBlockingLocksOnRealtimeThreads();
@@ -200,6 +210,31 @@ TEST_F (VstMidiTest, ABlockOnlyTriesTheOutputLockAndAllocatesNothingOfItsOwn)
     EXPECT_EQ (notesIn (host), (std::vector<int> { 40, 41 }));
     EXPECT_EQ (core::getBlockingLocksOnRealtimeThreads(), before);
     EXPECT_EQ (allocations, 0);
+    // The mappings (the test's recorder keeps copies) ran on the device's thread instead.
+    EXPECT_EQ (routedNotesOnceThereAre (2), (std::vector<int> { 60, 61 }));
+}
+
+TEST_F (VstMidiTest, HostEventsBeyondTheQueueOrTooLongAreDroppedAndCounted)
+{
+    VstMidi device;
+    device.openInput();
+    // One block, so the device's thread (asleep until the block ends) drains nothing
+    // while it is queued.
+    juce::MidiBuffer host;
+    const int sent = VstMidi::hostQueueCapacity + 300;
+    for (int i = 0; i < sent; ++i)
+        host.addEvent (juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), 0);
+    std::vector<juce::uint8> longSysex ((size_t) VstMidi::maxHostEventBytes + 10, 0x11);
+    host.addEvent (juce::MidiMessage::createSysExMessage (longSysex.data(), (int) longSysex.size()), 1);
+    device.processHostMidi (host);
+
+    EXPECT_EQ (device.getDroppedHostEvents(), 300 + 1);
+    EXPECT_EQ (routedNotesOnceThereAre ((size_t) VstMidi::hostQueueCapacity).size(), (size_t) VstMidi::hostQueueCapacity);
+
+    // The queue serves the next block again.
+    auto next = bufferOf ({ { 5, 0 } });
+    device.processHostMidi (next);
+    EXPECT_EQ (routedNotesOnceThereAre ((size_t) VstMidi::hostQueueCapacity + 1).back(), 5);
 }
 
 TEST_F (VstMidiTest, FeedbackSentFromAnotherThreadWhileBlocksRunArrivesOnceEachInItsOrder)
@@ -233,6 +268,9 @@ TEST_F (VstMidiTest, FeedbackSentFromAnotherThreadWhileBlocksRunArrivesOnceEachI
     ASSERT_EQ (received.size(), static_cast<size_t> (buffersSent));
     for (int i = 0; i < buffersSent; ++i)
         ASSERT_EQ (received[static_cast<size_t> (i)], i % 128) << "at " << i;
-    EXPECT_EQ (routed.getCount(), hostNote);
+    // Each host event reached the input or, if the blocks outran the device's thread by a
+    // whole queue, was counted as dropped.
+    const auto dropped = (size_t) device.getDroppedHostEvents();
+    EXPECT_EQ (routedNotesOnceThereAre ((size_t) hostNote - dropped).size() + dropped, (size_t) hostNote);
 }
 } // namespace
