@@ -45,6 +45,10 @@ public:
     virtual void createOnlineServiceSettings() {}
 
     // Engine start, in order.
+    /** The remote-device module, first: the MIDI layer's controllers set to the device
+        "PLOV" listen to the module it finds. Nothing connects it; `deleteRemoteDeviceModule`,
+        after every MIDI step of the shutdown, takes it down. */
+    virtual void createRemoteDeviceModule() {}
     /** The MIDI presets, with the mapping presets, before the keyboard's are registered;
         `deleteMidiPresetRegistry` takes them down. */
     virtual void registerMidiPresets() {}
@@ -64,6 +68,7 @@ public:
     virtual void deleteEngineOsc() {}
     virtual void deleteOscServer() {}
     virtual void deleteMidiPresetRegistry() {}
+    virtual void deleteRemoteDeviceModule() {}
     virtual void deleteOnlineServices() {}
 };
 } // namespace quelbrane_program

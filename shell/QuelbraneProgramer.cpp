@@ -477,6 +477,7 @@ void QuelbraneProgramer::startEngine()
     aliasRegistry->refresh();
     traceStep ("aliases");
 
+    seams->createRemoteDeviceModule();
     seams->registerMidiPresets();
     // The presets, the two built-in layouts ("PC QWERTY" first) and the keyboard mapping.
     keyboard = std::make_unique<quelbrane_shell::KeyboardStartup> (*centre, aliasRegistry.get(), getSettings(), getProgramFolder(),
@@ -665,6 +666,7 @@ void QuelbraneProgramer::deleteEngineSingletons()
     if (auto* centre = getControlCenter())
         centre->clearControllerMappings();
     seams->deleteMidiPresetRegistry();
+    seams->deleteRemoteDeviceModule();
     // The keyboard path last: its presets go with it, after the MIDI ones.
     keyboard.reset();
     control::KeyboardPresetRegistry::deleteInstance();

@@ -37,6 +37,7 @@ public:
     void setMidiControllerMappingLimit (int limit) override { add ("setMidiControllerMappingLimit " + std::to_string (limit)); }
     void addMidiSettings (settings::SettingsManager&, int variant) override { add ("addMidiSettings " + std::to_string (variant)); }
     void createOnlineServiceSettings() override { add ("createOnlineServiceSettings"); }
+    void createRemoteDeviceModule() override { add ("createRemoteDeviceModule"); }
     void registerMidiPresets() override { add ("registerMidiPresets"); }
     void setMidiAndLayoutTranslator (control::AliasTranslator*) override { add ("setMidiAndLayoutTranslator"); }
     void createMidiControllerList (const std::vector<BuiltInControllerDocument>& documents) override
@@ -54,6 +55,7 @@ public:
     void deleteEngineOsc() override { add ("deleteEngineOsc"); }
     void deleteOscServer() override { add ("deleteOscServer"); }
     void deleteMidiPresetRegistry() override { add ("deleteMidiPresetRegistry"); }
+    void deleteRemoteDeviceModule() override { add ("deleteRemoteDeviceModule"); }
     void deleteOnlineServices() override { add ("deleteOnlineServices"); }
 
 private:
