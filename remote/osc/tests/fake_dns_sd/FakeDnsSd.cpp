@@ -3,8 +3,6 @@
 // test fills. Each service reference owns a pipe whose read end is its socket, so the caller
 // polls it exactly as it polls the real library's.
 
-#include "remote/osc/DnsSd.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,9 +17,32 @@
 #include <string>
 #include <vector>
 
-using namespace osc::dnssd;
+// The library's own declarations, as the published interface gives them: an outside
+// library shares no header with the program that loads it.
+struct ServiceRecord;
+using ServiceRef = ServiceRecord*;
+using Flags = uint32_t;
+using ErrorType = int32_t;
 
-struct osc::dnssd::ServiceRecord
+constexpr ErrorType noError = 0;
+constexpr ErrorType unknownError = -65537;
+constexpr Flags flagAdd = 0x2;
+
+union TxtRecordRef
+{
+    char privateData[16];
+    char* forceNaturalAlignment;
+};
+
+using BrowseReply = void (*) (ServiceRef ref, Flags flags, uint32_t interfaceIndex, ErrorType errorCode,
+                              const char* serviceName, const char* regType, const char* replyDomain, void* context);
+using ResolveReply = void (*) (ServiceRef ref, Flags flags, uint32_t interfaceIndex, ErrorType errorCode,
+                               const char* fullName, const char* hostTarget, uint16_t port, uint16_t txtLength,
+                               const unsigned char* txtRecord, void* context);
+using RegisterReply = void (*) (ServiceRef ref, Flags flags, ErrorType errorCode, const char* name, const char* regType,
+                                const char* domain, void* context);
+
+struct ServiceRecord
 {
     enum class Kind
     {
