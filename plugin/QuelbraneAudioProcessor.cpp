@@ -176,7 +176,7 @@ juce::AudioProcessorEditor* QuelbraneAudioProcessor::createEditor()
     JUCE_ASSERT_MESSAGE_THREAD
     if (content == nullptr && program != nullptr)
     {
-        menuBarModel.reset (program->createMenuBarModel());
+        menuBarModel.reset (program->createEditorMenuBarModel());
         content.reset (program->createContentHolder());
     }
 

@@ -480,7 +480,7 @@ juce::Component* QuelbraneProgramer::createContentHolder()
     return holder;
 }
 
-juce::MenuBarModel* QuelbraneProgramer::createMenuBarModel()
+juce::MenuBarModel* QuelbraneProgramer::createEditorMenuBarModel()
 {
     auto* centre = getControlCenter();
     return centre != nullptr ? new QuelbraneMenuBar (*centre, getFeatureSwitches()) : nullptr;

@@ -141,9 +141,10 @@ public:
     /** A new holder of the main editor's content (a plain fallback without a main editor),
         for the plug-in's editor, which owns it; the program hears it become visible. */
     juce::Component* createContentHolder();
-    /** A new menu bar model over the control centre, owned by the caller; null without a
-        centre. */
-    juce::MenuBarModel* createMenuBarModel() override;
+    /** A new menu bar model over the control centre for the plug-in's editor, owned by the
+        caller; null without a centre. (Not the framework's menu bar hook: the main window
+        has no menu bar of its own, the skin shows the program's.) */
+    juce::MenuBarModel* createEditorMenuBarModel();
 
     void togglePreferences (bool show);
     bool isPreferencesVisible() const;
