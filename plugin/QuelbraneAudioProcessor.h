@@ -96,7 +96,7 @@ private:
     double sampleRate = 0.0;
     int blockSize = 0;
     bool engineStartRequested = false;
-    bool listeningForRegistration = false;
+    std::atomic<bool> listeningForRegistration { false };
     std::atomic<bool> engineStarted { false };
     std::atomic<bool> rendering { false };
 
