@@ -9,6 +9,7 @@
 #include "framework/settings/SettingsFile.h"
 #include "plugin/tests/PluginTestSupport.h"
 #include "framework/program/MainWindow.h"
+#include "foundation/core/TimerSource.h"
 #include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -331,5 +332,20 @@ TEST (PluginProgram, ItsIdentityIsTheProductsInPluginForm)
         EXPECT_EQ (program.getApplicationIdentifier(), "com.tarnweld.quelbrane");
     EXPECT_TRUE (program.getFeatureSwitches().AudioPluginSpec);
     EXPECT_TRUE (program.isPluginBuild());
+}
+} // namespace
+
+namespace
+{
+TEST (PluginCreation, TheClientsEntryMakesAShellThatHasNotMadeItsInnerProcessorYet)
+{
+    core::ManualTimerSource clock;
+    core::ScopedTimerSource scopedClock { clock };
+    std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
+    auto* shell = dynamic_cast<QuelbraneShellProcessor*> (made.get());
+    ASSERT_NE (shell, nullptr);
+    EXPECT_EQ (shell->getName(), "Quelbrane Demo");
+    EXPECT_EQ (shell->getInnerProcessor(), nullptr) << "the program starts at the shell's timer or first editor request";
+    EXPECT_FALSE (quelbrane_program::QuelbraneProgram::exists());
 }
 } // namespace
