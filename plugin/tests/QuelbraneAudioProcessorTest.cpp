@@ -3,6 +3,7 @@
 // by the host's callbacks, play head and parameters.
 
 #include "engine/graph/processors/GroupAudioProcessor.h"
+#include "engine/graph/processors/MetronomeAudioProcessor.h"
 #include "engine/graph/processors/SessionAudioProcessor.h"
 #include "engine/graph/processors/SessionParameters.h"
 #include "framework/program/ProgramSettingsProvider.h"
@@ -122,6 +123,33 @@ TEST_F (InnerProcessor, BlocksAreSilentUntilThePostedEngineStartHasRunThenReachT
     master->setValueNotifyingHost (0.25f);
     render();
     EXPECT_FLOAT_EQ (session->getMasterVolume(), 0.25f);
+}
+
+TEST_F (InnerProcessor, OnceTheEngineIsUpThePlayingHostHearsTheSession)
+{
+    auto* metronome = session->getMetronome();
+    ASSERT_NE (metronome, nullptr);
+    metronome->setEnabled (true, 4);
+
+    inner->prepareToPlay (44100.0, blockSize);
+    const auto blockSeconds = blockSize / 44100.0;
+    auto playBlocks = [&] (int count, double& seconds) {
+        float loudest = 0.0f;
+        for (int i = 0; i < count; ++i, seconds += blockSeconds)
+        {
+            playHead.position = position (true, 120.0, seconds);
+            auto buffer = hostBlock (0.0f);
+            juce::MidiBuffer midi;
+            inner->processBlock (buffer, midi);
+            loudest = std::max (loudest, buffer.getMagnitude (0, blockSize));
+        }
+        return loudest;
+    };
+    double seconds = 0.0;
+    EXPECT_EQ (playBlocks (20, seconds), 0.0f) << "silence while the start is pending";
+    ASSERT_TRUE (quelbrane_testing::pumpUntil ([this] { return inner->isRendering(); }));
+    // Two seconds at 120 bpm: four beats of the metronome.
+    EXPECT_GT (playBlocks (350, seconds), 0.0f) << "the session's metronome in the host's buffer";
 }
 
 TEST_F (InnerProcessor, AReleaseAndPrepareWhileTheStartIsPendingPrepareTheSessionWithTheLastValues)
