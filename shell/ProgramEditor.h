@@ -44,8 +44,8 @@ class QuelbraneProgramer;
     the default packs and the imports named on the command line.
 
     Made by the program's main-component hook and deleted by its shutdown hook (after
-    `prepareToClose`); without a window the plug-in build still sets the skin up (its editor shows the root), other builds set none up. When another instance of the
-    program runs, only the session is made (and the control centre released): the program
+    `prepareToClose`); without a window only the plug-in build sets the skin up (its
+    editor shows the root). When another instance of the program runs, only the session is made (and the control centre released): the program
     then deletes the editor at once.
 
     Everything it asks of the pack library, the dialogs and the preferences window goes
