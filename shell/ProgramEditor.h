@@ -44,9 +44,9 @@ class QuelbraneProgramer;
     the default packs and the imports named on the command line.
 
     Made by the program's main-component hook and deleted by its shutdown hook (after
-    `prepareToClose`); without a window no skin is set up. When another instance of the
-    program runs, only the session is made (and the control centre released): the program
-    then deletes the editor at once.
+    `prepareToClose`); without a window only the plug-in build sets the skin up (its
+    editor shows the root). When another instance of the program runs, only the session is
+    made (and the control centre released): the program then deletes the editor at once.
 
     Everything it asks of the pack library, the dialogs and the preferences window goes
     through its `Services`, which the program fills with its own answers and tests with

@@ -55,8 +55,9 @@ public:
 
     void getBuiltInControllerMappings (std::vector<quelbrane_program::BuiltInControllerDocument>& documents) override
     {
-        TestedProgram::getBuiltInControllerMappings (documents);
+        // First: the plug-in build's own "VST MIDI" documents follow the built-in ones.
         documents.push_back ({ hostController, std::strlen (hostController), false });
+        TestedProgram::getBuiltInControllerMappings (documents);
     }
 };
 
