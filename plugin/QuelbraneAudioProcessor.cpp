@@ -190,13 +190,13 @@ juce::AudioProcessorEditor* QuelbraneAudioProcessor::createEditor()
             content = std::make_unique<juce::AlertWindow> (oneInstanceTitle, oneInstanceMessage, juce::MessageBoxIconType::WarningIcon);
     }
 
-    return new QuelbraneAudioProcessorEditor (*this, *content);
+    return new QuelbraneAudioProcessorEditor (shell, *content);
 }
 
 const juce::String QuelbraneAudioProcessor::getName() const { return quelbrane_plugin::pluginName; }
 
 //==============================================================================
-QuelbraneAudioProcessorEditor::QuelbraneAudioProcessorEditor (QuelbraneAudioProcessor& p, juce::Component& c)
+QuelbraneAudioProcessorEditor::QuelbraneAudioProcessorEditor (juce::AudioProcessor& p, juce::Component& c)
     : juce::AudioProcessorEditor (p), content (c)
 {
     addAndMakeVisible (content);

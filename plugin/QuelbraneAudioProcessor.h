@@ -105,17 +105,22 @@ private:
 
 /** Shows the processor's content at its full size, 800 x 600, not resizable. The content
     stays the processor's: the editor takes it off when it goes, so the next editor shows
-    the same one. */
+    the same one.
+
+    Its base is built on the processor the host holds (the shell): JUCE keeps the editor as
+    that processor's active editor and clears it only on the processor the editor names,
+    so an editor named after the inner processor would leave the shell a dangling one
+    once the host closed it. */
 class QuelbraneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    QuelbraneAudioProcessorEditor (QuelbraneAudioProcessor& processor, juce::Component& content);
+    QuelbraneAudioProcessorEditor (juce::AudioProcessor& hostFacing, juce::Component& content);
     ~QuelbraneAudioProcessorEditor() override;
 
     void resized() override;
 
 private:
-    // The processor is the base's `processor`.
+    // The processor is the base's `processor`: the one the host holds.
     juce::Component& content;
 
     JUCE_DECLARE_NON_COPYABLE (QuelbraneAudioProcessorEditor)

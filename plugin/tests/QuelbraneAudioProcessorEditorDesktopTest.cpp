@@ -92,4 +92,27 @@ TEST_F (EditorOnDesktop, AnInstanceWithoutAProgramShowsTheOneInstanceNoticeInEve
         EXPECT_TRUE (centre.isOpaque());
     }
 }
+TEST_F (EditorOnDesktop, TheHostsEditorBelongsToTheShellSoClosingItLeavesNoneBehindAndReopeningMakesANewOne)
+{
+    // The first instance holds the process's program; the second, made by its own shell's
+    // factory as a host makes it, has none and shows the notice, with no program to start.
+    auto firstShell = makeShell();
+    auto first = makeInner (*firstShell);
+    ASSERT_NE (first->getProgram(), nullptr);
+    QuelbraneShellProcessor shell ([this] (QuelbraneShellProcessor& s) {
+        return createPluginProgramWith (s, [this] { return std::make_unique<plugin_testing::TestedPluginProgram> (temp.folder); });
+    });
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        // What a host calls: the shell makes the inner processor at the first request.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (shell.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (shell.getActiveEditor(), editor.get());
+        EXPECT_EQ (&editor->processor, &shell) << "the editor names the processor the host holds";
+        editor.reset();
+        EXPECT_EQ (shell.getActiveEditor(), nullptr) << "closing the host's window leaves no editor behind";
+    }
+}
 } // namespace
