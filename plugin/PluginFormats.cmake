@@ -94,3 +94,14 @@ add_test(NAME quelbrane_plugin_lv2info
          COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/lv2info_lists_the_plugin.py
                  "${QUELBRANE_PLUGIN_LV2_BUNDLE}" "${QUELBRANE_PLUGIN_LV2_URI}")
 set_tests_properties(quelbrane_plugin_lv2info PROPERTIES TIMEOUT 180)
+
+# jalv runs the bundle live on a JACK dummy server, fed by a tone of the test's own.
+pkg_check_modules(QUELBRANE_PLUGIN_JACK REQUIRED IMPORTED_TARGET jack)
+add_executable(jack_tone_source tests/tools/JackToneTool.cpp)
+target_compile_options(jack_tone_source PRIVATE -Wall -Wextra)
+target_link_libraries(jack_tone_source PRIVATE PkgConfig::QUELBRANE_PLUGIN_JACK)
+add_test(NAME quelbrane_plugin_jalv
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts/jalv_runs_the_plugin_live.py
+                 "${QUELBRANE_PLUGIN_LV2_BUNDLE}" "${QUELBRANE_PLUGIN_LV2_URI}" $<TARGET_FILE:jack_tone_source>)
+# Alone: it holds the machine-wide JACK lock the other JACK tests share.
+set_tests_properties(quelbrane_plugin_jalv PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
