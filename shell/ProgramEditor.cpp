@@ -202,7 +202,8 @@ ProgramEditor::ProgramEditor (QuelbraneProgramer& owner, kelt::Window* window, j
     if (collection.getDatabase() == nullptr)
         collection.openOrRecover();
 
-    if (window != nullptr)
+    // The plug-in has no window: its editor shows the skin's root.
+    if (window != nullptr || services.switches.AudioPluginSpec)
         setUpSkin (window);
 
     registerCommands();

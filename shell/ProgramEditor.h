@@ -44,7 +44,7 @@ class QuelbraneProgramer;
     the default packs and the imports named on the command line.
 
     Made by the program's main-component hook and deleted by its shutdown hook (after
-    `prepareToClose`); without a window no skin is set up. When another instance of the
+    `prepareToClose`); without a window the plug-in build still sets the skin up (its editor shows the root), other builds set none up. When another instance of the
     program runs, only the session is made (and the control centre released): the program
     then deletes the editor at once.
 

@@ -8,6 +8,8 @@ namespace quelbrane_program
 {
 namespace
 {
+bool programExists = false;
+
 juce::String environmentOr (const char* name, const juce::String& fallback)
 {
     const auto value = juce::SystemStats::getEnvironmentVariable (name, {});
@@ -57,9 +59,15 @@ QuelbraneProgram::QuelbraneProgram (const program::Version& version, const juce:
     record.resizable = true;
     record.nativeTitleBar = true;
     record.titleCentred = true;
+    programExists = true;
 }
 
-QuelbraneProgram::~QuelbraneProgram() = default;
+QuelbraneProgram::~QuelbraneProgram()
+{
+    programExists = false;
+}
+
+bool QuelbraneProgram::exists() noexcept { return programExists; }
 
 juce::String QuelbraneProgram::getUpdateApplicationId() { return "QUELBRANE"; }
 
@@ -84,6 +92,12 @@ void QuelbraneProgram::getBuiltInControllerMappings (std::vector<BuiltInControll
                               "midi/controllers/launchpad-mk2.mappings" })
         if (const auto document = resources::get (name); document.exists())
             documents.push_back ({ document.data, document.size, false });
+    // The plug-in's host MIDI arrives through the "VST MIDI" device; these map its notes.
+    if (isPluginBuild())
+        for (const char* name : { "midi/vst/kestrune-ableton.mappings", "midi/vst/kestrune.mappings",
+                                  "midi/vst/drumming-mirror.mappings", "midi/vst/vst.mappings" })
+            if (const auto document = resources::get (name); document.exists())
+                documents.push_back ({ document.data, document.size, false });
 }
 
 //==============================================================================

@@ -38,6 +38,10 @@ public:
     QuelbraneProgram (const program::Version& version, const juce::String& displayName, const ProgramDeployment& deployment);
     ~QuelbraneProgram() override;
 
+    /** Whether a program object lives in this process: set by the constructor, cleared by
+        the destructor. The plug-in makes no second one in a host. Message thread. */
+    static bool exists() noexcept;
+
     juce::String getUpdateApplicationId() override;
     /** The user's music folder joined with the maker's name: packs, samples, recordings. */
     juce::File getUserFolder() override;

@@ -382,6 +382,16 @@ void QuelbraneProgramer::registerSettingsGroups()
 
 juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeController&, kelt::Window& window)
 {
+    return buildMainComponent (&window);
+}
+
+std::unique_ptr<juce::Component> QuelbraneProgramer::createPluginMainComponent()
+{
+    return std::unique_ptr<juce::Component> (buildMainComponent (nullptr));
+}
+
+juce::Component* QuelbraneProgramer::buildMainComponent (kelt::Window* window)
+{
     traceStep ("createMainComponent");
 
     vorx::CachedMemoryPool::getInstance();
@@ -400,7 +410,7 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
     juce::ApplicationCommandManager* commands = nullptr;
     if (auto* centre = getControlCenter())
         commands = &centre->getCommandManager();
-    editor = std::make_unique<ProgramEditor> (*this, &window, commands, createEditorServices());
+    editor = std::make_unique<ProgramEditor> (*this, window, commands, createEditorServices());
     if (auto* scripts = sorvane::GuiActionManager::getInstanceWithoutCreating())
         scripts->setProgramSettings (getSettings());
     traceStep ("createEditor");
@@ -442,6 +452,38 @@ juce::Component* QuelbraneProgramer::createMainComponent (kelt::KioskModeControl
     if (auto* content = editor->getContentComponent())
         holder->setSize (content->getWidth(), content->getHeight());
     return holder;
+}
+
+quelbrane_engine::SessionAudioProcessor* QuelbraneProgramer::takeSessionAudioProcessor()
+{
+    auto* session = quelbrane_engine::Session::getInstance();
+    if (editor == nullptr || session == nullptr)
+        return nullptr;
+    session->detachAudio();
+    return getSessionProcessor();
+}
+
+juce::Component* QuelbraneProgramer::createContentHolder()
+{
+    auto* holder = new ComponentHolder();
+    juce::Component* content = editor != nullptr ? editor->getContentComponent() : nullptr;
+    if (content == nullptr)
+    {
+        if (fallbackContent == nullptr)
+            fallbackContent = std::make_unique<juce::Component>();
+        content = fallbackContent.get();
+    }
+    holder->setComponent (content);
+    holder->setSize (juce::jmax (1, content->getWidth()), juce::jmax (1, content->getHeight()));
+    // Shown in the host's editor, the program starts its analytics session.
+    holder->addComponentListener (this);
+    return holder;
+}
+
+juce::MenuBarModel* QuelbraneProgramer::createMenuBarModel()
+{
+    auto* centre = getControlCenter();
+    return centre != nullptr ? new QuelbraneMenuBar (*centre, getFeatureSwitches()) : nullptr;
 }
 
 void QuelbraneProgramer::setDefaultFonts()

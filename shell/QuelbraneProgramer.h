@@ -118,6 +118,9 @@ public:
     int initialiseServices() override;
     void registerSettingsGroups() override;
     juce::Component* createMainComponent (kelt::KioskModeController& kiosk, kelt::Window& window) override;
+    /** The main-component hook of a start without a window (the plug-in): the main editor
+        with its session and skin; the returned holder is the caller's. */
+    std::unique_ptr<juce::Component> createPluginMainComponent();
     bool confirmQuit (uint8_t flag) override;
     /** A program version other than the stored one is stored, `onProgramVersionChanged`
         hears it, and the settings are saved at once. */
@@ -130,6 +133,17 @@ public:
         without a session. The standalone program runs it from the main-component hook,
         the plug-in from its first prepare-to-play. Once per process. */
     void startEngine();
+
+    /** The plug-in's hold on the session's audio: with a main editor, takes the session's
+        processor off the program's own audio path (so only the caller drives it) and
+        returns it; null without a main editor. Message thread. */
+    quelbrane_engine::SessionAudioProcessor* takeSessionAudioProcessor();
+    /** A new holder of the main editor's content (a plain fallback without a main editor),
+        for the plug-in's editor, which owns it; the program hears it become visible. */
+    juce::Component* createContentHolder();
+    /** A new menu bar model over the control centre, owned by the caller; null without a
+        centre. */
+    juce::MenuBarModel* createMenuBarModel() override;
 
     void togglePreferences (bool show);
     bool isPreferencesVisible() const;
@@ -186,6 +200,7 @@ protected:
     std::unique_ptr<ProgramEditor> editor;
 
 private:
+    juce::Component* buildMainComponent (kelt::Window* window);
     void startAnalytics();
     juce::String getInstallationId();
     void setDefaultFonts();
@@ -212,6 +227,8 @@ private:
     SettingsUpgrader settingsUpgrader;
     std::unique_ptr<quelbrane_shell::KeyboardStartup> keyboard;
     std::unique_ptr<program::UpdateNotifier> updateNotifier;
+    // What a content holder shows without a main editor; the holder never deletes it.
+    std::unique_ptr<juce::Component> fallbackContent;
     std::function<void (const char*)> stepTrace;
     bool engineStarted = false;
     bool listeningToSettings = false;

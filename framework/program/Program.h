@@ -169,16 +169,36 @@ public:
     virtual int initialiseServices();
     virtual void shutdownProgram();
 
+    /** The end of a main-window run: with `save`, the upgrader's last word and the settings
+        save; then the shutdown hook, and the registry, settings file and control centre go. */
+    void shutdownApplication (bool save);
+
 protected:
     /** The endpoint host of the update check (host, optionally ":port"), a
         deployment choice of the product; empty, the default, means no check. */
     virtual juce::String getUpdateEndpointHost();
 
+    //==============================================================================
+    // The start-up steps the main-window application and a start without a window
+    // (the plug-in) share, in the order they run.
+
+    /** The two blinkers, once per process, and the value types' editors. */
+    static void createBlinkersAndValueEditors();
+    /** The controller factory on the data folder, the settings file with its upgrade and
+        the services hook; when that succeeds, the registry, the control centre (with
+        `commandTarget`'s commands when there is one), the program's settings keys and
+        groups, the first settings load and, with `countLaunch`, the raised launch count.
+        Returns the services hook's result: nonzero stopped the steps after it.
+        `settingsExisted` tells whether the settings file was there before. */
+    int startSettingsAndServices (juce::ApplicationCommandTarget* commandTarget, bool countLaunch, bool& settingsExisted);
+    /** The second settings load, with the window's keys, and every group told. */
+    void loadRemainingSettings();
+    /** The first-launch hook for a new settings file, the shown hook and the closing save. */
+    void completeStartup (bool settingsExisted);
+
 private:
     friend class MainWindowApplication;
     friend class InvisibleApplication;
-
-    void shutdownApplication (bool save);
 
     std::unique_ptr<WindowRecord> windowRecord;
     Application* application = nullptr;

@@ -93,50 +93,17 @@ void Program::MainWindowApplication::initialise (const juce::String&)
     // otherwise wait there for the next X traffic.
     windowEvents = std::make_unique<core::WindowEventDrain>();
 
-    kelt::SlowBlinker::getInstance();
-    kelt::FastBlinker::getInstance();
-    // Before any page or property editor asks a value type for its editor.
-    kelt::registerValueEditors();
+    createBlinkersAndValueEditors();
 
     // The framework does not own the splash; it only hides it when it still exists.
     const juce::Component::SafePointer<juce::Component> splash (program.createSplashComponent());
 
-    control::ControllerFactory::getInstance().setRootFolder (program.getDataFolder());
-
-    program.beforeSettingsFileCreated();
-    program.settingsFile = program.createSettingsFile();
-    auto& settings = *program.settingsFile;
-
-    bool upgraded = false;
-    if (auto* upgrader = program.getSettingsUpgrader())
-        upgraded = upgrader->upgrade (settings.getPropertiesFile());
-
-    const bool existed = settings.fileExists();
-    if (existed && upgraded)
-        settings.save();
-
-    if (const int result = program.initialiseServices(); result != 0)
+    bool existed = false;
+    if (const int result = program.startSettingsAndServices (this, true, existed); result != 0)
     {
         stopAfterFailedServices (result);
         return;
     }
-
-    program.registry = std::make_unique<ProgramRegistry>();
-    program.controlCenter = std::make_unique<control::ControlCenter>();
-    program.controlCenter->registerCommandTarget (this);
-
-    {
-        // Only the keys stay registered; the provider itself is not needed afterwards.
-        ProgramSettingsProvider provider (program.getWindowRecord(), program.getVersion());
-        settings.addProvider (provider);
-    }
-
-    program.registerSettingsGroups();
-    settings.load (false, false);
-    program.afterSettingsLoaded();
-
-    const int launches = settings.getValue (ProgramSettingsProvider::launchCount).getInt();
-    settings.setValue (ProgramSettingsProvider::launchCount, launches + 1, false);
 
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
@@ -161,22 +128,82 @@ void Program::MainWindowApplication::initialise (const juce::String&)
     // registration thread makes its last pass and ends.
     program.controlCenter->finishRegistration();
 
-    settings.load (true, true);
-    settings.notifyAll();
+    program.loadRemainingSettings();
 
     if (splash != nullptr)
         splash->setVisible (false);
     window->setVisible (true);
 
-    if (! existed)
-        program.onFirstLaunch();
-    program.afterMainWindowShown();
-
-    if (existed || program.getFeatureSwitches().VerdigoRequirements)
-        program.saveSettings();
+    program.completeStartup (existed);
 
     startUpdateCheck();
     startupCompleted = true;
+}
+
+void Program::createBlinkersAndValueEditors()
+{
+    kelt::SlowBlinker::getInstance();
+    kelt::FastBlinker::getInstance();
+    // Before any page or property editor asks a value type for its editor.
+    kelt::registerValueEditors();
+}
+
+int Program::startSettingsAndServices (juce::ApplicationCommandTarget* commandTarget, bool countLaunch, bool& existed)
+{
+    control::ControllerFactory::getInstance().setRootFolder (getDataFolder());
+
+    beforeSettingsFileCreated();
+    settingsFile = createSettingsFile();
+    auto& settings = *settingsFile;
+
+    bool upgraded = false;
+    if (auto* upgrader = getSettingsUpgrader())
+        upgraded = upgrader->upgrade (settings.getPropertiesFile());
+
+    existed = settings.fileExists();
+    if (existed && upgraded)
+        settings.save();
+
+    if (const int result = initialiseServices(); result != 0)
+        return result;
+
+    registry = std::make_unique<ProgramRegistry>();
+    controlCenter = std::make_unique<control::ControlCenter>();
+    if (commandTarget != nullptr)
+        controlCenter->registerCommandTarget (commandTarget);
+
+    {
+        // Only the keys stay registered; the provider itself is not needed afterwards.
+        ProgramSettingsProvider provider (getWindowRecord(), getVersion());
+        settings.addProvider (provider);
+    }
+
+    registerSettingsGroups();
+    settings.load (false, false);
+    afterSettingsLoaded();
+
+    if (countLaunch)
+    {
+        const int launches = settings.getValue (ProgramSettingsProvider::launchCount).getInt();
+        settings.setValue (ProgramSettingsProvider::launchCount, launches + 1, false);
+    }
+    return 0;
+}
+
+void Program::loadRemainingSettings()
+{
+    settingsFile->load (true, true);
+    settingsFile->notifyAll();
+}
+
+void Program::completeStartup (bool existed)
+{
+    if (! existed)
+        onFirstLaunch();
+    afterMainWindowShown();
+
+    if (existed || getFeatureSwitches().VerdigoRequirements)
+        saveSettings();
 }
 
 void Program::MainWindowApplication::startUpdateCheck()
