@@ -20,7 +20,7 @@ file(COPY_FILE ${_plugin_generated}/JuceLV2Defines.h.in ${_plugin_generated}/Juc
 # VST3 client would need the VST2 SDK's headers for it.
 add_library(quelbrane_plugin_client_settings INTERFACE)
 target_include_directories(quelbrane_plugin_client_settings INTERFACE ${_plugin_generated})
-target_link_libraries(quelbrane_plugin_client_settings INTERFACE quelbrane_plugin juce::juce_vst3_headers juce::juce_lilv_headers)
+target_link_libraries(quelbrane_plugin_client_settings INTERFACE quelbrane_juce juce::juce_vst3_headers juce::juce_lilv_headers)
 target_compile_definitions(quelbrane_plugin_client_settings INTERFACE
   JucePlugin_Build_VST=0 JucePlugin_Build_VST3=1 JucePlugin_Build_LV2=1 JucePlugin_Build_AU=0
   JucePlugin_Build_AUv3=0 JucePlugin_Build_AAX=0 JucePlugin_Build_RTAS=0
@@ -47,35 +47,51 @@ quelbrane_debug_info(quelbrane_plugin_client_utils)
 # One MODULE a format, named and placed as its hosts look for it. Only the clients' entry
 # points are exported: the static libraries' symbols stay inside the plug-in, so a host
 # with JUCE of its own never binds to the plug-in's copy.
-function(quelbrane_plugin_format kind client output_dir)
-  set(_target quelbrane-plugin-demo_${kind})
-  add_library(${_target} MODULE ${QUELBRANE_PLUGIN_CLIENT_DIR}/${client} $<TARGET_OBJECTS:quelbrane_plugin_client_utils>)
-  target_link_libraries(${_target} PRIVATE quelbrane_plugin_client_settings)
-  target_link_options(${_target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
-  set_target_properties(${_target} PROPERTIES
+add_library(quelbrane_plugin_client_vst3 OBJECT ${QUELBRANE_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_VST3.cpp)
+add_library(quelbrane_plugin_client_lv2 OBJECT ${QUELBRANE_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_LV2.cpp)
+foreach(_client quelbrane_plugin_client_vst3 quelbrane_plugin_client_lv2)
+  target_link_libraries(${_client} PRIVATE quelbrane_plugin_client_settings)
+  set_target_properties(${_client} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  quelbrane_debug_info(${_client})
+endforeach()
+
+function(quelbrane_plugin_module target client output_dir)
+  add_library(${target} MODULE $<TARGET_OBJECTS:${client}> $<TARGET_OBJECTS:quelbrane_plugin_client_utils> ${ARGN})
+  target_link_libraries(${target} PRIVATE quelbrane_plugin_client_settings)
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".so" OUTPUT_NAME "${QUELBRANE_PLUGIN_PRODUCT}"
     LIBRARY_OUTPUT_DIRECTORY "${output_dir}"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  quelbrane_debug_info(${_target})
+  quelbrane_debug_info(${target})
 endfunction()
 
 set(QUELBRANE_PLUGIN_VST3_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/${QUELBRANE_PLUGIN_PRODUCT}.vst3")
 set(QUELBRANE_PLUGIN_LV2_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/${QUELBRANE_PLUGIN_PRODUCT}.lv2")
-quelbrane_plugin_format(VST3 juce_audio_plugin_client_VST3.cpp "${QUELBRANE_PLUGIN_VST3_BUNDLE}/Contents/x86_64-linux")
-quelbrane_plugin_format(LV2 juce_audio_plugin_client_LV2.cpp "${QUELBRANE_PLUGIN_LV2_BUNDLE}")
+quelbrane_plugin_module(quelbrane-plugin-demo_VST3 quelbrane_plugin_client_vst3 "${QUELBRANE_PLUGIN_VST3_BUNDLE}/Contents/x86_64-linux")
+quelbrane_plugin_module(quelbrane-plugin-demo_LV2 quelbrane_plugin_client_lv2 "${QUELBRANE_PLUGIN_LV2_BUNDLE}")
+target_link_libraries(quelbrane-plugin-demo_VST3 PRIVATE quelbrane_plugin)
+target_link_libraries(quelbrane-plugin-demo_LV2 PRIVATE quelbrane_plugin)
+# What the LV2 description is written from (see lv2_description/): the same LV2 client and
+# shell, with a stand-in for the program; a build tool, never installed.
+set(_lv2_description_dir "${CMAKE_CURRENT_BINARY_DIR}/lv2_description")
+quelbrane_plugin_module(quelbrane_plugin_lv2_description quelbrane_plugin_client_lv2 "${_lv2_description_dir}"
+  ${CMAKE_CURRENT_SOURCE_DIR}/lv2_description/LV2DescriptionFilter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/QuelbraneShellProcessor.cpp ${CMAKE_CURRENT_SOURCE_DIR}/PluginIdentity.cpp)
+target_link_libraries(quelbrane_plugin_lv2_description PRIVATE framework_program)
+target_compile_options(quelbrane_plugin_lv2_description PRIVATE -Wall -Wextra)
 
 # The LV2 bundle's manifest.ttl, dsp.ttl and ui.ttl come from the plug-in itself: JUCE's
-# dump program loads the built library and asks its client to write them beside it. The
-# client makes the plug-in's editor to learn whether it resizes, which may start the program:
-# it runs with a home folder of its own, so a build leaves no settings in the user's.
+# dump program loads a build of the plug-in and asks its client to write them beside it.
 add_executable(quelbrane_lv2_turtle_dump ${QUELBRANE_PLUGIN_CLIENT_DIR}/LV2/juce_LV2TurtleDumpProgram.cpp)
 target_link_libraries(quelbrane_lv2_turtle_dump PRIVATE ${CMAKE_DL_LIBS})
 target_compile_options(quelbrane_lv2_turtle_dump PRIVATE -w)
 add_custom_command(TARGET quelbrane-plugin-demo_LV2 POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/lv2-turtle-home
-  COMMAND ${CMAKE_COMMAND} -E env HOME=${CMAKE_CURRENT_BINARY_DIR}/lv2-turtle-home
-          $<TARGET_FILE:quelbrane_lv2_turtle_dump> "$<TARGET_FILE:quelbrane-plugin-demo_LV2>"
+  COMMAND $<TARGET_FILE:quelbrane_lv2_turtle_dump> "$<TARGET_FILE:quelbrane_plugin_lv2_description>"
+  COMMAND ${CMAKE_COMMAND} -E copy "${_lv2_description_dir}/manifest.ttl" "${_lv2_description_dir}/dsp.ttl"
+          "${_lv2_description_dir}/ui.ttl" "${QUELBRANE_PLUGIN_LV2_BUNDLE}/"
   VERBATIM)
+add_dependencies(quelbrane-plugin-demo_LV2 quelbrane_plugin_lv2_description quelbrane_lv2_turtle_dump)
 
 add_custom_target(quelbrane-plugin-demo DEPENDS quelbrane-plugin-demo_VST3 quelbrane-plugin-demo_LV2)
 

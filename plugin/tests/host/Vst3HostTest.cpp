@@ -50,7 +50,8 @@ TEST_F (Vst3Host, TheHostSeesTheInstrumentItsBusesAndItsMidi)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_TRUE (plugin->producesMidi());
-    EXPECT_TRUE (plugin->hasEditor());
+    // Not hasEditor(): JUCE's VST3 host answers it by making the editor's view, and the
+    // plug-in's editor request starts its program.
 }
 
 TEST_F (Vst3Host, EveryParameterReadsBackWithItsNameIdAndDefault)
