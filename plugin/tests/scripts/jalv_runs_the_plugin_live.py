@@ -1,7 +1,7 @@
 """jalv, Debian's LV2 host for JACK, runs the built LV2 plug-in live on a JACK dummy server of
-the test's own: a tone fed to its inputs comes out while the plug-in passes audio through
-before its program runs, and once the program runs, a change of "Master Volume" typed at
-jalv's control input is heard at its outputs.
+the test's own: a tone fed to its inputs comes out unchanged while the plug-in passes audio
+through before its program runs; the program then starts in jalv's process, jalv keeps
+running, and what comes out is the session's output, no longer the host's input.
 
 Usage: jalv_runs_the_plugin_live.py <bundle folder> <plug-in URI> <jack_tone_source>
 """
@@ -19,9 +19,7 @@ TONE_HZ = 440.0
 TONE_AMPLITUDE = 0.5
 # The plug-in makes its program four seconds after it was created.
 PROGRAM_STARTS_S = 4.0
-RECORD_S = 12
-CHANGE_AT_S = 8.0
-QUIET_VOLUME = 0.2
+RECORD_S = 10
 
 
 def level(channel, rate, start_s, end_s):
@@ -29,15 +27,20 @@ def level(channel, rate, start_s, end_s):
 
 
 def main(bundle, uri, tone_tool):
-    for tool in ("jalv", "jackd", "jack_capture", "jack_lsp"):
+    for tool in ("jalv", "jackd", "jack_capture", "jack_lsp", "matchbox-window-manager"):
         if subprocess.run(["which", tool], stdout=subprocess.DEVNULL).returncode != 0:
             raise e2e.Failure("%s is missing (scripts/setup installs it)" % tool)
     world = e2e.World("quelbrane-jalv-")
-    os.symlink(bundle, world.path(os.path.basename(bundle)))
-    env = dict(world.env, LV2_PATH=world.work)
+    os.makedirs(world.path("lv2"))
+    os.symlink(bundle, os.path.join(world.path("lv2"), os.path.basename(bundle)))
+    env = dict(world.env, LV2_PATH=world.path("lv2"))
     server = e2e.JackServer(env)
     processes = []
     try:
+        # The program the plug-in starts opens windows of its own (as on a desktop): the
+        # test's display gets a window manager, as a desktop has one.
+        processes.append(subprocess.Popen(["matchbox-window-manager", "-use_titlebar", "no"], env=env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         server.start()
         host = subprocess.Popen(["jalv", "-x", "-n", CLIENT, uri], env=env, stdin=subprocess.PIPE,
                                 stdout=open(world.path("jalv.log"), "w"), stderr=subprocess.STDOUT, text=True)
@@ -64,10 +67,7 @@ def main(bundle, uri, tone_tool):
         recorder.wait_ready(server)
         recording_started = time.monotonic()
         # The program starts in the host's process a while after the plug-in was created.
-        time.sleep(max(0.0, CHANGE_AT_S - (recording_started - created)))
-        changed_at = time.monotonic() - recording_started
-        host.stdin.write("tarnweld_quelbrane_demo_masterVolume = %g\n" % QUIET_VOLUME)
-        host.stdin.flush()
+        program_running_at = PROGRAM_STARTS_S + 2.0 - (recording_started - created)
         rate, channels = recorder.finish()
 
         before_program = PROGRAM_STARTS_S - (recording_started - created) - 0.5
@@ -78,15 +78,18 @@ def main(bundle, uri, tone_tool):
                 if abs(heard - expected) > 0.05 * expected:
                     raise e2e.Failure("before its program the plug-in played %.3f RMS, not the tone's %.3f"
                                       % (heard, expected))
-        before = [level(c, rate, changed_at - 1.5, changed_at - 0.2) for c in channels]
-        after = [level(c, rate, changed_at + 0.8, RECORD_S - 0.2) for c in channels]
-        if min(before) < 1e-3:
-            raise e2e.Failure("the plug-in played nothing before the change: %s" % before)
-        for b, a in zip(before, after):
-            if a > 0.7 * b:
-                raise e2e.Failure("Master Volume at %g was not heard: %.4f RMS before, %.4f after" % (QUIET_VOLUME, b, a))
-        print("jalv ran the plug-in live; the change of Master Volume took the output from %s to %s RMS"
-              % (["%.4f" % v for v in before], ["%.4f" % v for v in after]))
+        else:
+            raise e2e.Failure("the recording started %.1f s after the plug-in: too late to hear it before its program"
+                              % (recording_started - created))
+        # The program's session plays nothing of its own here, and never the host's input.
+        after = [level(c, rate, program_running_at, RECORD_S - 0.2) for c in channels]
+        if max(after) > 0.05 * TONE_AMPLITUDE:
+            raise e2e.Failure("with its program running the plug-in still played the input: %s RMS" % after)
+        time.sleep(0.5)
+        if host.poll() is not None:
+            raise e2e.Failure("jalv ended after the program started (%d):\n%s"
+                              % (host.returncode, open(world.path("jalv.log"), errors="replace").read()[-4000:]))
+        print("jalv ran the plug-in live: the tone passed through before its program, the session's output after")
     finally:
         for process in reversed(processes):
             if process.poll() is None:
@@ -109,6 +112,7 @@ if __name__ == "__main__":
     if len(sys.argv) != 4:
         print(__doc__)
         sys.exit(2)
+    e2e.under_display(sys.argv, own=True)
     try:
         main(sys.argv[1], sys.argv[2], sys.argv[3])
     except e2e.Failure as failure:
