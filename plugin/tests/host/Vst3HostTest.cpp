@@ -120,3 +120,47 @@ TEST_F (Vst3Host, AFewSecondsWithAMovingPlayHeadPassTheInputThroughBeforeTheProg
             ASSERT_EQ (out.getSample (channel, i), inputSample (i, hostRate)) << channel << " " << i;
 }
 } // namespace
+
+namespace
+{
+// The host asks for the editor, so the plug-in starts its program at once; the engine
+// starts on the message thread, the plug-in renders silence until then, and from then on the
+// session's output replaces the host's input while the play head moves on.
+TEST_F (Vst3Host, WithItsProgramRunningTheSessionPlaysUnderAMovingPlayHead)
+{
+    // The host's own windowing first, as a desktop host has it: it also answers the X errors
+    // of windows the plug-in's program opens on a display without a window manager.
+    ASSERT_FALSE (juce::Desktop::getInstance().getDisplays().displays.isEmpty());
+    plugin->prepareToPlay (hostRate, hostBlock);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), quelbrane_plugin::editorWidth);
+    EXPECT_EQ (editor->getHeight(), quelbrane_plugin::editorHeight);
+
+    MovingPlayHead playHead (hostRate, 124.0);
+    const auto blocksPerSecond = (int) hostRate / hostBlock;
+    bool sessionRendering = false;
+    // The engine start is posted to the plug-in's message thread: a host runs its own loop
+    // meanwhile. The input never comes out once the program runs.
+    for (int second = 0; second < 20 && ! sessionRendering; ++second)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        const auto out = render (*plugin, playHead, hostBlock, hostBlock * blocksPerSecond / 4);
+        sessionRendering = out.getMagnitude (0, 0, out.getNumSamples()) < 1.0e-6f;
+    }
+    EXPECT_TRUE (sessionRendering);
+    const auto before = playHead.timeInSamples();
+    const auto out = render (*plugin, playHead, hostBlock, (int) hostRate * 3);
+    EXPECT_EQ (playHead.timeInSamples() - before, (juce::int64) hostRate * 3);
+    EXPECT_LT (out.getMagnitude (0, 0, out.getNumSamples()), 1.0e-6f) << "the host's input came out";
+
+    // The parameters read back with the program bound to them.
+    auto* master = plugin->getParameters()[0];
+    EXPECT_EQ (master->getName (100), "Master Volume");
+    master->setValueNotifyingHost (0.4f);
+    render (*plugin, playHead, hostBlock, hostBlock * 4);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_NEAR (master->getValue(), 0.4f, 1.0e-6f);
+    editor.reset();
+}
+} // namespace
