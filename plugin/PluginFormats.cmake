@@ -38,10 +38,12 @@ target_compile_definitions(quelbrane_plugin_client_settings INTERFACE
   JUCE_VST3_CAN_REPLACE_VST2=0)
 # The clients must see the hosting switch the library was compiled with (the VST3 SDK's
 # implementation is in the library when it hosts VST3).
-target_compile_options(quelbrane_plugin_client_settings INTERFACE ${QUELBRANE_JUCE_PLUGINHOST_OPTIONS} -w)
+target_compile_options(quelbrane_plugin_client_settings INTERFACE ${QUELBRANE_JUCE_PLUGINHOST_OPTIONS})
 
 add_library(quelbrane_plugin_client_utils OBJECT ${QUELBRANE_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_utils.cpp)
 target_link_libraries(quelbrane_plugin_client_utils PRIVATE quelbrane_plugin_client_settings)
+# JUCE's own sources are not ours to warn about, as in the JUCE library.
+target_compile_options(quelbrane_plugin_client_utils PRIVATE -w)
 quelbrane_debug_info(quelbrane_plugin_client_utils)
 
 # One MODULE a format, named and placed as its hosts look for it. Only the clients' entry
@@ -51,6 +53,7 @@ add_library(quelbrane_plugin_client_vst3 OBJECT ${QUELBRANE_PLUGIN_CLIENT_DIR}/j
 add_library(quelbrane_plugin_client_lv2 OBJECT ${QUELBRANE_PLUGIN_CLIENT_DIR}/juce_audio_plugin_client_LV2.cpp)
 foreach(_client quelbrane_plugin_client_vst3 quelbrane_plugin_client_lv2)
   target_link_libraries(${_client} PRIVATE quelbrane_plugin_client_settings)
+  target_compile_options(${_client} PRIVATE -w)
   set_target_properties(${_client} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   quelbrane_debug_info(${_client})
 endforeach()
