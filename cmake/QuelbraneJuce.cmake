@@ -42,6 +42,14 @@ target_link_libraries(quelbrane_juce
   PRIVATE ${_juce_modules}
   PUBLIC PkgConfig::QUELBRANE_JUCE_SYSTEM PkgConfig::QUELBRANE_JUCE_WEBKIT juce::juce_recommended_config_flags Threads::Threads ${CMAKE_DL_LIBS} rt)
 target_compile_definitions(quelbrane_juce PUBLIC ${QUELBRANE_JUCE_DEFINITIONS})
+# The plug-in's tests host its VST3 with JUCE's own hosting classes. Only the hosting
+# module's source, the test host and the plug-in's clients see the switch on: switching it
+# for every target would recompile the whole tree for code that only the tests use, and no
+# other header depends on it.
+set(QUELBRANE_JUCE_PLUGINHOST_OPTIONS -UJUCE_PLUGINHOST_VST3 -DJUCE_PLUGINHOST_VST3=1)
+get_target_property(_juce_processors_sources juce::juce_audio_processors INTERFACE_SOURCES)
+list(FILTER _juce_processors_sources INCLUDE REGEX "/juce_audio_processors\\.cpp$")
+set_source_files_properties(${_juce_processors_sources} PROPERTIES COMPILE_OPTIONS "${QUELBRANE_JUCE_PLUGINHOST_OPTIONS}")
 foreach(module IN LISTS _juce_modules)
   target_include_directories(quelbrane_juce SYSTEM INTERFACE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(quelbrane_juce INTERFACE $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
