@@ -7,7 +7,7 @@ int parameterColumnCount (bool videoEdition) noexcept
     return videoEdition ? 8 : 10;
 }
 
-std::vector<ParameterSpec> parameterSpecs (int columnCount)
+std::vector<ParameterDescription> parameterDescriptions (int columnCount)
 {
     struct ColumnParameter
     {
@@ -20,12 +20,12 @@ std::vector<ParameterSpec> parameterSpecs (int columnCount)
         { "Eq Low ", "eqLow", 0.5f },  { "Filter ", "filter", 0.5f },
     };
 
-    std::vector<ParameterSpec> specs;
-    specs.reserve (1 + std::size (perColumn) * (size_t) juce::jmax (0, columnCount));
-    specs.push_back ({ "Master Volume", "masterVolume", 1.0f });
+    std::vector<ParameterDescription> descriptions;
+    descriptions.reserve (1 + std::size (perColumn) * (size_t) juce::jmax (0, columnCount));
+    descriptions.push_back ({ "Master Volume", "masterVolume", 1.0f });
     for (int n = 1; n <= columnCount; ++n)
         for (const auto& parameter : perColumn)
-            specs.push_back ({ parameter.name + juce::String (n), parameter.id + juce::String (n), parameter.defaultValue });
-    return specs;
+            descriptions.push_back ({ parameter.name + juce::String (n), parameter.id + juce::String (n), parameter.defaultValue });
+    return descriptions;
 }
 } // namespace quelbrane_plugin

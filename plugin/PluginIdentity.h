@@ -20,7 +20,7 @@ constexpr int editorHeight = 600;
 /** Columns with host parameters: 10, or 8 in the video edition. */
 int parameterColumnCount (bool videoEdition) noexcept;
 
-struct ParameterSpec
+struct ParameterDescription
 {
     juce::String name;
     juce::String id;
@@ -30,5 +30,5 @@ struct ParameterSpec
 /** In host index order: "Master Volume" ("masterVolume", 1.0), then per column n from 1
     "Volume n" (0.7), "Eq Hi n", "Eq Mid n", "Eq Low n" and "Filter n" (0.5 each), with the
     ids "volume" + n and so on. All range over 0 to 1. */
-std::vector<ParameterSpec> parameterSpecs (int columnCount);
+std::vector<ParameterDescription> parameterDescriptions (int columnCount);
 } // namespace quelbrane_plugin

@@ -41,29 +41,29 @@ QuelbraneShellProcessor::~QuelbraneShellProcessor()
 void QuelbraneShellProcessor::createParameters (bool videoEdition)
 {
     const auto columnCount = quelbrane_plugin::parameterColumnCount (videoEdition);
-    const auto specs = quelbrane_plugin::parameterSpecs (columnCount);
+    const auto descriptions = quelbrane_plugin::parameterDescriptions (columnCount);
 
-    auto add = [this] (const quelbrane_plugin::ParameterSpec& spec)
+    auto add = [this] (const quelbrane_plugin::ParameterDescription& description)
     {
-        auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, 1 }, spec.name,
+        auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { description.id, 1 }, description.name,
                                                                       juce::NormalisableRange<float> (0.0f, 1.0f),
-                                                                      spec.defaultValue);
+                                                                      description.defaultValue);
         auto* raw = parameter.get();
         addParameter (parameter.release());
         return raw;
     };
 
-    masterVolume = add (specs.front());
+    masterVolume = add (descriptions.front());
     channelParameters.resize ((size_t) columnCount);
     for (size_t column = 0; column < channelParameters.size(); ++column)
     {
-        const auto* spec = &specs[1 + 5 * column];
+        const auto* description = &descriptions[1 + 5 * column];
         auto& record = channelParameters[column];
-        record.volume = add (spec[0]);
-        record.eqHigh = add (spec[1]);
-        record.eqMiddle = add (spec[2]);
-        record.eqLow = add (spec[3]);
-        record.filter = add (spec[4]);
+        record.volume = add (description[0]);
+        record.eqHigh = add (description[1]);
+        record.eqMiddle = add (description[2]);
+        record.eqLow = add (description[3]);
+        record.filter = add (description[4]);
     }
 }
 

@@ -357,7 +357,9 @@ TEST (PluginProgram, ItsIdentityIsTheProductsInPluginForm)
     const auto standalone = quelbrane_program::ProgramDeployment::fromEnvironment (true);
     EXPECT_EQ (program.getAnalyticsTrackingId(), standalone.analyticsTrackingId);
     if (juce::SystemStats::getEnvironmentVariable ("QUELBRANE_APPLICATION_ID", {}).isEmpty())
+    {
         EXPECT_EQ (program.getApplicationIdentifier(), "com.tarnweld.quelbrane");
+    }
     EXPECT_TRUE (program.getFeatureSwitches().AudioPluginSpec);
     EXPECT_TRUE (program.isPluginBuild());
 }

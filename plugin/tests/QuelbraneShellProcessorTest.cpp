@@ -210,17 +210,17 @@ TEST_F (ShellProcessorTest, ParametersAsTheHostSeesThemInBothEditions)
         const auto& parameters = shell.getParameters();
         ASSERT_EQ (parameters.size(), c.count);
 
-        const auto specs = quelbrane_plugin::parameterSpecs (c.columns);
+        const auto descriptions = quelbrane_plugin::parameterDescriptions (c.columns);
         for (int index = 0; index < parameters.size(); ++index)
         {
             auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (parameters[index]);
             ASSERT_NE (parameter, nullptr) << index;
-            const auto& spec = specs[(size_t) index];
+            const auto& description = descriptions[(size_t) index];
             EXPECT_EQ (parameter->getParameterIndex(), index);
-            EXPECT_EQ (parameter->getName (100), spec.name);
-            EXPECT_EQ (parameter->getParameterID(), spec.id);
-            EXPECT_EQ (parameters[index]->getDefaultValue(), spec.defaultValue) << spec.name;
-            EXPECT_EQ (parameter->get(), spec.defaultValue) << spec.name;
+            EXPECT_EQ (parameter->getName (100), description.name);
+            EXPECT_EQ (parameter->getParameterID(), description.id);
+            EXPECT_EQ (parameters[index]->getDefaultValue(), description.defaultValue) << description.name;
+            EXPECT_EQ (parameter->get(), description.defaultValue) << description.name;
             EXPECT_EQ (parameter->range.start, 0.0f);
             EXPECT_EQ (parameter->range.end, 1.0f);
             EXPECT_EQ (parameter->range.skew, 1.0f);

@@ -56,9 +56,9 @@ TEST_F (Vst3Host, TheHostSeesTheInstrumentItsBusesAndItsMidi)
 
 TEST_F (Vst3Host, EveryParameterReadsBackWithItsNameIdAndDefault)
 {
-    const auto specs = quelbrane_plugin::parameterSpecs (quelbrane_plugin::parameterColumnCount (false));
+    const auto descriptions = quelbrane_plugin::parameterDescriptions (quelbrane_plugin::parameterColumnCount (false));
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (specs.size(), 51u);
+    ASSERT_EQ (descriptions.size(), 51u);
     // Behind the plug-in's own 51 the VST3 client adds its bypass and, because VST3 carries
     // no MIDI controller events, one parameter per controller and channel (16 x 130) that it
     // turns back into controller messages for the plug-in's MIDI input.
@@ -71,15 +71,15 @@ TEST_F (Vst3Host, EveryParameterReadsBackWithItsNameIdAndDefault)
         EXPECT_TRUE (name == "Bypass" || name.startsWith ("MIDI CC ")) << name;
     }
     EXPECT_EQ (bypasses, 1);
-    for (int i = 0; i < (int) specs.size(); ++i)
+    for (int i = 0; i < (int) descriptions.size(); ++i)
     {
-        SCOPED_TRACE (specs[(size_t) i].id);
+        SCOPED_TRACE (descriptions[(size_t) i].id);
         auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
         ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (parameter->getName (100), specs[(size_t) i].name);
-        EXPECT_EQ (parameter->getParameterID(), vst3IdOf (specs[(size_t) i].id));
-        EXPECT_FLOAT_EQ (parameter->getDefaultValue(), specs[(size_t) i].defaultValue);
-        EXPECT_FLOAT_EQ (parameter->getValue(), specs[(size_t) i].defaultValue);
+        EXPECT_EQ (parameter->getName (100), descriptions[(size_t) i].name);
+        EXPECT_EQ (parameter->getParameterID(), vst3IdOf (descriptions[(size_t) i].id));
+        EXPECT_FLOAT_EQ (parameter->getDefaultValue(), descriptions[(size_t) i].defaultValue);
+        EXPECT_FLOAT_EQ (parameter->getValue(), descriptions[(size_t) i].defaultValue);
         EXPECT_TRUE (parameter->isAutomatable());
     }
 }
